@@ -1,0 +1,28 @@
+# Every third-party lookup lives here.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+
+# toml++ ships a pkg-config file and a header-only CMake package; prefer the package.
+find_package(tomlplusplus QUIET)
+if(NOT TARGET tomlplusplus::tomlplusplus)
+  pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+  add_library(tomlplusplus::tomlplusplus ALIAS PkgConfig::TOMLPP)
+endif()
+
+# Standalone Asio 1.22 (header only).
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(kovix_asio INTERFACE)
+target_include_directories(kovix_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(kovix_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+                                                ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
+target_link_libraries(kovix_asio INTERFACE Threads::Threads)
+
+pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
+
+if(KOVIX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KOVIX_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

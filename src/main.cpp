@@ -1,0 +1,3 @@
+#include "server/run.hpp"
+
+int main() { return kovix::server::run(); }

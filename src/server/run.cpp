@@ -1,0 +1,7 @@
+#include "server/run.hpp"
+
+namespace kovix::server {
+
+int run() { return 0; }
+
+}  // namespace kovix::server
