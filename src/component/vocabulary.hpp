@@ -1,0 +1,45 @@
+#pragma once
+// The fixed vocabulary of the component language: the built-in element tags, the attribute
+// names each tag accepts, and the built-in widgets with the interface of their props.
+// Every function here is pure and may be called from any thread.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kovix::component {
+
+// How a component (or a built-in widget) is instantiated. Every name in the three sub-lists
+// is also in `props`.
+struct ComponentInterface {
+  std::vector<std::string> props;           // in the order of the props record
+  std::vector<std::string> color_props;     // props whose type is a colour
+  std::vector<std::string> string_props;    // props whose type is an owned text
+  std::vector<std::string> optional_props;  // props passed as a present optional value
+  bool has_props = false;
+  bool has_default = false;  // props that are not given take their defaults
+  bool takes_children = false;
+
+  bool operator==(const ComponentInterface&) const = default;
+};
+
+// The element tags the language defines itself. The order is the one completion lists show.
+inline constexpr std::array<std::string_view, 17> kBuiltinTags = {
+    "col",   "row",   "box",   "img",    "svg",    "text",   "grid",    "path",     "lazy",
+    "image", "input", "build", "scroll", "canvas", "widget", "overlay", "children",
+};
+
+// Exact, case-sensitive comparison: "Col" and "col " are not built-in tags.
+bool is_builtin_tag(std::string_view tag);
+
+// The attribute names an element tag accepts, in a fixed order (a name may occur twice).
+// Empty for `build`, `widget`, built-in widgets, project components and any other text:
+// an empty list means "no check", not "no attributes allowed".
+std::vector<std::string> tag_attributes(std::string_view tag);
+
+// The 20 built-in widgets, keyed by their name, in their fixed order.
+std::vector<std::pair<std::string, ComponentInterface>> builtin_widgets();
+
+}  // namespace kovix::component
