@@ -1,0 +1,54 @@
+#pragma once
+// The component parser and the text rules of the component language that other parts of the
+// system share (preview headers, word splitting, key:value separators, hex colours, strings).
+// "White space" is Unicode White_Space throughout. All functions are pure and never throw on
+// any input; indices are byte indices into the argument.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "component/model.hpp"
+#include "support/result.hpp"
+
+namespace kovix::component {
+
+// How deep view nodes may nest (an `else if` counts as one level below its `if`); deeper input
+// is a ParseError on the line that goes too deep.
+inline constexpr std::size_t kMaxViewDepth = 256;
+
+// The whole component text (UTF-8) to its tree, or the first problem with its line.
+Result<ComponentFile, ParseError> parse_component(std::string_view text);
+
+// For a line without its surrounding white space: when it is a preview header, the text after
+// the word `preview`, without its leading white space ("" for `[preview]`); otherwise nothing.
+// `[preview "Card" surface:360x240]` gives `"Card" surface:360x240`; `[previews]` is no header.
+std::optional<std::string> preview_header(std::string_view trimmed_line);
+
+// The words of a text between runs of white space; no quote or bracket is special.
+std::vector<std::string> split_tokens(std::string_view text);
+
+// The first ':' that is not one of a pair "::" (a final ':' counts): in `a::b: c` the third.
+std::optional<std::size_t> find_separator(std::string_view text);
+
+// '#' followed by exactly 3, 6 or 8 ASCII hexadecimal digits.
+bool is_hex_color(std::string_view text);
+
+struct QuotedString {
+  std::string text;      // the content with its escapes resolved (raw strings: as written)
+  std::size_t end = 0;   // index just after the closing quote
+  std::size_t content = 0;  // index of the first byte inside the quotes
+};
+
+// A double-quoted string whose opening quote is at `quote`. Escapes: \" \0 \\ \n \r \t; a
+// backslash before any other character keeps both. Nothing when the string is not closed
+// (also when the text ends in a backslash) or `quote` is not a double quote.
+std::optional<QuotedString> read_quoted_string(std::string_view text, std::size_t quote);
+
+// At `index`, either a quoted string as above or a raw string r"..." (no escapes; it ends at the
+// next double quote). Nothing for any other start or an unclosed string.
+std::optional<QuotedString> read_attribute_string(std::string_view text, std::size_t index);
+
+}  // namespace kovix::component
