@@ -54,7 +54,6 @@ std::vector<LogicSignal> logic_signals(std::string_view logic);
 // The path relative to `base` (the whole path when it does not lie under it), without its
 // last extension, its components joined with '_': base/ui/card.rsx gives "ui_card".
 // Components that are not valid UTF-8 are converted with replacement characters.
-std::string path_to_flat_name(const std::filesystem::path& path,
-                              const std::filesystem::path& base);
+std::string path_to_flat_name(const std::filesystem::path& path, const std::filesystem::path& base);
 
 }  // namespace kovix::component
