@@ -1,0 +1,79 @@
+#pragma once
+// Completion from the markup of a `[view]` line: what the text before the cursor is about, and
+// the items for each kind of target. Where no target exists the caller asks the Rust engine.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "component/model.hpp"
+
+namespace kovix::component {
+struct ProjectSettings;
+}
+namespace kovix::lsp {
+struct CompletionItem;
+}
+
+namespace kovix::features {
+
+// What the cursor completes. The variant index follows the order below.
+struct CompletionTarget {
+  struct ElementName {
+    friend bool operator==(const ElementName&, const ElementName&) = default;
+  };
+  struct Attributes {
+    std::string tag;  // the line's first word
+    friend bool operator==(const Attributes&, const Attributes&) = default;
+  };
+  struct ColorValue {
+    friend bool operator==(const ColorValue&, const ColorValue&) = default;
+  };
+  struct StyleClass {
+    friend bool operator==(const StyleClass&, const StyleClass&) = default;
+  };
+  struct Variable {
+    friend bool operator==(const Variable&, const Variable&) = default;
+  };
+
+  std::variant<ElementName, Attributes, ColorValue, StyleClass, Variable> value;
+
+  template <typename T>
+  bool is() const {
+    return std::holds_alternative<T>(value);
+  }
+  template <typename T>
+  const T* get_if() const {
+    return std::get_if<T>(&value);
+  }
+  friend bool operator==(const CompletionTarget&, const CompletionTarget&) = default;
+};
+
+// The target at a protocol position; none off `[view]` lines, inside a string, on control-flow
+// lines, after a closure attribute (":|") and in the value of a property that is no colour.
+std::optional<CompletionTarget> completion_context(std::string_view text, std::uint32_t line,
+                                                   std::uint32_t character);
+
+// The built-in element tags, then the stems of the component files below `root` (sorted by
+// path; directories named "target" or starting with '.' are not entered) that are no tag.
+std::vector<lsp::CompletionItem> element_name_completions(const std::optional<std::filesystem::path>& root);
+
+// The attribute names the tag accepts, each inserting "name:".
+std::vector<lsp::CompletionItem> attribute_completions(std::string_view tag);
+
+// The document's style constants, the theme's colour fields (with settings), then white, black
+// and transparent; a name already listed is not repeated. `settings` may be null.
+std::vector<lsp::CompletionItem> color_completions(const component::ComponentFile& component,
+                                                   const component::ProjectSettings* settings);
+
+// One item per style class, in declaration order.
+std::vector<lsp::CompletionItem> style_class_completions(const component::ComponentFile& component);
+
+// One item per signal or memo declared in `[logic]`, labelled "$name", inserting the name.
+std::vector<lsp::CompletionItem> logic_name_completions(std::string_view text);
+
+}  // namespace kovix::features

@@ -1,0 +1,72 @@
+#pragma once
+// What every markup feature shares: how a component text is cut into lines, which top-level
+// section a line lies in, how a protocol column becomes a byte index of a line, the character
+// classes of the markup, and the cursor helpers of hover and go to definition.
+// All functions are pure and accept any text, valid UTF-8 or not.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kovix::features {
+
+// The top-level section of a line. A preview header does not change it.
+enum class Section : std::uint8_t { None = 0, Logic = 1, Style = 2, View = 3 };
+
+// The section of 0-based line `line`: the last section header at or above it. A line past the
+// end of the text gets the section in force at the end.
+Section section_at_line(std::string_view text, std::uint32_t line);
+
+// The section of every line of the text, in one pass (index = 0-based line).
+std::vector<Section> line_sections(std::string_view text);
+
+// The lines of a text: cut after every '\n', each without its "\n" and then one "\r" before
+// it. A text ending with '\n' has no empty last line; an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// 0-based line `line` of the text (as split_lines cuts it), or none past the last line.
+std::optional<std::string_view> line_at(std::string_view text, std::uint32_t line);
+
+// A protocol column (UTF-16 units) to a byte index of the line. A column inside a surrogate
+// pair rounds down to that character's start; one past the end gives the line's length.
+std::size_t column_to_byte(std::string_view line, std::uint32_t column);
+
+// The UTF-16 units of the line before byte index `byte` (clamped to the line).
+std::uint32_t byte_to_column(std::string_view line, std::size_t byte);
+
+// ASCII letter, ASCII digit or '_'.
+bool is_identifier_char(char c);
+// An identifier character or '-'.
+bool is_class_name_char(char c);
+
+// Bytes of Unicode white space at the start of the line.
+std::size_t indentation(std::string_view line);
+
+// A line whose trimmed text is exactly "[view]", "[logic]" or "[style]".
+bool is_section_header(std::string_view line);
+// A section header or a preview header.
+bool is_header_line(std::string_view line);
+
+// "else", "for", "let", "if" or "match": a view line starting with one is no element line.
+bool is_control_flow_keyword(std::string_view word);
+
+struct CursorToken {
+  std::size_t start = 0;   // byte index in the line
+  std::string_view text;   // may be empty
+  friend bool operator==(const CursorToken&, const CursorToken&) = default;
+};
+
+// The run of characters around the column that holds no white space, '"' or ':'.
+CursorToken token_at(std::string_view line, std::uint32_t column);
+
+// The word before the ':' that ends just before byte index `after_colon`, white space between
+// the two skipped; "" when there is none.
+std::string_view property_before_colon(std::string_view line, std::size_t after_colon);
+
+// The properties whose values are colours: to, mid, fill, from, tint, color, stroke, outline,
+// shadow_color (case-sensitive).
+bool is_color_property(std::string_view name);
+
+}  // namespace kovix::features
