@@ -1,0 +1,186 @@
+#pragma once
+// An unbounded multi-producer, single-consumer channel. Senders may live on any thread and never
+// wait; the receiver awaits on the event loop. The channel closes when the last sender is gone;
+// sends after the receiver is gone are dropped without a word.
+
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/post.hpp>
+#include <asio/prefer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "runtime/unique_function.hpp"
+
+namespace kovix::runtime {
+
+namespace detail {
+
+template <typename T>
+struct ChannelState {
+  std::mutex mutex;
+  std::deque<T> queue;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+  UniqueFunction<void(std::optional<T>)> waiter;  // set while the receiver awaits an empty queue
+};
+
+}  // namespace detail
+
+template <typename T>
+class Receiver;
+
+template <typename T>
+class Sender {
+ public:
+  Sender() = default;
+  Sender(const Sender& other) : state_(other.state_) { add_ref(); }
+  Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
+  Sender& operator=(const Sender& other) {
+    if (this != &other) {
+      release();
+      state_ = other.state_;
+      add_ref();
+    }
+    return *this;
+  }
+  Sender& operator=(Sender&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Sender() { release(); }
+
+  // Never waits. False when the value was dropped (no receiver any more).
+  bool send(T value) const {
+    if (!state_) return false;
+    UniqueFunction<void(std::optional<T>)> waiter;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return false;
+      if (state_->waiter) {
+        waiter = std::move(state_->waiter);
+      } else {
+        state_->queue.push_back(std::move(value));
+        return true;
+      }
+    }
+    waiter(std::optional<T>(std::move(value)));
+    return true;
+  }
+
+ private:
+  template <typename U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel();
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { add_ref(); }
+
+  void add_ref() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    ++state_->senders;
+  }
+  void release() {
+    if (!state_) return;
+    UniqueFunction<void(std::optional<T>)> waiter;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (--state_->senders == 0) waiter = std::move(state_->waiter);
+    }
+    if (waiter) waiter(std::nullopt);
+    state_.reset();
+  }
+
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <typename T>
+class Receiver {
+ public:
+  Receiver() = default;
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      close();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Receiver() { close(); }
+
+  // The next value, or nothing once the channel is closed and empty. One receive at a time.
+  asio::awaitable<std::optional<T>> receive() {
+    if (auto value = try_receive()) co_return value;
+    if (!state_) co_return std::nullopt;
+    auto state = state_;
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::optional<T>)>(
+        [state](auto handler) {
+          auto executor =
+              asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+          UniqueFunction<void(std::optional<T>)> resume = [handler = std::move(handler),
+                                                           executor](std::optional<T> value) mutable {
+            asio::post(executor, [handler = std::move(handler), value = std::move(value)]() mutable {
+              std::move(handler)(std::move(value));
+            });
+          };
+          std::unique_lock lock(state->mutex);
+          // A value may have arrived from another thread since try_receive.
+          if (!state->queue.empty()) {
+            std::optional<T> value(std::move(state->queue.front()));
+            state->queue.pop_front();
+            lock.unlock();
+            resume(std::move(value));
+          } else if (state->senders == 0) {
+            lock.unlock();
+            resume(std::nullopt);
+          } else {
+            state->waiter = std::move(resume);
+          }
+        },
+        asio::use_awaitable);
+  }
+
+  // A value already queued, without waiting.
+  std::optional<T> try_receive() {
+    if (!state_) return std::nullopt;
+    std::lock_guard lock(state_->mutex);
+    if (state_->queue.empty()) return std::nullopt;
+    std::optional<T> value(std::move(state_->queue.front()));
+    state_->queue.pop_front();
+    return value;
+  }
+
+  // Ends receiving: queued values are dropped and later sends are refused.
+  void close() {
+    if (!state_) return;
+    std::deque<T> dropped;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_alive = false;
+      dropped.swap(state_->queue);
+    }
+    state_.reset();
+  }
+
+ private:
+  template <typename U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel();
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+  auto state = std::make_shared<detail::ChannelState<T>>();
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+}  // namespace kovix::runtime

@@ -1,0 +1,97 @@
+#include "runtime/runtime.hpp"
+
+#include <asio/executor_work_guard.hpp>
+#include <atomic>
+
+namespace kovix::runtime {
+
+namespace {
+std::atomic<Runtime*> current_runtime{nullptr};
+}
+
+// One thread runs the event loop; pool threads only post completions to it.
+Runtime::Runtime(BlockingPoolOptions pool_options) : io_(1), pool_(pool_options) {
+  previous_ = current_runtime.exchange(this);
+}
+
+Runtime::~Runtime() {
+  pool_.shutdown();
+  current_runtime.store(previous_);
+}
+
+Runtime& Runtime::current() {
+  Runtime* rt = current_runtime.load();
+  if (rt == nullptr) throw std::logic_error("no kovix runtime has been built");
+  return *rt;
+}
+
+void Runtime::block_on(asio::awaitable<void> main) {
+  io_.restart();
+  bool done = false;
+  std::exception_ptr error;
+  // Keeps run() going while `main` waits on something that is not yet the loop's work, such as
+  // a channel whose sender lives on a pool thread.
+  auto guard = asio::make_work_guard(io_);
+  asio::co_spawn(io_, std::move(main), [&](std::exception_ptr e) {
+    done = true;
+    error = e;
+    io_.stop();
+  });
+  while (!done) {
+    io_.run();
+    if (!done) io_.restart();
+  }
+  guard.reset();
+  if (error) std::rethrow_exception(error);
+}
+
+asio::awaitable<void> JoinHandle::join() {
+  if (!state_) co_return;
+  auto state = state_;
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+      [state](auto handler) {
+        auto executor =
+            asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+        auto resume = [handler = std::move(handler), executor]() mutable {
+          asio::post(executor, std::move(handler));
+        };
+        std::unique_lock lock(state->mutex);
+        if (state->done) {
+          lock.unlock();
+          resume();
+        } else {
+          state->waiter = std::move(resume);
+        }
+      },
+      asio::use_awaitable);
+  if (state->error) std::rethrow_exception(state->error);
+}
+
+bool JoinHandle::finished() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mutex);
+  return state_->done;
+}
+
+JoinHandle spawn(asio::any_io_executor executor, asio::awaitable<void> task) {
+  JoinHandle handle;
+  handle.state_ = std::make_shared<JoinHandle::State>();
+  auto on_done = [state = handle.state_](std::exception_ptr e) {
+    UniqueFunction<void()> waiter;
+    {
+      std::lock_guard lock(state->mutex);
+      state->done = true;
+      state->error = e;
+      waiter = std::move(state->waiter);
+    }
+    if (waiter) waiter();
+  };
+  // co_spawn dispatches, which would run the task's first steps inside the caller; the post makes
+  // the new task start only when the caller next suspends.
+  asio::post(executor, [executor, task = std::move(task), on_done = std::move(on_done)]() mutable {
+    asio::co_spawn(executor, std::move(task), std::move(on_done));
+  });
+  return handle;
+}
+
+}  // namespace kovix::runtime

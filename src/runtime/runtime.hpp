@@ -1,0 +1,167 @@
+#pragma once
+// The asynchronous runtime: one event loop (an Asio io_context run by the thread that calls
+// `block_on`) for every asynchronous task, and a blocking pool for synchronous work.
+//
+//   co_await run_blocking(fn)   runs fn on the pool and resumes on the event loop with its result;
+//                               an exception thrown by fn is rethrown in the awaiting coroutine.
+//   spawn_blocking(fn)          starts fn on the pool without waiting for it.
+//   spawn(task)                 starts a coroutine on the event loop (posted, never run inline) and
+//                               gives a handle whose join() waits for it.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/prefer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/blocking_pool.hpp"
+#include "runtime/unique_function.hpp"
+
+namespace kovix::runtime {
+
+class Runtime {
+ public:
+  explicit Runtime(BlockingPoolOptions pool_options = {});
+  // Shuts down: queued blocking jobs are discarded, running ones are waited for, and tasks still
+  // registered with the event loop are dropped without running again.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io_context() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  BlockingPool& blocking_pool() { return pool_; }
+
+  // Runs the event loop on the calling thread until `main` completes; rethrows what escapes it.
+  void block_on(asio::awaitable<void> main);
+
+  // The runtime most recently built and not yet destroyed. Throws std::logic_error when there is none.
+  static Runtime& current();
+
+ private:
+  asio::io_context io_;  // declared before the pool: it must outlive the pool's running jobs
+  BlockingPool pool_;
+  Runtime* previous_ = nullptr;
+};
+
+class BlockingPoolShutDown : public std::runtime_error {
+ public:
+  BlockingPoolShutDown() : std::runtime_error("the blocking pool is shut down") {}
+};
+
+namespace detail {
+
+template <typename R>
+struct BlockingSignature {
+  using type = void(std::exception_ptr, std::optional<R>);
+};
+template <>
+struct BlockingSignature<void> {
+  using type = void(std::exception_ptr);
+};
+
+// Starts fn on the pool; the handler is invoked on its own executor, which is kept busy (so the
+// event loop does not run out of work) until the handler has been posted back.
+template <typename R, typename F>
+struct BlockingInitiation {
+  BlockingPool* pool;
+  template <typename Handler>
+  void operator()(Handler handler, F fn) const {
+    auto executor = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+    if (pool->is_shut_down()) {
+      asio::post(executor, [handler = std::move(handler)]() mutable {
+        auto error = std::make_exception_ptr(BlockingPoolShutDown());
+        if constexpr (std::is_void_v<R>) {
+          std::move(handler)(error);
+        } else {
+          std::move(handler)(error, std::optional<R>());
+        }
+      });
+      return;
+    }
+    pool->submit([handler = std::move(handler), fn = std::move(fn), executor = std::move(executor)]() mutable {
+      std::exception_ptr error;
+      if constexpr (std::is_void_v<R>) {
+        try {
+          fn();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        asio::post(executor, [handler = std::move(handler), error]() mutable { std::move(handler)(error); });
+      } else {
+        std::optional<R> value;
+        try {
+          value.emplace(fn());
+        } catch (...) {
+          error = std::current_exception();
+        }
+        asio::post(executor, [handler = std::move(handler), error, value = std::move(value)]() mutable {
+          std::move(handler)(error, std::move(value));
+        });
+      }
+      executor = {};
+    });
+  }
+};
+
+}  // namespace detail
+
+template <typename F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F fn) {
+  using R = std::invoke_result_t<F&>;
+  using Signature = typename detail::BlockingSignature<R>::type;
+  if constexpr (std::is_void_v<R>) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
+        detail::BlockingInitiation<R, F>{&pool}, asio::use_awaitable, std::move(fn));
+  } else {
+    std::optional<R> value = co_await asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
+        detail::BlockingInitiation<R, F>{&pool}, asio::use_awaitable, std::move(fn));
+    co_return std::move(*value);
+  }
+}
+
+template <typename F>
+asio::awaitable<std::invoke_result_t<F&>> run_blocking(F fn) {
+  return run_blocking(Runtime::current().blocking_pool(), std::move(fn));
+}
+
+// Fire and forget; false when the pool no longer takes jobs.
+inline bool spawn_blocking(BlockingPool::Job job) { return Runtime::current().blocking_pool().submit(std::move(job)); }
+
+// The handle of a task started with `spawn`. Dropping it detaches the task.
+class JoinHandle {
+ public:
+  JoinHandle() = default;
+  // Waits until the task has completed; rethrows what escaped it.
+  asio::awaitable<void> join();
+  bool finished() const;
+
+ private:
+  friend JoinHandle spawn(asio::any_io_executor, asio::awaitable<void>);
+  struct State {
+    std::mutex mutex;
+    bool done = false;
+    std::exception_ptr error;
+    UniqueFunction<void()> waiter;
+  };
+  std::shared_ptr<State> state_;
+};
+
+JoinHandle spawn(asio::any_io_executor executor, asio::awaitable<void> task);
+inline JoinHandle spawn(asio::awaitable<void> task) {
+  return spawn(Runtime::current().executor(), std::move(task));
+}
+
+}  // namespace kovix::runtime

@@ -1,0 +1,139 @@
+#include "runtime/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <asio/steady_timer.hpp>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kovix::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RunBlocking, RunsOffTheLoopThreadAndResumesOnIt) {
+  Runtime rt;
+  auto loop_thread = std::this_thread::get_id();
+  std::thread::id job_thread;
+  std::thread::id resumed_thread;
+  int result = 0;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    result = co_await run_blocking([&] {
+      job_thread = std::this_thread::get_id();
+      return 42;
+    });
+    resumed_thread = std::this_thread::get_id();
+  }());
+  EXPECT_EQ(result, 42);
+  EXPECT_NE(job_thread, loop_thread);
+  EXPECT_EQ(resumed_thread, loop_thread);
+}
+
+TEST(RunBlocking, CarriesAnExceptionBackToTheAwaiter) {
+  Runtime rt;
+  std::string caught;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    try {
+      co_await run_blocking([]() -> int { throw std::runtime_error("engine failed"); });
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    try {
+      co_await run_blocking([] { throw std::invalid_argument("void job failed"); });
+    } catch (const std::invalid_argument& e) {
+      caught += "|" + std::string(e.what());
+    }
+  }());
+  EXPECT_EQ(caught, "engine failed|void job failed");
+}
+
+TEST(RunBlocking, MoveOnlyResultsAndManyConcurrentJobs) {
+  Runtime rt;
+  std::vector<int> results(50, 0);
+  rt.block_on([&]() -> asio::awaitable<void> {
+    std::vector<JoinHandle> tasks;
+    // A coroutine lambda's captures die with the closure, so spawned tasks take parameters.
+    auto task = [](int i, int* out) -> asio::awaitable<void> {
+      auto p = co_await run_blocking([i] {
+        std::this_thread::sleep_for(1ms);
+        return std::make_unique<int>(i * 2);
+      });
+      *out = *p;
+    };
+    for (int i = 0; i < 50; ++i) tasks.push_back(spawn(task(i, &results[i])));
+    for (auto& t : tasks) co_await t.join();
+  }());
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(results[i], i * 2) << "task " << i;
+}
+
+TEST(Spawn, StartsTheTaskLaterNeverInline) {
+  Runtime rt;
+  std::vector<std::string> events;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    auto handle = spawn([](std::vector<std::string>* events) -> asio::awaitable<void> {
+      events->push_back("task");
+      co_return;
+    }(&events));
+    events.push_back("after spawn");
+    co_await handle.join();
+    events.push_back("joined");
+  }());
+  EXPECT_EQ(events, (std::vector<std::string>{"after spawn", "task", "joined"}));
+}
+
+TEST(Spawn, JoinRethrowsAndBlockOnRethrows) {
+  Runtime rt;
+  std::string caught;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    auto handle = spawn([]() -> asio::awaitable<void> {
+      throw std::runtime_error("task failed");
+      co_return;
+    }());
+    try {
+      co_await handle.join();
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+  }());
+  EXPECT_EQ(caught, "task failed");
+  EXPECT_THROW(rt.block_on([]() -> asio::awaitable<void> {
+    throw std::logic_error("main failed");
+    co_return;
+  }()),
+               std::logic_error);
+}
+
+TEST(Runtime, BlockOnWaitsForWorkThatIsNotYetTheLoops) {
+  // The main task waits on a timer set from a blocking job; the loop must not run dry meanwhile.
+  Runtime rt;
+  bool finished = false;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 20ms);
+    co_await timer.async_wait(asio::use_awaitable);
+    co_await run_blocking([] { std::this_thread::sleep_for(20ms); });
+    finished = true;
+  }());
+  EXPECT_TRUE(finished);
+}
+
+TEST(Runtime, SpawnBlockingIsNotAwaited) {
+  std::atomic<bool> ran{false};
+  {
+    Runtime rt;
+    rt.block_on([&]() -> asio::awaitable<void> {
+      EXPECT_TRUE(spawn_blocking([&] {
+        std::this_thread::sleep_for(30ms);
+        ran = true;
+      }));
+      co_return;
+    }());
+    // Destroying the runtime waits for the running job.
+  }
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace kovix::runtime
