@@ -1,0 +1,283 @@
+// The indentation-based view tree of `[view]` and the preview bodies: comments, `if`/`else`,
+// `for`, `match`, `let` and elements with their child parameters and children.
+
+#include <string>
+
+#include "component/parser.hpp"
+#include "component/source_lines.hpp"
+
+namespace kovix::component::detail {
+
+namespace {
+
+constexpr std::string_view kForUsage =
+    "expected `for <pattern> in <expr> [key <expr>] [gap:<expr>] [virtual row_height:<expr>]`, "
+    "got `for ";
+constexpr std::string_view kMatchUsage = "expected `match <expr> [as <name>] [key <expr>]`, got `match ";
+constexpr std::string_view kMatchNeedsArm = "a `match` needs at least one arm";
+
+std::string too_deep_message() {
+  return "view is nested too deeply: at most " + std::to_string(kMaxViewDepth) + " levels";
+}
+
+using Words = std::vector<std::string_view>;
+
+// The original text from the first to the last of words[begin, end), white space kept.
+std::string join_span(const Words& words, std::size_t begin, std::size_t end) {
+  return std::string(span_of(words[begin], words[end - 1]));
+}
+
+// Index of the first word equal to `word`, or npos.
+std::size_t find_word(const Words& words, std::size_t begin, std::size_t end, std::string_view word) {
+  for (std::size_t i = begin; i < end; ++i) {
+    if (words[i] == word) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The value after "name:" when the word's separator has exactly `name` before it.
+std::optional<std::string_view> option_value(std::string_view word, std::string_view name) {
+  const auto sep = find_separator(word);
+  if (!sep || word.substr(0, *sep) != name) return std::nullopt;
+  return word.substr(*sep + 1);
+}
+
+// Reads nodes from the cursor. `depth` counts the node lists open around the one being read
+// (the top level is 1), so that pathological nesting ends in an error, not a stack overflow.
+class ViewReader {
+ public:
+  explicit ViewReader(LineCursor& cursor) : c_(cursor) {}
+
+  std::optional<ParseError> block(std::size_t base, std::size_t depth, ViewNodes& out) {
+    while (true) {
+      c_.skip_blank(LineKind::View);
+      const SourceLine* line = c_.peek();
+      if (!line || line->kind != LineKind::View || line->indent != base) return std::nullopt;
+      if (auto e = node(depth, out)) return e;
+    }
+  }
+
+ private:
+  static ParseError error_at(const SourceLine& line, std::string message) {
+    return ParseError{std::move(message), line.line};
+  }
+
+  // The children of a line indented by `parent`: the block set by the first deeper line.
+  std::optional<ParseError> children(std::size_t parent, std::size_t depth, ViewNodes& out) {
+    c_.skip_blank(LineKind::View);
+    const SourceLine* line = c_.peek();
+    if (!line || line->kind != LineKind::View || line->indent <= parent) return std::nullopt;
+    if (depth > kMaxViewDepth) return error_at(*line, too_deep_message());
+    return block(line->indent, depth, out);
+  }
+
+  std::optional<ParseError> node(std::size_t depth, ViewNodes& out) {
+    const SourceLine& line = c_.lines[c_.position];
+    const std::string_view t = line.trimmed;
+    if (t.size() >= 2 && t[0] == '/' && t[1] == '/') {
+      ++c_.position;
+      out.push_back(ViewNode{CommentNode{std::string(t)}});
+      return std::nullopt;
+    }
+    if (first_word_is(t, "if")) {
+      IfNode n;
+      if (auto e = parse_if(depth, n)) return e;
+      out.push_back(ViewNode{std::move(n)});
+      return std::nullopt;
+    }
+    if (first_word_is(t, "for")) return parse_for(depth, out);
+    if (first_word_is(t, "match")) return parse_match(depth, out);
+    if (first_word_is(t, "let")) {
+      ++c_.position;
+      out.push_back(ViewNode{LetNode{std::string(t), line.offset}});
+      return std::nullopt;
+    }
+    return parse_element(depth, out);
+  }
+
+  // The cursor stands on an `if` line (possibly an `else if` line rewritten to start at "if").
+  std::optional<ParseError> parse_if(std::size_t depth, IfNode& n) {
+    const SourceLine& line = c_.lines[c_.position++];
+    const std::string_view condition = trim_start(line.trimmed.substr(2));
+    n.condition = std::string(condition);
+    n.condition_offset = line.offset + (line.trimmed.size() - condition.size());
+    n.line = line.line;
+    const std::size_t indent = line.indent;
+    if (auto e = children(indent, depth + 1, n.then_children)) return e;
+
+    c_.skip_blank(LineKind::View);
+    if (c_.at_end()) return std::nullopt;
+    SourceLine& next = c_.lines[c_.position];
+    if (next.kind != LineKind::View || next.indent != indent || !first_word_is(next.trimmed, "else")) {
+      return std::nullopt;
+    }
+    const std::string_view rest = trim_start(next.trimmed.substr(4));
+    if (first_word_is(rest, "if")) {
+      if (depth + 1 > kMaxViewDepth) return error_at(next, too_deep_message());
+      next.offset += next.trimmed.size() - rest.size();
+      next.trimmed = rest;
+      IfNode nested;
+      if (auto e = parse_if(depth + 1, nested)) return e;
+      n.else_children.emplace();
+      n.else_children->push_back(ViewNode{std::move(nested)});
+      return std::nullopt;
+    }
+    if (!rest.empty()) {
+      std::string m = "unexpected `";
+      m += rest;
+      m += "` after `else`: write `else if <condition>` or `else` alone";
+      return error_at(next, std::move(m));
+    }
+    ++c_.position;
+    n.else_children.emplace();
+    return children(indent, depth + 1, *n.else_children);
+  }
+
+  std::optional<ParseError> parse_for(std::size_t depth, ViewNodes& out) {
+    const SourceLine& line = c_.lines[c_.position];
+    const std::string_view header = trim(line.trimmed.substr(3));
+    auto malformed = [&] {
+      std::string m(kForUsage);
+      m += header;
+      m += '`';
+      return std::optional<ParseError>(error_at(line, std::move(m)));
+    };
+
+    const Words words = split_white_space(header);
+    const std::size_t in = find_word(words, 0, words.size(), "in");
+    if (in == std::string_view::npos || in == 0 || in + 1 == words.size()) return malformed();
+
+    ForNode n;
+    n.line = line.line;
+    n.pattern = join_span(words, 0, in);
+    const std::size_t first = in + 1;  // the rest: words[first, end)
+    std::size_t end = words.size();
+
+    const std::size_t virt = find_word(words, first, end, "virtual");
+    if (virt != std::string_view::npos && virt != first) {
+      if (virt + 1 >= end) return malformed();
+      const auto height = option_value(words[virt + 1], "row_height");
+      if (!height) return malformed();
+      if (virt + 2 < end) {
+        std::string m = "unexpected `";
+        m += span_of(words[virt + 2], words[end - 1]);
+        m += "` after `virtual ";
+        m += words[virt + 1];
+        m += "`: write `virtual row_height:<expr>` last on the `for` line";
+        return error_at(line, std::move(m));
+      }
+      n.row_height = std::string(*height);
+      end = virt;
+    }
+
+    if (end - first >= 2) {
+      if (const auto gap = option_value(words[end - 1], "gap")) {
+        n.gap = std::string(*gap);
+        --end;
+      }
+    }
+
+    const std::size_t key = find_word(words, first, end, "key");
+    if (key != std::string_view::npos && key != first && key + 1 != end) {
+      n.iterable = join_span(words, first, key);
+      n.key = join_span(words, key + 1, end);
+    } else {
+      n.iterable = join_span(words, first, end);
+    }
+
+    ++c_.position;
+    if (auto e = children(line.indent, depth + 1, n.children)) return e;
+    out.push_back(ViewNode{std::move(n)});
+    return std::nullopt;
+  }
+
+  std::optional<ParseError> parse_match(std::size_t depth, ViewNodes& out) {
+    const SourceLine& line = c_.lines[c_.position];
+    const std::string_view header = trim_start(line.trimmed.substr(5));
+    const Words words = split_white_space(header);
+    if (words.empty()) {
+      std::string m(kMatchUsage);
+      m += header;
+      m += '`';
+      return error_at(line, std::move(m));
+    }
+
+    MatchNode n;
+    n.line = line.line;
+    n.scrutinee_offset = line.offset + (line.trimmed.size() - header.size());
+    std::size_t end = words.size();
+    const std::size_t key = find_word(words, 0, end, "key");
+    if (key != std::string_view::npos && key != 0 && key + 1 != end) {
+      n.key = join_span(words, key + 1, end);
+      end = key;
+    }
+    const std::size_t as = find_word(words, 0, end, "as");
+    if (as != std::string_view::npos && as != 0 && as + 2 == end) {
+      n.scrutinee = join_span(words, 0, as);
+      n.binding = std::string(words[end - 1]);
+    } else {
+      n.scrutinee = join_span(words, 0, end);
+    }
+
+    ++c_.position;
+    while (true) {
+      c_.skip_blank(LineKind::View);
+      const SourceLine* arm_line = c_.peek();
+      if (!arm_line || arm_line->kind != LineKind::View || arm_line->indent <= line.indent) break;
+      if (depth + 1 > kMaxViewDepth) return error_at(*arm_line, too_deep_message());
+      MatchArm arm;
+      arm.pattern = std::string(arm_line->trimmed);
+      arm.line = arm_line->line;
+      arm.pattern_offset = arm_line->offset;
+      const std::size_t arm_indent = arm_line->indent;
+      ++c_.position;
+      if (auto e = children(arm_indent, depth + 2, arm.children)) return e;
+      n.arms.push_back(std::move(arm));
+    }
+    if (n.arms.empty()) return error_at(line, std::string(kMatchNeedsArm));
+    out.push_back(ViewNode{std::move(n)});
+    return std::nullopt;
+  }
+
+  std::optional<ParseError> parse_element(std::size_t depth, ViewNodes& out) {
+    const SourceLine& line = c_.lines[c_.position++];
+    ViewElement element;
+    if (auto e = read_element_line(line, element)) return e;
+    element.line = line.line;
+
+    c_.skip_blank(LineKind::View);
+    if (const SourceLine* next = c_.peek();
+        next && next->kind == LineKind::View && next->indent > line.indent &&
+        next->trimmed[0] == '|') {
+      const std::size_t close = next->trimmed.find('|', 1);
+      if (close != std::string_view::npos) {
+        const std::string_view params = trim(next->trimmed.substr(1, close - 1));
+        const std::string_view rest = trim(next->trimmed.substr(close + 1));
+        if (!rest.empty()) {
+          std::string m = "unexpected `";
+          m += rest;
+          m += "` after `|";
+          m += params;
+          m += "|`: child parameters stand alone on their line";
+          return error_at(*next, std::move(m));
+        }
+        element.child_params = std::string(params);
+        ++c_.position;
+      }
+    }
+    if (auto e = children(line.indent, depth + 1, element.children)) return e;
+    out.push_back(ViewNode{std::move(element)});
+    return std::nullopt;
+  }
+
+  LineCursor& c_;
+};
+
+}  // namespace
+
+std::optional<ParseError> parse_view_block(LineCursor& cursor, std::size_t base_indent,
+                                           ViewNodes& out) {
+  return ViewReader(cursor).block(base_indent, 1, out);
+}
+
+}  // namespace kovix::component::detail

@@ -1,0 +1,290 @@
+// The view tree: indentation, `if`/`else`, `for`, `match`, `let`, comments, child parameters,
+// their errors and the nesting bound.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "component/parser.hpp"
+
+namespace kovix::component {
+namespace {
+
+ComponentFile parse_ok(std::string_view text) {
+  auto parsed = parse_component(text);
+  if (!parsed) {
+    ADD_FAILURE() << "line " << parsed.error().line << ": " << parsed.error().message;
+    return {};
+  }
+  return std::move(parsed).value();
+}
+
+// A compact picture of a tree: `tag(params)[children]`, `if cond{then}else{...}`,
+// `for pattern in iterable{...}`, `match scrutinee{arm{...};arm{...}}`, `let`, `//`.
+std::string outline(const ViewNodes& nodes);
+
+std::string outline(const ViewNode& node) {
+  std::string out;
+  if (const auto* e = node.get_if<ViewElement>()) {
+    out = e->tag;
+    if (e->child_params) out += "(" + *e->child_params + ")";
+    if (!e->children.empty()) out += "[" + outline(e->children) + "]";
+  } else if (const auto* i = node.get_if<IfNode>()) {
+    out = "if " + i->condition + "{" + outline(i->then_children) + "}";
+    if (i->else_children) out += "else{" + outline(*i->else_children) + "}";
+  } else if (const auto* f = node.get_if<ForNode>()) {
+    out = "for " + f->pattern + " in " + f->iterable + "{" + outline(f->children) + "}";
+  } else if (const auto* m = node.get_if<MatchNode>()) {
+    out = "match " + m->scrutinee + "{";
+    for (std::size_t a = 0; a < m->arms.size(); ++a) {
+      if (a) out += ";";
+      out += m->arms[a].pattern + "{" + outline(m->arms[a].children) + "}";
+    }
+    out += "}";
+  } else if (node.is<LetNode>()) {
+    out = "let";
+  } else {
+    out = "//";
+  }
+  return out;
+}
+
+std::string outline(const ViewNodes& nodes) {
+  std::string out;
+  for (const auto& node : nodes) {
+    if (!out.empty()) out += " ";
+    out += outline(node);
+  }
+  return out;
+}
+
+std::string view(std::string_view body) { return "[view]\n" + std::string(body); }
+
+TEST(ViewTree, Shapes) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string outline;
+  };
+  const std::vector<Case> cases = {
+      {"siblings and children", "col\n    text \"a\"\n\n    text \"b\"\nrow\n", "col[text text] row"},
+      {"tab is one column", "col\n\tchild\n grandchild_sibling\n", "col[child grandchild_sibling]"},
+      {"child block set by first line", "a\n    b\n        c\n    d\n", "a[b[c] d]"},
+      {"if else-if else", "if $open\n    text \"a\"\nelse if $busy\n    text \"b\"\nelse\n    text \"c\"\n",
+       "if $open{text}else{if $busy{text}else{text}}"},
+      {"plain else without children", "if x\n    a\nelse\n", "if x{a}else{}"},
+      {"if without else", "if x\n    a\nrow\n", "if x{a} row"},
+      {"else at another indentation is an element", "col\n    if x\n        a\nelse\n", "col[if x{a}] else"},
+      {"else after blank lines", "if x\n\nelse\n    b\n", "if x{}else{b}"},
+      {"a longer word is no else", "if x\nelsewise\n", "if x{} elsewise"},
+      {"keyword must be a whole word", "if(x) box\nlet: a\nformat\nmatcher\nletter\n", "box a format matcher letter"},
+      {"comment and let", "// note\nlet total = a + b\n/\n", "// let /"},
+      {"comment and let take no children", "col\n    // c\n    let x = 1\n    row\n", "col[// let row]"},
+      {"for body", "for item in items\n    text\n", "for item in items{text}"},
+      {"match arms", "match state\n    Some(x) =>\n        text\n  None =>\nrow\n",
+       "match state{Some(x) =>{text};None =>{}} row"},
+      {"child parameters", "scroll\n    |viewport|\n    col\n", "scroll(viewport)[col]"},
+      {"child parameters after blank line", "scroll\n\n    | a, b |\n\n    col\n", "scroll(a, b)[col]"},
+      {"bar line without closing bar is a child", "scroll\n    |viewport\n", "scroll[|viewport]"},
+      {"only the first deeper line holds parameters", "scroll\n    col\n    |x|\n", "scroll[col |x|]"},
+      {"empty parameters", "list\n    ||\n", "list()"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outline(parse_ok(view(c.body)).view), c.outline);
+  }
+}
+
+TEST(ViewTree, IfOffsetsAndLines) {
+  const std::string text = view("if  $open\n    a\nelse   if\t$busy\n    b\nelse\n    c\n");
+  const ComponentFile file = parse_ok(text);
+  const IfNode& outer = *file.view.at(0).get_if<IfNode>();
+  EXPECT_EQ(outer.condition, "$open");
+  EXPECT_EQ(outer.line, 2u);
+  EXPECT_EQ(text.substr(outer.condition_offset, 5), "$open");
+  ASSERT_TRUE(outer.else_children);
+  ASSERT_EQ(outer.else_children->size(), 1u);
+  const IfNode& inner = *outer.else_children->at(0).get_if<IfNode>();
+  EXPECT_EQ(inner.condition, "$busy");
+  EXPECT_EQ(inner.line, 4u);
+  EXPECT_EQ(text.substr(inner.condition_offset, 5), "$busy");
+  ASSERT_TRUE(inner.else_children);
+  EXPECT_EQ(inner.else_children->size(), 1u);
+
+  const ComponentFile bare = parse_ok(view("if\n"));
+  EXPECT_EQ(bare.view.at(0).get_if<IfNode>()->condition, "");
+  EXPECT_EQ(bare.view.at(0).get_if<IfNode>()->condition_offset, 9u);
+}
+
+TEST(ViewTree, ForHeaders) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string pattern;
+    std::string iterable;
+    std::optional<std::string> key = std::nullopt;
+    std::optional<std::string> gap = std::nullopt;
+    std::optional<std::string> row_height = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"key and gap", "item in items key item.id gap:8", "item", "items", "item.id", "8"},
+      {"pattern keeps its white space", "(i,  row) in rows.iter().enumerate()", "(i,  row)", "rows.iter().enumerate()"},
+      {"iterable keeps its white space", "x in s.split(\"  \")", "x", "s.split(\"  \")"},
+      {"key keeps its white space", "x in xs key a  +  b", "x", "xs", "a  +  b"},
+      {"virtual list", "row in rows virtual row_height:32", "row", "rows", std::nullopt, std::nullopt, "32"},
+      {"virtual with gap and key", "r in rs key r.id gap:4 virtual row_height:", "r", "rs", "r.id", "4", ""},
+      {"virtual as first rest word", "x in virtual row_height:32", "x", "virtual row_height:32"},
+      {"gap needs two rest words", "x in gap:4", "x", "gap:4"},
+      {"gap", "x in xs gap:4", "x", "xs", std::nullopt, "4"},
+      {"empty gap", "x in xs gap:", "x", "xs", std::nullopt, ""},
+      {"gap with path separator is no gap", "x in xs gap::a", "x", "xs gap::a"},
+      {"key as last word", "x in xs key", "x", "xs key"},
+      {"key as first rest word", "x in key y", "x", "key y"},
+      {"first in splits", "a in b in c", "a", "b in c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ComponentFile file = parse_ok(view("for " + c.header + "\n    text\n"));
+    ASSERT_EQ(file.view.size(), 1u);
+    const ForNode* f = file.view[0].get_if<ForNode>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->pattern, c.pattern);
+    EXPECT_EQ(f->iterable, c.iterable);
+    EXPECT_EQ(f->key, c.key);
+    EXPECT_EQ(f->gap, c.gap);
+    EXPECT_EQ(f->row_height, c.row_height);
+    EXPECT_EQ(f->line, 2u);
+    EXPECT_EQ(f->children.size(), 1u);
+  }
+}
+
+TEST(ViewTree, MatchHeaders) {
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string scrutinee;
+    std::optional<std::string> binding = std::nullopt;
+    std::optional<std::string> key = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"binding and key", "state as s key s.id", "state", "s", "s.id"},
+      {"as without name", "a as", "a as"},
+      {"as not second to last", "a as b c", "a as b c"},
+      {"scrutinee keeps its white space", "f(a,  b) as v", "f(a,  b)", "v"},
+      {"key keeps its white space", "x key a  b", "x", std::nullopt, "a  b"},
+      {"key first is part of scrutinee", "key x", "key x"},
+      {"key last is part of scrutinee", "x key", "x key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = view("match  " + c.header + "\n    _ =>\n");
+    const ComponentFile file = parse_ok(text);
+    ASSERT_EQ(file.view.size(), 1u);
+    const MatchNode* m = file.view[0].get_if<MatchNode>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->scrutinee, c.scrutinee);
+    EXPECT_EQ(m->binding, c.binding);
+    EXPECT_EQ(m->key, c.key);
+    EXPECT_EQ(m->scrutinee_offset, 14u);
+    ASSERT_EQ(m->arms.size(), 1u);
+    EXPECT_EQ(m->arms[0].pattern, "_ =>");
+    EXPECT_EQ(m->arms[0].line, 3u);
+    EXPECT_EQ(text.substr(m->arms[0].pattern_offset, 4), "_ =>");
+  }
+}
+
+TEST(ViewTree, LetAndCommentTexts) {
+  const std::string text = view("  let total = a + b  \n  //  note \n");
+  const ComponentFile file = parse_ok(text);
+  ASSERT_EQ(file.view.size(), 2u);
+  const LetNode* let = file.view[0].get_if<LetNode>();
+  ASSERT_NE(let, nullptr);
+  EXPECT_EQ(let->statement, "let total = a + b");
+  EXPECT_EQ(let->offset, 9u);
+  EXPECT_EQ(file.view[1].get_if<CommentNode>()->text, "//  note");
+}
+
+TEST(ViewTree, Errors) {
+  const std::string for_usage =
+      "expected `for <pattern> in <expr> [key <expr>] [gap:<expr>] [virtual row_height:<expr>]`, got `for ";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string message;
+    std::size_t line;
+  };
+  const std::vector<Case> cases = {
+      {"for without row_height", "for row in rows virtual height:32\n", for_usage + "row in rows virtual height:32`", 2},
+      {"for without pattern", "for in rows\n", for_usage + "in rows`", 2},
+      {"for without iterable", "col\n    for x in\n", for_usage + "x in`", 3},
+      {"for alone", "for\n", for_usage + "`", 2},
+      {"for without in", "for x y\n", for_usage + "x y`", 2},
+      {"virtual as last word", "for x in xs virtual\n", for_usage + "x in xs virtual`", 2},
+      {"words after virtual", "for x in xs virtual row_height:32 gap:4  key k\n",
+       "unexpected `gap:4  key k` after `virtual row_height:32`: write `virtual row_height:<expr>` last on "
+       "the `for` line",
+       2},
+      {"match alone", "match\n", "expected `match <expr> [as <name>] [key <expr>]`, got `match `", 2},
+      {"match without arms", "match x\nrow\n", "a `match` needs at least one arm", 2},
+      {"words after else", "if x\n    a\nelse foo bar\n    b\n",
+       "unexpected `foo bar` after `else`: write `else if <condition>` or `else` alone", 4},
+      {"text after child parameters", "scroll\n    |v| col\n",
+       "unexpected `col` after `|v|`: child parameters stand alone on their line", 3},
+      {"error inside nested block", "col\n    row\n        text \"x\n", "unterminated string literal", 4},
+      {"error inside else branch", "if x\nelse\n    for\n", for_usage + "`", 4},
+      {"error inside match arm", "match x\n    _ =>\n        @c\n            \"t\n",
+       "unterminated string literal", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = parse_component(view(c.body));
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().message, c.message);
+    EXPECT_EQ(parsed.error().line, c.line);
+  }
+}
+
+std::string nested(std::size_t levels, std::string_view line) {
+  std::string body;
+  for (std::size_t i = 0; i < levels; ++i) {
+    body.append(i, ' ');
+    body += line;
+    body += '\n';
+  }
+  return view(body);
+}
+
+TEST(ViewTree, NestingIsBounded) {
+  const std::string too_deep = "view is nested too deeply: at most 256 levels";
+  EXPECT_TRUE(parse_component(nested(kMaxViewDepth, "col")));
+  auto deep = parse_component(nested(kMaxViewDepth + 1, "col"));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, too_deep);
+  EXPECT_EQ(deep.error().line, kMaxViewDepth + 2);
+
+  // Far deeper input ends in the same error, not in a stack overflow.
+  auto very_deep = parse_component(nested(3000, "if x"));
+  ASSERT_FALSE(very_deep);
+  EXPECT_EQ(very_deep.error().message, too_deep);
+
+  // Each `else if` nests its `if` one level deeper.
+  std::string chain = "[view]\nif a\n";
+  for (int i = 0; i < 5000; ++i) chain += "else if b\n";
+  auto long_chain = parse_component(chain);
+  ASSERT_FALSE(long_chain);
+  EXPECT_EQ(long_chain.error().message, too_deep);
+  EXPECT_EQ(long_chain.error().line, kMaxViewDepth + 2);
+
+  std::string arms = "[view]\n";
+  for (std::size_t i = 0; i < 300; ++i) {
+    arms.append(i, ' ');
+    arms += i % 2 == 0 ? "match x\n" : "_ =>\n";
+  }
+  auto deep_arms = parse_component(arms);
+  ASSERT_FALSE(deep_arms);
+  EXPECT_EQ(deep_arms.error().message, too_deep);
+}
+
+}  // namespace
+}  // namespace kovix::component
