@@ -1,0 +1,58 @@
+#include "bridge/generated_paths.hpp"
+
+#include <system_error>
+#include <vector>
+
+#include "component/project_config.hpp"
+#include "support/paths.hpp"
+
+namespace kovix::bridge {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the path lies below some ROOT/.kovix/build, with at least one component after "build".
+bool inside_build_dir(const fs::path& path) {
+  std::vector<fs::path> components = path_components(path);
+  for (std::size_t k = 0; k + 1 < components.size(); ++k) {
+    if (components[k].native() == ".kovix" && components[k + 1].native() == "build") {
+      return k + 2 < components.size();
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_cargo_root(const fs::path& path) {
+  std::error_code ec;
+  std::optional<fs::path> dir = fs::is_regular_file(fs::symlink_status(path, ec)) ? parent_dir(path) : path;
+  while (dir) {
+    std::error_code entry_ec;
+    if (fs::exists(fs::status(*dir / component::kCargoToml, entry_ec))) return dir;
+    dir = parent_dir(*dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> generated_path(const fs::path& component_path) {
+  std::optional<fs::path> root = find_cargo_root(component_path);
+  if (!root) return std::nullopt;
+  std::optional<fs::path> relative = strip_path_prefix(component_path, *root / "src");
+  if (!relative || relative->empty()) return std::nullopt;
+  for (const fs::path& component : path_components(*relative)) {
+    if (component.native() == "..") return std::nullopt;
+  }
+  relative->replace_extension("rs");
+  return *root / ".kovix" / "build" / *relative;
+}
+
+bool is_generated_rs(const fs::path& path) {
+  std::vector<fs::path> components = path_components(path);
+  if (components.empty()) return false;
+  return file_extension(components.back().native()) == std::optional<std::string_view>("rs") &&
+         inside_build_dir(path);
+}
+
+}  // namespace kovix::bridge

@@ -1,0 +1,23 @@
+#pragma once
+// Where generated modules live: ROOT/.kovix/build mirrors the tree of ROOT/src, ROOT being the
+// component's Cargo root.
+
+#include <filesystem>
+#include <optional>
+
+namespace kovix::bridge {
+
+// The nearest directory holding an entry named Cargo.toml, searched from the path's parent when the
+// path is a regular file (not through a link), otherwise from the path itself.
+std::optional<std::filesystem::path> find_cargo_root(const std::filesystem::path& path);
+
+// ROOT/.kovix/build/R with R the component's path below ROOT/src and its extension replaced by "rs";
+// none without a Cargo root, outside ROOT/src, for ROOT/src itself, or when R holds "..", so that
+// nothing is ever placed outside the build directory.
+std::optional<std::filesystem::path> generated_path(const std::filesystem::path& component_path);
+
+// True for a file with the extension "rs" below a directory .kovix/build (the line-map files, with the
+// extension "map", are not).
+bool is_generated_rs(const std::filesystem::path& path);
+
+}  // namespace kovix::bridge
