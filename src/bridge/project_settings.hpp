@@ -11,10 +11,10 @@
 namespace kovix::bridge {
 
 struct ProjectSettings {
-  std::filesystem::path project_dir;     // the directory holding kovix.toml
-  std::filesystem::path workspace_root;  // the Cargo workspace root, else project_dir
-  std::optional<std::string> theme;      // the theme struct's name (kovix.theme)
-  std::set<std::string> theme_fields;    // the theme struct's colour fields; empty without a theme
+  std::filesystem::path project_dir;       // the directory holding kovix.toml
+  std::filesystem::path workspace_root;    // the Cargo workspace root, else project_dir
+  std::optional<std::string> theme;        // the theme struct's name (kovix.theme)
+  std::set<std::string> theme_fields;      // the theme struct's colour fields; empty without a theme
   std::set<std::string> translation_keys;  // empty when the locale catalogue does not load
 };
 

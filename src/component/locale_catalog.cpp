@@ -26,16 +26,24 @@ bool is_plural_category(std::string_view key) {
 
 std::string type_name(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
+    case toml::node_type::string:
+      return "string";
+    case toml::node_type::integer:
+      return "integer";
+    case toml::node_type::floating_point:
+      return "float";
+    case toml::node_type::boolean:
+      return "boolean";
     case toml::node_type::date:
     case toml::node_type::time:
-    case toml::node_type::date_time: return "datetime";
-    case toml::node_type::array: return "array";
-    case toml::node_type::table: return "table";
-    case toml::node_type::none: break;
+    case toml::node_type::date_time:
+      return "datetime";
+    case toml::node_type::array:
+      return "array";
+    case toml::node_type::table:
+      return "table";
+    case toml::node_type::none:
+      break;
   }
   return "none";
 }
@@ -136,7 +144,8 @@ StringMessage parse_message_template(std::string_view text) {
       }
       std::size_t close = text.find('}', i + 1);
       std::size_t end = close == std::string_view::npos ? text.size() : close;
-      segments.push_back({MessageSegment::Kind::Placeholder, std::string(trim(text.substr(i + 1, end - i - 1)))});
+      segments.push_back(
+          {MessageSegment::Kind::Placeholder, std::string(trim(text.substr(i + 1, end - i - 1)))});
       has_placeholder = true;
       i = close == std::string_view::npos ? text.size() : close + 1;
     } else if (c == '}') {
@@ -156,7 +165,8 @@ Result<std::monostate, std::string> flatten_locale_table(const toml::table& tabl
                                                          std::map<std::string, LocaleMessage>& entries,
                                                          const fs::path& path) {
   for (const auto& [key, node] : table) {
-    std::string dotted = prefix.empty() ? std::string(key.str()) : std::string(prefix) + "." + std::string(key.str());
+    std::string dotted =
+        prefix.empty() ? std::string(key.str()) : std::string(prefix) + "." + std::string(key.str());
     switch (node.type()) {
       case toml::node_type::string:
         entries.insert_or_assign(dotted, to_locale_message(parse_message_template(node.as_string()->get())));

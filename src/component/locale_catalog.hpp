@@ -2,6 +2,8 @@
 // The locale catalogue: the project's translation files (TOML, one locale per file or per
 // directory) read into one map from dotted key to the message of each locale that defines it.
 
+#include <toml++/toml.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,8 +11,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "support/result.hpp"
 
@@ -72,7 +72,8 @@ std::vector<LocaleSource> find_locale_sources(const std::filesystem::path& proje
                                               const I18nSettings& settings);
 
 // The catalogue; nothing when no locale file was found; or the first error, naming the file at fault.
-Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(const std::filesystem::path& project_dir);
+Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(
+    const std::filesystem::path& project_dir);
 
 // Adds the entries of `table` under `prefix` to `entries`; `path` names the file in messages.
 Result<std::monostate, std::string> flatten_locale_table(const toml::table& table, std::string_view prefix,

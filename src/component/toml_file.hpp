@@ -2,11 +2,11 @@
 // Reading a TOML document from disk without exceptions escaping: the project configuration,
 // `Cargo.toml` files and the locale catalogue all go through here.
 
+#include <toml++/toml.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include <toml++/toml.h>
 
 #include "support/result.hpp"
 

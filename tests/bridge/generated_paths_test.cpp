@@ -60,16 +60,11 @@ TEST(GeneratedPath, IsGeneratedRs) {
     fs::path path;
     bool want;
   } cases[] = {
-      {"/p/.kovix/build/a.rs", true},
-      {"/p/.kovix/build/ui/card.rs", true},
-      {".kovix/build/a.rs", true},
-      {"/p/.kovix/build/.kovix/build/a.rs", true},
-      {"/p/.kovix/build/a.rs.map", false},
-      {"/p/src/a.rs", false},
-      {"/p/.Kovix/build/a.rs", false},
-      {"/p/.kovix/Build/a.rs", false},
-      {"/p/.kovix/a/build/a.rs", false},
-      {"/p/.kovix/build", false},
+      {"/p/.kovix/build/a.rs", true},      {"/p/.kovix/build/ui/card.rs", true},
+      {".kovix/build/a.rs", true},         {"/p/.kovix/build/.kovix/build/a.rs", true},
+      {"/p/.kovix/build/a.rs.map", false}, {"/p/src/a.rs", false},
+      {"/p/.Kovix/build/a.rs", false},     {"/p/.kovix/Build/a.rs", false},
+      {"/p/.kovix/a/build/a.rs", false},   {"/p/.kovix/build", false},
       {"/p/.kovix/build.rs", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_generated_rs(c.path), c.want) << c.path;

@@ -86,27 +86,30 @@ TEST(LocaleSources, DefaultLayoutLooksInLocalesAndI18nDirectoriesBelowSrc) {
   for (const LocaleSource& source : find_locale_sources(dir, settings)) {
     found.emplace_back(source.locale, source.path.lexically_relative(dir).generic_string());
   }
-  EXPECT_THAT(found, ElementsAre(std::pair{"de", "locales/de.toml"}, std::pair{"en", "locales/en.toml"},
-                                 std::pair{"es", "src/feature/i18n/es.toml"},
-                                 std::pair{"fr", "locales/fr/common.toml"},
-                                 std::pair{"fr", "locales/fr/deeper/errors.toml"},
-                                 std::pair{"it", "src/i18n/it.toml"}));
+  EXPECT_THAT(
+      found,
+      ElementsAre(std::pair{"de", "locales/de.toml"}, std::pair{"en", "locales/en.toml"},
+                  std::pair{"es", "src/feature/i18n/es.toml"}, std::pair{"fr", "locales/fr/common.toml"},
+                  std::pair{"fr", "locales/fr/deeper/errors.toml"}, std::pair{"it", "src/i18n/it.toml"}));
 }
 
 TEST(LocaleCatalog, LoadsKeysMessagesAndLocales) {
   LocaleCatalog catalog = load_ok(testing::fixture("locales_default_layout"));
   EXPECT_THAT(catalog.locales, ElementsAre("de", "en", "es", "fr", "it"));
   EXPECT_EQ(catalog.default_locale, "en");
-  EXPECT_THAT(keys(catalog), ElementsAre("braces", "count", "enabled", "errors.not_found", "feature.name",
-                                         "greeting", "home.title", "items", "mixed.label", "mixed.other", "ratio",
-                                         "whole"));
-  auto message = [&](const std::string& key, const std::string& locale) { return catalog.messages[key][locale]; };
+  EXPECT_THAT(keys(catalog),
+              ElementsAre("braces", "count", "enabled", "errors.not_found", "feature.name", "greeting",
+                          "home.title", "items", "mixed.label", "mixed.other", "ratio", "whole"));
+  auto message = [&](const std::string& key, const std::string& locale) {
+    return catalog.messages[key][locale];
+  };
   EXPECT_EQ(message("count", "en"), LocaleMessage(TextMessage{"3"}));
   EXPECT_EQ(message("ratio", "en"), LocaleMessage(TextMessage{"1.5"}));
   EXPECT_EQ(message("whole", "en"), LocaleMessage(TextMessage{"2.0"}));
   EXPECT_EQ(message("enabled", "en"), LocaleMessage(TextMessage{"true"}));
   EXPECT_EQ(message("braces", "en"), LocaleMessage(TextMessage{"{name}"}));
-  EXPECT_EQ(message("greeting", "de"), LocaleMessage(TemplateMessage{{lit("Hallo, "), ph("name"), lit("!")}}));
+  EXPECT_EQ(message("greeting", "de"),
+            LocaleMessage(TemplateMessage{{lit("Hallo, "), ph("name"), lit("!")}}));
   PluralMessage items;
   items.forms["one"] = TemplateMessage{{ph("count"), lit(" item")}};
   items.forms["other"] = TemplateMessage{{ph("count"), lit(" items")}};
@@ -137,7 +140,8 @@ TEST(LocaleCatalog, DefaultLocaleChoice) {
   for (const Case& c : cases) {
     testing::TempTree tree;
     if (c.kovix_toml) tree.write("kovix.toml", c.kovix_toml);
-    for (const char* locale : c.locales) tree.write(fs::path("locales") / (std::string(locale) + ".toml"), "k = \"v\"\n");
+    for (const char* locale : c.locales)
+      tree.write(fs::path("locales") / (std::string(locale) + ".toml"), "k = \"v\"\n");
     EXPECT_EQ(load_ok(tree.root()).default_locale, c.want) << c.name;
   }
 }
@@ -153,11 +157,13 @@ TEST(LocaleCatalog, NoLocaleFilesGiveNothing) {
 
 TEST(LocaleCatalog, DuplicateKeysOfOneLocaleNameTheLaterFile) {
   fs::path by_dir = testing::fixture("locales_duplicate_dir");
-  EXPECT_EQ(load_error(by_dir), (by_dir / "locales/fr/errors.toml").string() +
-                                    ": duplicate key `home.title` for locale `fr` (already defined in another file)");
+  EXPECT_EQ(load_error(by_dir),
+            (by_dir / "locales/fr/errors.toml").string() +
+                ": duplicate key `home.title` for locale `fr` (already defined in another file)");
   fs::path by_scan = testing::fixture("locales_duplicate_scan");
-  EXPECT_EQ(load_error(by_scan), (by_scan / "src/i18n/en.toml").string() +
-                                     ": duplicate key `home.title` for locale `en` (already defined in another file)");
+  EXPECT_EQ(load_error(by_scan),
+            (by_scan / "src/i18n/en.toml").string() +
+                ": duplicate key `home.title` for locale `en` (already defined in another file)");
 }
 
 TEST(LocaleCatalog, FileErrors) {
@@ -168,11 +174,15 @@ TEST(LocaleCatalog, FileErrors) {
   } cases[] = {
       {"date-time", "[a]\nwhen = 1979-05-27T07:32:00Z\n",
        "key `a.when` has unsupported type `datetime` (translations must be strings)"},
-      {"local date", "when = 1979-05-27\n", "key `when` has unsupported type `datetime` (translations must be strings)"},
+      {"local date", "when = 1979-05-27\n",
+       "key `when` has unsupported type `datetime` (translations must be strings)"},
       {"array", "list = [\"a\"]\n", "key `list` has unsupported type `array` (translations must be strings)"},
-      {"plural integer", "[items]\none = 1\nother = \"many\"\n", "plural `items.one` must be a string, found `integer`"},
-      {"plural table", "[items]\nother = { x = \"y\" }\n", "plural `items.other` must be a string, found `table`"},
-      {"plural float", "[items]\nfew = 1.5\nother = \"x\"\n", "plural `items.few` must be a string, found `float`"},
+      {"plural integer", "[items]\none = 1\nother = \"many\"\n",
+       "plural `items.one` must be a string, found `integer`"},
+      {"plural table", "[items]\nother = { x = \"y\" }\n",
+       "plural `items.other` must be a string, found `table`"},
+      {"plural float", "[items]\nfew = 1.5\nother = \"x\"\n",
+       "plural `items.few` must be a string, found `float`"},
   };
   for (const Case& c : cases) {
     testing::TempTree tree;
@@ -184,8 +194,8 @@ TEST(LocaleCatalog, FileErrors) {
   fs::path bad = tree.write("locales/en.toml", "title = \"unterminated\n");
   EXPECT_THAT(load_error(tree.root()), HasSubstr("parsing " + bad.string() + ": "));
   tree.write("locales/de.toml", "title = \"\xFF\"\n");  // sorts first, fails first
-  EXPECT_EQ(load_error(tree.root()), "reading " + (tree / "locales/de.toml").string() +
-                                         ": stream did not contain valid UTF-8");
+  EXPECT_EQ(load_error(tree.root()),
+            "reading " + (tree / "locales/de.toml").string() + ": stream did not contain valid UTF-8");
 }
 
 TEST(LocaleCatalog, NestedTablesAndPluralTables) {

@@ -1,11 +1,11 @@
 #include "support/file_walk.hpp"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "support/paths.hpp"
 #include "support/temp_tree.hpp"
@@ -44,8 +44,8 @@ TEST(FileWalk, SkipTargetAndDotDirs) {
   struct Case {
     const char* name;
     bool entered;
-  } cases[] = {{"target", false}, {".git", false}, {".kovix", false}, {".", false},
-               {"targets", true},  {"my.target", true}, {"Target", true}, {"", true}};
+  } cases[] = {{"target", false}, {".git", false},     {".kovix", false}, {".", false},
+               {"targets", true}, {"my.target", true}, {"Target", true},  {"", true}};
   for (const Case& c : cases) EXPECT_EQ(skip_target_and_dot_dirs(c.name), c.entered) << '"' << c.name << '"';
 }
 
@@ -56,14 +56,19 @@ TEST(FileWalk, IsDepthFirstInListingOrderAndAsksOnlyAboutSubdirectories) {
   tree.write("top/three.rsx");
   std::vector<std::string> asked;
   std::vector<fs::path> found;
-  walk_files(tree / "top", "rsx", [&](std::string_view name) {
-    asked.emplace_back(name);
-    return true;
-  }, found);
+  walk_files(
+      tree / "top", "rsx",
+      [&](std::string_view name) {
+        asked.emplace_back(name);
+        return true;
+      },
+      found);
   EXPECT_THAT(asked, UnorderedElementsAre("a", "b"));
   ASSERT_EQ(found.size(), 3u);
   // Whatever the listing order, everything below a comes out together, two.rsx inside it.
-  auto pos = [&](const char* rel) { return std::find(found.begin(), found.end(), tree / rel) - found.begin(); };
+  auto pos = [&](const char* rel) {
+    return std::find(found.begin(), found.end(), tree / rel) - found.begin();
+  };
   EXPECT_EQ(std::abs(pos("top/a/one.rsx") - pos("top/a/b/two.rsx")), 1);
 }
 
@@ -73,10 +78,13 @@ TEST(FileWalk, NonUtf8DirectoryNamesAreEnteredWithoutAskingTheFilter) {
   tree.write("skipped/inside.rsx");
   std::vector<std::string> asked;
   std::vector<fs::path> found;
-  walk_files(tree.root(), "rsx", [&](std::string_view name) {
-    asked.emplace_back(name);
-    return false;
-  }, found);
+  walk_files(
+      tree.root(), "rsx",
+      [&](std::string_view name) {
+        asked.emplace_back(name);
+        return false;
+      },
+      found);
   EXPECT_THAT(asked, ElementsAre("skipped"));
   EXPECT_THAT(found, ElementsAre(tree / "odd\xFF/inside.rsx"));
 }
@@ -95,10 +103,10 @@ TEST(FileWalk, FollowsLinksButNotCyclesBackToAnAncestor) {
   testing::TempTree tree;
   tree.write("project/src/a.rsx");
   tree.write("shared/widget.rsx");
-  tree.symlink("../../shared", "project/src/shared");      // a linked directory is walked
-  tree.symlink("..", "project/src/up");                     // back to project: a cycle
-  tree.symlink("../../project", "project/src/deeper/loop"); // a longer cycle, through a link
-  tree.symlink("nowhere", "project/src/dangling.rsx");      // cannot be examined: listed by name
+  tree.symlink("../../shared", "project/src/shared");        // a linked directory is walked
+  tree.symlink("..", "project/src/up");                      // back to project: a cycle
+  tree.symlink("../../project", "project/src/deeper/loop");  // a longer cycle, through a link
+  tree.symlink("nowhere", "project/src/dangling.rsx");       // cannot be examined: listed by name
   tree.symlink("a.rsx", "project/src/alias.rsx");
   EXPECT_THAT(walk(tree / "project", "rsx", accept_all_dirs),
               ElementsAre("src/a.rsx", "src/alias.rsx", "src/dangling.rsx", "src/shared/widget.rsx"));
@@ -117,8 +125,8 @@ TEST(Paths, ExtensionsAndStemsFollowTheLastDot) {
     const char* name;
     std::optional<std::string_view> extension;
     std::string_view stem;
-  } cases[] = {{"a.rsx", "rsx", "a"},  {"b.c.rsx", "rsx", "b.c"}, {".rsx", std::nullopt, ".rsx"},
-               {"..", std::nullopt, ".."}, {"a.", "", "a"},       {"x", std::nullopt, "x"},
+  } cases[] = {{"a.rsx", "rsx", "a"},      {"b.c.rsx", "rsx", "b.c"}, {".rsx", std::nullopt, ".rsx"},
+               {"..", std::nullopt, ".."}, {"a.", "", "a"},           {"x", std::nullopt, "x"},
                {"..rsx", "rsx", "."}};
   for (const Case& c : cases) {
     EXPECT_EQ(file_extension(c.name), c.extension) << c.name;

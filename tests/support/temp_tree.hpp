@@ -2,6 +2,7 @@
 // A fresh temporary directory for tests that write files or make links; removed with everything in
 // it when the object goes away. Paths given to the helpers are relative to the directory.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include <gtest/gtest.h>
-
 namespace kovix::testing {
 
 class TempTree {
@@ -21,9 +20,9 @@ class TempTree {
   TempTree() {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    root_ = std::filesystem::temp_directory_path() /
-            ("kovix-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-             std::to_string(random()));
+    root_ =
+        std::filesystem::temp_directory_path() / ("kovix-test-" + std::to_string(::getpid()) + "-" +
+                                                  std::to_string(counter++) + "-" + std::to_string(random()));
     std::filesystem::create_directories(root_);
   }
   ~TempTree() {
@@ -51,7 +50,8 @@ class TempTree {
   }
 
   // A symbolic link at `relative` whose target is written as given.
-  std::filesystem::path symlink(const std::filesystem::path& target, const std::filesystem::path& relative) const {
+  std::filesystem::path symlink(const std::filesystem::path& target,
+                                const std::filesystem::path& relative) const {
     std::filesystem::path path = root_ / relative;
     std::filesystem::create_directories(path.parent_path());
     std::filesystem::create_symlink(target, path);
