@@ -1,0 +1,220 @@
+#include "features/occurrences.hpp"
+
+#include "component/vocabulary.hpp"
+#include "features/sections.hpp"
+#include "protocol/text.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::features {
+namespace {
+
+// A sign followed by a run of name characters; the scan resumes after each name.
+template <typename NameChar>
+std::vector<LineReference> sign_references(std::string_view line, char sign, bool offset_after_sign,
+                                           NameChar name_char) {
+  std::vector<LineReference> refs;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] != sign || i + 1 >= line.size() || !name_char(line[i + 1])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < line.size() && name_char(line[end])) ++end;
+    refs.push_back({offset_after_sign ? i + 1 : i, line.substr(i + 1, end - i - 1)});
+    i = end;
+  }
+  return refs;
+}
+
+struct CursorLine {
+  std::string_view text;
+  std::size_t byte = 0;  // the cursor as a byte index of the line
+};
+
+std::optional<CursorLine> cursor_line(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  const auto current = line_at(text, line);
+  if (!current) return std::nullopt;
+  return CursorLine{*current, column_to_byte(*current, character)};
+}
+
+// The class reference whose '@', name or end the cursor touches.
+std::optional<LineReference> class_reference_at(const CursorLine& cursor) {
+  for (const LineReference& ref : class_references(cursor.text)) {
+    if (ref.offset - 1 <= cursor.byte && cursor.byte <= ref.offset + ref.name.size()) return ref;
+  }
+  return std::nullopt;
+}
+
+// The "$" reference whose sign, name or end the cursor touches.
+std::optional<LineReference> dollar_reference_at(const CursorLine& cursor) {
+  for (const LineReference& ref : dollar_references(cursor.text)) {
+    if (ref.offset <= cursor.byte && cursor.byte <= ref.offset + ref.name.size() + 1) return ref;
+  }
+  return std::nullopt;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// `let [mut ]name[: type] = signal(...)` or `memo(...)`, on a trimmed line.
+bool declares_signal(std::string_view trimmed, std::string_view name) {
+  if (!starts_with(trimmed, "let ")) return false;
+  std::string_view rest = trimmed.substr(4);
+  if (starts_with(rest, "mut ")) rest.remove_prefix(4);
+  const std::size_t eq = rest.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string_view left = rest.substr(0, eq);
+  left = left.substr(0, left.find(':'));
+  if (trim(left) != name) return false;
+  const std::string_view right = trim_start(rest.substr(eq + 1));
+  return starts_with(right, "signal(") || starts_with(right, "memo(");
+}
+
+bool logic_declares(std::string_view text, std::string_view name) {
+  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<Section> sections = line_sections(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (sections[i] == Section::Logic && declares_signal(trim(lines[i]), name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<LineReference> dollar_references(std::string_view line) {
+  return sign_references(line, '$', false, is_identifier_char);
+}
+
+std::vector<LineReference> class_references(std::string_view line) {
+  return sign_references(line, '@', true, is_class_name_char);
+}
+
+std::optional<std::string> class_at(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  const Section section = section_at_line(text, line);
+  if (section != Section::Style && section != Section::View) return std::nullopt;
+  const auto cursor = cursor_line(text, line, character);
+  if (!cursor) return std::nullopt;
+  const auto ref = class_reference_at(*cursor);
+  if (!ref) return std::nullopt;
+  return std::string(ref->name);
+}
+
+std::optional<lsp::Range> class_range_at(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  const auto cursor = cursor_line(text, line, character);
+  if (!cursor) return std::nullopt;
+  const auto ref = class_reference_at(*cursor);
+  if (!ref) return std::nullopt;
+  return lsp::line_range(line, cursor->text, ref->offset, ref->name.size());
+}
+
+std::vector<lsp::Range> class_occurrences(std::string_view text, std::string_view name) {
+  std::vector<lsp::Range> ranges;
+  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<Section> sections = line_sections(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (sections[i] != Section::Style && sections[i] != Section::View) continue;
+    for (const LineReference& ref : class_references(lines[i])) {
+      if (ref.name == name) {
+        ranges.push_back(lsp::line_range(static_cast<std::uint32_t>(i), lines[i], ref.offset, ref.name.size()));
+      }
+    }
+  }
+  return ranges;
+}
+
+std::optional<ElementTag> element_at(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  if (section_at_line(text, line) != Section::View) return std::nullopt;
+  const auto cursor = cursor_line(text, line, character);
+  if (!cursor) return std::nullopt;
+  const auto word = lsp::first_word(cursor->text);
+  if (!word) return std::nullopt;
+  if (cursor->byte < word->offset || cursor->byte > word->offset + word->text.size()) return std::nullopt;
+  for (const char c : word->text) {
+    if (!is_identifier_char(c)) return std::nullopt;
+  }
+  if (is_control_flow_keyword(word->text) || component::is_builtin_tag(word->text)) return std::nullopt;
+  return ElementTag{word->offset, std::string(word->text)};
+}
+
+std::optional<lsp::Range> element_range_at(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  const auto element = element_at(text, line, character);
+  if (!element) return std::nullopt;
+  const auto current = line_at(text, line);
+  if (!current) return std::nullopt;
+  return lsp::line_range(line, *current, element->start, element->tag.size());
+}
+
+std::optional<std::string> signal_at(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  const auto cursor = cursor_line(text, line, character);
+  if (!cursor) return std::nullopt;
+  std::string name;
+  switch (section_at_line(text, line)) {
+    case Section::Logic: {
+      const auto word = lsp::word_at(cursor->text, character);
+      if (!word) return std::nullopt;
+      name = word->text;
+      break;
+    }
+    case Section::View: {
+      const auto ref = dollar_reference_at(*cursor);
+      if (!ref) return std::nullopt;
+      name = ref->name;
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (!logic_declares(text, name)) return std::nullopt;
+  return name;
+}
+
+std::optional<lsp::Range> name_range_at(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  const auto cursor = cursor_line(text, line, character);
+  if (!cursor) return std::nullopt;
+  switch (section_at_line(text, line)) {
+    case Section::Logic: {
+      const auto word = lsp::word_at(cursor->text, character);
+      if (!word) return std::nullopt;
+      return lsp::line_range(line, cursor->text, word->offset, word->text.size());
+    }
+    case Section::View: {
+      const auto ref = dollar_reference_at(*cursor);
+      if (!ref) return std::nullopt;
+      return lsp::line_range(line, cursor->text, ref->offset + 1, ref->name.size());
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<lsp::Range> name_occurrences(std::string_view text, std::string_view name) {
+  std::vector<lsp::Range> ranges;
+  // An empty name would match everywhere without moving on.
+  if (name.empty()) return ranges;
+  const std::vector<std::string_view> lines = split_lines(text);
+  const std::vector<Section> sections = line_sections(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string_view line = lines[n];
+    const auto line_no = static_cast<std::uint32_t>(n);
+    if (sections[n] == Section::Logic) {
+      std::size_t i = 0;
+      while (i + name.size() <= line.size()) {
+        const bool match = line.compare(i, name.size(), name) == 0 && (i == 0 || !is_identifier_char(line[i - 1])) &&
+                           (i + name.size() == line.size() || !is_identifier_char(line[i + name.size()]));
+        if (match) {
+          ranges.push_back(lsp::line_range(line_no, line, i, name.size()));
+          i += name.size();
+        } else {
+          ++i;
+        }
+      }
+    } else if (sections[n] == Section::View) {
+      for (const LineReference& ref : dollar_references(line)) {
+        if (ref.name == name) ranges.push_back(lsp::line_range(line_no, line, ref.offset + 1, ref.name.size()));
+      }
+    }
+  }
+  return ranges;
+}
+
+}  // namespace kovix::features

@@ -1,0 +1,194 @@
+#include "features/occurrences.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/annotations.hpp"
+
+namespace kovix::testing {
+void PrintTo(const TestRange& r, std::ostream* os) {
+  *os << r.start.line << ":" << r.start.character << "-" << r.end.line << ":" << r.end.character;
+}
+}  // namespace kovix::testing
+
+namespace kovix::features {
+namespace {
+
+using kovix::testing::Annotations;
+using kovix::testing::TestPosition;
+using kovix::testing::TestRange;
+
+TestRange to_test(const lsp::Range& r) {
+  return {{r.start.line, r.start.character}, {r.end.line, r.end.character}};
+}
+
+std::vector<TestRange> to_test(const std::vector<lsp::Range>& ranges) {
+  std::vector<TestRange> out;
+  for (const lsp::Range& r : ranges) out.push_back(to_test(r));
+  return out;
+}
+
+std::optional<TestRange> to_test(const std::optional<lsp::Range>& r) {
+  if (!r) return std::nullopt;
+  return to_test(*r);
+}
+
+TEST(LineReferences, ScanLeftToRightAndResumeAfterEachName) {
+  using Refs = std::vector<LineReference>;
+  EXPECT_EQ(dollar_references("text $a.b $ c $"), (Refs{{5, "a"}}));
+  EXPECT_EQ(dollar_references("x$y$$z"), (Refs{{1, "y"}, {4, "z"}}));
+  EXPECT_EQ(class_references("@@x a@b-c @ @"), (Refs{{2, "x"}, {6, "b-c"}}));
+  EXPECT_EQ(class_references("@a-$b"), (Refs{{1, "a-"}}));
+}
+
+// Cursor cases: ^ marks the cursor; [[...]] the expected range of the name, if any.
+struct CursorCase {
+  const char* name;
+  std::string annotated;
+  std::optional<std::string> expected;
+};
+
+void check_cursor_cases(const std::vector<CursorCase>& cases,
+                        std::optional<std::string> (*name_at)(std::string_view, std::uint32_t, std::uint32_t),
+                        std::optional<lsp::Range> (*range_at)(std::string_view, std::uint32_t, std::uint32_t)) {
+  for (const CursorCase& c : cases) {
+    const Annotations a(c.annotated);
+    const TestPosition p = a.point();
+    EXPECT_EQ(name_at(a.code(), p.line, p.character), c.expected) << c.name;
+    if (c.expected) {
+      EXPECT_EQ(to_test(range_at(a.code(), p.line, p.character)), a.range()) << c.name;
+    }
+  }
+}
+
+TEST(ClassAt, OnTheSignInTheNameOrJustAfterIt) {
+  const std::vector<CursorCase> cases = {
+      {"on the at sign", "[view]\nbutton ^@[[card-primary]] x", "card-primary"},
+      {"inside the name", "[view]\nbutton @[[card-pr^imary]] x", "card-primary"},
+      {"just after the name", "[view]\nbutton @[[card-primary]]^ x", "card-primary"},
+      {"one character further", "[view]\nbutton @card-primary ^x", std::nullopt},
+      {"in the style section", "[style]\nprimary: #fff\n@[[title]]^", "title"},
+      {"on a logic line", "[logic]\n// ^@card", std::nullopt},
+      {"before any section", "^@card", std::nullopt},
+      {"the second of two references", "[view]\nrow @a @[[b^]]", "b"},
+      {"past the last line", "[view]\nrow @a\n^", std::nullopt},
+  };
+  check_cursor_cases(cases, class_at, class_range_at);
+}
+
+TEST(ClassRangeAt, DoesNotTestTheSection) {
+  const Annotations a("[logic]\n// @[[ca^rd]]");
+  EXPECT_EQ(to_test(class_range_at(a.code(), a.point().line, a.point().character)), a.range());
+}
+
+TEST(ClassOccurrences, StyleAndViewLinesInDocumentOrder) {
+  const Annotations a(
+      "[logic]\n"
+      "// @card is not counted here\n"
+      "[style]\n"
+      "@[[card]]\n"
+      "  color: #fff\n"
+      "@card-big\n"
+      "[view]\n"
+      "col @[[card]] @card-big @other\n"
+      "  text \"x\" @[[card]]@[[card]]\n"
+      "[preview \"P\"]\n"
+      "  row @[[card]]\n");
+  EXPECT_EQ(to_test(class_occurrences(a.code(), "card")), a.ranges());
+  EXPECT_TRUE(class_occurrences(a.code(), "missing").empty());
+}
+
+TEST(ClassOccurrences, ColumnsCountUtf16Units) {
+  const Annotations a("[view]\ntext \"\xF0\x9F\x98\x80\" @[[c]]\n");
+  EXPECT_EQ(to_test(class_occurrences(a.code(), "c")), a.ranges());
+}
+
+TEST(ElementAt, AComponentTagThatBeginsAViewLine) {
+  const std::vector<CursorCase> cases = {
+      {"on the tag", "[view]\ncol\n    [[Ca^rd]] title:\"x\"", "Card"},
+      {"at the tag's start", "[view]\n  ^[[Card]]", "Card"},
+      {"right after the tag", "[view]\n  [[Card]]^ x", "Card"},
+      {"one character after it", "[view]\n  Card ^x", std::nullopt},
+      {"not an identifier", "[view]\n  my-c^ard", std::nullopt},
+      {"a built-in tag", "[view]\n  te^xt \"a\"", std::nullopt},
+      {"if", "[view]\n  i^f ready", std::nullopt},
+      {"match", "[view]\n  mat^ch value", std::nullopt},
+      {"outside the view", "[style]\nCa^rd", std::nullopt},
+      {"a blank line", "[view]\n ^ ", std::nullopt},
+  };
+  for (const CursorCase& c : cases) {
+    const Annotations a(c.annotated);
+    const TestPosition p = a.point();
+    const auto element = element_at(a.code(), p.line, p.character);
+    EXPECT_EQ(element ? std::optional(element->tag) : std::nullopt, c.expected) << c.name;
+    if (c.expected) {
+      EXPECT_EQ(element->start, a.range_offsets().first - a.code().rfind('\n', a.range_offsets().first) - 1)
+          << c.name;
+      EXPECT_EQ(to_test(element_range_at(a.code(), p.line, p.character)), a.range()) << c.name;
+    }
+  }
+}
+
+constexpr const char* kSignalLogic =
+    "[logic]\n"
+    "let mut total: i32 = memo(move || a + b);\n"
+    "let count = signal(0);\n"
+    "let x = 5;\n"
+    "let total2 = signal(0)\n";
+
+TEST(SignalAt, DeclaredSignalsAndMemosOnly) {
+  const std::string logic = kSignalLogic;
+  const std::vector<CursorCase> cases = {
+      {"a memo in the view", (logic + "[view]\ntext $[[to^tal]]"), "total"},
+      {"on the dollar sign", (logic + "[view]\ntext ^$[[total]]"), "total"},
+      {"right after the name", (logic + "[view]\ntext $[[total]]^.get()"), "total"},
+      {"one further", (logic + "[view]\ntext $total.^get()"), std::nullopt},
+      {"a word in the logic", (logic + "fn f() { [[to^tal]].get() }"), "total"},
+      {"the declaration itself", "[logic]\nlet [[cou^nt]] = signal(0);", "count"},
+      {"a plain let", (logic + "[view]\ntext $^x"), std::nullopt},
+      {"a prefix of a declared name", "[logic]\nlet total2 = signal(0)\n[view]\ntext $^total", std::nullopt},
+      {"a bare word in the view", (logic + "[view]\ncou^nt"), std::nullopt},
+      {"in the style section", (logic + "[style]\n^$count"), std::nullopt},
+      {"a declaration outside the logic", "[style]\nlet count = signal(0)\n[view]\ntext $^count", std::nullopt},
+  };
+  check_cursor_cases(cases, signal_at, name_range_at);
+}
+
+TEST(NameRangeAt, NeedsNoDeclaration) {
+  const Annotations logic("[logic]\nfoo([[ba^r]])");
+  EXPECT_EQ(to_test(name_range_at(logic.code(), logic.point().line, logic.point().character)), logic.range());
+  const Annotations view("[view]\ntext ^$[[undeclared]]");
+  EXPECT_EQ(to_test(name_range_at(view.code(), view.point().line, view.point().character)), view.range());
+  const Annotations style("[style]\n^$x");
+  EXPECT_EQ(name_range_at(style.code(), style.point().line, style.point().character), std::nullopt);
+}
+
+TEST(NameOccurrences, WholeWordsInLogicAndDollarReferencesInView) {
+  const Annotations a(
+      "let count = 1\n"  // before any section: not counted
+      "[logic]\n"
+      "let [[count]] = signal(0);\n"
+      "[[count]].set([[count]].get() + 1); counter my_count count_2 _count\n"
+      "[style]\n"
+      "count: 4\n"
+      "[view]\n"
+      "text $[[count]] $counter\n"
+      "  count\n"
+      "button on_click:{move |_| [[count]]}\n"  // not counted: only $ references in the view
+      "text $[[count]]$[[count]]\n");
+  std::vector<TestRange> expected = a.ranges();
+  // The view line with the closure holds a bare word, which is no occurrence.
+  expected.erase(expected.begin() + 4);
+  EXPECT_EQ(to_test(name_occurrences(a.code(), "count")), expected);
+}
+
+TEST(NameOccurrences, EmptyNameAndRepeatedMatches) {
+  EXPECT_TRUE(name_occurrences("[logic]\nlet a = 1;\n", "").empty());
+  const Annotations a("[logic]\n[[aa]][[aa]] [[aa]]\n");
+  // "aaaa" holds no whole word "aa"; only the separate one counts.
+  EXPECT_EQ(to_test(name_occurrences(a.code(), "aa")), std::vector<TestRange>{a.ranges()[2]});
+}
+
+}  // namespace
+}  // namespace kovix::features
