@@ -21,7 +21,8 @@ namespace kovix::features {
 
 // `settings` may be null.
 std::optional<lsp::Location> goto_definition(const component::ComponentFile& component, std::string_view text,
-                                             std::string_view uri, std::uint32_t line, std::uint32_t character,
+                                             std::string_view uri, std::uint32_t line,
+                                             std::uint32_t character,
                                              const component::ProjectSettings* settings);
 
 // The first style constant of that name in the document, else the field of the theme struct in
@@ -32,7 +33,8 @@ std::optional<lsp::Location> theme_field_definition(const std::vector<component:
 
 // The first component file, in path order, whose stem is the tag: below the workspace root of the
 // settings, then below the document's directory.
-std::optional<lsp::Location> component_definition(std::string_view tag, const component::ProjectSettings* settings,
+std::optional<lsp::Location> component_definition(std::string_view tag,
+                                                  const component::ProjectSettings* settings,
                                                   std::string_view uri);
 
 }  // namespace kovix::features

@@ -54,7 +54,9 @@ std::optional<LineReference> dollar_reference_at(const CursorLine& cursor) {
   return std::nullopt;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 // `let [mut ]name[: type] = signal(...)` or `memo(...)`, on a trimmed line.
 bool declares_signal(std::string_view trimmed, std::string_view name) {
@@ -115,7 +117,8 @@ std::vector<lsp::Range> class_occurrences(std::string_view text, std::string_vie
     if (sections[i] != Section::Style && sections[i] != Section::View) continue;
     for (const LineReference& ref : class_references(lines[i])) {
       if (ref.name == name) {
-        ranges.push_back(lsp::line_range(static_cast<std::uint32_t>(i), lines[i], ref.offset, ref.name.size()));
+        ranges.push_back(
+            lsp::line_range(static_cast<std::uint32_t>(i), lines[i], ref.offset, ref.name.size()));
       }
     }
   }
@@ -136,7 +139,8 @@ std::optional<ElementTag> element_at(std::string_view text, std::uint32_t line, 
   return ElementTag{word->offset, std::string(word->text)};
 }
 
-std::optional<lsp::Range> element_range_at(std::string_view text, std::uint32_t line, std::uint32_t character) {
+std::optional<lsp::Range> element_range_at(std::string_view text, std::uint32_t line,
+                                           std::uint32_t character) {
   const auto element = element_at(text, line, character);
   if (!element) return std::nullopt;
   const auto current = line_at(text, line);
@@ -199,7 +203,8 @@ std::vector<lsp::Range> name_occurrences(std::string_view text, std::string_view
     if (sections[n] == Section::Logic) {
       std::size_t i = 0;
       while (i + name.size() <= line.size()) {
-        const bool match = line.compare(i, name.size(), name) == 0 && (i == 0 || !is_identifier_char(line[i - 1])) &&
+        const bool match = line.compare(i, name.size(), name) == 0 &&
+                           (i == 0 || !is_identifier_char(line[i - 1])) &&
                            (i + name.size() == line.size() || !is_identifier_char(line[i + name.size()]));
         if (match) {
           ranges.push_back(lsp::line_range(line_no, line, i, name.size()));
@@ -210,7 +215,8 @@ std::vector<lsp::Range> name_occurrences(std::string_view text, std::string_view
       }
     } else if (sections[n] == Section::View) {
       for (const LineReference& ref : dollar_references(line)) {
-        if (ref.name == name) ranges.push_back(lsp::line_range(line_no, line, ref.offset + 1, ref.name.size()));
+        if (ref.name == name)
+          ranges.push_back(lsp::line_range(line_no, line, ref.offset + 1, ref.name.size()));
       }
     }
   }

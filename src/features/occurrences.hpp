@@ -43,7 +43,8 @@ struct ElementTag {
 // The component tag under the cursor: the identifier that begins a `[view]` line, when it is no
 // control-flow keyword and no built-in tag.
 std::optional<ElementTag> element_at(std::string_view text, std::uint32_t line, std::uint32_t character);
-std::optional<lsp::Range> element_range_at(std::string_view text, std::uint32_t line, std::uint32_t character);
+std::optional<lsp::Range> element_range_at(std::string_view text, std::uint32_t line,
+                                           std::uint32_t character);
 
 // The `[logic]` word or `[view]` "$" reference under the cursor, when `[logic]` declares it with
 // `let name = signal(...)` or `memo(...)`.

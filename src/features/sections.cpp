@@ -145,8 +145,8 @@ std::string_view property_before_colon(std::string_view line, std::size_t after_
 }
 
 bool is_color_property(std::string_view name) {
-  return name == "to" || name == "mid" || name == "fill" || name == "from" || name == "tint" || name == "color" ||
-         name == "stroke" || name == "outline" || name == "shadow_color";
+  return name == "to" || name == "mid" || name == "fill" || name == "from" || name == "tint" ||
+         name == "color" || name == "stroke" || name == "outline" || name == "shadow_color";
 }
 
 }  // namespace kovix::features

@@ -53,8 +53,8 @@ bool is_header_line(std::string_view line);
 bool is_control_flow_keyword(std::string_view word);
 
 struct CursorToken {
-  std::size_t start = 0;   // byte index in the line
-  std::string_view text;   // may be empty
+  std::size_t start = 0;  // byte index in the line
+  std::string_view text;  // may be empty
   friend bool operator==(const CursorToken&, const CursorToken&) = default;
 };
 

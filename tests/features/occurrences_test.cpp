@@ -51,7 +51,8 @@ struct CursorCase {
 
 void check_cursor_cases(const std::vector<CursorCase>& cases,
                         std::optional<std::string> (*name_at)(std::string_view, std::uint32_t, std::uint32_t),
-                        std::optional<lsp::Range> (*range_at)(std::string_view, std::uint32_t, std::uint32_t)) {
+                        std::optional<lsp::Range> (*range_at)(std::string_view, std::uint32_t,
+                                                              std::uint32_t)) {
   for (const CursorCase& c : cases) {
     const Annotations a(c.annotated);
     const TestPosition p = a.point();
@@ -150,7 +151,8 @@ TEST(SignalAt, DeclaredSignalsAndMemosOnly) {
       {"a prefix of a declared name", "[logic]\nlet total2 = signal(0)\n[view]\ntext $^total", std::nullopt},
       {"a bare word in the view", (logic + "[view]\ncou^nt"), std::nullopt},
       {"in the style section", (logic + "[style]\n^$count"), std::nullopt},
-      {"a declaration outside the logic", "[style]\nlet count = signal(0)\n[view]\ntext $^count", std::nullopt},
+      {"a declaration outside the logic", "[style]\nlet count = signal(0)\n[view]\ntext $^count",
+       std::nullopt},
   };
   check_cursor_cases(cases, signal_at, name_range_at);
 }

@@ -12,16 +12,16 @@ namespace {
 using kovix::testing::Annotations;
 
 constexpr std::string_view kComponent =
-    "[logic]\n"                      // 0
-    "let count = signal(0);\n"       // 1
-    "  [style]  \n"                  // 2 header with white space around it
-    "primary: #ff0000\n"             // 3
-    "[View]\n"                       // 4 not a header: case-sensitive
-    "[view] extra\n"                 // 5 not a header: trailing text
-    "[view]\n"                       // 6
-    "col\n"                          // 7
-    "[preview \"Card\"]\n"           // 8 a preview header keeps the section
-    "  text \"hi\"\r\n";             // 9
+    "[logic]\n"                 // 0
+    "let count = signal(0);\n"  // 1
+    "  [style]  \n"             // 2 header with white space around it
+    "primary: #ff0000\n"        // 3
+    "[View]\n"                  // 4 not a header: case-sensitive
+    "[view] extra\n"            // 5 not a header: trailing text
+    "[view]\n"                  // 6
+    "col\n"                     // 7
+    "[preview \"Card\"]\n"      // 8 a preview header keeps the section
+    "  text \"hi\"\r\n";        // 9
 
 TEST(SectionAtLine, FollowsTheLastHeaderAtOrAboveTheLine) {
   struct Case {
@@ -148,13 +148,15 @@ TEST(PropertyBeforeColon, TakesTheWordBeforeTheColon) {
 }
 
 TEST(CharacterClasses, NamesAndKeywords) {
-  for (const char* name : {"to", "mid", "fill", "from", "tint", "color", "stroke", "outline", "shadow_color"}) {
+  for (const char* name :
+       {"to", "mid", "fill", "from", "tint", "color", "stroke", "outline", "shadow_color"}) {
     EXPECT_TRUE(is_color_property(name)) << name;
   }
   for (const char* name : {"Color", "width", "colour", "", "shadow"}) {
     EXPECT_FALSE(is_color_property(name)) << name;
   }
-  for (const char* word : {"else", "for", "let", "if", "match"}) EXPECT_TRUE(is_control_flow_keyword(word)) << word;
+  for (const char* word : {"else", "for", "let", "if", "match"})
+    EXPECT_TRUE(is_control_flow_keyword(word)) << word;
   EXPECT_FALSE(is_control_flow_keyword("While"));
   EXPECT_TRUE(is_class_name_char('-'));
   EXPECT_FALSE(is_identifier_char('-'));
