@@ -1,0 +1,5 @@
+[view]
+col
+    text "a"
+  text "b"
+[preview "P"]

@@ -1,0 +1,4 @@
+[logic]
+fn a() {}
+[style]
+c: #12345
