@@ -101,11 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const ComponentFile& file = *parsed;
-  if (file.logic.empty() != (file.logic_line == 0)) check.fail("logic_line and logic disagree", file.logic_line);
+  if (file.logic.empty() != (file.logic_line == 0))
+    check.fail("logic_line and logic disagree", file.logic_line);
   if (file.logic_line != 0) check.line(file.logic_line);
   for (const StyleConstant& c : file.style.constants) {
     check.line(c.line);
-    if (const auto* color = std::get_if<StyleValue::Color>(&c.value.value); color && !is_hex_color(color->text)) {
+    if (const auto* color = std::get_if<StyleValue::Color>(&c.value.value);
+        color && !is_hex_color(color->text)) {
       check.fail("bad colour constant", c.line);
     }
   }

@@ -13,8 +13,7 @@ namespace kovix::component {
 namespace {
 
 constexpr std::string_view kUnterminatedLiteral = "unterminated string literal";
-constexpr std::string_view kUnterminatedAttributeString =
-    "unterminated string literal in attribute value";
+constexpr std::string_view kUnterminatedAttributeString = "unterminated string literal in attribute value";
 constexpr std::string_view kUnterminatedParen = "unterminated `(` in attribute value";
 constexpr std::string_view kMissingTag = "view element is missing a tag";
 constexpr std::string_view kTransitionNotLast =
@@ -124,12 +123,24 @@ std::optional<QuotedString> read_quoted_string(std::string_view text, std::size_
     if (i + 1 >= text.size()) break;  // a final backslash escapes nothing
     const char next = text[i + 1];
     switch (next) {
-      case '"': out.text += '"'; break;
-      case '0': out.text += '\0'; break;
-      case '\\': out.text += '\\'; break;
-      case 'n': out.text += '\n'; break;
-      case 'r': out.text += '\r'; break;
-      case 't': out.text += '\t'; break;
+      case '"':
+        out.text += '"';
+        break;
+      case '0':
+        out.text += '\0';
+        break;
+      case '\\':
+        out.text += '\\';
+        break;
+      case 'n':
+        out.text += '\n';
+        break;
+      case 'r':
+        out.text += '\r';
+        break;
+      case 't':
+        out.text += '\t';
+        break;
       default:
         // Unknown escape: both characters stay. Only the next byte is consumed here; the rest
         // of a multi-byte character is copied unchanged by the next run.
@@ -143,8 +154,7 @@ std::optional<QuotedString> read_quoted_string(std::string_view text, std::size_
 }
 
 std::optional<QuotedString> read_attribute_string(std::string_view text, std::size_t index) {
-  if (index < text.size() && text[index] == 'r' && index + 1 < text.size() &&
-      text[index + 1] == '"') {
+  if (index < text.size() && text[index] == 'r' && index + 1 < text.size() && text[index + 1] == '"') {
     const std::size_t content = index + 2;
     const std::size_t close = text.find('"', content);
     if (close == std::string_view::npos) return std::nullopt;

@@ -99,8 +99,8 @@ struct MatchArm {
 };
 
 struct MatchNode {
-  std::string scrutinee;  // never empty
-  std::vector<MatchArm> arms;  // never empty
+  std::string scrutinee;               // never empty
+  std::vector<MatchArm> arms;          // never empty
   std::optional<std::string> binding;  // the name after `as`
   std::optional<std::string> key;
   std::size_t line = 0;
@@ -109,7 +109,7 @@ struct MatchNode {
 };
 
 struct LetNode {
-  std::string statement;  // the whole line without surrounding white space, "let" included
+  std::string statement;   // the whole line without surrounding white space, "let" included
   std::size_t offset = 0;  // first non-white-space character of the line
   friend bool operator==(const LetNode&, const LetNode&) = default;
 };
@@ -121,16 +121,16 @@ struct CommentNode {
 };
 
 struct ViewAttribute {
-  std::string name;   // may be empty
-  std::string value;  // empty for a flag attribute; the unescaped text for a quoted value
+  std::string name;              // may be empty
+  std::string value;             // empty for a flag attribute; the unescaped text for a quoted value
   std::size_t value_offset = 0;  // where the value starts (inside the quotes for a quoted value)
-  bool quoted = false;      // "...", r"...", t"..." or tr"..."
-  bool translated = false;  // t"..." or tr"..." (always quoted too)
+  bool quoted = false;           // "...", r"...", t"..." or tr"..."
+  bool translated = false;       // t"..." or tr"..." (always quoted too)
   friend bool operator==(const ViewAttribute&, const ViewAttribute&) = default;
 };
 
 struct ViewElement {
-  std::string tag;  // never empty
+  std::string tag;                   // never empty
   std::vector<std::string> classes;  // `@name` references without the '@'; an entry may be empty
   std::vector<ViewAttribute> attributes;
   ViewNodes children;

@@ -1,10 +1,11 @@
 // parse_component: cutting the text into lines, the section headers, `[logic]`, `[style]` and
 // the preview headers. The view bodies are read by view_parser.cpp.
 
+#include "component/parser.hpp"
+
 #include <cstring>
 #include <string>
 
-#include "component/parser.hpp"
 #include "component/source_lines.hpp"
 #include "support/number.hpp"
 
@@ -16,13 +17,11 @@ using detail::LineCursor;
 using detail::LineKind;
 using detail::SourceLine;
 
-constexpr std::string_view kContentBeforeLogic =
-    "content before [logic]: add a [logic] section header";
+constexpr std::string_view kContentBeforeLogic = "content before [logic]: add a [logic] section header";
 constexpr std::string_view kMissingClassName = "style class is missing a name after `@`";
 constexpr std::string_view kInconsistentIndentation =
     "inconsistent indentation: this line does not line up with any enclosing element";
-constexpr std::string_view kPreviewNeedsName =
-    "preview needs a quoted name, e.g. `[preview \"My preview\"]`";
+constexpr std::string_view kPreviewNeedsName = "preview needs a quoted name, e.g. `[preview \"My preview\"]`";
 constexpr std::string_view kUnterminatedPreviewName = "unterminated preview name string";
 // The logic text is one run of lines numbered from `logic_line`; code split over two sections
 // could not be placed back on its lines.
@@ -64,9 +63,8 @@ std::size_t leading_indent(std::string_view raw) {
 LineCursor cut_lines(std::string_view text) {
   LineCursor cursor;
   std::size_t count = 0;
-  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(
-                                         p, '\n', text.data() + text.size() - p))) != nullptr;
-       ++p) {
+  for (const char* p = text.data();
+       (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p))) != nullptr; ++p) {
     ++count;
   }
   cursor.lines.reserve(count + 1);
@@ -142,14 +140,13 @@ std::optional<ParseError> check_hex(const SourceLine& line, std::string_view val
 std::optional<ParseError> read_constant(const SourceLine& line, StyleSheet& style) {
   const auto sep = find_separator(line.trimmed);
   if (!sep) {
-    return error_at(line, quote_message("expected `name: value` in style constant, got `",
-                                        line.trimmed, "`"));
+    return error_at(line,
+                    quote_message("expected `name: value` in style constant, got `", line.trimmed, "`"));
   }
   const std::string_view name = trim(line.trimmed.substr(0, *sep));
   const std::string_view value = trim(line.trimmed.substr(*sep + 1));
   if (value.empty()) {
-    return error_at(line,
-                    quote_message("style constant `", name, "` is missing a value after `:`"));
+    return error_at(line, quote_message("style constant `", name, "` is missing a value after `:`"));
   }
   StyleConstant constant;
   constant.name = std::string(name);
@@ -177,8 +174,7 @@ std::optional<ParseError> read_class(LineCursor& cursor, StyleSheet& style) {
     for (std::string_view token : split_white_space(body.substr(*sep + 1))) {
       const auto token_sep = find_separator(token);
       if (!token_sep) {
-        return error_at(head, quote_message("expected `key:value` in inline style class, got `",
-                                            token, "`"));
+        return error_at(head, quote_message("expected `key:value` in inline style class, got `", token, "`"));
       }
       const std::string_view key = trim(token.substr(0, *token_sep));
       const std::string_view value = trim(token.substr(*token_sep + 1));
@@ -195,8 +191,7 @@ std::optional<ParseError> read_class(LineCursor& cursor, StyleSheet& style) {
   while (true) {
     cursor.skip_blank(LineKind::Style);
     const SourceLine* line = cursor.peek();
-    if (!line || line->kind != LineKind::Style || line->indent <= head.indent ||
-        line->trimmed[0] == '@') {
+    if (!line || line->kind != LineKind::Style || line->indent <= head.indent || line->trimmed[0] == '@') {
       break;
     }
     const auto sep = find_separator(line->trimmed);
@@ -246,8 +241,8 @@ std::optional<ParseError> check_left_over(LineCursor& cursor) {
 
 std::optional<ParseError> read_view(LineCursor& cursor, ViewNodes& view) {
   std::optional<std::size_t> base;
-  for (std::size_t i = cursor.position;
-       i < cursor.lines.size() && cursor.lines[i].kind == LineKind::View; ++i) {
+  for (std::size_t i = cursor.position; i < cursor.lines.size() && cursor.lines[i].kind == LineKind::View;
+       ++i) {
     const SourceLine& line = cursor.lines[i];
     if (!line.blank() && (!base || line.indent < *base)) base = line.indent;
   }

@@ -37,8 +37,8 @@ std::optional<std::size_t> find_separator(std::string_view text);
 bool is_hex_color(std::string_view text);
 
 struct QuotedString {
-  std::string text;      // the content with its escapes resolved (raw strings: as written)
-  std::size_t end = 0;   // index just after the closing quote
+  std::string text;         // the content with its escapes resolved (raw strings: as written)
+  std::size_t end = 0;      // index just after the closing quote
   std::size_t content = 0;  // index of the first byte inside the quotes
 };
 

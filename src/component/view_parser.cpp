@@ -247,8 +247,7 @@ class ViewReader {
 
     c_.skip_blank(LineKind::View);
     if (const SourceLine* next = c_.peek();
-        next && next->kind == LineKind::View && next->indent > line.indent &&
-        next->trimmed[0] == '|') {
+        next && next->kind == LineKind::View && next->indent > line.indent && next->trimmed[0] == '|') {
       const std::size_t close = next->trimmed.find('|', 1);
       if (close != std::string_view::npos) {
         const std::string_view params = trim(next->trimmed.substr(1, close - 1));
@@ -275,8 +274,7 @@ class ViewReader {
 
 }  // namespace
 
-std::optional<ParseError> parse_view_block(LineCursor& cursor, std::size_t base_indent,
-                                           ViewNodes& out) {
+std::optional<ParseError> parse_view_block(LineCursor& cursor, std::size_t base_indent, ViewNodes& out) {
   return ViewReader(cursor).block(base_indent, 1, out);
 }
 

@@ -68,7 +68,11 @@ TEST(ElementLine, Forms) {
        {{"pad", "8", 8}, {"gap", "4", 20}, {"wide", "", 22}}},
       {"empty class", "row @", "row", {""}, {}},
       {"bare value keeps bracketed space", "box pad:(4, 8)", "box", {}, {{"pad", "(4, 8)", 8}}},
-      {"square brackets", "grid cols:[1fr, 2fr] x:1", "grid", {}, {{"cols", "[1fr, 2fr]", 10}, {"x", "1", 23}}},
+      {"square brackets",
+       "grid cols:[1fr, 2fr] x:1",
+       "grid",
+       {},
+       {{"cols", "[1fr, 2fr]", 10}, {"x", "1", 23}}},
       {"unmatched closer keeps white space", "box a:x) b c", "box", {}, {{"a", "x) b c", 6}}},
       {"empty value then flag", "box a: b", "box", {}, {{"a", "", 6}, {"b", "", 7}}},
       {"colon ends line", "box a:", "box", {}, {{"a", "", 6}}},
@@ -106,7 +110,11 @@ TEST(ElementLine, Forms) {
        {{"src", "a.png", 9, true}, {"alt", "img.alt", 22, true, true}}},
       {"raw quoted attribute", R"(img src:r"a\b")", "img", {}, {{"src", R"(a\b)", 10, true}}},
       {"translated raw attribute", R"(img alt:tr"x\n")", "img", {}, {{"alt", R"(x\n)", 11, true, true}}},
-      {"hex colours", "box color:#ff0 fill:#ff000080", "box", {}, {{"color", "#ff0", 10}, {"fill", "#ff000080", 20}}},
+      {"hex colours",
+       "box color:#ff0 fill:#ff000080",
+       "box",
+       {},
+       {{"color", "#ff0", 10}, {"fill", "#ff000080", 20}}},
       {"attribute before tag", "pad:4 box", "box", {}, {{"pad", "4", 4}}},
       {"class-looking tag", "@card", "@card", {}, {}},
       {"items without spaces", R"("a"text b:1)", "text", {}, {{"b", "1", 10}}, "a", 1},
@@ -117,7 +125,11 @@ TEST(ElementLine, Forms) {
        {{"\u00e9", "\u00fc", 10, true}, {"x", "1", 16}},
        "\u2603",
        19},
-      {"unicode white space separates", "row\u00a0pad:1\u3000wide", "row", {}, {{"pad", "1", 9}, {"wide", "", 13}}},
+      {"unicode white space separates",
+       "row\u00a0pad:1\u3000wide",
+       "row",
+       {},
+       {{"pad", "1", 9}, {"wide", "", 13}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,19 +172,21 @@ TEST(ElementLine, Errors) {
       {"literal ends in backslash", R"(text "abc\)", "unterminated string literal"},
       {"unterminated raw literal", R"(text r")", "unterminated string literal"},
       {"unterminated translated", R"(text t"a)", "unterminated string literal"},
-      {"unterminated attribute string", R"(img src:"a.png)", "unterminated string literal in attribute value"},
+      {"unterminated attribute string", R"(img src:"a.png)",
+       "unterminated string literal in attribute value"},
       {"unterminated raw attribute", R"(img src:r"a.png)", "unterminated string literal in attribute value"},
       {"unterminated paren", "button on_click(|e| go(e)", "unterminated `(` in attribute value"},
       {"paren closed only inside string", R"~(b f(")")~", "unterminated `(` in attribute value"},
       {"bad hex colour", "box color:#ff00", "invalid hex color `#ff00`: expected #rgb, #rrggbb or #rrggbbaa"},
-      {"hex with bad digit", "box color:#ggg", "invalid hex color `#ggg`: expected #rgb, #rrggbb or #rrggbbaa"},
+      {"hex with bad digit", "box color:#ggg",
+       "invalid hex color `#ggg`: expected #rgb, #rrggbb or #rrggbbaa"},
       {"closure after colon", "button on_click:|e| x", closure},
       {"transition not last", "col transition: opacity 200ms pad:4", transition},
       {"missing tag", R"(pad:4 "x")", "view element is missing a tag"},
       {"only a literal", R"("x")", "view element is missing a tag"},
-      {"two literals", R"(text "a" "b")", "unexpected second string literal `\"b\"`: an element line holds one text literal"},
-      {"two literals, translated second",
-       R"(text "a" t"b.c")",
+      {"two literals", R"(text "a" "b")",
+       "unexpected second string literal `\"b\"`: an element line holds one text literal"},
+      {"two literals, translated second", R"(text "a" t"b.c")",
        "unexpected second string literal `t\"b.c\"`: an element line holds one text literal"},
   };
   for (const auto& c : cases) {
@@ -199,7 +213,7 @@ TEST(TextFunctions, FindSeparator) {
     std::optional<std::size_t> separator;
   };
   const std::vector<Case> cases = {
-      {"a:b", 1}, {"a::b: c", 4}, {"a::b", std::nullopt}, {"a:", 1}, {"a::", std::nullopt},
+      {"a:b", 1}, {"a::b: c", 4},     {"a::b", std::nullopt}, {"a:", 1}, {"a::", std::nullopt},
       {":::", 2}, {"", std::nullopt}, {"abc", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_separator(c.text), c.separator) << c.text;

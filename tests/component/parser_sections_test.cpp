@@ -127,7 +127,8 @@ TEST(Sections, Previews) {
   EXPECT_EQ(file.previews[1].name, "Empty");
   const PreviewSection& p = file.previews[0];
   EXPECT_EQ(p.name, "Card \"big\"");
-  EXPECT_EQ(p.attributes, (std::vector<KeyValue>{{"surface", "360x240"}, {"animate", ""}, {"", "x"}, {"y", ""}}));
+  EXPECT_EQ(p.attributes,
+            (std::vector<KeyValue>{{"surface", "360x240"}, {"animate", ""}, {"", "x"}, {"y", ""}}));
   EXPECT_EQ(p.line, 4u);
   // A `[view]` header after a preview continues its body.
   ASSERT_EQ(p.body.size(), 2u);
@@ -230,21 +231,28 @@ TEST(Sections, Errors) {
     std::size_t line;
   };
   const std::vector<Case> cases = {
-      {"content before header", "\nfn a() {}\n[logic]\n", "content before [logic]: add a [logic] section header", 2},
+      {"content before header", "\nfn a() {}\n[logic]\n",
+       "content before [logic]: add a [logic] section header", 2},
       {"capitalised header", "[Logic]\n", "content before [logic]: add a [logic] section header", 1},
       {"space inside header", "[ logic]\n", "content before [logic]: add a [logic] section header", 1},
       {"content before wins over later errors", "[Style]\n[style]\nbad\n",
        "content before [logic]: add a [logic] section header", 1},
-      {"constant without separator", "[style]\nbrand #fff\n", "expected `name: value` in style constant, got `brand #fff`", 2},
-      {"constant without value", "[style]\n\nbrand:  \n", "style constant `brand` is missing a value after `:`", 3},
+      {"constant without separator", "[style]\nbrand #fff\n",
+       "expected `name: value` in style constant, got `brand #fff`", 2},
+      {"constant without value", "[style]\n\nbrand:  \n",
+       "style constant `brand` is missing a value after `:`", 3},
       {"constant bad hex", "[style]\nc: #12345\n", bad_hex, 2},
       {"class without name", "[style]\n@\n", "style class is missing a name after `@`", 2},
       {"class name only white space", "[style]\n@  \n", "style class is missing a name after `@`", 2},
-      {"inline token without separator", "[style]\n@c: pad:8 wide\n", "expected `key:value` in inline style class, got `wide`", 2},
-      {"inline spaced value", "[style]\n@c: pad: 8\n", "style property `pad` is missing a value after `:`", 2},
+      {"inline token without separator", "[style]\n@c: pad:8 wide\n",
+       "expected `key:value` in inline style class, got `wide`", 2},
+      {"inline spaced value", "[style]\n@c: pad: 8\n", "style property `pad` is missing a value after `:`",
+       2},
       {"inline bad hex", "[style]\n@c: color:#12345\n", bad_hex, 2},
-      {"property without separator", "[style]\n@card\n  pad 4\n", "expected `key: value` in style class `card`, got `pad 4`", 3},
-      {"property without value", "[style]\n@card\n\n  pad:\n", "style property `pad` is missing a value after `:`", 4},
+      {"property without separator", "[style]\n@card\n  pad 4\n",
+       "expected `key: value` in style class `card`, got `pad 4`", 3},
+      {"property without value", "[style]\n@card\n\n  pad:\n",
+       "style property `pad` is missing a value after `:`", 4},
       {"property bad hex", "[style]\n@card\n  c: #12345\n", bad_hex, 3},
       {"view line lines up with nothing", "[view]\ncol\n    text \"a\"\n  text \"b\"\n", indentation, 4},
       {"shallowest later line sets the base", "[view]\n  col\nrow\n", indentation, 2},

@@ -78,7 +78,8 @@ TEST(ViewTree, Shapes) {
       {"else at another indentation is an element", "col\n    if x\n        a\nelse\n", "col[if x{a}] else"},
       {"else after blank lines", "if x\n\nelse\n    b\n", "if x{}else{b}"},
       {"a longer word is no else", "if x\nelsewise\n", "if x{} elsewise"},
-      {"keyword must be a whole word", "if(x) box\nlet: a\nformat\nmatcher\nletter\n", "box a format matcher letter"},
+      {"keyword must be a whole word", "if(x) box\nlet: a\nformat\nmatcher\nletter\n",
+       "box a format matcher letter"},
       {"comment and let", "// note\nlet total = a + b\n/\n", "// let /"},
       {"comment and let take no children", "col\n    // c\n    let x = 1\n    row\n", "col[// let row]"},
       {"for body", "for item in items\n    text\n", "for item in items{text}"},
@@ -129,7 +130,8 @@ TEST(ViewTree, ForHeaders) {
   };
   const std::vector<Case> cases = {
       {"key and gap", "item in items key item.id gap:8", "item", "items", "item.id", "8"},
-      {"pattern keeps its white space", "(i,  row) in rows.iter().enumerate()", "(i,  row)", "rows.iter().enumerate()"},
+      {"pattern keeps its white space", "(i,  row) in rows.iter().enumerate()", "(i,  row)",
+       "rows.iter().enumerate()"},
       {"iterable keeps its white space", "x in s.split(\"  \")", "x", "s.split(\"  \")"},
       {"key keeps its white space", "x in xs key a  +  b", "x", "xs", "a  +  b"},
       {"virtual list", "row in rows virtual row_height:32", "row", "rows", std::nullopt, std::nullopt, "32"},
@@ -215,7 +217,8 @@ TEST(ViewTree, Errors) {
     std::size_t line;
   };
   const std::vector<Case> cases = {
-      {"for without row_height", "for row in rows virtual height:32\n", for_usage + "row in rows virtual height:32`", 2},
+      {"for without row_height", "for row in rows virtual height:32\n",
+       for_usage + "row in rows virtual height:32`", 2},
       {"for without pattern", "for in rows\n", for_usage + "in rows`", 2},
       {"for without iterable", "col\n    for x in\n", for_usage + "x in`", 3},
       {"for alone", "for\n", for_usage + "`", 2},
