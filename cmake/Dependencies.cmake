@@ -19,6 +19,8 @@ target_compile_definitions(kovix_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECAT
 target_link_libraries(kovix_asio INTERFACE Threads::Threads)
 
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
+# ICU for the UTS #46 domain-to-ASCII step of URL host parsing.
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 
 if(KOVIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
