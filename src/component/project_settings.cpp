@@ -1,4 +1,4 @@
-#include "bridge/project_settings.hpp"
+#include "component/project_settings.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 
-namespace kovix::bridge {
+namespace kovix::component {
 
 namespace fs = std::filesystem;
 
@@ -107,4 +107,4 @@ std::optional<std::string> parse_theme_field_line(std::string_view line) {
 
 bool skip_build_dirs(std::string_view name) { return name != "target" && name != ".kovix"; }
 
-}  // namespace kovix::bridge
+}  // namespace kovix::component

@@ -1,11 +1,11 @@
-#include "bridge/project_settings.hpp"
+#include "component/project_settings.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/temp_tree.hpp"
 
-namespace kovix::bridge {
+namespace kovix::component {
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,4 +104,4 @@ TEST(ProjectSettings, ThemeScanSurvivesLinkCyclesAndUnreadableSources) {
 }
 
 }  // namespace
-}  // namespace kovix::bridge
+}  // namespace kovix::component

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kovix::bridge {
+namespace kovix::component {
 
 struct ProjectSettings {
   std::filesystem::path project_dir;       // the directory holding kovix.toml
@@ -28,4 +28,4 @@ std::optional<std::string> parse_theme_field_line(std::string_view line);
 // The directory filter of the project's Rust-source walks: false for "target" and ".kovix".
 bool skip_build_dirs(std::string_view name);
 
-}  // namespace kovix::bridge
+}  // namespace kovix::component
