@@ -1,0 +1,62 @@
+#pragma once
+// The semantic checks of a parsed component: names in the `[view]` tree that resolve to nothing
+// (style classes, widgets, translation keys, theme fields, colours) and widgets placed inside
+// content the framework rebuilds. A pure function of the parse and of the project context the
+// caller gathers; preview bodies, `[style]` and `[logic]` are not checked.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "component/model.hpp"
+
+namespace kovix::component {
+
+// The protocol severity is the value plus one.
+enum class Severity : std::uint8_t { Error = 0, Warning = 1 };
+
+struct SemanticDiagnostic {
+  std::string message;
+  std::optional<std::string> code;  // the checks never set one
+  std::size_t line = 0;             // 1-based line of the element that holds the finding
+  Severity severity = Severity::Error;
+  friend bool operator==(const SemanticDiagnostic&, const SemanticDiagnostic&) = default;
+};
+
+struct ThemeContext {
+  std::set<std::string> fields;            // the theme struct's field names; may be empty
+  std::optional<std::string> struct_name;  // `theme` of table `kovix` in kovix.toml
+};
+
+// Without a theme, or with one that names no struct, no theme field or colour is looked at.
+// Without a key set no translation key is looked at; an empty set leaves every key unresolved.
+std::vector<SemanticDiagnostic> check_component(const ComponentFile& file,
+                                                const ThemeContext* theme,
+                                                const std::set<std::string>* translation_keys);
+
+// An ASCII letter or '_', then ASCII letters, digits and '_'. Callers pass a non-empty text.
+bool is_identifier(std::string_view text);
+
+// The editor's quick fixes find two findings by these beginnings and read the name up to the
+// next backquote; the messages below start with them.
+inline constexpr std::string_view kStyleClassMessageStart = "Style class `@";
+inline constexpr std::string_view kUnknownColorMessageStart = "Unknown color `";
+
+std::string style_class_message(std::string_view name);
+std::string undefined_widget_message(std::string_view widget);
+std::string reactive_widget_message(std::string_view widget);
+std::string translation_key_message(std::string_view key, std::string_view label);
+std::string theme_field_message(std::string_view field, std::string_view attribute);
+std::string unknown_color_message(std::string_view value);
+
+// What a finding becomes on the wire: the whole of line `line - 1` (line 0 stays 0), from
+// character 0 to the largest 32-bit character, with the protocol severity.
+inline constexpr std::uint32_t kWholeLineEnd = 4294967295u;
+std::uint32_t protocol_line(std::size_t line);
+inline int protocol_severity(Severity severity) { return static_cast<int>(severity) + 1; }
+
+}  // namespace kovix::component
