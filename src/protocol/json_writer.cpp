@@ -1,0 +1,153 @@
+#include "protocol/json_writer.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "support/number.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::lsp {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_string(std::string& out, const std::string& text) {
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) {
+      Utf8Char c = decode_utf8(text, i);
+      if (c.code_point == kReplacementChar && c.length == 1) {
+        append_utf8(out, kReplacementChar);
+      } else {
+        out.append(text, i, c.length);
+      }
+      i += c.length;
+      continue;
+    }
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(byte));
+        }
+    }
+    ++i;
+  }
+  out.push_back('"');
+}
+
+template <typename Int>
+void append_integer(std::string& out, Int value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+}  // namespace
+
+void append_json(std::string& out, const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null:
+    case Type::discarded:
+      out += "null";
+      break;
+    case Type::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Type::number_integer:
+      append_integer(out, value.get<std::int64_t>());
+      break;
+    case Type::number_unsigned:
+      append_integer(out, value.get<std::uint64_t>());
+      break;
+    case Type::number_float: {
+      double d = value.get<double>();
+      if (std::isfinite(d)) {
+        out += format_f64_json(d);
+      } else {
+        out += "null";
+      }
+      break;
+    }
+    case Type::string:
+      append_string(out, value.get_ref<const std::string&>());
+      break;
+    case Type::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json(out, element);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Type::object: {
+      // nlohmann's object is a std::map over std::string: iteration is in ascending byte order.
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, element] : value.get_ref<const nlohmann::json::object_t&>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_string(out, key);
+        out.push_back(':');
+        append_json(out, element);
+      }
+      out.push_back('}');
+      break;
+    }
+    case Type::binary:
+      // Never built by this server; written as the array of its bytes.
+      out.push_back('[');
+      for (std::size_t i = 0; i < value.get_binary().size(); ++i) {
+        if (i) out.push_back(',');
+        append_integer(out, static_cast<unsigned>(value.get_binary()[i]));
+      }
+      out.push_back(']');
+      break;
+  }
+}
+
+std::string write_json(const nlohmann::json& value) {
+  std::string out;
+  out.reserve(128);
+  append_json(out, value);
+  return out;
+}
+
+nlohmann::json json_f32(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  // The double nearest to the float's shortest digits prints as those same digits.
+  return parse_f64(format_f32_json(value)).value_or(static_cast<double>(value));
+}
+
+}  // namespace kovix::lsp

@@ -1,0 +1,111 @@
+#pragma once
+// Incoming JSON-RPC messages: Content-Length framing over a byte stream, the JSON reader for
+// bodies, and the classification of a body into request, notification, exit or nothing.
+
+#include <asio/awaitable.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/result.hpp"
+
+namespace kovix::lsp {
+
+// A source of bytes read on demand. read_some gives the number of bytes read (0 at end of input)
+// or the description of a failed read.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) = 0;
+};
+
+// Reads a file descriptor with a blocking read(2) on the blocking pool, only when asked. Works on
+// pipes, regular files and /dev/null; an inherited non-blocking descriptor is polled rather than
+// switched to blocking mode (the open file description is shared with the parent).
+class FdByteSource final : public ByteSource {
+ public:
+  explicit FdByteSource(int fd) : fd_(fd) {}
+  asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) override;
+
+ private:
+  int fd_;
+};
+
+// The same bytes from memory, at most `chunk` bytes per read (to exercise split input).
+class MemoryByteSource final : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string data, std::size_t chunk = 8192) : data_(std::move(data)), chunk_(chunk) {}
+  asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) override;
+
+ private:
+  std::string data_;
+  std::size_t chunk_;
+  std::size_t offset_ = 0;
+};
+
+struct ReadError {
+  std::string message;
+};
+
+inline constexpr std::size_t kReaderBufferSize = 8192;
+// Bodies larger than this are refused as a read error instead of being buffered.
+inline constexpr std::uint64_t kMaxBodyLength = std::uint64_t{1} << 30;
+// Arrays and objects may nest this deep in a body, no deeper.
+inline constexpr int kMaxJsonDepth = 127;
+
+class BufferedReader {
+ public:
+  explicit BufferedReader(ByteSource& source, std::size_t capacity = kReaderBufferSize);
+
+  // Appends bytes up to and including the next line feed, or to the end of input. The count of
+  // bytes appended is 0 only at end of input.
+  asio::awaitable<Result<std::size_t, ReadError>> read_line(std::string& line);
+  // Appends exactly n bytes; "early eof" when the input ends first. Storage grows with the bytes
+  // that actually arrive, never to n up front.
+  asio::awaitable<Result<std::monostate, ReadError>> read_exact(std::uint64_t n, std::string& out);
+
+ private:
+  asio::awaitable<Result<std::size_t, ReadError>> fill();
+
+  ByteSource& source_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// The value of a "Content-Length: " header line (already trimmed), or nothing when the line is
+// not one. A malformed number gives 0.
+std::optional<std::uint64_t> content_length_header(std::string_view trimmed_line);
+
+// One JSON value with optional space, tab, CR or LF around it; no byte order mark; arrays and
+// objects nested at most kMaxJsonDepth deep; numbers within the range of a double.
+std::optional<nlohmann::json> parse_json_body(std::string_view body);
+
+// Reads one framed message and gives its body's JSON value.
+asio::awaitable<Result<nlohmann::json, ReadError>> read_message(BufferedReader& reader);
+
+struct RequestMessage {
+  nlohmann::json id;  // any value but null, echoed unchanged in the response
+  std::string method;
+  nlohmann::json params;  // null when absent
+};
+struct NotificationMessage {
+  std::string method;
+  nlohmann::json params;
+};
+struct ExitMessage {};
+// Not an object, or no string "method": dropped without an answer.
+struct DroppedMessage {};
+
+using IncomingMessage = std::variant<DroppedMessage, ExitMessage, RequestMessage, NotificationMessage>;
+
+IncomingMessage classify_message(nlohmann::json value);
+
+}  // namespace kovix::lsp
