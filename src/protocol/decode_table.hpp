@@ -1,0 +1,392 @@
+#pragma once
+// The member tables behind every protocol record's from_json and to_json.
+//
+// A record is described once, by a specialisation of `Record<T>` listing its members in the
+// order of declaration of the protocol's published type:
+//
+//   template <> struct Record<Position> {
+//     static constexpr std::string_view kName = "Position";
+//     static constexpr auto kFields = std::tuple{member("line", &Position::line), ...};
+//   };
+//
+// Decoding rules (those of serde's derived deserializers):
+// - A record without mixed-in members accepts an object, or an array holding its members by
+//   position; any other value is "invalid type: ..., expected struct Name".
+// - A record with mixed-in (`flatten`) members accepts only an object. Its own members are read
+//   first, as they come in the object (keys in ascending order); then its missing own members are
+//   reported in declaration order; then each mixed-in record reads its members out of the
+//   remaining keys, in the record's declaration order, from the buffered copy.
+// - Members the record does not define are ignored; an optional member may be absent or null.
+//
+// Encoding writes every member under its protocol name, leaves out optional members that are
+// absent (or writes null for those marked `nullable`), and writes a mixed-in record's members
+// inline.
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "protocol/decode.hpp"
+#include "support/number.hpp"
+
+namespace kovix::lsp::table {
+
+enum class Kind { Member, Uri, Nullable, Flatten, FlattenMap };
+
+template <typename Owner, typename M, Kind K>
+struct Field {
+  std::string_view name;
+  M Owner::*ptr;
+  static constexpr Kind kKind = K;
+  using Member = M;
+};
+
+template <typename O, typename M>
+constexpr Field<O, M, Kind::Member> member(std::string_view name, M O::*ptr) {
+  return {name, ptr};
+}
+// A text member checked as a URI reference.
+template <typename O, typename M>
+constexpr Field<O, M, Kind::Uri> uri(std::string_view name, M O::*ptr) {
+  return {name, ptr};
+}
+// An optional member written as null when absent.
+template <typename O, typename M>
+constexpr Field<O, M, Kind::Nullable> nullable(std::string_view name, M O::*ptr) {
+  return {name, ptr};
+}
+// A record whose members are written inline in this record's object.
+template <typename O, typename M>
+constexpr Field<O, M, Kind::Flatten> flatten(M O::*ptr) {
+  return {{}, ptr};
+}
+// A map that takes every member of the object that no other member claims.
+template <typename O, typename M>
+constexpr Field<O, M, Kind::FlattenMap> flatten_map(M O::*ptr) {
+  return {{}, ptr};
+}
+
+template <typename T>
+struct Record;
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct IsOptional<std::shared_ptr<T>> : std::true_type {};
+
+template <typename T>
+struct IsSharedPtr : std::false_type {};
+template <typename T>
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+
+template <typename F>
+constexpr bool kIsMixin = F::kKind == Kind::Flatten || F::kKind == Kind::FlattenMap;
+
+template <typename T>
+constexpr bool has_mixins() {
+  return std::apply([](const auto&... f) { return (kIsMixin<std::remove_cvref_t<decltype(f)>> || ...); },
+                    Record<T>::kFields);
+}
+
+template <typename T>
+constexpr std::size_t own_field_count() {
+  return std::apply([](const auto&... f) { return (std::size_t{!kIsMixin<std::remove_cvref_t<decltype(f)>>} + ... + 0); },
+                    Record<T>::kFields);
+}
+
+template <typename Tuple, typename Fn>
+constexpr void for_each_field(const Tuple& fields, Fn&& fn) {
+  std::apply([&](const auto&... f) {
+    std::size_t index = 0;
+    (fn(index++, f), ...);
+  }, fields);
+}
+
+// Switches the decoder to the buffered source for the lifetime of the guard.
+class BufferedScope {
+ public:
+  explicit BufferedScope(Decoder& d) : d_(d), saved_(d.source) { d.source = Source::Buffered; }
+  ~BufferedScope() { d_.source = saved_; }
+  BufferedScope(const BufferedScope&) = delete;
+  BufferedScope& operator=(const BufferedScope&) = delete;
+
+ private:
+  Decoder& d_;
+  Source saved_;
+};
+
+template <typename F, typename T>
+bool decode_member(const F& f, const Json& value, T& out, Decoder& d) {
+  auto& target = out.*f.ptr;
+  if constexpr (F::kKind == Kind::Uri) {
+    using M = typename F::Member;
+    if constexpr (IsOptional<M>::value) {
+      if (value.is_null()) {
+        target.reset();
+        return true;
+      }
+      std::string text;
+      if (!decode_uri(value, text, d)) return false;
+      target = std::move(text);
+      return true;
+    } else {
+      return decode_uri(value, target, d);
+    }
+  } else if constexpr (IsSharedPtr<typename F::Member>::value) {
+    // A recursive optional member (a selection range's parent).
+    if (value.is_null()) {
+      target.reset();
+      return true;
+    }
+    auto inner = std::make_shared<typename F::Member::element_type>();
+    if (!from_json(value, *inner, d)) return false;
+    target = std::move(inner);
+    return true;
+  } else {
+    return from_json(value, target, d);
+  }
+}
+
+template <typename F>
+bool check_present(const F& f, bool seen, Decoder& d) {
+  if (seen || IsOptional<typename F::Member>::value) return true;
+  return d.fail(missing_field_message(f.name));
+}
+
+// One key of an object not claimed by the record's own members, left for its mixed-in records.
+struct Pending {
+  const std::string* key;
+  const Json* value;
+  bool taken = false;
+};
+
+template <typename T>
+bool decode_mixin(std::vector<Pending>& pending, T& out, Decoder& d) {
+  static_assert(!has_mixins<T>(), "a mixed-in record may not mix in records of its own");
+  constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::kFields)>>;
+  std::array<bool, n> seen{};
+  for (Pending& p : pending) {
+    if (p.taken) continue;
+    bool ok = true;
+    for_each_field(Record<T>::kFields, [&](std::size_t i, const auto& f) {
+      if (p.taken || f.name != *p.key) return;
+      p.taken = true;
+      seen[i] = true;
+      ok = decode_member(f, *p.value, out, d);
+    });
+    if (!ok) return false;
+  }
+  bool ok = true;
+  for_each_field(Record<T>::kFields, [&](std::size_t i, const auto& f) {
+    if (ok) ok = check_present(f, seen[i], d);
+  });
+  return ok;
+}
+
+template <typename T>
+bool decode_object(const Json& j, T& out, Decoder& d) {
+  constexpr auto& fields = Record<T>::kFields;
+  constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
+  constexpr bool mixins = has_mixins<T>();
+  std::array<bool, n> seen{};
+  std::vector<Pending> pending;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& key = it.key();
+    bool matched = false;
+    bool ok = true;
+    for_each_field(fields, [&](std::size_t i, const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if constexpr (!kIsMixin<F>) {
+        if (matched || f.name != key) return;
+        matched = true;
+        seen[i] = true;
+        ok = decode_member(f, it.value(), out, d);
+      }
+    });
+    if (!ok) return false;
+    if (mixins && !matched) pending.push_back({&key, &it.value()});
+  }
+  bool ok = true;
+  for_each_field(fields, [&](std::size_t i, const auto& f) {
+    using F = std::remove_cvref_t<decltype(f)>;
+    if constexpr (!kIsMixin<F>) {
+      if (ok) ok = check_present(f, seen[i], d);
+    }
+  });
+  if (!ok) return false;
+  if constexpr (mixins) {
+    BufferedScope buffered(d);
+    for_each_field(fields, [&](std::size_t, const auto& f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      if (!ok) return;
+      if constexpr (F::kKind == Kind::Flatten) {
+        ok = decode_mixin(pending, out.*f.ptr, d);
+      } else if constexpr (F::kKind == Kind::FlattenMap) {
+        // The map sees every key no mixed-in record claimed, and claims none itself.
+        auto& map = out.*f.ptr;
+        for (const Pending& p : pending) {
+          if (p.taken) continue;
+          typename std::remove_cvref_t<decltype(map)>::mapped_type value{};
+          if (!(ok = from_json(*p.value, value, d))) return;
+          map.insert_or_assign(*p.key, std::move(value));
+        }
+      }
+    });
+  }
+  return ok;
+}
+
+template <typename T>
+bool decode_array(const Json& j, T& out, Decoder& d) {
+  constexpr std::size_t n = own_field_count<T>();
+  const std::size_t length = j.size();
+  std::size_t i = 0;
+  bool ok = true;
+  for_each_field(Record<T>::kFields, [&](std::size_t, const auto& f) {
+    if (!ok) return;
+    if (i >= length) {
+      ok = d.fail(invalid_length_message(i, struct_with_elements(Record<T>::kName, n)));
+      return;
+    }
+    ok = decode_member(f, j[i], out, d);
+    ++i;
+  });
+  if (!ok) return false;
+  if (length > n) {
+    if (d.source == Source::Direct) return d.fail(invalid_length_message(length, "fewer elements in array"));
+    return d.fail(invalid_length_message(length, n == 1 ? "1 element in sequence" : std::to_string(n) + " elements in sequence"));
+  }
+  return true;
+}
+
+template <typename T>
+bool decode_record(const Json& j, T& out, Decoder& d) {
+  if (j.is_object()) return decode_object(j, out, d);
+  if constexpr (!has_mixins<T>()) {
+    if (j.is_array()) return decode_array(j, out, d);
+  }
+  return d.fail(invalid_type_message(j, "struct " + std::string(Record<T>::kName)));
+}
+
+// Untagged choices: the first alternative that decodes wins; the attempts' own failures are
+// not reported, only that none matched.
+template <typename V, typename... Alternatives>
+bool decode_untagged(const Json& j, V& out, Decoder& d, std::string_view enum_name) {
+  bool matched = false;
+  auto attempt = [&](auto tag) {
+    using A = typename decltype(tag)::type;
+    if (matched) return;
+    Decoder scratch{Source::Buffered, {}};
+    A value{};
+    if (from_json(j, value, scratch)) {
+      out = std::move(value);
+      matched = true;
+    }
+  };
+  (attempt(std::type_identity<Alternatives>{}), ...);
+  if (!matched) return d.fail(untagged_mismatch_message(enum_name));
+  return true;
+}
+
+// Encoding.
+
+Json encode(bool v);
+Json encode(const std::string& v);
+Json encode(std::uint32_t v);
+Json encode(std::int32_t v);
+Json encode(float v);
+Json encode(const Json& v);
+Json encode(const std::array<std::uint32_t, 2>& v);
+template <typename T>
+Json encode(const std::vector<T>& v);
+template <typename T>
+Json encode(const std::map<std::string, T>& v);
+template <typename T>
+Json encode(const std::optional<T>& v);
+template <typename T>
+Json encode(const std::shared_ptr<T>& v);
+template <typename T>
+  requires requires(const T& t) { to_json(t); }
+Json encode(const T& v) {
+  return to_json(v);
+}
+
+inline Json encode(bool v) { return Json(v); }
+inline Json encode(const std::string& v) { return Json(v); }
+inline Json encode(std::uint32_t v) { return Json(v); }
+inline Json encode(std::int32_t v) { return Json(v); }
+// Printed with the shortest digits that read back as the same f32, as the protocol's f32
+// members are by the Rust stack: 0.1f is written 0.1, not 0.10000000149011612.
+inline Json encode(float v) {
+  if (!std::isfinite(v)) return Json(nullptr);
+  return Json(std::stod(format_f32_json(v)));
+}
+inline Json encode(const Json& v) { return v; }
+inline Json encode(const std::array<std::uint32_t, 2>& v) { return Json::array({v[0], v[1]}); }
+template <typename T>
+Json encode(const std::vector<T>& v) {
+  Json out = Json::array();
+  for (const T& e : v) out.push_back(encode(e));
+  return out;
+}
+template <typename T>
+Json encode(const std::map<std::string, T>& v) {
+  Json out = Json::object();
+  for (const auto& [k, e] : v) out[k] = encode(e);
+  return out;
+}
+template <typename T>
+Json encode(const std::optional<T>& v) {
+  return v ? encode(*v) : Json(nullptr);
+}
+template <typename T>
+Json encode(const std::shared_ptr<T>& v) {
+  return v ? encode(*v) : Json(nullptr);
+}
+
+template <typename T>
+void encode_into(const T& v, Json& out) {
+  for_each_field(Record<T>::kFields, [&](std::size_t, const auto& f) {
+    using F = std::remove_cvref_t<decltype(f)>;
+    const auto& value = v.*f.ptr;
+    if constexpr (F::kKind == Kind::Flatten) {
+      encode_into(value, out);
+    } else if constexpr (F::kKind == Kind::FlattenMap) {
+      for (const auto& [k, e] : value) out[k] = encode(e);
+    } else if constexpr (IsOptional<typename F::Member>::value) {
+      if (value) {
+        out[std::string(f.name)] = encode(*value);
+      } else if constexpr (F::kKind == Kind::Nullable) {
+        out[std::string(f.name)] = nullptr;
+      }
+    } else {
+      out[std::string(f.name)] = encode(value);
+    }
+  });
+}
+
+template <typename T>
+Json encode_record(const T& v) {
+  Json out = Json::object();
+  encode_into(v, out);
+  return out;
+}
+
+template <typename... Ts>
+Json encode_variant(const std::variant<Ts...>& v) {
+  return std::visit([](const auto& alternative) { return encode(alternative); }, v);
+}
+
+}  // namespace kovix::lsp::table
