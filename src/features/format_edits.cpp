@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "protocol/records.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::features {
@@ -72,6 +73,21 @@ std::vector<LineHunk> lcs_hunks(const std::vector<std::uint32_t>& a, const std::
   return hunks;
 }
 
+// The protocol position where old line k starts; k == lines.size() is the end of the text.
+lsp::Position line_start_position(const std::vector<std::string_view>& lines, std::size_t k) {
+  if (k < lines.size() || lines.empty() || lines.back().ends_with('\n')) {
+    return {static_cast<std::uint32_t>(k), 0};
+  }
+  return {static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(utf16_length(lines.back()))};
+}
+
+bool touches(const LineHunk& hunk, std::uint32_t first_line, std::uint32_t last_line) {
+  if (hunk.old_start == hunk.old_end) {
+    return first_line <= hunk.old_start && hunk.old_start <= last_line;
+  }
+  return last_line >= hunk.old_start && first_line < hunk.old_end;
+}
+
 std::vector<LineHunk> diff_lines(const std::vector<std::string_view>& old_lines,
                                 const std::vector<std::string_view>& new_lines) {
   const std::size_t m = old_lines.size();
@@ -122,6 +138,21 @@ std::vector<LineHunk> diff_lines(const std::vector<std::string_view>& old_lines,
 
 std::vector<LineHunk> line_diff_hunks(std::string_view old_text, std::string_view new_text) {
   return diff_lines(cut_lines(old_text), cut_lines(new_text));
+}
+
+std::vector<lsp::TextEdit> line_diff_edits(std::string_view old_text, std::string_view new_text,
+                                           const lsp::Range& range) {
+  const std::vector<std::string_view> old_lines = cut_lines(old_text);
+  const std::vector<std::string_view> new_lines = cut_lines(new_text);
+  std::vector<lsp::TextEdit> edits;
+  for (const LineHunk& hunk : diff_lines(old_lines, new_lines)) {
+    if (!touches(hunk, range.start.line, range.end.line)) continue;
+    lsp::TextEdit edit;
+    edit.range = {line_start_position(old_lines, hunk.old_start), line_start_position(old_lines, hunk.old_end)};
+    for (std::size_t k = hunk.new_start; k < hunk.new_end; ++k) edit.new_text += new_lines[k];
+    edits.push_back(std::move(edit));
+  }
+  return edits;
 }
 
 }  // namespace kovix::features

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "protocol/records.hpp"
+#include "support/unicode.hpp"
 
 namespace kovix::features {
 namespace {
@@ -137,6 +141,110 @@ TEST(LineDiffHunks, LongTextsWithFewChangesStayExact) {
   }
   EXPECT_EQ(line_diff_hunks(old_text, new_text),
             (std::vector<LineHunk>{{9000, 9001, 9000, 9001}, {10500, 10501, 10500, 10501}}));
+}
+
+// A protocol position to a byte offset, as an editor applies it: lines end at '\n', columns
+// count UTF-16 units.
+std::size_t offset_of(const std::string& text, lsp::Position p) {
+  std::size_t offset = 0;
+  for (std::uint32_t line = 0; line < p.line; ++line) {
+    const std::size_t nl = text.find('\n', offset);
+    if (nl == std::string::npos) {
+      ADD_FAILURE() << "position past the last line";
+      return text.size();
+    }
+    offset = nl + 1;
+  }
+  std::uint32_t units = 0;
+  while (units < p.character && offset < text.size() && text[offset] != '\n') {
+    const Utf8Char c = decode_utf8(text, offset);
+    units += static_cast<std::uint32_t>(utf16_length(c.code_point));
+    offset += c.length;
+  }
+  EXPECT_EQ(units, p.character) << "column not on a character boundary of its line";
+  return offset;
+}
+
+std::string apply_edits(std::string text, const std::vector<lsp::TextEdit>& edits) {
+  // Edits refer to the original text: apply them bottom-up.
+  for (std::size_t k = edits.size(); k-- > 0;) {
+    if (k + 1 < edits.size()) {
+      EXPECT_LE(edits[k].range.end, edits[k + 1].range.start) << "edits overlap or are out of order";
+    }
+    const std::size_t start = offset_of(text, edits[k].range.start);
+    const std::size_t end = offset_of(text, edits[k].range.end);
+    text.replace(start, end - start, edits[k].new_text);
+  }
+  return text;
+}
+
+lsp::Range lines(std::uint32_t first, std::uint32_t last) { return {{first, 0}, {last, 0}}; }
+
+struct EditCase {
+  const char* name;
+  std::string old_text;
+  std::string new_text;
+  lsp::Range range;
+  std::vector<lsp::TextEdit> edits;
+};
+
+TEST(LineDiffEdits, Cases) {
+  std::string ten_lines;
+  for (int k = 0; k < 12; ++k) ten_lines += "l" + std::to_string(k) + "\n";
+  std::string line_ten_changed = ten_lines;
+  line_ten_changed.replace(line_ten_changed.find("l10\n"), 4, "L10\n");
+  const std::vector<EditCase> cases = {
+      {"identical texts", "a\nb\n", "a\nb\n", lines(0, 9), {}},
+      {"change outside the range", ten_lines, line_ten_changed, lines(3, 5), {}},
+      {"change inside the range", ten_lines, line_ten_changed, lines(10, 10), {{{{10, 0}, {11, 0}}, "L10\n"}}},
+      {"only the lines of the range count", ten_lines, line_ten_changed, {{10, 3}, {10, 1}},
+       {{{{10, 0}, {11, 0}}, "L10\n"}}},
+      {"insertion at the range's first line", "0\n1\n2\n3\n4\n5\n", "0\n1\n2\n3\n4\nnew\n5\n", lines(5, 6),
+       {{{{5, 0}, {5, 0}}, "new\n"}}},
+      {"insertion after the range", "0\n1\n2\n3\n4\n5\n", "0\n1\n2\n3\n4\nnew\n5\n", lines(2, 4), {}},
+      {"two stretches give two edits", "a\nx\nb\ny\nc\n", "a\nX\nb\nY\nc\n", lines(0, 4),
+       {{{{1, 0}, {2, 0}}, "X\n"}, {{{3, 0}, {4, 0}}, "Y\n"}}},
+      {"pure deletion has empty new text", "a\nb\nc\n", "a\nc\n", lines(1, 1), {{{{1, 0}, {2, 0}}, ""}}},
+      {"last line without line feed runs to the end of the text", "a\nb  ", "a\nb\n", lines(1, 1),
+       {{{{1, 0}, {1, 3}}, "b\n"}}},
+      {"end of text counts UTF-16 units", "a\nx😀", "a\ny😀\n", lines(1, 1), {{{{1, 0}, {1, 3}}, "y😀\n"}}},
+      {"a stray final blank line can be removed", "a\nb\n\n", "a\nb\n", lines(0, 3), {{{{2, 0}, {3, 0}}, ""}}},
+      {"no phantom blank line is added", "a\nb", "a\nb\n", lines(0, 1), {{{{1, 0}, {1, 1}}, "b\n"}}},
+      {"append at the end of the text", "a\n", "a\nb\n", lines(0, 1), {{{{1, 0}, {1, 0}}, "b\n"}}},
+      {"carriage return makes lines differ", "a\r\nb\n", "a\nb\n", lines(0, 0), {{{{0, 0}, {1, 0}}, "a\n"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_diff_edits(c.old_text, c.new_text, c.range), c.edits) << c.name;
+  }
+}
+
+TEST(LineDiffEdits, WholeRangeEditsGiveTheNewTextForGeneratedPairs) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string old_text = random_text(rng);
+    const std::string new_text = random_text(rng);
+    const auto line_count = static_cast<std::uint32_t>(std::count(old_text.begin(), old_text.end(), '\n'));
+    const auto edits = line_diff_edits(old_text, new_text, lines(0, line_count));
+    ASSERT_EQ(apply_edits(old_text, edits), new_text)
+        << "old: " << ::testing::PrintToString(old_text) << " new: " << ::testing::PrintToString(new_text);
+  }
+}
+
+TEST(LineDiffEdits, EditsOfAnyRangeApplyCleanly) {
+  // Whatever the range, the kept edits are some of the whole-range edits, ordered and apart.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 1000; ++round) {
+    const std::string old_text = random_text(rng);
+    const std::string new_text = random_text(rng);
+    const std::uint32_t first = rng() % 8;
+    const std::uint32_t last = first + rng() % 8;
+    const auto all = line_diff_edits(old_text, new_text, lines(0, 1000));
+    const auto some = line_diff_edits(old_text, new_text, lines(first, last));
+    for (const auto& edit : some) {
+      EXPECT_NE(std::find(all.begin(), all.end(), edit), all.end());
+    }
+    apply_edits(old_text, some);
+  }
 }
 
 }  // namespace
