@@ -43,6 +43,10 @@ function(kovix_tests folder)
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kovix_test_support GTest::gmock_main kovix_options)
     add_test(NAME ${target} COMMAND ${target})
+    if(folder STREQUAL "e2e")
+      # Whole-server transcripts run the binary itself.
+      add_dependencies(${target} kovix-analyzer)
+    endif()
     set_tests_properties(${target} PROPERTIES
       ENVIRONMENT "KOVIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KOVIX_BINARY=$<TARGET_FILE:kovix-analyzer>"
       LABELS ${folder})

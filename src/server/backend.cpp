@@ -1,0 +1,17 @@
+#include "server/backend.hpp"
+
+namespace kovix::server {
+
+std::shared_ptr<Backend> Backend::create(lsp::Client client) {
+  auto backend = std::make_shared<Backend>();
+  backend->client = std::move(client);
+  backend->documents = std::make_shared<runtime::AsyncRwLock<Documents>>();
+  backend->engine = std::make_shared<runtime::PoisonableMutex<EngineState>>();
+  backend->project = std::make_shared<runtime::PoisonableMutex<std::optional<Project>>>();
+  backend->completion_cache = std::make_shared<runtime::PoisonableMutex<CompletionCache>>();
+  backend->change_counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+  backend->reload_marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
+  return backend;
+}
+
+}  // namespace kovix::server
