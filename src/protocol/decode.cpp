@@ -76,7 +76,7 @@ bool decode_integer(const Json& j, Target& out, Decoder& d, std::string_view exp
     out = static_cast<Target>(v);
     return true;
   }
-  return d.fail(invalid_type_message(j, expected));
+  return d.invalid_type(j, expected);
 }
 
 std::string float_text(double v) {
@@ -156,6 +156,11 @@ std::string invalid_type_message(const Json& found, std::string_view expected) {
   return "invalid type: " + describe_found(found) + ", expected " + std::string(expected);
 }
 
+bool Decoder::invalid_type(const Json& found, std::string_view expected) {
+  if (!quiet) error = invalid_type_message(found, expected);
+  return false;
+}
+
 std::string invalid_value_message(std::string_view found, std::string_view expected) {
   return "invalid value: " + std::string(found) + ", expected " + std::string(expected);
 }
@@ -178,13 +183,13 @@ std::string struct_with_elements(std::string_view record, std::size_t count) {
 }
 
 bool from_json(const Json& j, bool& out, Decoder& d) {
-  if (!j.is_boolean()) return d.fail(invalid_type_message(j, "a boolean"));
+  if (!j.is_boolean()) return d.invalid_type(j, "a boolean");
   out = j.get<bool>();
   return true;
 }
 
 bool from_json(const Json& j, std::string& out, Decoder& d) {
-  if (!j.is_string()) return d.fail(invalid_type_message(j, "a string"));
+  if (!j.is_string()) return d.invalid_type(j, "a string");
   out = j.get_ref<const std::string&>();
   return true;
 }
@@ -194,7 +199,7 @@ bool from_json(const Json& j, std::uint32_t& out, Decoder& d) { return decode_in
 bool from_json(const Json& j, std::int32_t& out, Decoder& d) { return decode_integer(j, out, d, "i32"); }
 
 bool from_json(const Json& j, float& out, Decoder& d) {
-  if (!j.is_number()) return d.fail(invalid_type_message(j, "f32"));
+  if (!j.is_number()) return d.invalid_type(j, "f32");
   out = static_cast<float>(j.get<double>());
   return true;
 }
@@ -206,7 +211,7 @@ bool from_json(const Json& j, Json& out, Decoder&) {
 
 bool from_json(const Json& j, std::array<std::uint32_t, 2>& out, Decoder& d) {
   constexpr std::string_view kExpected = "an array of length 2";
-  if (!j.is_array()) return d.fail(invalid_type_message(j, kExpected));
+  if (!j.is_array()) return d.invalid_type(j, kExpected);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (i >= j.size()) return d.fail(invalid_length_message(i, kExpected));
     if (!from_json(j[i], out[i], d)) return false;

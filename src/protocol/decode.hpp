@@ -35,12 +35,16 @@ enum class Source : std::uint8_t { Direct, Buffered };
 
 struct Decoder {
   Source source = Source::Direct;
+  // Set while trying the alternatives of a choice, whose failures are never shown: the texts
+  // of the type mismatches, the most frequent there, are then not built.
+  bool quiet = false;
   std::string error;  // the first failure; decoding stops there
 
   bool fail(std::string message) {
     error = std::move(message);
     return false;
   }
+  bool invalid_type(const Json& found, std::string_view expected);
 };
 
 // Texts of the failures.
@@ -91,7 +95,7 @@ bool from_json(const Json& j, std::optional<T>& out, Decoder& d) {
 
 template <typename T>
 bool from_json(const Json& j, std::vector<T>& out, Decoder& d) {
-  if (!j.is_array()) return d.fail(invalid_type_message(j, "a sequence"));
+  if (!j.is_array()) return d.invalid_type(j, "a sequence");
   out.clear();
   out.reserve(j.size());
   for (const Json& element : j) {
@@ -104,7 +108,7 @@ bool from_json(const Json& j, std::vector<T>& out, Decoder& d) {
 
 template <typename T>
 bool from_json(const Json& j, std::map<std::string, T>& out, Decoder& d) {
-  if (!j.is_object()) return d.fail(invalid_type_message(j, "a map"));
+  if (!j.is_object()) return d.invalid_type(j, "a map");
   out.clear();
   for (auto it = j.begin(); it != j.end(); ++it) {
     T value{};

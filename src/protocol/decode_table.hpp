@@ -277,7 +277,8 @@ bool decode_record(const Json& j, T& out, Decoder& d) {
   if constexpr (!has_mixins<T>()) {
     if (j.is_array()) return decode_array(j, out, d);
   }
-  return d.fail(invalid_type_message(j, "struct " + std::string(Record<T>::kName)));
+  if (d.quiet) return false;
+  return d.invalid_type(j, "struct " + std::string(Record<T>::kName));
 }
 
 // Untagged choices: the first alternative that decodes wins; the attempts' own failures are
@@ -288,7 +289,7 @@ bool decode_untagged(const Json& j, V& out, Decoder& d, std::string_view enum_na
   auto attempt = [&](auto tag) {
     using A = typename decltype(tag)::type;
     if (matched) return;
-    Decoder scratch{Source::Buffered, {}};
+    Decoder scratch{Source::Buffered, true, {}};
     A value{};
     if (from_json(j, value, scratch)) {
       out = std::move(value);

@@ -265,11 +265,11 @@ bool decode_named_enum(const Json& j, E& out, Decoder& d, const std::array<std::
     name = &j.begin().key();
     payload = &j.begin().value();
   } else {
-    return d.fail(invalid_type_message(j, "string or map"));
+    return d.invalid_type(j, "string or map");
   }
   for (std::size_t i = 0; i < N; ++i) {
     if (*name != names[i]) continue;
-    if (payload != nullptr && !payload->is_null()) return d.fail(invalid_type_message(*payload, "unit"));
+    if (payload != nullptr && !payload->is_null()) return d.invalid_type(*payload, "unit");
     out = static_cast<E>(i);
     return true;
   }
@@ -342,9 +342,9 @@ bool from_json(const Json& j, ResourceOp& out, Decoder& d) {
     tag = &j[0];
     rest = Json(j.begin() + 1, j.end());
   } else {
-    return d.fail(invalid_type_message(j, "internally tagged enum ResourceOp"));
+    return d.invalid_type(j, "internally tagged enum ResourceOp");
   }
-  if (!tag->is_string()) return d.fail(invalid_type_message(*tag, "variant identifier"));
+  if (!tag->is_string()) return d.invalid_type(*tag, "variant identifier");
   const std::string& kind = tag->get_ref<const std::string&>();
   const Json& body = j.is_object() ? j : rest;
   table::BufferedScope buffered(d);
