@@ -1,0 +1,343 @@
+#include "component/formatter.hpp"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "component/parser.hpp"
+
+namespace kovix::component {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A fresh directory under the system's temporary directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kovix-formatter-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+  fs::path write(const fs::path& relative, const std::string& content, bool executable) const {
+    const fs::path file = path_ / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    ::chmod(file.c_str(), executable ? 0755 : 0644);
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// PATH and HOME at empty directories: no rustfmt can be found.
+struct WithoutRustfmt {
+  TempDir empty;
+  FormatOptions options() const {
+    FormatOptions o;
+    o.environment = ToolEnvironment{empty.path().string(), empty.path().string(), std::nullopt};
+    return o;
+  }
+};
+
+// A stand-in rustfmt: a script placed alone on PATH.
+struct FakeRustfmt {
+  TempDir dir;
+  explicit FakeRustfmt(const std::string& script) {
+    dir.write("bin/rustfmt", "#!/bin/sh\n" + script, true);
+  }
+  FormatOptions options(std::chrono::milliseconds limit = kRustfmtTimeLimit) const {
+    FormatOptions o;
+    o.environment = ToolEnvironment{(dir.path() / "bin").string(), dir.path().string(), std::nullopt};
+    o.rustfmt_time_limit = limit;
+    return o;
+  }
+};
+
+std::optional<FormatOptions> real_rustfmt() {
+  if (!find_rustfmt(ToolEnvironment::from_process())) return std::nullopt;
+  return FormatOptions{};
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+// Each case formats to its expectation, and formatting that again changes nothing.
+void check_cases(const std::vector<Case>& cases, const FormatOptions& options) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> once = format_component(c.input, options);
+    ASSERT_TRUE(once.has_value());
+    EXPECT_EQ(*once, c.expected);
+    EXPECT_EQ(format_component(*once, options), once) << "not idempotent";
+  }
+}
+
+TEST(FormatComponent, ParseErrorGivesNothingAndEmptyTextGivesEmptyText) {
+  WithoutRustfmt none;
+  EXPECT_EQ(format_component("stray\n[logic]\n", none.options()), std::nullopt);
+  EXPECT_EQ(format_component("[view]\ncol \"open\n", none.options()), std::nullopt);
+  EXPECT_EQ(format_component("", none.options()), std::string());
+  EXPECT_EQ(format_component("\n  \n", none.options()), std::string());
+}
+
+TEST(FormatComponent, SectionsAndStyle) {
+  WithoutRustfmt none;
+  check_cases(
+      {
+          {"sections in the fixed order",
+           "[view]\ncol\n[style]\ngap: 4\n",
+           "[style]\ngap: 4\n\n[view]\ncol\n"},
+          {"logic header with only blank lines, empty headers kept",
+           "[logic]\n\n   \n[style]\n[view]\n",
+           "[logic]\n\n[style]\n\n[view]\n"},
+          {"logic kept as written without rustfmt, trailing white space dropped",
+           "[logic]\n\nlet  x=1;  \n    fn f( ) {}\t\n\n[view]\ncol\n",
+           "[logic]\nlet  x=1;  \n    fn f( ) {}\n\n[view]\ncol\n"},
+          {"inline class in block form, blank lines around classes only",
+           "[style]\na: 1\nb: 2\n@card: padding:8 radius:4\nc: #FFF\n",
+           "[style]\na: 1\nb: 2\n\n@card\n    padding: 8\n    radius: 4\n\nc: #FFF\n"},
+          {"block class and entries in line order",
+           "[style]\n@box\n  pad : 4 8\n\n  color:#abc\nfont:   Inter Bold\n",
+           "[style]\n@box\n    pad: 4 8\n    color: #abc\n\nfont: Inter Bold\n"},
+          {"numbers in their shortest form",
+           "[style]\na: 16.50\nb: 1e3\nc: 0.0000001\nd: -0\ne: +5\nf: NAN\n",
+           "[style]\na: 16.5\nb: 1000\nc: 0.0000001\nd: -0\ne: 5\nf: NaN\n"},
+          {"constant names with colon pairs and an empty name",
+           "[style]\na::b: c\n: x\n",
+           "[style]\na::b: c\n: x\n"},
+          {"an inline class without a name stays inline",
+           "[style]\n@: pad:1 gap:2\n@:\n",
+           "[style]\n@: pad:1 gap:2\n\n@:\n"},
+          {"an inline key starting with @ stays inline",
+           "[style]\n@card: @x:1\n",
+           "[style]\n@card: @x:1\n"},
+          {"an inline class without properties",
+           "[style]\n@card:\n",
+           "[style]\n@card\n"},
+          {"previews with attributes and escaped names",
+           "[view]\ncol\n[preview \"A \\\"q\\\" \\\\ b\"  surface:360x240 animate :]\n  text \"x\"\n"
+           "[preview \"Empty\"]\n",
+           "[view]\ncol\n\n[preview \"A \\\"q\\\" \\\\ b\" surface:360x240 animate :]\ntext \"x\"\n\n"
+           "[preview \"Empty\"]\n"},
+      },
+      none.options());
+}
+
+TEST(FormatComponent, ViewLayout) {
+  WithoutRustfmt none;
+  check_cases(
+      {
+          {"blank lines go, comments follow their list, indentation becomes four spaces",
+           "[view]\ncol\n\n  // first\n  row\n\n  row\n  \t\n// end\nbox\n\tx\n\t\ty\n",
+           "[view]\ncol\n    // first\n    row\n    row\n// end\nbox\n    x\n        y\n"},
+          {"text literal right after tag and classes",
+           "[view]\ntext size:14 @a \"Hi\" bold\n",
+           "[view]\ntext @a \"Hi\" size:14 bold\n"},
+          {"attribute notations",
+           "[view]\nbutton label:\"x\" path:r\"a\\b\" on_press(count += 1) width(100) "
+           "on_release:submit wide hover_style(hot) f(|e| go(e)) g:move|x| h(move |y| z)\n",
+           "[view]\nbutton label:\"x\" path:\"a\\\\b\" on_press(count += 1) width:100 "
+           "on_release(submit) wide hover_style(hot) f(|e| go(e)) g(move|x|) h(move |y| z)\n"},
+          {"escapes in text literals",
+           "[view]\ntext \"tab\\tquote\\\"nl\\n\"\ntext r\"raw\\q\"\n",
+           "[view]\ntext \"tab\\tquote\\\"nl\\n\"\ntext \"raw\\\\q\"\n"},
+          {"translated text and attribute keep their form",
+           "[view]\ntext t\"home.title\"\ninput placeholder:tr\"a\\n\" hint:t\"b\\\"c\"\n",
+           "[view]\ntext t\"home.title\"\ninput placeholder:t\"a\\\\n\" hint:t\"b\\\"c\"\n"},
+          {"else-if chain, nested if under else, empty else",
+           "[view]\nif $a\n  text \"a\"\nelse\n  if $b\n    text \"b\"\n  else\nif c\n"
+           "    x\nelse if d\n    y\n",
+           "[view]\nif $a\n    text \"a\"\nelse if $b\n    text \"b\"\nelse\nif c\n    x\nelse if d\n"
+           "    y\n"},
+          {"for options in a fixed order, an empty gap dropped",
+           "[view]\nfor row in rows key row.id gap:8 virtual row_height:32\n  row\n"
+           "for (i, r) in xs gap:\n  x\nfor y in ys virtual row_height:\n",
+           "[view]\nfor row in rows key row.id gap:8 virtual row_height:32\n    row\n"
+           "for (i, r) in xs\n    x\nfor y in ys\n"},
+          {"match with binding, key and arms",
+           "[view]\nmatch state as s key s.id\n  Some(x) =>\n     text \"x\"\n      // note\n"
+           "   None =>\n",
+           "[view]\nmatch state as s key s.id\n    Some(x) =>\n        text \"x\"\n"
+           "            // note\n    None =>\n"},
+          {"let lines and child parameters",
+           "[view]\nscroll\n  |  viewport |\n  let total = a + b\n  col\n",
+           "[view]\nscroll\n    |viewport|\n    let total = a + b\n    col\n"},
+      },
+      none.options());
+}
+
+TEST(FormatComponent, ValuesWrittenInAFormThatReadsBack) {
+  WithoutRustfmt none;
+  check_cases(
+      {
+          {"white space outside brackets needs parentheses", "[view]\nbox pad(4 8) m:(1, 2)\n",
+           "[view]\nbox pad(4 8) m:(1, 2)\n"},
+          {"a value starting with a colon", "[view]\nbox f(:x)\n", "[view]\nbox f(:x)\n"},
+          {"no hex colour", "[view]\nbox c(#zz)\n", "[view]\nbox c(#zz)\n"},
+          {"a quote or bar in a value", "[view]\nbox q(a\"b\"c) r(x|y) s(r\"x\") t(t\"y\")\n",
+           "[view]\nbox q:a\"b\"c r:x|y s(r\"x\") t(t\"y\")\n"},
+          {"transition with a colon, not last", "[view]\ncol transition(fade a:b) pad:4\n",
+           "[view]\ncol transition(fade a:b) pad:4\n"},
+          {"transition to the end of the line", "[view]\ncol transition:  opacity 200ms ease\n",
+           "[view]\ncol transition:opacity 200ms ease\n"},
+          {"a value with an unmatched closing bracket, last on its line", "[view]\nbox a:) b c\n",
+           "[view]\nbox a:) b c\n"},
+          {"empty values", "[view]\nbox a: : @x: transition:\n",
+           "[view]\nbox a : @x: transition\n"},
+          {"a tag that is a keyword or a comment", "[view]\n\"hi\" if\n\"c\" //x\npad:4 let\n",
+           "[view]\n\"hi\" if\n\"c\" //x\npad:4 let\n"},
+          {"a tag like else after an if", "[view]\nif a\n    b\n\"t\" else\n",
+           "[view]\nif a\n    b\n\"t\" else\n"},
+          {"a tag like child parameters", "[view]\ncol\n    \"x\" |a|\n",
+           "[view]\ncol\n    \"x\" |a|\n"},
+          {"a line that would read as a preview header", "[view]\n[preview x] \"t\"\n",
+           "[view]\n\"t\" [preview x]\n"},
+      },
+      none.options());
+}
+
+TEST(FormatComponent, KeepsTheDocumentWhenNoFormReadsBack) {
+  WithoutRustfmt none;
+  // A keyword tag led by an attribute that cannot come first: nothing faithful to write.
+  const std::string text = "[view]\ncol\n    |a:1 for\n";
+  ASSERT_TRUE(parse_component(text).ok());
+  EXPECT_EQ(format_component(text, none.options()), text);
+}
+
+TEST(FormatComponent, RealRustfmt) {
+  const std::optional<FormatOptions> options = real_rustfmt();
+  if (!options) GTEST_SKIP() << "no rustfmt on PATH or in ~/.cargo/bin";
+  check_cases(
+      {
+          {"logic formatted as a function body",
+           "[logic]\nuse std::fmt;\nfn   f( a:i32 )->i32{a+1}\nlet   x=f(1) ;\n[view]\n  col\n",
+           "[logic]\nuse std::fmt;\nfn f(a: i32) -> i32 {\n    a + 1\n}\nlet x = f(1);\n\n[view]\ncol\n"},
+          {"a multi-line string literal keeps every line",
+           "[logic]\nlet s = \"first\n    indented\n\n        deeper\nlast\";\nlet   y = 2;\n",
+           "[logic]\nlet s = \"first\n    indented\n\n        deeper\nlast\";\nlet y = 2;\n"},
+          {"indented literal lines only",
+           "[logic]\nlet   t = \"a\n    b\";\n",
+           "[logic]\nlet t = \"a\n    b\";\n"},
+          {"code that is no function body stays as written",
+           "[logic]\nfn (  {\n[view]\ncol\n",
+           "[logic]\nfn (  {\n\n[view]\ncol\n"},
+      },
+      *options);
+}
+
+TEST(FormatComponent, RustfmtGetsTheWrappedLogicWithItsArguments) {
+  TempDir seen;
+  const fs::path input = seen.path() / "input";
+  // Exits non-zero on any other arguments; otherwise renames `before` so that its run shows.
+  FakeRustfmt fake("[ \"$*\" = \"--edition 2024 --emit stdout --quiet\" ] || exit 1\n"
+                   "tee '" + input.string() + "' | sed 's/before/after/'\n");
+  const auto out = format_component("[logic]\nlet before = 1;\n\n  more\n[view]\n", fake.options());
+  EXPECT_EQ(out, "[logic]\nlet after = 1;\n\n  more\n\n[view]\n");
+  std::ifstream in(input, std::ios::binary);
+  std::stringstream wrapped;
+  wrapped << in.rdbuf();
+  EXPECT_EQ(wrapped.str(), "fn __rsx_fmt_logic_wrapper() {\n    let before = 1;\n    \n      more\n}\n");
+}
+
+TEST(FormatComponent, RustfmtFailuresKeepTheLogic) {
+  const std::string text = "[logic]\nlet  x=1;\n[style]\n@a: b:1\n";
+  const std::string kept = "[logic]\nlet  x=1;\n\n[style]\n@a\n    b: 1\n";
+  struct Failure {
+    const char* name;
+    std::string script;
+  };
+  const std::vector<Failure> failures = {
+      {"non-zero exit", "cat >/dev/null\nexit 1\n"},
+      {"no wrapper", "cat >/dev/null\necho 'let x = 1;'\n"},
+      {"no output", "cat >/dev/null\n"},
+      {"no closing line", "cat >/dev/null\nprintf 'fn __rsx_fmt_logic_wrapper() {\\n    a\\n'\n"},
+      {"body line at the margin",
+       "cat >/dev/null\nprintf 'fn __rsx_fmt_logic_wrapper() {\\nlet x = 1;\\n}\\n'\n"},
+      {"not UTF-8", "cat >/dev/null\nprintf 'fn __rsx_fmt_logic_wrapper() {\\n    \\377\\n}\\n'\n"},
+      {"a header line in the output",
+       "cat >/dev/null\nprintf 'fn __rsx_fmt_logic_wrapper() {\\n    [view]\\n}\\n'\n"},
+      {"stops reading its input", "exit 0\n"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    FakeRustfmt fake(f.script);
+    EXPECT_EQ(format_component(text, fake.options()), kept);
+  }
+}
+
+TEST(FormatComponent, RustfmtOverItsTimeLimitIsKilledAndTheLogicKept) {
+  FakeRustfmt fake("exec sleep 30\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(format_component("[logic]\nlet  x=1;\n", fake.options(300ms)), "[logic]\nlet  x=1;\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(FindRustfmt, PathEntriesInOrderThenHome) {
+  TempDir t;
+  const std::string a = (t.path() / "a").string(), b = (t.path() / "b").string(),
+                    c = (t.path() / "c").string();
+  fs::create_directories(a);
+  const fs::path in_b = t.write("b/rustfmt", "#!/bin/sh\n", true);
+  t.write("c/rustfmt", "#!/bin/sh\n", true);
+  EXPECT_EQ(find_rustfmt({a + ":" + b + ":" + c, std::nullopt, std::nullopt}), in_b);
+
+  const fs::path in_home = t.write("home/.cargo/bin/rustfmt", "#!/bin/sh\n", true);
+  const fs::path in_profile = t.write("profile/.cargo/bin/rustfmt", "#!/bin/sh\n", true);
+  const std::string home = (t.path() / "home").string(), profile = (t.path() / "profile").string();
+  EXPECT_EQ(find_rustfmt({a, home, profile}), in_home);
+  EXPECT_EQ(find_rustfmt({std::nullopt, std::nullopt, profile}), in_profile);
+  // A usable HOME without rustfmt does not send the search on to USERPROFILE.
+  EXPECT_EQ(find_rustfmt({a, a, profile}), std::nullopt);
+  EXPECT_EQ(find_rustfmt({std::nullopt, std::nullopt, std::nullopt}), std::nullopt);
+}
+
+TEST(FindRustfmt, OnlyAbsoluteEntriesAndExecutableRegularFiles) {
+  TempDir t;
+  fs::create_directories(t.path() / "dir/rustfmt");  // a directory named like the program
+  t.write("plain/rustfmt", "#!/bin/sh\n", false);    // not executable
+  const fs::path good = t.write("good/rustfmt", "#!/bin/sh\n", true);
+  fs::create_directories(t.path() / "link");
+  fs::create_symlink(good, t.path() / "link/rustfmt");
+  const std::string dir = (t.path() / "dir").string(), plain = (t.path() / "plain").string();
+
+  EXPECT_EQ(find_rustfmt({dir + ":" + plain, std::nullopt, std::nullopt}), std::nullopt);
+  EXPECT_EQ(find_rustfmt({dir + "::" + (t.path() / "link").string(), std::nullopt, std::nullopt}),
+            t.path() / "link/rustfmt");
+
+  // Relative and empty entries would run a program from the working directory.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(t.path() / "good");
+  const auto from_relative = find_rustfmt({".::good:" + plain, "relative", std::nullopt});
+  fs::current_path(cwd);
+  EXPECT_EQ(from_relative, std::nullopt);
+}
+
+}  // namespace
+}  // namespace kovix::component
