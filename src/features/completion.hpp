@@ -11,13 +11,8 @@
 #include <vector>
 
 #include "component/model.hpp"
-
-namespace kovix::component {
-struct ProjectSettings;
-}
-namespace kovix::lsp {
-struct CompletionItem;
-}
+#include "component/project_settings.hpp"
+#include "protocol/records.hpp"
 
 namespace kovix::features {
 

@@ -9,13 +9,8 @@
 #include <vector>
 
 #include "component/model.hpp"
-
-namespace kovix::component {
-struct ProjectSettings;
-}
-namespace kovix::lsp {
-struct Location;
-}
+#include "component/project_settings.hpp"
+#include "protocol/records.hpp"
 
 namespace kovix::features {
 

@@ -8,13 +8,8 @@
 #include <vector>
 
 #include "component/model.hpp"
-
-namespace kovix::component {
-struct ProjectSettings;
-}
-namespace kovix::lsp {
-struct Hover;
-}
+#include "component/project_settings.hpp"
+#include "protocol/records.hpp"
 
 namespace kovix::features {
 

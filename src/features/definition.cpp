@@ -1,0 +1,139 @@
+#include "features/definition.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "component/project_settings.hpp"
+#include "component/vocabulary.hpp"
+#include "features/sections.hpp"
+#include "protocol/records.hpp"
+#include "protocol/uri.hpp"
+#include "support/file_walk.hpp"
+#include "support/paths.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::features {
+namespace {
+
+// The end column of a range that covers a whole line.
+constexpr std::uint32_t kLineEnd = 4294967295u;
+
+// A 1-based component line as a protocol line; 0 stays 0.
+std::uint32_t protocol_line(std::size_t line) {
+  return line == 0 ? 0 : static_cast<std::uint32_t>(std::min<std::size_t>(line - 1, kLineEnd));
+}
+
+lsp::Location whole_line(std::string uri, std::uint32_t line) {
+  lsp::Location location;
+  location.uri = std::move(uri);
+  location.range = {{line, 0}, {line, kLineEnd}};
+  return location;
+}
+
+std::vector<std::filesystem::path> sorted_files(const std::filesystem::path& root, std::string_view extension,
+                                                const DirFilter& filter) {
+  std::vector<std::filesystem::path> files;
+  walk_files(root, extension, filter, files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::ptrdiff_t brace_balance(std::string_view line) {
+  return std::count(line.begin(), line.end(), '{') - std::count(line.begin(), line.end(), '}');
+}
+
+// The 1-based line of the field `name` inside the first struct of the text whose line holds
+// `pattern`, or 0.
+std::size_t theme_field_line(std::string_view source, std::string_view pattern, std::string_view name) {
+  bool inside = false;
+  std::ptrdiff_t depth = 0;
+  std::size_t number = 0;
+  for (const std::string_view raw : split_lines(source)) {
+    ++number;
+    const std::string_view line = trim(raw);
+    if (!inside) {
+      if (line.find(pattern) != std::string_view::npos) {
+        inside = true;
+        depth = brace_balance(line);
+      }
+      continue;
+    }
+    depth += brace_balance(line);
+    if (depth <= 0) return 0;
+    if (const auto field = component::parse_theme_field_line(line); field && *field == name) return number;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<lsp::Location> goto_definition(const component::ComponentFile& component, std::string_view text,
+                                             std::string_view uri, std::uint32_t line,
+                                             std::uint32_t character,
+                                             const component::ProjectSettings* settings) {
+  if (section_at_line(text, line) != Section::View) return std::nullopt;
+  const auto current = line_at(text, line);
+  if (!current) return std::nullopt;
+  const CursorToken token = token_at(*current, character);
+  if (token.text.empty()) return std::nullopt;
+
+  if (token.text.front() == '@') {
+    const std::string_view name = token.text.substr(1);
+    for (const component::StyleClass& style_class : component.style.classes) {
+      if (style_class.name == name) return whole_line(std::string(uri), protocol_line(style_class.line));
+    }
+    return std::nullopt;
+  }
+  if (token.start > 0 && (*current)[token.start - 1] == ':') {
+    if (!is_color_property(property_before_colon(*current, token.start))) return std::nullopt;
+    return theme_field_definition(component.style.constants, token.text, uri, settings);
+  }
+  if (trim(current->substr(0, token.start)).empty() && !component::is_builtin_tag(token.text)) {
+    return component_definition(token.text, settings, uri);
+  }
+  return std::nullopt;
+}
+
+std::optional<lsp::Location> theme_field_definition(const std::vector<component::StyleConstant>& constants,
+                                                    std::string_view name, std::string_view uri,
+                                                    const component::ProjectSettings* settings) {
+  for (const component::StyleConstant& constant : constants) {
+    if (constant.name == name) return whole_line(std::string(uri), protocol_line(constant.line));
+  }
+  if (settings == nullptr || !settings->theme) return std::nullopt;
+  const std::string pattern = "struct " + *settings->theme;
+  for (const std::filesystem::path& file :
+       sorted_files(settings->project_dir, "rs", component::skip_build_dirs)) {
+    const auto source = read_text_file(file);
+    if (!source) continue;
+    const std::size_t found = theme_field_line(*source, pattern, name);
+    if (found == 0) continue;
+    auto file_uri = lsp::path_to_uri(file);
+    if (!file_uri) return std::nullopt;
+    return whole_line(std::move(*file_uri), protocol_line(found));
+  }
+  return std::nullopt;
+}
+
+std::optional<lsp::Location> component_definition(std::string_view tag,
+                                                  const component::ProjectSettings* settings,
+                                                  std::string_view uri) {
+  std::vector<std::filesystem::path> roots;
+  if (settings != nullptr) roots.push_back(settings->workspace_root);
+  if (const auto path = lsp::uri_to_path(uri)) {
+    if (auto parent = parent_dir(*path)) roots.push_back(std::move(*parent));
+  }
+  for (const std::filesystem::path& root : roots) {
+    for (const std::filesystem::path& file : sorted_files(root, "rsx", skip_target_and_dot_dirs)) {
+      const std::string file_name = file.filename().string();
+      const std::string_view stem = file_stem(file_name);
+      if (stem != tag || !is_valid_utf8(stem)) continue;
+      auto file_uri = lsp::path_to_uri(file);
+      if (!file_uri) return std::nullopt;
+      return whole_line(std::move(*file_uri), 0);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kovix::features
