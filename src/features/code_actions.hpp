@@ -15,11 +15,9 @@ struct WorkspaceEdit;
 
 namespace kovix::features {
 
-// The message texts the fixes recognise, wherever they stand in a diagnostic's message.
-inline constexpr std::string_view kUndefinedClassPrefix = "Style class `@";
-inline constexpr std::string_view kUnknownColorPrefix = "Unknown color `";
-
-// One quick fix per recognised diagnostic, in the diagnostics' order; possibly empty.
+// One quick fix per recognised diagnostic, in the diagnostics' order; possibly empty. A diagnostic
+// is recognised by the message beginnings of the semantic checks ("component/checks.hpp"),
+// wherever they stand in its message.
 std::vector<lsp::CodeAction> code_actions(std::string_view text, std::string_view document_uri,
                                           const std::vector<lsp::Diagnostic>& diagnostics);
 
