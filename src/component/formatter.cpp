@@ -221,7 +221,6 @@ std::optional<std::string> write_attribute(const ViewAttribute& a, bool leading,
     if (leading && form == Form::kFlag) continue;  // a leading plain word would become the tag
     std::string text = write_form(a, form);
     if (!leading && known_to_read_back(a, form)) return text;
-    if (leading && text.starts_with('|')) continue;  // child parameters below an element
     if (reads_back(a, text, leading, last)) return text;
   }
   return std::nullopt;
@@ -232,15 +231,45 @@ std::optional<std::string> write_attribute(const ViewAttribute& a, bool leading,
 
 void indent(std::string& out, std::size_t depth) { out.append(4 * depth, ' '); }
 
+// Where an element line stands, for the two line kinds that depend on the line before.
+struct Placement {
+  bool first_below_element = false;  // a bar line here would be the element's child parameters
+  bool after_open_if = false;        // an `else` line here would join the `if` before it
+};
+
+// A printed `if` chain whose last branch has no `else`: a following `else` line would join it.
+bool is_open_if(const ViewNode& node) {
+  const IfNode* n = node.get_if<IfNode>();
+  if (n == nullptr) return false;
+  while (n->else_children && n->else_children->size() == 1 && n->else_children->front().is<IfNode>()) {
+    n = n->else_children->front().get_if<IfNode>();
+  }
+  return !n->else_children.has_value();
+}
+
 // A line starting this way would be read as something other than an element.
-bool misreads_as_other_line(std::string_view line) {
-  const std::size_t space = line.find(' ');
-  const std::string_view first = line.substr(0, space);
-  static constexpr std::array<std::string_view, 5> kKeywords = {"if", "for", "match", "let", "else"};
+bool misreads_as_other_line(std::string_view line, Placement placement) {
+  const std::string_view first = line.substr(0, line.find(' '));
+  static constexpr std::array<std::string_view, 4> kKeywords = {"if", "for", "match", "let"};
   for (std::string_view k : kKeywords) {
     if (first == k) return true;
   }
-  return line.starts_with("//") || line.starts_with('|') || is_header_line(line);
+  if (placement.after_open_if && first == "else") return true;
+  if (placement.first_below_element && line.starts_with('|') && line.find('|', 1) != line.npos) {
+    return true;
+  }
+  return line.starts_with("//") || is_header_line(line);
+}
+
+bool print_node(const ViewNode& node, std::size_t depth, Placement placement, std::string& out);
+
+bool print_nodes(const ViewNodes& nodes, std::size_t depth, bool below_element, std::string& out) {
+  bool ok = true;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Placement placement{below_element && i == 0, i > 0 && is_open_if(nodes[i - 1])};
+    ok = print_node(nodes[i], depth, placement, out) && ok;
+  }
+  return ok;
 }
 
 void join(std::string& line, std::string_view part) {
@@ -248,13 +277,7 @@ void join(std::string& line, std::string_view part) {
   line += part;
 }
 
-bool print_nodes(const ViewNodes& nodes, std::size_t depth, std::string& out) {
-  bool ok = true;
-  for (const ViewNode& node : nodes) ok = print_view(node, depth, out) && ok;
-  return ok;
-}
-
-bool print_element(const ViewElement& e, std::size_t depth, std::string& out) {
+bool print_element(const ViewElement& e, std::size_t depth, Placement placement, std::string& out) {
   bool ok = true;
   std::string text;
   if (e.text) text = quoted_literal(e.text_translated ? "t" : "", *e.text);
@@ -285,7 +308,7 @@ bool print_element(const ViewElement& e, std::size_t depth, std::string& out) {
   for (const std::string& a : written) join(line, a);
 
   // A tag such as `if`, `//x` or `|p|` can only stand after something on its line.
-  if (misreads_as_other_line(line)) {
+  if (misreads_as_other_line(line, placement)) {
     line.clear();
     if (!text.empty()) {
       join(line, text);
@@ -297,7 +320,7 @@ bool print_element(const ViewElement& e, std::size_t depth, std::string& out) {
       tag_and_classes(line);
       for (std::size_t i = 1; i < written.size(); ++i) join(line, written[i]);
     }
-    if (line.empty() || misreads_as_other_line(line)) {
+    if (line.empty() || misreads_as_other_line(line, placement)) {
       ok = false;
       if (line.empty()) tag_and_classes(line);
     }
@@ -312,7 +335,7 @@ bool print_element(const ViewElement& e, std::size_t depth, std::string& out) {
     out += *e.child_params;
     out += "|\n";
   }
-  return print_nodes(e.children, depth + 1, out) && ok;
+  return print_nodes(e.children, depth + 1, !e.child_params, out) && ok;
 }
 
 std::optional<std::string> trimmed_option(const std::optional<std::string>& value) {
@@ -328,7 +351,7 @@ bool print_if(const IfNode& node, std::size_t depth, bool continued, std::string
   out += "if ";
   out += node.condition;
   out += '\n';
-  bool ok = print_nodes(node.then_children, depth + 1, out);
+  bool ok = print_nodes(node.then_children, depth + 1, false, out);
   if (!node.else_children) return ok;
   const ViewNodes& branch = *node.else_children;
   indent(out, depth);
@@ -337,7 +360,7 @@ bool print_if(const IfNode& node, std::size_t depth, bool continued, std::string
     return print_if(*branch.front().get_if<IfNode>(), depth, true, out) && ok;
   }
   out += "else\n";
-  return print_nodes(branch, depth + 1, out) && ok;
+  return print_nodes(branch, depth + 1, false, out) && ok;
 }
 
 bool print_for(const ForNode& node, std::size_t depth, std::string& out) {
@@ -350,7 +373,7 @@ bool print_for(const ForNode& node, std::size_t depth, std::string& out) {
   if (auto gap = trimmed_option(node.gap)) out += " gap:" + *gap;
   if (auto rows = trimmed_option(node.row_height)) out += " virtual row_height:" + *rows;
   out += '\n';
-  return print_nodes(node.children, depth + 1, out);
+  return print_nodes(node.children, depth + 1, false, out);
 }
 
 bool print_match(const MatchNode& node, std::size_t depth, std::string& out) {
@@ -365,9 +388,24 @@ bool print_match(const MatchNode& node, std::size_t depth, std::string& out) {
     indent(out, depth + 1);
     out += arm.pattern;
     out += '\n';
-    ok = print_nodes(arm.children, depth + 2, out) && ok;
+    ok = print_nodes(arm.children, depth + 2, false, out) && ok;
   }
   return ok;
+}
+
+bool print_node(const ViewNode& node, std::size_t depth, Placement placement, std::string& out) {
+  if (const auto* e = node.get_if<ViewElement>()) return print_element(*e, depth, placement, out);
+  if (const auto* n = node.get_if<IfNode>()) return print_if(*n, depth, false, out);
+  if (const auto* n = node.get_if<ForNode>()) return print_for(*n, depth, out);
+  if (const auto* n = node.get_if<MatchNode>()) return print_match(*n, depth, out);
+  indent(out, depth);
+  if (const auto* n = node.get_if<LetNode>()) {
+    out += n->statement;
+  } else {
+    out += node.get_if<CommentNode>()->text;
+  }
+  out += '\n';
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,7 +466,7 @@ std::string write_style(const StyleSheet& style) {
 
 bool write_body(const ViewNodes& nodes, std::string& out) {
   std::string body;
-  const bool ok = print_nodes(nodes, 0, body);
+  const bool ok = print_nodes(nodes, 0, false, body);
   const std::string_view trimmed = trim_end(body);
   if (!trimmed.empty()) {
     out += '\n';
@@ -646,18 +684,8 @@ std::string escape_quoted(std::string_view text) {
 }
 
 bool print_view(const ViewNode& node, std::size_t depth, std::string& out) {
-  if (const auto* e = node.get_if<ViewElement>()) return print_element(*e, depth, out);
-  if (const auto* n = node.get_if<IfNode>()) return print_if(*n, depth, false, out);
-  if (const auto* n = node.get_if<ForNode>()) return print_for(*n, depth, out);
-  if (const auto* n = node.get_if<MatchNode>()) return print_match(*n, depth, out);
-  indent(out, depth);
-  if (const auto* n = node.get_if<LetNode>()) {
-    out += n->statement;
-  } else {
-    out += node.get_if<CommentNode>()->text;
-  }
-  out += '\n';
-  return true;
+  // On its own the node may end up anywhere: assume both neighbours that change how a line reads.
+  return print_node(node, depth, Placement{true, true}, out);
 }
 
 std::optional<std::string> format_component(std::string_view text) {

@@ -93,6 +93,8 @@ void check_cases(const std::vector<Case>& cases, const FormatOptions& options) {
     ASSERT_TRUE(once.has_value());
     EXPECT_EQ(*once, c.expected);
     EXPECT_EQ(format_component(*once, options), once) << "not idempotent";
+    // A document kept as it is would keep the extra blank line too.
+    EXPECT_EQ(format_component(c.input + "\n", options), c.expected) << "layout not written";
   }
 }
 
@@ -220,12 +222,37 @@ TEST(FormatComponent, ValuesWrittenInAFormThatReadsBack) {
       none.options());
 }
 
-TEST(FormatComponent, KeepsTheDocumentWhenNoFormReadsBack) {
+TEST(FormatComponent, LineKindsThatDependOnTheLineBefore) {
   WithoutRustfmt none;
-  // A keyword tag led by an attribute that cannot come first: nothing faithful to write.
-  const std::string text = "[view]\ncol\n    |a:1 for\n";
-  ASSERT_TRUE(parse_component(text).ok());
-  EXPECT_EQ(format_component(text, none.options()), text);
+  check_cases(
+      {
+          {"else as a tag is first on its line unless an open if precedes",
+           "[view]\ncol\nelse\nif a\n    b\nelse\n\"t\" else\nif c\nelse if d\n\"u\" else\n",
+           "[view]\ncol\nelse\nif a\n    b\nelse\nelse \"t\"\nif c\nelse if d\n\"u\" else\n"},
+          {"a bar tag is first on its line unless it would be child parameters",
+           "[view]\n|q|\ncol\n    \"x\" |a|\n    \"y\" |b|\nrow\n    |p|\n    \"z\" |c|\n",
+           "[view]\n|q|\ncol\n    \"x\" |a|\n    |b| \"y\"\nrow\n    |p|\n    |c| \"z\"\n"},
+      },
+      none.options());
+}
+
+TEST(PrintView, ReportsANodeWithoutAFaithfulLine) {
+  // On its own a node may land anywhere, so a bar or else tag never leads its line.
+  ViewElement bare_keyword;
+  bare_keyword.tag = "if";
+  std::string out;
+  EXPECT_FALSE(print_view(ViewNode{bare_keyword}, 1, out));
+
+  ViewElement led;
+  led.tag = "else";
+  led.text = "t";
+  ViewElement child;
+  child.tag = "|a|";
+  child.attributes.push_back({"pad", "4", 0, false, false});
+  led.children.push_back(ViewNode{child});
+  out.clear();
+  EXPECT_TRUE(print_view(ViewNode{led}, 1, out));
+  EXPECT_EQ(out, "    \"t\" else\n        pad:4 |a|\n");
 }
 
 TEST(FormatComponent, RealRustfmt) {
