@@ -17,7 +17,8 @@ namespace {
 // colours on most view lines.
 std::string large_component() {
   std::string text = "[logic]\n";
-  for (int k = 0; k < 100; ++k) text += "let count_" + std::to_string(k) + " = signal(" + std::to_string(k) + ");\n";
+  for (int k = 0; k < 100; ++k)
+    text += "let count_" + std::to_string(k) + " = signal(" + std::to_string(k) + ");\n";
   text += "[style]\n";
   for (int k = 0; k < 50; ++k) {
     text += "color_" + std::to_string(k) + ": #ff88" + (k % 2 ? "00" : "aa") + "\n";

@@ -69,7 +69,8 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
     at = {static_cast<std::uint32_t>(*view), 0};
     insert = "[style]\n" + std::string(new_text) + "\n\n";
   } else {
-    if (n > 0) at = {static_cast<std::uint32_t>(n - 1), static_cast<std::uint32_t>(utf16_length(lines[n - 1]))};
+    if (n > 0)
+      at = {static_cast<std::uint32_t>(n - 1), static_cast<std::uint32_t>(utf16_length(lines[n - 1]))};
     insert = "\n[style]\n" + std::string(new_text) + "\n";
   }
 

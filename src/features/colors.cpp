@@ -19,7 +19,9 @@ std::optional<int> hex_value(char c) {
 
 float channel(int byte) { return static_cast<float>(byte) / 255.0f; }
 
-int pair_at(std::string_view text, std::size_t k) { return *hex_value(text[k]) * 16 + *hex_value(text[k + 1]); }
+int pair_at(std::string_view text, std::size_t k) {
+  return *hex_value(text[k]) * 16 + *hex_value(text[k + 1]);
+}
 
 int to_byte(float value) {
   if (!(value >= 0.0f)) return 0;  // negative (NaN too)
@@ -36,7 +38,8 @@ std::optional<lsp::Color> literal_color(std::string_view value, bool names_count
 
 void append(std::vector<lsp::ColorInformation>& colors, std::string_view text, std::size_t start,
             std::size_t length, const lsp::Color& color) {
-  colors.push_back({{lsp::offset_to_position(text, start), lsp::offset_to_position(text, start + length)}, color});
+  colors.push_back(
+      {{lsp::offset_to_position(text, start), lsp::offset_to_position(text, start + length)}, color});
 }
 
 void collect_element_colors(const component::ViewElement& element, std::string_view text,
@@ -45,7 +48,8 @@ void collect_element_colors(const component::ViewElement& element, std::string_v
     if (attribute.quoted) continue;
     const auto color = literal_color(trim(attribute.value), is_color_property(attribute.name));
     if (!color) continue;
-    if (attribute.value_offset > text.size() || attribute.value.size() > text.size() - attribute.value_offset) {
+    if (attribute.value_offset > text.size() ||
+        attribute.value.size() > text.size() - attribute.value_offset) {
       continue;
     }
     append(colors, text, attribute.value_offset, attribute.value.size(), *color);
@@ -76,10 +80,11 @@ std::optional<lsp::Color> parse_hex_color(std::string_view text) {
       return lsp::Color{channel(pair_at(text, 1)), channel(pair_at(text, 3)), channel(pair_at(text, 5)),
                         channel(pair_at(text, 7))};
     case 7:
-      return lsp::Color{channel(pair_at(text, 1)), channel(pair_at(text, 3)), channel(pair_at(text, 5)), 1.0f};
-    case 4:
-      return lsp::Color{channel(hex_byte_of(text[1])), channel(hex_byte_of(text[2])), channel(hex_byte_of(text[3])),
+      return lsp::Color{channel(pair_at(text, 1)), channel(pair_at(text, 3)), channel(pair_at(text, 5)),
                         1.0f};
+    case 4:
+      return lsp::Color{channel(hex_byte_of(text[1])), channel(hex_byte_of(text[2])),
+                        channel(hex_byte_of(text[3])), 1.0f};
     default:
       return std::nullopt;
   }

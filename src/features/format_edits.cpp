@@ -89,7 +89,7 @@ bool touches(const LineHunk& hunk, std::uint32_t first_line, std::uint32_t last_
 }
 
 std::vector<LineHunk> diff_lines(const std::vector<std::string_view>& old_lines,
-                                const std::vector<std::string_view>& new_lines) {
+                                 const std::vector<std::string_view>& new_lines) {
   const std::size_t m = old_lines.size();
   const std::size_t p = new_lines.size();
 
@@ -148,7 +148,8 @@ std::vector<lsp::TextEdit> line_diff_edits(std::string_view old_text, std::strin
   for (const LineHunk& hunk : diff_lines(old_lines, new_lines)) {
     if (!touches(hunk, range.start.line, range.end.line)) continue;
     lsp::TextEdit edit;
-    edit.range = {line_start_position(old_lines, hunk.old_start), line_start_position(old_lines, hunk.old_end)};
+    edit.range = {line_start_position(old_lines, hunk.old_start),
+                  line_start_position(old_lines, hunk.old_end)};
     for (std::size_t k = hunk.new_start; k < hunk.new_end; ++k) edit.new_text += new_lines[k];
     edits.push_back(std::move(edit));
   }

@@ -20,7 +20,8 @@ constexpr std::string_view kPreviewTitle = "\u25B6 Preview";
 std::uint32_t protocol_line(std::size_t line) { return static_cast<std::uint32_t>(line == 0 ? 0 : line - 1); }
 
 // A symbol whose range covers its whole line of the text (column 0 to 0 past the last line).
-lsp::DocumentSymbol make_symbol(std::string name, lsp::SymbolKind kind, std::size_t line, std::string_view text) {
+lsp::DocumentSymbol make_symbol(std::string name, lsp::SymbolKind kind, std::size_t line,
+                                std::string_view text) {
   const std::uint32_t l = protocol_line(line);
   const auto line_text = line_at(text, l);
   const auto end = static_cast<std::uint32_t>(line_text ? utf16_length(*line_text) : 0);
@@ -72,15 +73,16 @@ std::vector<lsp::DocumentSymbol> document_symbols(const component::ComponentFile
   };
   std::vector<Item> items;
   for (const component::StyleConstant& constant : component.style.constants) {
-    items.push_back({constant.line, make_symbol(constant.name, lsp::SymbolKind::Constant, constant.line, text)});
+    items.push_back(
+        {constant.line, make_symbol(constant.name, lsp::SymbolKind::Constant, constant.line, text)});
   }
   for (const component::StyleClass& style_class : component.style.classes) {
-    items.push_back(
-        {style_class.line, make_symbol("@" + style_class.name, lsp::SymbolKind::Class, style_class.line, text)});
+    items.push_back({style_class.line,
+                     make_symbol("@" + style_class.name, lsp::SymbolKind::Class, style_class.line, text)});
   }
   for (const component::PreviewSection& preview : component.previews) {
-    items.push_back(
-        {preview.line, make_symbol("preview: " + preview.name, lsp::SymbolKind::Function, preview.line, text)});
+    items.push_back({preview.line,
+                     make_symbol("preview: " + preview.name, lsp::SymbolKind::Function, preview.line, text)});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.line < b.line; });
   std::vector<lsp::DocumentSymbol> symbols;
@@ -96,8 +98,9 @@ std::vector<lsp::CodeLens> preview_code_lenses(const component::ComponentFile& c
     const std::uint32_t l = protocol_line(preview.line);
     lsp::CodeLens lens;
     lens.range = {{l, 0}, {l, 0}};
-    lens.command = lsp::Command{std::string(kPreviewTitle), std::string(kPreviewCommand),
-                                std::vector<lsp::Json>{lsp::Json(std::string(document_uri)), lsp::Json(preview.name)}};
+    lens.command =
+        lsp::Command{std::string(kPreviewTitle), std::string(kPreviewCommand),
+                     std::vector<lsp::Json>{lsp::Json(std::string(document_uri)), lsp::Json(preview.name)}};
     lenses.push_back(std::move(lens));
   }
   return lenses;

@@ -67,23 +67,27 @@ struct InsertionCase {
 
 TEST(StyleClassFix, InsertionPoints) {
   const InsertionCase cases[] = {
-      {"after the last non-blank line of [style]", "[style]\nprimary: #fff\n@chip\n    pad: 4^\n\n\n[view]\ncol\n",
-       "\n@card\n    "},
+      {"after the last non-blank line of [style]",
+       "[style]\nprimary: #fff\n@chip\n    pad: 4^\n\n\n[view]\ncol\n", "\n@card\n    "},
       {"empty [style] section: right after its header", "[style]^\n\n[view]\ncol\n", "\n@card\n    "},
       {"[style] at the end of the text", "[logic]\nlet a = 1;\n[style]\nk: 1^", "\n@card\n    "},
-      {"[style] section ending at a preview header", "[style]\nk: 1^\n[preview \"A\"]\ncol\n", "\n@card\n    "},
-      {"only the first [style] section counts", "[style]\nk: 1^\n[view]\ncol\n[style]\nz: 2\n", "\n@card\n    "},
+      {"[style] section ending at a preview header", "[style]\nk: 1^\n[preview \"A\"]\ncol\n",
+       "\n@card\n    "},
+      {"only the first [style] section counts", "[style]\nk: 1^\n[view]\ncol\n[style]\nz: 2\n",
+       "\n@card\n    "},
       {"no [style]: a new section before [view]", "[logic]\nlet a = 1;\n^[view]\ncol\n",
        "[style]\n@card\n    \n\n"},
-      {"no [style], no [view]: before the first preview header", "[logic]\nlet a = 1;\n\n^  [preview \"A\"]\ncol\n",
-       "[style]\n@card\n    \n\n"},
-      {"no sections at all: appended after the last line", "[logic]\nfn a() {}^\n", "\n[style]\n@card\n    \n"},
+      {"no [style], no [view]: before the first preview header",
+       "[logic]\nlet a = 1;\n\n^  [preview \"A\"]\ncol\n", "[style]\n@card\n    \n\n"},
+      {"no sections at all: appended after the last line", "[logic]\nfn a() {}^\n",
+       "\n[style]\n@card\n    \n"},
       {"empty text", "^", "\n[style]\n@card\n    \n"},
       {"non-ASCII line end in UTF-16 units", "[style]\nname: \"é😀\"^\n[view]\n", "\n@card\n    "},
   };
   for (const auto& c : cases) {
     const Annotations a(c.annotated);
-    const auto actions = code_actions(a.code(), kUri, {diagnostic("Style class `@card` is not defined in [style]")});
+    const auto actions =
+        code_actions(a.code(), kUri, {diagnostic("Style class `@card` is not defined in [style]")});
     ASSERT_EQ(actions.size(), 1u) << c.name;
     const auto& edit = only_edit(actions[0]);
     const lsp::Position at{a.point().line, a.point().character};
@@ -95,8 +99,10 @@ TEST(StyleClassFix, InsertionPoints) {
 TEST(CodeActions, RecordsOfTheFixes) {
   const std::string text = "[style]\n[view]\nbox @card color:accent\n";
   const auto class_diagnostic = diagnostic("Style class `@card` is not defined in [style]");
-  const auto color_diagnostic = diagnostic("Unknown color `accent` — not in [style] constants or theme fields");
-  const auto actions = code_actions(text, kUri, {diagnostic("something else"), class_diagnostic, color_diagnostic});
+  const auto color_diagnostic =
+      diagnostic("Unknown color `accent` — not in [style] constants or theme fields");
+  const auto actions =
+      code_actions(text, kUri, {diagnostic("something else"), class_diagnostic, color_diagnostic});
   ASSERT_EQ(actions.size(), 2u);
 
   EXPECT_EQ(actions[0].title, "Create style class `@card` in [style]");
@@ -119,10 +125,12 @@ TEST(CodeActions, WhatGivesNoFix) {
   EXPECT_TRUE(code_actions(text, kUri, {diagnostic("Style class `@` is not defined in [style]")}).empty());
   EXPECT_TRUE(code_actions(text, kUri, {diagnostic("unknown widget `Foo`")}).empty());
   // The words may stand anywhere in the message.
-  EXPECT_EQ(code_actions(text, kUri, {diagnostic("kovix: Style class `@x` is not defined in [style]")}).size(), 1u);
+  EXPECT_EQ(
+      code_actions(text, kUri, {diagnostic("kovix: Style class `@x` is not defined in [style]")}).size(), 1u);
   // Two findings for the same class give two fixes, each with its own insertion.
-  const auto twice = code_actions(text, kUri, {diagnostic("Style class `@x` is not defined in [style]"),
-                                                diagnostic("Style class `@x` is not defined in [style]")});
+  const auto twice = code_actions(text, kUri,
+                                  {diagnostic("Style class `@x` is not defined in [style]"),
+                                   diagnostic("Style class `@x` is not defined in [style]")});
   ASSERT_EQ(twice.size(), 2u);
   EXPECT_EQ(only_edit(twice[0]), only_edit(twice[1]));
 }

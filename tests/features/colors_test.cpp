@@ -61,12 +61,12 @@ TEST(ColorToHex, RoundingAndClamping) {
     const char* hex;
   };
   const Case cases[] = {
-      {rgba(1, 0.5f, 0, 1), "#ff8000"},             // 127.5 rounds away from zero
-      {rgba(1.2f, -0.1f, 0, 0.5f), "#ff000080"},    // clamped channels; alpha 127.5 -> 128
+      {rgba(1, 0.5f, 0, 1), "#ff8000"},           // 127.5 rounds away from zero
+      {rgba(1.2f, -0.1f, 0, 0.5f), "#ff000080"},  // clamped channels; alpha 127.5 -> 128
       {rgba(0, 0, 0, 0), "#00000000"},
       {rgba(1, 1, 1, 1), "#ffffff"},
-      {rgba(0.998f, 0, 0, 1), "#fe0000"},           // 254.49 rounds down
-      {rgba(0, 0, 0, 0.999f), "#000000"},           // 254.7 rounds to 255: no alpha digits
+      {rgba(0.998f, 0, 0, 1), "#fe0000"},  // 254.49 rounds down
+      {rgba(0, 0, 0, 0.999f), "#000000"},  // 254.7 rounds to 255: no alpha digits
       {rgba(0, 0, 0, 0.997f), "#000000fe"},
       {rgba(10 / 255.0f, 171 / 255.0f, 205 / 255.0f, 1), "#0aabcd"},
   };
@@ -94,12 +94,15 @@ TEST(DocumentColors, MarkedRanges) {
       {"named constant and spaces around", "[style]\nbg:   [[white]]   \n[view]\ncol\n", {white}},
       {"non-colour constants", "[style]\ngap: 8\nfont: Inter\naccent: primary\n[view]\ncol\n", {}},
       {"class lines are skipped, their property lines count",
-       "[style]\n@card\n    color: [[#fff]]\n    pad: 4\n@chip: color:#000\n[view]\ncol\n", {white}},
+       "[style]\n@card\n    color: [[#fff]]\n    pad: 4\n@chip: color:#000\n[view]\ncol\n",
+       {white}},
       {"view attributes",
-       "[view]\ncol color:[[white]] width:100\n    box fill:[[#f00]] gap:4\n    text \"white\" color:[[transparent]]\n",
+       "[view]\ncol color:[[white]] width:100\n    box fill:[[#f00]] gap:4\n    text \"white\" "
+       "color:[[transparent]]\n",
        {white, red, clear}},
       {"hex counts whatever the attribute, names only on colour properties",
-       "[view]\nbox border:[[#000]] label:white Color:black stroke:[[black]]\n", {black, black}},
+       "[view]\nbox border:[[#000]] label:white Color:black stroke:[[black]]\n",
+       {black, black}},
       {"quoted values and constants are not colours", "[view]\nbox color:\"white\" fill:primary\n", {}},
       {"nested control flow and previews, in order",
        "[view]\ncol\n    if $a\n        box fill:[[#000]]\n    else\n        box fill:[[#fff]]\n"
@@ -107,7 +110,9 @@ TEST(DocumentColors, MarkedRanges) {
        "            box fill:[[white]]\n        None =>\n            box fill:[[#ff0000]]\n"
        "[preview \"Main\"]\nbox tint:[[transparent]]\n",
        {black, white, black, white, red, clear}},
-      {"style lines come before the view", "[style]\na: [[#000]]\n[view]\nbox fill:[[#fff]]\n", {black, white}},
+      {"style lines come before the view",
+       "[style]\na: [[#000]]\n[view]\nbox fill:[[#fff]]\n",
+       {black, white}},
       {"non-ASCII before a colour counts UTF-16 units", "[view]\ntext \"é😀\" color:[[#fff]]\n", {white}},
   };
   for (const auto& c : cases) {

@@ -39,9 +39,9 @@ struct Case {
 TEST(SelectionRanges, Chains) {
   const Case cases[] = {
       {"identifier on an indented view line",
-       "[[[logic]\nlet a = 1;\n[[[view]\n[[col\n[[    row\n[[        [[[[te^xt]] \"hi\"]]]]]]\n    box]]]]]]"},
-      {"blank line: its own block, no line or word",
-       "[[[view]\ncol\n[[^\n    row]]]]"},
+       "[[[logic]\nlet a = 1;\n[[[view]\n[[col\n[[    row\n[[        [[[[te^xt]] \"hi\"]]]]]]\n    "
+       "box]]]]]]"},
+      {"blank line: its own block, no line or word", "[[[view]\ncol\n[[^\n    row]]]]"},
       {"section ends before the next header, blank lines included",
        "[[[[[style]\n[[[[^a]]: 1]]\n]]\n[view]\ncol]]"},
       {"line range starts at the first non-blank character, trailing spaces included",
@@ -50,10 +50,8 @@ TEST(SelectionRanges, Chains) {
       {"before any header: document only, then the line", "[[[[a^b]]\n[view]\ncol]]"},
       {"line past the end: document and section only", "[[[view]\ncol]]\n", lsp::Position{9, 0}},
       {"empty text", "[[]]", lsp::Position{3, 4}},
-      {"a tab counts one byte of indentation",
-       "[[[view]\n[[col\n[[\t[[ro^w]]]]\n box]]]]"},
-      {"line end counts UTF-16 units, no line feed at the end",
-       "[[[view]\n[[[[te^xt]] \"😀\"]]]]"},
+      {"a tab counts one byte of indentation", "[[[view]\n[[col\n[[\t[[ro^w]]]]\n box]]]]"},
+      {"line end counts UTF-16 units, no line feed at the end", "[[[view]\n[[[[te^xt]] \"😀\"]]]]"},
   };
   for (const auto& c : cases) {
     const Annotations a(c.annotated);
@@ -73,9 +71,9 @@ TEST(SelectionRanges, Chains) {
 
 TEST(SelectionRanges, OneAnswerPerPositionInOrder) {
   const Annotations a("[logic]\nlet $a^x = 1;\n[view]\ncol\n    te$b^xt\n");
-  const auto answers = selection_ranges(a.code(), {{a.point("b").line, a.point("b").character},
-                                                   {a.point("a").line, a.point("a").character},
-                                                   {40, 2}});
+  const auto answers = selection_ranges(
+      a.code(),
+      {{a.point("b").line, a.point("b").character}, {a.point("a").line, a.point("a").character}, {40, 2}});
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0].range, (lsp::Range{{4, 4}, {4, 8}}));
   EXPECT_EQ(answers[1].range, (lsp::Range{{1, 4}, {1, 5}}));

@@ -56,8 +56,10 @@ TEST(SemanticTokens, MarkedTokens) {
   const Case cases[] = {
       {"empty text", ""},
       {"no view or style section", "[logic]\nlet x = @a + $b;\n"},
-      {"logic is left alone", "[logic]\nlet count = signal(0); // @card $count\n[view]\n$kw[[text]] \"hi\"\n"},
-      {"built-in and component tags", "[view]\n$kw[[col]]\n    $fn[[Card]] title:\"x\"\n    $kw[[text]] \"hi\"\n"},
+      {"logic is left alone",
+       "[logic]\nlet count = signal(0); // @card $count\n[view]\n$kw[[text]] \"hi\"\n"},
+      {"built-in and component tags",
+       "[view]\n$kw[[col]]\n    $fn[[Card]] title:\"x\"\n    $kw[[text]] \"hi\"\n"},
       {"control-flow lines keep their references",
        "[view]\nif $var[[$open]]\n    $kw[[box]] $cls[[@panel]]\nfor item in $var[[$items]]\n"
        "    $fn[[Row]]\nelse\nlet x = $var[[$y]]\nmatch $var[[$m]]\n"},
@@ -66,8 +68,7 @@ TEST(SemanticTokens, MarkedTokens) {
       {"bare sigils give nothing", "[view]\n$kw[[row]] @ $ gap:4\n"},
       {"adjacent references", "[view]\n$kw[[row]] $cls[[@a]]$cls[[@b]] $var[[$x]]$var[[$y]]\n"},
       {"header lines", "[view]\n[preview \"Main\"]\n$fn[[Card]]\n"},
-      {"non-ASCII before a name counts UTF-16 units",
-       "[view]\n$kw[[text]] \"é😀\" $cls[[@big]] $var[[$n]]\n"},
+      {"non-ASCII before a name counts UTF-16 units", "[view]\n$kw[[text]] \"é😀\" $cls[[@big]] $var[[$n]]\n"},
       {"indented by a tab", "[view]\n\t$kw[[col]]\n"},
       {"carriage returns", "[view]\r\n$kw[[col]] $cls[[@a]]\r\n"},
   };

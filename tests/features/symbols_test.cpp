@@ -33,11 +33,11 @@ TEST(DocumentSymbols, ConstantsClassesAndPreviewsByLine) {
   const std::string text =
       "[logic]\n"
       "\n"
-      "[style]\n"                   // 3
-      "primary: #ff0000\n"          // 4
-      "@card\n"                     // 5
+      "[style]\n"           // 3
+      "primary: #ff0000\n"  // 4
+      "@card\n"             // 5
       "    pad: 4\n"
-      "gap: 8\n"                    // 7
+      "gap: 8\n"  // 7
       "[view]\n"
       "col\n"
       "[preview \"Main\" surface:10x10]\n"  // 10
@@ -77,7 +77,7 @@ TEST(DocumentSymbols, SameLineKeepsConstantsClassesPreviewsOrderAndPastTheEndEnd
   std::vector<std::string> names;
   for (const auto& s : symbols) names.push_back(s.name);
   EXPECT_THAT(names, ::testing::ElementsAre("zero", "k", "@c", "preview: P", "far"));
-  EXPECT_EQ(symbols[0].range, (lsp::Range{{0, 0}, {0, 3}}));   // line 0 stays line 0
+  EXPECT_EQ(symbols[0].range, (lsp::Range{{0, 0}, {0, 3}}));    // line 0 stays line 0
   EXPECT_EQ(symbols[4].range, (lsp::Range{{98, 0}, {98, 0}}));  // no such line
 }
 
@@ -88,7 +88,8 @@ TEST(DocumentSymbols, NothingWithoutStyleOrPreviews) {
 }
 
 TEST(PreviewCodeLenses, OnePerPreviewOnItsHeader) {
-  const std::string text = "[view]\ncol\n[preview \"Main\"]\nbox\n\n[preview \"Dark \\\"mode\\\"\" animate]\nrow\n";
+  const std::string text =
+      "[view]\ncol\n[preview \"Main\"]\nbox\n\n[preview \"Dark \\\"mode\\\"\" animate]\nrow\n";
   const auto lenses = preview_code_lenses(parse(text), "file:///p/card.rsx");
   ASSERT_EQ(lenses.size(), 2u);
   EXPECT_EQ(lenses[0].range, (lsp::Range{{2, 0}, {2, 0}}));
@@ -96,10 +97,8 @@ TEST(PreviewCodeLenses, OnePerPreviewOnItsHeader) {
   ASSERT_TRUE(lenses[0].command && lenses[1].command);
   EXPECT_EQ(lenses[0].command->title, "\xE2\x96\xB6 Preview");
   EXPECT_EQ(lenses[0].command->command, "kovix.preview");
-  EXPECT_EQ(lenses[0].command->arguments,
-            (std::vector<lsp::Json>{"file:///p/card.rsx", "Main"}));
-  EXPECT_EQ(lenses[1].command->arguments,
-            (std::vector<lsp::Json>{"file:///p/card.rsx", "Dark \"mode\""}));
+  EXPECT_EQ(lenses[0].command->arguments, (std::vector<lsp::Json>{"file:///p/card.rsx", "Main"}));
+  EXPECT_EQ(lenses[1].command->arguments, (std::vector<lsp::Json>{"file:///p/card.rsx", "Dark \"mode\""}));
   EXPECT_FALSE(lenses[0].data);
 }
 
@@ -140,7 +139,8 @@ TEST_F(DocumentLinks, MarkedSourcesLinkToTheirFiles) {
   };
   const Case cases[] = {
       {"existing file", "[view]\nimg src:\"[[logo.png]]\"\n", {"logo.png"}},
-      {"svg and image tags, sub-directory", "[view]\ncol\n    svg src:\"[[icons/star.svg]]\"\n    image src:\"[[a.png]]\"\n",
+      {"svg and image tags, sub-directory",
+       "[view]\ncol\n    svg src:\"[[icons/star.svg]]\"\n    image src:\"[[a.png]]\"\n",
        {"icons/star.svg", "a.png"}},
       {"missing file", "[view]\nimg src:\"nope.png\"\n", {}},
       {"interpolated value", "[view]\nimg src:\"{name}.png\"\n", {}},
@@ -152,7 +152,8 @@ TEST_F(DocumentLinks, MarkedSourcesLinkToTheirFiles) {
       {"escaped NUL", "[view]\nimg src:\"logo.png\\0x\"\n", {}},
       {"nested nodes and preview bodies, in order",
        "[view]\ncol\n    if $a\n        img src:\"[[a.png]]\"\n    else\n        img src:\"[[b.png]]\"\n"
-       "    for x in xs\n        img src:\"[[c.png]]\"\n    match $m\n        1 =>\n            img src:\"[[d.png]]\"\n"
+       "    for x in xs\n        img src:\"[[c.png]]\"\n    match $m\n        1 =>\n            img "
+       "src:\"[[d.png]]\"\n"
        "[preview \"P\"]\nimg src:\"[[e.png]]\"\n",
        {"a.png", "b.png", "c.png", "d.png", "e.png"}},
   };
