@@ -288,6 +288,11 @@ TEST(FormatComponent, RustfmtGetsTheWrappedLogicWithItsArguments) {
   std::stringstream wrapped;
   wrapped << in.rdbuf();
   EXPECT_EQ(wrapped.str(), "fn __rsx_fmt_logic_wrapper() {\n    let before = 1;\n    \n      more\n}\n");
+
+  // A logic section of blank lines does not start rustfmt at all.
+  fs::remove(input);
+  EXPECT_EQ(format_component("[logic]\n\n  \n[view]\n", fake.options()), "[logic]\n\n[view]\n");
+  EXPECT_FALSE(fs::exists(input));
 }
 
 TEST(FormatComponent, RustfmtFailuresKeepTheLogic) {
@@ -358,11 +363,15 @@ TEST(FindRustfmt, OnlyAbsoluteEntriesAndExecutableRegularFiles) {
   EXPECT_EQ(find_rustfmt({dir + "::" + (t.path() / "link").string(), std::nullopt, std::nullopt}),
             t.path() / "link/rustfmt");
 
-  // Relative and empty entries would run a program from the working directory.
+  // Relative and empty entries, and a relative home, would run a program from the working
+  // directory; each of these names an executable there.
+  t.write("good/home/.cargo/bin/rustfmt", "#!/bin/sh\n", true);
   const fs::path cwd = fs::current_path();
   fs::current_path(t.path() / "good");
-  const auto from_relative = find_rustfmt({".::good:" + plain, "relative", std::nullopt});
+  const auto from_relative = find_rustfmt({".::../good:" + plain, "home", std::nullopt});
+  const auto from_profile = find_rustfmt({"", std::nullopt, "home"});
   fs::current_path(cwd);
+  EXPECT_EQ(from_profile, std::nullopt);
   EXPECT_EQ(from_relative, std::nullopt);
 }
 
