@@ -51,8 +51,7 @@ bool contains(const std::set<std::string>& set, std::string_view name) {
   return set.find(std::string(name)) != set.end();
 }
 
-void add(std::vector<SemanticDiagnostic>& out, std::size_t line, Severity severity,
-         std::string message) {
+void add(std::vector<SemanticDiagnostic>& out, std::size_t line, Severity severity, std::string message) {
   out.push_back({std::move(message), std::nullopt, line, severity});
 }
 
@@ -163,8 +162,7 @@ bool is_identifier(std::string_view text) {
   return true;
 }
 
-std::vector<SemanticDiagnostic> check_component(const ComponentFile& file,
-                                                const ThemeContext* theme,
+std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const ThemeContext* theme,
                                                 const std::set<std::string>* translation_keys) {
   CheckContext context;
   for (const StyleClass& c : file.style.classes) context.class_names.insert(c.name);

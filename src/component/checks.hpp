@@ -34,8 +34,7 @@ struct ThemeContext {
 
 // Without a theme, or with one that names no struct, no theme field or colour is looked at.
 // Without a key set no translation key is looked at; an empty set leaves every key unresolved.
-std::vector<SemanticDiagnostic> check_component(const ComponentFile& file,
-                                                const ThemeContext* theme,
+std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const ThemeContext* theme,
                                                 const std::set<std::string>* translation_keys);
 
 // An ASCII letter or '_', then ASCII letters, digits and '_'. Callers pass a non-empty text.

@@ -148,8 +148,8 @@ std::vector<Form> candidate_forms(const ViewAttribute& a) {
 bool is_plain_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-' || c == '.';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -169,8 +169,8 @@ bool known_to_read_back(const ViewAttribute& a, Form form) {
       if (a.name == "transition" || v.empty() || v.front() == ':') return false;
       if (v.front() == '#' && !is_hex_color(v)) return false;
       for (char c : v) {
-        const bool ok = c > 0x20 && c < 0x7F && c != '(' && c != ')' && c != '[' && c != ']' &&
-                        c != '"' && c != '|';
+        const bool ok =
+            c > 0x20 && c < 0x7F && c != '(' && c != ')' && c != '[' && c != ']' && c != '"' && c != '|';
         if (!ok) return false;
       }
       return true;
@@ -449,7 +449,8 @@ std::string write_style(const StyleSheet& style) {
     std::size_t index;
   };
   std::vector<Entry> entries;
-  for (std::size_t i = 0; i < style.constants.size(); ++i) entries.push_back({style.constants[i].line, false, i});
+  for (std::size_t i = 0; i < style.constants.size(); ++i)
+    entries.push_back({style.constants[i].line, false, i});
   for (std::size_t i = 0; i < style.classes.size(); ++i) entries.push_back({style.classes[i].line, true, i});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.line < b.line; });
@@ -501,8 +502,8 @@ bool same_node(const ViewNode& a, const ViewNode& b) {
     const auto& y = *b.get_if<ViewElement>();
     return x->tag == y.tag && x->classes == y.classes && x->text == y.text &&
            x->text_translated == y.text_translated && x->child_params == y.child_params &&
-           std::equal(x->attributes.begin(), x->attributes.end(), y.attributes.begin(),
-                      y.attributes.end(), same_attribute) &&
+           std::equal(x->attributes.begin(), x->attributes.end(), y.attributes.begin(), y.attributes.end(),
+                      same_attribute) &&
            same_nodes(x->children, y.children);
   }
   if (const auto* x = a.get_if<IfNode>()) {
@@ -526,8 +527,7 @@ bool same_node(const ViewNode& a, const ViewNode& b) {
       return false;
     }
     for (std::size_t i = 0; i < x->arms.size(); ++i) {
-      if (x->arms[i].pattern != y.arms[i].pattern ||
-          !same_nodes(x->arms[i].children, y.arms[i].children)) {
+      if (x->arms[i].pattern != y.arms[i].pattern || !same_nodes(x->arms[i].children, y.arms[i].children)) {
         return false;
       }
     }

@@ -188,8 +188,7 @@ Result<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& request)
   const Clock::time_point deadline = Clock::now() + request.time_limit;
 
   Fd child_stdin, to_child, from_child, child_stdout;
-  if (request.program.empty() || !make_pipe(child_stdin, to_child) ||
-      !make_pipe(from_child, child_stdout)) {
+  if (request.program.empty() || !make_pipe(child_stdin, to_child) || !make_pipe(from_child, child_stdout)) {
     return Err(ProcessFailure::kSpawn);
   }
 

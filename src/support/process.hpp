@@ -32,11 +32,11 @@ struct ProcessOutput {
 };
 
 enum class ProcessFailure {
-  kSpawn,         // the program could not be started
-  kWrite,         // writing its input failed (it stopped reading)
-  kRead,          // reading its output failed, or the output went over the limit
-  kTimeout,       // it did not end within the time limit
-  kSignaled,      // it ended by a signal
+  kSpawn,     // the program could not be started
+  kWrite,     // writing its input failed (it stopped reading)
+  kRead,      // reading its output failed, or the output went over the limit
+  kTimeout,   // it did not end within the time limit
+  kSignaled,  // it ended by a signal
 };
 
 // Blocks the calling thread until the child has ended and been reaped. Safe to call from several

@@ -1,12 +1,12 @@
 #include "component/checks.hpp"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "component/parser.hpp"
 
@@ -80,44 +80,28 @@ TEST(CheckComponent, StyleClasses) {
       {"a constant is no class",
        "[style]\ncard: 4\n[view]\ncol @card\n",
        {{4, W, "Style class `@card` is not defined in [style]"}}},
-      {"the empty reference",
-       "[view]\ncol @\n",
-       {{2, W, "Style class `@` is not defined in [style]"}}},
+      {"the empty reference", "[view]\ncol @\n", {{2, W, "Style class `@` is not defined in [style]"}}},
       {"names compare case-sensitively",
        "[style]\n@Card\n    pad: 1\n[view]\ncol @card\n",
        {{5, W, "Style class `@card` is not defined in [style]"}}},
-      {"preview bodies are not checked",
-       "[view]\ncol\n[preview \"P\"]\ncol @missing\n",
-       {}},
+      {"preview bodies are not checked", "[view]\ncol\n[preview \"P\"]\ncol @missing\n", {}},
   });
 }
 
 TEST(CheckComponent, Widgets) {
   run_cases({
-      {"no word in logic",
-       "[logic]\nlet x = 1;\n[view]\nwidget \"chart\"\n",
-       {{4, W, undefined("chart")}}},
-      {"no logic section at all",
-       "[view]\nwidget \"chart\"\n",
-       {{2, W, undefined("chart")}}},
+      {"no word in logic", "[logic]\nlet x = 1;\n[view]\nwidget \"chart\"\n", {{4, W, undefined("chart")}}},
+      {"no logic section at all", "[view]\nwidget \"chart\"\n", {{2, W, undefined("chart")}}},
       {"a comment mentioning the name is enough",
        "[logic]\n// chart goes here\n[view]\nwidget \"chart\"\n",
        {}},
       {"digits before a letter are not part of the word",
        "[logic]\nlet a = 2nd;\n[view]\nwidget \"nd\"\nwidget \"2nd\"\n",
        {}},
-      {"the text is trimmed",
-       "[logic]\nfn chart() {}\n[view]\nwidget \" chart \"\n",
-       {}},
-      {"no identifier: no undefined finding",
-       "[view]\nwidget \"my-chart\"\n",
-       {}},
-      {"white space only: nothing",
-       "[view]\nwidget \"  \"\n",
-       {}},
-      {"only the tag widget",
-       "[view]\nbuild \"chart\"\nWidget \"chart\"\n",
-       {}},
+      {"the text is trimmed", "[logic]\nfn chart() {}\n[view]\nwidget \" chart \"\n", {}},
+      {"no identifier: no undefined finding", "[view]\nwidget \"my-chart\"\n", {}},
+      {"white space only: nothing", "[view]\nwidget \"  \"\n", {}},
+      {"only the tag widget", "[view]\nbuild \"chart\"\nWidget \"chart\"\n", {}},
   });
 }
 
@@ -127,9 +111,7 @@ TEST(CheckComponent, ReactiveRegions) {
       {"$ anywhere in an if condition",
        logic + "if count > $limit\n    widget \"w\"\n",
        {{5, W, reactive("w")}}},
-      {"plain if",
-       logic + "if open\n    widget \"w\"\n",
-       {}},
+      {"plain if", logic + "if open\n    widget \"w\"\n", {}},
       {"$ inside a for iterable does not count",
        logic + "for x in items.iter().filter(|v| $on)\n    widget \"w\"\n",
        {}},
@@ -148,9 +130,7 @@ TEST(CheckComponent, ReactiveRegions) {
       {"plain if nested in a reactive for",
        logic + "for x in $xs\n    if ok\n        col\n            widget \"w\"\n",
        {{7, W, reactive("w")}}},
-      {"the flag does not leak to siblings",
-       logic + "if $a\n    col\nwidget \"w\"\n",
-       {}},
+      {"the flag does not leak to siblings", logic + "if $a\n    col\nwidget \"w\"\n", {}},
       {"both widget findings on one element, undefined first",
        "[view]\nif $on\n    widget \"chart\"\n",
        {{3, W, undefined("chart")}, {3, W, reactive("chart")}}},
@@ -164,18 +144,15 @@ TEST(CheckComponent, TranslationKeys) {
   const std::set<std::string> keys = {"home.title", "form.name"};
   run_cases(
       {
-          {"known keys",
-           "[view]\ntext t\"home.title\"\ninput placeholder:t\"form.name\"\n",
-           {}},
+          {"known keys", "[view]\ntext t\"home.title\"\ninput placeholder:t\"form.name\"\n", {}},
           {"unknown text key",
            "[view]\ntext t\"home.missing\"\n",
            {{2, W, "Unknown translation key `home.missing` in t\"…\" — not defined in any locale catalog"}}},
           {"unknown attribute key, trimmed",
            "[view]\ninput placeholder:t\" form.x \"\n",
-           {{2, W, "Unknown translation key `form.x` in `placeholder:` — not defined in any locale catalog"}}},
-          {"empty key",
-           "[view]\ninput placeholder:t\"  \"\ntext t\"\"\n",
-           {}},
+           {{2, W,
+             "Unknown translation key `form.x` in `placeholder:` — not defined in any locale catalog"}}},
+          {"empty key", "[view]\ninput placeholder:t\"  \"\ntext t\"\"\n", {}},
           {"untranslated values are not keys",
            "[view]\ntext \"home.missing\"\ninput placeholder:\"x.y\"\n",
            {}},
@@ -205,9 +182,8 @@ TEST(CheckComponent, ThemeFieldsAndColors) {
            style + "box fill:theme. stroke:theme.a.b\n",
            {}},
           {"accepted colour forms",
-           style +
-               "box color:#FFF tint:$c fill:{expr} stroke:Color::RED outline:transparent "
-               "to:white from:black mid:accent shadow_color:surface\n",
+           style + "box color:#FFF tint:$c fill:{expr} stroke:Color::RED outline:transparent "
+                   "to:white from:black mid:accent shadow_color:surface\n",
            {}},
           {"case-sensitive names",
            style + "box color:White\n",
@@ -218,9 +194,7 @@ TEST(CheckComponent, ThemeFieldsAndColors) {
           {"quoted colour value, untrimmed",
            style + "box color:\" red\"\n",
            {{4, E, "Unknown color ` red` — not in [style] constants or theme fields"}}},
-          {"only colour properties",
-           style + "box background:red\n",
-           {}},
+          {"only colour properties", style + "box background:red\n", {}},
           {"theme value on a colour property: field finding only",
            style + "box fill:theme.nope\n",
            {{4, E, "Unknown theme field `nope` in `fill:theme.nope`"}}},

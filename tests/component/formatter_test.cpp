@@ -1,5 +1,6 @@
 #include "component/formatter.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "component/parser.hpp"
 
@@ -63,9 +62,7 @@ struct WithoutRustfmt {
 // A stand-in rustfmt: a script placed alone on PATH.
 struct FakeRustfmt {
   TempDir dir;
-  explicit FakeRustfmt(const std::string& script) {
-    dir.write("bin/rustfmt", "#!/bin/sh\n" + script, true);
-  }
+  explicit FakeRustfmt(const std::string& script) { dir.write("bin/rustfmt", "#!/bin/sh\n" + script, true); }
   FormatOptions options(std::chrono::milliseconds limit = kRustfmtTimeLimit) const {
     FormatOptions o;
     o.environment = ToolEnvironment{(dir.path() / "bin").string(), dir.path().string(), std::nullopt};
@@ -110,11 +107,9 @@ TEST(FormatComponent, SectionsAndStyle) {
   WithoutRustfmt none;
   check_cases(
       {
-          {"sections in the fixed order",
-           "[view]\ncol\n[style]\ngap: 4\n",
+          {"sections in the fixed order", "[view]\ncol\n[style]\ngap: 4\n",
            "[style]\ngap: 4\n\n[view]\ncol\n"},
-          {"logic header with only blank lines, empty headers kept",
-           "[logic]\n\n   \n[style]\n[view]\n",
+          {"logic header with only blank lines, empty headers kept", "[logic]\n\n   \n[style]\n[view]\n",
            "[logic]\n\n[style]\n\n[view]\n"},
           {"logic kept as written without rustfmt, trailing white space dropped",
            "[logic]\n\nlet  x=1;  \n    fn f( ) {}\t\n\n[view]\ncol\n",
@@ -128,18 +123,12 @@ TEST(FormatComponent, SectionsAndStyle) {
           {"numbers in their shortest form",
            "[style]\na: 16.50\nb: 1e3\nc: 0.0000001\nd: -0\ne: +5\nf: NAN\n",
            "[style]\na: 16.5\nb: 1000\nc: 0.0000001\nd: -0\ne: 5\nf: NaN\n"},
-          {"constant names with colon pairs and an empty name",
-           "[style]\na::b: c\n: x\n",
+          {"constant names with colon pairs and an empty name", "[style]\na::b: c\n: x\n",
            "[style]\na::b: c\n: x\n"},
-          {"an inline class without a name stays inline",
-           "[style]\n@: pad:1 gap:2\n@:\n",
+          {"an inline class without a name stays inline", "[style]\n@: pad:1 gap:2\n@:\n",
            "[style]\n@: pad:1 gap:2\n\n@:\n"},
-          {"an inline key starting with @ stays inline",
-           "[style]\n@card: @x:1\n",
-           "[style]\n@card: @x:1\n"},
-          {"an inline class without properties",
-           "[style]\n@card:\n",
-           "[style]\n@card\n"},
+          {"an inline key starting with @ stays inline", "[style]\n@card: @x:1\n", "[style]\n@card: @x:1\n"},
+          {"an inline class without properties", "[style]\n@card:\n", "[style]\n@card\n"},
           {"previews with attributes and escaped names",
            "[view]\ncol\n[preview \"A \\\"q\\\" \\\\ b\"  surface:360x240 animate :]\n  text \"x\"\n"
            "[preview \"Empty\"]\n",
@@ -156,16 +145,14 @@ TEST(FormatComponent, ViewLayout) {
           {"blank lines go, comments follow their list, indentation becomes four spaces",
            "[view]\ncol\n\n  // first\n  row\n\n  row\n  \t\n// end\nbox\n\tx\n\t\ty\n",
            "[view]\ncol\n    // first\n    row\n    row\n// end\nbox\n    x\n        y\n"},
-          {"text literal right after tag and classes",
-           "[view]\ntext size:14 @a \"Hi\" bold\n",
+          {"text literal right after tag and classes", "[view]\ntext size:14 @a \"Hi\" bold\n",
            "[view]\ntext @a \"Hi\" size:14 bold\n"},
           {"attribute notations",
            "[view]\nbutton label:\"x\" path:r\"a\\b\" on_press(count += 1) width(100) "
            "on_release:submit wide hover_style(hot) f(|e| go(e)) g:move|x| h(move |y| z)\n",
            "[view]\nbutton label:\"x\" path:\"a\\\\b\" on_press(count += 1) width:100 "
            "on_release(submit) wide hover_style(hot) f(|e| go(e)) g(move|x|) h(move |y| z)\n"},
-          {"escapes in text literals",
-           "[view]\ntext \"tab\\tquote\\\"nl\\n\"\ntext r\"raw\\q\"\n",
+          {"escapes in text literals", "[view]\ntext \"tab\\tquote\\\"nl\\n\"\ntext r\"raw\\q\"\n",
            "[view]\ntext \"tab\\tquote\\\"nl\\n\"\ntext \"raw\\\\q\"\n"},
           {"translated text and attribute keep their form",
            "[view]\ntext t\"home.title\"\ninput placeholder:tr\"a\\n\" hint:t\"b\\\"c\"\n",
@@ -185,8 +172,7 @@ TEST(FormatComponent, ViewLayout) {
            "   None =>\n",
            "[view]\nmatch state as s key s.id\n    Some(x) =>\n        text \"x\"\n"
            "            // note\n    None =>\n"},
-          {"let lines and child parameters",
-           "[view]\nscroll\n  |  viewport |\n  let total = a + b\n  col\n",
+          {"let lines and child parameters", "[view]\nscroll\n  |  viewport |\n  let total = a + b\n  col\n",
            "[view]\nscroll\n    |viewport|\n    let total = a + b\n    col\n"},
       },
       none.options());
@@ -208,14 +194,12 @@ TEST(FormatComponent, ValuesWrittenInAFormThatReadsBack) {
            "[view]\ncol transition:opacity 200ms ease\n"},
           {"a value with an unmatched closing bracket, last on its line", "[view]\nbox a:) b c\n",
            "[view]\nbox a:) b c\n"},
-          {"empty values", "[view]\nbox a: : @x: transition:\n",
-           "[view]\nbox a : @x: transition\n"},
+          {"empty values", "[view]\nbox a: : @x: transition:\n", "[view]\nbox a : @x: transition\n"},
           {"a tag that is a keyword or a comment", "[view]\n\"hi\" if\n\"c\" //x\npad:4 let\n",
            "[view]\n\"hi\" if\n\"c\" //x\npad:4 let\n"},
           {"a tag like else after an if", "[view]\nif a\n    b\n\"t\" else\n",
            "[view]\nif a\n    b\n\"t\" else\n"},
-          {"a tag like child parameters", "[view]\ncol\n    \"x\" |a|\n",
-           "[view]\ncol\n    \"x\" |a|\n"},
+          {"a tag like child parameters", "[view]\ncol\n    \"x\" |a|\n", "[view]\ncol\n    \"x\" |a|\n"},
           {"a line that would read as a preview header", "[view]\n[preview x] \"t\"\n",
            "[view]\n\"t\" [preview x]\n"},
       },
@@ -266,11 +250,9 @@ TEST(FormatComponent, RealRustfmt) {
           {"a multi-line string literal keeps every line",
            "[logic]\nlet s = \"first\n    indented\n\n        deeper\nlast\";\nlet   y = 2;\n",
            "[logic]\nlet s = \"first\n    indented\n\n        deeper\nlast\";\nlet y = 2;\n"},
-          {"indented literal lines only",
-           "[logic]\nlet   t = \"a\n    b\";\n",
+          {"indented literal lines only", "[logic]\nlet   t = \"a\n    b\";\n",
            "[logic]\nlet t = \"a\n    b\";\n"},
-          {"code that is no function body stays as written",
-           "[logic]\nfn (  {\n[view]\ncol\n",
+          {"code that is no function body stays as written", "[logic]\nfn (  {\n[view]\ncol\n",
            "[logic]\nfn (  {\n\n[view]\ncol\n"},
       },
       *options);
@@ -280,8 +262,10 @@ TEST(FormatComponent, RustfmtGetsTheWrappedLogicWithItsArguments) {
   TempDir seen;
   const fs::path input = seen.path() / "input";
   // Exits non-zero on any other arguments; otherwise renames `before` so that its run shows.
-  FakeRustfmt fake("[ \"$*\" = \"--edition 2024 --emit stdout --quiet\" ] || exit 1\n"
-                   "tee '" + input.string() + "' | sed 's/before/after/'\n");
+  FakeRustfmt fake(
+      "[ \"$*\" = \"--edition 2024 --emit stdout --quiet\" ] || exit 1\n"
+      "tee '" +
+      input.string() + "' | sed 's/before/after/'\n");
   const auto out = format_component("[logic]\nlet before = 1;\n\n  more\n[view]\n", fake.options());
   EXPECT_EQ(out, "[logic]\nlet after = 1;\n\n  more\n\n[view]\n");
   std::ifstream in(input, std::ios::binary);

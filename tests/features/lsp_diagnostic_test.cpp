@@ -23,8 +23,8 @@ TEST(ToLspDiagnostic, CoversTheWholeLineWithTheProtocolSeverity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const lsp::Diagnostic d = to_lsp_diagnostic({"Unknown color `x` — not in [style] constants or theme fields",
-                                                 std::nullopt, c.line, c.severity});
+    const lsp::Diagnostic d = to_lsp_diagnostic(
+        {"Unknown color `x` — not in [style] constants or theme fields", std::nullopt, c.line, c.severity});
     EXPECT_EQ(d.range.start.line, c.protocol_line);
     EXPECT_EQ(d.range.start.character, 0u);
     EXPECT_EQ(d.range.end.line, c.protocol_line);
