@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/decode.hpp"
 #include "protocol/rpc_error.hpp"
 #include "server/backend.hpp"
 #include "support/result.hpp"
@@ -19,6 +20,16 @@ using HandlerResult = Result<nlohmann::json, lsp::RpcError>;
 // A handler takes the request's params as received (null when absent) and answers a JSON value
 // (null included) or an error object.
 using Handler = asio::awaitable<HandlerResult> (*)(std::shared_ptr<Backend> backend, nlohmann::json params);
+
+// A table entry for a method whose params decode into a record first: params that do not decode
+// answer the decoder's -32602 error, and the handler never runs.
+//   {"textDocument/hover", decoded<lsp::HoverParams, handle_hover>}
+template <typename Params, asio::awaitable<HandlerResult> (*Fn)(std::shared_ptr<Backend>, Params)>
+asio::awaitable<HandlerResult> decoded(std::shared_ptr<Backend> backend, nlohmann::json params) {
+  auto record = lsp::parse_params<Params>(params);
+  if (!record) co_return Err(std::move(record).error());
+  co_return co_await Fn(std::move(backend), std::move(record).value());
+}
 
 // The handler of a method, or nullptr.
 Handler find_handler(std::string_view method);
