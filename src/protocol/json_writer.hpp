@@ -5,9 +5,8 @@
 // round-trip form ("1.0", "0.1", "1e21"). Invalid UTF-8 in a string is written as U+FFFD; writing
 // never throws.
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace kovix::lsp {
 

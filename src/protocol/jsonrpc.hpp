@@ -5,14 +5,13 @@
 #include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/result.hpp"
 
@@ -41,7 +40,8 @@ class FdByteSource final : public ByteSource {
 // The same bytes from memory, at most `chunk` bytes per read (to exercise split input).
 class MemoryByteSource final : public ByteSource {
  public:
-  explicit MemoryByteSource(std::string data, std::size_t chunk = 8192) : data_(std::move(data)), chunk_(chunk) {}
+  explicit MemoryByteSource(std::string data, std::size_t chunk = 8192)
+      : data_(std::move(data)), chunk_(chunk) {}
   asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) override;
 
  private:

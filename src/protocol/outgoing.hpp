@@ -4,11 +4,10 @@
 
 #include <asio/awaitable.hpp>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "protocol/rpc_error.hpp"
 #include "runtime/channel.hpp"

@@ -79,7 +79,8 @@ struct BlockingInitiation {
   BlockingPool* pool;
   template <typename Handler>
   void operator()(Handler handler, F fn) const {
-    auto executor = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+    auto executor =
+        asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
     if (pool->is_shut_down()) {
       asio::post(executor, [handler = std::move(handler)]() mutable {
         auto error = std::make_exception_ptr(BlockingPoolShutDown());
@@ -91,7 +92,8 @@ struct BlockingInitiation {
       });
       return;
     }
-    pool->submit([handler = std::move(handler), fn = std::move(fn), executor = std::move(executor)]() mutable {
+    pool->submit([handler = std::move(handler), fn = std::move(fn),
+                  executor = std::move(executor)]() mutable {
       std::exception_ptr error;
       if constexpr (std::is_void_v<R>) {
         try {
@@ -138,7 +140,9 @@ asio::awaitable<std::invoke_result_t<F&>> run_blocking(F fn) {
 }
 
 // Fire and forget; false when the pool no longer takes jobs.
-inline bool spawn_blocking(BlockingPool::Job job) { return Runtime::current().blocking_pool().submit(std::move(job)); }
+inline bool spawn_blocking(BlockingPool::Job job) {
+  return Runtime::current().blocking_pool().submit(std::move(job));
+}
 
 // The handle of a task started with `spawn`. Dropping it detaches the task.
 class JoinHandle {

@@ -10,7 +10,8 @@ constexpr int kFullTextSync = 1;  // every change carries the whole text
 
 // Token type numbers in semantic-token data are indexes into this list.
 json semantic_token_legend() {
-  return {{"tokenModifiers", json::array()}, {"tokenTypes", json::array({"keyword", "function", "class", "variable"})}};
+  return {{"tokenModifiers", json::array()},
+          {"tokenTypes", json::array({"keyword", "function", "class", "variable"})}};
 }
 
 }  // namespace
@@ -34,7 +35,8 @@ json server_capabilities() {
   capabilities["referencesProvider"] = true;
   capabilities["renameProvider"] = {{"prepareProvider", true}};
   capabilities["selectionRangeProvider"] = true;
-  capabilities["semanticTokensProvider"] = {{"full", true}, {"legend", semantic_token_legend()}, {"range", false}};
+  capabilities["semanticTokensProvider"] = {
+      {"full", true}, {"legend", semantic_token_legend()}, {"range", false}};
   capabilities["signatureHelpProvider"] = {{"triggerCharacters", json::array({"(", ","})}};
   capabilities["textDocumentSync"] = kFullTextSync;
   capabilities["workspaceSymbolProvider"] = true;

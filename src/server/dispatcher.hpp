@@ -4,10 +4,9 @@
 
 #include <asio/awaitable.hpp>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "protocol/decode.hpp"
 #include "protocol/rpc_error.hpp"

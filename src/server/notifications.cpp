@@ -10,7 +10,8 @@ namespace kovix::server {
 
 namespace {
 
-void publish(const Backend& backend, const std::string& uri, const std::vector<lsp::Diagnostic>& diagnostics) {
+void publish(const Backend& backend, const std::string& uri,
+             const std::vector<lsp::Diagnostic>& diagnostics) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& d : diagnostics) list.push_back(lsp::to_json(d));
   lsp::publish_diagnostics(backend.client, uri, std::move(list));
@@ -56,7 +57,8 @@ asio::awaitable<void> handle_notification(std::shared_ptr<Backend> backend, std:
   } else if (method == "textDocument/didOpen") {
     if (auto p = decode<lsp::DidOpenTextDocumentParams>(params)) co_await did_open(backend, std::move(*p));
   } else if (method == "textDocument/didChange") {
-    if (auto p = decode<lsp::DidChangeTextDocumentParams>(params)) co_await did_change(backend, std::move(*p));
+    if (auto p = decode<lsp::DidChangeTextDocumentParams>(params))
+      co_await did_change(backend, std::move(*p));
   } else if (method == "textDocument/didClose") {
     if (auto p = decode<lsp::DidCloseTextDocumentParams>(params)) co_await did_close(backend, std::move(*p));
   } else if (method == "workspace/didChangeWatchedFiles") {

@@ -3,9 +3,8 @@
 
 #include <asio/awaitable.hpp>
 #include <memory>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "server/backend.hpp"
 

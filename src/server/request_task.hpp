@@ -2,9 +2,8 @@
 
 #include <asio/awaitable.hpp>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "server/backend.hpp"
 

@@ -19,7 +19,8 @@ void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker) {
 }
 
 void refresh_files_task(std::shared_ptr<runtime::PoisonableMutex<EngineState>>,
-                        std::shared_ptr<runtime::PoisonableMutex<ReloadMarker>>, std::vector<std::filesystem::path>) {}
+                        std::shared_ptr<runtime::PoisonableMutex<ReloadMarker>>,
+                        std::vector<std::filesystem::path>) {}
 
 void file_events_task(std::shared_ptr<runtime::PoisonableMutex<std::optional<Project>>>,
                       std::vector<ComponentFileEvent>) {}

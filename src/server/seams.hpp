@@ -9,12 +9,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "protocol/records.hpp"
 #include "runtime/poisonable_mutex.hpp"
@@ -54,8 +53,8 @@ struct ComponentFileEvent {
 };
 
 // The change pipeline: stores and parses the text and gives the document's diagnostics.
-asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
-                                                                 std::string text);
+asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
+                                                                 std::string uri, std::string text);
 
 // Makes sure the Cargo project at the root is loaded or loading; never waits.
 void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,

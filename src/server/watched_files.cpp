@@ -74,12 +74,14 @@ WatchedFilesPlan plan_watched_files(const std::vector<lsp::FileEvent>& changes) 
   return plan;
 }
 
-void handle_watched_files(const std::shared_ptr<Backend>& backend, const lsp::DidChangeWatchedFilesParams& params) {
+void handle_watched_files(const std::shared_ptr<Backend>& backend,
+                          const lsp::DidChangeWatchedFilesParams& params) {
   WatchedFilesPlan plan = plan_watched_files(params.changes);
   if (!plan.component_events.empty()) {
-    runtime::spawn_blocking([project = backend->project, events = std::move(plan.component_events)]() mutable {
-      file_events_task(std::move(project), std::move(events));
-    });
+    runtime::spawn_blocking(
+        [project = backend->project, events = std::move(plan.component_events)]() mutable {
+          file_events_task(std::move(project), std::move(events));
+        });
   }
   if (plan.reload) {
     mark_reload_needed(*backend->reload_marker);

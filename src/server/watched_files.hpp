@@ -13,7 +13,8 @@ namespace kovix::server {
 
 struct Backend;
 
-inline constexpr const char* kReloadQueuedMessage = "kovix-analyzer: manifest/file change — workspace reload queued";
+inline constexpr const char* kReloadQueuedMessage =
+    "kovix-analyzer: manifest/file change — workspace reload queued";
 
 struct WatchedFilesPlan {
   std::vector<ComponentFileEvent> component_events;
@@ -26,6 +27,7 @@ WatchedFilesPlan plan_watched_files(const std::vector<lsp::FileEvent>& changes);
 
 // Starts the index update and the refresh on the blocking pool (not awaited) or marks a reload
 // and sends one log message.
-void handle_watched_files(const std::shared_ptr<Backend>& backend, const lsp::DidChangeWatchedFilesParams& params);
+void handle_watched_files(const std::shared_ptr<Backend>& backend,
+                          const lsp::DidChangeWatchedFilesParams& params);
 
 }  // namespace kovix::server

@@ -17,7 +17,7 @@ std::string shutdown_frame(int id) { return frame_body(shutdown_body(id)); }
 
 struct Case {
   const char* name;
-  std::string input;        // followed by a probe request with id 99 and then exit
+  std::string input;          // followed by a probe request with id 99 and then exit
   std::vector<int> answered;  // ids answered, in order; 99 only when the server kept reading
 };
 
@@ -28,14 +28,18 @@ std::vector<Case> cases() {
       {"a well-formed request", shutdown_frame(1), {1, 99}},
       {"lower-case header name: no length, the server stops", "content-length: " + n + "\r\n\r\n" + body, {}},
       {"no space after the colon: the server stops", "Content-Length:" + n + "\r\n\r\n" + body, {}},
-      {"two spaces after the colon: length 0, the server stops", "Content-Length:  " + n + "\r\n\r\n" + body, {}},
+      {"two spaces after the colon: length 0, the server stops",
+       "Content-Length:  " + n + "\r\n\r\n" + body,
+       {}},
       {"a leading plus is read normally", "Content-Length: +" + n + "\r\n\r\n" + body, {1, 99}},
       {"spaces around the header are trimmed", "  Content-Length: " + n + "  \r\n\r\n" + body, {1, 99}},
       {"lines ending in a line feed alone", "Content-Length: " + n + "\n\n" + body, {1, 99}},
       {"the second of two length headers counts",
-       "Content-Length: 3\r\nContent-Length: " + n + "\r\n\r\n" + body, {1, 99}},
+       "Content-Length: 3\r\nContent-Length: " + n + "\r\n\r\n" + body,
+       {1, 99}},
       {"other headers are ignored",
-       "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: " + n + "\r\n\r\n" + body, {1, 99}},
+       "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: " + n + "\r\n\r\n" + body,
+       {1, 99}},
       {"white space after the body", frame_body(body + " \r\n\t "), {1, 99}},
       {"a second JSON value after the body stops the server", frame_body(body + "{}"), {}},
       {"a blank line between messages stops the server", shutdown_frame(1) + "\r\n" + shutdown_frame(2), {1}},
@@ -43,17 +47,21 @@ std::vector<Case> cases() {
       {"a body that is not an object is dropped", frame_body("\"shutdown\"") + frame_body("42"), {99}},
       {"an object without a string method is dropped", frame_body(R"({"id":1,"method":2})"), {99}},
       {"nesting 127 deep is read (and dropped: not an object)",
-       frame_body(std::string(127, '[') + std::string(127, ']')), {99}},
+       frame_body(std::string(127, '[') + std::string(127, ']')),
+       {99}},
       {"nesting 128 deep stops the server",
-       frame_body(R"({"id":1,"method":"shutdown","params":)" + std::string(127, '[') + std::string(127, ']') + "}"),
+       frame_body(R"({"id":1,"method":"shutdown","params":)" + std::string(127, '[') + std::string(127, ']') +
+                  "}"),
        {}},
       {"a byte order mark stops the server", frame_body("\xEF\xBB\xBF" + body), {}},
       {"a huge Content-Length stops the server without a crash",
-       "Content-Length: 18446744073709551615\r\n\r\n" + body, {}},
+       "Content-Length: 18446744073709551615\r\n\r\n" + body,
+       {}},
       {"a Content-Length above 1 GiB stops the server", "Content-Length: 1073741825\r\n\r\n" + body, {}},
       {"a header line that is not UTF-8 stops the server", "X: \xFF\r\n" + shutdown_frame(1), {}},
       {"a non-ASCII body is counted in bytes",
-       frame_body(R"({"jsonrpc":"2.0","id":1,"method":"shutdown","params":{"t":"h\u00e9 \u2603"}})"), {1, 99}},
+       frame_body(R"({"jsonrpc":"2.0","id":1,"method":"shutdown","params":{"t":"h\u00e9 \u2603"}})"),
+       {1, 99}},
   };
 }
 

@@ -37,8 +37,8 @@ std::vector<std::string> bodies(const Transcript& t) {
 
 TEST(Lifecycle, InitializeAnswersTheCapabilitiesByteForByteEveryTime) {
   Transcript t = run_transcript(frame(request(1, "initialize", {{"capabilities", json::object()}})) +
-                                frame(request(2, "initialize", json::array({1, 2}))) + frame(request(3, "initialize")) +
-                                frame(notification("exit")));
+                                frame(request(2, "initialize", json::array({1, 2}))) +
+                                frame(request(3, "initialize")) + frame(notification("exit")));
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(t.rest, "");
   ASSERT_EQ(t.messages.size(), 3u) << t.errors;
@@ -57,23 +57,22 @@ TEST(Lifecycle, UnknownAndUnannouncedMethodsAreNotFound) {
   std::vector<std::string> got = bodies(t);
   std::sort(got.begin(), got.end());  // concurrent requests may be answered in any order
   auto not_found = [](int id, const std::string& method) {
-    return R"({"error":{"code":-32601,"message":"method not found: )" + method + R"("},"id":)" + std::to_string(id) +
-           R"(,"jsonrpc":"2.0"})";
+    return R"({"error":{"code":-32601,"message":"method not found: )" + method + R"("},"id":)" +
+           std::to_string(id) + R"(,"jsonrpc":"2.0"})";
   };
-  std::vector<std::string> expected = {not_found(1, "textDocument/Hover"), not_found(2, "initialized"),
-                                       not_found(3, "textDocument/didOpen"),
-                                       not_found(4, "textDocument/semanticTokens/range"),
-                                       not_found(5, "codeLens/resolve")};
+  std::vector<std::string> expected = {
+      not_found(1, "textDocument/Hover"), not_found(2, "initialized"), not_found(3, "textDocument/didOpen"),
+      not_found(4, "textDocument/semanticTokens/range"), not_found(5, "codeLens/resolve")};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);
 }
 
 TEST(Lifecycle, IdsAreEchoedWithTheirTypeAndANullIdIsANotification) {
-  Transcript t = run_transcript(frame(request("abc", "shutdown")) + frame(request(json::object({{"k", 1}}), "shutdown")) +
-                                frame(request(0, "shutdown", json::array())) + frame(request("", "shutdown")) +
-                                frame(request(false, "shutdown")) +
-                                frame(json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"method", "shutdown"}}) +
-                                frame(notification("exit")));
+  Transcript t = run_transcript(
+      frame(request("abc", "shutdown")) + frame(request(json::object({{"k", 1}}), "shutdown")) +
+      frame(request(0, "shutdown", json::array())) + frame(request("", "shutdown")) +
+      frame(request(false, "shutdown")) +
+      frame(json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"method", "shutdown"}}) + frame(notification("exit")));
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_THAT(bodies(t), ::testing::UnorderedElementsAre(R"({"id":"abc","jsonrpc":"2.0","result":null})",
                                                          R"({"id":{"k":1},"jsonrpc":"2.0","result":null})",
@@ -90,8 +89,9 @@ TEST(Lifecycle, ExitWithAnIdEndsTheLoopWithoutAnswer) {
 }
 
 TEST(Lifecycle, ARequestFollowedByExitInOneBurstIsStillAnswered) {
-  Transcript t = run_transcript(frame(request(1, "initialize", json::object())) + frame(request(2, "shutdown")) +
-                                frame(notification("exit")) + frame(request(3, "shutdown")));
+  Transcript t =
+      run_transcript(frame(request(1, "initialize", json::object())) + frame(request(2, "shutdown")) +
+                     frame(notification("exit")) + frame(request(3, "shutdown")));
   EXPECT_EQ(t.exit_code, 0);
   ASSERT_EQ(t.messages.size(), 2u);
   EXPECT_EQ(t.messages[0].value["id"], 1);
@@ -113,10 +113,12 @@ TEST(Lifecycle, RequestsAfterShutdownAreServedAsBefore) {
 }
 
 TEST(Lifecycle, InitializedSendsOneInformationLog) {
-  Transcript t = run_transcript(frame(notification("initialized", json::object())) + frame(notification("exit")));
+  Transcript t =
+      run_transcript(frame(notification("initialized", json::object())) + frame(notification("exit")));
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), std::vector<std::string>{R"({"jsonrpc":"2.0","method":"window/logMessage",)"
-                                                R"("params":{"message":"kovix-analyzer initialized","type":3}})"});
+  EXPECT_EQ(bodies(t),
+            std::vector<std::string>{R"({"jsonrpc":"2.0","method":"window/logMessage",)"
+                                     R"("params":{"message":"kovix-analyzer initialized","type":3}})"});
 }
 
 TEST(Lifecycle, OtherNotificationsAreIgnored) {

@@ -30,8 +30,9 @@ const char* kEndAnswer = R"({"id":"end","jsonrpc":"2.0","result":null})";
 TEST(Notifications, OpenPublishesDiagnosticsForTheUriAsReceived) {
   std::string uri = "file:///tmp/kovix%20e2e/App.rsx";
   Transcript t = run_transcript(
-      frame(notification("textDocument/didOpen",
-                         {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", "[view]\n"}}}})) +
+      frame(notification(
+          "textDocument/didOpen",
+          {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", "[view]\n"}}}})) +
       end_marker());
   EXPECT_EQ(t.exit_code, 0);
   ASSERT_EQ(t.messages.size(), 2u);
@@ -46,7 +47,8 @@ TEST(Notifications, OpenPublishesDiagnosticsForTheUriAsReceived) {
 TEST(Notifications, ChangeUsesTheLastEntryAndNothingWithoutEntries) {
   json doc = {{"uri", "file:///tmp/App.rsx"}, {"version", 2}};
   Transcript t = run_transcript(
-      frame(notification("textDocument/didChange", {{"textDocument", doc}, {"contentChanges", json::array()}})) +
+      frame(notification("textDocument/didChange",
+                         {{"textDocument", doc}, {"contentChanges", json::array()}})) +
       frame(notification("textDocument/didChange",
                          {{"textDocument", doc},
                           {"contentChanges", json::array({{{"text", "first"}}, {{"text", "[view]\n"}}})}})) +
@@ -71,7 +73,8 @@ TEST(Notifications, CloseAndUndecodableParamsAreSilent) {
 TEST(Notifications, ParamsInArrayFormDecode) {
   // [textDocument] with the item as [uri, languageId, version, text].
   Transcript t = run_transcript(
-      frame(notification("textDocument/didOpen", json::array({json::array({"file:///tmp/A.rsx", "rsx", 1, "[view]\n"})}))) +
+      frame(notification("textDocument/didOpen",
+                         json::array({json::array({"file:///tmp/A.rsx", "rsx", 1, "[view]\n"})}))) +
       end_marker());
   EXPECT_EQ(t.exit_code, 0);
   ASSERT_EQ(t.messages.size(), 2u);
@@ -87,7 +90,8 @@ TEST(Notifications, WatchedFiles) {
   const Case cases[] = {
       {"a changed Cargo.toml queues one reload", file_events({{"file:///p/Cargo.toml", 2}}), true},
       {"many reasons still send one message",
-       file_events({{"file:///p/Cargo.toml", 2}, {"file:///p/Cargo.lock", 2}, {"file:///p/src/x.rs", 1}}), true},
+       file_events({{"file:///p/Cargo.toml", 2}, {"file:///p/Cargo.lock", 2}, {"file:///p/src/x.rs", 1}}),
+       true},
       {"a changed rs file is only refreshed", file_events({{"file:///p/src/lib.rs", 2}}), false},
       {"a created rs file queues a reload", file_events({{"file:///p/src/lib.rs", 1}}), true},
       {"files below target have no effect", file_events({{"file:///p/target/debug/x.rs", 1}}), false},
@@ -96,7 +100,8 @@ TEST(Notifications, WatchedFiles) {
       {"an empty list", file_events({}), false},
   };
   for (const auto& c : cases) {
-    Transcript t = run_transcript(frame(notification("workspace/didChangeWatchedFiles", c.params)) + end_marker());
+    Transcript t =
+        run_transcript(frame(notification("workspace/didChangeWatchedFiles", c.params)) + end_marker());
     EXPECT_EQ(t.exit_code, 0) << c.name;
     std::vector<std::string> expected;
     if (c.reload_logged) expected.push_back(kReloadLog);

@@ -27,11 +27,12 @@ TEST(AsyncRwLock, ReadersShareAndAWriterExcludesThem) {
     auto r2 = lock.try_read();
     EXPECT_TRUE(r2.has_value()) << "a second reader must get in while only readers hold the lock";
     EXPECT_FALSE(lock.try_write().has_value());
-    auto writer = spawn([](AsyncRwLock<int>* lock, std::vector<std::string>* events) -> asio::awaitable<void> {
-      auto w = co_await lock->write();
-      events->push_back("writer in");
-      *w = 7;
-    }(&lock, &events));
+    auto writer =
+        spawn([](AsyncRwLock<int>* lock, std::vector<std::string>* events) -> asio::awaitable<void> {
+          auto w = co_await lock->write();
+          events->push_back("writer in");
+          *w = 7;
+        }(&lock, &events));
     co_await sleep_for(10ms);
     events.push_back("readers out");
     r1.reset();

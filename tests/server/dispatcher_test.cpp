@@ -32,9 +32,10 @@ HandlerResult request(std::string method, json params) {
   auto channel = lsp::make_outgoing_channel();
   auto backend = Backend::create(channel.client);
   HandlerResult out = json();
-  rt.block_on([](std::shared_ptr<Backend> b, std::string m, json p, HandlerResult* out) -> asio::awaitable<void> {
-    *out = co_await handle_request(std::move(b), std::move(m), std::move(p));
-  }(backend, std::move(method), std::move(params), &out));
+  rt.block_on(
+      [](std::shared_ptr<Backend> b, std::string m, json p, HandlerResult* out) -> asio::awaitable<void> {
+        *out = co_await handle_request(std::move(b), std::move(m), std::move(p));
+      }(backend, std::move(method), std::move(params), &out));
   return out;
 }
 

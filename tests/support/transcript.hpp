@@ -7,12 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kovix::testing {
 
@@ -22,12 +21,13 @@ inline constexpr std::chrono::milliseconds kTranscriptTimeout{20'000};
 std::string frame_body(std::string_view body);
 std::string frame(const nlohmann::json& message);
 
-nlohmann::json request(const nlohmann::json& id, std::string_view method, const nlohmann::json& params = nullptr);
+nlohmann::json request(const nlohmann::json& id, std::string_view method,
+                       const nlohmann::json& params = nullptr);
 nlohmann::json notification(std::string_view method, const nlohmann::json& params = nullptr);
 
 struct Received {
-  std::string body;       // the exact bytes of the body
-  nlohmann::json value;   // the body parsed (discarded when it is not JSON)
+  std::string body;      // the exact bytes of the body
+  nlohmann::json value;  // the body parsed (discarded when it is not JSON)
 };
 
 // What is left of a framed output stream: whole messages, and whether bytes that do not form a
