@@ -1,5 +1,7 @@
 #include "server/backend.hpp"
 
+#include <utility>
+
 namespace kovix::server {
 
 std::shared_ptr<Backend> Backend::create(lsp::Client client) {
@@ -12,6 +14,11 @@ std::shared_ptr<Backend> Backend::create(lsp::Client client) {
   backend->change_counter = std::make_shared<std::atomic<std::uint64_t>>(0);
   backend->reload_marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
   return backend;
+}
+
+void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
+                      std::optional<std::filesystem::path> warm_up) {
+  bridge::ensure_workspace(backend.client, backend.engine, *backend.reload_marker, cargo_root, std::move(warm_up));
 }
 
 }  // namespace kovix::server

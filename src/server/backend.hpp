@@ -2,33 +2,58 @@
 // The one piece of shared server state. Every field is a separately shared handle with its own
 // lock, so a task takes along only the handles it needs.
 //
-// Lock order: the documents lock is outermost and held alone, never across an await of anything
-// but itself; the engine state lock comes before the reload marker lock; the project and
-// completion cache locks are taken alone.
+// Lock rules:
+// - The documents lock (the only one that is awaited) is outermost and held alone: no other lock
+//   is taken while it is held, and it is released before any blocking task is started or awaited.
+// - The engine state lock comes before the reload marker lock; from the event loop the engine
+//   state lock is only ever tried.
+// - The project lock is taken alone, on blocking threads only.
+// - The completion cache lock is taken alone and briefly.
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "bridge/engine_state.hpp"
 #include "protocol/outgoing.hpp"
 #include "runtime/async_rwlock.hpp"
 #include "runtime/poisonable_mutex.hpp"
-#include "server/seams.hpp"
+#include "server/documents.hpp"
+#include "server/project_index.hpp"
 
 namespace kovix::server {
+
+using bridge::EngineState;
+using bridge::ReloadMarker;
+
+// The documentation of the items of the last engine completion answer, for completionItem/resolve.
+struct CompletionCache {
+  std::vector<std::optional<nlohmann::json>> entries;  // one per item, in item order
+  std::uint64_t generation = 0;
+};
 
 struct Backend {
   lsp::Client client;
   std::shared_ptr<runtime::AsyncRwLock<Documents>> documents;
-  std::shared_ptr<runtime::PoisonableMutex<EngineState>> engine;
-  std::shared_ptr<runtime::PoisonableMutex<std::optional<Project>>> project;
+  bridge::EngineHandle engine;
+  ProjectHandle project;
   std::shared_ptr<runtime::PoisonableMutex<CompletionCache>> completion_cache;
-  std::shared_ptr<std::atomic<std::uint64_t>> change_counter;
-  std::shared_ptr<runtime::PoisonableMutex<ReloadMarker>> reload_marker;
+  std::shared_ptr<std::atomic<std::uint64_t>> change_counter;  // document changes of all documents
+  bridge::ReloadMarkerHandle reload_marker;
 
   // Backend::new: every field but the client at its start value.
   static std::shared_ptr<Backend> create(lsp::Client client);
 };
+
+// The engine operations on the Backend's own handles.
+void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
+                      std::optional<std::filesystem::path> warm_up);
+using bridge::mark_reload_needed;
+using bridge::refresh_files_task;
 
 }  // namespace kovix::server

@@ -4,6 +4,7 @@
 
 #include "protocol/records.hpp"
 #include "server/capabilities.hpp"
+#include "server/workspace_symbols.hpp"
 
 namespace kovix::server {
 
@@ -29,6 +30,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table = {
       {"initialize", handle_initialize},
       {"shutdown", handle_shutdown},
+      {"workspace/symbol", handle_workspace_symbol},
       {"textDocument/completion", decoded<lsp::CompletionParams, not_yet_handled<lsp::CompletionParams>>},
       {"completionItem/resolve", decoded<lsp::CompletionItem, not_yet_handled<lsp::CompletionItem>>},
       {"textDocument/hover", decoded<lsp::HoverParams, not_yet_handled<lsp::HoverParams>>},

@@ -1,0 +1,127 @@
+#pragma once
+// The one Rust analysis engine of the server: its state behind the engine state lock, the reload
+// marker, and the operations that start, reload and feed it.
+//
+// Lock order: the engine state lock before the reload marker lock whenever both are held; the
+// reload marker lock may also be taken alone. The engine state lock is only ever tried from the
+// event loop (`ensure_workspace`); everything that waits for it runs on the blocking pool.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "protocol/outgoing.hpp"
+#include "protocol/records.hpp"
+#include "runtime/poisonable_mutex.hpp"
+
+namespace kovix::bridge {
+
+// The engine's identifier of a file of its virtual file system.
+using EngineFileId = std::uint32_t;
+
+// A loaded Cargo workspace: the engine's analysis host with the virtual file system that maps
+// paths to file ids. Dropping it releases the engine and everything it loaded.
+class EngineHost {
+ public:
+  virtual ~EngineHost() = default;
+  // The id of a path the engine knows (after the engine's own path normalisation), or none.
+  virtual std::optional<EngineFileId> file_id(const std::filesystem::path& path) const = 0;
+  // One change to the analysis host: the file's text becomes `text`.
+  virtual void set_file_text(EngineFileId file, std::string text) = 0;
+  // The engine's full diagnostics of the file, syntax errors included, as protocol diagnostics in
+  // the file's own lines and UTF-16 columns; empty when the computation was cancelled.
+  virtual std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) = 0;
+};
+
+struct EngineState {
+  struct NotLoaded {};
+  struct Loading {};  // a workspace load runs on the blocking pool
+  struct Loaded {
+    std::unique_ptr<EngineHost> host;
+  };
+  struct Failed {};  // the last load failed; left only through a reload
+
+  std::variant<NotLoaded, Loading, Loaded, Failed> state;
+
+  template <typename S>
+  bool is() const {
+    return std::holds_alternative<S>(state);
+  }
+  // The loaded engine, or nullptr in every other state.
+  EngineHost* host() const {
+    auto* loaded = std::get_if<Loaded>(&state);
+    return loaded ? loaded->host.get() : nullptr;
+  }
+};
+
+// When a workspace reload was first asked for since the marker was last cleared.
+using ReloadMarker = std::optional<std::chrono::steady_clock::time_point>;
+
+using EngineHandle = std::shared_ptr<runtime::PoisonableMutex<EngineState>>;
+using ReloadMarkerHandle = std::shared_ptr<runtime::PoisonableMutex<ReloadMarker>>;
+
+// How old a reload marker must be before `ensure_workspace` acts on it.
+inline constexpr std::chrono::milliseconds kReloadDelay{500};
+// Lock waits or engine times above this are reported.
+inline constexpr std::chrono::milliseconds kSlowEngineReport{1000};
+// Names the engine in diagnostics' source and in the slow-diagnostics report.
+inline constexpr std::string_view kEngineLabel = "rust-analyzer";
+
+// Sets the marker to now when it is unset; a marker already set keeps its instant. A poisoned
+// marker lock does nothing.
+void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker);
+
+// Makes sure a workspace is loaded or loading, and performs a reload that is due. Never waits for
+// the engine state lock: when another holder has it, nothing happens. With the state Loaded or
+// Failed and a marker at least kReloadDelay old, the marker is cleared and the state dropped; from
+// NotLoaded a load at `cargo_root` is started, with `warm_up` (a generated module) computed once
+// after it. Loading is left alone.
+void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
+                      runtime::PoisonableMutex<ReloadMarker>& reload_marker, const std::filesystem::path& cargo_root,
+                      std::optional<std::filesystem::path> warm_up);
+
+// Starts the workspace load at the root on the blocking pool without waiting for it; the load
+// stores its result in `engine` when it ends. False when no load was started: no workspace load
+// starts until the engine exists, so the state then stays NotLoaded.
+bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine,
+                          const std::filesystem::path& cargo_root, std::optional<std::filesystem::path> warm_up);
+
+// The file id of an absolute, valid UTF-8 path in the loaded engine, or none.
+std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);
+
+// Re-reads one file from disk into the engine; false when the engine does not know the path or the
+// file cannot be read as UTF-8.
+bool engine_refresh_file(EngineHost& host, const std::filesystem::path& path);
+
+// A blocking task, started and not awaited: with the state Loaded, re-reads the files into the
+// engine in list order; at the first that cannot be refreshed it marks a reload and stops.
+void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker,
+                        std::vector<std::filesystem::path> paths);
+
+struct DiagnosticsTaskInput {
+  std::filesystem::path generated_path;
+  std::string generated_text;
+  std::shared_ptr<std::atomic<std::uint64_t>> change_counter;
+  std::uint64_t change_number = 0;
+  EngineHandle engine;
+  ReloadMarkerHandle reload_marker;
+  lsp::Client client;  // for the slow-diagnostics report
+};
+
+// A blocking task, awaited: the engine's diagnostics of the generated module, in the module's
+// coordinates. None at once when another change has been counted since `change_number`; none when
+// the state lock is poisoned or the state is not Loaded; none, and a reload marked, when the
+// engine does not know the module.
+std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInput input);
+
+// "kovix-analyzer: slow diagnostics — lock {}ms, rust-analyzer {}ms".
+std::string slow_diagnostics_message(std::uint64_t lock_ms, std::uint64_t engine_ms);
+
+}  // namespace kovix::bridge

@@ -1,0 +1,51 @@
+#pragma once
+// The document store: for every open component, the latest full text the editor sent and the last
+// text of it that parsed, with its parse. Keyed by the URI exactly as the client wrote it, so two
+// spellings of one file are two documents.
+//
+// Callers hold the documents lock: for reading around the lookups, for writing around
+// `update_document` and `close_document`.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "component/checks.hpp"
+#include "component/model.hpp"
+
+namespace kovix::server {
+
+struct ParsedDocument {
+  std::string text;  // the text that parsed
+  component::ComponentFile component;
+};
+
+// Hashing that lets a string_view look a key up without a copy.
+struct UriHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view uri) const { return std::hash<std::string_view>{}(uri); }
+};
+
+template <typename V>
+using UriMap = std::unordered_map<std::string, V, UriHash, std::equal_to<>>;
+
+struct Documents {
+  UriMap<ParsedDocument> components;  // from the first text that parsed until closed
+  UriMap<std::string> texts;          // from the first text until closed, parsed or not
+
+  // The latest text of the document, or nullptr when it is not open.
+  const std::string* get_text(std::string_view uri) const;
+  // The last parse of the document, or nullptr when no text of it has parsed since it was opened.
+  const ParsedDocument* get_component(std::string_view uri) const;
+};
+
+// Stores the text and parses it. Empty when it parsed (the parse replaces the one before); one
+// error on the parse error's line when it did not (the last good parse stays).
+std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri, std::string text);
+
+// Forgets the document; a URI that is not open is no error.
+void close_document(Documents& documents, std::string_view uri);
+
+}  // namespace kovix::server

@@ -1,0 +1,39 @@
+#include "server/workspace_symbols.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "component/project_config.hpp"
+#include "protocol/decode.hpp"
+#include "protocol/records.hpp"
+#include "protocol/uri.hpp"
+#include "server/project_index.hpp"
+
+namespace kovix::server {
+
+namespace fs = std::filesystem;
+
+asio::awaitable<Result<nlohmann::json, lsp::RpcError>> handle_workspace_symbol(std::shared_ptr<Backend> backend,
+                                                                               nlohmann::json params) {
+  auto decoded = lsp::parse_params<lsp::WorkspaceSymbolParams>(params);
+  if (!decoded.ok()) co_return Err(std::move(decoded).error());
+
+  std::optional<fs::path> root;
+  {
+    auto documents = co_await backend->documents->read();
+    if (documents->texts.empty()) co_return nlohmann::json(nullptr);
+    auto path = lsp::uri_to_path(documents->texts.begin()->first);
+    if (!path) co_return nlohmann::json(nullptr);
+    root = component::find_workspace_root(*path);
+    if (!root) root = component::find_kovix_root(*path);
+    if (!root) co_return nlohmann::json(nullptr);
+  }
+
+  auto symbols =
+      co_await with_project(backend->project, std::move(*root), WorkspaceSymbols{std::move(decoded).value().query});
+  if (!symbols) co_return nlohmann::json(nullptr);
+  co_return lsp::to_json(*symbols);
+}
+
+}  // namespace kovix::server
