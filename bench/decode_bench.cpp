@@ -16,8 +16,10 @@ constexpr int kRequests = 100'000;
 // What an editor sends while the user types: a position, a trigger context and a progress token.
 std::string completion_params_text(int i) {
   return R"({"textDocument":{"uri":"file:///c%3A/work/app/src/ui/card_)" + std::to_string(i % 50) +
-         R"(.rsx"},"position":{"line":)" + std::to_string(i % 400) + R"(,"character":)" + std::to_string(i % 80) +
-         R"(},"context":{"triggerKind":2,"triggerCharacter":"."},"workDoneToken":"wd-)" + std::to_string(i) + R"("})";
+         R"(.rsx"},"position":{"line":)" + std::to_string(i % 400) + R"(,"character":)" +
+         std::to_string(i % 80) +
+         R"(},"context":{"triggerKind":2,"triggerCharacter":"."},"workDoneToken":"wd-)" + std::to_string(i) +
+         R"("})";
 }
 
 void BM_DecodeCompletionParams(benchmark::State& state) {

@@ -13,12 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "protocol/rpc_error.hpp"
 #include "support/result.hpp"
@@ -48,7 +47,7 @@ struct Decoder {
 };
 
 // Texts of the failures.
-std::string describe_found(const Json& value);     // "null", "boolean `true`", "integer `-1`", "map", ...
+std::string describe_found(const Json& value);         // "null", "boolean `true`", "integer `-1`", "map", ...
 std::string rust_debug_string(std::string_view text);  // "\"a\\n\"": quoted and escaped like Rust's {:?}
 std::string invalid_type_message(const Json& found, std::string_view expected);
 std::string invalid_value_message(std::string_view found, std::string_view expected);

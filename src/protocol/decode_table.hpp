@@ -102,16 +102,19 @@ constexpr bool has_mixins() {
 
 template <typename T>
 constexpr std::size_t own_field_count() {
-  return std::apply([](const auto&... f) { return (std::size_t{!kIsMixin<std::remove_cvref_t<decltype(f)>>} + ... + 0); },
-                    Record<T>::kFields);
+  return std::apply(
+      [](const auto&... f) { return (std::size_t{!kIsMixin<std::remove_cvref_t<decltype(f)>>} + ... + 0); },
+      Record<T>::kFields);
 }
 
 template <typename Tuple, typename Fn>
 constexpr void for_each_field(const Tuple& fields, Fn&& fn) {
-  std::apply([&](const auto&... f) {
-    std::size_t index = 0;
-    (fn(index++, f), ...);
-  }, fields);
+  std::apply(
+      [&](const auto&... f) {
+        std::size_t index = 0;
+        (fn(index++, f), ...);
+      },
+      fields);
 }
 
 // Switches the decoder to the buffered source for the lifetime of the guard.
@@ -266,7 +269,8 @@ bool decode_array(const Json& j, T& out, Decoder& d) {
   if (!ok) return false;
   if (length > n) {
     if (d.source == Source::Direct) return d.fail(invalid_length_message(length, "fewer elements in array"));
-    return d.fail(invalid_length_message(length, n == 1 ? "1 element in sequence" : std::to_string(n) + " elements in sequence"));
+    return d.fail(invalid_length_message(
+        length, n == 1 ? "1 element in sequence" : std::to_string(n) + " elements in sequence"));
   }
   return true;
 }
@@ -319,10 +323,8 @@ Json encode(const std::optional<T>& v);
 template <typename T>
 Json encode(const std::shared_ptr<T>& v);
 template <typename T>
-  requires requires(const T& t) { to_json(t); }
-Json encode(const T& v) {
-  return to_json(v);
-}
+requires requires(const T& t) { to_json(t); }
+Json encode(const T& v) { return to_json(v); }
 
 inline Json encode(bool v) { return Json(v); }
 inline Json encode(const std::string& v) { return Json(v); }

@@ -13,7 +13,8 @@ namespace table {
 template <>
 struct Record<Position> {
   static constexpr std::string_view kName = "Position";
-  static constexpr auto kFields = std::tuple{member("line", &Position::line), member("character", &Position::character)};
+  static constexpr auto kFields =
+      std::tuple{member("line", &Position::line), member("character", &Position::character)};
 };
 template <>
 struct Record<Range> {
@@ -54,13 +55,15 @@ struct Record<VersionedTextDocumentIdentifier> {
 template <>
 struct Record<OptionalVersionedTextDocumentIdentifier> {
   static constexpr std::string_view kName = "OptionalVersionedTextDocumentIdentifier";
-  static constexpr auto kFields = std::tuple{uri("uri", &OptionalVersionedTextDocumentIdentifier::uri),
-                                             nullable("version", &OptionalVersionedTextDocumentIdentifier::version)};
+  static constexpr auto kFields =
+      std::tuple{uri("uri", &OptionalVersionedTextDocumentIdentifier::uri),
+                 nullable("version", &OptionalVersionedTextDocumentIdentifier::version)};
 };
 template <>
 struct Record<MarkupContent> {
   static constexpr std::string_view kName = "MarkupContent";
-  static constexpr auto kFields = std::tuple{member("kind", &MarkupContent::kind), member("value", &MarkupContent::value)};
+  static constexpr auto kFields =
+      std::tuple{member("kind", &MarkupContent::kind), member("value", &MarkupContent::value)};
 };
 template <>
 struct Record<LanguageString> {
@@ -71,8 +74,9 @@ struct Record<LanguageString> {
 template <>
 struct Record<Command> {
   static constexpr std::string_view kName = "Command";
-  static constexpr auto kFields = std::tuple{member("title", &Command::title), member("command", &Command::command),
-                                             member("arguments", &Command::arguments)};
+  static constexpr auto kFields =
+      std::tuple{member("title", &Command::title), member("command", &Command::command),
+                 member("arguments", &Command::arguments)};
 };
 template <>
 struct Record<AnnotatedTextEdit> {
@@ -95,8 +99,9 @@ struct Record<CreateFileOptions> {
 template <>
 struct Record<CreateFile> {
   static constexpr std::string_view kName = "CreateFile";
-  static constexpr auto kFields = std::tuple{uri("uri", &CreateFile::uri), member("options", &CreateFile::options),
-                                             member("annotationId", &CreateFile::annotation_id)};
+  static constexpr auto kFields =
+      std::tuple{uri("uri", &CreateFile::uri), member("options", &CreateFile::options),
+                 member("annotationId", &CreateFile::annotation_id)};
 };
 template <>
 struct Record<RenameFileOptions> {
@@ -114,21 +119,24 @@ struct Record<RenameFile> {
 template <>
 struct Record<DeleteFileOptions> {
   static constexpr std::string_view kName = "DeleteFileOptions";
-  static constexpr auto kFields = std::tuple{member("recursive", &DeleteFileOptions::recursive),
-                                             member("ignoreIfNotExists", &DeleteFileOptions::ignore_if_not_exists),
-                                             member("annotationId", &DeleteFileOptions::annotation_id)};
+  static constexpr auto kFields =
+      std::tuple{member("recursive", &DeleteFileOptions::recursive),
+                 member("ignoreIfNotExists", &DeleteFileOptions::ignore_if_not_exists),
+                 member("annotationId", &DeleteFileOptions::annotation_id)};
 };
 template <>
 struct Record<DeleteFile> {
   static constexpr std::string_view kName = "DeleteFile";
-  static constexpr auto kFields = std::tuple{uri("uri", &DeleteFile::uri), member("options", &DeleteFile::options)};
+  static constexpr auto kFields =
+      std::tuple{uri("uri", &DeleteFile::uri), member("options", &DeleteFile::options)};
 };
 template <>
 struct Record<ChangeAnnotation> {
   static constexpr std::string_view kName = "ChangeAnnotation";
-  static constexpr auto kFields = std::tuple{member("label", &ChangeAnnotation::label),
-                                             member("needsConfirmation", &ChangeAnnotation::needs_confirmation),
-                                             member("description", &ChangeAnnotation::description)};
+  static constexpr auto kFields =
+      std::tuple{member("label", &ChangeAnnotation::label),
+                 member("needsConfirmation", &ChangeAnnotation::needs_confirmation),
+                 member("description", &ChangeAnnotation::description)};
 };
 template <>
 struct Record<WorkspaceEdit> {
@@ -151,16 +159,15 @@ struct Record<DiagnosticRelatedInformation> {
 template <>
 struct Record<Diagnostic> {
   static constexpr std::string_view kName = "Diagnostic";
-  static constexpr auto kFields = std::tuple{
-      member("range", &Diagnostic::range),
-      member("severity", &Diagnostic::severity),
-      member("code", &Diagnostic::code),
-      member("codeDescription", &Diagnostic::code_description),
-      member("source", &Diagnostic::source),
-      member("message", &Diagnostic::message),
-      member("relatedInformation", &Diagnostic::related_information),
-      member("tags", &Diagnostic::tags),
-      member("data", &Diagnostic::data)};
+  static constexpr auto kFields = std::tuple{member("range", &Diagnostic::range),
+                                             member("severity", &Diagnostic::severity),
+                                             member("code", &Diagnostic::code),
+                                             member("codeDescription", &Diagnostic::code_description),
+                                             member("source", &Diagnostic::source),
+                                             member("message", &Diagnostic::message),
+                                             member("relatedInformation", &Diagnostic::related_information),
+                                             member("tags", &Diagnostic::tags),
+                                             member("data", &Diagnostic::data)};
 };
 template <>
 struct Record<PublishDiagnosticsParams> {
@@ -172,25 +179,29 @@ struct Record<PublishDiagnosticsParams> {
 template <>
 struct Record<DidOpenTextDocumentParams> {
   static constexpr std::string_view kName = "DidOpenTextDocumentParams";
-  static constexpr auto kFields = std::tuple{member("textDocument", &DidOpenTextDocumentParams::text_document)};
+  static constexpr auto kFields =
+      std::tuple{member("textDocument", &DidOpenTextDocumentParams::text_document)};
 };
 template <>
 struct Record<TextDocumentContentChangeEvent> {
   static constexpr std::string_view kName = "TextDocumentContentChangeEvent";
-  static constexpr auto kFields = std::tuple{member("range", &TextDocumentContentChangeEvent::range),
-                                             member("rangeLength", &TextDocumentContentChangeEvent::range_length),
-                                             member("text", &TextDocumentContentChangeEvent::text)};
+  static constexpr auto kFields =
+      std::tuple{member("range", &TextDocumentContentChangeEvent::range),
+                 member("rangeLength", &TextDocumentContentChangeEvent::range_length),
+                 member("text", &TextDocumentContentChangeEvent::text)};
 };
 template <>
 struct Record<DidChangeTextDocumentParams> {
   static constexpr std::string_view kName = "DidChangeTextDocumentParams";
-  static constexpr auto kFields = std::tuple{member("textDocument", &DidChangeTextDocumentParams::text_document),
-                                             member("contentChanges", &DidChangeTextDocumentParams::content_changes)};
+  static constexpr auto kFields =
+      std::tuple{member("textDocument", &DidChangeTextDocumentParams::text_document),
+                 member("contentChanges", &DidChangeTextDocumentParams::content_changes)};
 };
 template <>
 struct Record<DidCloseTextDocumentParams> {
   static constexpr std::string_view kName = "DidCloseTextDocumentParams";
-  static constexpr auto kFields = std::tuple{member("textDocument", &DidCloseTextDocumentParams::text_document)};
+  static constexpr auto kFields =
+      std::tuple{member("textDocument", &DidCloseTextDocumentParams::text_document)};
 };
 template <>
 struct Record<FileEvent> {
@@ -205,7 +216,7 @@ struct Record<DidChangeWatchedFilesParams> {
 
 }  // namespace table
 
-#define KOVIX_TABLE_RECORD(T)                                                                     \
+#define KOVIX_TABLE_RECORD(T)                                                                   \
   bool from_json(const Json& j, T& out, Decoder& d) { return table::decode_record(j, out, d); } \
   Json to_json(const T& value) { return table::encode_record(value); }
 
@@ -290,15 +301,17 @@ Json to_json(const MarkupKind& value) { return Json(kMarkupKindNames[static_cast
 bool from_json(const Json& j, FoldingRangeKind& out, Decoder& d) {
   return decode_named_enum(j, out, d, kFoldingRangeKindNames, "one of `comment`, `imports`, `region`");
 }
-Json to_json(const FoldingRangeKind& value) { return Json(kFoldingRangeKindNames[static_cast<std::size_t>(value)]); }
+Json to_json(const FoldingRangeKind& value) {
+  return Json(kFoldingRangeKindNames[static_cast<std::size_t>(value)]);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Untagged choices: the first alternative, in declaration order, that decodes.
 
-#define KOVIX_UNTAGGED(T, ...)                                                 \
-  bool from_json(const Json& j, T& out, Decoder& d) {                          \
-    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T);              \
-  }                                                                            \
+#define KOVIX_UNTAGGED(T, ...)                                    \
+  bool from_json(const Json& j, T& out, Decoder& d) {             \
+    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T); \
+  }                                                               \
   Json to_json(const T& value) { return table::encode_variant(value); }
 
 KOVIX_UNTAGGED(NumberOrString, std::int32_t, std::string)

@@ -29,12 +29,38 @@ namespace kovix::lsp {
 enum class DiagnosticSeverity : std::int32_t { Error = 1, Warning = 2, Information = 3, Hint = 4 };
 enum class DiagnosticTag : std::int32_t { Unnecessary = 1, Deprecated = 2 };
 enum class CompletionItemKind : std::int32_t {
-  Text = 1, Method, Function, Constructor, Field, Variable, Class, Interface, Module, Property, Unit, Value,
-  Enum, Keyword, Snippet, Color, File, Reference, Folder, EnumMember, Constant, Struct, Event, Operator,
+  Text = 1,
+  Method,
+  Function,
+  Constructor,
+  Field,
+  Variable,
+  Class,
+  Interface,
+  Module,
+  Property,
+  Unit,
+  Value,
+  Enum,
+  Keyword,
+  Snippet,
+  Color,
+  File,
+  Reference,
+  Folder,
+  EnumMember,
+  Constant,
+  Struct,
+  Event,
+  Operator,
   TypeParameter,
 };
 enum class CompletionItemTag : std::int32_t { Deprecated = 1 };
-enum class CompletionTriggerKind : std::int32_t { Invoked = 1, TriggerCharacter = 2, TriggerForIncompleteCompletions = 3 };
+enum class CompletionTriggerKind : std::int32_t {
+  Invoked = 1,
+  TriggerCharacter = 2,
+  TriggerForIncompleteCompletions = 3
+};
 enum class InsertTextFormat : std::int32_t { PlainText = 1, Snippet = 2 };
 enum class InsertTextMode : std::int32_t { AsIs = 1, AdjustIndentation = 2 };
 enum class SignatureHelpTriggerKind : std::int32_t { Invoked = 1, TriggerCharacter = 2, ContentChange = 3 };
@@ -42,8 +68,31 @@ enum class InlayHintKind : std::int32_t { Type = 1, Parameter = 2 };
 enum class DocumentHighlightKind : std::int32_t { Text = 1, Read = 2, Write = 3 };
 enum class CodeActionTriggerKind : std::int32_t { Invoked = 1, Automatic = 2 };
 enum class SymbolKind : std::int32_t {
-  File = 1, Module, Namespace, Package, Class, Method, Property, Field, Constructor, Enum, Interface, Function,
-  Variable, Constant, String, Number, Boolean, Array, Object, Key, Null, EnumMember, Struct, Event, Operator,
+  File = 1,
+  Module,
+  Namespace,
+  Package,
+  Class,
+  Method,
+  Property,
+  Field,
+  Constructor,
+  Enum,
+  Interface,
+  Function,
+  Variable,
+  Constant,
+  String,
+  Number,
+  Boolean,
+  Array,
+  Object,
+  Key,
+  Null,
+  EnumMember,
+  Struct,
+  Event,
+  Operator,
   TypeParameter,
 };
 enum class SymbolTag : std::int32_t { Deprecated = 1 };
@@ -51,23 +100,37 @@ enum class FileChangeType : std::int32_t { Created = 1, Changed = 2, Deleted = 3
 
 template <typename E>
 inline constexpr bool kIntegerEnum = false;
-template <> inline constexpr bool kIntegerEnum<DiagnosticSeverity> = true;
-template <> inline constexpr bool kIntegerEnum<DiagnosticTag> = true;
-template <> inline constexpr bool kIntegerEnum<CompletionItemKind> = true;
-template <> inline constexpr bool kIntegerEnum<CompletionItemTag> = true;
-template <> inline constexpr bool kIntegerEnum<CompletionTriggerKind> = true;
-template <> inline constexpr bool kIntegerEnum<InsertTextFormat> = true;
-template <> inline constexpr bool kIntegerEnum<InsertTextMode> = true;
-template <> inline constexpr bool kIntegerEnum<SignatureHelpTriggerKind> = true;
-template <> inline constexpr bool kIntegerEnum<InlayHintKind> = true;
-template <> inline constexpr bool kIntegerEnum<DocumentHighlightKind> = true;
-template <> inline constexpr bool kIntegerEnum<CodeActionTriggerKind> = true;
-template <> inline constexpr bool kIntegerEnum<SymbolKind> = true;
-template <> inline constexpr bool kIntegerEnum<SymbolTag> = true;
-template <> inline constexpr bool kIntegerEnum<FileChangeType> = true;
+template <>
+inline constexpr bool kIntegerEnum<DiagnosticSeverity> = true;
+template <>
+inline constexpr bool kIntegerEnum<DiagnosticTag> = true;
+template <>
+inline constexpr bool kIntegerEnum<CompletionItemKind> = true;
+template <>
+inline constexpr bool kIntegerEnum<CompletionItemTag> = true;
+template <>
+inline constexpr bool kIntegerEnum<CompletionTriggerKind> = true;
+template <>
+inline constexpr bool kIntegerEnum<InsertTextFormat> = true;
+template <>
+inline constexpr bool kIntegerEnum<InsertTextMode> = true;
+template <>
+inline constexpr bool kIntegerEnum<SignatureHelpTriggerKind> = true;
+template <>
+inline constexpr bool kIntegerEnum<InlayHintKind> = true;
+template <>
+inline constexpr bool kIntegerEnum<DocumentHighlightKind> = true;
+template <>
+inline constexpr bool kIntegerEnum<CodeActionTriggerKind> = true;
+template <>
+inline constexpr bool kIntegerEnum<SymbolKind> = true;
+template <>
+inline constexpr bool kIntegerEnum<SymbolTag> = true;
+template <>
+inline constexpr bool kIntegerEnum<FileChangeType> = true;
 
 template <typename E>
-  requires kIntegerEnum<E>
+requires kIntegerEnum<E>
 bool from_json(const Json& j, E& out, Decoder& d) {
   std::int32_t value = 0;
   if (!from_json(j, value, d)) return false;
@@ -75,10 +138,7 @@ bool from_json(const Json& j, E& out, Decoder& d) {
   return true;
 }
 template <typename E>
-  requires kIntegerEnum<E>
-Json to_json(E value) {
-  return Json(static_cast<std::int32_t>(value));
-}
+requires kIntegerEnum<E> Json to_json(E value) { return Json(static_cast<std::int32_t>(value)); }
 
 // Written as the lower-case names "plaintext" and "markdown".
 enum class MarkupKind { PlainText, Markdown };
@@ -122,7 +182,8 @@ struct TextDocumentItem {
 struct VersionedTextDocumentIdentifier {
   std::string uri;
   std::int32_t version = 0;
-  friend bool operator==(const VersionedTextDocumentIdentifier&, const VersionedTextDocumentIdentifier&) = default;
+  friend bool operator==(const VersionedTextDocumentIdentifier&,
+                         const VersionedTextDocumentIdentifier&) = default;
 };
 
 // Its version is written as null when absent.
@@ -325,7 +386,8 @@ struct TextDocumentContentChangeEvent {
   std::optional<Range> range;
   std::optional<std::uint32_t> range_length;
   std::string text;
-  friend bool operator==(const TextDocumentContentChangeEvent&, const TextDocumentContentChangeEvent&) = default;
+  friend bool operator==(const TextDocumentContentChangeEvent&,
+                         const TextDocumentContentChangeEvent&) = default;
 };
 
 struct DidChangeTextDocumentParams {
@@ -550,7 +612,7 @@ struct DocumentHighlight {
 struct RenameParams {
   TextDocumentPositionParams text_document_position;  // written inline
   std::string new_name;
-  WorkDoneProgressParams work_done_progress_params;   // written inline
+  WorkDoneProgressParams work_done_progress_params;  // written inline
   friend bool operator==(const RenameParams&, const RenameParams&) = default;
 };
 
@@ -584,7 +646,8 @@ struct DocumentRangeFormattingParams {
   Range range;
   FormattingOptions options;
   WorkDoneProgressParams work_done_progress_params;  // written inline
-  friend bool operator==(const DocumentRangeFormattingParams&, const DocumentRangeFormattingParams&) = default;
+  friend bool operator==(const DocumentRangeFormattingParams&,
+                         const DocumentRangeFormattingParams&) = default;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -808,9 +871,9 @@ struct DocumentLink {
 // ---------------------------------------------------------------------------------------------
 // Conversions.
 
-#define KOVIX_LSP_CONVERSIONS(T)                                       \
-  bool from_json(const Json& j, T& out, Decoder& d);                   \
-  Json to_json(const T& value);                                        \
+#define KOVIX_LSP_CONVERSIONS(T)                     \
+  bool from_json(const Json& j, T& out, Decoder& d); \
+  Json to_json(const T& value);                      \
   inline void to_json(Json& j, const T& value) { j = to_json(value); }
 
 KOVIX_LSP_CONVERSIONS(MarkupKind)

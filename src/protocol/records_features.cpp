@@ -11,15 +11,17 @@ namespace table {
 template <>
 struct Record<CompletionContext> {
   static constexpr std::string_view kName = "CompletionContext";
-  static constexpr auto kFields = std::tuple{member("triggerKind", &CompletionContext::trigger_kind),
-                                             member("triggerCharacter", &CompletionContext::trigger_character)};
+  static constexpr auto kFields =
+      std::tuple{member("triggerKind", &CompletionContext::trigger_kind),
+                 member("triggerCharacter", &CompletionContext::trigger_character)};
 };
 template <>
 struct Record<CompletionParams> {
   static constexpr std::string_view kName = "CompletionParams";
-  static constexpr auto kFields =
-      std::tuple{flatten(&CompletionParams::text_document_position), flatten(&CompletionParams::work_done_progress_params),
-                 flatten(&CompletionParams::partial_result_params), member("context", &CompletionParams::context)};
+  static constexpr auto kFields = std::tuple{flatten(&CompletionParams::text_document_position),
+                                             flatten(&CompletionParams::work_done_progress_params),
+                                             flatten(&CompletionParams::partial_result_params),
+                                             member("context", &CompletionParams::context)};
 };
 template <>
 struct Record<CompletionItemLabelDetails> {
@@ -30,32 +32,32 @@ struct Record<CompletionItemLabelDetails> {
 template <>
 struct Record<InsertReplaceEdit> {
   static constexpr std::string_view kName = "InsertReplaceEdit";
-  static constexpr auto kFields =
-      std::tuple{member("newText", &InsertReplaceEdit::new_text), member("insert", &InsertReplaceEdit::insert),
-                 member("replace", &InsertReplaceEdit::replace)};
+  static constexpr auto kFields = std::tuple{member("newText", &InsertReplaceEdit::new_text),
+                                             member("insert", &InsertReplaceEdit::insert),
+                                             member("replace", &InsertReplaceEdit::replace)};
 };
 template <>
 struct Record<CompletionItem> {
   static constexpr std::string_view kName = "CompletionItem";
-  static constexpr auto kFields = std::tuple{
-      member("label", &CompletionItem::label),
-      member("labelDetails", &CompletionItem::label_details),
-      member("kind", &CompletionItem::kind),
-      member("detail", &CompletionItem::detail),
-      member("documentation", &CompletionItem::documentation),
-      member("deprecated", &CompletionItem::deprecated),
-      member("preselect", &CompletionItem::preselect),
-      member("sortText", &CompletionItem::sort_text),
-      member("filterText", &CompletionItem::filter_text),
-      member("insertText", &CompletionItem::insert_text),
-      member("insertTextFormat", &CompletionItem::insert_text_format),
-      member("insertTextMode", &CompletionItem::insert_text_mode),
-      member("textEdit", &CompletionItem::text_edit),
-      member("additionalTextEdits", &CompletionItem::additional_text_edits),
-      member("command", &CompletionItem::command),
-      member("commitCharacters", &CompletionItem::commit_characters),
-      member("data", &CompletionItem::data),
-      member("tags", &CompletionItem::tags)};
+  static constexpr auto kFields =
+      std::tuple{member("label", &CompletionItem::label),
+                 member("labelDetails", &CompletionItem::label_details),
+                 member("kind", &CompletionItem::kind),
+                 member("detail", &CompletionItem::detail),
+                 member("documentation", &CompletionItem::documentation),
+                 member("deprecated", &CompletionItem::deprecated),
+                 member("preselect", &CompletionItem::preselect),
+                 member("sortText", &CompletionItem::sort_text),
+                 member("filterText", &CompletionItem::filter_text),
+                 member("insertText", &CompletionItem::insert_text),
+                 member("insertTextFormat", &CompletionItem::insert_text_format),
+                 member("insertTextMode", &CompletionItem::insert_text_mode),
+                 member("textEdit", &CompletionItem::text_edit),
+                 member("additionalTextEdits", &CompletionItem::additional_text_edits),
+                 member("command", &CompletionItem::command),
+                 member("commitCharacters", &CompletionItem::commit_characters),
+                 member("data", &CompletionItem::data),
+                 member("tags", &CompletionItem::tags)};
 };
 template <>
 struct Record<HoverParams> {
@@ -66,7 +68,8 @@ struct Record<HoverParams> {
 template <>
 struct Record<Hover> {
   static constexpr std::string_view kName = "Hover";
-  static constexpr auto kFields = std::tuple{member("contents", &Hover::contents), member("range", &Hover::range)};
+  static constexpr auto kFields =
+      std::tuple{member("contents", &Hover::contents), member("range", &Hover::range)};
 };
 template <>
 struct Record<ParameterInformation> {
@@ -77,26 +80,27 @@ struct Record<ParameterInformation> {
 template <>
 struct Record<SignatureInformation> {
   static constexpr std::string_view kName = "SignatureInformation";
-  static constexpr auto kFields = std::tuple{
-      member("label", &SignatureInformation::label), member("documentation", &SignatureInformation::documentation),
-      member("parameters", &SignatureInformation::parameters),
-      member("activeParameter", &SignatureInformation::active_parameter)};
+  static constexpr auto kFields =
+      std::tuple{member("label", &SignatureInformation::label),
+                 member("documentation", &SignatureInformation::documentation),
+                 member("parameters", &SignatureInformation::parameters),
+                 member("activeParameter", &SignatureInformation::active_parameter)};
 };
 template <>
 struct Record<SignatureHelp> {
   static constexpr std::string_view kName = "SignatureHelp";
-  static constexpr auto kFields =
-      std::tuple{member("signatures", &SignatureHelp::signatures), member("activeSignature", &SignatureHelp::active_signature),
-                 member("activeParameter", &SignatureHelp::active_parameter)};
+  static constexpr auto kFields = std::tuple{member("signatures", &SignatureHelp::signatures),
+                                             member("activeSignature", &SignatureHelp::active_signature),
+                                             member("activeParameter", &SignatureHelp::active_parameter)};
 };
 template <>
 struct Record<SignatureHelpContext> {
   static constexpr std::string_view kName = "SignatureHelpContext";
-  static constexpr auto kFields = std::tuple{
-      member("triggerKind", &SignatureHelpContext::trigger_kind),
-      member("triggerCharacter", &SignatureHelpContext::trigger_character),
-      member("isRetrigger", &SignatureHelpContext::is_retrigger),
-      member("activeSignatureHelp", &SignatureHelpContext::active_signature_help)};
+  static constexpr auto kFields =
+      std::tuple{member("triggerKind", &SignatureHelpContext::trigger_kind),
+                 member("triggerCharacter", &SignatureHelpContext::trigger_character),
+                 member("isRetrigger", &SignatureHelpContext::is_retrigger),
+                 member("activeSignatureHelp", &SignatureHelpContext::active_signature_help)};
 };
 template <>
 struct Record<SignatureHelpParams> {
@@ -115,37 +119,41 @@ struct Record<GotoDefinitionParams> {
 template <>
 struct Record<InlayHintParams> {
   static constexpr std::string_view kName = "InlayHintParams";
-  static constexpr auto kFields =
-      std::tuple{flatten(&InlayHintParams::work_done_progress_params),
-                 member("textDocument", &InlayHintParams::text_document), member("range", &InlayHintParams::range)};
+  static constexpr auto kFields = std::tuple{flatten(&InlayHintParams::work_done_progress_params),
+                                             member("textDocument", &InlayHintParams::text_document),
+                                             member("range", &InlayHintParams::range)};
 };
 template <>
 struct Record<InlayHintLabelPart> {
   static constexpr std::string_view kName = "InlayHintLabelPart";
-  static constexpr auto kFields =
-      std::tuple{member("value", &InlayHintLabelPart::value), member("tooltip", &InlayHintLabelPart::tooltip),
-                 member("location", &InlayHintLabelPart::location), member("command", &InlayHintLabelPart::command)};
+  static constexpr auto kFields = std::tuple{
+      member("value", &InlayHintLabelPart::value), member("tooltip", &InlayHintLabelPart::tooltip),
+      member("location", &InlayHintLabelPart::location), member("command", &InlayHintLabelPart::command)};
 };
 template <>
 struct Record<InlayHint> {
   static constexpr std::string_view kName = "InlayHint";
-  static constexpr auto kFields = std::tuple{
-      member("position", &InlayHint::position),       member("label", &InlayHint::label),
-      member("kind", &InlayHint::kind),               member("textEdits", &InlayHint::text_edits),
-      member("tooltip", &InlayHint::tooltip),         member("paddingLeft", &InlayHint::padding_left),
-      member("paddingRight", &InlayHint::padding_right), member("data", &InlayHint::data)};
+  static constexpr auto kFields = std::tuple{member("position", &InlayHint::position),
+                                             member("label", &InlayHint::label),
+                                             member("kind", &InlayHint::kind),
+                                             member("textEdits", &InlayHint::text_edits),
+                                             member("tooltip", &InlayHint::tooltip),
+                                             member("paddingLeft", &InlayHint::padding_left),
+                                             member("paddingRight", &InlayHint::padding_right),
+                                             member("data", &InlayHint::data)};
 };
 template <>
 struct Record<ReferenceContext> {
   static constexpr std::string_view kName = "ReferenceContext";
-  static constexpr auto kFields = std::tuple{member("includeDeclaration", &ReferenceContext::include_declaration)};
+  static constexpr auto kFields =
+      std::tuple{member("includeDeclaration", &ReferenceContext::include_declaration)};
 };
 template <>
 struct Record<ReferenceParams> {
   static constexpr std::string_view kName = "ReferenceParams";
-  static constexpr auto kFields =
-      std::tuple{flatten(&ReferenceParams::text_document_position), flatten(&ReferenceParams::work_done_progress_params),
-                 flatten(&ReferenceParams::partial_result_params), member("context", &ReferenceParams::context)};
+  static constexpr auto kFields = std::tuple{
+      flatten(&ReferenceParams::text_document_position), flatten(&ReferenceParams::work_done_progress_params),
+      flatten(&ReferenceParams::partial_result_params), member("context", &ReferenceParams::context)};
 };
 template <>
 struct Record<DocumentHighlightParams> {
@@ -170,13 +178,13 @@ struct Record<RenameParams> {
 template <>
 struct Record<FormattingOptions> {
   static constexpr std::string_view kName = "FormattingOptions";
-  static constexpr auto kFields = std::tuple{
-      member("tabSize", &FormattingOptions::tab_size),
-      member("insertSpaces", &FormattingOptions::insert_spaces),
-      flatten_map(&FormattingOptions::properties),
-      member("trimTrailingWhitespace", &FormattingOptions::trim_trailing_whitespace),
-      member("insertFinalNewline", &FormattingOptions::insert_final_newline),
-      member("trimFinalNewlines", &FormattingOptions::trim_final_newlines)};
+  static constexpr auto kFields =
+      std::tuple{member("tabSize", &FormattingOptions::tab_size),
+                 member("insertSpaces", &FormattingOptions::insert_spaces),
+                 flatten_map(&FormattingOptions::properties),
+                 member("trimTrailingWhitespace", &FormattingOptions::trim_trailing_whitespace),
+                 member("insertFinalNewline", &FormattingOptions::insert_final_newline),
+                 member("trimFinalNewlines", &FormattingOptions::trim_final_newlines)};
 };
 template <>
 struct Record<DocumentFormattingParams> {
@@ -188,25 +196,26 @@ struct Record<DocumentFormattingParams> {
 template <>
 struct Record<DocumentRangeFormattingParams> {
   static constexpr std::string_view kName = "DocumentRangeFormattingParams";
-  static constexpr auto kFields = std::tuple{member("textDocument", &DocumentRangeFormattingParams::text_document),
-                                             member("range", &DocumentRangeFormattingParams::range),
-                                             member("options", &DocumentRangeFormattingParams::options),
-                                             flatten(&DocumentRangeFormattingParams::work_done_progress_params)};
+  static constexpr auto kFields =
+      std::tuple{member("textDocument", &DocumentRangeFormattingParams::text_document),
+                 member("range", &DocumentRangeFormattingParams::range),
+                 member("options", &DocumentRangeFormattingParams::options),
+                 flatten(&DocumentRangeFormattingParams::work_done_progress_params)};
 };
 template <>
 struct Record<CodeActionContext> {
   static constexpr std::string_view kName = "CodeActionContext";
-  static constexpr auto kFields =
-      std::tuple{member("diagnostics", &CodeActionContext::diagnostics), member("only", &CodeActionContext::only),
-                 member("triggerKind", &CodeActionContext::trigger_kind)};
+  static constexpr auto kFields = std::tuple{member("diagnostics", &CodeActionContext::diagnostics),
+                                             member("only", &CodeActionContext::only),
+                                             member("triggerKind", &CodeActionContext::trigger_kind)};
 };
 template <>
 struct Record<CodeActionParams> {
   static constexpr std::string_view kName = "CodeActionParams";
-  static constexpr auto kFields =
-      std::tuple{member("textDocument", &CodeActionParams::text_document), member("range", &CodeActionParams::range),
-                 member("context", &CodeActionParams::context), flatten(&CodeActionParams::work_done_progress_params),
-                 flatten(&CodeActionParams::partial_result_params)};
+  static constexpr auto kFields = std::tuple{
+      member("textDocument", &CodeActionParams::text_document), member("range", &CodeActionParams::range),
+      member("context", &CodeActionParams::context), flatten(&CodeActionParams::work_done_progress_params),
+      flatten(&CodeActionParams::partial_result_params)};
 };
 template <>
 struct Record<CodeActionDisabled> {
@@ -216,31 +225,36 @@ struct Record<CodeActionDisabled> {
 template <>
 struct Record<CodeAction> {
   static constexpr std::string_view kName = "CodeAction";
-  static constexpr auto kFields = std::tuple{
-      member("title", &CodeAction::title),     member("kind", &CodeAction::kind),
-      member("diagnostics", &CodeAction::diagnostics), member("edit", &CodeAction::edit),
-      member("command", &CodeAction::command), member("isPreferred", &CodeAction::is_preferred),
-      member("disabled", &CodeAction::disabled), member("data", &CodeAction::data)};
+  static constexpr auto kFields = std::tuple{member("title", &CodeAction::title),
+                                             member("kind", &CodeAction::kind),
+                                             member("diagnostics", &CodeAction::diagnostics),
+                                             member("edit", &CodeAction::edit),
+                                             member("command", &CodeAction::command),
+                                             member("isPreferred", &CodeAction::is_preferred),
+                                             member("disabled", &CodeAction::disabled),
+                                             member("data", &CodeAction::data)};
 };
 template <>
 struct Record<CodeLensParams> {
   static constexpr std::string_view kName = "CodeLensParams";
-  static constexpr auto kFields =
-      std::tuple{member("textDocument", &CodeLensParams::text_document), flatten(&CodeLensParams::work_done_progress_params),
-                 flatten(&CodeLensParams::partial_result_params)};
+  static constexpr auto kFields = std::tuple{member("textDocument", &CodeLensParams::text_document),
+                                             flatten(&CodeLensParams::work_done_progress_params),
+                                             flatten(&CodeLensParams::partial_result_params)};
 };
 template <>
 struct Record<CodeLens> {
   static constexpr std::string_view kName = "CodeLens";
   static constexpr auto kFields =
-      std::tuple{member("range", &CodeLens::range), member("command", &CodeLens::command), member("data", &CodeLens::data)};
+      std::tuple{member("range", &CodeLens::range), member("command", &CodeLens::command),
+                 member("data", &CodeLens::data)};
 };
 template <>
 struct Record<SelectionRangeParams> {
   static constexpr std::string_view kName = "SelectionRangeParams";
-  static constexpr auto kFields = std::tuple{
-      member("textDocument", &SelectionRangeParams::text_document), member("positions", &SelectionRangeParams::positions),
-      flatten(&SelectionRangeParams::work_done_progress_params), flatten(&SelectionRangeParams::partial_result_params)};
+  static constexpr auto kFields = std::tuple{member("textDocument", &SelectionRangeParams::text_document),
+                                             member("positions", &SelectionRangeParams::positions),
+                                             flatten(&SelectionRangeParams::work_done_progress_params),
+                                             flatten(&SelectionRangeParams::partial_result_params)};
 };
 template <>
 struct Record<SelectionRange> {
@@ -258,10 +272,12 @@ struct Record<FoldingRangeParams> {
 template <>
 struct Record<FoldingRange> {
   static constexpr std::string_view kName = "FoldingRange";
-  static constexpr auto kFields = std::tuple{
-      member("startLine", &FoldingRange::start_line),   member("startCharacter", &FoldingRange::start_character),
-      member("endLine", &FoldingRange::end_line),       member("endCharacter", &FoldingRange::end_character),
-      member("kind", &FoldingRange::kind),              member("collapsedText", &FoldingRange::collapsed_text)};
+  static constexpr auto kFields = std::tuple{member("startLine", &FoldingRange::start_line),
+                                             member("startCharacter", &FoldingRange::start_character),
+                                             member("endLine", &FoldingRange::end_line),
+                                             member("endCharacter", &FoldingRange::end_character),
+                                             member("kind", &FoldingRange::kind),
+                                             member("collapsedText", &FoldingRange::collapsed_text)};
 };
 template <>
 struct Record<DocumentColorParams> {
@@ -285,17 +301,18 @@ struct Record<ColorInformation> {
 template <>
 struct Record<ColorPresentationParams> {
   static constexpr std::string_view kName = "ColorPresentationParams";
-  static constexpr auto kFields = std::tuple{
-      member("textDocument", &ColorPresentationParams::text_document), member("color", &ColorPresentationParams::color),
-      member("range", &ColorPresentationParams::range), flatten(&ColorPresentationParams::work_done_progress_params),
-      flatten(&ColorPresentationParams::partial_result_params)};
+  static constexpr auto kFields = std::tuple{member("textDocument", &ColorPresentationParams::text_document),
+                                             member("color", &ColorPresentationParams::color),
+                                             member("range", &ColorPresentationParams::range),
+                                             flatten(&ColorPresentationParams::work_done_progress_params),
+                                             flatten(&ColorPresentationParams::partial_result_params)};
 };
 template <>
 struct Record<ColorPresentation> {
   static constexpr std::string_view kName = "ColorPresentation";
-  static constexpr auto kFields =
-      std::tuple{member("label", &ColorPresentation::label), member("textEdit", &ColorPresentation::text_edit),
-                 member("additionalTextEdits", &ColorPresentation::additional_text_edits)};
+  static constexpr auto kFields = std::tuple{
+      member("label", &ColorPresentation::label), member("textEdit", &ColorPresentation::text_edit),
+      member("additionalTextEdits", &ColorPresentation::additional_text_edits)};
 };
 template <>
 struct Record<DocumentSymbolParams> {
@@ -307,26 +324,31 @@ struct Record<DocumentSymbolParams> {
 template <>
 struct Record<DocumentSymbol> {
   static constexpr std::string_view kName = "DocumentSymbol";
-  static constexpr auto kFields = std::tuple{
-      member("name", &DocumentSymbol::name),           member("detail", &DocumentSymbol::detail),
-      member("kind", &DocumentSymbol::kind),           member("tags", &DocumentSymbol::tags),
-      member("deprecated", &DocumentSymbol::deprecated), member("range", &DocumentSymbol::range),
-      member("selectionRange", &DocumentSymbol::selection_range), member("children", &DocumentSymbol::children)};
+  static constexpr auto kFields = std::tuple{member("name", &DocumentSymbol::name),
+                                             member("detail", &DocumentSymbol::detail),
+                                             member("kind", &DocumentSymbol::kind),
+                                             member("tags", &DocumentSymbol::tags),
+                                             member("deprecated", &DocumentSymbol::deprecated),
+                                             member("range", &DocumentSymbol::range),
+                                             member("selectionRange", &DocumentSymbol::selection_range),
+                                             member("children", &DocumentSymbol::children)};
 };
 template <>
 struct Record<SymbolInformation> {
   static constexpr std::string_view kName = "SymbolInformation";
-  static constexpr auto kFields = std::tuple{
-      member("name", &SymbolInformation::name),         member("kind", &SymbolInformation::kind),
-      member("tags", &SymbolInformation::tags),         member("deprecated", &SymbolInformation::deprecated),
-      member("location", &SymbolInformation::location), member("containerName", &SymbolInformation::container_name)};
+  static constexpr auto kFields = std::tuple{member("name", &SymbolInformation::name),
+                                             member("kind", &SymbolInformation::kind),
+                                             member("tags", &SymbolInformation::tags),
+                                             member("deprecated", &SymbolInformation::deprecated),
+                                             member("location", &SymbolInformation::location),
+                                             member("containerName", &SymbolInformation::container_name)};
 };
 template <>
 struct Record<WorkspaceSymbolParams> {
   static constexpr std::string_view kName = "WorkspaceSymbolParams";
-  static constexpr auto kFields =
-      std::tuple{flatten(&WorkspaceSymbolParams::partial_result_params),
-                 flatten(&WorkspaceSymbolParams::work_done_progress_params), member("query", &WorkspaceSymbolParams::query)};
+  static constexpr auto kFields = std::tuple{flatten(&WorkspaceSymbolParams::partial_result_params),
+                                             flatten(&WorkspaceSymbolParams::work_done_progress_params),
+                                             member("query", &WorkspaceSymbolParams::query)};
 };
 template <>
 struct Record<SemanticTokensParams> {
@@ -358,7 +380,7 @@ struct Record<DocumentLink> {
 
 }  // namespace table
 
-#define KOVIX_TABLE_RECORD(T)                                                                     \
+#define KOVIX_TABLE_RECORD(T)                                                                   \
   bool from_json(const Json& j, T& out, Decoder& d) { return table::decode_record(j, out, d); } \
   Json to_json(const T& value) { return table::encode_record(value); }
 
@@ -412,10 +434,10 @@ KOVIX_TABLE_RECORD(DocumentLink)
 
 #undef KOVIX_TABLE_RECORD
 
-#define KOVIX_UNTAGGED(T, ...)                                                 \
-  bool from_json(const Json& j, T& out, Decoder& d) {                          \
-    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T);              \
-  }                                                                            \
+#define KOVIX_UNTAGGED(T, ...)                                    \
+  bool from_json(const Json& j, T& out, Decoder& d) {             \
+    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T); \
+  }                                                               \
   Json to_json(const T& value) { return table::encode_variant(value); }
 
 KOVIX_UNTAGGED(CompletionTextEdit, TextEdit, InsertReplaceEdit)

@@ -46,13 +46,18 @@ TEST(DecodeParams, DescribesEveryKindOfValueFound) {
       {"negative", outcome<HoverParams>, "-1", "invalid type: integer `-1`, expected struct HoverParams"},
       {"positive", outcome<HoverParams>, "18446744073709551615",
        "invalid type: integer `18446744073709551615`, expected struct HoverParams"},
-      {"whole float", outcome<HoverParams>, "1.0", "invalid type: floating point `1.0`, expected struct HoverParams"},
-      {"fraction", outcome<HoverParams>, "-2.5", "invalid type: floating point `-2.5`, expected struct HoverParams"},
-      {"exponent", outcome<HoverParams>, "1e21", "invalid type: floating point `1e21`, expected struct HoverParams"},
+      {"whole float", outcome<HoverParams>, "1.0",
+       "invalid type: floating point `1.0`, expected struct HoverParams"},
+      {"fraction", outcome<HoverParams>, "-2.5",
+       "invalid type: floating point `-2.5`, expected struct HoverParams"},
+      {"exponent", outcome<HoverParams>, "1e21",
+       "invalid type: floating point `1e21`, expected struct HoverParams"},
       {"past u64", outcome<HoverParams>, "18446744073709551616",
        "invalid type: floating point `1.8446744073709552e19`, expected struct HoverParams"},
-      {"string", outcome<HoverParams>, R"("hover")", R"(invalid type: string "hover", expected struct HoverParams)"},
-      {"sequence", outcome<CompletionParams>, "[]", "invalid type: sequence, expected struct CompletionParams"},
+      {"string", outcome<HoverParams>, R"("hover")",
+       R"(invalid type: string "hover", expected struct HoverParams)"},
+      {"sequence", outcome<CompletionParams>, "[]",
+       "invalid type: sequence, expected struct CompletionParams"},
       {"map", outcome<TextDocumentPositionParams>, R"({"textDocument":{}, "position":{"line":{}}})",
        "invalid type: map, expected u32"},
   });
@@ -63,11 +68,15 @@ TEST(DecodeParams, EscapesStringsLikeRustDebug) {
   EXPECT_EQ(rust_debug_string("q\"b\\"), R"("q\"b\\")");
   EXPECT_EQ(rust_debug_string(std::string("\n\r\t\0", 4)), R"("\n\r\t\0")");
   EXPECT_EQ(rust_debug_string("\x01\x1b\x7f"), R"("\u{1}\u{1b}\u{7f}")");
-  EXPECT_EQ(rust_debug_string("caf\xc3\xa9 \xe2\x82\xac"), "\"caf\xc3\xa9 \xe2\x82\xac\"");  // printable: kept
+  EXPECT_EQ(rust_debug_string("caf\xc3\xa9 \xe2\x82\xac"),
+            "\"caf\xc3\xa9 \xe2\x82\xac\"");  // printable: kept
   EXPECT_EQ(rust_debug_string("'"), R"("'")");
-  EXPECT_EQ(rust_debug_string("e\xcc\x81"), R"("e\u{301}")");                 // combining acute accent
-  EXPECT_EQ(rust_debug_string("a\xc2\xa0" "b\xe2\x80\x8b"), R"("a\u{a0}b\u{200b}")");  // no-break space, zero width
-  EXPECT_EQ(outcome<TextDocumentPositionParams>(R"({"textDocument":{"uri":"u"},"position":{"line":"1\n","character":0}})"),
+  EXPECT_EQ(rust_debug_string("e\xcc\x81"), R"("e\u{301}")");  // combining acute accent
+  EXPECT_EQ(rust_debug_string("a\xc2\xa0"
+                              "b\xe2\x80\x8b"),
+            R"("a\u{a0}b\u{200b}")");  // no-break space, zero width
+  EXPECT_EQ(outcome<TextDocumentPositionParams>(
+                R"({"textDocument":{"uri":"u"},"position":{"line":"1\n","character":0}})"),
             R"(invalid type: string "1\n", expected u32)");
 }
 
@@ -75,13 +84,15 @@ TEST(DecodeParams, ChecksEveryMemberType) {
   run({
       {"u32 negative", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":-1,"character":0}})",
        "invalid value: integer `-1`, expected u32"},
-      {"u32 too large", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":4294967296,"character":0}})",
+      {"u32 too large", outcome<GotoDefinitionParams>,
+       R"({)" DOC R"(,"position":{"line":4294967296,"character":0}})",
        "invalid value: integer `4294967296`, expected u32"},
-      {"u32 largest", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":4294967295,"character":0}})",
-       "ok"},
+      {"u32 largest", outcome<GotoDefinitionParams>,
+       R"({)" DOC R"(,"position":{"line":4294967295,"character":0}})", "ok"},
       {"u32 float", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":1.5,"character":0}})",
        "invalid type: floating point `1.5`, expected u32"},
-      {"u32 whole float", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":2.0,"character":0}})",
+      {"u32 whole float", outcome<GotoDefinitionParams>,
+       R"({)" DOC R"(,"position":{"line":2.0,"character":0}})",
        "invalid type: floating point `2.0`, expected u32"},
       {"u32 string", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":"1","character":0}})",
        R"(invalid type: string "1", expected u32)"},
@@ -99,22 +110,27 @@ TEST(DecodeParams, ChecksEveryMemberType) {
        "invalid type: null, expected a string"},
       {"sequence", outcome<SelectionRangeParams>, R"({)" DOC R"(,"positions":{}})",
        "invalid type: map, expected a sequence"},
-      {"sequence element", outcome<SelectionRangeParams>, R"({)" DOC R"(,"positions":[{"line":0,"character":0},7]})",
+      {"sequence element", outcome<SelectionRangeParams>,
+       R"({)" DOC R"(,"positions":[{"line":0,"character":0},7]})",
        "invalid type: integer `7`, expected struct Position"},
       {"f32", outcome<ColorPresentationParams>,
-       R"({)" DOC R"(,"color":{"red":"1","green":0,"blue":0,"alpha":1},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}}})",
+       R"({)" DOC
+       R"(,"color":{"red":"1","green":0,"blue":0,"alpha":1},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}}})",
        R"(invalid type: string "1", expected f32)"},
       {"f32 from integer", outcome<ColorPresentationParams>,
-       R"({)" DOC R"(,"color":{"red":1,"green":0,"blue":0.5,"alpha":1},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}}})",
+       R"({)" DOC
+       R"(,"color":{"red":1,"green":0,"blue":0.5,"alpha":1},"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}}})",
        "ok"},
       {"struct", outcome<HoverParams>, R"({"textDocument":null,)" POS "}",
        "invalid type: null, expected struct TextDocumentIdentifier"},
       {"uri not a string", outcome<HoverParams>, R"({"textDocument":{"uri":5},)" POS "}",
        "invalid type: integer `5`, expected a string"},
-      {"uri reference", outcome<HoverParams>, R"({"textDocument":{"uri":"../relative/app.rsx"},)" POS "}", "ok"},
+      {"uri reference", outcome<HoverParams>, R"({"textDocument":{"uri":"../relative/app.rsx"},)" POS "}",
+       "ok"},
       {"any value", outcome<CompletionItem>, R"({"label":"x","data":[1,{"g":2}]})", "ok"},
       {"code action kind", outcome<CodeActionParams>,
-       R"({)" DOC R"(,"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"diagnostics":[],"only":[1]}})",
+       R"({)" DOC
+       R"(,"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"diagnostics":[],"only":[1]}})",
        "invalid type: integer `1`, expected a string"},
       {"markup kind", outcome<CompletionItem>, R"({"label":"x","documentation":{"kind":"html","value":"v"}})",
        "data did not match any variant of untagged enum Documentation"},
@@ -133,16 +149,19 @@ TEST(DecodeParams, NamesTheChoiceWhenNoVariantMatches) {
   run({
       {"token float", outcome<HoverParams>, R"({)" DOC "," POS R"(,"workDoneToken":1.5})",
        "data did not match any variant of untagged enum NumberOrString"},
-      {"token beyond i32", outcome<CompletionParams>, R"({)" DOC "," POS R"(,"partialResultToken":2147483648})",
+      {"token beyond i32", outcome<CompletionParams>,
+       R"({)" DOC "," POS R"(,"partialResultToken":2147483648})",
        "data did not match any variant of untagged enum NumberOrString"},
-      {"token ok", outcome<CompletionParams>, R"({)" DOC "," POS R"(,"workDoneToken":"t","partialResultToken":-3})",
-       "ok"},
+      {"token ok", outcome<CompletionParams>,
+       R"({)" DOC "," POS R"(,"workDoneToken":"t","partialResultToken":-3})", "ok"},
       {"diagnostic code", outcome<CodeActionParams>,
-       R"({)" DOC R"(,"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"diagnostics":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"message":"m","code":true}]}})",
+       R"({)" DOC
+       R"(,"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"context":{"diagnostics":[{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"message":"m","code":true}]}})",
        "data did not match any variant of untagged enum NumberOrString"},
       {"documentation", outcome<CompletionItem>, R"({"label":"x","documentation":5})",
        "data did not match any variant of untagged enum Documentation"},
-      {"documentation as array", outcome<CompletionItem>, R"({"label":"x","documentation":["markdown","**b**"]})", "ok"},
+      {"documentation as array", outcome<CompletionItem>,
+       R"({"label":"x","documentation":["markdown","**b**"]})", "ok"},
       {"formatting property null", outcome<DocumentFormattingParams>,
        R"({)" DOC R"(,"options":{"tabSize":4,"insertSpaces":true,"extra":null}})",
        "data did not match any variant of untagged enum FormattingProperty"},
@@ -152,7 +171,8 @@ TEST(DecodeParams, NamesTheChoiceWhenNoVariantMatches) {
       {"text edit", outcome<CompletionItem>, R"({"label":"x","textEdit":{"newText":"y"}})",
        "data did not match any variant of untagged enum CompletionTextEdit"},
       {"parameter label", outcome<SignatureHelpParams>,
-       R"({)" DOC "," POS R"j(,"context":{"triggerKind":1,"isRetrigger":true,"activeSignatureHelp":{"signatures":[{"label":"f(a)","parameters":[{"label":[2,3,4]}]}]}}})j",
+       R"({)" DOC "," POS
+       R"j(,"context":{"triggerKind":1,"isRetrigger":true,"activeSignatureHelp":{"signatures":[{"label":"f(a)","parameters":[{"label":[2,3,4]}]}]}}})j",
        "data did not match any variant of untagged enum ParameterLabel"},
   });
 }
@@ -161,7 +181,8 @@ TEST(DecodeParams, ReportsMissingMembersByTheirProtocolNames) {
   run({
       {"uri", outcome<GotoDefinitionParams>, R"({"textDocument":{},)" POS "}", "missing field `uri`"},
       {"position", outcome<GotoDefinitionParams>, R"({)" DOC "}", "missing field `position`"},
-      {"character", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":3}})", "missing field `character`"},
+      {"character", outcome<GotoDefinitionParams>, R"({)" DOC R"(,"position":{"line":3}})",
+       "missing field `character`"},
       {"text document first", outcome<HoverParams>, "{}", "missing field `textDocument`"},
       {"new name", outcome<RenameParams>, R"({)" DOC "," POS "}", "missing field `newName`"},
       // The record's own members are checked before the members it mixes in.
@@ -172,8 +193,8 @@ TEST(DecodeParams, ReportsMissingMembersByTheirProtocolNames) {
       {"label", outcome<CompletionItem>, R"({"kind":3})", "missing field `label`"},
       {"is retrigger", outcome<SignatureHelpParams>, R"({)" DOC "," POS R"(,"context":{"triggerKind":1}})",
        "missing field `isRetrigger`"},
-      {"content changes", outcome<DidChangeTextDocumentParams>, R"({"textDocument":{"uri":"file:///a","version":1}})",
-       "missing field `contentChanges`"},
+      {"content changes", outcome<DidChangeTextDocumentParams>,
+       R"({"textDocument":{"uri":"file:///a","version":1}})", "missing field `contentChanges`"},
       {"event type", outcome<DidChangeWatchedFilesParams>, R"({"changes":[{"uri":"file:///a"}]})",
        "missing field `type`"},
   });
@@ -181,7 +202,8 @@ TEST(DecodeParams, ReportsMissingMembersByTheirProtocolNames) {
 
 TEST(DecodeParams, StopsAtTheFirstFaultInKeyOrder) {
   // Keys are visited in ascending order: "position" comes before "textDocument".
-  EXPECT_EQ(outcome<TextDocumentPositionParams>(R"({"textDocument":{"uri":7},"position":{"line":-1,"character":0}})"),
+  EXPECT_EQ(outcome<TextDocumentPositionParams>(
+                R"({"textDocument":{"uri":7},"position":{"line":-1,"character":0}})"),
             "invalid value: integer `-1`, expected u32");
   // A fault in a present member comes before a member found missing.
   EXPECT_EQ(outcome<Position>(R"({"character":-4})"), "invalid value: integer `-4`, expected u32");
@@ -207,7 +229,8 @@ TEST(DecodeParams, AcceptsNullOptionalsAndIgnoresUnknownMembers) {
       R"({"label":"col","kind":null,"detail":null,"documentation":null,"textEdit":null,"data":null,"tags":null})"));
   ASSERT_TRUE(item.ok()) << item.error().message;
   EXPECT_EQ(item->label, "col");
-  EXPECT_FALSE(item->kind || item->detail || item->documentation || item->text_edit || item->data || item->tags);
+  EXPECT_FALSE(item->kind || item->detail || item->documentation || item->text_edit || item->data ||
+               item->tags);
 }
 
 TEST(DecodeParams, KeepsTheValuesOfEveryMember) {
@@ -228,14 +251,16 @@ TEST(DecodeParams, KeepsTheValuesOfEveryMember) {
   EXPECT_EQ(item->tags, (std::vector<CompletionItemTag>{CompletionItemTag::Deprecated}));
 
   auto formatting = parse_params<DocumentFormattingParams>(Json::parse(
-      R"({)" DOC R"(,"options":{"tabSize":2,"insertSpaces":false,"trimFinalNewlines":true,"a":true,"b":-3,"c":"x"},"workDoneToken":1})"));
+      R"({)" DOC
+      R"(,"options":{"tabSize":2,"insertSpaces":false,"trimFinalNewlines":true,"a":true,"b":-3,"c":"x"},"workDoneToken":1})"));
   ASSERT_TRUE(formatting.ok()) << formatting.error().message;
   const FormattingOptions& options = formatting->options;
   EXPECT_EQ(options.tab_size, 2u);
   EXPECT_EQ(options.trim_final_newlines, true);
-  EXPECT_EQ(options.properties, (std::map<std::string, FormattingProperty>{
-                                    {"a", FormattingProperty(true)}, {"b", FormattingProperty(-3)},
-                                    {"c", FormattingProperty(std::string("x"))}}));
+  EXPECT_EQ(options.properties,
+            (std::map<std::string, FormattingProperty>{{"a", FormattingProperty(true)},
+                                                       {"b", FormattingProperty(-3)},
+                                                       {"c", FormattingProperty(std::string("x"))}}));
 
   auto watched = parse_params<DidChangeWatchedFilesParams>(
       Json::parse(R"({"changes":[{"uri":"file:///a.rsx","type":3},{"uri":"file:///Cargo.toml","type":9}]})"));
@@ -246,13 +271,15 @@ TEST(DecodeParams, KeepsTheValuesOfEveryMember) {
 
 TEST(DecodeParams, ReadsTheArrayFormsOfTheRecordsThatHaveOne) {
   run({
-      {"prepare rename", outcome<TextDocumentPositionParams>, R"([{"uri":"file:///a"},{"line":0,"character":1}])", "ok"},
+      {"prepare rename", outcome<TextDocumentPositionParams>,
+       R"([{"uri":"file:///a"},{"line":0,"character":1}])", "ok"},
       {"prepare rename nested arrays", outcome<TextDocumentPositionParams>, R"([["file:///a"],[0,1]])", "ok"},
       {"too few", outcome<TextDocumentPositionParams>, R"([{"uri":"file:///a"}])",
        "invalid length 1, expected struct TextDocumentPositionParams with 2 elements"},
       {"empty", outcome<TextDocumentPositionParams>, "[]",
        "invalid length 0, expected struct TextDocumentPositionParams with 2 elements"},
-      {"too many", outcome<TextDocumentPositionParams>, R"([{"uri":"file:///a"},{"line":0,"character":1},null])",
+      {"too many", outcome<TextDocumentPositionParams>,
+       R"([{"uri":"file:///a"},{"line":0,"character":1},null])",
        "invalid length 3, expected fewer elements in array"},
       {"nested too few", outcome<TextDocumentPositionParams>, R"([[],[0,1]])",
        "invalid length 0, expected struct TextDocumentIdentifier with 1 element"},
@@ -264,8 +291,10 @@ TEST(DecodeParams, ReadsTheArrayFormsOfTheRecordsThatHaveOne) {
       {"item too many", outcome<CompletionItem>,
        R"(["x",null,3,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,0])",
        "invalid length 19, expected fewer elements in array"},
-      {"item element type", outcome<CompletionItem>, R"(["x",null,"kind"])", R"(invalid type: string "kind", expected i32)"},
-      {"mixing record is object only", outcome<HoverParams>, R"([{"uri":"file:///a"},{"line":0,"character":1}])",
+      {"item element type", outcome<CompletionItem>, R"(["x",null,"kind"])",
+       R"(invalid type: string "kind", expected i32)"},
+      {"mixing record is object only", outcome<HoverParams>,
+       R"([{"uri":"file:///a"},{"line":0,"character":1}])",
        "invalid type: sequence, expected struct HoverParams"},
   });
 }
@@ -287,7 +316,8 @@ TEST(DecodeParams, ReportsArraysInMixedInMembersAsBufferedSequences) {
 }
 
 TEST(DecodeParams, ReadsNotificationsInArrayFormAtEveryLevel) {
-  auto open = parse_params<DidOpenTextDocumentParams>(Json::parse(R"([["file:///a.rsx","rsx",4,"[view]\n"]])"));
+  auto open =
+      parse_params<DidOpenTextDocumentParams>(Json::parse(R"([["file:///a.rsx","rsx",4,"[view]\n"]])"));
   ASSERT_TRUE(open.ok()) << open.error().message;
   EXPECT_EQ(open->text_document, (TextDocumentItem{"file:///a.rsx", "rsx", 4, "[view]\n"}));
 
@@ -316,17 +346,20 @@ TEST(DecodeParams, ReadsNotificationsInArrayFormAtEveryLevel) {
 TEST(DecodeParams, DecodesTheParamsOfEveryRequestMethod) {
   const char* range = R"("range":{"start":{"line":0,"character":0},"end":{"line":2,"character":0}})";
   run({
-      {"completion", outcome<CompletionParams>, R"({)" DOC "," POS R"(,"context":{"triggerKind":2,"triggerCharacter":"."}})", "ok"},
+      {"completion", outcome<CompletionParams>,
+       R"({)" DOC "," POS R"(,"context":{"triggerKind":2,"triggerCharacter":"."}})", "ok"},
       {"resolve", outcome<CompletionItem>, R"({"label":"x"})", "ok"},
       {"hover", outcome<HoverParams>, R"({)" DOC "," POS "}", "ok"},
       {"signature help", outcome<SignatureHelpParams>, R"({)" DOC "," POS "}", "ok"},
       {"definition", outcome<GotoDefinitionParams>, R"({)" DOC "," POS "}", "ok"},
       {"inlay hint", outcome<InlayHintParams>, (std::string("{") + DOC + "," + range + "}").c_str(), "ok"},
-      {"references", outcome<ReferenceParams>, R"({)" DOC "," POS R"(,"context":{"includeDeclaration":false}})", "ok"},
+      {"references", outcome<ReferenceParams>,
+       R"({)" DOC "," POS R"(,"context":{"includeDeclaration":false}})", "ok"},
       {"highlight", outcome<DocumentHighlightParams>, R"({)" DOC "," POS "}", "ok"},
       {"prepare rename", outcome<TextDocumentPositionParams>, R"({)" DOC "," POS "}", "ok"},
       {"rename", outcome<RenameParams>, R"({)" DOC "," POS R"(,"newName":"n"})", "ok"},
-      {"formatting", outcome<DocumentFormattingParams>, R"({)" DOC R"(,"options":{"tabSize":4,"insertSpaces":true}})", "ok"},
+      {"formatting", outcome<DocumentFormattingParams>,
+       R"({)" DOC R"(,"options":{"tabSize":4,"insertSpaces":true}})", "ok"},
       {"code lens", outcome<CodeLensParams>, R"({)" DOC "}", "ok"},
       {"selection range", outcome<SelectionRangeParams>, R"({)" DOC R"(,"positions":[]})", "ok"},
       {"folding range", outcome<FoldingRangeParams>, R"({)" DOC "}", "ok"},
@@ -337,9 +370,12 @@ TEST(DecodeParams, DecodesTheParamsOfEveryRequestMethod) {
       {"workspace symbol", outcome<WorkspaceSymbolParams>, R"({"query":""})", "ok"},
   });
   const std::string with_range = std::string("{") + DOC + "," + range;
-  EXPECT_EQ(outcome<DocumentRangeFormattingParams>((with_range + R"(,"options":{"tabSize":4,"insertSpaces":true}})").c_str()),
+  EXPECT_EQ(outcome<DocumentRangeFormattingParams>(
+                (with_range + R"(,"options":{"tabSize":4,"insertSpaces":true}})").c_str()),
             "ok");
-  EXPECT_EQ(outcome<CodeActionParams>((with_range + R"(,"context":{"diagnostics":[],"triggerKind":1}})").c_str()), "ok");
+  EXPECT_EQ(
+      outcome<CodeActionParams>((with_range + R"(,"context":{"diagnostics":[],"triggerKind":1}})").c_str()),
+      "ok");
   EXPECT_EQ(outcome<ColorPresentationParams>(
                 (with_range + R"(,"color":{"red":1,"green":0.5,"blue":0,"alpha":1}})").c_str()),
             "ok");

@@ -18,11 +18,16 @@ TEST(Records, LeaveAbsentOptionalMembersOut) {
   EXPECT_EQ(written(to_json(CompletionItem{.label = "col"})), R"({"label":"col"})");
   EXPECT_EQ(written(to_json(Hover{.contents = MarkupContent{MarkupKind::Markdown, "**x**"}})),
             R"({"contents":{"kind":"markdown","value":"**x**"}})");
-  EXPECT_EQ(written(to_json(Diagnostic{.range = kRange, .severity = DiagnosticSeverity::Warning, .message = "m"})),
-            R"({"message":"m","range":{"end":{"character":5,"line":1},"start":{"character":2,"line":1}},"severity":2})");
-  EXPECT_EQ(written(to_json(InlayHint{.position = {3, 4}, .label = std::string("i32"), .kind = InlayHintKind::Type,
-                                      .padding_left = false, .padding_right = true})),
-            R"({"kind":1,"label":"i32","paddingLeft":false,"paddingRight":true,"position":{"character":4,"line":3}})");
+  EXPECT_EQ(
+      written(to_json(Diagnostic{.range = kRange, .severity = DiagnosticSeverity::Warning, .message = "m"})),
+      R"({"message":"m","range":{"end":{"character":5,"line":1},"start":{"character":2,"line":1}},"severity":2})");
+  EXPECT_EQ(
+      written(to_json(InlayHint{.position = {3, 4},
+                                .label = std::string("i32"),
+                                .kind = InlayHintKind::Type,
+                                .padding_left = false,
+                                .padding_right = true})),
+      R"({"kind":1,"label":"i32","paddingLeft":false,"paddingRight":true,"position":{"character":4,"line":3}})");
 }
 
 TEST(Records, WriteEveryKindOfMember) {
@@ -36,13 +41,16 @@ TEST(Records, WriteEveryKindOfMember) {
       .data = Json::parse(R"({"g":1,"i":0})"),
       .tags = std::vector<CompletionItemTag>{CompletionItemTag::Deprecated},
   };
-  EXPECT_EQ(written(to_json(item)),
-            R"({"commitCharacters":["."],"data":{"g":1,"i":0},"documentation":"doc","insertTextFormat":2,"kind":7,)"
-            R"("label":"box","tags":[1],"textEdit":{"newText":"box","range":{"end":{"character":5,"line":1},)"
-            R"("start":{"character":2,"line":1}}}})");
+  EXPECT_EQ(
+      written(to_json(item)),
+      R"({"commitCharacters":["."],"data":{"g":1,"i":0},"documentation":"doc","insertTextFormat":2,"kind":7,)"
+      R"("label":"box","tags":[1],"textEdit":{"newText":"box","range":{"end":{"character":5,"line":1},)"
+      R"("start":{"character":2,"line":1}}}})");
 
-  SymbolInformation symbol{.name = "@card", .kind = SymbolKind::Class,
-                           .location = {"file:///c%3A/app.rsx", kRange}, .container_name = "app.rsx"};
+  SymbolInformation symbol{.name = "@card",
+                           .kind = SymbolKind::Class,
+                           .location = {"file:///c%3A/app.rsx", kRange},
+                           .container_name = "app.rsx"};
   EXPECT_EQ(written(to_json(symbol)),
             R"({"containerName":"app.rsx","kind":5,"location":{"range":{"end":{"character":5,"line":1},)"
             R"("start":{"character":2,"line":1}},"uri":"file:///c%3A/app.rsx"},"name":"@card"})");
@@ -61,25 +69,28 @@ TEST(Records, WriteEveryKindOfMember) {
 TEST(Records, WriteColourComponentsAsShortestFloats) {
   ColorInformation info{kRange, Color{0.1f, 1.0f, 0.2f, 0.5f}};
   EXPECT_EQ(written(to_json(info.color)), R"({"alpha":0.5,"blue":0.2,"green":1.0,"red":0.1})");
-  EXPECT_EQ(written(to_json(Color{1.0f / 3.0f, 0, 0, 1})), R"({"alpha":1.0,"blue":0.0,"green":0.0,"red":0.33333334})");
+  EXPECT_EQ(written(to_json(Color{1.0f / 3.0f, 0, 0, 1})),
+            R"({"alpha":1.0,"blue":0.0,"green":0.0,"red":0.33333334})");
 }
 
 TEST(Records, WriteWorkspaceEditsInBothShapes) {
-  WorkspaceEdit by_document{.changes = std::map<std::string, std::vector<TextEdit>>{
-                                {"file:///b.rsx", {TextEdit{kRange, "new"}}}}};
+  WorkspaceEdit by_document{
+      .changes = std::map<std::string, std::vector<TextEdit>>{{"file:///b.rsx", {TextEdit{kRange, "new"}}}}};
   EXPECT_EQ(written(to_json(by_document)),
             R"({"changes":{"file:///b.rsx":[{"newText":"new","range":{"end":{"character":5,"line":1},)"
             R"("start":{"character":2,"line":1}}}]}})");
 
   TextDocumentEdit edit{{"file:///a.rsx", std::nullopt}, {TextEdit{kRange, "Card"}}};
-  WorkspaceEdit with_rename{.document_changes = DocumentChanges(std::vector<DocumentChangeOperation>{
-                                edit, ResourceOp(RenameFile{.old_uri = "file:///a.rsx", .new_uri = "file:///b.rsx"})})};
+  WorkspaceEdit with_rename{
+      .document_changes = DocumentChanges(std::vector<DocumentChangeOperation>{
+          edit, ResourceOp(RenameFile{.old_uri = "file:///a.rsx", .new_uri = "file:///b.rsx"})})};
   EXPECT_EQ(written(to_json(with_rename)),
             R"({"documentChanges":[{"edits":[{"newText":"Card","range":{"end":{"character":5,"line":1},)"
             R"("start":{"character":2,"line":1}}}],"textDocument":{"uri":"file:///a.rsx","version":null}},)"
             R"({"kind":"rename","newUri":"file:///b.rsx","oldUri":"file:///a.rsx"}]})");
 
-  CodeAction fix{.title = "Fix", .kind = std::string(kCodeActionQuickFix), .edit = by_document, .is_preferred = true};
+  CodeAction fix{
+      .title = "Fix", .kind = std::string(kCodeActionQuickFix), .edit = by_document, .is_preferred = true};
   EXPECT_EQ(to_json(CodeActionOrCommand(fix)).at("isPreferred"), true);
 }
 
@@ -90,12 +101,14 @@ TEST(Records, WriteNestedAndInlineMembers) {
             R"({"parent":{"range":{"end":{"character":0,"line":9},"start":{"character":0,"line":0}}},)"
             R"("range":{"end":{"character":5,"line":1},"start":{"character":2,"line":1}}})");
 
-  FormattingOptions options{.tab_size = 4, .insert_spaces = true, .properties = {{"x", FormattingProperty(3)}}};
+  FormattingOptions options{
+      .tab_size = 4, .insert_spaces = true, .properties = {{"x", FormattingProperty(3)}}};
   EXPECT_EQ(written(to_json(options)), R"({"insertSpaces":true,"tabSize":4,"x":3})");
 
   HoverParams params{{{"file:///a"}, {1, 2}}, {ProgressToken(std::string("t"))}};
-  EXPECT_EQ(written(to_json(params)),
-            R"({"position":{"character":2,"line":1},"textDocument":{"uri":"file:///a"},"workDoneToken":"t"})");
+  EXPECT_EQ(
+      written(to_json(params)),
+      R"({"position":{"character":2,"line":1},"textDocument":{"uri":"file:///a"},"workDoneToken":"t"})");
 
   Json implicit = std::vector<Location>{{"file:///a", kRange}};
   EXPECT_EQ(implicit.at(0).at("uri"), "file:///a");
@@ -117,20 +130,26 @@ TEST(Records, ReadBackWhatTheyWrite) {
                       .command = Command{"t", "c", std::vector<Json>{1, "a"}}};
   EXPECT_EQ(read_back(item), item);
 
-  SignatureHelp help{{SignatureInformation{.label = "f(a, b)",
-                                           .parameters = std::vector<ParameterInformation>{
-                                               {ParameterLabel(std::array<std::uint32_t, 2>{2, 3}), std::nullopt},
-                                               {ParameterLabel(std::string("b")), Documentation(std::string("d"))}}}},
-                     0, 1};
+  SignatureHelp help{
+      {SignatureInformation{.label = "f(a, b)",
+                            .parameters =
+                                std::vector<ParameterInformation>{
+                                    {ParameterLabel(std::array<std::uint32_t, 2>{2, 3}), std::nullopt},
+                                    {ParameterLabel(std::string("b")), Documentation(std::string("d"))}}}},
+      0,
+      1};
   EXPECT_EQ(read_back(help), help);
 
-  Diagnostic diagnostic{.range = kRange, .code = NumberOrString(std::string("E1")),
-                        .code_description = CodeDescription{"https://example.com/E1"}, .message = "m",
+  Diagnostic diagnostic{.range = kRange,
+                        .code = NumberOrString(std::string("E1")),
+                        .code_description = CodeDescription{"https://example.com/E1"},
+                        .message = "m",
                         .tags = std::vector<DiagnosticTag>{DiagnosticTag::Unnecessary}};
   EXPECT_EQ(read_back(diagnostic), diagnostic);
 
-  WorkspaceEdit edit{.document_changes = DocumentChanges(std::vector<DocumentChangeOperation>{
-                         ResourceOp(CreateFile{.uri = "file:///n.rsx"}), ResourceOp(DeleteFile{.uri = "file:///o.rsx"})})};
+  WorkspaceEdit edit{
+      .document_changes = DocumentChanges(std::vector<DocumentChangeOperation>{
+          ResourceOp(CreateFile{.uri = "file:///n.rsx"}), ResourceOp(DeleteFile{.uri = "file:///o.rsx"})})};
   EXPECT_EQ(read_back(edit), edit);
 
   Color color{0.1f, 0.2f, 0.3f, 1.0f};
