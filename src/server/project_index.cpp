@@ -120,7 +120,7 @@ std::string unicode_lower(std::string_view text) {
 std::optional<ComponentIndex> index_component_file(const fs::path& path, std::string_view text) {
   auto uri = lsp::path_to_uri(path);
   if (!uri) return std::nullopt;
-  const std::string& name = path.filename().native();
+  const std::string name = path.filename().native();
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   std::string_view stem = file_stem(name);
   if (!is_valid_utf8(stem)) return std::nullopt;
