@@ -30,7 +30,6 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table = {
       {"initialize", handle_initialize},
       {"shutdown", handle_shutdown},
-      {"workspace/symbol", handle_workspace_symbol},
       {"textDocument/completion", decoded<lsp::CompletionParams, not_yet_handled<lsp::CompletionParams>>},
       {"completionItem/resolve", decoded<lsp::CompletionItem, not_yet_handled<lsp::CompletionItem>>},
       {"textDocument/hover", decoded<lsp::HoverParams, not_yet_handled<lsp::HoverParams>>},
@@ -57,7 +56,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"textDocument/semanticTokens/full",
        decoded<lsp::SemanticTokensParams, not_yet_handled<lsp::SemanticTokensParams>>},
       {"textDocument/documentLink", decoded<lsp::DocumentLinkParams, not_yet_handled<lsp::DocumentLinkParams>>},
-      {"workspace/symbol", decoded<lsp::WorkspaceSymbolParams, not_yet_handled<lsp::WorkspaceSymbolParams>>},
+      {"workspace/symbol", decoded<lsp::WorkspaceSymbolParams, handle_workspace_symbol>},
   };
   return table;
 }

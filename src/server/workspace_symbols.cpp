@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "component/project_config.hpp"
-#include "protocol/decode.hpp"
 #include "protocol/records.hpp"
 #include "protocol/uri.hpp"
 #include "server/project_index.hpp"
@@ -15,10 +14,7 @@ namespace kovix::server {
 namespace fs = std::filesystem;
 
 asio::awaitable<Result<nlohmann::json, lsp::RpcError>> handle_workspace_symbol(std::shared_ptr<Backend> backend,
-                                                                               nlohmann::json params) {
-  auto decoded = lsp::parse_params<lsp::WorkspaceSymbolParams>(params);
-  if (!decoded.ok()) co_return Err(std::move(decoded).error());
-
+                                                                               lsp::WorkspaceSymbolParams params) {
   std::optional<fs::path> root;
   {
     auto documents = co_await backend->documents->read();
@@ -31,7 +27,7 @@ asio::awaitable<Result<nlohmann::json, lsp::RpcError>> handle_workspace_symbol(s
   }
 
   auto symbols =
-      co_await with_project(backend->project, std::move(*root), WorkspaceSymbols{std::move(decoded).value().query});
+      co_await with_project(backend->project, std::move(*root), WorkspaceSymbols{std::move(params.query)});
   if (!symbols) co_return nlohmann::json(nullptr);
   co_return lsp::to_json(*symbols);
 }

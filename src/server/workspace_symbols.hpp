@@ -1,11 +1,12 @@
 #pragma once
-// workspace/symbol: the components and style classes of one project whose names contain the query.
+// workspace/symbol (params decoded by the dispatcher): the components and style classes of one project whose names contain the query.
 
 #include <asio/awaitable.hpp>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/records.hpp"
 #include "protocol/rpc_error.hpp"
 #include "server/backend.hpp"
 #include "support/result.hpp"
@@ -16,6 +17,6 @@ namespace kovix::server {
 // root, else its kovix.toml directory. Null with no document open, without a file path or either
 // root, or when the index task fails; an array (possibly empty) otherwise.
 asio::awaitable<Result<nlohmann::json, lsp::RpcError>> handle_workspace_symbol(std::shared_ptr<Backend> backend,
-                                                                               nlohmann::json params);
+                                                                               lsp::WorkspaceSymbolParams params);
 
 }  // namespace kovix::server
