@@ -4,6 +4,11 @@
 
 #include "protocol/records.hpp"
 #include "server/capabilities.hpp"
+#include "server/handlers/completion.hpp"
+#include "server/handlers/document_features.hpp"
+#include "server/handlers/formatting.hpp"
+#include "server/handlers/hover.hpp"
+#include "server/handlers/references.hpp"
 #include "server/workspace_symbols.hpp"
 
 namespace kovix::server {
@@ -20,42 +25,31 @@ asio::awaitable<HandlerResult> handle_shutdown(std::shared_ptr<Backend>, nlohman
   co_return nlohmann::json(nullptr);
 }
 
-// The params decoded; the method's handler has not landed yet, so the answer is null.
-template <typename Params>
-asio::awaitable<HandlerResult> not_yet_handled(std::shared_ptr<Backend>, Params) {
-  co_return nlohmann::json(nullptr);
-}
-
 const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table = {
       {"initialize", handle_initialize},
       {"shutdown", handle_shutdown},
-      {"textDocument/completion", decoded<lsp::CompletionParams, not_yet_handled<lsp::CompletionParams>>},
-      {"completionItem/resolve", decoded<lsp::CompletionItem, not_yet_handled<lsp::CompletionItem>>},
-      {"textDocument/hover", decoded<lsp::HoverParams, not_yet_handled<lsp::HoverParams>>},
-      {"textDocument/signatureHelp", decoded<lsp::SignatureHelpParams, not_yet_handled<lsp::SignatureHelpParams>>},
-      {"textDocument/definition", decoded<lsp::GotoDefinitionParams, not_yet_handled<lsp::GotoDefinitionParams>>},
-      {"textDocument/inlayHint", decoded<lsp::InlayHintParams, not_yet_handled<lsp::InlayHintParams>>},
-      {"textDocument/references", decoded<lsp::ReferenceParams, not_yet_handled<lsp::ReferenceParams>>},
-      {"textDocument/documentHighlight",
-       decoded<lsp::DocumentHighlightParams, not_yet_handled<lsp::DocumentHighlightParams>>},
-      {"textDocument/prepareRename",
-       decoded<lsp::TextDocumentPositionParams, not_yet_handled<lsp::TextDocumentPositionParams>>},
-      {"textDocument/rename", decoded<lsp::RenameParams, not_yet_handled<lsp::RenameParams>>},
-      {"textDocument/formatting", decoded<lsp::DocumentFormattingParams, not_yet_handled<lsp::DocumentFormattingParams>>},
-      {"textDocument/rangeFormatting",
-       decoded<lsp::DocumentRangeFormattingParams, not_yet_handled<lsp::DocumentRangeFormattingParams>>},
-      {"textDocument/codeAction", decoded<lsp::CodeActionParams, not_yet_handled<lsp::CodeActionParams>>},
-      {"textDocument/codeLens", decoded<lsp::CodeLensParams, not_yet_handled<lsp::CodeLensParams>>},
-      {"textDocument/selectionRange", decoded<lsp::SelectionRangeParams, not_yet_handled<lsp::SelectionRangeParams>>},
-      {"textDocument/foldingRange", decoded<lsp::FoldingRangeParams, not_yet_handled<lsp::FoldingRangeParams>>},
-      {"textDocument/documentColor", decoded<lsp::DocumentColorParams, not_yet_handled<lsp::DocumentColorParams>>},
-      {"textDocument/colorPresentation",
-       decoded<lsp::ColorPresentationParams, not_yet_handled<lsp::ColorPresentationParams>>},
-      {"textDocument/documentSymbol", decoded<lsp::DocumentSymbolParams, not_yet_handled<lsp::DocumentSymbolParams>>},
-      {"textDocument/semanticTokens/full",
-       decoded<lsp::SemanticTokensParams, not_yet_handled<lsp::SemanticTokensParams>>},
-      {"textDocument/documentLink", decoded<lsp::DocumentLinkParams, not_yet_handled<lsp::DocumentLinkParams>>},
+      {"textDocument/completion", decoded<lsp::CompletionParams, handle_completion>},
+      {"completionItem/resolve", decoded<lsp::CompletionItem, handle_completion_resolve>},
+      {"textDocument/hover", decoded<lsp::HoverParams, handle_hover>},
+      {"textDocument/signatureHelp", decoded<lsp::SignatureHelpParams, handle_signature_help>},
+      {"textDocument/definition", decoded<lsp::GotoDefinitionParams, handle_definition>},
+      {"textDocument/inlayHint", decoded<lsp::InlayHintParams, handle_inlay_hint>},
+      {"textDocument/references", decoded<lsp::ReferenceParams, handle_references>},
+      {"textDocument/documentHighlight", decoded<lsp::DocumentHighlightParams, handle_document_highlight>},
+      {"textDocument/prepareRename", decoded<lsp::TextDocumentPositionParams, handle_prepare_rename>},
+      {"textDocument/rename", decoded<lsp::RenameParams, handle_rename_request>},
+      {"textDocument/formatting", decoded<lsp::DocumentFormattingParams, handle_formatting>},
+      {"textDocument/rangeFormatting", decoded<lsp::DocumentRangeFormattingParams, handle_range_formatting>},
+      {"textDocument/codeAction", decoded<lsp::CodeActionParams, handle_code_action>},
+      {"textDocument/codeLens", decoded<lsp::CodeLensParams, handle_code_lens>},
+      {"textDocument/selectionRange", decoded<lsp::SelectionRangeParams, handle_selection_range>},
+      {"textDocument/foldingRange", decoded<lsp::FoldingRangeParams, handle_folding_range>},
+      {"textDocument/documentColor", decoded<lsp::DocumentColorParams, handle_document_color>},
+      {"textDocument/colorPresentation", decoded<lsp::ColorPresentationParams, handle_color_presentation>},
+      {"textDocument/documentSymbol", decoded<lsp::DocumentSymbolParams, handle_document_symbol>},
+      {"textDocument/semanticTokens/full", decoded<lsp::SemanticTokensParams, handle_semantic_tokens>},
+      {"textDocument/documentLink", decoded<lsp::DocumentLinkParams, handle_document_link>},
       {"workspace/symbol", decoded<lsp::WorkspaceSymbolParams, handle_workspace_symbol>},
   };
   return table;

@@ -1,0 +1,48 @@
+#pragma once
+// Engine answers in component coordinates. The engine names places in its own files: a generated
+// module in a build directory, or an ordinary Rust file of the project.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge/engine_queries.hpp"
+#include "codegen/source_map.hpp"
+#include "protocol/records.hpp"
+
+namespace kovix::bridge {
+
+// For a path inside a build directory, the directory above its first ".kovix/build" pair and the
+// path below "build"; none when no component follows "build".
+std::optional<std::pair<std::filesystem::path, std::filesystem::path>> split_build_path(
+    const std::filesystem::path& path);
+
+struct MappedLocations {
+  std::vector<lsp::Location> locations;
+  // Locations inside generated modules that have no place in the component: in another
+  // component's module, or on generated lines no span or [logic] line covers.
+  std::uint64_t unmapped = 0;
+};
+
+// Precise mapping for references and rename, through the component's own fresh generation: spans
+// first, then the line map for [logic] lines with the indentation difference taken off. Ordinary
+// files keep their ranges. Locations that come out the same (URI, start, end character) are kept
+// once.
+MappedLocations map_generated_locations(std::vector<EngineLocation> locations,
+                                        const std::filesystem::path& generated_path,
+                                        std::string_view generated_text, const codegen::LineMap& line_map,
+                                        const std::vector<codegen::SourceSpan>& spans,
+                                        std::string_view component_text, std::string_view component_uri);
+
+// Coarse mapping for go to definition: a place in any generated module becomes the start of the
+// component line its line-map file (read from disk, beside the module) names. Targets that
+// cannot be placed are dropped; ordinary files keep their ranges.
+std::vector<lsp::Location> map_with_line_maps(std::vector<EngineLocation> locations);
+
+// Leading spaces and tabs.
+std::uint32_t leading_blanks(std::string_view line);
+
+}  // namespace kovix::bridge

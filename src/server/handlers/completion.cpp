@@ -1,0 +1,137 @@
+#include "server/handlers/completion.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "features/completion.hpp"
+#include "features/sections.hpp"
+#include "protocol/uri.hpp"
+#include "server/handlers/answer.hpp"
+#include "server/query.hpp"
+#include "support/paths.hpp"
+
+namespace kovix::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where element-name completion looks for component files.
+std::optional<fs::path> element_root(const std::optional<component::ProjectSettings>& settings,
+                                     const std::optional<fs::path>& path) {
+  if (settings) return settings->workspace_root;
+  if (path) return parent_dir(*path);
+  return std::nullopt;
+}
+
+std::vector<lsp::CompletionItem> markup_items(const features::CompletionTarget& target,
+                                              const ParsedDocument& parsed,
+                                              const std::optional<component::ProjectSettings>& settings,
+                                              const std::optional<fs::path>& path) {
+  const component::ProjectSettings* settings_ptr = settings ? &*settings : nullptr;
+  if (target.is<features::CompletionTarget::ElementName>()) {
+    return features::element_name_completions(element_root(settings, path));
+  }
+  if (const auto* attributes = target.get_if<features::CompletionTarget::Attributes>()) {
+    return features::attribute_completions(attributes->tag);
+  }
+  if (target.is<features::CompletionTarget::ColorValue>()) {
+    return features::color_completions(parsed.component, settings_ptr);
+  }
+  if (target.is<features::CompletionTarget::StyleClass>()) {
+    return features::style_class_completions(parsed.component);
+  }
+  return features::logic_name_completions(parsed.text);
+}
+
+// A member holding a non-negative integer as read from the wire; 1.0, -1 and "1" do not count.
+std::optional<std::uint64_t> unsigned_member(const nlohmann::json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<std::uint64_t>();
+}
+
+}  // namespace
+
+asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backend,
+                                                 lsp::CompletionParams params) {
+  const lsp::TextDocumentPositionParams& at = params.text_document_position;
+  std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
+
+  std::optional<std::vector<lsp::CompletionItem>> markup;
+  std::string text;
+  std::optional<std::string> theme;
+  {
+    auto documents = co_await backend->documents->read();
+    const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
+    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    std::optional<component::ProjectSettings> settings = settings_for(path);
+    if (auto target = features::completion_context(parsed->text, at.position.line, at.position.character)) {
+      markup = markup_items(*target, *parsed, settings, path);
+    }
+    theme = theme_of(settings);
+    text = parsed->text;
+  }
+
+  // Markup items carry no data and leave the cache alone, even when there are none.
+  if (markup) co_return answer_json(*markup);
+
+  std::optional<std::vector<lsp::CompletionItem>> items = co_await engine_query<CompletionQuery>(
+      backend, std::move(path), std::move(text), std::move(theme), at.position);
+  if (!items) co_return nlohmann::json(nullptr);
+  co_return answer_json(cache_completion_items(*backend, std::move(*items)));
+}
+
+asio::awaitable<HandlerResult> handle_completion_resolve(std::shared_ptr<Backend> backend,
+                                                         lsp::CompletionItem item) {
+  co_return answer_json(resolve_completion_item(*backend, std::move(item)));
+}
+
+std::vector<lsp::CompletionItem> cache_completion_items(Backend& backend,
+                                                        std::vector<lsp::CompletionItem> items) {
+  auto cache = backend.completion_cache->lock();
+  if (!cache.ok()) return items;
+  CompletionCache& c = *cache.value();
+  ++c.generation;
+  c.entries.clear();
+  c.entries.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    lsp::CompletionItem& item = items[i];
+    if (item.documentation) {
+      c.entries.emplace_back(lsp::to_json(*item.documentation));
+    } else {
+      c.entries.emplace_back();
+    }
+    item.documentation.reset();
+    item.data = nlohmann::json{{"g", c.generation}, {"i", static_cast<std::uint64_t>(i)}};
+  }
+  return items;
+}
+
+lsp::CompletionItem resolve_completion_item(Backend& backend, lsp::CompletionItem item) {
+  if (!item.data) return item;
+  if (item.data->is_object() && !item.documentation) {
+    std::optional<std::uint64_t> generation = unsigned_member(*item.data, "g");
+    std::optional<std::uint64_t> index = unsigned_member(*item.data, "i");
+    if (generation && index) {
+      std::optional<nlohmann::json> documentation;
+      if (auto cache = backend.completion_cache->lock(); cache.ok()) {
+        const CompletionCache& c = *cache.value();
+        if (*generation == c.generation && *index < c.entries.size() && c.entries[*index]) {
+          documentation = *c.entries[*index];
+        }
+      }
+      if (documentation) {
+        lsp::Decoder decoder;
+        lsp::Documentation value;
+        if (lsp::from_json(*documentation, value, decoder)) item.documentation = std::move(value);
+      }
+    }
+  }
+  item.data.reset();
+  return item;
+}
+
+}  // namespace kovix::server

@@ -1,0 +1,138 @@
+#include "server/handlers/document_features.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "component/project_config.hpp"
+#include "features/code_actions.hpp"
+#include "features/colors.hpp"
+#include "features/folding.hpp"
+#include "features/selection_range.hpp"
+#include "features/semantic_tokens.hpp"
+#include "features/symbols.hpp"
+#include "protocol/uri.hpp"
+#include "server/handlers/answer.hpp"
+#include "support/paths.hpp"
+
+namespace kovix::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+asio::awaitable<std::optional<std::string>> latest_text(Backend& backend, std::string_view uri) {
+  auto documents = co_await backend.documents->read();
+  const std::string* text = documents->get_text(uri);
+  if (text == nullptr) co_return std::nullopt;
+  co_return *text;
+}
+
+// Runs the feature on the last parse under the documents lock; `missing` when there is none.
+template <typename Feature>
+asio::awaitable<nlohmann::json> on_last_parse(Backend& backend, std::string_view uri, nlohmann::json missing,
+                                              Feature feature) {
+  auto documents = co_await backend.documents->read();
+  const ParsedDocument* parsed = documents->get_component(uri);
+  if (parsed == nullptr) co_return missing;
+  co_return feature(*parsed);
+}
+
+// The directory image sources are resolved against; none without a path or a parent.
+std::optional<fs::path> link_base(const fs::path& path) {
+  if (std::optional<fs::path> project = component::find_kovix_root(path))
+    return component::assets_dir(*project);
+  return parent_dir(path);
+}
+
+}  // namespace
+
+asio::awaitable<HandlerResult> handle_code_action(std::shared_ptr<Backend> backend,
+                                                  lsp::CodeActionParams params) {
+  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
+  if (!text) co_return nlohmann::json(nullptr);
+  std::vector<lsp::CodeAction> actions =
+      features::code_actions(*text, params.text_document.uri, params.context.diagnostics);
+  if (actions.empty()) co_return nlohmann::json(nullptr);
+  co_return answer_json(actions);
+}
+
+asio::awaitable<HandlerResult> handle_code_lens(std::shared_ptr<Backend> backend,
+                                                lsp::CodeLensParams params) {
+  const std::string& uri = params.text_document.uri;
+  co_return co_await on_last_parse(*backend, uri, nullptr, [&uri](const ParsedDocument& parsed) {
+    return answer_json(features::preview_code_lenses(parsed.component, uri));
+  });
+}
+
+asio::awaitable<HandlerResult> handle_selection_range(std::shared_ptr<Backend> backend,
+                                                      lsp::SelectionRangeParams params) {
+  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
+  if (!text) co_return nlohmann::json(nullptr);
+  co_return answer_json(features::selection_ranges(*text, params.positions));
+}
+
+asio::awaitable<HandlerResult> handle_folding_range(std::shared_ptr<Backend> backend,
+                                                    lsp::FoldingRangeParams params) {
+  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
+  if (!text) co_return nlohmann::json(nullptr);
+  co_return answer_json(features::folding_ranges(*text));
+}
+
+asio::awaitable<HandlerResult> handle_document_color(std::shared_ptr<Backend> backend,
+                                                     lsp::DocumentColorParams params) {
+  co_return co_await on_last_parse(
+      *backend, params.text_document.uri, nlohmann::json::array(), [](const ParsedDocument& parsed) {
+        return answer_json(features::document_colors(parsed.component, parsed.text));
+      });
+}
+
+std::vector<lsp::ColorPresentation> color_presentation(const lsp::ColorPresentationParams& params) {
+  return {lsp::ColorPresentation{features::color_to_hex(params.color), std::nullopt, std::nullopt}};
+}
+
+asio::awaitable<HandlerResult> handle_color_presentation(std::shared_ptr<Backend>,
+                                                         lsp::ColorPresentationParams params) {
+  co_return answer_json(color_presentation(params));
+}
+
+asio::awaitable<HandlerResult> handle_document_symbol(std::shared_ptr<Backend> backend,
+                                                      lsp::DocumentSymbolParams params) {
+  co_return co_await on_last_parse(
+      *backend, params.text_document.uri, nullptr, [](const ParsedDocument& parsed) {
+        return answer_json(features::document_symbols(parsed.component, parsed.text));
+      });
+}
+
+asio::awaitable<HandlerResult> handle_semantic_tokens(std::shared_ptr<Backend> backend,
+                                                      lsp::SemanticTokensParams params) {
+  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
+  if (!text) co_return nlohmann::json(nullptr);
+  const std::vector<std::uint32_t> numbers = features::semantic_tokens(*text);
+  lsp::SemanticTokens tokens;
+  tokens.data.reserve(numbers.size() / 5);
+  for (std::size_t i = 0; i + 5 <= numbers.size(); i += 5) {
+    tokens.data.push_back({numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3], numbers[i + 4]});
+  }
+  co_return answer_json(tokens);
+}
+
+asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> backend,
+                                                    lsp::DocumentLinkParams params) {
+  std::optional<fs::path> path = lsp::uri_to_path(params.text_document.uri);
+  if (!path) co_return nlohmann::json(nullptr);
+  std::optional<fs::path> base = link_base(*path);
+  if (!base) co_return nlohmann::json(nullptr);
+  co_return co_await on_last_parse(
+      *backend, params.text_document.uri, nullptr, [&base](const ParsedDocument& parsed) {
+        std::vector<lsp::DocumentLink> links;
+        features::document_links(parsed.component.view, parsed.text, *base, links);
+        for (const component::PreviewSection& preview : parsed.component.previews) {
+          features::document_links(preview.body, parsed.text, *base, links);
+        }
+        return answer_json(links);
+      });
+}
+
+}  // namespace kovix::server

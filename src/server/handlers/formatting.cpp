@@ -1,0 +1,56 @@
+#include "server/handlers/formatting.hpp"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "component/formatter.hpp"
+#include "features/format_edits.hpp"
+#include "protocol/text.hpp"
+#include "runtime/runtime.hpp"
+#include "server/handlers/answer.hpp"
+
+namespace kovix::server {
+
+namespace {
+
+asio::awaitable<std::optional<std::string>> latest_text(Backend& backend, std::string_view uri) {
+  auto documents = co_await backend.documents->read();
+  const std::string* text = documents->get_text(uri);
+  if (text == nullptr) co_return std::nullopt;
+  co_return *text;
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<std::string>> format_task(std::string text) {
+  try {
+    co_return co_await runtime::run_blocking([text = std::move(text)]() -> std::optional<std::string> {
+      return component::format_component(text);
+    });
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+asio::awaitable<HandlerResult> handle_formatting(std::shared_ptr<Backend> backend,
+                                                 lsp::DocumentFormattingParams params) {
+  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
+  if (!text) co_return nlohmann::json(nullptr);
+  std::optional<std::string> formatted = co_await format_task(*text);
+  if (!formatted) co_return nlohmann::json(nullptr);
+  if (*formatted == *text) co_return nlohmann::json::array();
+  co_return answer_json(std::vector<lsp::TextEdit>{{lsp::full_text_range(*text), std::move(*formatted)}});
+}
+
+asio::awaitable<HandlerResult> handle_range_formatting(std::shared_ptr<Backend> backend,
+                                                       lsp::DocumentRangeFormattingParams params) {
+  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
+  if (!text) co_return nlohmann::json(nullptr);
+  std::optional<std::string> formatted = co_await format_task(*text);
+  if (!formatted) co_return nlohmann::json(nullptr);
+  if (*formatted == *text) co_return nlohmann::json::array();
+  co_return answer_json(features::line_diff_edits(*text, *formatted, params.range));
+}
+
+}  // namespace kovix::server

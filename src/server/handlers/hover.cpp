@@ -1,0 +1,140 @@
+#include "server/handlers/hover.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bridge/generate.hpp"
+#include "bridge/generated_paths.hpp"
+#include "bridge/result_mapping.hpp"
+#include "features/definition.hpp"
+#include "features/hover.hpp"
+#include "features/sections.hpp"
+#include "protocol/text.hpp"
+#include "protocol/uri.hpp"
+#include "server/handlers/answer.hpp"
+#include "server/query.hpp"
+
+namespace kovix::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a last-parse handler keeps once the documents lock is released.
+struct Copied {
+  std::string text;
+  std::optional<std::string> theme;
+};
+
+}  // namespace
+
+asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, lsp::HoverParams params) {
+  const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
+  std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
+  Copied copied;
+  {
+    auto documents = co_await backend->documents->read();
+    const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
+    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    std::optional<component::ProjectSettings> settings = settings_for(path);
+    std::optional<lsp::Hover> markup =
+        features::hover(parsed->component, parsed->text, at.position.line, at.position.character,
+                        settings ? &*settings : nullptr);
+    if (markup) co_return answer_json(*markup);
+    copied = {parsed->text, theme_of(settings)};
+  }
+  co_return answer_json(co_await engine_query<HoverQuery>(backend, std::move(path), std::move(copied.text),
+                                                          std::move(copied.theme), at.position));
+}
+
+asio::awaitable<HandlerResult> handle_signature_help(std::shared_ptr<Backend> backend,
+                                                     lsp::SignatureHelpParams params) {
+  const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
+  std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
+  Copied copied;
+  {
+    auto documents = co_await backend->documents->read();
+    const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
+    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    copied = {parsed->text, theme_of(settings_for(path))};
+  }
+  co_return answer_json(co_await engine_query<SignatureHelpQuery>(
+      backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position));
+}
+
+asio::awaitable<HandlerResult> handle_definition(std::shared_ptr<Backend> backend,
+                                                 lsp::GotoDefinitionParams params) {
+  const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
+  std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
+  Copied copied;
+  {
+    auto documents = co_await backend->documents->read();
+    const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
+    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    std::optional<component::ProjectSettings> settings = settings_for(path);
+    std::optional<lsp::Location> markup =
+        features::goto_definition(parsed->component, parsed->text, at.text_document.uri, at.position.line,
+                                  at.position.character, settings ? &*settings : nullptr);
+    if (markup) co_return answer_json(lsp::GotoDefinitionResponse(std::move(*markup)));
+    copied = {parsed->text, theme_of(settings)};
+  }
+  std::optional<std::vector<bridge::EngineLocation>> targets = co_await engine_query<DefinitionQuery>(
+      backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position);
+  if (!targets) co_return nlohmann::json(nullptr);
+  std::vector<lsp::Location> locations = bridge::map_with_line_maps(std::move(*targets));
+  if (locations.empty()) co_return nlohmann::json(nullptr);
+  co_return answer_json(lsp::GotoDefinitionResponse(std::move(locations)));
+}
+
+asio::awaitable<HandlerResult> handle_inlay_hint(std::shared_ptr<Backend> backend,
+                                                 lsp::InlayHintParams params) {
+  std::optional<fs::path> path = lsp::uri_to_path(params.text_document.uri);
+  if (!path) co_return nlohmann::json(nullptr);
+  Copied copied;
+  {
+    auto documents = co_await backend->documents->read();
+    const ParsedDocument* parsed = documents->get_component(params.text_document.uri);
+    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    copied = {parsed->text, theme_of(settings_for(path))};
+  }
+  std::optional<bridge::GeneratedComponent> generated =
+      bridge::generate_component(*path, copied.text, copied.theme);
+  if (!generated) co_return nlohmann::json(nullptr);
+  std::optional<fs::path> cargo_root = bridge::find_cargo_root(*path);
+  if (!cargo_root) co_return nlohmann::json(nullptr);
+  ensure_workspace(*backend, *cargo_root, generated->path);
+
+  bridge::InlayHintInput input{generated->path, generated->text, backend->engine, backend->reload_marker};
+  std::optional<std::vector<bridge::EngineInlayHint>> hints = co_await with_engine(
+      [input = std::move(input)]() mutable { return bridge::inlay_hint_task(std::move(input)); });
+  if (!hints) co_return nlohmann::json(nullptr);
+  co_return answer_json(place_inlay_hints(*hints, generated->line_map, generated->text, copied.text));
+}
+
+std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<bridge::EngineInlayHint>& hints,
+                                              const codegen::LineMap& line_map,
+                                              std::string_view generated_text,
+                                              std::string_view component_text) {
+  std::vector<lsp::InlayHint> out;
+  for (const bridge::EngineInlayHint& hint : hints) {
+    if (hint.line >= line_map.size() || !line_map[hint.line]) continue;
+    const std::uint32_t component_line = *line_map[hint.line];
+    if (features::section_at_line(component_text, component_line) != features::Section::Logic) continue;
+    const std::uint32_t gi = bridge::leading_blanks(lsp::line_text(generated_text, hint.line).value_or(""));
+    const std::uint32_t ci =
+        bridge::leading_blanks(lsp::line_text(component_text, component_line).value_or(""));
+    const std::uint32_t shift = ci > gi ? 0 : gi - ci;
+    lsp::InlayHint placed;
+    placed.position = {component_line, hint.character > shift ? hint.character - shift : 0};
+    placed.label = hint.label;
+    if (hint.kind) placed.kind = static_cast<lsp::InlayHintKind>(*hint.kind);
+    placed.padding_left = hint.padding_left;
+    placed.padding_right = hint.padding_right;
+    out.push_back(std::move(placed));
+  }
+  return out;
+}
+
+}  // namespace kovix::server

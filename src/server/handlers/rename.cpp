@@ -1,0 +1,214 @@
+#include "server/handlers/rename.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include "bridge/engine_queries.hpp"
+#include "bridge/generate.hpp"
+#include "bridge/generated_paths.hpp"
+#include "component/naming.hpp"
+#include "component/project_config.hpp"
+#include "component/project_settings.hpp"
+#include "features/occurrences.hpp"
+#include "features/sections.hpp"
+#include "protocol/uri.hpp"
+#include "server/handlers/answer.hpp"
+#include "server/project_index.hpp"
+#include "server/query.hpp"
+#include "support/paths.hpp"
+
+namespace kovix::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using EditMap = std::map<std::string, std::vector<lsp::TextEdit>>;
+
+lsp::WorkspaceEdit changes_in(const std::string& uri, const std::vector<lsp::Range>& ranges,
+                              const std::string& new_name) {
+  std::vector<lsp::TextEdit> edits;
+  edits.reserve(ranges.size());
+  for (const lsp::Range& range : ranges) edits.push_back({range, new_name});
+  lsp::WorkspaceEdit edit;
+  edit.changes = EditMap{{uri, std::move(edits)}};
+  return edit;
+}
+
+// The Rust code outside the build directories that names the component's function or props type,
+// as edits by URI; nothing when any step of the engine part cannot go on. A component whose
+// module declares no such function gets no edits and no message.
+asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend,
+                                                const fs::path& component_file, std::string_view old_tag,
+                                                std::string_view new_name) {
+  EditMap out;
+  std::optional<fs::path> cargo_root = bridge::find_cargo_root(component_file);
+  if (!cargo_root) co_return out;
+  auto text = read_text_file(component_file);
+  if (!text.ok()) co_return out;
+  std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file);
+  std::optional<bridge::GeneratedComponent> generated =
+      bridge::generate_component(component_file, text.value(), theme_of(settings));
+  if (!generated) co_return out;
+
+  const std::string old_function = component::to_snake_case(old_tag);
+  const std::string new_function = component::to_snake_case(new_name);
+  const std::string old_props = component::to_pascal_case(old_tag) + "Props";
+  const std::string new_props = component::to_pascal_case(new_name) + "Props";
+  const std::size_t function_at = generated->text.find("fn " + old_function + "(");
+  if (function_at == std::string::npos || function_at + 3 > 0xFFFFFFFFu) co_return out;
+  std::optional<std::uint32_t> props_offset;
+  if (std::size_t props_at = generated->text.find("struct " + old_props);
+      props_at != std::string::npos && props_at + 7 <= 0xFFFFFFFFu) {
+    props_offset = static_cast<std::uint32_t>(props_at + 7);
+  }
+
+  ensure_workspace(*backend, *cargo_root, generated->path);
+  bridge::RenameReferencesInput input{std::move(generated->path),
+                                      std::move(generated->text),
+                                      backend->engine,
+                                      backend->reload_marker,
+                                      static_cast<std::uint32_t>(function_at + 3),
+                                      props_offset};
+  auto found = co_await with_engine(
+      [input = std::move(input)]() mutable { return bridge::rename_references_task(std::move(input)); });
+  if (!found) {
+    lsp::log_message(backend->client, lsp::kMessageInfo, kAnalyzerNotReadyMessage);
+    co_return out;
+  }
+  auto add = [&out](const std::vector<bridge::EngineLocation>& locations, const std::string& replacement) {
+    for (const bridge::EngineLocation& location : locations) {
+      // Generated modules are made again from the renamed components.
+      if (bridge::is_generated_rs(location.path)) continue;
+      std::optional<std::string> uri = lsp::path_to_uri(location.path);
+      if (!uri) continue;
+      out[*uri].push_back({location.range, replacement});
+    }
+  };
+  add(found->first, new_function);
+  add(found->second, new_props);
+  co_return out;
+}
+
+asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(std::shared_ptr<Backend> backend,
+                                                                    const std::string& uri, std::string tag,
+                                                                    const std::string& new_name) {
+  if (!is_valid_component_name(new_name)) co_return std::nullopt;
+  std::optional<fs::path> path = lsp::uri_to_path(uri);
+  if (!path) co_return std::nullopt;
+  std::optional<fs::path> root = component::find_kovix_root(*path);
+  if (!root) root = component::find_workspace_root(*path);
+  if (!root) co_return std::nullopt;
+  std::optional<std::vector<lsp::Location>> found =
+      co_await with_project(backend->project, std::move(*root), FindComponent{tag});
+  if (!found) co_return std::nullopt;
+
+  EditMap edits;
+  std::optional<std::string> component_uri;
+  for (const lsp::Location& location : *found) {
+    if (location.range.start == location.range.end) {
+      component_uri = location.uri;  // the component's own file; the last one counts
+    } else {
+      edits[location.uri].push_back({location.range, new_name});
+    }
+  }
+  if (!component_uri) co_return std::nullopt;
+  std::optional<fs::path> component_file = lsp::uri_to_path(*component_uri);
+  if (!component_file) co_return std::nullopt;
+
+  EditMap engine_edits = co_await engine_component_edits(backend, *component_file, tag, new_name);
+  for (auto& [document, document_edits] : engine_edits) {
+    std::vector<lsp::TextEdit>& merged = edits[document];
+    merged.insert(merged.end(), document_edits.begin(), document_edits.end());
+  }
+
+  fs::path new_file = parent_dir(*component_file).value_or(fs::path()) / (new_name + ".rsx");
+  std::optional<std::string> new_uri = lsp::path_to_uri(new_file);
+  if (!new_uri) co_return std::nullopt;
+  std::vector<lsp::DocumentChangeOperation> operations;
+  for (lsp::TextDocumentEdit& edit : rename_document_edits(edits)) operations.emplace_back(std::move(edit));
+  operations.emplace_back(lsp::ResourceOp(lsp::RenameFile{*component_uri, std::move(*new_uri), {}, {}}));
+  lsp::WorkspaceEdit answer;
+  answer.document_changes = lsp::DocumentChanges(std::move(operations));
+  co_return answer;
+}
+
+}  // namespace
+
+bool is_valid_component_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<lsp::TextDocumentEdit> rename_document_edits(const EditMap& edits) {
+  std::vector<lsp::TextDocumentEdit> out;
+  out.reserve(edits.size());
+  for (const auto& [uri, document_edits] : edits) {
+    lsp::TextDocumentEdit edit;
+    edit.text_document = {uri, std::nullopt};
+    for (const lsp::TextEdit& text_edit : document_edits) edit.edits.emplace_back(text_edit);
+    out.push_back(std::move(edit));
+  }
+  return out;
+}
+
+std::string rename_skipped_message(std::uint64_t unmapped) {
+  return "kovix-analyzer: rename skipped \xE2\x80\x94 " + std::to_string(unmapped) +
+         " reference(s) couldn't be precisely located (non-verbatim [view] usage or cross-component). Rename "
+         "left "
+         "unchanged.";
+}
+
+asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr<Backend> backend,
+                                                                 lsp::RenameParams params) {
+  const std::string& uri = params.text_document_position.text_document.uri;
+  const lsp::Position at = params.text_document_position.position;
+  std::optional<fs::path> path = lsp::uri_to_path(uri);
+  std::string text;
+  {
+    auto documents = co_await backend->documents->read();
+    const std::string* latest = documents->get_text(uri);
+    if (latest == nullptr) co_return std::nullopt;
+    text = *latest;
+  }
+  std::optional<std::string> theme = path ? theme_of(component::load_project_settings(*path)) : std::nullopt;
+
+  std::optional<std::vector<lsp::Range>> ranges;
+  if (auto name = features::class_at(text, at.line, at.character)) {
+    ranges = features::class_occurrences(text, *name);
+  } else if (auto signal = features::signal_at(text, at.line, at.character)) {
+    ranges = features::name_occurrences(text, *signal);
+  }
+  if (ranges) {
+    if (ranges->empty()) co_return std::nullopt;
+    co_return changes_in(uri, *ranges, params.new_name);
+  }
+
+  if (auto element = features::element_at(text, at.line, at.character)) {
+    co_return co_await rename_component(backend, uri, std::move(element->tag), params.new_name);
+  }
+
+  const features::Section section = features::section_at_line(text, at.line);
+  if ((section != features::Section::Logic && section != features::Section::View) || !path)
+    co_return std::nullopt;
+  std::optional<bridge::MappedLocations> found =
+      co_await references_query(backend, uri, std::move(*path), std::move(text), std::move(theme), at);
+  if (!found || found->locations.empty()) co_return std::nullopt;
+  if (found->unmapped != 0) {
+    lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
+    co_return std::nullopt;
+  }
+  EditMap edits;
+  for (const lsp::Location& location : found->locations) {
+    edits[location.uri].push_back({location.range, params.new_name});
+  }
+  lsp::WorkspaceEdit answer;
+  answer.changes = std::move(edits);
+  co_return answer;
+}
+
+}  // namespace kovix::server

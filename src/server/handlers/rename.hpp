@@ -1,0 +1,38 @@
+#pragma once
+// Rename in a component, tried in this order: a style class or a [logic] signal or memo (edits in
+// this document only), a component used as an element (its tags across the project, the Rust code
+// that names its function and props type when the engine is ready, and the file itself), and any
+// other Rust name under the cursor (through the engine's references).
+
+#include <asio/awaitable.hpp>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/records.hpp"
+#include "server/backend.hpp"
+
+namespace kovix::server {
+
+// None when nothing is renamed. Reads the document's latest text under the documents lock itself.
+asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr<Backend> backend,
+                                                                 lsp::RenameParams params);
+
+// A component name that makes a valid file stem and Rust identifier: ASCII letters, digits and
+// '_', not beginning with a digit.
+bool is_valid_component_name(std::string_view name);
+
+// One text-document edit (version null) per document of the map, each with plain text edits.
+std::vector<lsp::TextDocumentEdit> rename_document_edits(
+    const std::map<std::string, std::vector<lsp::TextEdit>>& edits);
+
+inline constexpr std::string_view kAnalyzerNotReadyMessage =
+    "kovix-analyzer: analyzer not ready \xE2\x80\x94 component's Rust references were left unchanged";
+
+// "kovix-analyzer: rename skipped — {} reference(s) couldn't be precisely located ..."
+std::string rename_skipped_message(std::uint64_t unmapped);
+
+}  // namespace kovix::server
