@@ -42,10 +42,12 @@ void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
   auto guard = engine->try_lock();
   if (!guard.ok()) return;
   EngineState& state = **guard;
-  if ((state.is<EngineState::Loaded>() || state.is<EngineState::Failed>()) && take_due_marker(reload_marker)) {
+  if ((state.is<EngineState::Loaded>() || state.is<EngineState::Failed>()) &&
+      take_due_marker(reload_marker)) {
     state = EngineState{};
   }
-  if (state.is<EngineState::NotLoaded>() && start_workspace_load(client, engine, cargo_root, std::move(warm_up))) {
+  if (state.is<EngineState::NotLoaded>() &&
+      start_workspace_load(client, engine, cargo_root, std::move(warm_up))) {
     // The load takes this lock to store its result, so it cannot overtake this assignment.
     state.state = EngineState::Loading{};
   }

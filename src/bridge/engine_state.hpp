@@ -84,14 +84,15 @@ void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker);
 // NotLoaded a load at `cargo_root` is started, with `warm_up` (a generated module) computed once
 // after it. Loading is left alone.
 void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
-                      runtime::PoisonableMutex<ReloadMarker>& reload_marker, const std::filesystem::path& cargo_root,
-                      std::optional<std::filesystem::path> warm_up);
+                      runtime::PoisonableMutex<ReloadMarker>& reload_marker,
+                      const std::filesystem::path& cargo_root, std::optional<std::filesystem::path> warm_up);
 
 // Starts the workspace load at the root on the blocking pool without waiting for it; the load
 // stores its result in `engine` when it ends. False when no load was started: no workspace load
 // starts until the engine exists, so the state then stays NotLoaded.
 bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine,
-                          const std::filesystem::path& cargo_root, std::optional<std::filesystem::path> warm_up);
+                          const std::filesystem::path& cargo_root,
+                          std::optional<std::filesystem::path> warm_up);
 
 // The file id of an absolute, valid UTF-8 path in the loaded engine, or none.
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);

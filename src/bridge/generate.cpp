@@ -14,7 +14,8 @@ std::optional<GeneratedComponent> generate_component(const fs::path&, std::strin
   return std::nullopt;
 }
 
-void sync_generated(const fs::path& component_path, std::string_view text, const std::optional<std::string>& theme) {
+void sync_generated(const fs::path& component_path, std::string_view text,
+                    const std::optional<std::string>& theme) {
   auto generated = generate_component(component_path, text, theme);
   if (!generated) return;
   write_if_changed(generated->path, generated->text);

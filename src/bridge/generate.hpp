@@ -23,7 +23,8 @@ struct GeneratedComponent {
 // no generated path (no Cargo root, or not below ROOT/src), when its text does not parse, or while
 // no code generator is built into the server.
 std::optional<GeneratedComponent> generate_component(const std::filesystem::path& component_path,
-                                                     std::string_view text, const std::optional<std::string>& theme);
+                                                     std::string_view text,
+                                                     const std::optional<std::string>& theme);
 
 // Generates the module and writes it and its line map (extension "rs.map") into the build
 // directory, each only when the bytes on disk differ. Without a module nothing is written or

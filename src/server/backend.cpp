@@ -18,7 +18,8 @@ std::shared_ptr<Backend> Backend::create(lsp::Client client) {
 
 void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
                       std::optional<std::filesystem::path> warm_up) {
-  bridge::ensure_workspace(backend.client, backend.engine, *backend.reload_marker, cargo_root, std::move(warm_up));
+  bridge::ensure_workspace(backend.client, backend.engine, *backend.reload_marker, cargo_root,
+                           std::move(warm_up));
 }
 
 }  // namespace kovix::server

@@ -14,10 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bridge/engine_state.hpp"
 #include "protocol/outgoing.hpp"

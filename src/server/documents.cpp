@@ -16,7 +16,8 @@ const ParsedDocument* Documents::get_component(std::string_view uri) const {
   return it == components.end() ? nullptr : &it->second;
 }
 
-std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri, std::string text) {
+std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri,
+                                                           std::string text) {
   documents.texts.insert_or_assign(uri, text);
   auto parsed = component::parse_component(text);
   if (!parsed.ok()) {
@@ -32,7 +33,8 @@ std::vector<component::SemanticDiagnostic> update_document(Documents& documents,
 }
 
 void close_document(Documents& documents, std::string_view uri) {
-  if (auto it = documents.components.find(uri); it != documents.components.end()) documents.components.erase(it);
+  if (auto it = documents.components.find(uri); it != documents.components.end())
+    documents.components.erase(it);
   if (auto it = documents.texts.find(uri); it != documents.texts.end()) documents.texts.erase(it);
 }
 

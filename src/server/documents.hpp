@@ -43,7 +43,8 @@ struct Documents {
 
 // Stores the text and parses it. Empty when it parsed (the parse replaces the one before); one
 // error on the parse error's line when it did not (the last good parse stays).
-std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri, std::string text);
+std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri,
+                                                           std::string text);
 
 // Forgets the document; a URI that is not open is no error.
 void close_document(Documents& documents, std::string_view uri);

@@ -27,8 +27,8 @@ std::vector<lsp::Diagnostic> to_lsp(const std::vector<component::SemanticDiagnos
 
 }  // namespace
 
-asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
-                                                                 std::string text) {
+asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
+                                                                 std::string uri, std::string text) {
   // Counted before any wait, so that a publisher still waiting for the engine sees it.
   const std::uint64_t change_number = backend->change_counter->fetch_add(1) + 1;
   std::optional<fs::path> path = lsp::uri_to_path(uri);
@@ -61,21 +61,22 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   if (path) spawn_project_cache_update(*backend, *path, snapshot);
   std::vector<lsp::Diagnostic> diagnostics = to_lsp(findings);
   if (path) {
-    spawn_publish_diagnostics(*backend, std::move(uri), std::move(*path), std::move(snapshot), std::move(theme_struct),
-                              diagnostics, change_number);
+    spawn_publish_diagnostics(*backend, std::move(uri), std::move(*path), std::move(snapshot),
+                              std::move(theme_struct), diagnostics, change_number);
   }
   co_return diagnostics;
 }
 
 void spawn_project_cache_update(Backend& backend, fs::path component_path, std::string text) {
-  runtime::spawn_blocking([project = backend.project, path = std::move(component_path),
-                           text = std::move(text)]() mutable {
-    project_cache_task(std::move(project), std::move(path), std::move(text));
-  });
+  runtime::spawn_blocking(
+      [project = backend.project, path = std::move(component_path), text = std::move(text)]() mutable {
+        project_cache_task(std::move(project), std::move(path), std::move(text));
+      });
 }
 
-void spawn_publish_diagnostics(Backend& backend, std::string uri, fs::path component_path, std::string snapshot,
-                               std::optional<std::string> theme, std::vector<lsp::Diagnostic> component_diagnostics,
+void spawn_publish_diagnostics(Backend& backend, std::string uri, fs::path component_path,
+                               std::string snapshot, std::optional<std::string> theme,
+                               std::vector<lsp::Diagnostic> component_diagnostics,
                                std::uint64_t change_number) {
   auto generated = bridge::generate_component(component_path, snapshot, theme);
   if (!generated) return;
@@ -119,8 +120,8 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
     if (latest == nullptr || *latest != input.snapshot) co_return;
   }
   publish_diagnostic_list(input.client, input.uri,
-                          combine_diagnostics(std::move(input.component_diagnostics), std::move(*engine_diagnostics),
-                                              input.line_map));
+                          combine_diagnostics(std::move(input.component_diagnostics),
+                                              std::move(*engine_diagnostics), input.line_map));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,

@@ -26,8 +26,8 @@ namespace kovix::server {
 // parses, reads the project settings, checks the component and mirrors its module. After the lock
 // is released it schedules the index update and the publisher. Returns the component diagnostics:
 // the parse error alone when the text does not parse, else the findings of the checks.
-asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
-                                                                 std::string text);
+asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
+                                                                 std::string uri, std::string text);
 
 // Starts `project_cache_task` on the blocking pool, not awaited.
 void spawn_project_cache_update(Backend& backend, std::filesystem::path component_path, std::string text);
@@ -36,7 +36,8 @@ void spawn_project_cache_update(Backend& backend, std::filesystem::path componen
 // workspace is loaded or loading and starts `publish_diagnostics_task`.
 void spawn_publish_diagnostics(Backend& backend, std::string uri, std::filesystem::path component_path,
                                std::string snapshot, std::optional<std::string> theme,
-                               std::vector<lsp::Diagnostic> component_diagnostics, std::uint64_t change_number);
+                               std::vector<lsp::Diagnostic> component_diagnostics,
+                               std::uint64_t change_number);
 
 struct PublishDiagnosticsInput {
   std::string uri;

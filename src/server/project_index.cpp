@@ -50,7 +50,8 @@ std::vector<std::pair<std::string, lsp::Range>> scan_references(std::string_view
       section = Section::kView;
     } else if (section == Section::kView) {
       if (auto word = lsp::first_word(line); word && is_reference_word(word->text)) {
-        out.emplace_back(std::string(word->text), lsp::line_range(number, line, word->offset, word->text.size()));
+        out.emplace_back(std::string(word->text),
+                         lsp::line_range(number, line, word->offset, word->text.size()));
       }
     }
     start = next;
@@ -101,7 +102,8 @@ std::string unicode_lower(std::string_view text) {
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return ascii;
   std::u16string wide(static_cast<std::size_t>(wide_length), u'\0');
   status = U_ZERO_ERROR;
-  u_strFromUTF8(wide.data(), wide_length, nullptr, text.data(), static_cast<std::int32_t>(text.size()), &status);
+  u_strFromUTF8(wide.data(), wide_length, nullptr, text.data(), static_cast<std::int32_t>(text.size()),
+                &status);
   if (U_FAILURE(status)) return ascii;
   std::u16string lower(wide.size() * 3 + 1, u'\0');
   status = U_ZERO_ERROR;
@@ -111,7 +113,8 @@ std::string unicode_lower(std::string_view text) {
   std::string out(static_cast<std::size_t>(lower_length) * 3 + 1, '\0');
   std::int32_t out_length = 0;
   status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &out_length, lower.data(), lower_length, &status);
+  u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &out_length, lower.data(), lower_length,
+              &status);
   if (U_FAILURE(status)) return ascii;
   out.resize(static_cast<std::size_t>(out_length));
   return out;
@@ -160,7 +163,8 @@ void Project::refresh_file(const fs::path& path) {
     remove_file(path);
     return;
   }
-  if (auto entry = index_component_file(path, text.value())) components.insert_or_assign(path, std::move(*entry));
+  if (auto entry = index_component_file(path, text.value()))
+    components.insert_or_assign(path, std::move(*entry));
 }
 
 void Project::remove_file(const fs::path& path) { components.erase(path); }
@@ -197,7 +201,8 @@ std::optional<std::vector<lsp::Location>> project_task(const ProjectHandle& proj
       project, root, [&](const Project& p) { return p.find_component(question.name); });
 }
 
-std::optional<std::vector<lsp::SymbolInformation>> project_task(const ProjectHandle& project, const fs::path& root,
+std::optional<std::vector<lsp::SymbolInformation>> project_task(const ProjectHandle& project,
+                                                                const fs::path& root,
                                                                 const WorkspaceSymbols& question) {
   return on_project<std::vector<lsp::SymbolInformation>>(
       project, root, [&](const Project& p) { return p.workspace_symbols(question.query); });

@@ -27,16 +27,18 @@
 namespace kovix::server {
 
 struct ComponentIndex {
-  std::string name;                                          // the file stem
+  std::string name;                                            // the file stem
   std::vector<std::pair<std::string, std::uint32_t>> classes;  // [style] classes with 0-based lines
   std::vector<std::pair<std::string, lsp::Range>> references;  // element tags of view lines, in line order
-  std::optional<std::string> file_name;                      // present when valid UTF-8
+  std::optional<std::string> file_name;                        // present when valid UTF-8
   std::string uri;
 };
 
 // Paths compare component by component, so the hash must too.
 struct PathHash {
-  std::size_t operator()(const std::filesystem::path& path) const { return std::filesystem::hash_value(path); }
+  std::size_t operator()(const std::filesystem::path& path) const {
+    return std::filesystem::hash_value(path);
+  }
 };
 
 struct Project {
@@ -75,7 +77,8 @@ struct WorkspaceSymbols {
 
 // Blocking: under the project lock, scans `root` first when no project is held or the one held is
 // for another root, then answers. None when the project lock is poisoned.
-std::optional<std::vector<lsp::Location>> project_task(const ProjectHandle& project, const std::filesystem::path& root,
+std::optional<std::vector<lsp::Location>> project_task(const ProjectHandle& project,
+                                                       const std::filesystem::path& root,
                                                        const FindComponent& question);
 std::optional<std::vector<lsp::SymbolInformation>> project_task(const ProjectHandle& project,
                                                                 const std::filesystem::path& root,

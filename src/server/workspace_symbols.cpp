@@ -13,8 +13,8 @@ namespace kovix::server {
 
 namespace fs = std::filesystem;
 
-asio::awaitable<Result<nlohmann::json, lsp::RpcError>> handle_workspace_symbol(std::shared_ptr<Backend> backend,
-                                                                               lsp::WorkspaceSymbolParams params) {
+asio::awaitable<Result<nlohmann::json, lsp::RpcError>> handle_workspace_symbol(
+    std::shared_ptr<Backend> backend, lsp::WorkspaceSymbolParams params) {
   std::optional<fs::path> root;
   {
     auto documents = co_await backend->documents->read();

@@ -151,9 +151,11 @@ TEST(EngineFileId, OnlyAbsoluteUtf8Paths) {
   EXPECT_EQ(engine_file_id(host, "/p/a.rs"), 2u);
 }
 
-DiagnosticsTaskInput input(Handles& h, std::uint64_t change_number, std::uint64_t counter, lsp::Client client = {}) {
+DiagnosticsTaskInput input(Handles& h, std::uint64_t change_number, std::uint64_t counter,
+                           lsp::Client client = {}) {
   return {"/p/.kovix/build/a.rs", "module text", std::make_shared<std::atomic<std::uint64_t>>(counter),
-          change_number, h.engine, h.marker, std::move(client)};
+          change_number,          h.engine,      h.marker,
+          std::move(client)};
 }
 
 TEST(DiagnosticsTask, Answers) {
@@ -192,7 +194,8 @@ TEST(DiagnosticsTask, NoAnswer) {
 }
 
 TEST(DiagnosticsTask, ReportsASlowEngine) {
-  EXPECT_EQ(slow_diagnostics_message(1001, 3), "kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 1001ms, rust-analyzer 3ms");
+  EXPECT_EQ(slow_diagnostics_message(1001, 3),
+            "kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 1001ms, rust-analyzer 3ms");
   auto channel = lsp::make_outgoing_channel();
   Handles h;
   h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"}, 1050ms));
@@ -202,7 +205,8 @@ TEST(DiagnosticsTask, ReportsASlowEngine) {
   EXPECT_EQ((*message)["method"], "window/logMessage");
   EXPECT_EQ((*message)["params"]["type"], 3);
   std::string text = (*message)["params"]["message"];
-  EXPECT_EQ(text.rfind("kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 0ms, rust-analyzer 10", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 0ms, rust-analyzer 10", 0), 0u)
+      << text;
 }
 
 TEST(DiagnosticsTask, FastEngineSendsNothing) {

@@ -21,8 +21,9 @@ const char* kEndAnswer = R"({"id":"end","jsonrpc":"2.0","result":null})";
 std::string end_marker() { return frame(request("end", "shutdown")) + frame(notification("exit")); }
 
 json open(const std::string& uri, const std::string& text) {
-  return notification("textDocument/didOpen",
-                      {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}});
+  return notification(
+      "textDocument/didOpen",
+      {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}});
 }
 
 json change(const std::string& uri, std::vector<std::string> texts) {
@@ -32,7 +33,9 @@ json change(const std::string& uri, std::vector<std::string> texts) {
                       {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", changes}});
 }
 
-json close(const std::string& uri) { return notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}); }
+json close(const std::string& uri) {
+  return notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+}
 
 std::vector<std::string> bodies(const Transcript& t) {
   std::vector<std::string> out;
@@ -41,7 +44,8 @@ std::vector<std::string> bodies(const Transcript& t) {
 }
 
 // The publishDiagnostics body of whole-line diagnostics, as the server writes it.
-std::string published(const std::string& uri, const std::vector<std::pair<int, std::string>>& lines, int severity) {
+std::string published(const std::string& uri, const std::vector<std::pair<int, std::string>>& lines,
+                      int severity) {
   std::string list;
   for (const auto& [line, message] : lines) {
     if (!list.empty()) list += ",";
@@ -83,8 +87,8 @@ TEST(Pipeline, AFindingIsClearedByTheNextChange) {
                                 frame(change(uri, {"[style]\n@card: pad:1\n[view]\ncol\n  row @card\n"})) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t),
-            (std::vector<std::string>{published(uri, {{2, kUndefinedCard}}, 2), published(uri, {}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{2, kUndefinedCard}}, 2),
+                                                 published(uri, {}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
@@ -94,8 +98,8 @@ TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
                                 frame(change(uri, {"[View]\n", "[view]\ncol @card\n"})) + frame(close(uri)) +
                                 frame(close(uri)) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1), published(uri, {{1, kUndefinedCard}}, 2),
-                                                 kEndAnswer}));
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1),
+                                                 published(uri, {{1, kUndefinedCard}}, 2), kEndAnswer}));
 }
 
 TEST(Pipeline, AChangeOfADocumentNeverOpenedOpensIt) {
@@ -104,12 +108,12 @@ TEST(Pipeline, AChangeOfADocumentNeverOpenedOpensIt) {
                                 frame(change(uri, {"\n[View]\n"})) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{1, kUndefinedCard}}, 2),
-                                                 published(uri, {{1, kContentBeforeLogic}}, 1),
-                                                 kEndAnswer}));
+                                                 published(uri, {{1, kContentBeforeLogic}}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, ProjectSettingsFeedTheChecks) {
-  const std::string view = "[view]\ncol\n  text t\"home.title\"\n  text t\"home.missing\"\n  box fill:theme.nope\n";
+  const std::string view =
+      "[view]\ncol\n  text t\"home.title\"\n  text t\"home.missing\"\n  box fill:theme.nope\n";
   const std::string missing_key =
       "Unknown translation key `home.missing` in t\"…\" — not defined in any locale catalog";
   const std::string theme_field = "Unknown theme field `nope` in `fill:theme.nope`";
@@ -143,9 +147,10 @@ TEST(Pipeline, WatchedFileEvents) {
     for (auto& [uri, type] : list) changes.push_back({{"uri", uri}, {"type", type}});
     return notification("workspace/didChangeWatchedFiles", {{"changes", changes}});
   };
-  Transcript t = run_transcript(frame(events({{p.uri("Cargo.toml"), 2}})) +
-                                frame(events({{p.uri("target/debug/Cargo.toml"), 2}, {p.uri("target/x.rs"), 1}})) +
-                                frame(events({{p.uri("src/app.rsx"), 1}, {p.uri("src/app.rsx"), 3}})) + end_marker());
+  Transcript t =
+      run_transcript(frame(events({{p.uri("Cargo.toml"), 2}})) +
+                     frame(events({{p.uri("target/debug/Cargo.toml"), 2}, {p.uri("target/x.rs"), 1}})) +
+                     frame(events({{p.uri("src/app.rsx"), 1}, {p.uri("src/app.rsx"), 3}})) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(bodies(t), (std::vector<std::string>{reload_log, kEndAnswer}));
 }

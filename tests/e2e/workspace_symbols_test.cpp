@@ -31,12 +31,14 @@ struct Copy {
 class Session {
  public:
   void open(const std::string& uri, const std::string& text = "[view]\ncol\n") {
-    server_.send(notification("textDocument/didOpen",
-                              {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}));
+    server_.send(notification(
+        "textDocument/didOpen",
+        {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}));
   }
   void change(const std::string& uri, const std::string& text) {
-    server_.send(notification("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
-                                                         {"contentChanges", json::array({{{"text", text}}})}}));
+    server_.send(
+        notification("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                                {"contentChanges", json::array({{{"text", text}}})}}));
   }
   void close(const std::string& uri) {
     server_.send(notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}));
@@ -102,18 +104,21 @@ TEST(WorkspaceSymbols, TheCargoWorkspaceAroundTheDocument) {
   Session s;
   s.open(w.uri("app/src/card.rsx"));
   EXPECT_THAT(names(s.symbols("")), UnorderedElementsAreArray({"card", "@card_title", "@big_card", "panel",
-                                                              "\xC3\x89quipe", "Badge", "@badge"}));
+                                                               "\xC3\x89quipe", "Badge", "@badge"}));
 
   // The wire form of one component and one class, with their keys in this order.
   std::string card_uri = w.uri("app/src/card.rsx");
   json card = s.symbols("CARD_T");
   ASSERT_EQ(card.size(), 1u);
-  EXPECT_EQ(card[0].dump(), R"({"containerName":"card.rsx","kind":5,"location":{"range":{"end":{"character":0,"line":1},"start":{"character":0,"line":1}},"uri":)" +
-                                json(card_uri).dump() + R"(},"name":"@card_title"})");
+  EXPECT_EQ(
+      card[0].dump(),
+      R"({"containerName":"card.rsx","kind":5,"location":{"range":{"end":{"character":0,"line":1},"start":{"character":0,"line":1}},"uri":)" +
+          json(card_uri).dump() + R"(},"name":"@card_title"})");
   json badge = s.symbols("badge");
   ASSERT_EQ(badge.size(), 2u);
   EXPECT_EQ(badge[0]["kind"], 2);
-  EXPECT_EQ(badge[0]["location"]["range"], json::parse(R"({"end":{"character":0,"line":0},"start":{"character":0,"line":0}})"));
+  EXPECT_EQ(badge[0]["location"]["range"],
+            json::parse(R"({"end":{"character":0,"line":0},"start":{"character":0,"line":0}})"));
   EXPECT_EQ(badge[0]["containerName"], "Badge.rsx");
 
   EXPECT_THAT(names(s.symbols("CARD")), UnorderedElementsAreArray({"card", "@card_title", "@big_card"}));
@@ -164,7 +169,8 @@ TEST(WorkspaceSymbols, ChangesAndWatchedFilesReachTheIndex) {
 
   // A deletion event removes the entry even while the file is still on disk.
   s.file_event(w.uri("app/src/ui/panel.rsx"), 3);
-  EXPECT_THAT(names(s.symbols_eventually("panel", [](const json& r) { return r.empty(); })), ::testing::IsEmpty());
+  EXPECT_THAT(names(s.symbols_eventually("panel", [](const json& r) { return r.empty(); })),
+              ::testing::IsEmpty());
 
   // With no document open there is no project to search; closing keeps the entry of the file.
   s.close(card);

@@ -34,11 +34,12 @@ lsp::Diagnostic component_diagnostic(std::uint32_t line, std::string message) {
 
 TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
   const codegen::LineMap map = {std::nullopt, 4, 4, std::nullopt, 9};
-  auto combined = combine_diagnostics({component_diagnostic(2, "finding")},
-                                      {engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
-                                       engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
-                                       engine_diagnostic(5, 5, "beyond the map")},
-                                      map);
+  auto combined =
+      combine_diagnostics({component_diagnostic(2, "finding")},
+                          {engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
+                           engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
+                           engine_diagnostic(5, 5, "beyond the map")},
+                          map);
   ASSERT_EQ(combined.size(), 3u);
   EXPECT_EQ(combined[0], component_diagnostic(2, "finding"));
   lsp::Diagnostic moved = engine_diagnostic(1, 4, "spans lines");
@@ -67,7 +68,9 @@ struct Fixture {
   lsp::OutgoingChannel channel = lsp::make_outgoing_channel();
   std::shared_ptr<Backend> backend = Backend::create(channel.client);
 
-  Fixture() { (*backend->engine->lock())->state = bridge::EngineState::Loaded{std::make_unique<OneWarningHost>()}; }
+  Fixture() {
+    (*backend->engine->lock())->state = bridge::EngineState::Loaded{std::make_unique<OneWarningHost>()};
+  }
 
   PublishDiagnosticsInput input(std::uint64_t change_number) {
     PublishDiagnosticsInput in;
@@ -114,7 +117,8 @@ TEST(PublishDiagnosticsTask, PublishesTheCombinedListForTheSameText) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["message"], "finding");
   EXPECT_EQ(list[1]["message"], "unused variable");
-  EXPECT_EQ(list[1]["range"], json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":4294967295}})"));
+  EXPECT_EQ(list[1]["range"],
+            json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":4294967295}})"));
   EXPECT_EQ(list[1]["code"], "unused_variables");
   EXPECT_EQ(list[1]["severity"], 2);
   EXPECT_EQ(list[1]["source"], "rust-analyzer");
@@ -168,7 +172,8 @@ TEST(OnDocumentChange, CountsEveryChangeAndAnswersWithoutAPath) {
     // "untitled:" URIs give no file path: the checks run without project settings.
     answers.push_back(co_await on_document_change(f.backend, "untitled:a", "[View]\n"));
     answers.push_back(co_await on_document_change(f.backend, "untitled:a", "[view]\ncol @card\n"));
-    answers.push_back(co_await on_document_change(f.backend, "untitled:a", "[style]\n@card: pad:1\n[view]\ncol @card\n"));
+    answers.push_back(
+        co_await on_document_change(f.backend, "untitled:a", "[style]\n@card: pad:1\n[view]\ncol @card\n"));
   }());
   EXPECT_EQ(f.backend->change_counter->load(), 3u);
   ASSERT_EQ(answers.size(), 3u);

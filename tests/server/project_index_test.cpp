@@ -47,7 +47,9 @@ TEST(IndexComponentFile, References) {
   };
   const Case cases[] = {
       {"a component tag with an attribute", "[view]\n    Card title:\"x\"\n", {{"Card", 1, 4, 8}}},
-      {"identifier-like words", "[view]\nCard2\nmy_card\n42\n", {{"Card2", 1, 0, 5}, {"my_card", 2, 0, 7}, {"42", 3, 0, 2}}},
+      {"identifier-like words",
+       "[view]\nCard2\nmy_card\n42\n",
+       {{"Card2", 1, 0, 5}, {"my_card", 2, 0, 7}, {"42", 3, 0, 2}}},
       {"words with other characters", "[view]\nmy-card\nCard:\n", {}},
       {"keywords, built-in tags and comments",
        "[view]\nif x\n  col\nelse\n  text \"a\"\nfor i in v\nlet y = 1\n// Card\n",
@@ -59,7 +61,10 @@ TEST(IndexComponentFile, References) {
       {"a header with spaces around it", "  [view]  \nCard\n", {{"Card", 1, 0, 4}}},
       {"[logic] and [style] lines", "[logic]\nCard\n[style]\nCard\n[view]\nx\n", {{"x", 5, 0, 1}}},
       {"carriage returns are dropped", "[view]\r\nCard\r\n", {{"Card", 1, 0, 4}}},
-      {"UTF-16 columns", "[view]\n\xE3\x80\x80" "Card\n", {{"Card", 1, 1, 5}}},
+      {"UTF-16 columns",
+       "[view]\n\xE3\x80\x80"
+       "Card\n",
+       {{"Card", 1, 1, 5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +73,8 @@ TEST(IndexComponentFile, References) {
 }
 
 TEST(IndexComponentFile, NamesClassesAndFailures) {
-  auto entry = index_component_file("/p/src/ui/card.rsx", "[style]\n@title: pad:1\n@body\n  pad: 2\n[view]\nCard\n");
+  auto entry =
+      index_component_file("/p/src/ui/card.rsx", "[style]\n@title: pad:1\n@body\n  pad: 2\n[view]\nCard\n");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->name, "card");
   EXPECT_EQ(entry->file_name, "card.rsx");
@@ -91,9 +97,10 @@ TEST(IndexComponentFile, NamesClassesAndFailures) {
 
 TEST(UnicodeLower, FullMappingWithFinalSigma) {
   EXPECT_EQ(unicode_lower("CARD_Title"), "card_title");
-  EXPECT_EQ(unicode_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");  // ΟΔΟΣ -> οδος
-  EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");                                                // İ -> i + U+0307
-  EXPECT_EQ(unicode_lower("\xC3\x89t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");                               // Été -> été
+  EXPECT_EQ(unicode_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"),
+            "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");                       // ΟΔΟΣ -> οδος
+  EXPECT_EQ(unicode_lower("\xC4\xB0"), "i\xCC\x87");                   // İ -> i + U+0307
+  EXPECT_EQ(unicode_lower("\xC3\x89t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");  // Été -> été
   EXPECT_EQ(unicode_lower(""), "");
 }
 
@@ -101,8 +108,9 @@ TEST(UnicodeLower, FullMappingWithFinalSigma) {
 class ProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    card_ = tree_.write("src/card.rsx",
-                        "[style]\n@card_title: pad:1\n@big_card: pad:2\n@other: pad:3\n[view]\ncol\n  Panel\n");
+    card_ =
+        tree_.write("src/card.rsx",
+                    "[style]\n@card_title: pad:1\n@big_card: pad:2\n@other: pad:3\n[view]\ncol\n  Panel\n");
     panel_ = tree_.write("src/nested/deeper/panel.rsx", "[view]\nCard\ncol\n  Card x:1\n  Panel\n");
   }
   std::string uri(const fs::path& path) { return *lsp::path_to_uri(path); }
@@ -126,14 +134,14 @@ TEST_F(ProjectTest, ScanFindsEveryComponentFile) {
 TEST_F(ProjectTest, FindComponent) {
   Project project = Project::scan(tree_.root());
   std::vector<lsp::Location> card = project.find_component("Card");
-  EXPECT_THAT(card, UnorderedElementsAreArray(std::vector<lsp::Location>{
-                        {uri(panel_), {{1, 0}, {1, 4}}}, {uri(panel_), {{3, 2}, {3, 6}}}}));
+  EXPECT_THAT(card, UnorderedElementsAreArray(std::vector<lsp::Location>{{uri(panel_), {{1, 0}, {1, 4}}},
+                                                                         {uri(panel_), {{3, 2}, {3, 6}}}}));
   // A component named in lower case is defined, and Panel uses itself.
   std::vector<lsp::Location> panel = project.find_component("panel");
   EXPECT_EQ(panel, (std::vector<lsp::Location>{{uri(panel_), {{0, 0}, {0, 0}}}}));
   std::vector<lsp::Location> used = project.find_component("Panel");
-  EXPECT_THAT(used, UnorderedElementsAreArray(std::vector<lsp::Location>{
-                        {uri(card_), {{6, 2}, {6, 7}}}, {uri(panel_), {{4, 2}, {4, 7}}}}));
+  EXPECT_THAT(used, UnorderedElementsAreArray(std::vector<lsp::Location>{{uri(card_), {{6, 2}, {6, 7}}},
+                                                                         {uri(panel_), {{4, 2}, {4, 7}}}}));
   EXPECT_THAT(project.find_component("Nothing"), IsEmpty());
 }
 
@@ -168,11 +176,10 @@ std::vector<Symbol> symbols(const Project& project, std::string_view query) {
 
 TEST_F(ProjectTest, WorkspaceSymbols) {
   Project project = Project::scan(tree_.root());
-  EXPECT_THAT(symbols(project, ""), UnorderedElementsAreArray(std::vector<Symbol>{{"card", 2, 0},
-                                                                                  {"@card_title", 5, 1},
-                                                                                  {"@big_card", 5, 2},
-                                                                                  {"@other", 5, 3},
-                                                                                  {"panel", 2, 0}}));
+  EXPECT_THAT(
+      symbols(project, ""),
+      UnorderedElementsAreArray(std::vector<Symbol>{
+          {"card", 2, 0}, {"@card_title", 5, 1}, {"@big_card", 5, 2}, {"@other", 5, 3}, {"panel", 2, 0}}));
   EXPECT_THAT(symbols(project, "CARD"), UnorderedElementsAreArray(std::vector<Symbol>{
                                             {"card", 2, 0}, {"@card_title", 5, 1}, {"@big_card", 5, 2}}));
   EXPECT_THAT(symbols(project, "@card"), IsEmpty());
