@@ -1,0 +1,221 @@
+#include "bridge/engine_queries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kovix::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModule = "/p/.kovix/build/card.rs";
+
+// A loaded engine that knows a fixed set of paths, records what it is asked, and answers hovers
+// and references from tables keyed by offset.
+class QueryHost : public EngineHost, public EngineQueries {
+ public:
+  explicit QueryHost(std::vector<fs::path> known) : known_(std::move(known)) {}
+  std::optional<EngineFileId> file_id(const fs::path& path) const override {
+    for (std::size_t i = 0; i < known_.size(); ++i) {
+      if (known_[i] == path) return static_cast<EngineFileId>(i);
+    }
+    return std::nullopt;
+  }
+  void set_file_text(EngineFileId file, std::string text) override { texts[file] = std::move(text); }
+  std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId) override { return {}; }
+
+  std::optional<std::vector<EngineLocation>> goto_definition(EngineFileId, std::uint32_t) override {
+    return std::nullopt;
+  }
+  std::optional<std::vector<EngineLocation>> references(EngineFileId, std::uint32_t offset) override {
+    asked.push_back(offset);
+    auto it = reference_answers.find(offset);
+    if (it == reference_answers.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<lsp::CompletionItem> completions(EngineFileId, std::uint32_t) override { return {}; }
+  std::optional<lsp::SignatureHelp> signature_help(EngineFileId, std::uint32_t) override {
+    return std::nullopt;
+  }
+  std::optional<lsp::Hover> hover(EngineFileId, std::uint32_t offset) override {
+    asked.push_back(offset);
+    return lsp::Hover{lsp::MarkupContent{lsp::MarkupKind::Markdown, "at " + std::to_string(offset)}, {}};
+  }
+  std::vector<EngineInlayHint> inlay_hints(EngineFileId) override { return {{"i32", 1, 3, 9, false, false}}; }
+
+  std::map<EngineFileId, std::string> texts;
+  std::vector<std::uint32_t> asked;
+  std::map<std::uint32_t, std::vector<EngineLocation>> reference_answers;
+
+ private:
+  std::vector<fs::path> known_;
+};
+
+// An engine that knows files but answers no queries.
+class PlainHost : public EngineHost {
+ public:
+  std::optional<EngineFileId> file_id(const fs::path&) const override { return 0; }
+  void set_file_text(EngineFileId, std::string) override {}
+  std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId) override { return {}; }
+};
+
+struct Engine {
+  EngineHandle engine = std::make_shared<runtime::PoisonableMutex<EngineState>>();
+  ReloadMarkerHandle marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
+  lsp::OutgoingChannel channel = lsp::make_outgoing_channel();
+  lsp::Client client = channel.client;
+
+  template <typename Host>
+  Host* load(std::unique_ptr<Host> host) {
+    Host* raw = host.get();
+    (*engine->lock())->state = EngineState::Loaded{std::move(host)};
+    return raw;
+  }
+  bool marked() { return (*marker->lock())->has_value(); }
+  ViewQueryInput view(std::string text, std::uint32_t offset) {
+    return {kModule, std::move(text), engine, marker, client, offset};
+  }
+  LogicQueryInput logic(std::string text, std::uint32_t line, std::uint32_t character) {
+    return {kModule, std::move(text), engine, marker, client, line, character};
+  }
+};
+
+TEST(ViewQueryTask, AnswersNothingUnlessLoaded) {
+  for (int state = 0; state < 3; ++state) {
+    Engine e;
+    if (state == 1) (*e.engine->lock())->state = EngineState::Loading{};
+    if (state == 2) (*e.engine->lock())->state = EngineState::Failed{};
+    EXPECT_EQ(view_query_task<HoverQuery>(e.view("fn a() {}", 3)), std::nullopt) << state;
+    EXPECT_FALSE(e.marked()) << state;
+  }
+}
+
+TEST(ViewQueryTask, AnUnknownModuleMarksAReload) {
+  Engine e;
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{"/p/src/other.rs"}));
+  EXPECT_EQ(view_query_task<HoverQuery>(e.view("fn a() {}", 3)), std::nullopt);
+  EXPECT_TRUE(e.marked());
+  EXPECT_TRUE(host->asked.empty());
+}
+
+TEST(ViewQueryTask, HandsTheGeneratedTextToTheEngineAndAsksAtTheOffset) {
+  Engine e;
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  auto hover = view_query_task<HoverQuery>(e.view("fn a() {}", 3));
+  ASSERT_TRUE(hover);
+  EXPECT_EQ(hover->contents, lsp::HoverContents(lsp::MarkupContent{lsp::MarkupKind::Markdown, "at 3"}));
+  EXPECT_EQ(host->texts[0], "fn a() {}");
+  EXPECT_FALSE(e.marked());
+}
+
+TEST(LogicQueryTask, ThePositionBecomesAnOffsetOfTheGeneratedText) {
+  struct Case {
+    const char* name;
+    std::uint32_t line;
+    std::uint32_t character;
+    std::optional<std::uint32_t> asked;
+  };
+  const std::string text = "line zero\n    let x = 1;\n";
+  const std::vector<Case> cases = {
+      {"inside the line", 1, 8, 18},
+      {"beyond the end of its line: the end, before the line feed", 1, 400, 24},
+      {"a line past the text", 2, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+    auto hover = logic_query_task<HoverQuery>(e.logic(text, c.line, c.character));
+    EXPECT_EQ(hover.has_value(), c.asked.has_value());
+    EXPECT_EQ(host->asked, c.asked ? std::vector<std::uint32_t>{*c.asked} : std::vector<std::uint32_t>{});
+  }
+}
+
+TEST(QueryTasks, AnEngineWithoutQueriesGivesTheEmptyAnswers) {
+  Engine e;
+  e.load(std::make_unique<PlainHost>());
+  EXPECT_EQ(view_query_task<CompletionQuery>(e.view("x", 0)), std::vector<lsp::CompletionItem>{});
+  EXPECT_EQ(view_query_task<HoverQuery>(e.view("x", 0)), std::nullopt);
+  EXPECT_EQ(inlay_hint_task({kModule, "x", e.engine, e.marker}), std::vector<EngineInlayHint>{});
+}
+
+TEST(InlayHintTask, AnswersTheWholeModulesHints) {
+  Engine e;
+  EXPECT_EQ(inlay_hint_task({kModule, "x", e.engine, e.marker}), std::nullopt);
+  e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  EXPECT_EQ(inlay_hint_task({kModule, "x", e.engine, e.marker}),
+            (std::vector<EngineInlayHint>{{"i32", 1, 3, 9, false, false}}));
+}
+
+TEST(RenameReferencesTask, AsksAtOneOrTwoOffsets) {
+  const EngineLocation a{"/p/src/main.rs", {{1, 2}, {1, 6}}, 10, 14};
+  const EngineLocation b{"/p/src/lib.rs", {{3, 0}, {3, 4}}, 30, 34};
+  Engine e;
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  host->reference_answers[20] = {a, b};
+
+  auto only_first = rename_references_task({kModule, "text", e.engine, e.marker, 20, std::nullopt});
+  ASSERT_TRUE(only_first);
+  EXPECT_EQ(only_first->first, (std::vector<EngineLocation>{a, b}));
+  EXPECT_TRUE(only_first->second.empty());
+
+  // Nothing found at the first offset is an empty list, not a missing answer.
+  auto both = rename_references_task({kModule, "text", e.engine, e.marker, 5, 20});
+  ASSERT_TRUE(both);
+  EXPECT_TRUE(both->first.empty());
+  EXPECT_EQ(both->second, (std::vector<EngineLocation>{a, b}));
+}
+
+TEST(SlowQueryMessage, OnlyAboveOneSecond) {
+  EXPECT_EQ(slow_query_message("[view]", 1000, 10), std::nullopt);
+  EXPECT_EQ(slow_query_message("[logic]", 0, 1000), std::nullopt);
+  EXPECT_EQ(slow_query_message("[view]", 1001, 10),
+            "kovix-analyzer: slow [view] query \xE2\x80\x94 lock 1001ms, rust-analyzer 10ms");
+  EXPECT_EQ(slow_query_message("[logic]", 3, 2500),
+            "kovix-analyzer: slow [logic] query \xE2\x80\x94 lock 3ms, rust-analyzer 2500ms");
+}
+
+TEST(Forwarding, ViewOffsetsThroughTheFirstSpanThatHoldsThem) {
+  const std::vector<codegen::SourceSpan> spans = {{40, 10, 120}, {45, 20, 300}, {70, 0, 500}};
+  struct Case {
+    const char* name;
+    std::uint32_t offset;
+    std::optional<std::uint32_t> generated;
+  };
+  const std::vector<Case> cases = {
+      {"start of a span", 40, 120},
+      {"inside", 43, 123},
+      {"end, included", 50, 130},
+      {"both spans hold it: the first wins", 47, 127},
+      {"only the second holds it", 51, 306},
+      {"an empty span holds its offset", 70, 500},
+      {"before every span", 39, std::nullopt},
+      {"between spans", 66, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(forward_view_offset(spans, c.offset), c.generated) << c.name;
+  }
+}
+
+TEST(Forwarding, LogicLinesThroughTheFirstMatchingLineMapEntry) {
+  const codegen::LineMap map = {std::nullopt, 3, 4, 3, std::nullopt};
+  EXPECT_EQ(forward_logic_line(map, 3), 1u);
+  EXPECT_EQ(forward_logic_line(map, 4), 2u);
+  EXPECT_EQ(forward_logic_line(map, 0), std::nullopt);
+}
+
+TEST(Forwarding, TheLogicColumnMovesFourRightAndSaturates) {
+  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+  EXPECT_EQ(forward_logic_character(0), 4u);
+  EXPECT_EQ(forward_logic_character(kMax - 4), kMax);
+  EXPECT_EQ(forward_logic_character(kMax - 3), kMax);
+  EXPECT_EQ(forward_logic_character(kMax), kMax);
+}
+
+}  // namespace
+}  // namespace kovix::bridge
