@@ -39,7 +39,7 @@ struct Unframed {
 Unframed unframe(std::string_view output);
 
 struct ServerOptions {
-  std::vector<std::string> environment;  // extra "NAME=value" entries
+  std::vector<std::string> environment;  // extra "NAME=value" entries, replacing inherited ones
   std::filesystem::path working_directory;
   bool nonblocking_input = false;  // the child's standard input is non-blocking, as when inherited so
 };
