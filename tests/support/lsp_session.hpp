@@ -1,0 +1,152 @@
+#pragma once
+// A conversation with the server binary as an editor holds it: open and change documents, send
+// requests, and wait for the response to each one while keeping the notifications that arrive
+// on the way. By default the server runs with PATH and HOME pointed at an empty directory, so
+// that no `rustfmt` of the machine takes part.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/temp_tree.hpp"
+#include "support/transcript.hpp"
+
+namespace kovix::testing {
+
+inline std::string file_uri(const std::filesystem::path& path) { return "file://" + path.string(); }
+
+// A copy of a fixture project in a fresh directory, so that nothing the server writes lands in
+// the source tree.
+class ProjectCopy {
+ public:
+  explicit ProjectCopy(std::string_view name) {
+    std::filesystem::copy(fixture(name), tree_.root(), std::filesystem::copy_options::recursive);
+  }
+  std::filesystem::path path(std::string_view relative) const { return tree_ / relative; }
+  std::string uri(std::string_view relative) const { return file_uri(path(relative)); }
+  std::string text(std::string_view relative) const {
+    std::ifstream in(path(relative), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  const TempTree& tree() const { return tree_; }
+
+ private:
+  TempTree tree_;
+};
+
+class LspSession {
+ public:
+  // Extra "NAME=value" entries are added to the environment; PATH or HOME among them replace
+  // the empty directory.
+  explicit LspSession(std::vector<std::string> environment = {}) : server_(options(environment)) {}
+
+  void open(const std::string& uri, const std::string& text, int version = 1) {
+    server_.send(notification(
+        "textDocument/didOpen",
+        {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", version}, {"text", text}}}}));
+  }
+  void change(const std::string& uri, const std::string& text, int version = 2) {
+    server_.send(notification("textDocument/didChange",
+                              {{"textDocument", {{"uri", uri}, {"version", version}}},
+                               {"contentChanges", nlohmann::json::array({{{"text", text}}})}}));
+  }
+  void close(const std::string& uri) {
+    server_.send(notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}));
+  }
+
+  // Sends a request without waiting; its id.
+  int send(std::string_view method, const nlohmann::json& params) {
+    const int id = ++next_id_;
+    server_.send(request(id, method, params));
+    return id;
+  }
+  // The whole response message to request `id`; null (and a test failure) when none comes.
+  nlohmann::json wait(int id) {
+    if (auto it = early_.find(id); it != early_.end()) {
+      nlohmann::json message = std::move(it->second);
+      early_.erase(it);
+      return message;
+    }
+    for (;;) {
+      auto message = server_.read_message();
+      if (!message) {
+        ADD_FAILURE() << "no answer to request " << id;
+        return nullptr;
+      }
+      const nlohmann::json& value = message->value;
+      if (!value.contains("id")) {
+        notifications_.push_back(value);
+      } else if (value["id"] == id) {
+        order_.push_back(id);
+        return value;
+      } else {
+        order_.push_back(value["id"].get<int>());
+        early_[value["id"].get<int>()] = value;
+      }
+    }
+  }
+  nlohmann::json call(std::string_view method, const nlohmann::json& params) {
+    return wait(send(method, params));
+  }
+  // The "result" of the response (null for an error response, which the test then sees).
+  nlohmann::json result(std::string_view method, const nlohmann::json& params) {
+    nlohmann::json response = call(method, params);
+    EXPECT_FALSE(response.contains("error")) << response.dump();
+    return response.is_object() && response.contains("result") ? response["result"] : nlohmann::json();
+  }
+
+  // Notifications read so far, in arrival order.
+  const std::vector<nlohmann::json>& notifications() const { return notifications_; }
+  // The ids of the responses in the order they arrived.
+  const std::vector<int>& response_order() const { return order_; }
+
+  int finish() {
+    server_.send(notification("exit"));
+    return server_.wait_exit();
+  }
+
+ private:
+  ServerOptions options(std::vector<std::string>& extra) {
+    ServerOptions o;
+    o.environment = {"PATH=" + empty_.root().string(), "HOME=" + empty_.root().string()};
+    for (std::string& e : extra) {
+      const std::string name = e.substr(0, e.find('='));
+      bool replaced = false;
+      for (std::string& present : o.environment) {
+        if (present.substr(0, present.find('=')) == name) {
+          present = e;
+          replaced = true;
+        }
+      }
+      if (!replaced) o.environment.push_back(std::move(e));
+    }
+    return o;
+  }
+
+  TempTree empty_;  // declared before the server: it must exist when the server starts
+  ServerProcess server_;
+  int next_id_ = 0;
+  std::vector<nlohmann::json> notifications_;
+  std::map<int, nlohmann::json> early_;
+  std::vector<int> order_;
+};
+
+// Request parameters.
+inline nlohmann::json document(const std::string& uri) { return {{"textDocument", {{"uri", uri}}}}; }
+inline nlohmann::json at(const std::string& uri, unsigned line, unsigned character) {
+  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+inline nlohmann::json range_json(unsigned l1, unsigned c1, unsigned l2, unsigned c2) {
+  return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
+}
+
+}  // namespace kovix::testing
