@@ -1,0 +1,106 @@
+// textDocument/completion and completionItem/resolve through the binary.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/lsp_session.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using nlohmann::json;
+
+json builtin_tags() {
+  json items = json::array();
+  for (const char* tag : {"col", "row", "box", "img", "svg", "text", "grid", "path", "lazy", "image", "input",
+                          "build", "scroll", "canvas", "widget", "overlay", "children"}) {
+    items.push_back({{"kind", 14}, {"label", tag}});
+  }
+  return items;
+}
+
+TEST(CompletionRequest, AnswersAPlainArrayEvenWhenNothingMatches) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Empty.rsx");
+  LspSession session;
+  session.open(uri, "[style]\nbrand: #fff\n[view]\ncol @\n");
+  // A style class is expected but the component declares none: an empty list, not null.
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 3, 5)), json::array());
+  // A [style] line offers nothing from the markup, and there is no engine there: null.
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 3)), json());
+  // A colour value: the style constant, then the named colours, as a plain array.
+  session.change(uri, "[style]\nbrand: #fff\n[view]\ncol color:\n");
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 3, 10)),
+            json::parse(R"([{"kind":16,"label":"brand"},{"kind":16,"label":"white"},)"
+                        R"({"kind":16,"label":"black"},{"kind":16,"label":"transparent"}])"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(CompletionRequest, ElementNamesWithoutKovixTomlListTheComponentsBelowTheDocument) {
+  TempTree tree;
+  tree.write("App.rsx");
+  tree.write("widgets/Button.rsx");
+  tree.write("col.rsx");             // a built-in tag is listed once
+  tree.write("target/Skipped.rsx");  // build output
+  tree.write(".hidden/Hidden.rsx");  // hidden directories
+  const std::string uri = file_uri(tree / "App.rsx");
+  LspSession session;
+  session.open(uri, "[view]\nco\n");
+  json expected = builtin_tags();
+  expected.push_back({{"kind", 9}, {"label", "App"}});
+  expected.push_back({{"kind", 9}, {"label", "Button"}});
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 2)), expected);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(CompletionRequest, WorksOnTheLastTextThatParsed) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Card.rsx");
+  LspSession session;
+  session.open(uri, "[view]\ncol @\n    text \"unterminated\n");
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 5)), json());
+  session.change(uri, "[style]\n@card: pad:4\n[view]\ncol @\n");
+  session.change(uri, "[style]\n@card: pad:4\n[view]\ncol @\n    text \"unterminated\n", 3);
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 3, 5)),
+            json::parse(R"([{"insertText":"card","kind":7,"label":"card"}])"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(CompletionRequest, RustCodeWithoutALoadedEngineAnswersNull) {
+  ProjectCopy project("features_project");
+  const std::string uri = project.uri("src/ui/Card.rsx");
+  LspSession session;
+  session.open(uri, project.text("src/ui/Card.rsx"));
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 14)), json());
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 20, 20)), json());
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(CompletionResolve, DropsTheDataAndAddsNothingTheCacheDoesNotHold) {
+  LspSession session;
+  // No engine answer has been cached: generation 0 holds no entries.
+  EXPECT_EQ(session.result("completionItem/resolve",
+                           {{"label", "count"}, {"kind", 6}, {"data", {{"g", 0}, {"i", 0}}}}),
+            json::parse(R"({"kind":6,"label":"count"})"));
+  EXPECT_EQ(session.result("completionItem/resolve", {{"label", "count"}, {"data", {{"g", 1}, {"i", 0}}}}),
+            json::parse(R"({"label":"count"})"));
+  EXPECT_EQ(session.result("completionItem/resolve", {{"label", "count"}, {"data", "opaque"}}),
+            json::parse(R"({"label":"count"})"));
+  // An item's own documentation stays.
+  EXPECT_EQ(
+      session.result("completionItem/resolve", {{"label", "sum"},
+                                                {"documentation", {{"kind", "markdown"}, {"value", "Adds."}}},
+                                                {"data", {{"g", 0}, {"i", 0}}}}),
+      json::parse(R"({"documentation":{"kind":"markdown","value":"Adds."},"label":"sum"})"));
+  // An item without data comes back as it went.
+  EXPECT_EQ(session.result("completionItem/resolve", {{"label", "x"}, {"detail", "i32"}}),
+            json::parse(R"({"detail":"i32","label":"x"})"));
+  EXPECT_EQ(
+      session.call("completionItem/resolve", json::object()),
+      json::parse(R"({"error":{"code":-32602,"message":"missing field `label`"},"id":6,"jsonrpc":"2.0"})"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
+}  // namespace kovix::testing

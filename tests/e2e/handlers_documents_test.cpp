@@ -1,0 +1,153 @@
+// The document feature requests through the binary: which text each one reads, what it answers
+// for a document that is missing, and the shapes of the answers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/lsp_session.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using nlohmann::json;
+
+json color_presentation(const std::string& uri, double alpha) {
+  return {{"textDocument", {{"uri", uri}}},
+          {"color", {{"red", 1}, {"green", 0.5}, {"blue", 0}, {"alpha", alpha}}},
+          {"range", range_json(0, 0, 0, 0)}};
+}
+
+json code_action(const std::string& uri, json diagnostics) {
+  return {{"textDocument", {{"uri", uri}}},
+          {"range", range_json(0, 0, 0, 0)},
+          {"context", {{"diagnostics", std::move(diagnostics)}}}};
+}
+
+TEST(DocumentFeatures, ADocumentNeverOpened) {
+  const std::string uri = "file:///never/opened.rsx";
+  LspSession session;
+  EXPECT_EQ(session.result("textDocument/documentColor", document(uri)), json::array());
+  EXPECT_EQ(session.result("textDocument/codeLens", document(uri)), json());
+  EXPECT_EQ(session.result("textDocument/codeAction", code_action(uri, json::array())), json());
+  EXPECT_EQ(session.result("textDocument/selectionRange",
+                           {{"textDocument", {{"uri", uri}}},
+                            {"positions", json::array({{{"line", 0}, {"character", 0}}})}}),
+            json());
+  EXPECT_EQ(session.result("textDocument/foldingRange", document(uri)), json());
+  EXPECT_EQ(session.result("textDocument/documentSymbol", document(uri)), json());
+  EXPECT_EQ(session.result("textDocument/semanticTokens/full", document(uri)), json());
+  EXPECT_EQ(session.result("textDocument/documentLink", document(uri)), json());
+  // Colour presentation reads no document.
+  EXPECT_EQ(session.result("textDocument/colorPresentation", color_presentation(uri, 1)),
+            json::parse(R"([{"label":"#ff8000"}])"));
+  EXPECT_EQ(session.result("textDocument/colorPresentation", color_presentation(uri, 0.5)),
+            json::parse(R"([{"label":"#ff800080"}])"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(DocumentFeatures, LatestTextAgainstLastParse) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Panel.rsx");
+  const std::string broken = "[view]\ncol\n    text \"open\n";
+  LspSession session;
+  session.open(uri, broken);
+  // Never parsed: the latest-text handlers answer from the text, the last-parse ones have nothing.
+  EXPECT_EQ(session.result("textDocument/foldingRange", document(uri)),
+            json::parse(R"([{"endLine":2,"kind":"region","startLine":0},{"endLine":2,"startLine":1}])"));
+  EXPECT_EQ(session.result("textDocument/semanticTokens/full", document(uri)),
+            json::parse(R"({"data":[1,0,3,0,0,1,4,4,0,0]})"));
+  EXPECT_EQ(session.result("textDocument/codeLens", document(uri)), json());
+  EXPECT_EQ(session.result("textDocument/documentSymbol", document(uri)), json());
+  EXPECT_EQ(session.result("textDocument/documentLink", document(uri)), json());
+  EXPECT_EQ(session.result("textDocument/documentColor", document(uri)), json::array());
+
+  // A good text, then an edit that breaks it: the last-parse answers keep the good text's ranges.
+  session.change(uri, "[style]\nbrand: #ff0000\n[view]\ncol\n[preview \"Wide\"]\nrow\n");
+  session.change(uri, "\n\n[style]\nbrand: #ff0000\n[view]\ncol\n    text \"open\n", 3);
+  EXPECT_EQ(session.result("textDocument/codeLens", document(uri)),
+            json::parse(
+                "[{\"command\":{\"arguments\":[\"" + uri +
+                "\",\"Wide\"],\"command\":\"kovix.preview\",\"title\":\"\u25b6 Preview\"},"
+                "\"range\":{\"end\":{\"character\":0,\"line\":4},\"start\":{\"character\":0,\"line\":4}}}]"));
+  EXPECT_EQ(session.result("textDocument/documentColor", document(uri)),
+            json::parse(R"([{"color":{"alpha":1.0,"blue":0.0,"green":0.0,"red":1.0},)"
+                        R"("range":{"end":{"character":14,"line":1},"start":{"character":7,"line":1}}}])"));
+  EXPECT_EQ(
+      session.result("textDocument/documentSymbol", document(uri)),
+      json::parse(
+          R"([{"kind":14,"name":"brand","range":{"end":{"character":14,"line":1},"start":{"character":0,"line":1}},)"
+          R"("selectionRange":{"end":{"character":14,"line":1},"start":{"character":0,"line":1}}},)"
+          R"({"kind":12,"name":"preview: Wide","range":{"end":{"character":16,"line":4},"start":{"character":0,"line":4}},)"
+          R"("selectionRange":{"end":{"character":16,"line":4},"start":{"character":0,"line":4}}}])"));
+  // The layout answers follow the new text, two lines further down.
+  EXPECT_EQ(session.result("textDocument/foldingRange", document(uri)),
+            json::parse(
+                R"([{"endLine":3,"kind":"region","startLine":2},{"endLine":6,"kind":"region","startLine":4},)"
+                R"({"endLine":6,"startLine":5}])"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(DocumentFeatures, AnswerShapes) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Plain.rsx");
+  LspSession session;
+  session.open(uri, "[view]\ncol\n");
+  // Without previews: an empty list of lenses.
+  EXPECT_EQ(session.result("textDocument/codeLens", document(uri)), json::array());
+  // Semantic tokens: only "data", never a result id.
+  EXPECT_EQ(session.result("textDocument/semanticTokens/full", document(uri)),
+            json::parse(R"({"data":[1,0,3,0,0]})"));
+  session.change(uri, "[logic]\nfn a() {}\n");
+  EXPECT_EQ(session.result("textDocument/semanticTokens/full", document(uri)), json::parse(R"({"data":[]})"));
+  // Code actions with nothing to fix: null, not an empty list.
+  const json unrelated = {{"range", range_json(1, 0, 1, 4)}, {"message", "something else"}};
+  EXPECT_EQ(session.result("textDocument/codeAction", code_action(uri, json::array({unrelated}))), json());
+  // Selection ranges: one chain per position, in the order given.
+  json chains = session.result(
+      "textDocument/selectionRange",
+      {{"textDocument", {{"uri", uri}}},
+       {"positions", json::array({{{"line", 1}, {"character", 4}}, {{"line", 0}, {"character", 1}}})}});
+  ASSERT_TRUE(chains.is_array());
+  ASSERT_EQ(chains.size(), 2u);
+  EXPECT_EQ(chains[0]["range"]["start"]["line"], 1);
+  EXPECT_EQ(chains[1]["range"]["start"]["line"], 0);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(DocumentFeatures, LinksResolveAgainstTheAssetsDirectoryOrTheComponentsOwn) {
+  TempTree tree;
+  tree.write("project/kovix.toml", "[kovix]\n");
+  tree.write("project/assets/logo.png", "png");
+  tree.write("project/src/beside.png", "png");
+  tree.write("loose/photo.png", "png");
+  const std::string text =
+      "[view]\n"
+      "col\n"
+      "    img src:\"logo.png\"\n"
+      "    img src:\"beside.png\"\n"
+      "    image src:\"photo.png\"\n"
+      "    img src:\"https://example.com/a.png\"\n"
+      "[preview \"P\"]\n"
+      "svg src:\"logo.png\"\n";
+  const std::string in_project = file_uri(tree / "project/src/Gallery.rsx");
+  const std::string loose = file_uri(tree / "loose/Gallery.rsx");
+  LspSession session;
+  session.open(in_project, text);
+  session.open(loose, text);
+  auto link = [](int line, int start, int end, const std::string& target) {
+    return json{{"range", range_json(line, start, line, end)}, {"target", target}};
+  };
+  // Below a kovix.toml without `assets`: the project's assets directory, even for a file beside
+  // the component; the preview's link comes after the view's.
+  EXPECT_EQ(session.result("textDocument/documentLink", document(in_project)),
+            json::array({link(2, 13, 21, file_uri(tree / "project/assets/logo.png")),
+                         link(7, 9, 17, file_uri(tree / "project/assets/logo.png"))}));
+  // With no kovix.toml above: the component's own directory.
+  EXPECT_EQ(session.result("textDocument/documentLink", document(loose)),
+            json::array({link(4, 15, 24, file_uri(tree / "loose/photo.png"))}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
+}  // namespace kovix::testing
