@@ -12,12 +12,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::uint64_t whole_ms_since(Clock::time_point start) {
-  auto elapsed = Clock::now() - start;
-  if (elapsed < Clock::duration::zero()) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
 // The common frame of the adapters: the file's id, its text set, and the host's query side.
 // None when the engine does not know the path or cannot answer queries.
 std::optional<std::pair<EngineQueries*, EngineFileId>> prepare(EngineHost& host, const fs::path& path,
@@ -30,21 +24,6 @@ std::optional<std::pair<EngineQueries*, EngineFileId>> prepare(EngineHost& host,
   return std::pair{queries, *id};
 }
 
-// The state lock held, a loaded host that knows the generated module; otherwise nothing, with a
-// reload marked when only the module is unknown. The caller keeps the guard for the whole query.
-using EngineGuard = runtime::PoisonableMutex<EngineState>::Guard;
-
-EngineHost* loaded_host_knowing(EngineGuard& guard, const fs::path& generated_path,
-                                runtime::PoisonableMutex<ReloadMarker>& reload_marker) {
-  EngineHost* host = guard->host();
-  if (host == nullptr) return nullptr;
-  if (!engine_file_id(*host, generated_path)) {
-    mark_reload_needed(reload_marker);
-    return nullptr;
-  }
-  return host;
-}
-
 template <typename Query, typename Position>
 std::optional<typename Query::Answer> timed_query(const fs::path& generated_path, std::string generated_text,
                                                   const EngineHandle& engine,
@@ -55,7 +34,7 @@ std::optional<typename Query::Answer> timed_query(const fs::path& generated_path
   auto guard = engine->lock();
   const std::uint64_t lock_ms = whole_ms_since(t0);
   if (!guard.ok()) return std::nullopt;
-  EngineHost* host = loaded_host_knowing(guard.value(), generated_path, *reload_marker);
+  EngineHost* host = loaded_host_knowing(*guard.value(), generated_path, *reload_marker);
   if (host == nullptr) return std::nullopt;
 
   const Clock::time_point t1 = Clock::now();
@@ -168,7 +147,7 @@ KOVIX_QUERY_TASKS(HoverQuery)
 std::optional<std::vector<EngineInlayHint>> inlay_hint_task(InlayHintInput input) {
   auto guard = input.engine->lock();
   if (!guard.ok()) return std::nullopt;
-  EngineHost* host = loaded_host_knowing(guard.value(), input.generated_path, *input.reload_marker);
+  EngineHost* host = loaded_host_knowing(*guard.value(), input.generated_path, *input.reload_marker);
   if (host == nullptr) return std::nullopt;
   return engine_inlay_hints(*host, input.generated_path, std::move(input.generated_text));
 }
@@ -177,7 +156,7 @@ std::optional<std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>
     RenameReferencesInput input) {
   auto guard = input.engine->lock();
   if (!guard.ok()) return std::nullopt;
-  EngineHost* host = loaded_host_knowing(guard.value(), input.generated_path, *input.reload_marker);
+  EngineHost* host = loaded_host_knowing(*guard.value(), input.generated_path, *input.reload_marker);
   if (host == nullptr) return std::nullopt;
   std::vector<EngineLocation> first =
       engine_references(*host, input.generated_path, input.generated_text, input.first_offset)

@@ -12,12 +12,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::uint64_t whole_ms_since(Clock::time_point start) {
-  auto elapsed = Clock::now() - start;
-  if (elapsed < Clock::duration::zero()) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
-
 // True when the marker is set and at least kReloadDelay old; a marker in the future counts as
 // 0 ms old. A due marker is cleared.
 bool take_due_marker(runtime::PoisonableMutex<ReloadMarker>& reload_marker) {
@@ -89,19 +83,33 @@ std::string slow_diagnostics_message(std::uint64_t lock_ms, std::uint64_t engine
          std::string(kEngineLabel) + " " + std::to_string(engine_ms) + "ms";
 }
 
+std::uint64_t whole_ms_since(Clock::time_point start) {
+  auto elapsed = Clock::now() - start;
+  if (elapsed < Clock::duration::zero()) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_path,
+                                runtime::PoisonableMutex<ReloadMarker>& reload_marker) {
+  EngineHost* host = state.host();
+  if (host == nullptr) return nullptr;
+  if (!engine_file_id(*host, generated_path)) {
+    mark_reload_needed(reload_marker);
+    return nullptr;
+  }
+  return host;
+}
+
 std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInput input) {
   if (input.change_counter->load() != input.change_number) return std::nullopt;
   Clock::time_point t0 = Clock::now();
   auto guard = input.engine->lock();
   std::uint64_t lock_ms = whole_ms_since(t0);
   if (!guard.ok()) return std::nullopt;
-  EngineHost* host = guard.value()->host();
+  EngineHost* host = loaded_host_knowing(*guard.value(), input.generated_path, *input.reload_marker);
   if (host == nullptr) return std::nullopt;
   auto file = engine_file_id(*host, input.generated_path);
-  if (!file) {
-    mark_reload_needed(*input.reload_marker);
-    return std::nullopt;
-  }
+  if (!file) return std::nullopt;
   Clock::time_point t1 = Clock::now();
   host->set_file_text(*file, std::move(input.generated_text));
   std::vector<lsp::Diagnostic> diagnostics = host->file_diagnostics(*file);

@@ -97,6 +97,14 @@ bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine,
 // The file id of an absolute, valid UTF-8 path in the loaded engine, or none.
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);
 
+// The loaded host when it knows the generated module; nothing when the engine is not loaded, and
+// nothing with a reload marked when only the module is unknown. The caller holds the state lock.
+EngineHost* loaded_host_knowing(EngineState& state, const std::filesystem::path& generated_path,
+                                runtime::PoisonableMutex<ReloadMarker>& reload_marker);
+
+// Whole milliseconds since `start` on the steady clock, for the slow-query reports.
+std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point start);
+
 // Re-reads one file from disk into the engine; false when the engine does not know the path or the
 // file cannot be read as UTF-8.
 bool engine_refresh_file(EngineHost& host, const std::filesystem::path& path);

@@ -14,6 +14,7 @@
 #include "features/symbols.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
+#include "server/handlers/latest_text.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::server {
@@ -21,13 +22,6 @@ namespace kovix::server {
 namespace fs = std::filesystem;
 
 namespace {
-
-asio::awaitable<std::optional<std::string>> latest_text(Backend& backend, std::string_view uri) {
-  auto documents = co_await backend.documents->read();
-  const std::string* text = documents->get_text(uri);
-  if (text == nullptr) co_return std::nullopt;
-  co_return *text;
-}
 
 // Runs the feature on the last parse under the documents lock; `missing` when there is none.
 template <typename Feature>

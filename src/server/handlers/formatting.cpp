@@ -9,19 +9,9 @@
 #include "protocol/text.hpp"
 #include "runtime/runtime.hpp"
 #include "server/handlers/answer.hpp"
+#include "server/handlers/latest_text.hpp"
 
 namespace kovix::server {
-
-namespace {
-
-asio::awaitable<std::optional<std::string>> latest_text(Backend& backend, std::string_view uri) {
-  auto documents = co_await backend.documents->read();
-  const std::string* text = documents->get_text(uri);
-  if (text == nullptr) co_return std::nullopt;
-  co_return *text;
-}
-
-}  // namespace
 
 asio::awaitable<std::optional<std::string>> format_task(std::string text) {
   try {
