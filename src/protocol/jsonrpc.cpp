@@ -82,6 +82,22 @@ asio::awaitable<Result<std::size_t, ReadError>> BufferedReader::read_line(std::s
 asio::awaitable<Result<std::monostate, ReadError>> BufferedReader::read_exact(std::uint64_t n,
                                                                               std::string& out) {
   while (n > 0) {
+    if (begin_ == end_ && n >= buffer_.size()) {
+      // Like any buffered reader, a large read bypasses the buffer: one read of the source per
+      // chunk instead of one per buffer-full. The chunk bounds what is reserved ahead of the bytes.
+      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, kDirectReadChunk));
+      const std::size_t before = out.size();
+      out.resize(before + chunk);
+      auto got = co_await source_.read_some(std::span<char>(out.data() + before, chunk));
+      if (!got) {
+        out.resize(before);
+        co_return Err(ReadError{std::move(got).error()});
+      }
+      out.resize(before + *got);
+      if (*got == 0) co_return Err(ReadError{"early eof"});
+      n -= *got;
+      continue;
+    }
     if (begin_ == end_) {
       auto got = co_await fill();
       if (!got) co_return Err(std::move(got).error());

@@ -55,6 +55,8 @@ struct ReadError {
 };
 
 inline constexpr std::size_t kReaderBufferSize = 8192;
+// The most a body read asks of the source at once when it bypasses the buffer.
+inline constexpr std::size_t kDirectReadChunk = std::size_t{1} << 20;
 // Bodies larger than this are refused as a read error instead of being buffered.
 inline constexpr std::uint64_t kMaxBodyLength = std::uint64_t{1} << 30;
 // Arrays and objects may nest this deep in a body, no deeper.

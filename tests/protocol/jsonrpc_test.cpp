@@ -112,7 +112,12 @@ TEST(ReadMessage, FramingCases) {
 TEST(ReadMessage, ABodyLargerThanTheReadBuffer) {
   std::string text(100000, 'x');
   std::string body = json(text).dump();
-  EXPECT_EQ(read_all(frame(body), 8192), (std::vector<std::string>{body, kClosed}));
+  // Large bodies are read past the buffer; what follows them must still be framed right.
+  for (std::size_t chunk : {std::size_t{1000}, std::size_t{8192}, std::size_t{65536}, std::size_t{1} << 21}) {
+    EXPECT_EQ(read_all(frame(body) + frame("1"), chunk), (std::vector<std::string>{body, "1", kClosed}))
+        << "read " << chunk << " bytes at a time";
+  }
+  EXPECT_EQ(read_all(frame(body).substr(0, 50000), 8192), (std::vector<std::string>{"error: early eof"}));
 }
 
 TEST(ContentLengthHeader, OnlyTheExactNameAndOneSpace) {
