@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "component/parse_test_helpers.hpp"
 #include "component/parser.hpp"
 
 namespace kovix::component {
 namespace {
+
+using testing::expect_parse_error;
 
 constexpr std::string_view kViewHeader = "[view]\n";
 
@@ -191,13 +194,7 @@ TEST(ElementLine, Errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ParseError error;
-    std::string text = "[view]\ncol\n    ";
-    text += c.line;
-    auto parsed = parse_component(text);
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message, c.message);
-    EXPECT_EQ(parsed.error().line, 3u);
+    expect_parse_error("[view]\ncol\n    " + c.line, c.message, 3);
   }
 }
 

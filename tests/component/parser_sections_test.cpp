@@ -5,26 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "component/parse_test_helpers.hpp"
 #include "component/parser.hpp"
 
 namespace kovix::component {
 namespace {
 
-ComponentFile parse_ok(std::string_view text) {
-  auto parsed = parse_component(text);
-  if (!parsed) {
-    ADD_FAILURE() << "line " << parsed.error().line << ": " << parsed.error().message;
-    return {};
-  }
-  return std::move(parsed).value();
-}
-
-const ViewElement& element(const ViewNode& node) {
-  static const ViewElement kNone;
-  const ViewElement* e = node.get_if<ViewElement>();
-  EXPECT_NE(e, nullptr);
-  return e ? *e : kNone;
-}
+using testing::element;
+using testing::expect_parse_error;
+using testing::parse_ok;
 
 TEST(Sections, EmptyText) {
   EXPECT_EQ(parse_ok(""), ComponentFile{});
@@ -265,10 +254,7 @@ TEST(Sections, Errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto parsed = parse_component(c.text);
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message, c.message);
-    EXPECT_EQ(parsed.error().line, c.line);
+    expect_parse_error(c.text, c.message, c.line);
   }
 }
 

@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "component/parse_test_helpers.hpp"
 #include "component/parser.hpp"
 
 namespace kovix::component {
 namespace {
 
-ComponentFile parse_ok(std::string_view text) {
-  auto parsed = parse_component(text);
-  if (!parsed) {
-    ADD_FAILURE() << "line " << parsed.error().line << ": " << parsed.error().message;
-    return {};
-  }
-  return std::move(parsed).value();
-}
+using testing::expect_parse_error;
+using testing::parse_ok;
 
 // A compact picture of a tree: `tag(params)[children]`, `if cond{then}else{...}`,
 // `for pattern in iterable{...}`, `match scrutinee{arm{...};arm{...}}`, `let`, `//`.
@@ -241,10 +236,7 @@ TEST(ViewTree, Errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto parsed = parse_component(view(c.body));
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message, c.message);
-    EXPECT_EQ(parsed.error().line, c.line);
+    expect_parse_error(view(c.body), c.message, c.line);
   }
 }
 
