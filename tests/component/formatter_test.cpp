@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "component/parser.hpp"
+#include "support/temp_tree.hpp"
 
 namespace kovix::component {
 namespace {
@@ -21,51 +20,31 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kovix-formatter-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
-  fs::path write(const fs::path& relative, const std::string& content, bool executable) const {
-    const fs::path file = path_ / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    ::chmod(file.c_str(), executable ? 0755 : 0644);
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
+// A shell script at `relative`, executable unless told otherwise.
+fs::path write_script(const testing::TempTree& tree, const fs::path& relative, const std::string& body,
+                      bool executable = true) {
+  const fs::path file = tree.write(relative, "#!/bin/sh\n" + body);
+  ::chmod(file.c_str(), executable ? 0755 : 0644);
+  return file;
+}
 
 // PATH and HOME at empty directories: no rustfmt can be found.
 struct WithoutRustfmt {
-  TempDir empty;
+  testing::TempTree empty;
   FormatOptions options() const {
     FormatOptions o;
-    o.environment = ToolEnvironment{empty.path().string(), empty.path().string(), std::nullopt};
+    o.environment = ToolEnvironment{empty.root().string(), empty.root().string(), std::nullopt};
     return o;
   }
 };
 
 // A stand-in rustfmt: a script placed alone on PATH.
 struct FakeRustfmt {
-  TempDir dir;
-  explicit FakeRustfmt(const std::string& script) { dir.write("bin/rustfmt", "#!/bin/sh\n" + script, true); }
+  testing::TempTree dir;
+  explicit FakeRustfmt(const std::string& script) { write_script(dir, "bin/rustfmt", script); }
   FormatOptions options(std::chrono::milliseconds limit = kRustfmtTimeLimit) const {
     FormatOptions o;
-    o.environment = ToolEnvironment{(dir.path() / "bin").string(), dir.path().string(), std::nullopt};
+    o.environment = ToolEnvironment{(dir.root() / "bin").string(), dir.root().string(), std::nullopt};
     o.rustfmt_time_limit = limit;
     return o;
   }
@@ -259,8 +238,8 @@ TEST(FormatComponent, RealRustfmt) {
 }
 
 TEST(FormatComponent, RustfmtGetsTheWrappedLogicWithItsArguments) {
-  TempDir seen;
-  const fs::path input = seen.path() / "input";
+  testing::TempTree seen;
+  const fs::path input = seen / "input";
   // Exits non-zero on any other arguments; otherwise renames `before` so that its run shows.
   FakeRustfmt fake(
       "[ \"$*\" = \"--edition 2024 --emit stdout --quiet\" ] || exit 1\n"
@@ -316,17 +295,16 @@ TEST(FormatComponent, RustfmtOverItsTimeLimitIsKilledAndTheLogicKept) {
 }
 
 TEST(FindRustfmt, PathEntriesInOrderThenHome) {
-  TempDir t;
-  const std::string a = (t.path() / "a").string(), b = (t.path() / "b").string(),
-                    c = (t.path() / "c").string();
+  testing::TempTree t;
+  const std::string a = (t / "a").string(), b = (t / "b").string(), c = (t / "c").string();
   fs::create_directories(a);
-  const fs::path in_b = t.write("b/rustfmt", "#!/bin/sh\n", true);
-  t.write("c/rustfmt", "#!/bin/sh\n", true);
+  const fs::path in_b = write_script(t, "b/rustfmt", "");
+  write_script(t, "c/rustfmt", "");
   EXPECT_EQ(find_rustfmt({a + ":" + b + ":" + c, std::nullopt, std::nullopt}), in_b);
 
-  const fs::path in_home = t.write("home/.cargo/bin/rustfmt", "#!/bin/sh\n", true);
-  const fs::path in_profile = t.write("profile/.cargo/bin/rustfmt", "#!/bin/sh\n", true);
-  const std::string home = (t.path() / "home").string(), profile = (t.path() / "profile").string();
+  const fs::path in_home = write_script(t, "home/.cargo/bin/rustfmt", "");
+  const fs::path in_profile = write_script(t, "profile/.cargo/bin/rustfmt", "");
+  const std::string home = (t / "home").string(), profile = (t / "profile").string();
   EXPECT_EQ(find_rustfmt({a, home, profile}), in_home);
   EXPECT_EQ(find_rustfmt({std::nullopt, std::nullopt, profile}), in_profile);
   // A usable HOME without rustfmt does not send the search on to USERPROFILE.
@@ -335,23 +313,22 @@ TEST(FindRustfmt, PathEntriesInOrderThenHome) {
 }
 
 TEST(FindRustfmt, OnlyAbsoluteEntriesAndExecutableRegularFiles) {
-  TempDir t;
-  fs::create_directories(t.path() / "dir/rustfmt");  // a directory named like the program
-  t.write("plain/rustfmt", "#!/bin/sh\n", false);    // not executable
-  const fs::path good = t.write("good/rustfmt", "#!/bin/sh\n", true);
-  fs::create_directories(t.path() / "link");
-  fs::create_symlink(good, t.path() / "link/rustfmt");
-  const std::string dir = (t.path() / "dir").string(), plain = (t.path() / "plain").string();
+  testing::TempTree t;
+  t.mkdir("dir/rustfmt");                       // a directory named like the program
+  write_script(t, "plain/rustfmt", "", false);  // not executable
+  const fs::path good = write_script(t, "good/rustfmt", "");
+  t.symlink(good, "link/rustfmt");
+  const std::string dir = (t / "dir").string(), plain = (t / "plain").string();
 
   EXPECT_EQ(find_rustfmt({dir + ":" + plain, std::nullopt, std::nullopt}), std::nullopt);
-  EXPECT_EQ(find_rustfmt({dir + "::" + (t.path() / "link").string(), std::nullopt, std::nullopt}),
-            t.path() / "link/rustfmt");
+  EXPECT_EQ(find_rustfmt({dir + "::" + (t / "link").string(), std::nullopt, std::nullopt}),
+            t / "link/rustfmt");
 
   // Relative and empty entries, and a relative home, would run a program from the working
   // directory; each of these names an executable there.
-  t.write("good/home/.cargo/bin/rustfmt", "#!/bin/sh\n", true);
+  write_script(t, "good/home/.cargo/bin/rustfmt", "");
   const fs::path cwd = fs::current_path();
-  fs::current_path(t.path() / "good");
+  fs::current_path(t / "good");
   const auto from_relative = find_rustfmt({".::../good:" + plain, "home", std::nullopt});
   const auto from_profile = find_rustfmt({"", std::nullopt, "home"});
   fs::current_path(cwd);
