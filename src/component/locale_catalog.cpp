@@ -5,7 +5,6 @@
 #include <cmath>
 #include <system_error>
 
-#include "component/project_config.hpp"
 #include "component/toml_file.hpp"
 #include "support/file_walk.hpp"
 #include "support/number.hpp"
@@ -77,8 +76,7 @@ void add_entry_dirs(const fs::path& dir, const std::string& locale, std::vector<
 
 }  // namespace
 
-I18nSettings read_i18n_settings(const fs::path& project_dir) {
-  KovixConfig config = read_kovix_config(project_dir);
+I18nSettings i18n_settings(const KovixConfig& config) {
   I18nSettings settings;
   if (config.i18n_root) {
     settings.root = *config.i18n_root;
@@ -88,6 +86,10 @@ I18nSettings read_i18n_settings(const fs::path& project_dir) {
   if (config.i18n_scan) settings.scan = *config.i18n_scan;
   settings.default_locale = config.i18n_default ? config.i18n_default : config.default_locale;
   return settings;
+}
+
+I18nSettings read_i18n_settings(const fs::path& project_dir) {
+  return i18n_settings(read_kovix_config(project_dir));
 }
 
 std::vector<LocaleSource> find_locale_sources(const fs::path& project_dir, const I18nSettings& settings) {
@@ -208,7 +210,11 @@ Result<std::monostate, std::string> flatten_locale_table(const toml::table& tabl
 }
 
 Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(const fs::path& project_dir) {
-  I18nSettings settings = read_i18n_settings(project_dir);
+  return load_locale_catalog(project_dir, read_i18n_settings(project_dir));
+}
+
+Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(const fs::path& project_dir,
+                                                                      const I18nSettings& settings) {
   std::vector<LocaleSource> sources = find_locale_sources(project_dir, settings);
   if (sources.empty()) return std::optional<LocaleCatalog>();
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "component/project_config.hpp"
 #include "support/result.hpp"
 
 namespace kovix::component {
@@ -65,6 +66,10 @@ struct LocaleCatalog {
   std::map<std::string, std::map<std::string, LocaleMessage>> messages;
 };
 
+// kovix.i18n.root (else kovix.locales), kovix.i18n.scan and kovix.i18n.default (else
+// kovix.default_locale) over the defaults.
+I18nSettings i18n_settings(const KovixConfig& config);
+// The same, read from the project's kovix.toml.
 I18nSettings read_i18n_settings(const std::filesystem::path& project_dir);
 
 // The files to read, sorted by locale and then by path.
@@ -74,6 +79,9 @@ std::vector<LocaleSource> find_locale_sources(const std::filesystem::path& proje
 // The catalogue; nothing when no locale file was found; or the first error, naming the file at fault.
 Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(
     const std::filesystem::path& project_dir);
+// The same with the settings already read, for a caller that has read kovix.toml itself.
+Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(
+    const std::filesystem::path& project_dir, const I18nSettings& settings);
 
 // Adds the entries of `table` under `prefix` to `entries`; `path` names the file in messages.
 Result<std::monostate, std::string> flatten_locale_table(const toml::table& table, std::string_view prefix,

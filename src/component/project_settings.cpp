@@ -66,9 +66,9 @@ std::set<std::string> theme_fields(const fs::path& project_dir, const std::strin
   return fields;
 }
 
-std::set<std::string> translation_keys(const fs::path& project_dir) {
+std::set<std::string> translation_keys(const fs::path& project_dir, const I18nSettings& i18n) {
   std::set<std::string> keys;
-  auto catalog = component::load_locale_catalog(project_dir);
+  auto catalog = load_locale_catalog(project_dir, i18n);
   if (catalog && catalog->has_value()) {
     for (const auto& entry : (*catalog)->messages) keys.insert(entry.first);
   }
@@ -78,13 +78,15 @@ std::set<std::string> translation_keys(const fs::path& project_dir) {
 }  // namespace
 
 std::optional<ProjectSettings> load_project_settings(const fs::path& component_path) {
-  std::optional<fs::path> project_dir = component::find_kovix_root(component_path);
+  std::optional<fs::path> project_dir = find_kovix_root(component_path);
   if (!project_dir) return std::nullopt;
+  // kovix.toml is read once here for both the theme and the locale settings.
+  const KovixConfig config = read_kovix_config(*project_dir);
   ProjectSettings settings;
-  settings.theme = component::read_kovix_config(*project_dir).theme;
+  settings.theme = config.theme;
   if (settings.theme) settings.theme_fields = theme_fields(*project_dir, *settings.theme);
-  settings.translation_keys = translation_keys(*project_dir);
-  settings.workspace_root = component::find_workspace_root(*project_dir).value_or(*project_dir);
+  settings.translation_keys = translation_keys(*project_dir, i18n_settings(config));
+  settings.workspace_root = find_workspace_root(*project_dir).value_or(*project_dir);
   settings.project_dir = std::move(*project_dir);
   return settings;
 }
