@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "component/naming.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::component {
@@ -92,7 +93,7 @@ void check_element(const ViewElement& element, const CheckContext& context, bool
 
   if (element.tag == "widget" && element.text) {
     const std::string_view widget = trim(*element.text);
-    if (!widget.empty() && is_identifier(widget) && !context.logic_identifiers.contains(widget)) {
+    if (is_rust_identifier(widget) && !context.logic_identifiers.contains(widget)) {
       add(out, line, Severity::Warning, undefined_widget_message(widget));
     }
     if (!widget.empty() && reactive) {
@@ -116,7 +117,7 @@ void check_element(const ViewElement& element, const CheckContext& context, bool
       constexpr std::string_view kThemePrefix = "theme.";
       if (!value.starts_with(kThemePrefix)) continue;
       const std::string_view field = value.substr(kThemePrefix.size());
-      if (!field.empty() && is_identifier(field) && !contains(context.theme->fields, field)) {
+      if (is_rust_identifier(field) && !contains(context.theme->fields, field)) {
         add(out, line, Severity::Error, theme_field_message(field, attribute.name));
       }
     }
@@ -153,14 +154,6 @@ void check_nodes(const ViewNodes& nodes, const CheckContext& context, bool react
 }
 
 }  // namespace
-
-bool is_identifier(std::string_view text) {
-  if (text.empty() || !is_word_start(text.front())) return false;
-  for (char c : text.substr(1)) {
-    if (!is_word_char(c)) return false;
-  }
-  return true;
-}
 
 std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const ThemeContext* theme,
                                                 const std::set<std::string>* translation_keys) {

@@ -37,9 +37,6 @@ struct ThemeContext {
 std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const ThemeContext* theme,
                                                 const std::set<std::string>* translation_keys);
 
-// An ASCII letter or '_', then ASCII letters, digits and '_'. Callers pass a non-empty text.
-bool is_identifier(std::string_view text);
-
 // The editor's quick fixes find two findings by these beginnings and read the name up to the
 // next backquote; the messages below start with them.
 inline constexpr std::string_view kStyleClassMessageStart = "Style class `@";

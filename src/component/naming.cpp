@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/paths.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::component {
@@ -16,18 +17,6 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '-' || c == '.'
 
 char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The components of a path as Rust's `Path::components` sees them: empty elements (repeated
-// or trailing separators) and "." after the first component are left out.
-std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
-  std::vector<std::filesystem::path> out;
-  for (const std::filesystem::path& element : path) {
-    if (element.empty()) continue;
-    if (element == "." && !out.empty()) continue;
-    out.push_back(element);
-  }
-  return out;
-}
 
 bool is_normal_component(const std::filesystem::path& component) {
   return component != "." && component != ".." && !component.has_root_name() &&
@@ -182,8 +171,8 @@ std::vector<LogicSignal> logic_signals(std::string_view logic) {
 }
 
 std::string path_to_flat_name(const std::filesystem::path& path, const std::filesystem::path& base) {
-  std::vector<std::filesystem::path> parts = components(path);
-  std::vector<std::filesystem::path> base_parts = components(base);
+  std::vector<std::filesystem::path> parts = path_components(path);
+  std::vector<std::filesystem::path> base_parts = path_components(base);
   if (base_parts.size() <= parts.size() && std::equal(base_parts.begin(), base_parts.end(), parts.begin())) {
     parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(base_parts.size()));
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "component/parser.hpp"
+
 namespace kovix::component {
 namespace {
 
@@ -108,17 +110,6 @@ void append(std::vector<std::string>& out, std::span<const std::string_view> nam
   for (std::string_view name : names) out.emplace_back(name);
 }
 
-std::vector<std::string> split_names(std::string_view names) {
-  std::vector<std::string> out;
-  while (!names.empty()) {
-    std::size_t blank = names.find(' ');
-    out.emplace_back(names.substr(0, blank));
-    if (blank == std::string_view::npos) break;
-    names.remove_prefix(blank + 1);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool is_builtin_tag(std::string_view tag) {
@@ -144,8 +135,8 @@ std::vector<std::pair<std::string, ComponentInterface>> builtin_widgets() {
   out.reserve(std::size(kWidgetRows));
   for (const WidgetRow& row : kWidgetRows) {
     ComponentInterface interface {
-      .props = split_names(row.props), .color_props = split_names(row.color_props),
-      .string_props = split_names(row.string_props), .optional_props = split_names(row.optional_props),
+      .props = split_tokens(row.props), .color_props = split_tokens(row.color_props),
+      .string_props = split_tokens(row.string_props), .optional_props = split_tokens(row.optional_props),
       .has_props = true, .has_default = true, .takes_children = row.takes_children,
     };
     out.emplace_back(std::string(row.name), std::move(interface));

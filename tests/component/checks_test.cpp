@@ -237,14 +237,6 @@ TEST(CheckComponent, QuickFixPrefixesStartTheirMessages) {
   EXPECT_TRUE(unknown_color_message("x").starts_with(kUnknownColorMessageStart));
 }
 
-TEST(IsIdentifier, AsciiRules) {
-  EXPECT_TRUE(is_identifier("_"));
-  EXPECT_TRUE(is_identifier("a1_B"));
-  EXPECT_FALSE(is_identifier("1a"));
-  EXPECT_FALSE(is_identifier("a-b"));
-  EXPECT_FALSE(is_identifier("é"));
-}
-
 TEST(ProtocolConversion, LinesAndSeverities) {
   EXPECT_EQ(protocol_line(1), 0u);
   EXPECT_EQ(protocol_line(0), 0u);

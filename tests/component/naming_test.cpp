@@ -69,10 +69,10 @@ TEST(Naming, PrefixedConstName) {
 }
 
 TEST(Naming, RustIdentifier) {
-  for (const char* yes : {"_", "fn", "x1", "_private", "CamelCase", "a_b_9"}) {
+  for (const char* yes : {"_", "fn", "x1", "_private", "CamelCase", "a_b_9", "a1_B"}) {
     EXPECT_TRUE(is_rust_identifier(yes)) << yes;
   }
-  for (const char* no : {"", "1x", "a-b", "\u00E9", "a\u00E9", "a b", " a", "a$"}) {
+  for (const char* no : {"", "1x", "1a", "a-b", "\u00E9", "a\u00E9", "a b", " a", "a$"}) {
     EXPECT_FALSE(is_rust_identifier(no)) << "'" << no << "'";
   }
 }
