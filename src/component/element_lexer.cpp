@@ -3,6 +3,7 @@
 // ASCII, and the bytes of a multi-byte UTF-8 character never equal an ASCII byte, so a byte
 // index at a tested byte is always a character boundary.
 
+#include <algorithm>
 #include <string>
 
 #include "component/parser.hpp"
@@ -19,13 +20,6 @@ constexpr std::string_view kMissingTag = "view element is missing a tag";
 constexpr std::string_view kTransitionNotLast =
     "transition: must be the last attribute on the line; move the trailing attribute(s) before "
     "it, or wrap the value as transition(...)";
-
-std::string invalid_hex_color_message(std::string_view value) {
-  std::string m = "invalid hex color `";
-  m += value;
-  m += "`: expected #rgb, #rrggbb or #rrggbbaa";
-  return m;
-}
 
 std::string closure_colon_message(std::string_view name) {
   std::string m = "closure attribute `";
@@ -122,31 +116,15 @@ std::optional<QuotedString> read_quoted_string(std::string_view text, std::size_
     }
     if (i + 1 >= text.size()) break;  // a final backslash escapes nothing
     const char next = text[i + 1];
-    switch (next) {
-      case '"':
-        out.text += '"';
-        break;
-      case '0':
-        out.text += '\0';
-        break;
-      case '\\':
-        out.text += '\\';
-        break;
-      case 'n':
-        out.text += '\n';
-        break;
-      case 'r':
-        out.text += '\r';
-        break;
-      case 't':
-        out.text += '\t';
-        break;
-      default:
-        // Unknown escape: both characters stay. Only the next byte is consumed here; the rest
-        // of a multi-byte character is copied unchanged by the next run.
-        out.text += '\\';
-        out.text += next;
-        break;
+    const auto escape = std::find_if(kStringEscapes.begin(), kStringEscapes.end(),
+                                     [&](const StringEscape& e) { return e.letter == next; });
+    if (escape != kStringEscapes.end()) {
+      out.text += escape->byte;
+    } else {
+      // Unknown escape: both characters stay. Only the next byte is consumed here; the rest
+      // of a multi-byte character is copied unchanged by the next run.
+      out.text += '\\';
+      out.text += next;
     }
     i += 2;
   }
@@ -165,12 +143,20 @@ std::optional<QuotedString> read_attribute_string(std::string_view text, std::si
 
 namespace detail {
 
+std::optional<ParseError> check_hex_value(const SourceLine& line, std::string_view value) {
+  if (value.empty() || value[0] != '#' || is_hex_color(value)) return std::nullopt;
+  std::string m = "invalid hex color `";
+  m += value;
+  m += "`: expected #rgb, #rrggbb or #rrggbbaa";
+  return error_at(line, std::move(m));
+}
+
 std::optional<ParseError> read_element_line(const SourceLine& line, ViewElement& out) {
   const std::string_view s = line.trimmed;
   const std::size_t n = s.size();
   const std::size_t base = line.offset;
   auto fail = [&](std::string message) {
-    return std::optional<ParseError>(ParseError{std::move(message), line.line});
+    return std::optional<ParseError>(error_at(line, std::move(message)));
   };
 
   bool tag_pending = true;
@@ -266,9 +252,7 @@ std::optional<ParseError> read_element_line(const SourceLine& line, ViewElement&
         ++e;
       }
       const std::string_view value = s.substr(v, e - v);
-      if (!value.empty() && value[0] == '#' && !is_hex_color(value)) {
-        return fail(invalid_hex_color_message(value));
-      }
+      if (auto error = check_hex_value(line, value)) return error;
       out.attributes.push_back(ViewAttribute{name, std::string(value), base + v, false, false});
       pos = e;
       continue;

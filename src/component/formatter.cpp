@@ -657,27 +657,13 @@ std::string escape_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '\0':
-        out += "\\0";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
+    const auto escape = std::find_if(kStringEscapes.begin(), kStringEscapes.end(),
+                                     [&](const StringEscape& e) { return e.byte == c; });
+    if (escape != kStringEscapes.end()) {
+      out += '\\';
+      out += escape->letter;
+    } else {
+      out += c;
     }
   }
   return out;

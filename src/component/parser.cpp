@@ -13,6 +13,8 @@ namespace kovix::component {
 
 namespace {
 
+using detail::check_hex_value;
+using detail::error_at;
 using detail::LineCursor;
 using detail::LineKind;
 using detail::SourceLine;
@@ -35,16 +37,8 @@ std::string quote_message(std::string_view before, std::string_view value, std::
   return m;
 }
 
-std::string invalid_hex_color(std::string_view value) {
-  return quote_message("invalid hex color `", value, "`: expected #rgb, #rrggbb or #rrggbbaa");
-}
-
 std::string missing_property_value(std::string_view key) {
   return quote_message("style property `", key, "` is missing a value after `:`");
-}
-
-ParseError error_at(const SourceLine& line, std::string message) {
-  return ParseError{std::move(message), line.line};
 }
 
 LineKind header_kind(std::string_view trimmed) {
@@ -129,14 +123,6 @@ void read_logic(LineCursor& cursor, ComponentFile& file, std::optional<ParseErro
   file.logic_line = cursor.lines[first].line;
 }
 
-// A property or constant value that starts with '#' must be a hex colour.
-std::optional<ParseError> check_hex(const SourceLine& line, std::string_view value) {
-  if (!value.empty() && value[0] == '#' && !is_hex_color(value)) {
-    return error_at(line, invalid_hex_color(value));
-  }
-  return std::nullopt;
-}
-
 std::optional<ParseError> read_constant(const SourceLine& line, StyleSheet& style) {
   const auto sep = find_separator(line.trimmed);
   if (!sep) {
@@ -152,7 +138,7 @@ std::optional<ParseError> read_constant(const SourceLine& line, StyleSheet& styl
   constant.name = std::string(name);
   constant.line = line.line;
   if (value[0] == '#') {
-    if (auto e = check_hex(line, value)) return e;
+    if (auto e = check_hex_value(line, value)) return e;
     constant.value.value = StyleValue::Color{std::string(value)};
   } else if (auto number = parse_f32(value)) {
     constant.value.value = StyleValue::Number{*number};
@@ -179,7 +165,7 @@ std::optional<ParseError> read_class(LineCursor& cursor, StyleSheet& style) {
       const std::string_view key = trim(token.substr(0, *token_sep));
       const std::string_view value = trim(token.substr(*token_sep + 1));
       if (value.empty()) return error_at(head, missing_property_value(key));
-      if (auto e = check_hex(head, value)) return e;
+      if (auto e = check_hex_value(head, value)) return e;
       cls.properties.emplace_back(std::string(key), std::string(value));
     }
     style.classes.push_back(std::move(cls));
@@ -206,7 +192,7 @@ std::optional<ParseError> read_class(LineCursor& cursor, StyleSheet& style) {
     const std::string_view key = trim(line->trimmed.substr(0, *sep));
     const std::string_view value = trim(line->trimmed.substr(*sep + 1));
     if (value.empty()) return error_at(*line, missing_property_value(key));
-    if (auto e = check_hex(*line, value)) return e;
+    if (auto e = check_hex_value(*line, value)) return e;
     cls.properties.emplace_back(std::string(key), std::string(value));
     ++cursor.position;
   }

@@ -4,6 +4,7 @@
 // "White space" is Unicode White_Space throughout. All functions are pure and never throw on
 // any input; indices are byte indices into the argument.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,6 +42,15 @@ struct QuotedString {
   std::size_t end = 0;      // index just after the closing quote
   std::size_t content = 0;  // index of the first byte inside the quotes
 };
+
+// The escapes of a double-quoted string: the character after the backslash and the byte it
+// stands for. The string reader reads exactly these and the formatter writes exactly these.
+struct StringEscape {
+  char letter;
+  char byte;
+};
+inline constexpr std::array<StringEscape, 6> kStringEscapes = {
+    {{'"', '"'}, {'0', '\0'}, {'\\', '\\'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}}};
 
 // A double-quoted string whose opening quote is at `quote`. Escapes: \" \0 \\ \n \r \t; a
 // backslash before any other character keeps both. Nothing when the string is not closed

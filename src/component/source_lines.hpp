@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "component/model.hpp"
@@ -42,6 +44,14 @@ struct LineCursor {
     }
   }
 };
+
+inline ParseError error_at(const SourceLine& line, std::string message) {
+  return ParseError{std::move(message), line.line};
+}
+
+// A style or attribute value that starts with '#' must be a hex colour: the error on `line` when
+// it is not.
+std::optional<ParseError> check_hex_value(const SourceLine& line, std::string_view value);
 
 // Bytes of the white-space character at `pos`, or 0 when there is none.
 inline std::size_t white_space_length(std::string_view text, std::size_t pos) {

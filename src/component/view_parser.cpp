@@ -58,10 +58,6 @@ class ViewReader {
   }
 
  private:
-  static ParseError error_at(const SourceLine& line, std::string message) {
-    return ParseError{std::move(message), line.line};
-  }
-
   // The children of a line indented by `parent`: the block set by the first deeper line.
   std::optional<ParseError> children(std::size_t parent, std::size_t depth, ViewNodes& out) {
     c_.skip_blank(LineKind::View);
