@@ -23,7 +23,6 @@
 // inline.
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -37,7 +36,7 @@
 #include <vector>
 
 #include "protocol/decode.hpp"
-#include "support/number.hpp"
+#include "protocol/json_writer.hpp"
 
 namespace kovix::lsp::table {
 
@@ -331,11 +330,8 @@ inline Json encode(const std::string& v) { return Json(v); }
 inline Json encode(std::uint32_t v) { return Json(v); }
 inline Json encode(std::int32_t v) { return Json(v); }
 // Printed with the shortest digits that read back as the same f32, as the protocol's f32
-// members are by the Rust stack: 0.1f is written 0.1, not 0.10000000149011612.
-inline Json encode(float v) {
-  if (!std::isfinite(v)) return Json(nullptr);
-  return Json(std::stod(format_f32_json(v)));
-}
+// members are by the Rust stack.
+inline Json encode(float v) { return json_f32(v); }
 inline Json encode(const Json& v) { return v; }
 inline Json encode(const std::array<std::uint32_t, 2>& v) { return Json::array({v[0], v[1]}); }
 template <typename T>
@@ -393,3 +389,15 @@ Json encode_variant(const std::variant<Ts...>& v) {
 }
 
 }  // namespace kovix::lsp::table
+
+// The from_json and to_json of a record described by its table, and of an untagged choice of the
+// listed alternatives; used in namespace kovix::lsp by the files that hold the tables.
+#define KOVIX_TABLE_RECORD(T)                                                                   \
+  bool from_json(const Json& j, T& out, Decoder& d) { return table::decode_record(j, out, d); } \
+  Json to_json(const T& value) { return table::encode_record(value); }
+
+#define KOVIX_UNTAGGED(T, ...)                                    \
+  bool from_json(const Json& j, T& out, Decoder& d) {             \
+    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T); \
+  }                                                               \
+  Json to_json(const T& value) { return table::encode_variant(value); }

@@ -216,10 +216,6 @@ struct Record<DidChangeWatchedFilesParams> {
 
 }  // namespace table
 
-#define KOVIX_TABLE_RECORD(T)                                                                   \
-  bool from_json(const Json& j, T& out, Decoder& d) { return table::decode_record(j, out, d); } \
-  Json to_json(const T& value) { return table::encode_record(value); }
-
 KOVIX_TABLE_RECORD(Position)
 KOVIX_TABLE_RECORD(Range)
 KOVIX_TABLE_RECORD(Location)
@@ -255,8 +251,6 @@ KOVIX_TABLE_RECORD(DidChangeTextDocumentParams)
 KOVIX_TABLE_RECORD(DidCloseTextDocumentParams)
 KOVIX_TABLE_RECORD(FileEvent)
 KOVIX_TABLE_RECORD(DidChangeWatchedFilesParams)
-
-#undef KOVIX_TABLE_RECORD
 
 // ---------------------------------------------------------------------------------------------
 // Unit-variant enumerations written as texts. Like serde, they also accept an object whose one
@@ -308,19 +302,11 @@ Json to_json(const FoldingRangeKind& value) {
 // ---------------------------------------------------------------------------------------------
 // Untagged choices: the first alternative, in declaration order, that decodes.
 
-#define KOVIX_UNTAGGED(T, ...)                                    \
-  bool from_json(const Json& j, T& out, Decoder& d) {             \
-    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T); \
-  }                                                               \
-  Json to_json(const T& value) { return table::encode_variant(value); }
-
 KOVIX_UNTAGGED(NumberOrString, std::int32_t, std::string)
 KOVIX_UNTAGGED(Documentation, std::string, MarkupContent)
 KOVIX_UNTAGGED(MarkedString, std::string, LanguageString)
 KOVIX_UNTAGGED(DocumentChangeOperation, ResourceOp, TextDocumentEdit)
 KOVIX_UNTAGGED(DocumentChanges, std::vector<TextDocumentEdit>, std::vector<DocumentChangeOperation>)
-
-#undef KOVIX_UNTAGGED
 
 // The protocol's name for this choice is the generic one.
 bool from_json(const Json& j, TextEditOrAnnotated& out, Decoder& d) {

@@ -380,10 +380,6 @@ struct Record<DocumentLink> {
 
 }  // namespace table
 
-#define KOVIX_TABLE_RECORD(T)                                                                   \
-  bool from_json(const Json& j, T& out, Decoder& d) { return table::decode_record(j, out, d); } \
-  Json to_json(const T& value) { return table::encode_record(value); }
-
 KOVIX_TABLE_RECORD(CompletionContext)
 KOVIX_TABLE_RECORD(CompletionParams)
 KOVIX_TABLE_RECORD(CompletionItemLabelDetails)
@@ -432,14 +428,6 @@ KOVIX_TABLE_RECORD(SemanticTokens)
 KOVIX_TABLE_RECORD(DocumentLinkParams)
 KOVIX_TABLE_RECORD(DocumentLink)
 
-#undef KOVIX_TABLE_RECORD
-
-#define KOVIX_UNTAGGED(T, ...)                                    \
-  bool from_json(const Json& j, T& out, Decoder& d) {             \
-    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T); \
-  }                                                               \
-  Json to_json(const T& value) { return table::encode_variant(value); }
-
 KOVIX_UNTAGGED(CompletionTextEdit, TextEdit, InsertReplaceEdit)
 KOVIX_UNTAGGED(HoverContents, std::vector<MarkedString>, MarkedString, MarkupContent)
 KOVIX_UNTAGGED(ParameterLabel, std::string, std::array<std::uint32_t, 2>)
@@ -450,8 +438,6 @@ KOVIX_UNTAGGED(InlayHintTooltip, std::string, MarkupContent)
 KOVIX_UNTAGGED(FormattingProperty, bool, std::int32_t, std::string)
 KOVIX_UNTAGGED(CodeActionOrCommand, Command, CodeAction)
 KOVIX_UNTAGGED(DocumentSymbolResponse, std::vector<SymbolInformation>, std::vector<DocumentSymbol>)
-
-#undef KOVIX_UNTAGGED
 
 // The tokens travel as one flat array, five numbers per token.
 bool from_json(const Json& j, SemanticTokenData& out, Decoder& d) {

@@ -7,12 +7,15 @@
 
 #include <string>
 
+#include "protocol/json_writer.hpp"
+
 namespace kovix::lsp {
 namespace {
 
 const Range kRange{{1, 2}, {1, 5}};
 
-std::string written(const Json& j) { return j.dump(); }
+// The wire form: what the server writes to its output.
+std::string written(const Json& j) { return write_json(j); }
 
 TEST(Records, LeaveAbsentOptionalMembersOut) {
   EXPECT_EQ(written(to_json(CompletionItem{.label = "col"})), R"({"label":"col"})");
