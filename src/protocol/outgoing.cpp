@@ -15,6 +15,7 @@ namespace {
 // Messages already queued are written together, up to about this many bytes per write.
 constexpr std::size_t kBatchBytes = 1 << 20;
 
+// "Content-Length: {}\r\n\r\n" and the compact body.
 void append_framed(std::string& out, const nlohmann::json& message) {
   std::string body;
   body.reserve(128);
@@ -51,12 +52,6 @@ bool write_all(int fd, const std::string& bytes) {
 OutgoingChannel make_outgoing_channel() {
   auto [sender, receiver] = runtime::make_channel<nlohmann::json>();
   return {Client(std::move(sender)), std::move(receiver)};
-}
-
-std::string frame_message(const nlohmann::json& message) {
-  std::string out;
-  append_framed(out, message);
-  return out;
 }
 
 asio::awaitable<void> writer_task(runtime::Receiver<nlohmann::json> receiver, int fd) {

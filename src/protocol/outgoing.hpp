@@ -37,9 +37,6 @@ struct OutgoingChannel {
 };
 OutgoingChannel make_outgoing_channel();
 
-// "Content-Length: {}\r\n\r\n" and the compact body.
-std::string frame_message(const nlohmann::json& message);
-
 // Writes every value received to the file descriptor, framed, in the order sent, until the channel
 // is closed and empty or a write fails (then it ends silently and later sends are dropped).
 asio::awaitable<void> writer_task(runtime::Receiver<nlohmann::json> receiver, int fd = 1);
