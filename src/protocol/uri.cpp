@@ -50,14 +50,11 @@ bool in_encode_set(unsigned char b) {
 // Appends "/" and the percent-encoded name; false when the name is not valid UTF-8.
 bool append_component(std::string& out, std::string_view name) {
   if (!is_valid_utf8(name)) return false;
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out += '/';
   for (char ch : name) {
     const auto b = static_cast<unsigned char>(ch);
     if (in_encode_set(b)) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
+      url::append_percent_encoded(out, b);
     } else {
       out += ch;
     }

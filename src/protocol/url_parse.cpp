@@ -40,13 +40,6 @@ bool is_special_scheme(std::string_view scheme) {
          scheme == "file";
 }
 
-void append_percent_encoded(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xF];
-}
-
 bool in_c0_control_set(unsigned char b) { return b < 0x20 || b > 0x7E; }
 
 bool in_set(std::string_view set, unsigned char b) {
@@ -399,6 +392,13 @@ enum class State {
 };
 
 }  // namespace
+
+void append_percent_encoded(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
 
 std::string percent_decode(std::string_view text) {
   std::string out;

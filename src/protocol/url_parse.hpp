@@ -43,4 +43,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque);
 // Every '%' followed by two hexadecimal digits becomes the byte they give; any other '%' stays.
 std::string percent_decode(std::string_view text);
 
+// "%" and the byte in two upper-case hexadecimal digits.
+void append_percent_encoded(std::string& out, unsigned char byte);
+
 }  // namespace kovix::lsp::url
