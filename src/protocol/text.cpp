@@ -105,20 +105,15 @@ std::optional<std::string_view> line_text(std::string_view text, std::size_t n) 
 }
 
 std::optional<Word> first_word(std::string_view line_text) {
-  std::size_t start = 0;
-  while (start < line_text.size()) {
-    const Utf8Char c = decode_utf8(line_text, start);
-    if (!is_white_space(c.code_point)) break;
-    start += c.length;
-  }
-  if (start == line_text.size()) return std::nullopt;
-  std::size_t end = start;
-  while (end < line_text.size()) {
-    const Utf8Char c = decode_utf8(line_text, end);
+  const std::string_view rest = trim_start(line_text);
+  if (rest.empty()) return std::nullopt;
+  std::size_t end = 0;
+  while (end < rest.size()) {
+    const Utf8Char c = decode_utf8(rest, end);
     if (is_white_space(c.code_point)) break;
     end += c.length;
   }
-  return Word{start, line_text.substr(start, end - start)};
+  return Word{line_text.size() - rest.size(), rest.substr(0, end)};
 }
 
 std::optional<Word> word_at(std::string_view line_text, std::uint32_t character) {
