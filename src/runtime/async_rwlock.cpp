@@ -1,10 +1,9 @@
 #include "runtime/async_rwlock.hpp"
 
 #include <asio/async_result.hpp>
-#include <asio/execution/outstanding_work.hpp>
-#include <asio/post.hpp>
-#include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
+
+#include "runtime/resume.hpp"
 
 namespace kovix::runtime {
 
@@ -43,11 +42,7 @@ asio::awaitable<void> RwLockCore::lock() {
 asio::awaitable<void> RwLockCore::wait(bool writer) {
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
       [this, writer](auto handler) {
-        auto executor =
-            asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-        UniqueFunction<void()> resume = [handler = std::move(handler), executor]() mutable {
-          asio::post(executor, std::move(handler));
-        };
+        UniqueFunction<void()> resume = detail::make_resume(std::move(handler));
         std::vector<UniqueFunction<void()>> granted;
         {
           std::lock_guard lock(mutex_);

@@ -5,9 +5,6 @@
 
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/execution/outstanding_work.hpp>
-#include <asio/post.hpp>
-#include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstddef>
 #include <deque>
@@ -16,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/resume.hpp"
 #include "runtime/unique_function.hpp"
 
 namespace kovix::runtime {
@@ -122,14 +120,7 @@ class Receiver {
     auto state = state_;
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::optional<T>)>(
         [state](auto handler) {
-          auto executor =
-              asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-          UniqueFunction<void(std::optional<T>)> resume = [handler = std::move(handler),
-                                                           executor](std::optional<T> value) mutable {
-            asio::post(executor, [handler = std::move(handler), value = std::move(value)]() mutable {
-              std::move(handler)(std::move(value));
-            });
-          };
+          UniqueFunction<void(std::optional<T>)> resume = detail::make_resume(std::move(handler));
           std::unique_lock lock(state->mutex);
           // A value may have arrived from another thread since try_receive.
           if (!state->queue.empty()) {

@@ -1,6 +1,7 @@
 #include "runtime/runtime.hpp"
 
 #include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
 #include <atomic>
 
 namespace kovix::runtime {
@@ -50,11 +51,7 @@ asio::awaitable<void> JoinHandle::join() {
   auto state = state_;
   co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
       [state](auto handler) {
-        auto executor =
-            asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-        auto resume = [handler = std::move(handler), executor]() mutable {
-          asio::post(executor, std::move(handler));
-        };
+        auto resume = detail::make_resume(std::move(handler));
         std::unique_lock lock(state->mutex);
         if (state->done) {
           lock.unlock();

@@ -12,10 +12,7 @@
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/execution/outstanding_work.hpp>
 #include <asio/io_context.hpp>
-#include <asio/post.hpp>
-#include <asio/prefer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <exception>
@@ -27,6 +24,7 @@
 #include <utility>
 
 #include "runtime/blocking_pool.hpp"
+#include "runtime/resume.hpp"
 #include "runtime/unique_function.hpp"
 
 namespace kovix::runtime {
@@ -72,28 +70,23 @@ struct BlockingSignature<void> {
   using type = void(std::exception_ptr);
 };
 
-// Starts fn on the pool; the handler is invoked on its own executor, which is kept busy (so the
-// event loop does not run out of work) until the handler has been posted back.
+// Starts fn on the pool; the handler resumes on its own executor with fn's outcome.
 template <typename R, typename F>
 struct BlockingInitiation {
   BlockingPool* pool;
   template <typename Handler>
   void operator()(Handler handler, F fn) const {
-    auto executor =
-        asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+    auto resume = make_resume(std::move(handler));
     if (pool->is_shut_down()) {
-      asio::post(executor, [handler = std::move(handler)]() mutable {
-        auto error = std::make_exception_ptr(BlockingPoolShutDown());
-        if constexpr (std::is_void_v<R>) {
-          std::move(handler)(error);
-        } else {
-          std::move(handler)(error, std::optional<R>());
-        }
-      });
+      auto error = std::make_exception_ptr(BlockingPoolShutDown());
+      if constexpr (std::is_void_v<R>) {
+        resume(error);
+      } else {
+        resume(error, std::optional<R>());
+      }
       return;
     }
-    pool->submit([handler = std::move(handler), fn = std::move(fn),
-                  executor = std::move(executor)]() mutable {
+    pool->submit([resume = std::move(resume), fn = std::move(fn)]() mutable {
       std::exception_ptr error;
       if constexpr (std::is_void_v<R>) {
         try {
@@ -101,7 +94,7 @@ struct BlockingInitiation {
         } catch (...) {
           error = std::current_exception();
         }
-        asio::post(executor, [handler = std::move(handler), error]() mutable { std::move(handler)(error); });
+        resume(error);
       } else {
         std::optional<R> value;
         try {
@@ -109,11 +102,8 @@ struct BlockingInitiation {
         } catch (...) {
           error = std::current_exception();
         }
-        asio::post(executor, [handler = std::move(handler), error, value = std::move(value)]() mutable {
-          std::move(handler)(error, std::move(value));
-        });
+        resume(error, std::move(value));
       }
-      executor = {};
     });
   }
 };
