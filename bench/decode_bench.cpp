@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protocol/decode.hpp"
+#include "protocol/jsonrpc.hpp"
 #include "protocol/records.hpp"
 
 namespace {
@@ -42,7 +43,9 @@ void BM_ParseAndDecodeCompletionParams(benchmark::State& state) {
   for (int i = 0; i < kRequests; ++i) texts.push_back(completion_params_text(i));
   for (auto _ : state) {
     for (const std::string& text : texts) {
-      auto decoded = kovix::lsp::parse_params<kovix::lsp::CompletionParams>(kovix::lsp::Json::parse(text));
+      // The reader's body parser, with its depth and number checks, as a message goes through it.
+      auto decoded =
+          kovix::lsp::parse_params<kovix::lsp::CompletionParams>(*kovix::lsp::parse_json_body(text));
       benchmark::DoNotOptimize(decoded);
     }
   }

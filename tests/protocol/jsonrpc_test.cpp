@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "runtime/runtime.hpp"
+#include "support/transcript.hpp"
 
 namespace kovix::lsp {
 namespace {
 
 using nlohmann::json;
+using testing::frame_body;
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
-
-std::string frame(const std::string& body) {
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 // Every message read until the first error, written compactly, then "error: <message>".
 std::vector<std::string> read_all(const std::string& input, std::size_t chunk) {
@@ -49,9 +47,9 @@ const std::string kNotJson = "error: message body is not one JSON value";
 
 std::vector<FramingCase> framing_cases() {
   return {
-      {"crlf lines", frame(R"({"a":1})"), {R"({"a":1})", kClosed}},
+      {"crlf lines", frame_body(R"({"a":1})"), {R"({"a":1})", kClosed}},
       {"line feed alone ends a header line", "Content-Length: 2\n\n{}", {"{}", kClosed}},
-      {"two messages back to back", frame("[1]") + frame("2"), {"[1]", "2", kClosed}},
+      {"two messages back to back", frame_body("[1]") + frame_body("2"), {"[1]", "2", kClosed}},
       {"other headers are ignored",
        "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: 2\r\n\r\n{}",
        {"{}", kClosed}},
@@ -71,20 +69,20 @@ std::vector<FramingCase> framing_cases() {
        "\u00a0Content-Length: 2\u2003\r\n\u3000\r\n{}",
        {"{}", kClosed}},
       {"a blank line between messages is an empty header block",
-       frame("1") + "\r\n" + frame("2"),
+       frame_body("1") + "\r\n" + frame_body("2"),
        {"1", kNotJson}},
-      {"white space after the body is accepted", frame("{} \t\r\n"), {"{}", kClosed}},
-      {"white space before the body is accepted", frame("\n 5"), {"5", kClosed}},
-      {"a second value after the body", frame("{}{}"), {kNotJson}},
-      {"a byte order mark before the body", frame("\xEF\xBB\xBF{}"), {kNotJson}},
-      {"form feed is not JSON white space", frame("{}\f"), {kNotJson}},
-      {"nesting 127 deep is accepted", frame(nested_arrays(127)), {nested_arrays(127), kClosed}},
-      {"nesting 128 deep is refused", frame(nested_arrays(128)), {kNotJson}},
+      {"white space after the body is accepted", frame_body("{} \t\r\n"), {"{}", kClosed}},
+      {"white space before the body is accepted", frame_body("\n 5"), {"5", kClosed}},
+      {"a second value after the body", frame_body("{}{}"), {kNotJson}},
+      {"a byte order mark before the body", frame_body("\xEF\xBB\xBF{}"), {kNotJson}},
+      {"form feed is not JSON white space", frame_body("{}\f"), {kNotJson}},
+      {"nesting 127 deep is accepted", frame_body(nested_arrays(127)), {nested_arrays(127), kClosed}},
+      {"nesting 128 deep is refused", frame_body(nested_arrays(128)), {kNotJson}},
       {"objects count towards the depth",
-       frame(std::string(127, '[') + "{}" + std::string(127, ']')),
+       frame_body(std::string(127, '[') + "{}" + std::string(127, ']')),
        {kNotJson}},
-      {"a number beyond the range of a double", frame("1e400"), {kNotJson}},
-      {"invalid UTF-8 inside a JSON string", frame("\"\xFF\""), {kNotJson}},
+      {"a number beyond the range of a double", frame_body("1e400"), {kNotJson}},
+      {"invalid UTF-8 inside a JSON string", frame_body("\"\xFF\""), {kNotJson}},
       {"empty input", "", {kClosed}},
       {"input ends inside the header block", "Content-Length: 2\r\n", {kClosed}},
       {"input ends inside the body", "Content-Length: 10\r\n\r\n{}", {"error: early eof"}},
@@ -114,10 +112,12 @@ TEST(ReadMessage, ABodyLargerThanTheReadBuffer) {
   std::string body = json(text).dump();
   // Large bodies are read past the buffer; what follows them must still be framed right.
   for (std::size_t chunk : {std::size_t{1000}, std::size_t{8192}, std::size_t{65536}, std::size_t{1} << 21}) {
-    EXPECT_EQ(read_all(frame(body) + frame("1"), chunk), (std::vector<std::string>{body, "1", kClosed}))
+    EXPECT_EQ(read_all(frame_body(body) + frame_body("1"), chunk),
+              (std::vector<std::string>{body, "1", kClosed}))
         << "read " << chunk << " bytes at a time";
   }
-  EXPECT_EQ(read_all(frame(body).substr(0, 50000), 8192), (std::vector<std::string>{"error: early eof"}));
+  EXPECT_EQ(read_all(frame_body(body).substr(0, 50000), 8192),
+            (std::vector<std::string>{"error: early eof"}));
 }
 
 TEST(ContentLengthHeader, OnlyTheExactNameAndOneSpace) {
