@@ -149,6 +149,18 @@ std::optional<ParseError> read_constant(const SourceLine& line, StyleSheet& styl
   return std::nullopt;
 }
 
+// Adds the property `text` holds, split at its separator `sep`: the inline and the block form
+// of a class check their keys and values alike.
+std::optional<ParseError> add_property(const SourceLine& line, std::string_view text, std::size_t sep,
+                                       StyleClass& cls) {
+  const std::string_view key = trim(text.substr(0, sep));
+  const std::string_view value = trim(text.substr(sep + 1));
+  if (value.empty()) return error_at(line, missing_property_value(key));
+  if (auto e = check_hex_value(line, value)) return e;
+  cls.properties.emplace_back(std::string(key), std::string(value));
+  return std::nullopt;
+}
+
 std::optional<ParseError> read_class(LineCursor& cursor, StyleSheet& style) {
   const SourceLine& head = cursor.lines[cursor.position++];
   const std::string_view body = head.trimmed.substr(1);
@@ -162,11 +174,7 @@ std::optional<ParseError> read_class(LineCursor& cursor, StyleSheet& style) {
       if (!token_sep) {
         return error_at(head, quote_message("expected `key:value` in inline style class, got `", token, "`"));
       }
-      const std::string_view key = trim(token.substr(0, *token_sep));
-      const std::string_view value = trim(token.substr(*token_sep + 1));
-      if (value.empty()) return error_at(head, missing_property_value(key));
-      if (auto e = check_hex_value(head, value)) return e;
-      cls.properties.emplace_back(std::string(key), std::string(value));
+      if (auto e = add_property(head, token, *token_sep, cls)) return e;
     }
     style.classes.push_back(std::move(cls));
     return std::nullopt;
@@ -189,11 +197,7 @@ std::optional<ParseError> read_class(LineCursor& cursor, StyleSheet& style) {
       m += "`";
       return error_at(*line, std::move(m));
     }
-    const std::string_view key = trim(line->trimmed.substr(0, *sep));
-    const std::string_view value = trim(line->trimmed.substr(*sep + 1));
-    if (value.empty()) return error_at(*line, missing_property_value(key));
-    if (auto e = check_hex_value(*line, value)) return e;
-    cls.properties.emplace_back(std::string(key), std::string(value));
+    if (auto e = add_property(*line, line->trimmed, *sep, cls)) return e;
     ++cursor.position;
   }
   style.classes.push_back(std::move(cls));
