@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "component/checks.hpp"
 #include "component/project_settings.hpp"
 #include "component/vocabulary.hpp"
 #include "features/sections.hpp"
@@ -15,18 +16,10 @@
 namespace kovix::features {
 namespace {
 
-// The end column of a range that covers a whole line.
-constexpr std::uint32_t kLineEnd = 4294967295u;
-
-// A 1-based component line as a protocol line; 0 stays 0.
-std::uint32_t protocol_line(std::size_t line) {
-  return line == 0 ? 0 : static_cast<std::uint32_t>(std::min<std::size_t>(line - 1, kLineEnd));
-}
-
 lsp::Location whole_line(std::string uri, std::uint32_t line) {
   lsp::Location location;
   location.uri = std::move(uri);
-  location.range = {{line, 0}, {line, kLineEnd}};
+  location.range = {{line, 0}, {line, component::kWholeLineEnd}};
   return location;
 }
 
@@ -71,25 +64,24 @@ std::optional<lsp::Location> goto_definition(const component::ComponentFile& com
                                              std::string_view uri, std::uint32_t line,
                                              std::uint32_t character,
                                              const component::ProjectSettings* settings) {
-  if (section_at_line(text, line) != Section::View) return std::nullopt;
-  const auto current = line_at(text, line);
-  if (!current) return std::nullopt;
-  const CursorToken token = token_at(*current, character);
-  if (token.text.empty()) return std::nullopt;
-
-  if (token.text.front() == '@') {
-    const std::string_view name = token.text.substr(1);
+  const auto cursor = view_cursor(text, line, character);
+  if (!cursor) return std::nullopt;
+  const std::string_view token = cursor->token.text;
+  if (token.front() == '@') {
+    const std::string_view name = token.substr(1);
     for (const component::StyleClass& style_class : component.style.classes) {
-      if (style_class.name == name) return whole_line(std::string(uri), protocol_line(style_class.line));
+      if (style_class.name == name) {
+        return whole_line(std::string(uri), component::protocol_line(style_class.line));
+      }
     }
     return std::nullopt;
   }
-  if (token.start > 0 && (*current)[token.start - 1] == ':') {
-    if (!is_color_property(property_before_colon(*current, token.start))) return std::nullopt;
-    return theme_field_definition(component.style.constants, token.text, uri, settings);
+  if (const auto property = cursor->value_property()) {
+    if (!is_color_property(*property)) return std::nullopt;
+    return theme_field_definition(component.style.constants, token, uri, settings);
   }
-  if (trim(current->substr(0, token.start)).empty() && !component::is_builtin_tag(token.text)) {
-    return component_definition(token.text, settings, uri);
+  if (cursor->is_first_word() && !component::is_builtin_tag(token)) {
+    return component_definition(token, settings, uri);
   }
   return std::nullopt;
 }
@@ -98,7 +90,7 @@ std::optional<lsp::Location> theme_field_definition(const std::vector<component:
                                                     std::string_view name, std::string_view uri,
                                                     const component::ProjectSettings* settings) {
   for (const component::StyleConstant& constant : constants) {
-    if (constant.name == name) return whole_line(std::string(uri), protocol_line(constant.line));
+    if (constant.name == name) return whole_line(std::string(uri), component::protocol_line(constant.line));
   }
   if (settings == nullptr || !settings->theme) return std::nullopt;
   const std::string pattern = "struct " + *settings->theme;
@@ -110,7 +102,7 @@ std::optional<lsp::Location> theme_field_definition(const std::vector<component:
     if (found == 0) continue;
     auto file_uri = lsp::path_to_uri(file);
     if (!file_uri) return std::nullopt;
-    return whole_line(std::move(*file_uri), protocol_line(found));
+    return whole_line(std::move(*file_uri), component::protocol_line(found));
   }
   return std::nullopt;
 }

@@ -8,7 +8,6 @@
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
 #include "support/number.hpp"
-#include "support/unicode.hpp"
 
 namespace kovix::features {
 namespace {
@@ -61,18 +60,14 @@ std::string swatch(std::string_view color, std::string_view name) {
 std::optional<lsp::Hover> hover(const component::ComponentFile& component, std::string_view text,
                                 std::uint32_t line, std::uint32_t character,
                                 const component::ProjectSettings* settings) {
-  if (section_at_line(text, line) != Section::View) return std::nullopt;
-  const auto current = line_at(text, line);
-  if (!current) return std::nullopt;
-  const CursorToken token = token_at(*current, character);
-  if (token.text.empty()) return std::nullopt;
-
-  if (token.start > 0 && (*current)[token.start - 1] == ':') {
-    if (!is_color_property(property_before_colon(*current, token.start))) return std::nullopt;
-    return color_hover(component.style.constants, token.text, settings);
+  const auto cursor = view_cursor(text, line, character);
+  if (!cursor) return std::nullopt;
+  if (const auto property = cursor->value_property()) {
+    if (!is_color_property(*property)) return std::nullopt;
+    return color_hover(component.style.constants, cursor->token.text, settings);
   }
-  if (trim(current->substr(0, token.start)).empty()) {
-    if (auto value = tag_hover_text(token.text)) return markdown(std::move(*value));
+  if (cursor->is_first_word()) {
+    if (auto value = tag_hover_text(cursor->token.text)) return markdown(std::move(*value));
   }
   return std::nullopt;
 }

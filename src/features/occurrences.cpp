@@ -54,22 +54,18 @@ std::optional<LineReference> dollar_reference_at(const CursorLine& cursor) {
   return std::nullopt;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // `let [mut ]name[: type] = signal(...)` or `memo(...)`, on a trimmed line.
 bool declares_signal(std::string_view trimmed, std::string_view name) {
-  if (!starts_with(trimmed, "let ")) return false;
+  if (!trimmed.starts_with("let ")) return false;
   std::string_view rest = trimmed.substr(4);
-  if (starts_with(rest, "mut ")) rest.remove_prefix(4);
+  if (rest.starts_with("mut ")) rest.remove_prefix(4);
   const std::size_t eq = rest.find('=');
   if (eq == std::string_view::npos) return false;
   std::string_view left = rest.substr(0, eq);
   left = left.substr(0, left.find(':'));
   if (trim(left) != name) return false;
   const std::string_view right = trim_start(rest.substr(eq + 1));
-  return starts_with(right, "signal(") || starts_with(right, "memo(");
+  return right.starts_with("signal(") || right.starts_with("memo(");
 }
 
 bool logic_declares(std::string_view text, std::string_view name) {
@@ -132,10 +128,7 @@ std::optional<ElementTag> element_at(std::string_view text, std::uint32_t line, 
   const auto word = lsp::first_word(cursor->text);
   if (!word) return std::nullopt;
   if (cursor->byte < word->offset || cursor->byte > word->offset + word->text.size()) return std::nullopt;
-  for (const char c : word->text) {
-    if (!is_identifier_char(c)) return std::nullopt;
-  }
-  if (is_control_flow_keyword(word->text) || component::is_builtin_tag(word->text)) return std::nullopt;
+  if (!is_element_word(word->text) || component::is_builtin_tag(word->text)) return std::nullopt;
   return ElementTag{word->offset, std::string(word->text)};
 }
 

@@ -114,6 +114,11 @@ bool is_control_flow_keyword(std::string_view word) {
   return word == "else" || word == "for" || word == "let" || word == "if" || word == "match";
 }
 
+bool is_element_word(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), is_identifier_char) &&
+         !is_control_flow_keyword(word);
+}
+
 CursorToken token_at(std::string_view line, std::uint32_t column) {
   const std::size_t b = column_to_byte(line, column);
   // The start follows the last delimiter before the cursor; the end is the first one at or after it.
@@ -142,6 +147,22 @@ std::string_view property_before_colon(std::string_view line, std::size_t after_
     if (is_white_space(c)) start = offset + length;
   }
   return body.substr(start);
+}
+
+std::optional<std::string_view> ViewCursor::value_property() const {
+  if (token.start == 0 || line[token.start - 1] != ':') return std::nullopt;
+  return property_before_colon(line, token.start);
+}
+
+bool ViewCursor::is_first_word() const { return trim(line.substr(0, token.start)).empty(); }
+
+std::optional<ViewCursor> view_cursor(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  if (section_at_line(text, line) != Section::View) return std::nullopt;
+  const auto current = line_at(text, line);
+  if (!current) return std::nullopt;
+  const CursorToken token = token_at(*current, character);
+  if (token.text.empty()) return std::nullopt;
+  return ViewCursor{*current, token};
 }
 
 bool is_color_property(std::string_view name) {

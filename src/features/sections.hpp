@@ -51,6 +51,9 @@ bool is_header_line(std::string_view line);
 
 // "else", "for", "let", "if" or "match": a view line starting with one is no element line.
 bool is_control_flow_keyword(std::string_view word);
+// The first word of a `[view]` line names an element (built in or a component) when it is made of
+// identifier characters and is no control-flow keyword.
+bool is_element_word(std::string_view word);
 
 struct CursorToken {
   std::size_t start = 0;  // byte index in the line
@@ -64,6 +67,21 @@ CursorToken token_at(std::string_view line, std::uint32_t column);
 // The word before the ':' that ends just before byte index `after_colon`, white space between
 // the two skipped; "" when there is none.
 std::string_view property_before_colon(std::string_view line, std::size_t after_colon);
+
+// The non-empty token under the cursor of a `[view]` line, with that line.
+struct ViewCursor {
+  std::string_view line;
+  CursorToken token;
+
+  // The property whose value the token is, when a ':' comes right before it ("" for a ':' with
+  // no word before it); none for a token that is no attribute value.
+  std::optional<std::string_view> value_property() const;
+  // Only white space before the token: it is the line's first word.
+  bool is_first_word() const;
+};
+
+// None off `[view]` lines, past the last line and where the token under the cursor is empty.
+std::optional<ViewCursor> view_cursor(std::string_view text, std::uint32_t line, std::uint32_t character);
 
 // The properties whose values are colours: to, mid, fill, from, tint, color, stroke, outline,
 // shadow_color (case-sensitive).

@@ -3,39 +3,11 @@
 #include <algorithm>
 
 #include "component/vocabulary.hpp"
+#include "features/occurrences.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
 
 namespace kovix::features {
-namespace {
-
-// Every `sigil` followed by at least one character accepted by `is_name_char` becomes a token
-// over the sigil and the name; the scan goes on after the name.
-template <typename NameChar>
-void push_sigil_tokens(std::vector<SemanticToken>& tokens, std::uint32_t line_number, std::string_view line,
-                       char sigil, NameChar is_name_char, std::uint32_t type) {
-  std::size_t k = 0;
-  while (k < line.size()) {
-    if (line[k] != sigil) {
-      ++k;
-      continue;
-    }
-    std::size_t end = k + 1;
-    while (end < line.size() && is_name_char(line[end])) ++end;
-    if (end > k + 1) {
-      push_token(tokens, line_number, line, k, end - k, type);
-      k = end;
-    } else {
-      ++k;
-    }
-  }
-}
-
-bool all_identifier_chars(std::string_view word) {
-  return std::all_of(word.begin(), word.end(), [](char c) { return is_identifier_char(c); });
-}
-
-}  // namespace
 
 void push_token(std::vector<SemanticToken>& tokens, std::uint32_t line, std::string_view line_text,
                 std::size_t byte_start, std::size_t byte_length, std::uint32_t type) {
@@ -51,17 +23,19 @@ std::vector<std::uint32_t> semantic_tokens(std::string_view text) {
   for (std::size_t n = 0; n < lines.size() && n < sections.size(); ++n) {
     const std::string_view line = lines[n];
     const auto line_number = static_cast<std::uint32_t>(n);
-    if (sections[n] == Section::Style) {
-      push_sigil_tokens(tokens, line_number, line, '@', is_class_name_char, kTokenClass);
-    } else if (sections[n] == Section::View) {
-      if (const auto word = lsp::first_word(line)) {
-        if (all_identifier_chars(word->text) && !is_control_flow_keyword(word->text)) {
-          push_token(tokens, line_number, line, word->offset, word->text.size(),
-                     component::is_builtin_tag(word->text) ? kTokenKeyword : kTokenFunction);
-        }
-      }
-      push_sigil_tokens(tokens, line_number, line, '@', is_class_name_char, kTokenClass);
-      push_sigil_tokens(tokens, line_number, line, '$', is_identifier_char, kTokenVariable);
+    const Section section = sections[n];
+    if (section != Section::Style && section != Section::View) continue;
+    // A reference's token covers its sign and its name.
+    for (const LineReference& ref : class_references(line)) {
+      push_token(tokens, line_number, line, ref.offset - 1, ref.name.size() + 1, kTokenClass);
+    }
+    if (section != Section::View) continue;
+    for (const LineReference& ref : dollar_references(line)) {
+      push_token(tokens, line_number, line, ref.offset, ref.name.size() + 1, kTokenVariable);
+    }
+    if (const auto word = lsp::first_word(line); word && is_element_word(word->text)) {
+      push_token(tokens, line_number, line, word->offset, word->text.size(),
+                 component::is_builtin_tag(word->text) ? kTokenKeyword : kTokenFunction);
     }
   }
   std::stable_sort(tokens.begin(), tokens.end(), [](const SemanticToken& a, const SemanticToken& b) {

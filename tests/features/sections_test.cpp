@@ -126,6 +126,29 @@ TEST(TokenAt, ByteStartOfTheDesignExample) {
   EXPECT_EQ(token.text, "red");
 }
 
+TEST(ViewCursor, TheTokenOfAViewLineAndWhatItStandsFor) {
+  const std::string text = "[style]\nfill: red\n[view]\n  box fill:red\n:x\n";
+  EXPECT_FALSE(view_cursor(text, 1, 7)) << "a style line";
+  EXPECT_FALSE(view_cursor(text, 5, 0)) << "past the last line";
+  EXPECT_FALSE(view_cursor(text, 3, 1)) << "an empty token";
+
+  const auto tag = view_cursor(text, 3, 3);
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->token.text, "box");
+  EXPECT_TRUE(tag->is_first_word());
+  EXPECT_EQ(tag->value_property(), std::nullopt);
+
+  const auto value = view_cursor(text, 3, 11);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->token.text, "red");
+  EXPECT_FALSE(value->is_first_word());
+  EXPECT_EQ(value->value_property(), std::optional<std::string_view>("fill"));
+
+  const auto bare = view_cursor(text, 4, 1);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->value_property(), std::optional<std::string_view>("")) << "a colon with no word before it";
+}
+
 TEST(PropertyBeforeColon, TakesTheWordBeforeTheColon) {
   struct Case {
     const char* name;
@@ -158,6 +181,9 @@ TEST(CharacterClasses, NamesAndKeywords) {
   for (const char* word : {"else", "for", "let", "if", "match"})
     EXPECT_TRUE(is_control_flow_keyword(word)) << word;
   EXPECT_FALSE(is_control_flow_keyword("While"));
+  EXPECT_TRUE(is_element_word("Card_2"));
+  EXPECT_FALSE(is_element_word("match"));
+  EXPECT_FALSE(is_element_word("card-big"));
   EXPECT_TRUE(is_class_name_char('-'));
   EXPECT_FALSE(is_identifier_char('-'));
   EXPECT_EQ(indentation("\t  col"), 3u);
