@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "component/checks.hpp"
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
 #include "protocol/text.hpp"
@@ -16,15 +17,11 @@ namespace {
 constexpr std::string_view kPreviewCommand = "kovix.preview";
 constexpr std::string_view kPreviewTitle = "\u25B6 Preview";
 
-// Parsed lines are 1-based; protocol lines 0-based, with 0 staying 0.
-std::uint32_t protocol_line(std::size_t line) { return static_cast<std::uint32_t>(line == 0 ? 0 : line - 1); }
-
 // A symbol whose range covers its whole line of the text (column 0 to 0 past the last line).
 lsp::DocumentSymbol make_symbol(std::string name, lsp::SymbolKind kind, std::size_t line,
-                                std::string_view text) {
-  const std::uint32_t l = protocol_line(line);
-  const auto line_text = line_at(text, l);
-  const auto end = static_cast<std::uint32_t>(line_text ? utf16_length(*line_text) : 0);
+                                const std::vector<std::string_view>& lines) {
+  const std::uint32_t l = component::protocol_line(line);
+  const auto end = static_cast<std::uint32_t>(l < lines.size() ? utf16_length(lines[l]) : 0);
   lsp::DocumentSymbol symbol;
   symbol.name = std::move(name);
   symbol.kind = kind;
@@ -71,18 +68,19 @@ std::vector<lsp::DocumentSymbol> document_symbols(const component::ComponentFile
     std::size_t line;
     lsp::DocumentSymbol symbol;
   };
+  const std::vector<std::string_view> lines = split_lines(text);
   std::vector<Item> items;
   for (const component::StyleConstant& constant : component.style.constants) {
     items.push_back(
-        {constant.line, make_symbol(constant.name, lsp::SymbolKind::Constant, constant.line, text)});
+        {constant.line, make_symbol(constant.name, lsp::SymbolKind::Constant, constant.line, lines)});
   }
   for (const component::StyleClass& style_class : component.style.classes) {
     items.push_back({style_class.line,
-                     make_symbol("@" + style_class.name, lsp::SymbolKind::Class, style_class.line, text)});
+                     make_symbol("@" + style_class.name, lsp::SymbolKind::Class, style_class.line, lines)});
   }
   for (const component::PreviewSection& preview : component.previews) {
-    items.push_back({preview.line,
-                     make_symbol("preview: " + preview.name, lsp::SymbolKind::Function, preview.line, text)});
+    items.push_back({preview.line, make_symbol("preview: " + preview.name, lsp::SymbolKind::Function,
+                                               preview.line, lines)});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.line < b.line; });
   std::vector<lsp::DocumentSymbol> symbols;
@@ -95,7 +93,7 @@ std::vector<lsp::CodeLens> preview_code_lenses(const component::ComponentFile& c
                                                std::string_view document_uri) {
   std::vector<lsp::CodeLens> lenses;
   for (const component::PreviewSection& preview : component.previews) {
-    const std::uint32_t l = protocol_line(preview.line);
+    const std::uint32_t l = component::protocol_line(preview.line);
     lsp::CodeLens lens;
     lens.range = {{l, 0}, {l, 0}};
     lens.command =

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "protocol/records.hpp"
 #include "protocol/uri.hpp"
 #include "support/annotations.hpp"
+#include "support/temp_tree.hpp"
 
 namespace kovix::features {
 namespace {
@@ -105,17 +104,10 @@ TEST(PreviewCodeLenses, OnePerPreviewOnItsHeader) {
 class DocumentLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device seed;
-    base_ = fs::temp_directory_path() / ("kovix-links-" + std::to_string(seed()));
-    fs::create_directories(base_ / "icons");
-    fs::create_directories(base_ / "folder.png");
+    tree_.mkdir("folder.png");
     for (const char* name : {"logo.png", "icons/star.svg", "a.png", "b.png", "c.png", "d.png", "e.png"}) {
-      std::ofstream(base_ / name) << "x";
+      tree_.write(name, "x");
     }
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
   }
 
   std::vector<lsp::DocumentLink> links(const std::string& text) {
@@ -128,7 +120,8 @@ class DocumentLinks : public ::testing::Test {
 
   std::string uri(const std::string& relative) { return *lsp::path_to_uri(base_ / relative); }
 
-  fs::path base_;
+  kovix::testing::TempTree tree_;
+  const fs::path& base_ = tree_.root();
 };
 
 TEST_F(DocumentLinks, MarkedSourcesLinkToTheirFiles) {
