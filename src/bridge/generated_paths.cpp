@@ -10,21 +10,6 @@ namespace kovix::bridge {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Whether the path lies below some ROOT/.kovix/build, with at least one component after "build".
-bool inside_build_dir(const fs::path& path) {
-  std::vector<fs::path> components = path_components(path);
-  for (std::size_t k = 0; k + 1 < components.size(); ++k) {
-    if (components[k].native() == ".kovix" && components[k + 1].native() == "build") {
-      return k + 2 < components.size();
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 std::optional<fs::path> find_cargo_root(const fs::path& path) {
   std::error_code ec;
   std::optional<fs::path> dir = fs::is_regular_file(fs::symlink_status(path, ec)) ? parent_dir(path) : path;
@@ -48,11 +33,26 @@ std::optional<fs::path> generated_path(const fs::path& component_path) {
   return *root / ".kovix" / "build" / *relative;
 }
 
+std::optional<std::pair<fs::path, fs::path>> split_build_path(const fs::path& path) {
+  std::vector<fs::path> components = path_components(path);
+  for (std::size_t k = 0; k + 1 < components.size(); ++k) {
+    if (components[k].native() != ".kovix" || components[k + 1].native() != "build") continue;
+    if (k + 2 >= components.size()) return std::nullopt;
+    fs::path root;
+    for (std::size_t i = 0; i < k; ++i) root /= components[i];
+    fs::path relative;
+    for (std::size_t i = k + 2; i < components.size(); ++i) relative /= components[i];
+    if (relative.empty()) return std::nullopt;
+    return std::pair{std::move(root), std::move(relative)};
+  }
+  return std::nullopt;
+}
+
 bool is_generated_rs(const fs::path& path) {
   std::vector<fs::path> components = path_components(path);
   if (components.empty()) return false;
   return file_extension(components.back().native()) == std::optional<std::string_view>("rs") &&
-         inside_build_dir(path);
+         split_build_path(path).has_value();
 }
 
 }  // namespace kovix::bridge

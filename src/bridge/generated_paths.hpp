@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace kovix::bridge {
 
@@ -15,6 +16,11 @@ std::optional<std::filesystem::path> find_cargo_root(const std::filesystem::path
 // none without a Cargo root, outside ROOT/src, for ROOT/src itself, or when R holds "..", so that
 // nothing is ever placed outside the build directory.
 std::optional<std::filesystem::path> generated_path(const std::filesystem::path& component_path);
+
+// For a path inside a build directory, the directory above its first ".kovix/build" pair and the
+// path below "build"; none when no component follows "build".
+std::optional<std::pair<std::filesystem::path, std::filesystem::path>> split_build_path(
+    const std::filesystem::path& path);
 
 // True for a file with the extension "rs" below a directory .kovix/build (the line-map files, with the
 // extension "map", are not).

@@ -100,21 +100,6 @@ std::uint32_t leading_blanks(std::string_view line) {
   return count;
 }
 
-std::optional<std::pair<fs::path, fs::path>> split_build_path(const fs::path& path) {
-  std::vector<fs::path> components = path_components(path);
-  for (std::size_t k = 0; k + 1 < components.size(); ++k) {
-    if (components[k].native() != ".kovix" || components[k + 1].native() != "build") continue;
-    if (k + 2 >= components.size()) return std::nullopt;
-    fs::path root;
-    for (std::size_t i = 0; i < k; ++i) root /= components[i];
-    fs::path relative;
-    for (std::size_t i = k + 2; i < components.size(); ++i) relative /= components[i];
-    if (relative.empty()) return std::nullopt;
-    return std::pair{std::move(root), std::move(relative)};
-  }
-  return std::nullopt;
-}
-
 MappedLocations map_generated_locations(std::vector<EngineLocation> locations, const fs::path& generated_path,
                                         std::string_view generated_text, const codegen::LineMap& line_map,
                                         const std::vector<codegen::SourceSpan>& spans,

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "bridge/engine_queries.hpp"
@@ -14,11 +13,6 @@
 #include "protocol/records.hpp"
 
 namespace kovix::bridge {
-
-// For a path inside a build directory, the directory above its first ".kovix/build" pair and the
-// path below "build"; none when no component follows "build".
-std::optional<std::pair<std::filesystem::path, std::filesystem::path>> split_build_path(
-    const std::filesystem::path& path);
 
 struct MappedLocations {
   std::vector<lsp::Location> locations;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/generated_paths.hpp"
 #include "protocol/uri.hpp"
 #include "support/temp_tree.hpp"
 
