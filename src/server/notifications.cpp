@@ -4,23 +4,17 @@
 #include "protocol/decode.hpp"
 #include "protocol/records.hpp"
 #include "protocol/uri.hpp"
+#include "server/pipeline.hpp"
 #include "server/watched_files.hpp"
 
 namespace kovix::server {
 
 namespace {
 
-void publish(const Backend& backend, const std::string& uri,
-             const std::vector<lsp::Diagnostic>& diagnostics) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& d : diagnostics) list.push_back(lsp::to_json(d));
-  lsp::publish_diagnostics(backend.client, uri, std::move(list));
-}
-
 asio::awaitable<void> did_open(std::shared_ptr<Backend> backend, lsp::DidOpenTextDocumentParams params) {
   std::string uri = params.text_document.uri;
   auto diagnostics = co_await on_document_change(backend, uri, std::move(params.text_document.text));
-  publish(*backend, uri, diagnostics);
+  publish_diagnostic_list(backend->client, uri, diagnostics);
   auto path = lsp::uri_to_path(uri);
   if (!path) co_return;
   auto root = bridge::find_cargo_root(*path);
@@ -33,7 +27,7 @@ asio::awaitable<void> did_change(std::shared_ptr<Backend> backend, lsp::DidChang
   if (params.content_changes.empty()) co_return;
   std::string uri = params.text_document.uri;
   auto diagnostics = co_await on_document_change(backend, uri, std::move(params.content_changes.back().text));
-  publish(*backend, uri, diagnostics);
+  publish_diagnostic_list(backend->client, uri, diagnostics);
 }
 
 asio::awaitable<void> did_close(std::shared_ptr<Backend> backend, lsp::DidCloseTextDocumentParams params) {

@@ -13,13 +13,6 @@ namespace kovix::server {
 
 namespace {
 
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 asio::awaitable<void> notification(std::shared_ptr<Backend> backend, lsp::NotificationMessage message) {
   try {
     co_await handle_notification(std::move(backend), message.method, message.params);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "protocol/records.hpp"
-#include "server/seams.hpp"
+#include "server/project_index.hpp"
 
 namespace kovix::server {
 
