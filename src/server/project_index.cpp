@@ -4,8 +4,11 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
+
 #include "component/parser.hpp"
 #include "component/vocabulary.hpp"
+#include "features/sections.hpp"
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "support/file_walk.hpp"
@@ -18,44 +21,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Section { kNone, kLogic, kStyle, kView };
-
 bool is_reference_word(std::string_view word) {
-  for (char c : word) {
-    bool ascii_word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ascii_word) return false;
-  }
+  if (!std::ranges::all_of(word, features::is_identifier_char)) return false;
   if (word == "if" || word == "else" || word == "for" || word == "let") return false;
   return !component::is_builtin_tag(word);
 }
 
 // The first word of every [view] line (preview blocks after [view] included) that names an element
-// other than a built-in tag or a control-flow keyword.
+// other than a built-in tag or a control-flow keyword. The "[view]" header itself is no word.
 std::vector<std::pair<std::string, lsp::Range>> scan_references(std::string_view text) {
   std::vector<std::pair<std::string, lsp::Range>> out;
-  Section section = Section::kNone;
-  std::uint32_t number = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string_view trimmed = trim(line);
-    if (trimmed == "[logic]") {
-      section = Section::kLogic;
-    } else if (trimmed == "[style]") {
-      section = Section::kStyle;
-    } else if (trimmed == "[view]") {
-      section = Section::kView;
-    } else if (section == Section::kView) {
-      if (auto word = lsp::first_word(line); word && is_reference_word(word->text)) {
-        out.emplace_back(std::string(word->text),
-                         lsp::line_range(number, line, word->offset, word->text.size()));
-      }
+  const std::vector<std::string_view> lines = features::split_lines(text);
+  const std::vector<features::Section> sections = features::line_sections(text);
+  for (std::uint32_t number = 0; number < lines.size(); ++number) {
+    if (sections[number] != features::Section::View) continue;
+    if (auto word = lsp::first_word(lines[number]); word && is_reference_word(word->text)) {
+      out.emplace_back(std::string(word->text),
+                       lsp::line_range(number, lines[number], word->offset, word->text.size()));
     }
-    start = next;
-    ++number;
   }
   return out;
 }
