@@ -1,6 +1,5 @@
 #include "server/query.hpp"
 
-#include <limits>
 #include <utility>
 
 #include "bridge/generate.hpp"
@@ -12,6 +11,9 @@ namespace kovix::server {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A [view] position: through the source spans to a byte offset of the generated module.
 template <typename Query>
 asio::awaitable<std::optional<typename Query::Answer>> view_query(std::shared_ptr<Backend> backend,
                                                                   fs::path path, std::string text,
@@ -19,10 +21,9 @@ asio::awaitable<std::optional<typename Query::Answer>> view_query(std::shared_pt
                                                                   lsp::Position position) {
   std::optional<bridge::GeneratedComponent> generated = bridge::generate_component(path, text, theme);
   if (!generated) co_return std::nullopt;
-  std::optional<std::size_t> offset = lsp::position_to_offset(text, position);
-  if (!offset || *offset > std::numeric_limits<std::uint32_t>::max()) co_return std::nullopt;
-  std::optional<std::uint32_t> generated_offset =
-      bridge::forward_view_offset(generated->spans, static_cast<std::uint32_t>(*offset));
+  std::optional<std::uint32_t> offset = lsp::position_to_offset32(text, position.line, position.character);
+  if (!offset) co_return std::nullopt;
+  std::optional<std::uint32_t> generated_offset = bridge::forward_view_offset(generated->spans, *offset);
   if (!generated_offset) co_return std::nullopt;
   std::optional<fs::path> cargo_root = bridge::find_cargo_root(path);
   if (!cargo_root) co_return std::nullopt;
@@ -38,6 +39,7 @@ asio::awaitable<std::optional<typename Query::Answer>> view_query(std::shared_pt
       [input = std::move(input)]() mutable { return bridge::view_query_task<Query>(std::move(input)); });
 }
 
+// A [logic] position: through the line map to a line of the generated module.
 template <typename Query>
 asio::awaitable<std::optional<typename Query::Answer>> logic_query(std::shared_ptr<Backend> backend,
                                                                    fs::path path, std::string text,
@@ -63,6 +65,8 @@ asio::awaitable<std::optional<typename Query::Answer>> logic_query(std::shared_p
       [input = std::move(input)]() mutable { return bridge::logic_query_task<Query>(std::move(input)); });
 }
 
+}  // namespace
+
 template <typename Query>
 asio::awaitable<std::optional<typename Query::Answer>> engine_query(std::shared_ptr<Backend> backend,
                                                                     std::optional<fs::path> path,
@@ -82,13 +86,9 @@ asio::awaitable<std::optional<typename Query::Answer>> engine_query(std::shared_
   }
 }
 
-#define KOVIX_ROUTED_QUERY(Query)                                                                  \
-  template asio::awaitable<std::optional<Query::Answer>> view_query<Query>(                        \
-      std::shared_ptr<Backend>, fs::path, std::string, std::optional<std::string>, lsp::Position); \
-  template asio::awaitable<std::optional<Query::Answer>> logic_query<Query>(                       \
-      std::shared_ptr<Backend>, fs::path, std::string, std::optional<std::string>, lsp::Position); \
-  template asio::awaitable<std::optional<Query::Answer>> engine_query<Query>(                      \
-      std::shared_ptr<Backend>, std::optional<fs::path>, std::string, std::optional<std::string>,  \
+#define KOVIX_ROUTED_QUERY(Query)                                                                 \
+  template asio::awaitable<std::optional<Query::Answer>> engine_query<Query>(                     \
+      std::shared_ptr<Backend>, std::optional<fs::path>, std::string, std::optional<std::string>, \
       lsp::Position);
 
 KOVIX_ROUTED_QUERY(DefinitionQuery)
@@ -98,16 +98,13 @@ KOVIX_ROUTED_QUERY(HoverQuery)
 
 #undef KOVIX_ROUTED_QUERY
 
-bridge::EngineAccess engine_access(const Backend& backend) {
-  return {backend.client, backend.engine, backend.reload_marker};
-}
-
 asio::awaitable<std::optional<bridge::MappedLocations>> references_query(std::shared_ptr<Backend> backend,
                                                                          std::string uri, fs::path path,
                                                                          std::string text,
                                                                          std::optional<std::string> theme,
                                                                          lsp::Position position) {
-  co_return co_await bridge::references_query(engine_access(*backend), std::move(uri), std::move(path),
+  bridge::EngineAccess access{backend->client, backend->engine, backend->reload_marker};
+  co_return co_await bridge::references_query(std::move(access), std::move(uri), std::move(path),
                                               std::move(text), std::move(theme), position);
 }
 

@@ -23,32 +23,14 @@ using bridge::HoverQuery;
 using bridge::SignatureHelpQuery;
 using bridge::with_engine;
 
-// For a [view] position; instantiated for definition, completion, signature help and hover.
-template <typename Query>
-asio::awaitable<std::optional<typename Query::Answer>> view_query(std::shared_ptr<Backend> backend,
-                                                                  std::filesystem::path path,
-                                                                  std::string text,
-                                                                  std::optional<std::string> theme,
-                                                                  lsp::Position position);
-
-// For a [logic] position; the same instances.
-template <typename Query>
-asio::awaitable<std::optional<typename Query::Answer>> logic_query(std::shared_ptr<Backend> backend,
-                                                                   std::filesystem::path path,
-                                                                   std::string text,
-                                                                   std::optional<std::string> theme,
-                                                                   lsp::Position position);
-
 // The engine's answer where only the engine can answer: none without a path, and none off
-// [view] and [logic] lines.
+// [view] and [logic] lines. Instantiated for definition, completion, signature help and hover.
 template <typename Query>
 asio::awaitable<std::optional<typename Query::Answer>> engine_query(std::shared_ptr<Backend> backend,
                                                                     std::optional<std::filesystem::path> path,
                                                                     std::string text,
                                                                     std::optional<std::string> theme,
                                                                     lsp::Position position);
-
-bridge::EngineAccess engine_access(const Backend& backend);
 
 // The engine references of the Rust name at the position, in component coordinates.
 asio::awaitable<std::optional<bridge::MappedLocations>> references_query(
