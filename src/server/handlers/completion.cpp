@@ -9,6 +9,7 @@
 #include "features/sections.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
+#include "server/handlers/preamble.hpp"
 #include "server/query.hpp"
 #include "support/paths.hpp"
 
@@ -61,8 +62,7 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
   std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
 
   std::optional<std::vector<lsp::CompletionItem>> markup;
-  std::string text;
-  std::optional<std::string> theme;
+  EngineCopy copied;
   {
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
@@ -71,15 +71,14 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
     if (auto target = features::completion_context(parsed->text, at.position.line, at.position.character)) {
       markup = markup_items(*target, *parsed, settings, path);
     }
-    theme = theme_of(settings);
-    text = parsed->text;
+    copied = {parsed->text, theme_of(settings)};
   }
 
   // Markup items carry no data and leave the cache alone, even when there are none.
   if (markup) co_return answer_json(*markup);
 
   std::optional<std::vector<lsp::CompletionItem>> items = co_await engine_query<CompletionQuery>(
-      backend, std::move(path), std::move(text), std::move(theme), at.position);
+      backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position);
   if (!items) co_return nlohmann::json(nullptr);
   co_return answer_json(cache_completion_items(*backend, std::move(*items)));
 }

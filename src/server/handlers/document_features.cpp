@@ -14,7 +14,7 @@
 #include "features/symbols.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
-#include "server/handlers/latest_text.hpp"
+#include "server/handlers/preamble.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::server {
@@ -22,16 +22,6 @@ namespace kovix::server {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs the feature on the last parse under the documents lock; `missing` when there is none.
-template <typename Feature>
-asio::awaitable<nlohmann::json> on_last_parse(Backend& backend, std::string_view uri, nlohmann::json missing,
-                                              Feature feature) {
-  auto documents = co_await backend.documents->read();
-  const ParsedDocument* parsed = documents->get_component(uri);
-  if (parsed == nullptr) co_return missing;
-  co_return feature(*parsed);
-}
 
 // The directory image sources are resolved against; none without a path or a parent.
 std::optional<fs::path> link_base(const fs::path& path) {
@@ -55,9 +45,11 @@ asio::awaitable<HandlerResult> handle_code_action(std::shared_ptr<Backend> backe
 asio::awaitable<HandlerResult> handle_code_lens(std::shared_ptr<Backend> backend,
                                                 lsp::CodeLensParams params) {
   const std::string& uri = params.text_document.uri;
-  co_return co_await on_last_parse(*backend, uri, nullptr, [&uri](const ParsedDocument& parsed) {
-    return answer_json(features::preview_code_lenses(parsed.component, uri));
-  });
+  std::optional<nlohmann::json> lenses =
+      co_await on_last_parse(*backend, uri, [&uri](const ParsedDocument& parsed) {
+        return answer_json(features::preview_code_lenses(parsed.component, uri));
+      });
+  co_return lenses.value_or(nullptr);
 }
 
 asio::awaitable<HandlerResult> handle_selection_range(std::shared_ptr<Backend> backend,
@@ -76,10 +68,11 @@ asio::awaitable<HandlerResult> handle_folding_range(std::shared_ptr<Backend> bac
 
 asio::awaitable<HandlerResult> handle_document_color(std::shared_ptr<Backend> backend,
                                                      lsp::DocumentColorParams params) {
-  co_return co_await on_last_parse(
-      *backend, params.text_document.uri, nlohmann::json::array(), [](const ParsedDocument& parsed) {
+  std::optional<nlohmann::json> colors =
+      co_await on_last_parse(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
         return answer_json(features::document_colors(parsed.component, parsed.text));
       });
+  co_return colors.value_or(nlohmann::json::array());
 }
 
 std::vector<lsp::ColorPresentation> color_presentation(const lsp::ColorPresentationParams& params) {
@@ -93,10 +86,11 @@ asio::awaitable<HandlerResult> handle_color_presentation(std::shared_ptr<Backend
 
 asio::awaitable<HandlerResult> handle_document_symbol(std::shared_ptr<Backend> backend,
                                                       lsp::DocumentSymbolParams params) {
-  co_return co_await on_last_parse(
-      *backend, params.text_document.uri, nullptr, [](const ParsedDocument& parsed) {
+  std::optional<nlohmann::json> symbols =
+      co_await on_last_parse(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
         return answer_json(features::document_symbols(parsed.component, parsed.text));
       });
+  co_return symbols.value_or(nullptr);
 }
 
 asio::awaitable<HandlerResult> handle_semantic_tokens(std::shared_ptr<Backend> backend,
@@ -118,15 +112,16 @@ asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> bac
   if (!path) co_return nlohmann::json(nullptr);
   std::optional<fs::path> base = link_base(*path);
   if (!base) co_return nlohmann::json(nullptr);
-  co_return co_await on_last_parse(
-      *backend, params.text_document.uri, nullptr, [&base](const ParsedDocument& parsed) {
-        std::vector<lsp::DocumentLink> links;
-        features::document_links(parsed.component.view, parsed.text, *base, links);
+  std::optional<nlohmann::json> links =
+      co_await on_last_parse(*backend, params.text_document.uri, [&base](const ParsedDocument& parsed) {
+        std::vector<lsp::DocumentLink> found;
+        features::document_links(parsed.component.view, parsed.text, *base, found);
         for (const component::PreviewSection& preview : parsed.component.previews) {
-          features::document_links(preview.body, parsed.text, *base, links);
+          features::document_links(preview.body, parsed.text, *base, found);
         }
-        return answer_json(links);
+        return answer_json(found);
       });
+  co_return links.value_or(nullptr);
 }
 
 }  // namespace kovix::server

@@ -9,7 +9,7 @@
 #include "protocol/text.hpp"
 #include "runtime/runtime.hpp"
 #include "server/handlers/answer.hpp"
-#include "server/handlers/latest_text.hpp"
+#include "server/handlers/preamble.hpp"
 
 namespace kovix::server {
 

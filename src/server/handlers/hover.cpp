@@ -14,26 +14,17 @@
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
+#include "server/handlers/preamble.hpp"
 #include "server/query.hpp"
 
 namespace kovix::server {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// What a last-parse handler keeps once the documents lock is released.
-struct Copied {
-  std::string text;
-  std::optional<std::string> theme;
-};
-
-}  // namespace
-
 asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, lsp::HoverParams params) {
   const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
   std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
-  Copied copied;
+  EngineCopy copied;
   {
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
@@ -53,22 +44,17 @@ asio::awaitable<HandlerResult> handle_signature_help(std::shared_ptr<Backend> ba
                                                      lsp::SignatureHelpParams params) {
   const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
   std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
-  Copied copied;
-  {
-    auto documents = co_await backend->documents->read();
-    const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
-    if (parsed == nullptr) co_return nlohmann::json(nullptr);
-    copied = {parsed->text, theme_of(settings_for(path))};
-  }
+  std::optional<EngineCopy> copied = co_await engine_copy(*backend, at.text_document.uri, path);
+  if (!copied) co_return nlohmann::json(nullptr);
   co_return answer_json(co_await engine_query<SignatureHelpQuery>(
-      backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position));
+      backend, std::move(path), std::move(copied->text), std::move(copied->theme), at.position));
 }
 
 asio::awaitable<HandlerResult> handle_definition(std::shared_ptr<Backend> backend,
                                                  lsp::GotoDefinitionParams params) {
   const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
   std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
-  Copied copied;
+  EngineCopy copied;
   {
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
@@ -92,15 +78,10 @@ asio::awaitable<HandlerResult> handle_inlay_hint(std::shared_ptr<Backend> backen
                                                  lsp::InlayHintParams params) {
   std::optional<fs::path> path = lsp::uri_to_path(params.text_document.uri);
   if (!path) co_return nlohmann::json(nullptr);
-  Copied copied;
-  {
-    auto documents = co_await backend->documents->read();
-    const ParsedDocument* parsed = documents->get_component(params.text_document.uri);
-    if (parsed == nullptr) co_return nlohmann::json(nullptr);
-    copied = {parsed->text, theme_of(settings_for(path))};
-  }
+  std::optional<EngineCopy> copied = co_await engine_copy(*backend, params.text_document.uri, path);
+  if (!copied) co_return nlohmann::json(nullptr);
   std::optional<bridge::GeneratedComponent> generated =
-      bridge::generate_component(*path, copied.text, copied.theme);
+      bridge::generate_component(*path, copied->text, copied->theme);
   if (!generated) co_return nlohmann::json(nullptr);
   std::optional<fs::path> cargo_root = bridge::find_cargo_root(*path);
   if (!cargo_root) co_return nlohmann::json(nullptr);
@@ -110,7 +91,7 @@ asio::awaitable<HandlerResult> handle_inlay_hint(std::shared_ptr<Backend> backen
   std::optional<std::vector<bridge::EngineInlayHint>> hints = co_await with_engine(
       [input = std::move(input)]() mutable { return bridge::inlay_hint_task(std::move(input)); });
   if (!hints) co_return nlohmann::json(nullptr);
-  co_return answer_json(place_inlay_hints(*hints, generated->line_map, generated->text, copied.text));
+  co_return answer_json(place_inlay_hints(*hints, generated->line_map, generated->text, copied->text));
 }
 
 std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<bridge::EngineInlayHint>& hints,

@@ -11,6 +11,7 @@
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
+#include "server/handlers/preamble.hpp"
 #include "server/handlers/rename.hpp"
 #include "server/project_index.hpp"
 #include "server/query.hpp"
@@ -20,29 +21,6 @@ namespace kovix::server {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The latest text of the document and, with a path, the theme of its settings.
-struct LatestCopy {
-  std::string text;
-  std::optional<std::string> theme;
-};
-
-asio::awaitable<std::optional<LatestCopy>> copy_latest(Backend& backend, std::string_view uri,
-                                                       const std::optional<fs::path>& path) {
-  auto documents = co_await backend.documents->read();
-  const std::string* text = documents->get_text(uri);
-  if (text == nullptr) co_return std::nullopt;
-  co_return LatestCopy{*text, theme_of(settings_for(path))};
-}
-
-// The ranges of the style class or the signal under the cursor, or none when neither is there.
-std::optional<std::vector<lsp::Range>> markup_occurrences(std::string_view text, lsp::Position at) {
-  if (auto name = features::class_at(text, at.line, at.character))
-    return features::class_occurrences(text, *name);
-  if (auto name = features::signal_at(text, at.line, at.character))
-    return features::name_occurrences(text, *name);
-  return std::nullopt;
-}
 
 std::vector<lsp::DocumentHighlight> highlights_of(const std::vector<lsp::Range>& ranges) {
   std::vector<lsp::DocumentHighlight> out;
@@ -57,22 +35,21 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
                                                  lsp::ReferenceParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
   const lsp::Position at = params.text_document_position.position;
-  std::optional<fs::path> path = lsp::uri_to_path(uri);
-  std::optional<LatestCopy> copy = co_await copy_latest(*backend, uri, path);
-  if (!copy) co_return nlohmann::json(nullptr);
+  std::optional<std::string> text = co_await latest_text(*backend, uri);
+  if (!text) co_return nlohmann::json(nullptr);
 
-  if (auto ranges = markup_occurrences(copy->text, at)) {
+  if (auto ranges = markup_occurrences(*text, at)) {
     std::vector<lsp::Location> locations;
     locations.reserve(ranges->size());
     for (const lsp::Range& range : *ranges) locations.push_back({uri, range});
     co_return answer_json(locations);
   }
 
-  if (auto element = features::element_at(copy->text, at.line, at.character)) {
-    std::optional<fs::path> component_path = lsp::uri_to_path(uri);
-    if (!component_path) co_return nlohmann::json(nullptr);
-    std::optional<fs::path> root = component::find_workspace_root(*component_path);
-    if (!root) root = component::find_kovix_root(*component_path);
+  std::optional<fs::path> path = lsp::uri_to_path(uri);
+  if (auto element = features::element_at(*text, at.line, at.character)) {
+    if (!path) co_return nlohmann::json(nullptr);
+    std::optional<fs::path> root = component::find_workspace_root(*path);
+    if (!root) root = component::find_kovix_root(*path);
     if (!root) co_return nlohmann::json(nullptr);
     std::optional<std::vector<lsp::Location>> found =
         co_await with_project(backend->project, std::move(*root), FindComponent{element->tag});
@@ -81,8 +58,8 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
   }
 
   if (!path) co_return nlohmann::json(nullptr);
-  std::optional<bridge::MappedLocations> engine = co_await references_query(
-      backend, uri, std::move(*path), std::move(copy->text), std::move(copy->theme), at);
+  std::optional<bridge::MappedLocations> engine =
+      co_await references_query(backend, uri, *path, std::move(*text), theme_of(settings_for(path)), at);
   if (!engine || engine->locations.empty()) co_return nlohmann::json(nullptr);
   co_return answer_json(engine->locations);
 }
@@ -91,15 +68,15 @@ asio::awaitable<HandlerResult> handle_document_highlight(std::shared_ptr<Backend
                                                          lsp::DocumentHighlightParams params) {
   const std::string& uri = params.text_document_position_params.text_document.uri;
   const lsp::Position at = params.text_document_position_params.position;
+  std::optional<std::string> text = co_await latest_text(*backend, uri);
+  if (!text) co_return nlohmann::json(nullptr);
+
+  if (auto ranges = markup_occurrences(*text, at)) co_return answer_json(highlights_of(*ranges));
+
   std::optional<fs::path> path = lsp::uri_to_path(uri);
-  std::optional<LatestCopy> copy = co_await copy_latest(*backend, uri, path);
-  if (!copy) co_return nlohmann::json(nullptr);
-
-  if (auto ranges = markup_occurrences(copy->text, at)) co_return answer_json(highlights_of(*ranges));
-
   if (!path) co_return nlohmann::json(nullptr);
-  std::optional<bridge::MappedLocations> engine = co_await references_query(
-      backend, uri, std::move(*path), std::move(copy->text), std::move(copy->theme), at);
+  std::optional<bridge::MappedLocations> engine =
+      co_await references_query(backend, uri, *path, std::move(*text), theme_of(settings_for(path)), at);
   if (!engine) co_return nlohmann::json(nullptr);
   std::vector<lsp::Range> here;
   for (const lsp::Location& location : engine->locations) {
@@ -110,19 +87,22 @@ asio::awaitable<HandlerResult> handle_document_highlight(std::shared_ptr<Backend
 
 asio::awaitable<HandlerResult> handle_prepare_rename(std::shared_ptr<Backend> backend,
                                                      lsp::TextDocumentPositionParams params) {
-  std::string text;
-  {
-    auto documents = co_await backend->documents->read();
-    const std::string* latest = documents->get_text(params.text_document.uri);
-    if (latest == nullptr) co_return nlohmann::json(nullptr);
-    text = *latest;
-  }
-  co_return answer_json(prepare_rename_range(text, params.position));
+  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
+  if (!text) co_return nlohmann::json(nullptr);
+  co_return answer_json(prepare_rename_range(*text, params.position));
 }
 
 asio::awaitable<HandlerResult> handle_rename_request(std::shared_ptr<Backend> backend,
                                                      lsp::RenameParams params) {
   co_return answer_json(co_await handle_rename(std::move(backend), std::move(params)));
+}
+
+std::optional<std::vector<lsp::Range>> markup_occurrences(std::string_view text, lsp::Position at) {
+  if (auto name = features::class_at(text, at.line, at.character))
+    return features::class_occurrences(text, *name);
+  if (auto name = features::signal_at(text, at.line, at.character))
+    return features::name_occurrences(text, *name);
+  return std::nullopt;
 }
 
 std::optional<lsp::Range> prepare_rename_range(std::string_view text, lsp::Position at) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "protocol/records.hpp"
 #include "server/backend.hpp"
@@ -24,6 +25,10 @@ asio::awaitable<HandlerResult> handle_prepare_rename(std::shared_ptr<Backend> ba
                                                      lsp::TextDocumentPositionParams params);
 asio::awaitable<HandlerResult> handle_rename_request(std::shared_ptr<Backend> backend,
                                                      lsp::RenameParams params);
+
+// The ranges of the style class or the [logic] signal or memo under the cursor, in document
+// order; none when neither is there.
+std::optional<std::vector<lsp::Range>> markup_occurrences(std::string_view text, lsp::Position position);
 
 // The range prepare-rename answers for a text: the markup name's range, else on a [logic] or
 // [view] line the identifier touching the cursor.

@@ -12,7 +12,8 @@
 #include "features/occurrences.hpp"
 #include "features/sections.hpp"
 #include "protocol/uri.hpp"
-#include "server/handlers/answer.hpp"
+#include "server/handlers/preamble.hpp"
+#include "server/handlers/references.hpp"
 #include "server/project_index.hpp"
 #include "server/query.hpp"
 #include "support/paths.hpp"
@@ -167,23 +168,11 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
                                                                  lsp::RenameParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
   const lsp::Position at = params.text_document_position.position;
-  std::optional<fs::path> path = lsp::uri_to_path(uri);
-  std::string text;
-  {
-    auto documents = co_await backend->documents->read();
-    const std::string* latest = documents->get_text(uri);
-    if (latest == nullptr) co_return std::nullopt;
-    text = *latest;
-  }
-  std::optional<std::string> theme = path ? theme_of(component::load_project_settings(*path)) : std::nullopt;
+  std::optional<std::string> latest = co_await latest_text(*backend, uri);
+  if (!latest) co_return std::nullopt;
+  std::string& text = *latest;
 
-  std::optional<std::vector<lsp::Range>> ranges;
-  if (auto name = features::class_at(text, at.line, at.character)) {
-    ranges = features::class_occurrences(text, *name);
-  } else if (auto signal = features::signal_at(text, at.line, at.character)) {
-    ranges = features::name_occurrences(text, *signal);
-  }
-  if (ranges) {
+  if (std::optional<std::vector<lsp::Range>> ranges = markup_occurrences(text, at)) {
     if (ranges->empty()) co_return std::nullopt;
     co_return changes_in(uri, *ranges, params.new_name);
   }
@@ -193,10 +182,11 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
   }
 
   const features::Section section = features::section_at_line(text, at.line);
+  std::optional<fs::path> path = lsp::uri_to_path(uri);
   if ((section != features::Section::Logic && section != features::Section::View) || !path)
     co_return std::nullopt;
   std::optional<bridge::MappedLocations> found =
-      co_await references_query(backend, uri, std::move(*path), std::move(text), std::move(theme), at);
+      co_await references_query(backend, uri, *path, std::move(text), theme_of(settings_for(path)), at);
   if (!found || found->locations.empty()) co_return std::nullopt;
   if (found->unmapped != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
