@@ -26,13 +26,15 @@ std::int64_t brace_balance(std::string_view line) {
          static_cast<std::int64_t>(std::count(line.begin(), line.end(), '}'));
 }
 
-// The colour fields of the first struct in `text` whose line contains `pattern`. Braces are counted
-// per line without regard to strings or comments.
-void scan_theme_struct(std::string_view text, std::string_view pattern, std::set<std::string>& fields) {
+// The colour fields of the first struct in `text` whose line contains `pattern`.
+void scan_theme_struct(std::string_view text, std::string_view pattern, const fs::path& file,
+                       std::vector<ThemeField>& fields) {
   bool inside = false;
   std::int64_t depth = 0;
   std::size_t start = 0;
+  std::size_t number = 0;
   while (start <= text.size()) {
+    ++number;
     std::size_t end = text.find('\n', start);
     std::string_view line =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
@@ -46,24 +48,13 @@ void scan_theme_struct(std::string_view text, std::string_view pattern, std::set
     } else {
       depth += brace_balance(line);
       if (depth <= 0) return;
-      if (std::optional<std::string> field = parse_theme_field_line(line)) fields.insert(std::move(*field));
+      if (std::optional<std::string> field = parse_theme_field_line(line)) {
+        fields.push_back({std::move(*field), file, number});
+      }
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-}
-
-std::set<std::string> theme_fields(const fs::path& project_dir, const std::string& theme) {
-  std::set<std::string> fields;
-  std::vector<fs::path> files;
-  walk_files(project_dir, "rs", skip_build_dirs, files);
-  std::sort(files.begin(), files.end());
-  const std::string pattern = "struct " + theme;
-  for (const fs::path& file : files) {
-    Result<std::string, std::string> text = read_text_file(file);
-    if (text) scan_theme_struct(*text, pattern, fields);
-  }
-  return fields;
 }
 
 std::set<std::string> translation_keys(const fs::path& project_dir, const I18nSettings& i18n) {
@@ -84,11 +75,25 @@ std::optional<ProjectSettings> load_project_settings(const fs::path& component_p
   const KovixConfig config = read_kovix_config(*project_dir);
   ProjectSettings settings;
   settings.theme = config.theme;
-  if (settings.theme) settings.theme_fields = theme_fields(*project_dir, *settings.theme);
+  if (settings.theme) {
+    for (ThemeField& field : find_theme_fields(*project_dir, *settings.theme)) {
+      settings.theme_fields.insert(std::move(field.name));
+    }
+  }
   settings.translation_keys = translation_keys(*project_dir, i18n_settings(config));
   settings.workspace_root = find_workspace_root(*project_dir).value_or(*project_dir);
   settings.project_dir = std::move(*project_dir);
   return settings;
+}
+
+std::vector<ThemeField> find_theme_fields(const fs::path& project_dir, std::string_view theme) {
+  std::vector<ThemeField> fields;
+  const std::string pattern = "struct " + std::string(theme);
+  for (const fs::path& file : sorted_files(project_dir, "rs", skip_build_dirs)) {
+    Result<std::string, std::string> text = read_text_file(file);
+    if (text) scan_theme_struct(*text, pattern, file, fields);
+  }
+  return fields;
 }
 
 std::optional<std::string> parse_theme_field_line(std::string_view line) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kovix::component {
 
@@ -20,6 +21,18 @@ struct ProjectSettings {
 
 // None only when no directory at or above the path holds kovix.toml.
 std::optional<ProjectSettings> load_project_settings(const std::filesystem::path& component_path);
+
+// One colour field of the theme struct: where it is declared.
+struct ThemeField {
+  std::string name;
+  std::filesystem::path file;
+  std::size_t line = 0;  // 1-based
+};
+
+// The colour fields of the theme struct named `theme`, from the first struct whose line holds
+// "struct <theme>" in each of the project's Rust files (build directories skipped), in file path
+// order and then line order. Braces are counted per line, without regard to strings or comments.
+std::vector<ThemeField> find_theme_fields(const std::filesystem::path& project_dir, std::string_view theme);
 
 // The field name of a struct body line (already trimmed) whose type begins with "Color":
 // "pub primary: Color," gives "primary". A leading "pub" or "pub(...)" visibility is skipped.

@@ -98,10 +98,7 @@ std::vector<lsp::CompletionItem> element_name_completions(const std::optional<st
     items.push_back(make_item(std::string(tag), Kind::Keyword));
   if (!root) return items;
 
-  std::vector<std::filesystem::path> files;
-  walk_files(*root, "rsx", skip_target_and_dot_dirs, files);
-  std::sort(files.begin(), files.end());
-  for (const std::filesystem::path& file : files) {
+  for (const std::filesystem::path& file : sorted_files(*root, "rsx", skip_target_and_dot_dirs)) {
     const std::string name = file.filename().string();
     const std::string_view stem = file_stem(name);
     if (!is_valid_utf8(stem) || component::is_builtin_tag(stem)) continue;

@@ -23,41 +23,6 @@ lsp::Location whole_line(std::string uri, std::uint32_t line) {
   return location;
 }
 
-std::vector<std::filesystem::path> sorted_files(const std::filesystem::path& root, std::string_view extension,
-                                                const DirFilter& filter) {
-  std::vector<std::filesystem::path> files;
-  walk_files(root, extension, filter, files);
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::ptrdiff_t brace_balance(std::string_view line) {
-  return std::count(line.begin(), line.end(), '{') - std::count(line.begin(), line.end(), '}');
-}
-
-// The 1-based line of the field `name` inside the first struct of the text whose line holds
-// `pattern`, or 0.
-std::size_t theme_field_line(std::string_view source, std::string_view pattern, std::string_view name) {
-  bool inside = false;
-  std::ptrdiff_t depth = 0;
-  std::size_t number = 0;
-  for (const std::string_view raw : split_lines(source)) {
-    ++number;
-    const std::string_view line = trim(raw);
-    if (!inside) {
-      if (line.find(pattern) != std::string_view::npos) {
-        inside = true;
-        depth = brace_balance(line);
-      }
-      continue;
-    }
-    depth += brace_balance(line);
-    if (depth <= 0) return 0;
-    if (const auto field = component::parse_theme_field_line(line); field && *field == name) return number;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::optional<lsp::Location> goto_definition(const component::ComponentFile& component, std::string_view text,
@@ -93,16 +58,12 @@ std::optional<lsp::Location> theme_field_definition(const std::vector<component:
     if (constant.name == name) return whole_line(std::string(uri), component::protocol_line(constant.line));
   }
   if (settings == nullptr || !settings->theme) return std::nullopt;
-  const std::string pattern = "struct " + *settings->theme;
-  for (const std::filesystem::path& file :
-       sorted_files(settings->project_dir, "rs", component::skip_build_dirs)) {
-    const auto source = read_text_file(file);
-    if (!source) continue;
-    const std::size_t found = theme_field_line(*source, pattern, name);
-    if (found == 0) continue;
-    auto file_uri = lsp::path_to_uri(file);
+  for (const component::ThemeField& field :
+       component::find_theme_fields(settings->project_dir, *settings->theme)) {
+    if (field.name != name) continue;
+    auto file_uri = lsp::path_to_uri(field.file);
     if (!file_uri) return std::nullopt;
-    return whole_line(std::move(*file_uri), component::protocol_line(found));
+    return whole_line(std::move(*file_uri), component::protocol_line(field.line));
   }
   return std::nullopt;
 }

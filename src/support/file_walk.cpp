@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -78,6 +79,14 @@ void walk_files(const fs::path& dir, std::string_view extension, const DirFilter
     std::optional<std::string_view> ext = file_extension(name);
     if (ext && *ext == extension && is_valid_utf8(*ext)) out.push_back(std::move(path));
   }
+}
+
+std::vector<std::filesystem::path> sorted_files(const std::filesystem::path& dir, std::string_view extension,
+                                                const DirFilter& filter) {
+  std::vector<std::filesystem::path> files;
+  walk_files(dir, extension, filter, files);
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 bool accept_all_dirs(std::string_view) { return true; }

@@ -19,6 +19,11 @@ using DirFilter = std::function<bool(std::string_view name)>;
 void walk_files(const std::filesystem::path& dir, std::string_view extension, const DirFilter& filter,
                 std::vector<std::filesystem::path>& out);
 
+// The same walk, its files sorted by path: for callers whose answer must not depend on the order
+// in which the file system lists entries.
+std::vector<std::filesystem::path> sorted_files(const std::filesystem::path& dir, std::string_view extension,
+                                                const DirFilter& filter);
+
 bool accept_all_dirs(std::string_view name);
 
 // Keeps a walk out of build output and hidden directories: false for "target" and for names that
