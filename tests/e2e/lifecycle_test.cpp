@@ -29,12 +29,6 @@ const std::string kCapabilities =
     R"("semanticTokensProvider":{"full":true,"legend":{"tokenModifiers":[],"tokenTypes":["keyword","function","class","variable"]},"range":false},)"
     R"("signatureHelpProvider":{"triggerCharacters":["(",","]},"textDocumentSync":1,"workspaceSymbolProvider":true}})";
 
-std::vector<std::string> bodies(const Transcript& t) {
-  std::vector<std::string> out;
-  for (const auto& m : t.messages) out.push_back(m.body);
-  return out;
-}
-
 TEST(Lifecycle, InitializeAnswersTheCapabilitiesByteForByteEveryTime) {
   Transcript t = run_transcript(frame(request(1, "initialize", {{"capabilities", json::object()}})) +
                                 frame(request(2, "initialize", json::array({1, 2}))) +

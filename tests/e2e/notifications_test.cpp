@@ -18,22 +18,9 @@ json file_events(std::vector<std::pair<std::string, int>> events) {
   return {{"changes", changes}};
 }
 
-std::vector<std::string> bodies(const Transcript& t) {
-  std::vector<std::string> out;
-  for (const auto& m : t.messages) out.push_back(m.body);
-  return out;
-}
-
-std::string end_marker() { return frame(request("end", "shutdown")) + frame(notification("exit")); }
-const char* kEndAnswer = R"({"id":"end","jsonrpc":"2.0","result":null})";
-
 TEST(Notifications, OpenPublishesDiagnosticsForTheUriAsReceived) {
   std::string uri = "file:///tmp/kovix%20e2e/App.rsx";
-  Transcript t = run_transcript(
-      frame(notification(
-          "textDocument/didOpen",
-          {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", "[view]\n"}}}})) +
-      end_marker());
+  Transcript t = run_transcript(frame(did_open(uri, "[view]\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   ASSERT_EQ(t.messages.size(), 2u);
   const json& published = t.messages[0].value;

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_tree.hpp"
-#include "support/transcript.hpp"
+#include "support/lsp_session.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -17,30 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const char* kEndAnswer = R"({"id":"end","jsonrpc":"2.0","result":null})";
-std::string end_marker() { return frame(request("end", "shutdown")) + frame(notification("exit")); }
-
-json open(const std::string& uri, const std::string& text) {
-  return notification(
-      "textDocument/didOpen",
-      {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}});
-}
-
+// A didChange with these entries, in order.
 json change(const std::string& uri, std::vector<std::string> texts) {
   json changes = json::array();
   for (auto& text : texts) changes.push_back({{"text", text}});
   return notification("textDocument/didChange",
                       {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", changes}});
-}
-
-json close(const std::string& uri) {
-  return notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
-}
-
-std::vector<std::string> bodies(const Transcript& t) {
-  std::vector<std::string> out;
-  for (const auto& m : t.messages) out.push_back(m.body);
-  return out;
 }
 
 // The publishDiagnostics body of whole-line diagnostics, as the server writes it.
@@ -57,33 +38,24 @@ std::string published(const std::string& uri, const std::vector<std::pair<int, s
          R"(],"uri":)" + json(uri).dump() + "}}";
 }
 
-// A copy of a fixture project in a fresh directory, so that nothing the server writes lands in
-// the source tree.
-struct Project {
-  TempTree tree;
-  explicit Project(std::string_view name) {
-    fs::copy(fixture(name), tree.root(), fs::copy_options::recursive);
-  }
-  std::string uri(std::string_view relative) const { return "file://" + (tree / relative).string(); }
-};
-
 const std::string kSecondLogic = "a second [logic] section: move this code into the first [logic] section";
 const std::string kContentBeforeLogic = "content before [logic]: add a [logic] section header";
 const std::string kUndefinedCard = "Style class `@card` is not defined in [style]";
 
 TEST(Pipeline, ATextThatDoesNotParsePublishesItsOneError) {
-  Project p("pipeline_project");
+  ProjectCopy p("pipeline_project");
   std::string uri = p.uri("src/app.rsx");
-  Transcript t = run_transcript(frame(open(uri, "[logic]\na\n[view]\ncol\n[logic]\n\nb\n")) + end_marker());
+  Transcript t =
+      run_transcript(frame(did_open(uri, "[logic]\na\n[view]\ncol\n[logic]\n\nb\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{6, kSecondLogic}}, 1), kEndAnswer}));
-  EXPECT_FALSE(fs::exists(p.tree / ".kovix"));
+  EXPECT_FALSE(fs::exists(p.path(".kovix")));
 }
 
 TEST(Pipeline, AFindingIsClearedByTheNextChange) {
-  Project p("pipeline_project");
+  ProjectCopy p("pipeline_project");
   std::string uri = p.uri("src/app.rsx");
-  Transcript t = run_transcript(frame(open(uri, "[view]\ncol\n  row @card\n")) +
+  Transcript t = run_transcript(frame(did_open(uri, "[view]\ncol\n  row @card\n")) +
                                 frame(change(uri, {"[style]\n@card: pad:1\n[view]\ncol\n  row @card\n"})) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
@@ -92,11 +64,11 @@ TEST(Pipeline, AFindingIsClearedByTheNextChange) {
 }
 
 TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
-  Project p("pipeline_project");
+  ProjectCopy p("pipeline_project");
   std::string uri = p.uri("src/app.rsx");
-  Transcript t = run_transcript(frame(open(uri, "[view]\ncol\n")) + frame(change(uri, {})) +
-                                frame(change(uri, {"[View]\n", "[view]\ncol @card\n"})) + frame(close(uri)) +
-                                frame(close(uri)) + end_marker());
+  Transcript t = run_transcript(frame(did_open(uri, "[view]\ncol\n")) + frame(change(uri, {})) +
+                                frame(change(uri, {"[View]\n", "[view]\ncol @card\n"})) +
+                                frame(did_close(uri)) + frame(did_close(uri)) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1),
                                                  published(uri, {{1, kUndefinedCard}}, 2), kEndAnswer}));
@@ -119,9 +91,9 @@ TEST(Pipeline, ProjectSettingsFeedTheChecks) {
   const std::string theme_field = "Unknown theme field `nope` in `fill:theme.nope`";
   {
     SCOPED_TRACE("theme struct and locale catalogue");
-    Project p("pipeline_project");
+    ProjectCopy p("pipeline_project");
     std::string uri = p.uri("src/app.rsx");
-    Transcript t = run_transcript(frame(open(uri, view)) + end_marker());
+    Transcript t = run_transcript(frame(did_open(uri, view)) + end_marker());
     ASSERT_EQ(t.messages.size(), 2u);
     const json& list = t.messages[0].value["params"]["diagnostics"];
     ASSERT_EQ(list.size(), 2u) << list;
@@ -131,9 +103,9 @@ TEST(Pipeline, ProjectSettingsFeedTheChecks) {
   }
   {
     SCOPED_TRACE("kovix.toml without theme or locales: nothing is looked up");
-    Project p("pipeline_no_locales");
+    ProjectCopy p("pipeline_no_locales");
     std::string uri = p.uri("src/app.rsx");
-    Transcript t = run_transcript(frame(open(uri, view)) + end_marker());
+    Transcript t = run_transcript(frame(did_open(uri, view)) + end_marker());
     EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
   }
 }
@@ -141,7 +113,7 @@ TEST(Pipeline, ProjectSettingsFeedTheChecks) {
 TEST(Pipeline, WatchedFileEvents) {
   const std::string reload_log =
       R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"message":"kovix-analyzer: manifest/file change — workspace reload queued","type":3}})";
-  Project p("pipeline_project");
+  ProjectCopy p("pipeline_project");
   auto events = [](std::vector<std::pair<std::string, int>> list) {
     json changes = json::array();
     for (auto& [uri, type] : list) changes.push_back({{"uri", uri}, {"type", type}});

@@ -11,8 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_tree.hpp"
-#include "support/transcript.hpp"
+#include "support/lsp_session.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -21,45 +20,17 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::UnorderedElementsAreArray;
 
-// A copy of a fixture tree, so that nothing the server writes lands in the source tree.
-struct Copy {
-  TempTree tree;
-  explicit Copy(std::string_view name) { fs::copy(fixture(name), tree.root(), fs::copy_options::recursive); }
-  std::string uri(std::string_view relative) const { return "file://" + (tree / relative).string(); }
-};
-
-class Session {
+// A session that asks for workspace symbols.
+class Session : public LspSession {
  public:
   void open(const std::string& uri, const std::string& text = "[view]\ncol\n") {
-    server_.send(notification(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}));
-  }
-  void change(const std::string& uri, const std::string& text) {
-    server_.send(
-        notification("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
-                                                {"contentChanges", json::array({{{"text", text}}})}}));
-  }
-  void close(const std::string& uri) {
-    server_.send(notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}));
+    LspSession::open(uri, text);
   }
   void file_event(const std::string& uri, int type) {
-    server_.send(notification("workspace/didChangeWatchedFiles",
-                              {{"changes", json::array({{{"uri", uri}, {"type", type}}})}}));
+    notify("workspace/didChangeWatchedFiles", {{"changes", json::array({{{"uri", uri}, {"type", type}}})}});
   }
-  // The whole response to one request, skipping the notifications before it.
-  Received ask(const json& params) {
-    int id = ++next_id_;
-    server_.send(request(id, "workspace/symbol", params));
-    for (;;) {
-      auto message = server_.read_message();
-      if (!message) {
-        ADD_FAILURE() << "no answer to request " << id;
-        return {};
-      }
-      if (message->value.contains("id") && message->value["id"] == id) return *message;
-    }
-  }
+  // The whole response to one request.
+  Received ask(const json& params) { return wait_received(send("workspace/symbol", params)); }
   json symbols(const std::string& query) { return ask({{"query", query}}).value["result"]; }
   // Index updates run in the background, not ordered with requests: ask until `want` holds.
   json symbols_eventually(const std::string& query, const std::function<bool(const json&)>& want) {
@@ -71,11 +42,6 @@ class Session {
     }
     return result;
   }
-  int finish() { return server_.wait_exit(); }
-
- private:
-  ServerProcess server_;
-  int next_id_ = 0;
 };
 
 std::vector<std::string> names(const json& result) {
@@ -100,7 +66,7 @@ TEST(WorkspaceSymbols, BadParamsAreInvalid) {
 }
 
 TEST(WorkspaceSymbols, TheCargoWorkspaceAroundTheDocument) {
-  Copy w("symbols_workspace");
+  ProjectCopy w("symbols_workspace");
   Session s;
   s.open(w.uri("app/src/card.rsx"));
   EXPECT_THAT(names(s.symbols("")), UnorderedElementsAreArray({"card", "@card_title", "@big_card", "panel",
@@ -129,7 +95,7 @@ TEST(WorkspaceSymbols, TheCargoWorkspaceAroundTheDocument) {
 }
 
 TEST(WorkspaceSymbols, TheKovixProjectWithoutACargoWorkspace) {
-  Copy p("symbols_kovix_only");
+  ProjectCopy p("symbols_kovix_only");
   Session s;
   s.open(p.uri("inner/src/Tile.rsx"));
   EXPECT_THAT(names(s.symbols("")), UnorderedElementsAreArray({"Tile"}));
@@ -140,13 +106,13 @@ TEST(WorkspaceSymbols, NullOutsideEveryProject) {
   TempTree loose;
   loose.write("Loose.rsx", "[view]\ncol\n");
   Session s;
-  s.open("file://" + (loose / "Loose.rsx").string());
+  s.open(file_uri(loose / "Loose.rsx"));
   EXPECT_EQ(s.symbols(""), nullptr);
   EXPECT_EQ(s.finish(), 0);
 }
 
 TEST(WorkspaceSymbols, ChangesAndWatchedFilesReachTheIndex) {
-  Copy w("symbols_workspace");
+  ProjectCopy w("symbols_workspace");
   Session s;
   std::string card = w.uri("app/src/card.rsx");
   s.open(card);
@@ -158,11 +124,11 @@ TEST(WorkspaceSymbols, ChangesAndWatchedFilesReachTheIndex) {
               UnorderedElementsAreArray({"@fresh_look"}));
 
   // A created file is read from disk; a deleted one leaves the index.
-  w.tree.write("lib/src/Fresh.rsx", "[view]\ncol\n");
+  w.tree().write("lib/src/Fresh.rsx", "[view]\ncol\n");
   s.file_event(w.uri("lib/src/Fresh.rsx"), 1);
   EXPECT_THAT(names(s.symbols_eventually("fresh", [](const json& r) { return r.size() == 2; })),
               UnorderedElementsAreArray({"@fresh_look", "Fresh"}));
-  fs::remove(w.tree / "lib/src/Fresh.rsx");
+  fs::remove(w.path("lib/src/Fresh.rsx"));
   s.file_event(w.uri("lib/src/Fresh.rsx"), 3);
   EXPECT_THAT(names(s.symbols_eventually("fresh", [](const json& r) { return r.size() == 1; })),
               UnorderedElementsAreArray({"@fresh_look"}));

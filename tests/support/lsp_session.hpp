@@ -50,17 +50,14 @@ class LspSession {
   explicit LspSession(std::vector<std::string> environment = {}) : server_(options(environment)) {}
 
   void open(const std::string& uri, const std::string& text, int version = 1) {
-    server_.send(notification(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", version}, {"text", text}}}}));
+    server_.send(did_open(uri, text, version));
   }
   void change(const std::string& uri, const std::string& text, int version = 2) {
-    server_.send(notification("textDocument/didChange",
-                              {{"textDocument", {{"uri", uri}, {"version", version}}},
-                               {"contentChanges", nlohmann::json::array({{{"text", text}}})}}));
+    server_.send(did_change(uri, text, version));
   }
-  void close(const std::string& uri) {
-    server_.send(notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}));
+  void close(const std::string& uri) { server_.send(did_close(uri)); }
+  void notify(std::string_view method, const nlohmann::json& params) {
+    server_.send(notification(method, params));
   }
 
   // Sends a request without waiting; its id.
@@ -69,10 +66,11 @@ class LspSession {
     server_.send(request(id, method, params));
     return id;
   }
-  // The whole response message to request `id`; null (and a test failure) when none comes.
-  nlohmann::json wait(int id) {
+  // The response to request `id` as received, body bytes included; empty (and a test failure)
+  // when none comes.
+  Received wait_received(int id) {
     if (auto it = early_.find(id); it != early_.end()) {
-      nlohmann::json message = std::move(it->second);
+      Received message = std::move(it->second);
       early_.erase(it);
       return message;
     }
@@ -80,20 +78,23 @@ class LspSession {
       auto message = server_.read_message();
       if (!message) {
         ADD_FAILURE() << "no answer to request " << id;
-        return nullptr;
+        return {};
       }
       const nlohmann::json& value = message->value;
       if (!value.contains("id")) {
         notifications_.push_back(value);
       } else if (value["id"] == id) {
         order_.push_back(id);
-        return value;
+        return std::move(*message);
       } else {
-        order_.push_back(value["id"].get<int>());
-        early_[value["id"].get<int>()] = value;
+        const int other = value["id"].get<int>();
+        order_.push_back(other);
+        early_[other] = std::move(*message);
       }
     }
   }
+  // The whole response message to request `id`; null (and a test failure) when none comes.
+  nlohmann::json wait(int id) { return wait_received(id).value; }
   nlohmann::json call(std::string_view method, const nlohmann::json& params) {
     return wait(send(method, params));
   }
@@ -136,7 +137,7 @@ class LspSession {
   ServerProcess server_;
   int next_id_ = 0;
   std::vector<nlohmann::json> notifications_;
-  std::map<int, nlohmann::json> early_;
+  std::map<int, Received> early_;
   std::vector<int> order_;
 };
 

@@ -79,6 +79,22 @@ nlohmann::json notification(std::string_view method, const nlohmann::json& param
   return m;
 }
 
+nlohmann::json did_open(const std::string& uri, const std::string& text, int version) {
+  return notification(
+      "textDocument/didOpen",
+      {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", version}, {"text", text}}}});
+}
+
+nlohmann::json did_change(const std::string& uri, const std::string& text, int version) {
+  return notification("textDocument/didChange",
+                      {{"textDocument", {{"uri", uri}, {"version", version}}},
+                       {"contentChanges", nlohmann::json::array({{{"text", text}}})}});
+}
+
+nlohmann::json did_close(const std::string& uri) {
+  return notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+}
+
 Unframed unframe(std::string_view output) {
   Unframed u;
   std::string text(output);
@@ -151,7 +167,7 @@ ServerProcess::~ServerProcess() {
 bool ServerProcess::pump(int timeout_ms, bool want_write) {
   pollfd fds[3];
   int n = 0;
-  int out_index = -1, err_index = -1, in_index = -1;
+  int out_index = -1, err_index = -1;
   if (out_ >= 0) {
     out_index = n;
     fds[n++] = {out_, POLLIN, 0};
@@ -160,10 +176,8 @@ bool ServerProcess::pump(int timeout_ms, bool want_write) {
     err_index = n;
     fds[n++] = {err_, POLLIN, 0};
   }
-  if (want_write && in_ >= 0) {
-    in_index = n;
-    fds[n++] = {in_, POLLOUT, 0};
-  }
+  // The input only wakes the wait once it can take more bytes.
+  if (want_write && in_ >= 0) fds[n++] = {in_, POLLOUT, 0};
   if (n == 0) return false;
   int ready = ::poll(fds, static_cast<nfds_t>(n), timeout_ms);
   if (ready <= 0) return true;
@@ -175,7 +189,6 @@ bool ServerProcess::pump(int timeout_ms, bool want_write) {
     ::close(err_);
     err_ = -1;
   }
-  (void)in_index;
   return out_ >= 0 || err_ >= 0;
 }
 
@@ -251,5 +264,13 @@ Transcript run_transcript(std::string_view input, ServerOptions options) {
   t.errors = server.errors();
   return t;
 }
+
+std::vector<std::string> bodies(const Transcript& transcript) {
+  std::vector<std::string> out;
+  for (const Received& message : transcript.messages) out.push_back(message.body);
+  return out;
+}
+
+std::string end_marker() { return frame(request("end", "shutdown")) + frame(notification("exit")); }
 
 }  // namespace kovix::testing

@@ -25,6 +25,11 @@ nlohmann::json request(const nlohmann::json& id, std::string_view method,
                        const nlohmann::json& params = nullptr);
 nlohmann::json notification(std::string_view method, const nlohmann::json& params = nullptr);
 
+// The document notifications of an editor with full synchronisation.
+nlohmann::json did_open(const std::string& uri, const std::string& text, int version = 1);
+nlohmann::json did_change(const std::string& uri, const std::string& text, int version = 2);
+nlohmann::json did_close(const std::string& uri);
+
 struct Received {
   std::string body;      // the exact bytes of the body
   nlohmann::json value;  // the body parsed (discarded when it is not JSON)
@@ -93,5 +98,13 @@ struct Transcript {
 
 // Sends the bytes, closes the input and collects everything until the child exits.
 Transcript run_transcript(std::string_view input, ServerOptions options = {});
+
+// The bodies of the whole messages, in order.
+std::vector<std::string> bodies(const Transcript& transcript);
+
+// A shutdown request with id "end" followed by exit. Notifications are handled in order before
+// the next message is read, so its answer comes after everything they publish.
+std::string end_marker();
+inline constexpr char kEndAnswer[] = R"({"id":"end","jsonrpc":"2.0","result":null})";
 
 }  // namespace kovix::testing
