@@ -5,16 +5,13 @@
 #include <unordered_set>
 
 #include "component/naming.hpp"
+#include "component/vocabulary.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::component {
 namespace {
 
 using NameSet = std::unordered_set<std::string_view>;
-
-constexpr std::array<std::string_view, 9> kColorProperties = {
-    "to", "mid", "fill", "from", "tint", "color", "stroke", "outline", "shadow_color",
-};
 
 // "t" and the ellipsis between double quotes: how a translated text literal is named.
 constexpr std::string_view kTranslatedTextLabel = "t\"\u2026\"";
@@ -70,13 +67,6 @@ bool is_accepted_color(const CheckContext& context, std::string_view value) {
   if (value == "white" || value == "black" || value == "transparent") return true;
   if (value.starts_with("Color::") || value.starts_with("theme.")) return true;
   return context.constant_names.contains(value) || contains(context.theme->fields, value);
-}
-
-bool is_color_property(std::string_view name) {
-  for (std::string_view p : kColorProperties) {
-    if (p == name) return true;
-  }
-  return false;
 }
 
 void check_nodes(const ViewNodes& nodes, const CheckContext& context, bool reactive,

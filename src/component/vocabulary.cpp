@@ -112,6 +112,13 @@ void append(std::vector<std::string>& out, std::span<const std::string_view> nam
 
 }  // namespace
 
+bool is_color_property(std::string_view name) {
+  for (std::string_view property : kColorProperties) {
+    if (property == name) return true;
+  }
+  return false;
+}
+
 bool is_builtin_tag(std::string_view tag) {
   return std::find(kBuiltinTags.begin(), kBuiltinTags.end(), tag) != kBuiltinTags.end();
 }

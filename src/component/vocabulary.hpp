@@ -34,6 +34,13 @@ inline constexpr std::array<std::string_view, 17> kBuiltinTags = {
 // Exact, case-sensitive comparison: "Col" and "col " are not built-in tags.
 bool is_builtin_tag(std::string_view tag);
 
+// The attribute and style property names whose values are colours.
+inline constexpr std::array<std::string_view, 9> kColorProperties = {
+    "to", "mid", "fill", "from", "tint", "color", "stroke", "outline", "shadow_color",
+};
+
+bool is_color_property(std::string_view name);
+
 // The attribute names an element tag accepts, in a fixed order (a name may occur twice).
 // Empty for `build`, `widget`, built-in widgets, project components and any other text:
 // an empty list means "no check", not "no attributes allowed".

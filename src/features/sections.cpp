@@ -165,9 +165,4 @@ std::optional<ViewCursor> view_cursor(std::string_view text, std::uint32_t line,
   return ViewCursor{*current, token};
 }
 
-bool is_color_property(std::string_view name) {
-  return name == "to" || name == "mid" || name == "fill" || name == "from" || name == "tint" ||
-         name == "color" || name == "stroke" || name == "outline" || name == "shadow_color";
-}
-
 }  // namespace kovix::features

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "component/vocabulary.hpp"
+
 namespace kovix::features {
 
 // The top-level section of a line. A preview header does not change it.
@@ -83,8 +85,7 @@ struct ViewCursor {
 // None off `[view]` lines, past the last line and where the token under the cursor is empty.
 std::optional<ViewCursor> view_cursor(std::string_view text, std::uint32_t line, std::uint32_t character);
 
-// The properties whose values are colours: to, mid, fill, from, tint, color, stroke, outline,
-// shadow_color (case-sensitive).
-bool is_color_property(std::string_view name);
+// The properties whose values are colours belong to the component language's vocabulary.
+using component::is_color_property;
 
 }  // namespace kovix::features
