@@ -42,9 +42,12 @@ bool append_segments(std::string& out, char separator, const std::vector<std::st
   return true;
 }
 
+// Controls, bytes outside ASCII and every character that a URI path may not hold as it is, so
+// that a folder such as "[id]" has a URI too. The backslash alone stays: no decoded name may hold
+// one, so a name with a backslash has no URI.
 bool in_encode_set(unsigned char b) {
   return b < 0x20 || b >= 0x7F ||
-         std::string_view(" \"#%/<>?`{}").find(static_cast<char>(b)) != std::string_view::npos;
+         std::string_view(" \"#%/<>?`{}[]^|").find(static_cast<char>(b)) != std::string_view::npos;
 }
 
 // Appends "/" and the percent-encoded name; false when the name is not valid UTF-8.

@@ -111,6 +111,25 @@ TEST(WorkspaceSymbols, NullOutsideEveryProject) {
   EXPECT_EQ(s.finish(), 0);
 }
 
+// Brackets, carets and bars are not allowed in a URI path as they are: their folders' components
+// get URIs that spell them percent-encoded, in symbols and in definitions alike.
+TEST(WorkspaceSymbols, FoldersWhoseNamesAURIMustEncode) {
+  TempTree tree;
+  tree.write("kovix.toml");
+  tree.write("src/[id]/Page.rsx", "[view]\ncol\n");
+  tree.write("src/a^b|c/Row.rsx", "[view]\ncol\n");
+  const std::string app = file_uri(tree.write("App.rsx", "[view]\nPage\n"));
+  const std::string page = file_uri(tree / "src/%5Bid%5D/Page.rsx");
+  const std::string row = file_uri(tree / "src/a%5Eb%7Cc/Row.rsx");
+  Session s;
+  s.open(app, "[view]\nPage\n");
+  std::vector<std::string> uris;
+  for (const json& symbol : s.symbols("")) uris.push_back(symbol["location"]["uri"]);
+  EXPECT_THAT(uris, UnorderedElementsAreArray({app, page, row}));
+  EXPECT_EQ(s.result("textDocument/definition", at(app, 1, 1))["uri"], page);
+  EXPECT_EQ(s.finish(), 0);
+}
+
 TEST(WorkspaceSymbols, ChangesAndWatchedFilesReachTheIndex) {
   ProjectCopy w("symbols_workspace");
   Session s;

@@ -186,8 +186,10 @@ TEST(PathToUri, Table) {
        "file:///tmp/a%01b%7F"},
       {"characters a path may hold", "/tmp/a:b;c=d&e+f,g!h$i'j(k)l*m@n~o-p_q",
        "file:///tmp/a:b;c=d&e+f,g!h$i'j(k)l*m@n~o-p_q"},
-      {"square bracket is not allowed in a URI path", "/tmp/a[1].rsx", nullopt},
-      {"caret is not allowed in a URI path", "/tmp/a^b", nullopt},
+      {"square brackets encoded", "/tmp/[id]/a[1].rsx", "file:///tmp/%5Bid%5D/a%5B1%5D.rsx"},
+      {"caret and vertical bar encoded", "/tmp/a^b|c", "file:///tmp/a%5Eb%7Cc"},
+      {"a bar after a drive letter is no drive", "/C|/x", "file:///C%7C/x"},
+      {"encoded in a drive path", "C:\\[x]\\a^b|c", "file:///C:/%5Bx%5D/a%5Eb%7Cc"},
       {"backslash in a POSIX name", "/tmp/a\\b", nullopt},
       {"name that is not UTF-8", "/tmp/\xFF.rsx", nullopt},
       {"relative POSIX path", "src/app.rsx", nullopt},
@@ -203,7 +205,8 @@ TEST(PathToUri, Table) {
 
 TEST(PathToUri, RoundTripsThroughUriToPath) {
   for (std::string path : {"C:\\My Work\\app.rsx", "c:\\a#b\\%41.rsx", "\\\\server\\share\\x y\\z.rsx",
-                           "/home/u/My Work/\u00E9 100%.rsx", "/home/u/a?b#c.rsx", "C:\\"}) {
+                           "/home/u/My Work/\u00E9 100%.rsx", "/home/u/a?b#c.rsx", "C:\\",
+                           "/home/u/src/[id]/a^b|c.rsx"}) {
     auto uri = path_to_uri(path);
     ASSERT_TRUE(uri) << path;
     auto back = uri_to_path(*uri);
