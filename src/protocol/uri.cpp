@@ -126,7 +126,7 @@ std::optional<std::string> share_uri(std::string_view rest, std::string_view sep
 
 }  // namespace
 
-std::optional<std::filesystem::path> uri_to_path(std::string_view uri) {
+std::optional<std::filesystem::path> uri_to_path(std::string_view uri, PathStyle style) {
   auto url = url::parse_url(uri);
   if (!url || url->opaque_path || url->path.empty()) return std::nullopt;
   const std::vector<std::string>& segments = url->path;
@@ -135,16 +135,16 @@ std::optional<std::filesystem::path> uri_to_path(std::string_view uri) {
       kind == url::HostKind::kNone || kind == url::HostKind::kEmpty ||
       ((kind == url::HostKind::kDomain || kind == url::HostKind::kOpaque) && url->host.text == "localhost");
   std::string path;
-  if (local) {
-    if (is_drive_segment(segments[0])) {
-      path += segments[0][0];
-      path += ':';
-      if (!append_segments(path, '\\', segments, 1)) return std::nullopt;
-    } else if (url->scheme == "file") {
-      if (!append_segments(path, '/', segments, 0)) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
+  if (style == PathStyle::kPosix) {
+    // No drives and no shares: such a path would be relative here, resolved against the working
+    // directory. A URI of another host or another scheme names no file of this system.
+    if (!local || url->scheme != "file") return std::nullopt;
+    if (!append_segments(path, '/', segments, 0)) return std::nullopt;
+  } else if (local) {
+    if (!is_drive_segment(segments[0])) return std::nullopt;
+    path += segments[0][0];
+    path += ':';
+    if (!append_segments(path, '\\', segments, 1)) return std::nullopt;
   } else {
     if (url->scheme != "file") return std::nullopt;
     path = "\\\\" + url->host.text;

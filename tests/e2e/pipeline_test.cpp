@@ -83,6 +83,20 @@ TEST(Pipeline, AChangeOfADocumentNeverOpenedOpensIt) {
                                                  published(uri, {{1, kContentBeforeLogic}}, 1), kEndAnswer}));
 }
 
+// A drive-letter URI names the absolute path /C:/app/Card.rsx here, not a path relative to the
+// server's working directory, so the kovix.toml there, whose theme would make fill:nope an unknown
+// colour, is not this component's.
+TEST(Pipeline, ADriveLetterURIIsNoPathBelowTheWorkingDirectory) {
+  TempTree working;
+  working.write("kovix.toml", "[kovix]\ntheme = \"Theme\"\n");
+  const std::string uri = "file:///C:/app/Card.rsx";
+  ServerOptions options;
+  options.working_directory = working.root();
+  Transcript t = run_transcript(frame(did_open(uri, "[view]\nbox fill:nope\n")) + end_marker(), options);
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
+}
+
 TEST(Pipeline, ProjectSettingsFeedTheChecks) {
   const std::string view =
       "[view]\ncol\n  text t\"home.title\"\n  text t\"home.missing\"\n  box fill:theme.nope\n";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kovix::lsp {
@@ -18,9 +19,9 @@ struct UriCase {
   std::optional<std::string> path;
 };
 
-void run(const std::vector<UriCase>& cases) {
+void run(const std::vector<UriCase>& cases, PathStyle style = PathStyle::kPosix) {
   for (const auto& c : cases) {
-    auto got = uri_to_path(c.uri);
+    auto got = uri_to_path(c.uri, style);
     ASSERT_EQ(got.has_value(), c.path.has_value())
         << c.name << ": " << c.uri << " gave " << (got ? got->native() : std::string("none"));
     if (got) EXPECT_EQ(got->native(), *c.path) << c.name << ": " << c.uri;
@@ -64,7 +65,26 @@ TEST(UriToPath, DriveAndShareForms) {
       {"special scheme with a host", "https://example.com/C:/x", nullopt},
       {"other scheme without a drive", "foo:///home/x", nullopt},
       {"other scheme without a path", "foo://host", nullopt},
+  }, PathStyle::kDrives);
+}
+
+// Without drives, a drive letter is the first name of an absolute path, never a relative path.
+TEST(UriToPath, DriveLettersOnPosix) {
+  EXPECT_EQ(kHostPathStyle, PathStyle::kPosix);
+  run({
+      {"drive letter", "file:///C:/x/a.rsx", "/C:/x/a.rsx"},
+      {"encoded colon decoded, letter case kept", "file:///c%3A/work/app.rsx", "/c:/work/app.rsx"},
+      {"drive root", "file:///C:/", "/C:/"},
+      {"localhost", "file://localhost/C:/app.rsx", "/C:/app.rsx"},
+      {"vertical bar drive quirk", "file:///C|/x", "/C:/x"},
+      {"drive letter in the host position", "file://C:/x", "/C:/x"},
+      {"share", "file://server/share/app.rsx", nullopt},
+      {"IPv4 host", "file://127.0.0.1/share/a", nullopt},
+      {"other scheme, no host, drive path", "vscode-remote:///C:/x/app.rsx", nullopt},
+      {"other scheme with localhost", "foo://localhost/C:/x", nullopt},
+      {"special scheme with localhost", "http://localhost/C:/x", nullopt},
   });
+  EXPECT_EQ(uri_to_path("file:///C:/x/a.rsx"), std::filesystem::path("/C:/x/a.rsx"));
 }
 
 TEST(UriToPath, PosixPaths) {
@@ -87,7 +107,7 @@ TEST(UriToPath, PosixPaths) {
 }
 
 TEST(UriToPath, NoPath) {
-  run({
+  const std::vector<UriCase> cases = {
       {"untitled buffer", "untitled:Untitled-1", nullopt},
       {"relative reference", "../src/app.rsx", nullopt},
       {"network-path reference", "//server/share/a.rsx", nullopt},
@@ -114,11 +134,13 @@ TEST(UriToPath, NoPath) {
       {"port out of range", "http://localhost:65536/C:/x", nullopt},
       {"invalid port", "http://localhost:8a/C:/x", nullopt},
       {"scheme with a bad character", "fi le:///C:/x", nullopt},
-  });
+  };
+  run(cases, PathStyle::kPosix);
+  run(cases, PathStyle::kDrives);
 }
 
-// A URI must never reach a file outside the path it spells: whatever the text, a POSIX path that
-// comes out has no dot components and no NUL.
+// A URI must never reach a file outside the path it spells: whatever the text, a path that comes
+// out is absolute and has no dot components and no NUL.
 TEST(UriToPath, PosixResultsNeverStepOutside) {
   const std::string alphabet = "/\\.%2eEfF5cC0:|@?#[]a ";
   std::mt19937 rng(20240611);
@@ -128,8 +150,9 @@ TEST(UriToPath, PosixResultsNeverStepOutside) {
     std::string uri = "file://";
     for (int n = length(rng); n > 0; --n) uri += alphabet[pick(rng)];
     auto path = uri_to_path(uri);
-    if (!path || path->native().empty() || path->native()[0] != '/') continue;
+    if (!path) continue;
     const std::string& text = path->native();
+    ASSERT_TRUE(text.starts_with('/')) << uri << " gave " << text;
     EXPECT_EQ(text.find('\0'), std::string::npos) << uri;
     for (std::size_t start = 1; start <= text.size();) {
       std::size_t end = text.find('/', start);
@@ -204,14 +227,19 @@ TEST(PathToUri, Table) {
 }
 
 TEST(PathToUri, RoundTripsThroughUriToPath) {
-  for (std::string path : {"C:\\My Work\\app.rsx", "c:\\a#b\\%41.rsx", "\\\\server\\share\\x y\\z.rsx",
-                           "/home/u/My Work/\u00E9 100%.rsx", "/home/u/a?b#c.rsx", "C:\\",
-                           "/home/u/src/[id]/a^b|c.rsx"}) {
-    auto uri = path_to_uri(path);
-    ASSERT_TRUE(uri) << path;
-    auto back = uri_to_path(*uri);
-    ASSERT_TRUE(back) << *uri;
-    EXPECT_EQ(back->native(), path) << *uri;
+  const std::pair<PathStyle, std::vector<std::string>> styles[] = {
+      {PathStyle::kDrives, {"C:\\My Work\\app.rsx", "c:\\a#b\\%41.rsx", "\\\\server\\share\\x y\\z.rsx", "C:\\"}},
+      {PathStyle::kPosix,
+       {"/home/u/My Work/\u00E9 100%.rsx", "/home/u/a?b#c.rsx", "/home/u/src/[id]/a^b|c.rsx", "/C:/x/a.rsx"}},
+  };
+  for (const auto& [style, paths] : styles) {
+    for (const std::string& path : paths) {
+      auto uri = path_to_uri(path);
+      ASSERT_TRUE(uri) << path;
+      auto back = uri_to_path(*uri, style);
+      ASSERT_TRUE(back) << *uri;
+      EXPECT_EQ(back->native(), path) << *uri;
+    }
   }
 }
 
