@@ -36,23 +36,21 @@ std::optional<lsp::Color> literal_color(std::string_view value, bool names_count
   return std::nullopt;
 }
 
-void append(std::vector<lsp::ColorInformation>& colors, std::string_view text, std::size_t start,
+void append(std::vector<lsp::ColorInformation>& colors, lsp::PositionIndex& positions, std::size_t start,
             std::size_t length, const lsp::Color& color) {
-  colors.push_back(
-      {{lsp::offset_to_position(text, start), lsp::offset_to_position(text, start + length)}, color});
+  const lsp::Position from = positions.position(start);
+  colors.push_back({{from, positions.position(start + length)}, color});
 }
 
-void collect_element_colors(const component::ViewElement& element, std::string_view text,
+void collect_element_colors(const component::ViewElement& element, lsp::PositionIndex& positions,
                             std::vector<lsp::ColorInformation>& colors) {
+  const std::size_t size = positions.text().size();
   for (const component::ViewAttribute& attribute : element.attributes) {
     if (attribute.quoted) continue;
     const auto color = literal_color(trim(attribute.value), is_color_property(attribute.name));
     if (!color) continue;
-    if (attribute.value_offset > text.size() ||
-        attribute.value.size() > text.size() - attribute.value_offset) {
-      continue;
-    }
-    append(colors, text, attribute.value_offset, attribute.value.size(), *color);
+    if (attribute.value_offset > size || attribute.value.size() > size - attribute.value_offset) continue;
+    append(colors, positions, attribute.value_offset, attribute.value.size(), *color);
   }
 }
 
@@ -107,6 +105,7 @@ std::string color_to_hex(const lsp::Color& color) {
 std::vector<lsp::ColorInformation> document_colors(const component::ComponentFile& component,
                                                    std::string_view text) {
   std::vector<lsp::ColorInformation> colors;
+  lsp::PositionIndex positions(text);
   const std::vector<std::string_view> lines = split_lines(text);
   const std::vector<Section> sections = line_sections(text);
   for (std::size_t n = 0; n < lines.size() && n < sections.size(); ++n) {
@@ -123,28 +122,28 @@ std::vector<lsp::ColorInformation> document_colors(const component::ComponentFil
     const std::size_t line_offset = static_cast<std::size_t>(line.data() - text.data());
     const std::size_t start = line_offset + colon + 1 + (after.size() - trim_start(after).size());
     if (start + value.size() > text.size()) continue;
-    append(colors, text, start, value.size(), *color);
+    append(colors, positions, start, value.size(), *color);
   }
-  collect_node_colors(component.view, text, colors);
+  collect_node_colors(component.view, positions, colors);
   for (const component::PreviewSection& preview : component.previews) {
-    collect_node_colors(preview.body, text, colors);
+    collect_node_colors(preview.body, positions, colors);
   }
   return colors;
 }
 
-void collect_node_colors(const component::ViewNodes& nodes, std::string_view text,
+void collect_node_colors(const component::ViewNodes& nodes, lsp::PositionIndex& positions,
                          std::vector<lsp::ColorInformation>& colors) {
   for (const component::ViewNode& node : nodes) {
     if (const auto* element = node.get_if<component::ViewElement>()) {
-      collect_element_colors(*element, text, colors);
-      collect_node_colors(element->children, text, colors);
+      collect_element_colors(*element, positions, colors);
+      collect_node_colors(element->children, positions, colors);
     } else if (const auto* if_node = node.get_if<component::IfNode>()) {
-      collect_node_colors(if_node->then_children, text, colors);
-      if (if_node->else_children) collect_node_colors(*if_node->else_children, text, colors);
+      collect_node_colors(if_node->then_children, positions, colors);
+      if (if_node->else_children) collect_node_colors(*if_node->else_children, positions, colors);
     } else if (const auto* for_node = node.get_if<component::ForNode>()) {
-      collect_node_colors(for_node->children, text, colors);
+      collect_node_colors(for_node->children, positions, colors);
     } else if (const auto* match_node = node.get_if<component::MatchNode>()) {
-      for (const component::MatchArm& arm : match_node->arms) collect_node_colors(arm.children, text, colors);
+      for (const component::MatchArm& arm : match_node->arms) collect_node_colors(arm.children, positions, colors);
     }
   }
 }

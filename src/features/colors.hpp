@@ -15,6 +15,7 @@
 namespace kovix::lsp {
 struct Color;
 struct ColorInformation;
+class PositionIndex;
 }  // namespace kovix::lsp
 
 namespace kovix::features {
@@ -52,8 +53,9 @@ std::string color_to_hex(const lsp::Color& color);
 std::vector<lsp::ColorInformation> document_colors(const component::ComponentFile& component,
                                                    std::string_view text);
 
-// Appends the literal colours of the unquoted attribute values of a node list, depth first.
-void collect_node_colors(const component::ViewNodes& nodes, std::string_view text,
+// Appends the literal colours of the unquoted attribute values of a node list, depth first; the
+// ranges are positions of the index's text.
+void collect_node_colors(const component::ViewNodes& nodes, lsp::PositionIndex& positions,
                          std::vector<lsp::ColorInformation>& colors);
 
 }  // namespace kovix::features

@@ -39,7 +39,7 @@ bool names_file(const std::filesystem::path& path) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-void element_links(const component::ViewElement& element, std::string_view text,
+void element_links(const component::ViewElement& element, lsp::PositionIndex& positions,
                    const std::filesystem::path& base, std::vector<lsp::DocumentLink>& links) {
   for (const component::ViewAttribute& attribute : element.attributes) {
     if (attribute.name != "src" || !attribute.quoted) continue;
@@ -53,8 +53,8 @@ void element_links(const component::ViewElement& element, std::string_view text,
     auto target = lsp::path_to_uri(path);
     if (!target) continue;
     lsp::DocumentLink link;
-    link.range = {lsp::offset_to_position(text, attribute.value_offset),
-                  lsp::offset_to_position(text, attribute.value_offset + value.size())};
+    const lsp::Position start = positions.position(attribute.value_offset);
+    link.range = {start, positions.position(attribute.value_offset + value.size())};
     link.target = std::move(*target);
     links.push_back(std::move(link));
   }
@@ -106,18 +106,24 @@ std::vector<lsp::CodeLens> preview_code_lenses(const component::ComponentFile& c
 
 void document_links(const component::ViewNodes& nodes, std::string_view text,
                     const std::filesystem::path& base_directory, std::vector<lsp::DocumentLink>& links) {
+  lsp::PositionIndex positions(text);
+  document_links(nodes, positions, base_directory, links);
+}
+
+void document_links(const component::ViewNodes& nodes, lsp::PositionIndex& positions,
+                    const std::filesystem::path& base_directory, std::vector<lsp::DocumentLink>& links) {
   for (const component::ViewNode& node : nodes) {
     if (const auto* element = node.get_if<component::ViewElement>()) {
-      if (is_image_tag(element->tag)) element_links(*element, text, base_directory, links);
-      document_links(element->children, text, base_directory, links);
+      if (is_image_tag(element->tag)) element_links(*element, positions, base_directory, links);
+      document_links(element->children, positions, base_directory, links);
     } else if (const auto* if_node = node.get_if<component::IfNode>()) {
-      document_links(if_node->then_children, text, base_directory, links);
-      if (if_node->else_children) document_links(*if_node->else_children, text, base_directory, links);
+      document_links(if_node->then_children, positions, base_directory, links);
+      if (if_node->else_children) document_links(*if_node->else_children, positions, base_directory, links);
     } else if (const auto* for_node = node.get_if<component::ForNode>()) {
-      document_links(for_node->children, text, base_directory, links);
+      document_links(for_node->children, positions, base_directory, links);
     } else if (const auto* match_node = node.get_if<component::MatchNode>()) {
       for (const component::MatchArm& arm : match_node->arms) {
-        document_links(arm.children, text, base_directory, links);
+        document_links(arm.children, positions, base_directory, links);
       }
     }
   }

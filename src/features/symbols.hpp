@@ -12,6 +12,7 @@ namespace kovix::lsp {
 struct CodeLens;
 struct DocumentLink;
 struct DocumentSymbol;
+class PositionIndex;
 }  // namespace kovix::lsp
 
 namespace kovix::features {
@@ -30,6 +31,10 @@ std::vector<lsp::CodeLens> preview_code_lenses(const component::ComponentFile& c
 // node list (nested nodes included) that names an existing regular file under `base_directory`
 // (an absolute value stands for itself). Reads the file system.
 void document_links(const component::ViewNodes& nodes, std::string_view text,
+                    const std::filesystem::path& base_directory, std::vector<lsp::DocumentLink>& links);
+// The same with the positions of the index's text, so that the view and every preview body of one
+// text are converted in one pass.
+void document_links(const component::ViewNodes& nodes, lsp::PositionIndex& positions,
                     const std::filesystem::path& base_directory, std::vector<lsp::DocumentLink>& links);
 
 }  // namespace kovix::features

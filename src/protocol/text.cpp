@@ -25,17 +25,23 @@ std::size_t column_walk(std::string_view line, std::uint32_t character) {
   return offset;
 }
 
-// UTF-16 units of the characters that end at or before byte `bytes` of the text; a byte inside a
-// character counts as the start of that character.
-std::uint32_t utf16_units_before(std::string_view text, std::size_t bytes) {
-  std::size_t units = 0;
-  std::size_t offset = 0;
+// Steps over the characters of `text` from byte `offset` that end at or before byte `bytes`, adding
+// their UTF-16 units to `units`; a byte inside a character counts as the start of that character.
+// The offset it stops at is a character boundary.
+std::size_t walk_units(std::string_view text, std::size_t offset, std::size_t bytes, std::size_t& units) {
   while (offset < bytes) {
     const Utf8Char c = decode_utf8(text, offset);
     if (offset + c.length > bytes) break;
     units += utf16_length(c.code_point);
     offset += c.length;
   }
+  return offset;
+}
+
+// UTF-16 units of the characters that end at or before byte `bytes` of the text.
+std::uint32_t utf16_units_before(std::string_view text, std::size_t bytes) {
+  std::size_t units = 0;
+  walk_units(text, 0, bytes, units);
   return static_cast<std::uint32_t>(units);
 }
 
@@ -124,6 +130,32 @@ std::optional<Word> word_at(std::string_view line_text, std::uint32_t character)
   while (end < line_text.size() && is_identifier_byte(line_text[end])) ++end;
   if (start == end) return std::nullopt;
   return Word{start, line_text.substr(start, end - start)};
+}
+
+PositionIndex::PositionIndex(std::string_view text) : text_(text), line_starts_{0} {
+  for (const char* p = text.data(), *end = p + text.size(); p != end;) {
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (lf == nullptr) break;
+    p = static_cast<const char*>(lf) + 1;
+    line_starts_.push_back(static_cast<std::size_t>(p - text.data()));
+  }
+}
+
+Position PositionIndex::position(std::size_t offset) {
+  offset = std::min(offset, text_.size());
+  // The line holding the offset: the last one starting at or before it.
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  const auto line = static_cast<std::size_t>(after - line_starts_.begin()) - 1;
+  std::size_t from = line_starts_[line];
+  std::size_t units = 0;
+  if (line == last_line_ && last_offset_ <= offset) {
+    from = last_offset_;
+    units = last_column_;
+  }
+  last_offset_ = walk_units(text_, from, offset, units);
+  last_line_ = line;
+  last_column_ = static_cast<std::uint32_t>(units);
+  return {static_cast<std::uint32_t>(line), last_column_};
 }
 
 }  // namespace kovix::lsp

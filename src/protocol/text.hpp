@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "protocol/position.hpp"
 
@@ -42,5 +43,24 @@ std::optional<Word> first_word(std::string_view line_text);
 
 // The ASCII identifier ([A-Za-z0-9_]+) touching the column.
 std::optional<Word> word_at(std::string_view line_text, std::uint32_t character);
+
+// Converts many byte offsets of one text, as `offset_to_position` would, at a cost that does not
+// grow with the number of offsets: the line starts are found once, and an offset at or after the
+// one converted before it on the same line is counted on from there, so offsets given in order
+// cost one pass over the text. The text must outlive the index.
+class PositionIndex {
+ public:
+  explicit PositionIndex(std::string_view text);
+  Position position(std::size_t offset);
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> line_starts_;  // the offset after every line feed, 0 first
+  // Where the last conversion stopped: a character boundary and its column.
+  std::size_t last_line_ = 0;
+  std::size_t last_offset_ = 0;
+  std::uint32_t last_column_ = 0;
+};
 
 }  // namespace kovix::lsp

@@ -88,6 +88,35 @@ TEST(OffsetToPosition, AgreesWithPositionToOffsetOnEveryBoundary) {
   }
 }
 
+// The index answers every offset as offset_to_position does, whatever order the offsets come in:
+// ascending (one pass), descending, repeated, and jumping between lines and within a line.
+TEST(PositionIndex, AgreesWithOffsetToPosition) {
+  const std::vector<std::string> texts = {
+      "",
+      "a\n",
+      "fn a() {\r\n  \U0001F600 \u00E9\n\n\tb\n",
+      "\u4E2D\u6587 x \U0001F600\U0001F600 y\nz\n\n\n\u00E9",
+      "no line feed at all",
+  };
+  for (const std::string& text : texts) {
+    std::vector<std::size_t> ascending;
+    for (std::size_t offset = 0; offset <= text.size() + 2; ++offset) ascending.push_back(offset);
+    std::vector<std::size_t> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::size_t> jumping;
+    for (std::size_t k = 0; k < ascending.size(); ++k) {
+      jumping.push_back((k * 7) % ascending.size());
+      jumping.push_back((k * 7) % ascending.size());
+    }
+    for (const auto* order : {&ascending, &descending, &jumping}) {
+      PositionIndex index(text);
+      for (std::size_t offset : *order) {
+        EXPECT_EQ(index.position(offset), offset_to_position(text, offset))
+            << "offset " << offset << " of \"" << text << "\"";
+      }
+    }
+  }
+}
+
 TEST(FullTextRange, Table) {
   struct Case {
     const char* name;

@@ -12,6 +12,7 @@
 #include "features/selection_range.hpp"
 #include "features/semantic_tokens.hpp"
 #include "features/symbols.hpp"
+#include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
 #include "server/handlers/preamble.hpp"
@@ -115,9 +116,10 @@ asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> bac
   std::optional<nlohmann::json> links =
       co_await on_last_parse(*backend, params.text_document.uri, [&base](const ParsedDocument& parsed) {
         std::vector<lsp::DocumentLink> found;
-        features::document_links(parsed.component.view, parsed.text, *base, found);
+        lsp::PositionIndex positions(parsed.text);
+        features::document_links(parsed.component.view, positions, *base, found);
         for (const component::PreviewSection& preview : parsed.component.previews) {
-          features::document_links(preview.body, parsed.text, *base, found);
+          features::document_links(preview.body, positions, *base, found);
         }
         return answer_json(found);
       });
