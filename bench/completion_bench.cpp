@@ -88,7 +88,7 @@ void run_completion(benchmark::State& state, const std::string& typed) {
       return;
     }
     if (target->is<CompletionTarget::ElementName>()) {
-      list = kovix::features::element_name_completions(std::nullopt);
+      list = kovix::features::element_name_completions({});
     } else if (const auto* attributes = target->get_if<CompletionTarget::Attributes>()) {
       list = kovix::features::attribute_completions(attributes->tag);
     } else if (target->is<CompletionTarget::ColorValue>()) {

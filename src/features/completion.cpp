@@ -9,7 +9,6 @@
 #include "features/colors.hpp"
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
-#include "support/file_walk.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 
@@ -92,13 +91,12 @@ std::optional<CompletionTarget> completion_context(std::string_view text, std::u
   return CompletionTarget{CompletionTarget::Attributes{std::string(first_word)}};
 }
 
-std::vector<lsp::CompletionItem> element_name_completions(const std::optional<std::filesystem::path>& root) {
+std::vector<lsp::CompletionItem> element_name_completions(
+    const std::vector<std::filesystem::path>& component_files) {
   std::vector<lsp::CompletionItem> items;
   for (const std::string_view tag : component::kBuiltinTags)
     items.push_back(make_item(std::string(tag), Kind::Keyword));
-  if (!root) return items;
-
-  for (const std::filesystem::path& file : sorted_files(*root, "rsx", skip_target_and_dot_dirs)) {
+  for (const std::filesystem::path& file : component_files) {
     const std::string name = file.filename().string();
     const std::string_view stem = file_stem(name);
     if (!is_valid_utf8(stem) || component::is_builtin_tag(stem)) continue;

@@ -53,9 +53,10 @@ struct CompletionTarget {
 std::optional<CompletionTarget> completion_context(std::string_view text, std::uint32_t line,
                                                    std::uint32_t character);
 
-// The built-in element tags, then the stems of the component files below `root` (sorted by
-// path; directories named "target" or starting with '.' are not entered) that are no tag.
-std::vector<lsp::CompletionItem> element_name_completions(const std::optional<std::filesystem::path>& root);
+// The built-in element tags, then the stems of the given component files, in their order, that are
+// valid UTF-8 and no tag. The caller lists the files (the project's, below the completion root).
+std::vector<lsp::CompletionItem> element_name_completions(
+    const std::vector<std::filesystem::path>& component_files);
 
 // The attribute names the tag accepts, each inserting "name:".
 std::vector<lsp::CompletionItem> attribute_completions(std::string_view tag);

@@ -59,12 +59,19 @@ lsp::SymbolInformation symbol(std::string name, lsp::SymbolKind kind, const Comp
   return out;
 }
 
+// Whether a project held for `held` can answer for `root`: it must be scanned for `root` itself,
+// or, where the answer only needs the files below `root`, for `root` or a directory above it.
+enum class Covers { kSameRoot, kRootOrAbove };
+
 template <typename Answer, typename Op>
-std::optional<Answer> on_project(const ProjectHandle& handle, const fs::path& root, Op op) {
+std::optional<Answer> on_project(const ProjectHandle& handle, const fs::path& root, Op op,
+                                 Covers covers = Covers::kSameRoot) {
   auto guard = handle->lock();
   if (!guard.ok()) return std::nullopt;
   std::optional<Project>& project = **guard;
-  if (!project || project->root != root) project = Project::scan(root);
+  const bool usable = project && (covers == Covers::kSameRoot ? project->root == root
+                                                              : strip_path_prefix(root, project->root).has_value());
+  if (!usable) project = Project::scan(root);
   return op(*project);
 }
 
@@ -178,6 +185,22 @@ std::vector<lsp::SymbolInformation> Project::workspace_symbols(std::string_view 
   return out;
 }
 
+std::vector<fs::path> Project::files_below(const fs::path& dir, const DirFilter& filter) const {
+  std::vector<fs::path> out;
+  for (const auto& [path, entry] : components) {
+    std::optional<fs::path> relative = strip_path_prefix(path, dir);
+    if (!relative) continue;
+    const std::vector<fs::path> names = path_components(*relative);
+    if (names.empty()) continue;
+    const bool entered = std::all_of(names.begin(), names.end() - 1, [&](const fs::path& name) {
+      return !is_valid_utf8(name.native()) || filter(name.native());
+    });
+    if (entered) out.push_back(path);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::optional<std::vector<lsp::Location>> project_task(const ProjectHandle& project, const fs::path& root,
                                                        const FindComponent& question) {
   return on_project<std::vector<lsp::Location>>(
@@ -189,6 +212,13 @@ std::optional<std::vector<lsp::SymbolInformation>> project_task(const ProjectHan
                                                                 const WorkspaceSymbols& question) {
   return on_project<std::vector<lsp::SymbolInformation>>(
       project, root, [&](const Project& p) { return p.workspace_symbols(question.query); });
+}
+
+std::optional<std::vector<fs::path>> project_task(const ProjectHandle& project, const fs::path& root,
+                                                  const ComponentFiles&) {
+  return on_project<std::vector<fs::path>>(
+      project, root, [&](const Project& p) { return p.files_below(root, skip_target_and_dot_dirs); },
+      Covers::kRootOrAbove);
 }
 
 void file_events_task(ProjectHandle project, std::vector<ComponentFileEvent> events) {

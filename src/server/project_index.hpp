@@ -23,6 +23,7 @@
 #include "protocol/records.hpp"
 #include "runtime/poisonable_mutex.hpp"
 #include "runtime/runtime.hpp"
+#include "support/file_walk.hpp"
 
 namespace kovix::server {
 
@@ -56,6 +57,10 @@ struct Project {
   // Components (kind Module) and style classes (kind Class, named "@" + class) whose Unicode
   // lower-cased names contain the lower-cased query; every one for an empty query.
   std::vector<lsp::SymbolInformation> workspace_symbols(std::string_view query) const;
+  // The indexed files at any depth below `dir` whose every directory below `dir` the filter accepts
+  // (it is asked only about names that are valid UTF-8, as the file walk asks), sorted by path:
+  // what a filtered walk of `dir` lists, as far as the index holds it.
+  std::vector<std::filesystem::path> files_below(const std::filesystem::path& dir, const DirFilter& filter) const;
 };
 
 // The entry of a component file; none when the path gives no URI or no UTF-8 file stem. A text
@@ -74,6 +79,9 @@ struct FindComponent {
 struct WorkspaceSymbols {
   std::string query;
 };
+// The component files below the root, as element-name completion lists them: build output
+// (`target`) and hidden directories left out.
+struct ComponentFiles {};
 
 // Blocking: under the project lock, scans `root` first when no project is held or the one held is
 // for another root, then answers. None when the project lock is poisoned.
@@ -83,6 +91,10 @@ std::optional<std::vector<lsp::Location>> project_task(const ProjectHandle& proj
 std::optional<std::vector<lsp::SymbolInformation>> project_task(const ProjectHandle& project,
                                                                 const std::filesystem::path& root,
                                                                 const WorkspaceSymbols& question);
+// A project held for the root or for a directory above it answers without a scan.
+std::optional<std::vector<std::filesystem::path>> project_task(const ProjectHandle& project,
+                                                               const std::filesystem::path& root,
+                                                               const ComponentFiles& question);
 
 // Runs `project_task` on the blocking pool and awaits it; none when the task fails.
 template <typename Question>

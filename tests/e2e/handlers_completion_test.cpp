@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/lsp_session.hpp"
 
@@ -51,6 +55,44 @@ TEST(CompletionRequest, ElementNamesWithoutKovixTomlListTheComponentsBelowTheDoc
   expected.push_back({{"kind", 9}, {"label", "App"}});
   expected.push_back({{"kind", 9}, {"label", "Button"}});
   EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 2)), expected);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Element names come from the project's component index, which changes and watched-file events
+// keep current; its updates run in the background, so the test asks until the answer follows.
+TEST(CompletionRequest, ElementNamesFollowTheProjectIndex) {
+  TempTree tree;
+  tree.write("kovix.toml");
+  tree.write("ui/Button.rsx", "[view]\ncol\n");
+  const std::string uri = file_uri(tree.write("App.rsx", "[view]\nco\n"));
+  LspSession session;
+  session.open(uri, "[view]\nco\n");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const json& item : session.result("textDocument/completion", at(uri, 1, 2))) {
+      if (item["kind"] == 9) out.push_back(item["label"]);
+    }
+    return out;
+  };
+  auto names_eventually = [&](const std::vector<std::string>& want) {
+    std::vector<std::string> got;
+    for (int attempt = 0; attempt < 100 && (got = names()) != want; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return got;
+  };
+  EXPECT_EQ(names_eventually({"App", "Button"}), (std::vector<std::string>{"App", "Button"}));
+
+  auto file_event = [&](const char* relative, int type) {
+    session.notify("workspace/didChangeWatchedFiles",
+                   {{"changes", json::array({{{"uri", file_uri(tree / relative)}, {"type", type}}})}});
+  };
+  tree.write("ui/Badge.rsx", "[view]\ncol\n");
+  file_event("ui/Badge.rsx", 1);
+  EXPECT_EQ(names_eventually({"App", "Badge", "Button"}), (std::vector<std::string>{"App", "Badge", "Button"}));
+  std::filesystem::remove(tree / "ui/Button.rsx");
+  file_event("ui/Button.rsx", 3);
+  EXPECT_EQ(names_eventually({"App", "Badge"}), (std::vector<std::string>{"App", "Badge"}));
   EXPECT_EQ(session.finish(), 0);
 }
 

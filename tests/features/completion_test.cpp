@@ -116,32 +116,18 @@ std::vector<std::string> tag_entries() {
   return out;
 }
 
-TEST(ElementNameCompletions, BuiltInTagsWithoutARoot) {
-  EXPECT_EQ(describe(element_name_completions(std::nullopt)), tag_entries());
+TEST(ElementNameCompletions, BuiltInTagsWithoutComponentFiles) {
+  EXPECT_EQ(describe(element_name_completions({})), tag_entries());
 }
 
-TEST(ElementNameCompletions, ComponentStemsInPathOrder) {
-  TempTree tree;
-  tree.write("ui/other/Card.rsx");
-  tree.write("ui/Button.rsx");
-  tree.write("Card.rsx");
-  tree.write("a.b.rsx");
-  tree.write("text.rsx");          // a built-in tag: no component item
-  tree.write("target/Built.rsx");  // build output is not entered
-  tree.write(".kovix/Generated.rsx");
-  tree.write("Target/Upper.rsx");  // only the exact name "target" is skipped
-  tree.write("notes.txt");
-  tree.symlink("..", "ui/loop");  // a link back to an ancestor is not walked again
-
+TEST(ElementNameCompletions, ComponentStemsInTheOrderGiven) {
+  const std::vector<std::filesystem::path> files = {
+      "/p/Card.rsx", "/p/Target/Upper.rsx", "/p/a.b.rsx", "/p/text.rsx",  // a built-in tag: no item
+      "/p/bad\xFF.rsx",                                                    // a stem that is not UTF-8
+      "/p/ui/Button.rsx", "/p/ui/other/Card.rsx"};
   std::vector<std::string> expected = tag_entries();
-  for (const char* name : {"Card", "Upper", "a.b", "Button", "Card"})
-    expected.push_back(entry(name, Kind::Module));
-  EXPECT_EQ(describe(element_name_completions(tree.root())), expected);
-}
-
-TEST(ElementNameCompletions, AMissingRootGivesTheTagsOnly) {
-  TempTree tree;
-  EXPECT_EQ(describe(element_name_completions(tree / "absent")), tag_entries());
+  for (const char* name : {"Card", "Upper", "a.b", "Button", "Card"}) expected.push_back(entry(name, Kind::Module));
+  EXPECT_EQ(describe(element_name_completions(files)), expected);
 }
 
 TEST(AttributeCompletions, InsertTheNameAndAColon) {

@@ -263,6 +263,44 @@ TEST_F(ProjectTest, UpdatesOfAHeldProject) {
   EXPECT_THAT(names, UnorderedElementsAreArray({"card", "@card_title", "@big_card", "@other", "Stray"}));
 }
 
+// What element-name completion lists: the files a walk that skips build output and hidden
+// directories would find, sorted by path, as far as the index holds them.
+TEST(ComponentFiles, TheFilesBelowTheRootInPathOrder) {
+  testing::TempTree tree;
+  tree.write("ui/other/Card.rsx");
+  tree.write("ui/Button.rsx");
+  tree.write("Card.rsx");
+  tree.write("a.b.rsx");
+  tree.write("target/Built.rsx");  // build output is not entered
+  tree.write(".kovix/Generated.rsx");
+  tree.write("Target/Upper.rsx");  // only the exact name "target" is skipped
+  tree.write("ui/.cache/target/Deep.rsx");
+  tree.write("notes.txt");
+  tree.symlink("..", "ui/loop");  // a link back to an ancestor is not walked again
+  ProjectHandle handle = new_handle();
+  auto files = project_task(handle, tree.root(), ComponentFiles{});
+  ASSERT_TRUE(files);
+  EXPECT_EQ(*files, (std::vector<fs::path>{tree / "Card.rsx", tree / "Target/Upper.rsx", tree / "a.b.rsx",
+                                           tree / "ui/Button.rsx", tree / "ui/other/Card.rsx"}));
+
+  // A project held for a directory above answers for the directory below without a scan: a file
+  // written since is not seen until an update reaches the index.
+  tree.write("ui/Fresh.rsx");
+  EXPECT_EQ(*project_task(handle, tree / "ui", ComponentFiles{}),
+            (std::vector<fs::path>{tree / "ui/Button.rsx", tree / "ui/other/Card.rsx"}));
+  project_cache_task(handle, tree / "ui/Fresh.rsx", "[view]\n");
+  EXPECT_EQ(*project_task(handle, tree / "ui", ComponentFiles{}),
+            (std::vector<fs::path>{tree / "ui/Button.rsx", tree / "ui/Fresh.rsx", tree / "ui/other/Card.rsx"}));
+  EXPECT_EQ(component_count(handle), 9u);
+
+  // A root that does not exist has no files; a root elsewhere is scanned in place of the project.
+  EXPECT_EQ(*project_task(handle, tree / "absent", ComponentFiles{}), std::vector<fs::path>{});
+  EXPECT_EQ(component_count(handle), 9u);
+  testing::TempTree elsewhere;
+  EXPECT_EQ(*project_task(handle, elsewhere / "absent", ComponentFiles{}), std::vector<fs::path>{});
+  EXPECT_EQ(component_count(handle), 0u);
+}
+
 TEST(WithProject, RunsOnTheBlockingPool) {
   testing::TempTree tree;
   tree.write("a.rsx", "[view]\nb\n");

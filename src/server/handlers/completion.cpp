@@ -10,6 +10,7 @@
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
 #include "server/handlers/preamble.hpp"
+#include "server/project_index.hpp"
 #include "server/query.hpp"
 #include "support/paths.hpp"
 
@@ -27,14 +28,11 @@ std::optional<fs::path> element_root(const std::optional<component::ProjectSetti
   return std::nullopt;
 }
 
+// The items of every target but element names, which need the project index.
 std::vector<lsp::CompletionItem> markup_items(const features::CompletionTarget& target,
                                               const ParsedDocument& parsed,
-                                              const std::optional<component::ProjectSettings>& settings,
-                                              const std::optional<fs::path>& path) {
+                                              const std::optional<component::ProjectSettings>& settings) {
   const component::ProjectSettings* settings_ptr = settings ? &*settings : nullptr;
-  if (target.is<features::CompletionTarget::ElementName>()) {
-    return features::element_name_completions(element_root(settings, path));
-  }
   if (const auto* attributes = target.get_if<features::CompletionTarget::Attributes>()) {
     return features::attribute_completions(attributes->tag);
   }
@@ -62,6 +60,8 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
   std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
 
   std::optional<std::vector<lsp::CompletionItem>> markup;
+  bool element_name = false;
+  std::optional<fs::path> root;
   EngineCopy copied;
   {
     auto documents = co_await backend->documents->read();
@@ -69,12 +69,26 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
     if (parsed == nullptr) co_return nlohmann::json(nullptr);
     std::optional<component::ProjectSettings> settings = settings_for(path);
     if (auto target = features::completion_context(parsed->text, at.position.line, at.position.character)) {
-      markup = markup_items(*target, *parsed, settings, path);
+      element_name = target->is<features::CompletionTarget::ElementName>();
+      if (element_name) {
+        root = element_root(settings, path);
+      } else {
+        markup = markup_items(*target, *parsed, settings);
+      }
     }
     copied = {parsed->text, theme_of(settings)};
   }
 
-  // Markup items carry no data and leave the cache alone, even when there are none.
+  // Markup items carry no data and leave the cache alone, even when there are none. The project's
+  // component names come from its index, on the blocking pool: no walk on this thread.
+  if (element_name) {
+    std::vector<fs::path> files;
+    if (root) {
+      if (auto found = co_await with_project(backend->project, std::move(*root), ComponentFiles{}))
+        files = std::move(*found);
+    }
+    co_return answer_json(features::element_name_completions(files));
+  }
   if (markup) co_return answer_json(*markup);
 
   std::optional<std::vector<lsp::CompletionItem>> items = co_await engine_query<CompletionQuery>(
