@@ -1,6 +1,5 @@
 #include "bridge/generated_paths.hpp"
 
-#include <system_error>
 #include <vector>
 
 #include "component/project_config.hpp"
@@ -11,14 +10,7 @@ namespace kovix::bridge {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> find_cargo_root(const fs::path& path) {
-  std::error_code ec;
-  std::optional<fs::path> dir = fs::is_regular_file(fs::symlink_status(path, ec)) ? parent_dir(path) : path;
-  while (dir) {
-    std::error_code entry_ec;
-    if (fs::exists(fs::status(*dir / component::kCargoToml, entry_ec))) return dir;
-    dir = parent_dir(*dir);
-  }
-  return std::nullopt;
+  return find_dir_holding(path, false, component::kCargoToml, entry_exists);
 }
 
 std::optional<fs::path> generated_path(const fs::path& component_path) {

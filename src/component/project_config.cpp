@@ -1,7 +1,5 @@
 #include "component/project_config.hpp"
 
-#include <system_error>
-
 #include "component/toml_file.hpp"
 #include "support/paths.hpp"
 
@@ -13,19 +11,6 @@ namespace {
 
 std::optional<std::string> string_value(const toml::table& table, std::string_view key) {
   if (const auto* value = table.get_as<std::string>(key)) return value->get();
-  return std::nullopt;
-}
-
-// The ancestor search shared by the project and workspace roots: from the parent of a regular file
-// (links followed), otherwise from the path itself, nearest first.
-template <typename Qualifies>
-std::optional<fs::path> find_ancestor(const fs::path& path, Qualifies qualifies) {
-  std::error_code ec;
-  std::optional<fs::path> dir = fs::is_regular_file(fs::status(path, ec)) ? parent_dir(path) : path;
-  while (dir) {
-    if (qualifies(*dir)) return dir;
-    dir = parent_dir(*dir);
-  }
   return std::nullopt;
 }
 
@@ -50,15 +35,13 @@ KovixConfig read_kovix_config(const fs::path& project_dir) {
 }
 
 std::optional<fs::path> find_kovix_root(const fs::path& path) {
-  return find_ancestor(path, [](const fs::path& dir) {
-    std::error_code ec;
-    return fs::exists(fs::status(dir / kKovixToml, ec));
-  });
+  return find_dir_holding(path, true, kKovixToml, entry_exists);
 }
 
 std::optional<fs::path> find_workspace_root(const fs::path& path) {
-  return find_ancestor(path, [](const fs::path& dir) {
-    Result<toml::table, TomlFileError> manifest = read_toml_file(dir / kCargoToml);
+  return find_dir_holding(path, true, kCargoToml, [](const char* manifest_path) {
+    if (!entry_exists(manifest_path)) return false;
+    Result<toml::table, TomlFileError> manifest = read_toml_file(manifest_path);
     return manifest && manifest->contains("workspace");
   });
 }

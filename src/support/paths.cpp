@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #include "support/unicode.hpp"
@@ -53,6 +54,52 @@ std::optional<fs::path> parent_dir(const fs::path& path) {
   if (components.empty()) return std::nullopt;
   if (components.back().has_root_directory()) return std::nullopt;
   return join_components(components, 0, components.size() - 1);
+}
+
+bool entry_exists(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0;
+}
+
+std::optional<fs::path> find_dir_holding(const fs::path& path, bool follow_links, std::string_view name,
+                                         const std::function<bool(const char* entry)>& holds) {
+  if (path.native().size() >= PATH_MAX) return std::nullopt;
+  struct stat info {};
+  const int status = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  std::optional<fs::path> start = path;
+  if (status == 0 && S_ISREG(info.st_mode)) start = parent_dir(path);
+  if (!start) return std::nullopt;
+
+  // `buffer` holds a directory and, while it is tested, "/" and the name after it.
+  std::string buffer;
+  auto test = [&](std::size_t dir_length) {
+    buffer.resize(dir_length);
+    if (!buffer.empty() && buffer.back() != '/') buffer += '/';
+    buffer += name;
+    const bool found = holds(buffer.c_str());
+    buffer.resize(dir_length);
+    return found;
+  };
+  buffer = start->native();
+  if (test(buffer.size())) return fs::path(buffer);
+
+  // The lexical ancestors are the joins of the first k components: prefixes of the join of all.
+  const std::vector<fs::path> components = path_components(*start);
+  std::vector<std::size_t> ends;
+  ends.reserve(components.size() + 1);
+  ends.push_back(0);
+  fs::path joined;
+  for (const fs::path& component : components) {
+    joined /= component;
+    ends.push_back(joined.native().size());
+  }
+  buffer = joined.native();
+  // A root has no parent, and neither has the empty path that a relative path's walk ends in.
+  const std::size_t last = !components.empty() && components.front().has_root_directory() ? 1 : 0;
+  for (std::size_t k = components.size(); k-- > last;) {
+    if (test(ends[k])) return fs::path(buffer.substr(0, ends[k]));
+  }
+  return std::nullopt;
 }
 
 std::optional<fs::path> strip_path_prefix(const fs::path& path, const fs::path& base) {

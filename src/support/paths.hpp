@@ -3,6 +3,7 @@
 // taken from the final name by its last dot, so that every subsystem agrees on what a path holds.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,19 @@ std::vector<std::filesystem::path> path_components(const std::filesystem::path& 
 // The lexical parent: "a/b" and "a/b/" give "a", "a" gives the empty path (the current directory);
 // none for the empty path and for a root.
 std::optional<std::filesystem::path> parent_dir(const std::filesystem::path& path);
+
+// The nearest directory holding an entry `name` that passes `holds`, searched from the parent of
+// `path` when `path` names a regular file (through a link only when `follow_links`), otherwise from
+// `path` itself as given, then through the lexical ancestors that `parent_dir` gives one after
+// another; the directory comes back as reached. `holds` gets the entry's path as a NUL-terminated
+// text. One path is shortened in place, so the walk costs the length of the path, not its square;
+// a path longer than PATH_MAX names no file that a system call can reach, so nothing is found.
+std::optional<std::filesystem::path> find_dir_holding(const std::filesystem::path& path, bool follow_links,
+                                                      std::string_view name,
+                                                      const std::function<bool(const char* entry)>& holds);
+
+// Whether an entry of that name can be examined, links followed (a directory counts too).
+bool entry_exists(const char* path);
 
 // The path below base, compared component by component; none when base is not a prefix. A path
 // equal to base gives the empty path.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 #include "support/temp_tree.hpp"
 
 namespace kovix::bridge {
@@ -24,6 +27,16 @@ TEST(CargoRoot, ManifestMayBeADirectoryAndAbsenceGivesNone) {
   tree.write("none/src/a.rsx");
   EXPECT_EQ(find_cargo_root(tree / "odd/src/a.rsx"), tree / "odd");
   EXPECT_EQ(find_cargo_root(tree / "none/src/a.rsx"), std::nullopt);
+}
+
+TEST(CargoRoot, DeepPathsFindTheRootUpToTheLongestPathASystemCallTakes) {
+  testing::TempTree tree;
+  tree.write("Cargo.toml");
+  std::string deep = tree.root().native();
+  while (deep.size() + 2 < PATH_MAX) deep += "/d";
+  deep.resize(PATH_MAX - 1, 'd');
+  EXPECT_EQ(find_cargo_root(deep), tree.root());
+  EXPECT_EQ(find_cargo_root(deep + "/x.rsx"), std::nullopt);
 }
 
 TEST(GeneratedPath, MirrorsSrcBelowTheBuildDirectory) {

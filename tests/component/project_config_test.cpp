@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
+#include <string>
+
 #include "support/temp_tree.hpp"
 
 namespace kovix::component {
@@ -46,6 +50,41 @@ TEST(ProjectRoots, WorkspaceRootPassesOverMembersAndBrokenManifests) {
   tree.mkdir("a/b/c/d/e/Cargo.toml");                   // a directory cannot be read
   EXPECT_EQ(find_workspace_root(tree / "a/b/c/d/e/f.rsx"), tree / "a/b/c/d");
   EXPECT_EQ(find_workspace_root(tree / "a/b/c/x.rsx"), std::nullopt);
+}
+
+// A path below `root` made of "/d" steps and a file name, exactly `length` bytes long.
+fs::path path_of_length(const fs::path& root, std::size_t length) {
+  std::string text = root.native();
+  while (text.size() + 2 + 6 <= length) text += "/d";
+  text += "/" + std::string(length - text.size() - 1, 'f');
+  return text;
+}
+
+// The walk reaches the root from any depth a system call can name; a path longer than that has
+// no file on it, so nothing is found. Spelled paths are tested as given, then by their parents.
+TEST(ProjectRoots, DeepAndOddlySpelledPaths) {
+  testing::TempTree tree;
+  tree.write("kovix.toml");
+  tree.write("Cargo.toml", "[workspace]\n");
+  tree.write("src/a.rsx");
+  const fs::path& root = tree.root();
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::optional<fs::path> want;
+  };
+  const Case cases[] = {
+      {"deepest path a system call takes", path_of_length(root, PATH_MAX - 1), root},
+      {"one byte longer", path_of_length(root, PATH_MAX), std::nullopt},
+      {"far too deep", path_of_length(root, 4 * PATH_MAX), std::nullopt},
+      {"doubled separators and dot names", root.native() + "//src/./x//y.rsx", root},
+      {"a directory with a trailing separator is its own first candidate", root.native() + "/", root.native() + "/"},
+      {"a file's walk starts at its lexical parent", root.native() + "//src/./a.rsx", root},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_kovix_root(c.path), c.want) << c.name;
+    EXPECT_EQ(find_workspace_root(c.path), c.want) << c.name;
+  }
 }
 
 TEST(ProjectConfig, AssetsDirReadsKovixAssetsAndFallsBack) {

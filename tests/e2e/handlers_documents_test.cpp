@@ -46,6 +46,21 @@ TEST(DocumentFeatures, ADocumentNeverOpened) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// A URI nested 4,000 folders deep names a path longer than any system call takes: it has no
+// project around it, and the server answers it like any other document.
+TEST(DocumentFeatures, ADocumentDeeperThanAnyPath) {
+  std::string folders;
+  for (int i = 0; i < 4000; ++i) folders += "d/";
+  const std::string uri = "file:///" + folders + "Card.rsx";
+  LspSession session;
+  EXPECT_EQ(session.result("textDocument/documentLink", document(uri)), json());
+  session.open(uri, "[view]\nimg src:\"logo.png\" fill:#fff\n");
+  EXPECT_EQ(session.result("textDocument/documentLink", document(uri)), json::array());
+  EXPECT_EQ(session.result("textDocument/documentColor", document(uri)).size(), 1u);
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 1)).size(), 17u);
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(DocumentFeatures, LatestTextAgainstLastParse) {
   TempTree tree;
   const std::string uri = file_uri(tree / "Panel.rsx");

@@ -111,10 +111,11 @@ asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> bac
                                                     lsp::DocumentLinkParams params) {
   std::optional<fs::path> path = lsp::uri_to_path(params.text_document.uri);
   if (!path) co_return nlohmann::json(nullptr);
-  std::optional<fs::path> base = link_base(*path);
-  if (!base) co_return nlohmann::json(nullptr);
+  // The document first: a request for one that is not open costs no walk and no read of kovix.toml.
   std::optional<nlohmann::json> links =
-      co_await on_last_parse(*backend, params.text_document.uri, [&base](const ParsedDocument& parsed) {
+      co_await on_last_parse(*backend, params.text_document.uri, [&path](const ParsedDocument& parsed) {
+        std::optional<fs::path> base = link_base(*path);
+        if (!base) return nlohmann::json(nullptr);
         std::vector<lsp::DocumentLink> found;
         lsp::PositionIndex positions(parsed.text);
         features::document_links(parsed.component.view, positions, *base, found);
