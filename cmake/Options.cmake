@@ -32,22 +32,42 @@ function(kovix_library name)
   endif()
 endfunction()
 
-# kovix_tests(<folder> DEPS <targets>...)
-# One test executable per *_test.cpp of the calling folder, each registered with CTest.
+# kovix_tests(<folder> DEPS <targets>... [MAY_SKIP <stem>/<Suite.Test>...])
+# One test executable per *_test.cpp of the calling folder, each registered with CTest. A test named
+# in MAY_SKIP (by the file's stem and its GoogleTest name) skips itself with GTEST_SKIP when what it
+# needs is missing: it runs as a CTest entry of its own, which CTest counts as skipped when it
+# skips, and the rest of its executable runs without it.
 function(kovix_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;MAY_SKIP" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target ${folder}_${stem})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kovix_test_support GTest::gmock_main kovix_options)
-    add_test(NAME ${target} COMMAND ${target})
     if(folder STREQUAL "e2e")
       # Whole-server transcripts run the binary itself.
       add_dependencies(${target} kovix-analyzer)
     endif()
-    set_tests_properties(${target} PROPERTIES
+    set(skippable "")
+    foreach(entry ${ARG_MAY_SKIP})
+      if(entry MATCHES "^${stem}/(.+)$")
+        list(APPEND skippable ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    set(entries ${target})
+    if(skippable)
+      list(JOIN skippable ":" excluded)
+      add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${excluded})
+      foreach(name ${skippable})
+        add_test(NAME ${target}.${name} COMMAND ${target} --gtest_filter=${name})
+        set_tests_properties(${target}.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+        list(APPEND entries ${target}.${name})
+      endforeach()
+    else()
+      add_test(NAME ${target} COMMAND ${target})
+    endif()
+    set_tests_properties(${entries} PROPERTIES
       ENVIRONMENT "KOVIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KOVIX_BINARY=$<TARGET_FILE:kovix-analyzer>"
       LABELS ${folder})
   endforeach()
