@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
+#include "support/temp_tree.hpp"
 #include "svg_fixtures.hpp"
 
 namespace kovix::codegen {
@@ -238,6 +242,27 @@ TEST(BakeSvgSource, FailuresUseTheParseErrorForm) {
 TEST(BakeSvgSource, NotFiniteCoordinatesAreWrittenAsConstants) {
   std::string baked = bake(svg_document(R"~(<path transform="scale(1e30)" d="M0 0L1e10 1e10" stroke="red"/>)~"));
   EXPECT_THAT(baked, HasSubstr("line_to(Point::new(f32::INFINITY, f32::INFINITY))"));
+}
+
+// Golden baked texts: tests/fixtures/svg_bake/NAME.svg bakes to NAME.baked. After a deliberate
+// change, regenerate them with KOVIX_UPDATE_GOLDEN=1 and review the diff.
+TEST(BakeSvgSource, GoldenTexts) {
+  std::filesystem::path dir = kovix::testing::fixture("svg_bake");
+  std::size_t checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".svg") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::stringstream svg;
+    svg << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+    std::string baked = bake(svg.str()) + "\n";
+    std::filesystem::path golden = std::filesystem::path(entry.path()).replace_extension(".baked");
+    if (std::getenv("KOVIX_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << baked;
+    std::stringstream expected;
+    expected << std::ifstream(golden, std::ios::binary).rdbuf();
+    EXPECT_EQ(baked, expected.str());
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "codegen/svg/style_sheet.hpp"
+#include "codegen/svg/values.hpp"
 
 namespace kovix::codegen::svg {
 
@@ -201,13 +202,6 @@ std::string xml_error_text(xmlParserCtxtPtr context) {
   return message + " at " + std::to_string(error->line) + ":" + std::to_string(error->int2);
 }
 
-std::string trim(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 }  // namespace
 
 const std::string* Element::attribute(std::string_view name) const {
@@ -249,9 +243,9 @@ NameValues parse_declarations(std::string_view text) {
     i = end + 1;
     std::size_t colon = declaration.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = trim(declaration.substr(0, colon));
-    std::string value = trim(declaration.substr(colon + 1));
-    if (std::size_t bang = value.find("!important"); bang != std::string::npos) value = trim(value.substr(0, bang));
+    std::string name = trim_text(declaration.substr(0, colon));
+    std::string value = trim_text(declaration.substr(colon + 1));
+    if (std::size_t bang = value.find("!important"); bang != std::string::npos) value = trim_text(value.substr(0, bang));
     if (name.empty() || value.empty()) continue;
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
