@@ -22,6 +22,15 @@ pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 # ICU for the UTS #46 domain-to-ASCII step of URL host parsing.
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 
+# Asset baking: raster decoders, the SVG reader's XML parser, the SVG rasteriser and its canvas,
+# and the content hash of baked pixels.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
 if(KOVIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
