@@ -250,6 +250,7 @@ std::string doc_comment_of(TSNode item, std::string_view text) {
         line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
         if (line.starts_with("* ")) line.remove_prefix(2);
         else if (line == "*") line = {};
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
         block.emplace_back(line);
         if (end == std::string_view::npos) break;
         start = end + 1;
