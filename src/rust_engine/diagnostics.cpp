@@ -1,0 +1,114 @@
+#include <tree_sitter/api.h>
+
+#include "rust_engine/questions.hpp"
+#include "rust_engine/semantics.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+constexpr std::string_view kSyntaxError = "syntax-error";
+constexpr std::string_view kUnresolvedModule = "unresolved-module";
+// A file full of garbage stops reporting after this many syntax errors.
+constexpr std::size_t kMaxSyntaxErrors = 500;
+
+std::string shown(std::string_view text) {
+  std::string out = collapse_white_space(text);
+  if (out.size() > 40) {
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out = out.substr(0, cut) + "…";
+  }
+  return out;
+}
+
+// Code the compiler accepts but the grammar does not know. An error there is the grammar's, not
+// the code's, so it is not reported (a crate that builds must get no diagnostics):
+// - tokens inside macro calls and macro_rules bodies that the grammar has no token for (`~`, `$`
+//   forms), which the compiler takes as plain tokens;
+// - the `try!` macro of 2015-edition code, read by the grammar as the later keyword;
+// - raw borrows (`&raw const x`), negative impls (`impl !Send for T`) and a `where` clause on a
+//   unit or tuple struct;
+// - attributes on the fields of a struct pattern.
+bool grammar_gap(TSNode error, std::string_view text) {
+  TextRange r = range_of(error);
+  std::string_view what = text_of(error, text);
+  if (what == "try" && r.end < text.size() && text[r.end] == '!') return true;
+  if (what.starts_with("&raw")) return true;
+  for (TSNode a = parent_of(error); !is_null(a); a = parent_of(a)) {
+    std::string_view k = kind(a);
+    if (k == "token_tree" || k == "token_tree_pattern" || k == "macro_definition" || k == "macro_invocation")
+      return true;
+    if (k == "impl_item" && (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos)) return true;
+    if (k == "struct_item" && !is_null(child_of_kind(error, "where_clause"))) return true;
+    if ((k == "tuple_struct_pattern" || k == "struct_pattern" || k == "match_pattern") &&
+        text_of(a, text).find("#[") != std::string_view::npos)
+      return true;
+    if (k == "function_item" || k == "source_file") break;
+  }
+  return false;
+}
+
+void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<Diagnostic>& out) {
+  if (out.size() >= kMaxSyntaxErrors) return;
+  if (ts_node_is_missing(node)) {
+    TextRange at = range_of(node);
+    out.push_back(Diagnostic{file, std::string(kSyntaxError),
+                             "Syntax Error: expected `" + std::string(ts_node_type(node)) + "`", {at.start, at.start},
+                             Severity::kError});
+    return;
+  }
+  if (kind(node) == "ERROR") {
+    if (grammar_gap(node, text)) return;
+    TextRange at = range_of(node);
+    std::string_view what = text_of(node, text);
+    std::string message = what.empty() ? "Syntax Error: unexpected end of input"
+                                       : "Syntax Error: unexpected `" + shown(what) + "`";
+    out.push_back(Diagnostic{file, std::string(kSyntaxError), std::move(message), at, Severity::kError});
+    return;
+  }
+  if (!ts_node_has_error(node)) return;
+  for (TSNode child : children(node)) syntax_errors(child, file, text, out);
+}
+
+}  // namespace
+
+std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
+  std::vector<Diagnostic> out;
+  const ParsedFile* parsed = db.file(file);
+  if (!parsed) return out;
+  syntax_errors(db.tree(file)->root(), file, parsed->text(), out);
+  db.check_cancelled();
+
+  // A `mod x;` without a file, when nothing (no cfg, no path attribute, on it or on any module
+  // around it) could make the compiler skip or find it elsewhere.
+  const Semantic& semantic = db.semantic();
+  auto owner = db.owner(file);
+  if (!owner || owner->first >= db.state()->graph->crates.size()) return out;
+  const DefMap& map = *semantic.def_maps[owner->first];
+  for (const UnresolvedModule& missing : map.unresolved_modules) {
+    if (missing.declaration.file != file) continue;
+    const Item* item = db.item(missing.declaration);
+    if (!item || item->has_attributes) continue;
+    bool certain = true;
+    for (ModuleId m = 0; m < map.modules.size(); ++m) {
+      if (map.modules[m].declaration != missing.declaration) continue;
+      for (std::optional<ModuleId> up = map.modules[m].parent; up; up = map.modules[*up].parent) {
+        const auto& decl = map.modules[*up].declaration;
+        const Item* d = decl ? db.item(*decl) : nullptr;
+        if (d && d->has_attributes) certain = false;
+      }
+    }
+    if (!certain) continue;
+    std::string names;
+    for (const auto& candidate : missing.candidates) {
+      auto rel = candidate.filename().string();
+      if (rel == "mod.rs") rel = candidate.parent_path().filename().string() + "/mod.rs";
+      names += names.empty() ? rel : ", or " + rel;
+    }
+    out.push_back(Diagnostic{file, std::string(kUnresolvedModule),
+                             "unresolved module, can't find module file: " + names, item->focus, Severity::kError});
+  }
+  return out;
+}
+
+}  // namespace kovix::rust_engine
