@@ -72,11 +72,11 @@ TEST_F(ViewBody, PlainTopLevelIfReturnsFromEachBranch) {
 
 TEST_F(ViewBody, ModesOfTheTopLevelNodes) {
   EXPECT_EQ(body("if $open\n  col\n"),
-            "    let mut __slots: Vec<ChildSlot> = Vec::new();\n"
+            "    let mut __slot_list: Vec<ChildSlot> = Vec::new();\n"
             "//@RSX@PUSH:1\n" +
                 pending("    ", "if $") +
                 "\n//@RSX@POP\n"
-                "    Ok(Box::new(Container::from_slots(LayoutStyle::new().flex_column(), __slots)?))");
+                "    Ok(Box::new(Container::from_slots(LayoutStyle::new().flex_column(), __slot_list)?))");
   EXPECT_EQ(body("let a = 1;\ncol\n"),
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
             "    /*@RSX@EXPR:7:10@*/let a = 1;;\n"
@@ -201,10 +201,10 @@ TEST(ChildrenList, EachModeCollectsItsCodes) {
        "  __children.push(box_item(__b));\n",
        "__children"},
       {ChildrenMode::Slots,
-       "  let mut __slots: Vec<ChildSlot> = Vec::new();\nA\n  "
-       "__slots.push(ChildSlot::stat(box_item(__a)));\nS\nL\n"
-       "  __slots.push(__s);\nB\n  __slots.push(ChildSlot::stat(box_item(__b)));\n",
-       "__slots"},
+       "  let mut __slot_list: Vec<ChildSlot> = Vec::new();\nA\n  "
+       "__slot_list.push(ChildSlot::stat(box_item(__a)));\nS\nL\n"
+       "  __slot_list.push(__s);\nB\n  __slot_list.push(ChildSlot::stat(box_item(__b)));\n",
+       "__slot_list"},
   };
   for (const auto& c : cases) {
     std::string out;
