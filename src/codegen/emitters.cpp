@@ -6,7 +6,11 @@
 #include <string_view>
 
 #include "codegen/children.hpp"
+#include "codegen/containers.hpp"
 #include "codegen/dispatch.hpp"
+#include "codegen/images.hpp"
+#include "codegen/input.hpp"
+#include "codegen/lazy.hpp"
 
 namespace kovix::codegen {
 
@@ -18,18 +22,18 @@ struct TagEmitter {
 };
 
 constexpr std::array kTagEmitters = {
-    TagEmitter{"col", nullptr},      // container
-    TagEmitter{"row", nullptr},      // container
-    TagEmitter{"grid", nullptr},     // container
-    TagEmitter{"box", nullptr},      // styled container
+    TagEmitter{"col", emit_plain_container},
+    TagEmitter{"row", emit_plain_container},
+    TagEmitter{"grid", emit_plain_container},
+    TagEmitter{"box", emit_box},
     TagEmitter{"text", nullptr},     // text
-    TagEmitter{"lazy", nullptr},     // lazy subtree
-    TagEmitter{"input", nullptr},    // text field
+    TagEmitter{"lazy", emit_lazy},
+    TagEmitter{"input", emit_input_element},
     TagEmitter{"path", nullptr},     // path
     TagEmitter{"canvas", nullptr},   // canvas
     TagEmitter{"svg", nullptr},      // svg element
-    TagEmitter{"img", nullptr},      // image element
-    TagEmitter{"image", nullptr},    // image element
+    TagEmitter{"img", emit_image},
+    TagEmitter{"image", emit_image},
     TagEmitter{"build", nullptr},    // build expression
     TagEmitter{"widget", nullptr},   // widget reference
     TagEmitter{"scroll", nullptr},   // scroll area
