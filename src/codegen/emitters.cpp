@@ -10,7 +10,9 @@
 #include "codegen/dispatch.hpp"
 #include "codegen/images.hpp"
 #include "codegen/input.hpp"
+#include "codegen/instances.hpp"
 #include "codegen/lazy.hpp"
+#include "codegen/text.hpp"
 
 namespace kovix::codegen {
 
@@ -26,23 +28,23 @@ constexpr std::array kTagEmitters = {
     TagEmitter{"row", emit_plain_container},
     TagEmitter{"grid", emit_plain_container},
     TagEmitter{"box", emit_box},
-    TagEmitter{"text", nullptr},     // text
+    TagEmitter{"text", emit_text},
     TagEmitter{"lazy", emit_lazy},
     TagEmitter{"input", emit_input_element},
-    TagEmitter{"path", nullptr},     // path
-    TagEmitter{"canvas", nullptr},   // canvas
-    TagEmitter{"svg", nullptr},      // svg element
+    TagEmitter{"path", nullptr},    // path
+    TagEmitter{"canvas", nullptr},  // canvas
+    TagEmitter{"svg", nullptr},     // svg element
     TagEmitter{"img", emit_image},
     TagEmitter{"image", emit_image},
-    TagEmitter{"build", nullptr},    // build expression
-    TagEmitter{"widget", nullptr},   // widget reference
+    TagEmitter{"build", emit_build},
+    TagEmitter{"widget", emit_widget_ref},
     TagEmitter{"scroll", nullptr},   // scroll area
     TagEmitter{"overlay", nullptr},  // overlay
     TagEmitter{"children", emit_children_outlet},
 };
 
 // Any tag that is not a built-in element: a component or built-in widget instance.
-constexpr ElementEmitter kInstanceEmitter = nullptr;
+constexpr ElementEmitter kInstanceEmitter = emit_instance;
 
 constexpr ReactiveIfEmitter kReactiveIf = nullptr;
 constexpr ReactiveForEmitter kReactiveFor = nullptr;

@@ -168,10 +168,10 @@ TEST_F(ViewBody, UnknownAttributesOfBuiltInTagsOnly) {
             "    compile_error!(\"`other` is not an attribute of `col`\");\n" +
                 empty_column("LayoutStyle::new().flex_column().padding_all(4.0)") +
                 "\n//@RSX@POP\n"
-                "//@RSX@PUSH:2\n" +
-                pending("    ", "my_card") +
-                "\n//@RSX@POP\n"
-                "    Ok(Box::new(__col_0))");
+                "//@RSX@PUSH:2\n"
+                "    let __node_0 = my_card(MyCardProps { bogus: 1.0 })?;\n"
+                "//@RSX@POP\n"
+                "    Ok(Box::new(Container::column(children![__col_0, __node_0])?))");
 }
 
 TEST(FreshVarName, KindsShareShortNames) {
