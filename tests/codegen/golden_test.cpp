@@ -45,6 +45,12 @@ const GoldenCase kCases[] = {
     {"logic_mix", "", "logic_mix", std::nullopt},
     {"control_flow", "", "control_flow", std::nullopt},
     {"style_section", "", "styled", std::nullopt},
+    {"containers", "", "toolbar", std::nullopt},
+    {"lazy_input", "", "search_panel", std::nullopt},
+    {"colors", "", "swatches", std::nullopt},
+    {"colors_theme", "colors", "swatches", "AppTheme"},
+    {"transitions", "", "animated", std::nullopt},
+    {"paints", "", "gradients", std::nullopt},
 };
 
 fs::path golden_dir() {
