@@ -106,10 +106,25 @@ NodeCode plain_match(CodegenContext& context, const component::MatchNode& node) 
   return statements(std::move(code));
 }
 
+// The accepted attributes of the built-in tags, read once: every other tag accepts anything.
+const std::vector<std::string>* accepted_attributes(std::string_view tag) {
+  static const std::vector<std::pair<std::string_view, std::vector<std::string>>> table = [] {
+    std::vector<std::pair<std::string_view, std::vector<std::string>>> built;
+    for (std::string_view builtin : component::kBuiltinTags)
+      built.emplace_back(builtin, component::tag_attributes(builtin));
+    return built;
+  }();
+  for (const auto& [name, attributes] : table) {
+    if (name == tag) return attributes.empty() ? nullptr : &attributes;
+  }
+  return nullptr;
+}
+
 // One compile_error! line per attribute the tag does not accept; nothing for tags without a list.
 std::string attribute_errors(const CodegenContext& context, const ViewElement& element) {
-  const std::vector<std::string> accepted = component::tag_attributes(element.tag);
-  if (accepted.empty()) return {};
+  const std::vector<std::string>* list = accepted_attributes(element.tag);
+  if (list == nullptr) return {};
+  const std::vector<std::string>& accepted = *list;
   const std::string indent = indent_text(context.depth);
   std::string out;
   for (const component::ViewAttribute& attribute : element.attributes) {

@@ -215,7 +215,10 @@ bool view_has_children(const ViewNodes& nodes) {
 ComponentInterface component_interface(std::string_view text) {
   auto parsed = component::parse_component(text);
   if (!parsed) return {};
-  const component::ComponentFile& file = parsed.value();
+  return component_interface(parsed.value());
+}
+
+ComponentInterface component_interface(const component::ComponentFile& file) {
   ComponentInterface out;
   out.takes_children = view_has_children(file.view);
 

@@ -31,6 +31,8 @@ struct PropField {
 
 // The interface of a component text; the empty interface when the text does not parse.
 ComponentInterface component_interface(std::string_view text);
+// The interface of a component already parsed.
+ComponentInterface component_interface(const component::ComponentFile& file);
 
 // One field text ("pub count: i32 = 7"); none when it has no "name:" head with an identifier-like
 // name.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
@@ -131,16 +133,17 @@ std::optional<std::string> hot_signal_line(std::string_view line, std::string_vi
 
 // The use statements at column 0 that reach a line ending in ';': a flag per line.
 std::vector<bool> hoisted_lines(const std::vector<std::string_view>& lines) {
+  // For each line, the first line from it on that ends in ';' (lines.size() when none), so that a
+  // run of unterminated use lines costs no rescans.
+  std::vector<std::size_t> statement_end(lines.size() + 1, lines.size());
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    statement_end[i] = trim_end(lines[i]).ends_with(';') ? i : statement_end[i + 1];
+  }
   std::vector<bool> hoisted(lines.size(), false);
   std::size_t i = 0;
   while (i < lines.size()) {
-    if (!lines[i].starts_with("use ")) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < lines.size() && !trim_end(lines[end]).ends_with(';')) ++end;
-    if (end == lines.size()) {
+    const std::size_t end = statement_end[i];
+    if (!lines[i].starts_with("use ") || end == lines.size()) {
       ++i;
       continue;
     }
@@ -149,6 +152,28 @@ std::vector<bool> hoisted_lines(const std::vector<std::string_view>& lines) {
     i = end + 1;
   }
   return hoisted;
+}
+
+// The whole words of a line outside string and character literals and line comments: the words
+// `contains_word` finds.
+std::vector<std::string_view> code_words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    if (std::optional<std::size_t> next = component::skip_literal_or_comment(line, pos)) {
+      pos = *next;
+      continue;
+    }
+    if (!is_ident_byte(line[pos])) {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < line.size() && is_ident_byte(line[end])) ++end;
+    words.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+  return words;
 }
 
 std::string moved_name(std::string_view name) { return std::string(name) + std::string(kMovedSuffix); }
@@ -179,6 +204,8 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
   }
 
   const std::vector<component::LogicSignal> signals = component::logic_signals(logic);
+  std::unordered_map<std::string_view, std::vector<std::size_t>> signals_by_name;
+  for (std::size_t k = 0; k < signals.size(); ++k) signals_by_name[signals[k].name].push_back(k);
   const std::vector<std::string_view> lines = split_code_lines(trim_end(logic));
   long depth = 0;
   // The last code character of the previous statement line: a line continues a statement unless
@@ -199,11 +226,20 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
     }
     const LineScan scan = scan_line(line);
 
+    // The signals declared above that the line names, in the order of their declarations.
     std::vector<std::string_view> captured;
     if (line.find("move") != std::string_view::npos) {
-      for (const component::LogicSignal& signal : signals) {
-        if (signal.line < i && component::contains_word(line, signal.name)) captured.push_back(signal.name);
+      std::vector<std::size_t> indexes;
+      for (std::string_view word : code_words(line)) {
+        auto found = signals_by_name.find(word);
+        if (found == signals_by_name.end()) continue;
+        for (std::size_t k : found->second) {
+          if (signals[k].line < i) indexes.push_back(k);
+        }
       }
+      std::sort(indexes.begin(), indexes.end());
+      indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+      for (std::size_t k : indexes) captured.push_back(signals[k].name);
     }
     if (!captured.empty()) {
       // A clone statement may only go where a statement starts; inside a statement that spans
@@ -248,6 +284,7 @@ std::vector<std::string> logic_let_names(std::string_view logic) {
     if (!base || indent < *base) base = indent;
   }
   std::vector<std::string> names;
+  std::unordered_set<std::string_view> seen;  // views into the logic text
   for (std::string_view line : lines) {
     const std::string_view text = trim_start(line);
     if (trim(text).empty() || line.size() - text.size() != base || !text.starts_with("let ")) continue;
@@ -274,7 +311,7 @@ std::vector<std::string> logic_let_names(std::string_view logic) {
       pos = end;
       if (word == "mut" || word == "ref" || word == "let" || word == "else") continue;
       if (!component::is_rust_identifier(word) || (word[0] >= 'A' && word[0] <= 'Z')) continue;
-      if (std::find(names.begin(), names.end(), word) == names.end()) names.emplace_back(word);
+      if (seen.insert(word).second) names.emplace_back(word);
     }
   }
   return names;
