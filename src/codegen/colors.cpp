@@ -43,8 +43,11 @@ std::string color_value_code(const CodegenContext& context, std::string_view val
   }
   if (std::find(context.logic_names.begin(), context.logic_names.end(), v) != context.logic_names.end())
     return std::string(v);
-  if (!context.theme) return component::prefixed_const_name("COLOR_", v);
-  return fill(kThemeField, {*context.theme, component::to_snake_case(v)});
+  const std::string field = component::to_snake_case(v);
+  // A name with no identifier character in it has no field to name: "use_theme::<T>()." would not
+  // even parse, so it stays the (undefined) constant and the compiler reports it at its line.
+  if (!context.theme || field.empty()) return component::prefixed_const_name("COLOR_", v);
+  return fill(kThemeField, {*context.theme, field});
 }
 
 }  // namespace kovix::codegen

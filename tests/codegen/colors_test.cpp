@@ -43,7 +43,9 @@ TEST(ColorValueCode, EveryForm) {
       {"theme.mix($t)", "theme.mix(t.get())", "theme.mix(t.get())"},
       // A "$" that starts no reference is still an expression.
       {"$1", "$1", "$1"},
-      {"", "COLOR_", "use_theme::<AppTheme>()."},
+      // Without an identifier character there is no theme field to name.
+      {"", "COLOR_", "COLOR_"},
+      {"--", "COLOR_", "COLOR_"},
   };
   ParsedComponent plain("[logic]\nlet accent = Color::RED;\n[view]\n");
   ParsedComponent themed("[logic]\nlet accent = Color::RED;\n[view]\n", "AppTheme");

@@ -168,12 +168,14 @@ TEST(EmitContainer, ChildModes) {
             "        /*@RSX@EXPR:15:9@*/let x = 1;\n"
             "        Container::new(LayoutStyle::new().flex_row(), __children)?\n"
             "    };");
+  // Beside a reactive fragment the children go into the slot list, under the name its target has.
+  const std::string list = target_of(ChildrenMode::Slots)->name;
   const std::string slots = block("row\n    if $open\n        col\n");
   EXPECT_TRUE(
-      slots.starts_with("    let __row_0 = {\n        let mut __slots: Vec<ChildSlot> = Vec::new();\n"))
+      slots.starts_with("    let __row_0 = {\n        let mut " + list + ": Vec<ChildSlot> = Vec::new();\n"))
       << slots;
   EXPECT_TRUE(
-      slots.ends_with("        Container::from_slots(LayoutStyle::new().flex_row(), __slots)?\n    };"))
+      slots.ends_with("        Container::from_slots(LayoutStyle::new().flex_row(), " + list + ")?\n    };"))
       << slots;
 }
 
