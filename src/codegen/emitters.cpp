@@ -7,6 +7,7 @@
 
 #include "codegen/children.hpp"
 #include "codegen/dispatch.hpp"
+#include "codegen/reactive.hpp"
 
 namespace kovix::codegen {
 
@@ -40,9 +41,9 @@ constexpr std::array kTagEmitters = {
 // Any tag that is not a built-in element: a component or built-in widget instance.
 constexpr ElementEmitter kInstanceEmitter = nullptr;
 
-constexpr ReactiveIfEmitter kReactiveIf = nullptr;
-constexpr ReactiveForEmitter kReactiveFor = nullptr;
-constexpr ReactiveMatchEmitter kReactiveMatch = nullptr;
+constexpr ReactiveIfEmitter kReactiveIf = emit_reactive_if;
+constexpr ReactiveForEmitter kReactiveFor = emit_reactive_for;
+constexpr ReactiveMatchEmitter kReactiveMatch = emit_reactive_match;
 
 }  // namespace
 
