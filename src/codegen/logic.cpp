@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
@@ -283,6 +284,7 @@ std::vector<std::string> logic_let_names(std::string_view logic) {
     if (!base || indent < *base) base = indent;
   }
   std::vector<std::string> names;
+  std::unordered_set<std::string_view> seen;  // views into the logic text
   for (std::string_view line : lines) {
     const std::string_view text = trim_start(line);
     if (trim(text).empty() || line.size() - text.size() != base || !text.starts_with("let ")) continue;
@@ -309,7 +311,7 @@ std::vector<std::string> logic_let_names(std::string_view logic) {
       pos = end;
       if (word == "mut" || word == "ref" || word == "let" || word == "else") continue;
       if (!component::is_rust_identifier(word) || (word[0] >= 'A' && word[0] <= 'Z')) continue;
-      if (std::find(names.begin(), names.end(), word) == names.end()) names.emplace_back(word);
+      if (seen.insert(word).second) names.emplace_back(word);
     }
   }
   return names;

@@ -7,28 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "codegen/view_body.hpp"
-#include "component/parser.hpp"
+#include "emitter_test_helpers.hpp"
 
 namespace kovix::codegen {
 namespace {
 
-class Outlet : public ::testing::Test {
- protected:
-  std::string body(std::string_view view) {
-    auto parsed = component::parse_component("[view]\n" + std::string(view));
-    EXPECT_TRUE(parsed.ok()) << view;
-    if (!parsed.ok()) return {};
-    file_ = std::move(parsed.value());
-    CodegenContext context(file_.style.classes, file_.style.constants, std::nullopt, std::nullopt,
-                           interfaces_);
-    return emit_view_body(context, file_.view);
-  }
+std::string body(std::string_view view) {
+  testing::ParsedComponent parsed(testing::view_text(view));
+  return emit_view_body(parsed.context(), parsed.file().view);
+}
 
-  component::ComponentFile file_;
-  InterfaceMap interfaces_;
-};
-
-TEST_F(Outlet, BesideAReactiveFragmentItFillsTheSlotList) {
+TEST(Outlet, BesideAReactiveFragmentItFillsTheSlotList) {
   const std::string out = body("if $open\n  // shown\nchildren name:\"tail\"\n");
   EXPECT_NE(out.find("    let mut __slot_list: Vec<ChildSlot> = Vec::new();\n"), std::string::npos) << out;
   EXPECT_NE(out.find("//@RSX@PUSH:3\n"
@@ -41,7 +30,7 @@ TEST_F(Outlet, BesideAReactiveFragmentItFillsTheSlotList) {
   EXPECT_EQ(out.find("let mut __slots"), std::string::npos) << out;
 }
 
-TEST_F(Outlet, InsidePlainControlFlowItFollowsTheInnermostTarget) {
+TEST(Outlet, InsidePlainControlFlowItFollowsTheInnermostTarget) {
   // The plain `if` pushes into the slot list of its siblings, and so does the outlet inside it.
   const std::string out = body("if $open\n  // shown\nif ready\n  children\n");
   EXPECT_NE(out.find("        __slot_list.extend(__slots.take_default().into_iter().map(ChildSlot::stat));"),

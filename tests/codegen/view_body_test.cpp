@@ -35,9 +35,9 @@ class ViewBody : public ::testing::Test {
   InterfaceMap interfaces_;
 };
 
-std::string pending(std::string_view indent, std::string_view what) {
-  return std::string(indent) + "compile_error!(\"code generation for `" + std::string(what) +
-         "` is not available yet\");";
+// The block of a `col` without attributes or children, at depth 1.
+std::string empty_column(std::string_view style = "LayoutStyle::new().flex_column()") {
+  return "    let __col_0 = {\n        Container::new(" + std::string(style) + ", children![])?\n    };";
 }
 
 TEST_F(ViewBody, EmptyAndCommentOnlyViews) {
@@ -93,8 +93,9 @@ TEST_F(ViewBody, ModesOfTheTopLevelNodes) {
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
             "    /*@RSX@EXPR:7:10@*/let a = 1;;\n"
             "//@RSX@PUSH:2\n" +
-                pending("    ", "col") +
+                empty_column() +
                 "\n//@RSX@POP\n"
+                "    __children.push(box_item(__col_0));\n"
                 "    Ok(Box::new(Container::column(__children)?))");
   EXPECT_EQ(body("children\nchildren name:\"head\"\n"),
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
@@ -122,8 +123,9 @@ TEST_F(ViewBody, PlainForReportsItsOptionsAndRebindsItsNames) {
       body("col\nfor (i, item) in items.iter().enumerate() key i gap:4 virtual row_height:\n  children\n"),
       "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
       "//@RSX@PUSH:1\n" +
-          pending("    ", "col") +
+          empty_column() +
           "\n//@RSX@POP\n"
+          "    __children.push(box_item(__col_0));\n"
           "//@RSX@PUSH:2\n"
           "    " +
           key_error + "\n    " + gap_error + "\n    " + virtual_error +
@@ -171,12 +173,12 @@ TEST_F(ViewBody, UnknownAttributesOfBuiltInTagsOnly) {
             "//@RSX@PUSH:1\n"
             "    compile_error!(\"`bogus` is not an attribute of `col`\");\n"
             "    compile_error!(\"`other` is not an attribute of `col`\");\n" +
-                pending("    ", "col") +
+                empty_column("LayoutStyle::new().flex_column().padding_all(4.0)") +
                 "\n//@RSX@POP\n"
-                "//@RSX@PUSH:2\n" +
-                pending("    ", "my_card") +
-                "\n//@RSX@POP\n"
-                "    Ok(Box::new(Container::column(children![])?))");
+                "//@RSX@PUSH:2\n"
+                "    let __node_0 = my_card(MyCardProps { bogus: 1.0 })?;\n"
+                "//@RSX@POP\n"
+                "    Ok(Box::new(Container::column(children![__col_0, __node_0])?))");
 }
 
 TEST(FreshVarName, KindsShareShortNames) {
