@@ -13,6 +13,7 @@
 #include "codegen/instances.hpp"
 #include "codegen/lazy.hpp"
 #include "codegen/reactive.hpp"
+#include "codegen/scroll_overlay.hpp"
 #include "codegen/text.hpp"
 
 namespace kovix::codegen {
@@ -39,8 +40,8 @@ constexpr std::array kTagEmitters = {
     TagEmitter{"image", emit_image},
     TagEmitter{"build", emit_build},
     TagEmitter{"widget", emit_widget_ref},
-    TagEmitter{"scroll", nullptr},   // scroll area
-    TagEmitter{"overlay", nullptr},  // overlay
+    TagEmitter{"scroll", emit_scroll},
+    TagEmitter{"overlay", emit_overlay},
     TagEmitter{"children", emit_children_outlet},
 };
 

@@ -8,32 +8,23 @@
 
 #include "codegen/dispatch.hpp"
 #include "codegen/view_body.hpp"
-#include "component/parser.hpp"
+#include "emitter_test_helpers.hpp"
 
 namespace kovix::codegen {
 namespace {
 
 using Names = std::vector<std::string>;
 
+using testing::ParsedComponent;
+using testing::view_text;
+
 class Reactive : public ::testing::Test {
  protected:
-  // The view "[view]\n" + `view`, parsed and kept for the emitters.
-  const component::ViewNodes& parse(std::string_view view) {
-    auto parsed = component::parse_component("[view]\n" + std::string(view));
-    EXPECT_TRUE(parsed.ok()) << view;
-    if (parsed.ok()) file_ = std::move(parsed.value());
-    return file_.view;
-  }
-
-  CodegenContext context() {
-    return CodegenContext(file_.style.classes, file_.style.constants, std::nullopt, std::nullopt, interfaces_);
-  }
-
   // The whole function body of the view.
   std::string body(std::string_view view) {
-    const component::ViewNodes& nodes = parse(view);
-    CodegenContext ctx = context();
-    std::string out = emit_view_body(ctx, nodes);
+    ParsedComponent component(view_text(view));
+    CodegenContext& ctx = component.context();
+    std::string out = emit_view_body(ctx, component.file().view);
     EXPECT_EQ(ctx.depth, 1u);
     EXPECT_EQ(ctx.closure_depth, 0u);
     EXPECT_TRUE(ctx.scope_names.empty());
@@ -44,9 +35,11 @@ class Reactive : public ::testing::Test {
   // The code of the view's only node, emitted inside the given target (none: no target), with
   // or without an enclosing scroll viewport.
   NodeCode node(std::string_view view, std::optional<ChildTarget> target, bool viewport = false) {
-    const component::ViewNodes& nodes = parse(view);
+    ParsedComponent component(view_text(view));
+    const component::ViewNodes& nodes = component.file().view;
     EXPECT_EQ(nodes.size(), 1u);
-    CodegenContext ctx = context();
+    if (nodes.empty()) return NodeCode{NodeCode::Statements{}};
+    CodegenContext& ctx = component.context();
     if (viewport) ctx.viewport = "__viewport";
     ScopedTarget scoped(ctx, std::move(target));
     NodeCode code = emit_view_node(ctx, nodes.front());
@@ -54,9 +47,6 @@ class Reactive : public ::testing::Test {
     EXPECT_EQ(ctx.closure_depth, 0u);
     return code;
   }
-
-  component::ComponentFile file_;
-  InterfaceMap interfaces_;
 };
 
 const ChildTarget kSlotList{"__slot_list", true};
@@ -331,8 +321,9 @@ TEST_F(Reactive, PlainForRebindsOnlyBoundNames) {
             "    Ok(Box::new(Container::column(__children)?))");
 }
 
-TEST_F(Reactive, IfBranchNodesAndBuilderClones) {
-  const component::ViewNodes& nodes = parse("if $a\n  let x = 1\nelse\n  let y = item\n  // c\n");
+TEST(ReactiveHelpers, IfBranchNodesAndBuilderClones) {
+  ParsedComponent component(view_text("if $a\n  let x = 1\nelse\n  let y = item\n  // c\n"));
+  const component::ViewNodes& nodes = component.file().view;
   const auto& node = std::get<component::IfNode>(nodes.front().value);
   const component::ViewNodes branches = if_branch_nodes(node);
   ASSERT_EQ(branches.size(), 3u);
