@@ -98,6 +98,12 @@ TEST_F(Reactive, IfOutsideASlotsTargetIsAReactiveListItemWithBothBranches) {
   }
 }
 
+TEST_F(Reactive, IfAsTheOnlyChildOfAnInstanceIsAnItem) {
+  const std::string out = body("card\n  if $open\n    col\n");
+  EXPECT_NE(out.find("        let __node_1 = ReactiveList::new(\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("        )?;\n//@RSX@POP\n        __children.push(box_item(__node_1));\n"), std::string::npos) << out;
+}
+
 TEST_F(Reactive, BranchSignalsAreClonedIntoTheBuilder) {
   // The builder mentions `$name` in its else branch: the clone block holds it, the source only
   // the condition's signal.
@@ -282,6 +288,17 @@ TEST_F(Reactive, ChildrenOutletInsideABranchTakesFromTheParameter) {
   EXPECT_NE(out.find("                __children.extend(__slots.take(\"fallback\"));\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("let mut __slots"), std::string::npos) << out;
   EXPECT_EQ(out.find("let __slots"), std::string::npos) << out;
+}
+
+TEST_F(Reactive, BuildersAreReactiveRegionsForTheirWholeSubtree) {
+  // A `widget` reference reads whether it stands inside a builder closure, at any depth below it.
+  const std::string outside = body("col\n  widget \"chart\"\n");
+  EXPECT_EQ(outside.find("compile_error!"), std::string::npos) << outside;
+  for (std::string_view view : {"if $open\n  widget \"chart\"\n", "for r in $rows\n  col\n    widget \"chart\"\n",
+                                "match $m\n  _ =>\n    widget \"chart\"\n"}) {
+    const std::string inside = body(view);
+    EXPECT_NE(inside.find("compile_error!"), std::string::npos) << inside;
+  }
 }
 
 TEST(PatternBindings, OnlyBoundNames) {
