@@ -17,7 +17,8 @@ namespace {
 
 using component::ViewNodes;
 
-constexpr std::string_view kIfBuilder = "{}move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {\n";
+constexpr std::string_view kIfBuilder =
+    "{}move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {\n";
 constexpr std::string_view kForBuilder = "{}move |{}| -> Result<Box<dyn LayoutItem>, LayoutError> {\n";
 constexpr std::string_view kVirtualBuilder =
     "{}move |__index: usize, {}| -> Result<Box<dyn LayoutItem>, LayoutError> {\n";
@@ -31,8 +32,8 @@ constexpr std::string_view kConditionKey = "|__cond: &bool| *__cond";
 constexpr std::string_view kItemKey = "|{}| {}";
 constexpr std::string_view kValueKey = "|{}: &_| {}";
 constexpr std::string_view kDiscriminantKey = "|__value: &_| ::std::mem::discriminant(__value)";
-constexpr std::string_view kGapArgument = "({}) as f32";
-constexpr std::string_view kRowHeightArgument = "({}) as f32";
+// A gap or row height, whatever numeric type the expression has.
+constexpr std::string_view kAsF32 = "({}) as f32";
 
 constexpr std::string_view kNoViewport =
     "a `virtual` loop needs an enclosing `scroll`: it builds only the rows that viewport shows, and "
@@ -103,7 +104,8 @@ bool is_keyword_binding_mode(std::string_view word) {
 }
 
 std::size_t skip_blanks(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+  while (pos < text.size() &&
+         (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
     ++pos;
   return pos;
 }
@@ -241,7 +243,7 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
     const std::vector<std::string> arguments = {
         inner + "LayoutStyle::new().flex_column()",
         inner + *context.viewport + ".clone()",
-        inner + fill(kRowHeightArgument, {*row_height}),
+        inner + fill(kAsF32, {*row_height}),
         inner + "2",
         inner + source,
         inner + fill(kItemKey, {pattern, *key}),
@@ -253,7 +255,7 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
   std::vector<std::string> arguments = {inner + source};
   if (key) arguments.push_back(inner + fill(kItemKey, {pattern, *key}));
   arguments.push_back(std::move(closure));
-  if (gap) arguments.push_back(inner + fill(kGapArgument, {*gap}));
+  if (gap) arguments.push_back(inner + fill(kAsF32, {*gap}));
 
   // The constructor by key and gap: {fragment in a slots target, ReactiveList elsewhere}.
   static constexpr std::array<std::array<std::string_view, 2>, 4> kConstructors = {{
@@ -264,8 +266,9 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
   }};
   const bool slot = in_slots_target(context);
   const std::size_t row = (key ? 0 : 2) + (gap ? 1 : 0);
-  return list_node(slot, name,
-                   list_statement(indent, name, kConstructors[row][slot ? 0 : 1], arguments, slot ? ");" : ")?;"));
+  return list_node(
+      slot, name,
+      list_statement(indent, name, kConstructors[row][slot ? 0 : 1], arguments, slot ? ");" : ")?;"));
 }
 
 NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode& node) {
@@ -290,7 +293,8 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
     builder += match_indent + "match __value {\n";
     for (const component::MatchArm& arm : node.arms) {
       const std::string_view pattern = match_arm_pattern(arm);
-      builder += arm_indent + expr_marker(arm.pattern_offset, pattern.size()) + std::string(pattern) + " => {\n";
+      builder +=
+          arm_indent + expr_marker(arm.pattern_offset, pattern.size()) + std::string(pattern) + " => {\n";
       {
         ScopedDepth body(context, 1);
         write_branch(context, arm.children, builder);

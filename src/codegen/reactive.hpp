@@ -25,8 +25,9 @@ void emit_reactive_if_body(CodegenContext& context, const component::IfNode& nod
 
 // The closure inside a block that first clones what it captures (the `$` signals of the subtree,
 // then the scope names the subtree mentions), or the closure unchanged when it captures nothing.
-std::string wrap_builder_clones(const std::vector<std::string>& scope_names, const component::ViewNodes& nodes,
-                                std::string_view closure, std::string_view indent);
+std::string wrap_builder_clones(const std::vector<std::string>& scope_names,
+                                const component::ViewNodes& nodes, std::string_view closure,
+                                std::string_view indent);
 
 // Copies of the then-branch nodes followed by the else-branch nodes.
 component::ViewNodes if_branch_nodes(const component::IfNode& node);

@@ -19,7 +19,8 @@ using component::ViewNode;
 using component::ViewNodes;
 
 constexpr std::string_view kCall = "LayoutScrollArea::new({}, Box::new({}))?";
-constexpr std::string_view kKeptCall = "LayoutScrollArea::new_kept({}, {}, |_| Ok(Box::new({}) as Box<dyn LayoutItem>))?";
+constexpr std::string_view kKeptCall =
+    "LayoutScrollArea::new_kept({}, {}, |_| Ok(Box::new({}) as Box<dyn LayoutItem>))?";
 constexpr std::string_view kBlockHeader = "LayoutScrollArea::new_with({}, |{}| {";
 constexpr std::string_view kKeptBlockHeader = "LayoutScrollArea::new_kept({}, {}, |{}| {";
 constexpr std::string_view kBlockResult = "{}    Ok(Box::new({}) as Box<dyn LayoutItem>)\n";
@@ -29,12 +30,14 @@ constexpr std::string_view kSlotsContent = "Container::from_slots(LayoutStyle::n
 constexpr std::string_view kChildrenContent = "Container::column({})?";
 constexpr std::string_view kOverlay = "{}Overlay::new({}, {})?\n";
 
-bool any_virtual(const ViewNodes& nodes) { return std::any_of(nodes.begin(), nodes.end(), contains_virtual_list); }
+bool any_virtual(const ViewNodes& nodes) {
+  return std::any_of(nodes.begin(), nodes.end(), contains_virtual_list);
+}
 
 // The text between the block's opening and closing lines.
 std::string block(std::string_view indent, std::string_view name, std::string_view body) {
-  return std::string(indent) + "let " + std::string(name) + " = {\n" + std::string(body) + std::string(indent) +
-         "};";
+  return std::string(indent) + "let " + std::string(name) + " = {\n" + std::string(body) +
+         std::string(indent) + "};";
 }
 
 }  // namespace
@@ -44,7 +47,8 @@ bool contains_virtual_list(const ViewNode& node) {
     return for_node->row_height.has_value() || any_virtual(for_node->children);
   }
   if (const auto* if_node = node.get_if<component::IfNode>()) {
-    return any_virtual(if_node->then_children) || (if_node->else_children && any_virtual(*if_node->else_children));
+    return any_virtual(if_node->then_children) ||
+           (if_node->else_children && any_virtual(*if_node->else_children));
   }
   if (const auto* match_node = node.get_if<component::MatchNode>()) {
     return std::any_of(match_node->arms.begin(), match_node->arms.end(),
@@ -67,9 +71,11 @@ std::string scroll_area_call(std::string_view style, const std::optional<std::st
 }
 
 std::string scroll_area_block(std::string_view style, const std::optional<std::string>& keep,
-                              std::string_view statements, std::string_view content, std::string_view indent) {
+                              std::string_view statements, std::string_view content,
+                              std::string_view indent) {
   std::string out(indent);
-  out += keep ? fill(kKeptBlockHeader, {*keep, style, kViewportVar}) : fill(kBlockHeader, {style, kViewportVar});
+  out +=
+      keep ? fill(kKeptBlockHeader, {*keep, style, kViewportVar}) : fill(kBlockHeader, {style, kViewportVar});
   out += '\n';
   out += statements;
   out += fill(kBlockResult, {indent, content});
@@ -114,8 +120,9 @@ NodeCode emit_scroll(CodegenContext& context, const ViewElement& element) {
     content = wrap_in_column(items);
   } else {
     const std::string list = emit_children_list(statements, codes, content_indent, mode);
-    statements += fill(kScrollContent,
-                       {content_indent, fill(mode == ChildrenMode::Slots ? kSlotsContent : kChildrenContent, {list})});
+    statements +=
+        fill(kScrollContent,
+             {content_indent, fill(mode == ChildrenMode::Slots ? kSlotsContent : kChildrenContent, {list})});
     content = "__scroll_content";
   }
 
@@ -143,8 +150,8 @@ NodeCode emit_overlay(CodegenContext& context, const ViewElement& element) {
     codes = emit_element_children(context, needs_target, element);
   }
   std::string body;
-  const std::string list =
-      emit_children_list(body, codes, content_indent, needs_target ? ChildrenMode::Children : ChildrenMode::None);
+  const std::string list = emit_children_list(body, codes, content_indent,
+                                              needs_target ? ChildrenMode::Children : ChildrenMode::None);
   body += fill(kOverlay, {content_indent, style, list});
   return NodeCode{NodeCode::Item{name, block(indent, name, body)}};
 }

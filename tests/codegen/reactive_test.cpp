@@ -75,8 +75,8 @@ TEST_F(Reactive, IfInASlotsTargetIsAFragmentWithAnEmptyElse) {
 }
 
 TEST_F(Reactive, IfOutsideASlotsTargetIsAReactiveListItemWithBothBranches) {
-  for (const std::optional<ChildTarget>& target : {std::optional<ChildTarget>(kChildren),
-                                                   std::optional<ChildTarget>()}) {
+  for (const std::optional<ChildTarget>& target :
+       {std::optional<ChildTarget>(kChildren), std::optional<ChildTarget>()}) {
     const NodeCode code = node("if $n > 0\n  // some\nelse\n  // none\n", target);
     ASSERT_TRUE(code.is_item());
     EXPECT_EQ(code.statement_part(),
@@ -101,18 +101,21 @@ TEST_F(Reactive, IfOutsideASlotsTargetIsAReactiveListItemWithBothBranches) {
 TEST_F(Reactive, IfAsTheOnlyChildOfAnInstanceIsAnItem) {
   const std::string out = body("card\n  if $open\n    col\n");
   EXPECT_NE(out.find("        let __node_1 = ReactiveList::new(\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("        )?;\n//@RSX@POP\n        __children.push(box_item(__node_1));\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("        )?;\n//@RSX@POP\n        __children.push(box_item(__node_1));\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(Reactive, BranchSignalsAreClonedIntoTheBuilder) {
   // The builder mentions `$name` in its else branch: the clone block holds it, the source only
   // the condition's signal.
   const NodeCode code = node("if $a\n  // then\nelse\n  let s = $name.len()\n", kSlotList);
-  EXPECT_NE(code.statement_part().find("        { let a = a.clone(); move || vec![a.get()] },\n"
-                                       "        |__cond: &bool| *__cond,\n"
-                                       "        {\n"
-                                       "            let name = name.clone();\n"
-                                       "        move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"),
+  EXPECT_NE(code.statement_part().find(
+                "        { let a = a.clone(); move || vec![a.get()] },\n"
+                "        |__cond: &bool| *__cond,\n"
+                "        {\n"
+                "            let name = name.clone();\n"
+                "        move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"),
             std::string::npos)
       << code.statement_part();
   EXPECT_NE(code.statement_part().find("            }\n        }\n        },\n    );"), std::string::npos)
@@ -154,7 +157,8 @@ TEST_F(Reactive, ForConstructorsByKeyGapAndTarget) {
 }
 
 TEST_F(Reactive, KeyedGappedForWholeText) {
-  const NodeCode code = node("for (i, item) in $items.iter() key item.id gap:(spacing*2)\n  let n = i\n", kSlotList);
+  const NodeCode code =
+      node("for (i, item) in $items.iter() key item.id gap:(spacing*2)\n  let n = i\n", kSlotList);
   EXPECT_EQ(code.statement_part(),
             "//@RSX@PUSH:1\n"
             "    let __node_0 = fragment_gap(\n"
@@ -173,20 +177,22 @@ TEST_F(Reactive, KeyedGappedForWholeText) {
 TEST_F(Reactive, NestedBuildersCloneTheLoopsBindings) {
   // The inner `if` mentions `item`, bound by the outer reactive loop, and `other`, which no loop
   // binds: only `item` is cloned. The loop's own closure does not clone its parameters.
-  const std::string out = body("for item in $items key item.id\n  if $open\n    let label = (item.name, other)\n");
+  const std::string out =
+      body("for item in $items key item.id\n  if $open\n    let label = (item.name, other)\n");
   EXPECT_NE(out.find("                {\n"
                      "                    let item = item.clone();\n"
                      "                move |__cond: bool|"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("let other = other.clone();"), std::string::npos) << out;
-  EXPECT_NE(out.find("        {\n            let open = open.clone();\n        move |item| ->"), std::string::npos)
+  EXPECT_NE(out.find("        {\n            let open = open.clone();\n        move |item| ->"),
+            std::string::npos)
       << out;
 }
 
 TEST_F(Reactive, VirtualListInsideAViewport) {
-  const NodeCode code = node("for (i, row) in $rows key row.id virtual row_height:32\n  let r = row\n", kSlotList,
-                             true);
+  const NodeCode code =
+      node("for (i, row) in $rows key row.id virtual row_height:32\n  let r = row\n", kSlotList, true);
   ASSERT_TRUE(code.is_item());  // in every target
   EXPECT_EQ(code.statement_part(),
             "//@RSX@PUSH:1\n"
@@ -208,7 +214,8 @@ TEST_F(Reactive, VirtualListInsideAViewport) {
 
 TEST_F(Reactive, VirtualListProblemsAreCompileErrorsOnly) {
   const std::string no_viewport =
-      "    compile_error!(\"a `virtual` loop needs an enclosing `scroll`: it builds only the rows that viewport "
+      "    compile_error!(\"a `virtual` loop needs an enclosing `scroll`: it builds only the rows that "
+      "viewport "
       "shows, and outside one there is no viewport to ask\");";
   // Without a key the rows could not be told apart: no list is written, not even one with an
   // unbound `__index` in its key closure.
@@ -238,26 +245,27 @@ TEST_F(Reactive, VirtualListProblemsAreCompileErrorsOnly) {
 TEST_F(Reactive, MatchKeysByDiscriminantOrByTheGivenKey) {
   const NodeCode plain = node("match $mode\n  Mode::A =>\n    // a\n  _ =>\n    let z = 1\n", kChildren);
   ASSERT_TRUE(plain.is_item());
-  EXPECT_EQ(plain.statement_part(),
-            "//@RSX@PUSH:1\n"
-            "    let __node_0 = ReactiveList::new(\n"
-            "        { let mode = mode.clone(); move || vec![mode.get()] },\n"
-            "        |__value: &_| ::std::mem::discriminant(__value),\n"
-            "        move |__value| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
-            "            match __value {\n"
-            "                /*@RSX@EXPR:21:7@*/Mode::A => {\n"
-            "                    // a\n"
-            "                    Ok(box_item(Container::new(LayoutStyle::new().flex_column(), children![])?))\n"
-            "                }\n"
-            "                /*@RSX@EXPR:43:1@*/_ => {\n"
-            "                    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
-            "                    /*@RSX@EXPR:52:9@*/let z = 1;\n"
-            "                    Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"
-            "                }\n"
-            "            }\n"
-            "        },\n"
-            "    )?;\n"
-            "//@RSX@POP");
+  EXPECT_EQ(
+      plain.statement_part(),
+      "//@RSX@PUSH:1\n"
+      "    let __node_0 = ReactiveList::new(\n"
+      "        { let mode = mode.clone(); move || vec![mode.get()] },\n"
+      "        |__value: &_| ::std::mem::discriminant(__value),\n"
+      "        move |__value| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
+      "            match __value {\n"
+      "                /*@RSX@EXPR:21:7@*/Mode::A => {\n"
+      "                    // a\n"
+      "                    Ok(box_item(Container::new(LayoutStyle::new().flex_column(), children![])?))\n"
+      "                }\n"
+      "                /*@RSX@EXPR:43:1@*/_ => {\n"
+      "                    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+      "                    /*@RSX@EXPR:52:9@*/let z = 1;\n"
+      "                    Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"
+      "                }\n"
+      "            }\n"
+      "        },\n"
+      "    )?;\n"
+      "//@RSX@POP");
 
   const NodeCode keyed = node("match $tab as t key t.id + $base\n  _ =>\n    // any\n", kSlotList);
   ASSERT_TRUE(keyed.is_slot());
@@ -278,14 +286,17 @@ TEST_F(Reactive, ChildrenOutletInsideABranchTakesFromTheParameter) {
   // Inside the builder the outlet adds to the branch's own `__children`; `__slots` is still the
   // component function's parameter, since no generated local is named so.
   const std::string out = body("if $open\n  children\nelse\n  children name:\"fallback\"\n");
-  EXPECT_NE(out.find("                let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
-                     "//@RSX@PUSH:2\n"
-                     "                __children.extend(__slots.take_default());\n"
-                     "//@RSX@POP\n"
-                     "                Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(
+          "                let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+          "//@RSX@PUSH:2\n"
+          "                __children.extend(__slots.take_default());\n"
+          "//@RSX@POP\n"
+          "                Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"),
+      std::string::npos)
       << out;
-  EXPECT_NE(out.find("                __children.extend(__slots.take(\"fallback\"));\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("                __children.extend(__slots.take(\"fallback\"));\n"), std::string::npos)
+      << out;
   EXPECT_EQ(out.find("let mut __slots"), std::string::npos) << out;
   EXPECT_EQ(out.find("let __slots"), std::string::npos) << out;
 }
@@ -294,8 +305,9 @@ TEST_F(Reactive, BuildersAreReactiveRegionsForTheirWholeSubtree) {
   // A `widget` reference reads whether it stands inside a builder closure, at any depth below it.
   const std::string outside = body("col\n  widget \"chart\"\n");
   EXPECT_EQ(outside.find("compile_error!"), std::string::npos) << outside;
-  for (std::string_view view : {"if $open\n  widget \"chart\"\n", "for r in $rows\n  col\n    widget \"chart\"\n",
-                                "match $m\n  _ =>\n    widget \"chart\"\n"}) {
+  for (std::string_view view :
+       {"if $open\n  widget \"chart\"\n", "for r in $rows\n  col\n    widget \"chart\"\n",
+        "match $m\n  _ =>\n    widget \"chart\"\n"}) {
     const std::string inside = body(view);
     EXPECT_NE(inside.find("compile_error!"), std::string::npos) << inside;
   }

@@ -53,14 +53,17 @@ TEST(ScrollOverlay, ScrollOfCommentsAndLetLinesWholeText) {
 
 TEST(ScrollOverlay, ScrollContentByItsChildren) {
   const std::string one = body("scroll\n  col\n");
-  EXPECT_TRUE(contains(one, "        LayoutScrollArea::new(LayoutStyle::new(), Box::new(__col_0))?\n    };")) << one;
+  EXPECT_TRUE(contains(one, "        LayoutScrollArea::new(LayoutStyle::new(), Box::new(__col_0))?\n    };"))
+      << one;
   const std::string two = body("scroll\n  col\n  row\n");
   EXPECT_TRUE(contains(two, "Box::new(Container::column(children![__col_0, __row_0])?))?\n")) << two;
   // A reactive child makes the content a slot list.
   const std::string slots = body("scroll\n  if $open\n    col\n");
-  EXPECT_TRUE(contains(slots, "        let __scroll_content = Container::from_slots(LayoutStyle::new().flex_column(), "
-                              "__slot_list)?;\n"
-                              "        LayoutScrollArea::new(LayoutStyle::new(), Box::new(__scroll_content))?\n"))
+  EXPECT_TRUE(
+      contains(slots,
+               "        let __scroll_content = Container::from_slots(LayoutStyle::new().flex_column(), "
+               "__slot_list)?;\n"
+               "        LayoutScrollArea::new(LayoutStyle::new(), Box::new(__scroll_content))?\n"))
       << slots;
 }
 
@@ -78,8 +81,9 @@ TEST(ScrollOverlay, KeepKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view);
     const std::string out = body(c.view);
-    EXPECT_TRUE(contains(out, "        LayoutScrollArea::new_kept(" + std::string(c.key) +
-                                  ", LayoutStyle::new(), |_| Ok(Box::new(__col_0) as Box<dyn LayoutItem>))?\n"))
+    EXPECT_TRUE(
+        contains(out, "        LayoutScrollArea::new_kept(" + std::string(c.key) +
+                          ", LayoutStyle::new(), |_| Ok(Box::new(__col_0) as Box<dyn LayoutItem>))?\n"))
         << out;
   }
 }
@@ -106,7 +110,8 @@ TEST(ScrollOverlay, VirtualLoopBelowAScrollGetsTheViewport) {
             "        )?;\n"
             "//@RSX@POP\n"
             "        __slot_list.push(ChildSlot::stat(box_item(__node_1)));\n"
-            "        let __scroll_content = Container::from_slots(LayoutStyle::new().flex_column(), __slot_list)?;\n"
+            "        let __scroll_content = Container::from_slots(LayoutStyle::new().flex_column(), "
+            "__slot_list)?;\n"
             "            Ok(Box::new(__scroll_content) as Box<dyn LayoutItem>)\n"
             "        })?\n"
             "    };\n"
@@ -114,8 +119,10 @@ TEST(ScrollOverlay, VirtualLoopBelowAScrollGetsTheViewport) {
             "    Ok(Box::new(__node_0))");
 
   // Deeper below, and with a blank row height (an ordinary list), the block form is chosen too.
-  const std::string deep = body("scroll\n  col\n    if ready\n      for r in $rows virtual row_height:\n        col\n");
-  EXPECT_TRUE(contains(deep, "        LayoutScrollArea::new_with(LayoutStyle::new(), |__viewport| {\n")) << deep;
+  const std::string deep =
+      body("scroll\n  col\n    if ready\n      for r in $rows virtual row_height:\n        col\n");
+  EXPECT_TRUE(contains(deep, "        LayoutScrollArea::new_with(LayoutStyle::new(), |__viewport| {\n"))
+      << deep;
   // Below the plain `if` the innermost target is the column's `__children`.
   EXPECT_TRUE(contains(deep, "let __node_1 = ReactiveList::positional(\n")) << deep;
 }
@@ -131,8 +138,10 @@ TEST(ScrollOverlay, TheViewportReachesNoFurtherThanItsScroll) {
       "        col\n"
       "  for r in $rows key r virtual row_height:8\n"
       "    col\n");
-  EXPECT_TRUE(contains(out, "            LayoutScrollArea::new_with(LayoutStyle::new(), |__viewport| {\n")) << out;
-  EXPECT_TRUE(contains(out, "        LayoutScrollArea::new(LayoutStyle::new(), Box::new(__node_1))?\n")) << out;
+  EXPECT_TRUE(contains(out, "            LayoutScrollArea::new_with(LayoutStyle::new(), |__viewport| {\n"))
+      << out;
+  EXPECT_TRUE(contains(out, "        LayoutScrollArea::new(LayoutStyle::new(), Box::new(__node_1))?\n"))
+      << out;
   EXPECT_TRUE(contains(out, "compile_error!(\"a `virtual` loop needs an enclosing `scroll`")) << out;
 }
 
@@ -165,8 +174,10 @@ TEST(ScrollAreaConstructors, CallAndBlock) {
   EXPECT_EQ(scroll_area_call("S", "\"k\"", "C"),
             "LayoutScrollArea::new_kept(\"k\", S, |_| Ok(Box::new(C) as Box<dyn LayoutItem>))?");
   EXPECT_EQ(scroll_area_block("S", std::nullopt, "  x;\n", "C", "  "),
-            "  LayoutScrollArea::new_with(S, |__viewport| {\n  x;\n      Ok(Box::new(C) as Box<dyn LayoutItem>)\n  })?\n");
-  EXPECT_TRUE(scroll_area_block("S", "\"k\"", "", "C", "").starts_with("LayoutScrollArea::new_kept(\"k\", S, |__viewport| {\n"));
+            "  LayoutScrollArea::new_with(S, |__viewport| {\n  x;\n      Ok(Box::new(C) as Box<dyn "
+            "LayoutItem>)\n  })?\n");
+  EXPECT_TRUE(scroll_area_block("S", "\"k\"", "", "C", "")
+                  .starts_with("LayoutScrollArea::new_kept(\"k\", S, |__viewport| {\n"));
 
   std::vector<component::ViewAttribute> attributes(3);
   attributes[0].name = "pad";
@@ -179,16 +190,20 @@ TEST(ScrollAreaConstructors, CallAndBlock) {
 
 TEST(ScrollOverlay, OverlayChildLists) {
   const std::string plain = body("overlay\n  col\n  row\n");
-  EXPECT_TRUE(contains(plain, "        Overlay::new(LayoutStyle::new().flex_column(), children![__col_0, __row_0])?\n"
-                              "    };\n//@RSX@POP\n    Ok(Box::new(__overlay_0))"))
+  EXPECT_TRUE(
+      contains(plain,
+               "        Overlay::new(LayoutStyle::new().flex_column(), children![__col_0, __row_0])?\n"
+               "    };\n//@RSX@POP\n    Ok(Box::new(__overlay_0))"))
       << plain;
   EXPECT_FALSE(contains(plain, "__children")) << plain;
   // Reactive children become ReactiveList items of `__children`: an overlay has no slot list.
   const std::string reactive = body("overlay pad:2\n  col\n  if $open\n    col\n");
-  EXPECT_TRUE(contains(reactive, "        let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n")) << reactive;
+  EXPECT_TRUE(contains(reactive, "        let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"))
+      << reactive;
   EXPECT_TRUE(contains(reactive, "        let __node_0 = ReactiveList::new(\n")) << reactive;
   EXPECT_TRUE(contains(reactive, "        __children.push(box_item(__node_0));\n")) << reactive;
-  EXPECT_TRUE(contains(reactive, "        Overlay::new(LayoutStyle::new().flex_column().padding_all(2.0), __children)?\n"))
+  EXPECT_TRUE(contains(
+      reactive, "        Overlay::new(LayoutStyle::new().flex_column().padding_all(2.0), __children)?\n"))
       << reactive;
   EXPECT_FALSE(contains(reactive, "fragment(")) << reactive;
 }
