@@ -61,7 +61,8 @@ class BuilderScope {
   ScopedDepth depth_;
 };
 
-// A key, gap or row height counts only when it is not blank.
+// A key, gap or row height counts only when it is not blank. Their `$` reads are rewritten like
+// those of the iterable: a `$` left in the module is a syntax error that costs the whole module.
 std::optional<std::string_view> given(const std::optional<std::string>& option) {
   if (!option) return std::nullopt;
   std::string_view text = trim(*option);
@@ -243,19 +244,19 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
     const std::vector<std::string> arguments = {
         inner + "LayoutStyle::new().flex_column()",
         inner + *context.viewport + ".clone()",
-        inner + fill(kAsF32, {*row_height}),
+        inner + fill(kAsF32, {rewrite_signal_reads(*row_height, true)}),
         inner + "2",
         inner + source,
-        inner + fill(kItemKey, {pattern, *key}),
+        inner + fill(kItemKey, {pattern, rewrite_signal_reads(*key, true)}),
         std::move(closure),
     };
     return list_node(false, name, list_statement(indent, name, "VirtualList::new(", arguments, ")?;"));
   }
 
   std::vector<std::string> arguments = {inner + source};
-  if (key) arguments.push_back(inner + fill(kItemKey, {pattern, *key}));
+  if (key) arguments.push_back(inner + fill(kItemKey, {pattern, rewrite_signal_reads(*key, true)}));
   arguments.push_back(std::move(closure));
-  if (gap) arguments.push_back(inner + fill(kAsF32, {*gap}));
+  if (gap) arguments.push_back(inner + fill(kAsF32, {rewrite_signal_reads(*gap, true)}));
 
   // The constructor by key and gap: {fragment in a slots target, ReactiveList elsewhere}.
   static constexpr std::array<std::array<std::string_view, 2>, 4> kConstructors = {{

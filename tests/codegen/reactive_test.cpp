@@ -174,6 +174,20 @@ TEST_F(Reactive, KeyedGappedForWholeText) {
             "//@RSX@POP");
 }
 
+TEST_F(Reactive, SignalsInKeysGapsAndRowHeightsAreRead) {
+  // A `$` left in the module would be a syntax error for the whole module.
+  const NodeCode list = node("for row in $rows key (row.id,$version) gap:$spacing\n  // row\n", kSlotList);
+  EXPECT_NE(list.statement_part().find("        |row| (row.id,version.get()),\n"), std::string::npos)
+      << list.statement_part();
+  EXPECT_NE(list.statement_part().find("        (spacing.get()) as f32,\n"), std::string::npos)
+      << list.statement_part();
+  const NodeCode rows =
+      node("for row in $rows key row.id virtual row_height:$height\n  // row\n", kSlotList, true);
+  EXPECT_NE(rows.statement_part().find("        (height.get()) as f32,\n"), std::string::npos)
+      << rows.statement_part();
+  EXPECT_EQ(rows.statement_part().find('$'), std::string::npos) << rows.statement_part();
+}
+
 TEST_F(Reactive, NestedBuildersCloneTheLoopsBindings) {
   // The inner `if` mentions `item`, bound by the outer reactive loop, and `other`, which no loop
   // binds: only `item` is cloned. The loop's own closure does not clone its parameters.
