@@ -12,6 +12,8 @@
 #include "codegen/input.hpp"
 #include "codegen/instances.hpp"
 #include "codegen/lazy.hpp"
+#include "codegen/reactive.hpp"
+#include "codegen/scroll_overlay.hpp"
 #include "codegen/text.hpp"
 
 namespace kovix::codegen {
@@ -38,17 +40,17 @@ constexpr std::array kTagEmitters = {
     TagEmitter{"image", emit_image},
     TagEmitter{"build", emit_build},
     TagEmitter{"widget", emit_widget_ref},
-    TagEmitter{"scroll", nullptr},   // scroll area
-    TagEmitter{"overlay", nullptr},  // overlay
+    TagEmitter{"scroll", emit_scroll},
+    TagEmitter{"overlay", emit_overlay},
     TagEmitter{"children", emit_children_outlet},
 };
 
 // Any tag that is not a built-in element: a component or built-in widget instance.
 constexpr ElementEmitter kInstanceEmitter = emit_instance;
 
-constexpr ReactiveIfEmitter kReactiveIf = nullptr;
-constexpr ReactiveForEmitter kReactiveFor = nullptr;
-constexpr ReactiveMatchEmitter kReactiveMatch = nullptr;
+constexpr ReactiveIfEmitter kReactiveIf = emit_reactive_if;
+constexpr ReactiveForEmitter kReactiveFor = emit_reactive_for;
+constexpr ReactiveMatchEmitter kReactiveMatch = emit_reactive_match;
 
 }  // namespace
 

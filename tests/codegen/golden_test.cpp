@@ -58,6 +58,10 @@ const GoldenCase kCases[] = {
     {"profile", "", "profile", std::nullopt, false, {"card"}},
     {"widgets", "", "widgets", std::nullopt},
     {"text_styles", "", "text_styles", std::nullopt},
+    {"reactive_flow", "", "reactive_flow", std::nullopt},
+    {"lists", "", "lists", std::nullopt},
+    {"scroll_virtual", "", "feed", std::nullopt},
+    {"overlay", "", "overlay", std::nullopt},
 };
 
 fs::path golden_dir() {

@@ -35,11 +35,6 @@ class ViewBody : public ::testing::Test {
   InterfaceMap interfaces_;
 };
 
-std::string pending(std::string_view indent, std::string_view what) {
-  return std::string(indent) + "compile_error!(\"code generation for `" + std::string(what) +
-         "` is not available yet\");";
-}
-
 // The block of a `col` without attributes or children, at depth 1.
 std::string empty_column(std::string_view style = "LayoutStyle::new().flex_column()") {
   return "    let __col_0 = {\n        Container::new(" + std::string(style) + ", children![])?\n    };";
@@ -76,12 +71,24 @@ TEST_F(ViewBody, PlainTopLevelIfReturnsFromEachBranch) {
 }
 
 TEST_F(ViewBody, ModesOfTheTopLevelNodes) {
-  EXPECT_EQ(body("if $open\n  col\n"),
+  EXPECT_EQ(body("if $open\n  // shown\n"),
             "    let mut __slot_list: Vec<ChildSlot> = Vec::new();\n"
-            "//@RSX@PUSH:1\n" +
-                pending("    ", "if $") +
-                "\n//@RSX@POP\n"
-                "    Ok(Box::new(Container::from_slots(LayoutStyle::new().flex_column(), __slot_list)?))");
+            "//@RSX@PUSH:1\n"
+            "    let __node_0 = fragment(\n"
+            "        { let open = open.clone(); move || vec![open.get()] },\n"
+            "        |__cond: &bool| *__cond,\n"
+            "        move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
+            "            if __cond {\n"
+            "                // shown\n"
+            "                Ok(box_item(Container::new(LayoutStyle::new().flex_column(), children![])?))\n"
+            "            } else {\n"
+            "                Ok(box_item(Container::column(children![])?))\n"
+            "            }\n"
+            "        },\n"
+            "    );\n"
+            "//@RSX@POP\n"
+            "    __slot_list.push(__node_0);\n"
+            "    Ok(Box::new(Container::from_slots(LayoutStyle::new().flex_column(), __slot_list)?))");
   EXPECT_EQ(body("let a = 1;\ncol\n"),
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
             "    /*@RSX@EXPR:7:10@*/let a = 1;;\n"
