@@ -58,6 +58,7 @@ const GoldenCase kCases[] = {
     {"profile", "", "profile", std::nullopt, false, {"card"}},
     {"widgets", "", "widgets", std::nullopt},
     {"text_styles", "", "text_styles", std::nullopt},
+    {"reactive_outlet", "", "reactive_outlet", std::nullopt, false, {"card"}},
     {"reactive_flow", "", "reactive_flow", std::nullopt},
     {"lists", "", "lists", std::nullopt},
     {"scroll_virtual", "", "feed", std::nullopt},
