@@ -64,6 +64,7 @@ LineCursor cut_lines(std::string_view text) {
   cursor.lines.reserve(count + 1);
 
   LineKind kind = LineKind::None;
+  std::size_t section = 0;
   std::size_t number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -76,6 +77,8 @@ LineCursor cut_lines(std::string_view text) {
     const std::string_view trimmed = trim_end(lead_trimmed);
 
     if (LineKind header = header_kind(trimmed); header != LineKind::None) {
+      // A header repeated directly after its own section continues that section.
+      if (header != kind) ++section;
       kind = header;
     } else {
       SourceLine line;
@@ -86,10 +89,12 @@ LineCursor cut_lines(std::string_view text) {
       line.offset = start + static_cast<std::size_t>(lead_trimmed.data() - raw.data());
       if (preview_header(trimmed)) {
         line.kind = LineKind::PreviewHeader;
+        if (kind != LineKind::View) ++section;
         kind = LineKind::View;
       } else {
         line.kind = kind;
       }
+      line.section = section;
       cursor.lines.push_back(line);
     }
     if (lf == std::string_view::npos) break;
@@ -100,8 +105,12 @@ LineCursor cut_lines(std::string_view text) {
 
 void read_logic(LineCursor& cursor, ComponentFile& file, std::optional<ParseError>& error) {
   const std::size_t begin = cursor.position;
+  const std::size_t section = cursor.lines[begin].section;
   std::size_t end = begin;
-  while (end < cursor.lines.size() && cursor.lines[end].kind == LineKind::Logic) ++end;
+  while (end < cursor.lines.size() && cursor.lines[end].kind == LineKind::Logic &&
+         cursor.lines[end].section == section) {
+    ++end;
+  }
   cursor.position = end;
 
   std::size_t first = begin;
@@ -113,11 +122,13 @@ void read_logic(LineCursor& cursor, ComponentFile& file, std::optional<ParseErro
     error = error_at(cursor.lines[first], std::string(kSecondLogicSection));
     return;
   }
-  std::size_t size = 0;
-  for (std::size_t i = first; i < last; ++i) size += cursor.lines[i].raw.size() + 1;
+  // A repeated `[logic]` header inside the run stays as an empty line, so that line k of the
+  // logic text is always line logic_line + k of the file.
+  const std::size_t size =
+      cursor.lines[last - 1].raw.data() + cursor.lines[last - 1].raw.size() - cursor.lines[first].raw.data();
   file.logic.reserve(size);
   for (std::size_t i = first; i < last; ++i) {
-    if (i != first) file.logic += '\n';
+    if (i != first) file.logic.append(cursor.lines[i].line - cursor.lines[i - 1].line, '\n');
     file.logic += cursor.lines[i].raw;
   }
   file.logic_line = cursor.lines[first].line;

@@ -25,6 +25,9 @@ struct SourceLine {
   // Offset of the first character of `trimmed`; for a blank line, where the line's text ends.
   std::size_t offset = 0;
   LineKind kind = LineKind::None;
+  // Counts the headers above the line that changed the kind (preview headers included): the lines
+  // of one section share it, and a header that repeats the section it ends does not change it.
+  std::size_t section = 0;
 
   bool blank() const { return trimmed.empty(); }
 };

@@ -37,6 +37,12 @@ TEST(Sections, Logic) {
       {"header with white space around", "  [logic]\t\nx\n", "x", 2},
       {"last line without line feed", "[logic]\nx", "x", 2},
       {"one carriage return removed", "[logic]\nx\r\r\n", "x\r", 2},
+      // A repeated header keeps its line as an empty one, so logic line k stays file line
+      // logic_line + k.
+      {"repeated header between code", "[logic]\nfn a() {}\n[logic]\nfn b() {}", "fn a() {}\n\nfn b() {}", 2},
+      {"repeated headers after a blank line", "[logic]\na\n\n[logic]\n  [logic]\nb\n", "a\n\n\n\nb", 2},
+      {"repeated header before the code", "[logic]\n[logic]\n\nfn a() {}\n", "fn a() {}", 4},
+      {"repeated header after the code", "[logic]\nfn a() {}\n[logic]\n", "fn a() {}", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +257,13 @@ TEST(Sections, Errors) {
       {"preview unterminated name", "[view]\n[preview \"Card]\n", "unterminated preview name string", 2},
       {"second logic section", "[logic]\na\n[view]\ncol\n[logic]\n\nb\n",
        "a second [logic] section: move this code into the first [logic] section", 7},
+      // An empty section between the two makes no difference.
+      {"second logic section after an empty one", "[logic]\na\n[style]\n[logic]\nb\n",
+       "a second [logic] section: move this code into the first [logic] section", 5},
+      {"second logic section after an empty view", "[logic]\na\n\n[view]\n[logic]\nb\n",
+       "a second [logic] section: move this code into the first [logic] section", 6},
+      {"second logic section after an empty preview", "[logic]\na\n[preview \"P\"]\n[logic]\nb\n",
+       "a second [logic] section: move this code into the first [logic] section", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

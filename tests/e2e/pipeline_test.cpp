@@ -52,6 +52,14 @@ TEST(Pipeline, ATextThatDoesNotParsePublishesItsOneError) {
   EXPECT_FALSE(fs::exists(p.path(".kovix")));
 }
 
+TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
+  ProjectCopy p("pipeline_project");
+  std::string uri = p.uri("src/app.rsx");
+  Transcript t = run_transcript(frame(did_open(uri, "[logic]\na\n[style]\n[logic]\nb\n")) + end_marker());
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
+}
+
 TEST(Pipeline, AFindingIsClearedByTheNextChange) {
   ProjectCopy p("pipeline_project");
   std::string uri = p.uri("src/app.rsx");
