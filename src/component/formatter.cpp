@@ -683,8 +683,10 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
   if (!parsed.ok()) return std::nullopt;
   const ComponentFile& file = *parsed;
 
+  // A byte-order mark stays in front of the first line.
+  const std::string_view mark = text.substr(0, byte_order_mark_length(text));
   bool seen_logic = false, seen_style = false, seen_view = false;
-  for (std::string_view line : cut_lines(text)) {
+  for (std::string_view line : cut_lines(text.substr(mark.size()))) {
     const std::string_view t = trim(line);
     seen_logic = seen_logic || t == "[logic]";
     seen_style = seen_style || t == "[style]";
@@ -720,7 +722,7 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
     sections.push_back(std::move(section));
   }
 
-  if (sections.empty()) return std::string();
+  if (sections.empty()) return std::string(mark);
   std::string out;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     if (i > 0) out += "\n\n";
@@ -730,7 +732,7 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
 
   // A document the layout cannot write faithfully stays as it is rather than lose anything.
   if (!faithful || !reads_back_as(out, file, logic_content)) return std::string(text);
-  return out;
+  return std::string(mark) + out;
 }
 
 }  // namespace kovix::component

@@ -66,7 +66,8 @@ LineCursor cut_lines(std::string_view text) {
   LineKind kind = LineKind::None;
   std::size_t section = 0;
   std::size_t number = 0;
-  std::size_t start = 0;
+  // A byte-order mark is no content of the first line; offsets still count its bytes.
+  std::size_t start = byte_order_mark_length(text);
   while (start < text.size()) {
     const std::size_t lf = text.find('\n', start);
     const std::size_t end = lf == std::string_view::npos ? text.size() : lf;

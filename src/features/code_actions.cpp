@@ -46,11 +46,11 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
 
   std::optional<std::size_t> style;
   for (std::size_t k = 0; k < n && !style; ++k) {
-    if (trim(lines[k]) == "[style]") style = k;
+    if (trim(header_text(lines[k], k)) == "[style]") style = k;
   }
   std::optional<std::size_t> view;
   for (std::size_t k = 0; k < n && !style && !view; ++k) {
-    if (opens_view_or_preview(lines[k])) view = k;
+    if (opens_view_or_preview(header_text(lines[k], k))) view = k;
   }
 
   if (style) {
@@ -66,7 +66,9 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
     at = {static_cast<std::uint32_t>(last), static_cast<std::uint32_t>(utf16_length(lines[last]))};
     insert = "\n" + std::string(new_text);
   } else if (view) {
-    at = {static_cast<std::uint32_t>(*view), 0};
+    // After a byte-order mark, which stays the first character of the file.
+    const std::size_t mark = lines[*view].size() - header_text(lines[*view], *view).size();
+    at = {static_cast<std::uint32_t>(*view), byte_to_column(lines[*view], mark)};
     insert = "[style]\n" + std::string(new_text) + "\n\n";
   } else {
     if (n > 0)

@@ -199,6 +199,14 @@ TEST(FormatComponent, LineKindsThatDependOnTheLineBefore) {
       none.options());
 }
 
+TEST(FormatComponent, AByteOrderMarkStaysInFront) {
+  WithoutRustfmt none;
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(format_component(bom + "[logic]\n[view]\ncol\n  row\n", none.options()),
+            bom + "[logic]\n\n[view]\ncol\n    row\n");
+  EXPECT_EQ(format_component(bom + "\n", none.options()), bom);
+}
+
 TEST(PrintView, ReportsANodeWithoutAFaithfulLine) {
   // On its own a node may land anywhere, so a bar or else tag never leads its line.
   ViewElement bare_keyword;

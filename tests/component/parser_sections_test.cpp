@@ -271,6 +271,26 @@ TEST(Sections, Errors) {
   }
 }
 
+TEST(Sections, ALeadingByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const ComponentFile file = parse_ok(bom + "[logic]\nlet a = 1;\n[style]\n@c: x:1\n");
+  EXPECT_EQ(file.logic, "let a = 1;");
+  EXPECT_EQ(file.logic_line, 2u);
+  ASSERT_EQ(file.style.classes.size(), 1u);
+  EXPECT_EQ(file.style.classes[0].line, 4u);
+
+  // Offsets still count its three bytes.
+  const std::string view = bom + "[view]\ncol pad:1\n";
+  const ComponentFile viewed = parse_ok(view);
+  ASSERT_EQ(viewed.view.size(), 1u);
+  EXPECT_EQ(element(viewed.view[0]).attributes.at(0).value_offset, view.find("1\n"));
+  EXPECT_EQ(parse_ok(bom), ComponentFile{});
+
+  // Only at the very start: elsewhere it is a character like any other.
+  expect_parse_error(bom + bom + "[logic]\n", "content before [logic]: add a [logic] section header", 1);
+  EXPECT_EQ(parse_ok("[logic]\n" + bom + "[style]\n").logic, bom + "[style]");
+}
+
 TEST(Sections, OffsetsWithCrlfAndMultiByteText) {
   // Offsets count every byte of earlier lines, carriage returns and multi-byte characters too.
   const std::string text =

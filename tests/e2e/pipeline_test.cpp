@@ -60,6 +60,15 @@ TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
   EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
 }
 
+TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
+  ProjectCopy p("pipeline_project");
+  std::string uri = p.uri("src/app.rsx");
+  Transcript t = run_transcript(frame(did_open(uri, "\xEF\xBB\xBF[logic]\nlet a = 1;\n[view]\ncol @card\n")) +
+                                end_marker());
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{3, kUndefinedCard}}, 2), kEndAnswer}));
+}
+
 TEST(Pipeline, AFindingIsClearedByTheNextChange) {
   ProjectCopy p("pipeline_project");
   std::string uri = p.uri("src/app.rsx");

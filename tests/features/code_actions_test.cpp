@@ -83,6 +83,8 @@ TEST(StyleClassFix, InsertionPoints) {
        "\n[style]\n@card\n    \n"},
       {"empty text", "^", "\n[style]\n@card\n    \n"},
       {"non-ASCII line end in UTF-16 units", "[style]\nname: \"é😀\"^\n[view]\n", "\n@card\n    "},
+      {"[style] after a byte-order mark", "\xEF\xBB\xBF[style]\nk: 1^\n[view]\n", "\n@card\n    "},
+      {"a new section after a byte-order mark", "\xEF\xBB\xBF^[view]\ncol\n", "[style]\n@card\n    \n\n"},
   };
   for (const auto& c : cases) {
     const Annotations a(c.annotated);
