@@ -16,9 +16,11 @@
 
 namespace kovix::component {
 
-// How deep view nodes may nest (an `else if` counts as one level below its `if`); deeper input
-// is a ParseError on the line that goes too deep.
+// How deep view nodes may nest; deeper input is a ParseError on the line that goes too deep.
+// An `else if` is no nesting, but each branch is stored below the one before it, so the branches
+// of a chain, counted with those of the chains it lies in, are bounded on their own.
 inline constexpr std::size_t kMaxViewDepth = 256;
+inline constexpr std::size_t kMaxElseIfBranches = 1024;
 
 // The whole component text (UTF-8) to its tree, or the first problem with its line.
 Result<ComponentFile, ParseError> parse_component(std::string_view text);

@@ -20,6 +20,11 @@ std::string too_deep_message() {
   return "view is nested too deeply: at most " + std::to_string(kMaxViewDepth) + " levels";
 }
 
+std::string long_chain_message() {
+  return "`else if` chain is too long: at most " + std::to_string(kMaxElseIfBranches) +
+         " branches, the chains around it included";
+}
+
 using Words = std::vector<std::string_view>;
 
 // The original text from the first to the last of words[begin, end), white space kept.
@@ -44,6 +49,9 @@ std::optional<std::string_view> option_value(std::string_view word, std::string_
 
 // Reads nodes from the cursor. `depth` counts the node lists open around the one being read
 // (the top level is 1), so that pathological nesting ends in an error, not a stack overflow.
+// An `else if` branch is stored one level below the branch before it but is no nesting of the
+// view; `chain_links_` counts the branches open around the line being read, so that the tree's
+// own depth stays bounded too.
 class ViewReader {
  public:
   explicit ViewReader(LineCursor& cursor) : c_(cursor) {}
@@ -91,42 +99,54 @@ class ViewReader {
     return parse_element(depth, out);
   }
 
-  // The cursor stands on an `if` line (possibly an `else if` line rewritten to start at "if").
-  std::optional<ParseError> parse_if(std::size_t depth, IfNode& n) {
-    const SourceLine& line = c_.lines[c_.position++];
-    const std::string_view condition = trim_start(line.trimmed.substr(2));
-    n.condition = std::string(condition);
-    n.condition_offset = line.offset + (line.trimmed.size() - condition.size());
-    n.line = line.line;
-    const std::size_t indent = line.indent;
-    if (auto e = children(indent, depth + 1, n.then_children)) return e;
+  // The cursor stands on an `if` line. Its `else if` branches are read in this loop, each one
+  // the only node of the else branch before it, the `else if` line rewritten to start at "if".
+  std::optional<ParseError> parse_if(std::size_t depth, IfNode& head) {
+    const std::size_t links_before = chain_links_;
+    IfNode* n = &head;
+    std::optional<ParseError> error;
+    while (true) {
+      const SourceLine& line = c_.lines[c_.position++];
+      const std::string_view condition = trim_start(line.trimmed.substr(2));
+      n->condition = std::string(condition);
+      n->condition_offset = line.offset + (line.trimmed.size() - condition.size());
+      n->line = line.line;
+      const std::size_t indent = line.indent;
+      if ((error = children(indent, depth + 1, n->then_children))) break;
 
-    c_.skip_blank(LineKind::View);
-    if (c_.at_end()) return std::nullopt;
-    SourceLine& next = c_.lines[c_.position];
-    if (next.kind != LineKind::View || next.indent != indent || !first_word_is(next.trimmed, "else")) {
-      return std::nullopt;
+      c_.skip_blank(LineKind::View);
+      if (c_.at_end()) break;
+      SourceLine& next = c_.lines[c_.position];
+      if (next.kind != LineKind::View || next.indent != indent || !first_word_is(next.trimmed, "else")) {
+        break;
+      }
+      const std::string_view rest = trim_start(next.trimmed.substr(4));
+      if (first_word_is(rest, "if")) {
+        if (++chain_links_ > kMaxElseIfBranches) {
+          error = error_at(next, long_chain_message());
+          break;
+        }
+        next.offset += next.trimmed.size() - rest.size();
+        next.trimmed = rest;
+        n->else_children.emplace();
+        n->else_children->push_back(ViewNode{IfNode{}});
+        n = n->else_children->back().get_if<IfNode>();
+        continue;
+      }
+      if (!rest.empty()) {
+        std::string m = "unexpected `";
+        m += rest;
+        m += "` after `else`: write `else if <condition>` or `else` alone";
+        error = error_at(next, std::move(m));
+        break;
+      }
+      ++c_.position;
+      n->else_children.emplace();
+      error = children(indent, depth + 1, *n->else_children);
+      break;
     }
-    const std::string_view rest = trim_start(next.trimmed.substr(4));
-    if (first_word_is(rest, "if")) {
-      if (depth + 1 > kMaxViewDepth) return error_at(next, too_deep_message());
-      next.offset += next.trimmed.size() - rest.size();
-      next.trimmed = rest;
-      IfNode nested;
-      if (auto e = parse_if(depth + 1, nested)) return e;
-      n.else_children.emplace();
-      n.else_children->push_back(ViewNode{std::move(nested)});
-      return std::nullopt;
-    }
-    if (!rest.empty()) {
-      std::string m = "unexpected `";
-      m += rest;
-      m += "` after `else`: write `else if <condition>` or `else` alone";
-      return error_at(next, std::move(m));
-    }
-    ++c_.position;
-    n.else_children.emplace();
-    return children(indent, depth + 1, *n.else_children);
+    chain_links_ = links_before;
+    return error;
   }
 
   std::optional<ParseError> parse_for(std::size_t depth, ViewNodes& out) {
@@ -266,6 +286,7 @@ class ViewReader {
   }
 
   LineCursor& c_;
+  std::size_t chain_links_ = 0;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "component/parser.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::component {
@@ -205,6 +206,17 @@ TEST(FormatComponent, AByteOrderMarkStaysInFront) {
   EXPECT_EQ(format_component(bom + "[logic]\n[view]\ncol\n  row\n", none.options()),
             bom + "[logic]\n\n[view]\ncol\n    row\n");
   EXPECT_EQ(format_component(bom + "\n", none.options()), bom);
+}
+
+TEST(FormatComponent, ALongElseIfChainStaysOneLineABranch) {
+  WithoutRustfmt none;
+  std::string input = "[view]\nif a\n  text \"0\"\n";
+  std::string expected = "[view]\nif a\n    text \"0\"\n";
+  for (std::size_t i = 1; i <= kMaxElseIfBranches; ++i) {
+    input += "else if b\n  text \"" + std::to_string(i) + "\"\n";
+    expected += "else if b\n    text \"" + std::to_string(i) + "\"\n";
+  }
+  EXPECT_EQ(format_component(input, none.options()), expected);
 }
 
 TEST(PrintView, ReportsANodeWithoutAFaithfulLine) {

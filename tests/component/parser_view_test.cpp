@@ -263,13 +263,43 @@ TEST(ViewTree, NestingIsBounded) {
   ASSERT_FALSE(very_deep);
   EXPECT_EQ(very_deep.error().message, too_deep);
 
-  // Each `else if` nests its `if` one level deeper.
-  std::string chain = "[view]\nif a\n";
-  for (int i = 0; i < 5000; ++i) chain += "else if b\n";
-  auto long_chain = parse_component(chain);
+  // An `else if` is no nesting: a flat chain far longer than the depth limit parses, with every
+  // branch on its own line, offset and children.
+  std::string chain = "[view]\nif a\n  text \"0\"\n";
+  for (std::size_t i = 1; i <= kMaxElseIfBranches; ++i)
+    chain += "else if b\n  text \"" + std::to_string(i) + "\"\n";
+  chain += "else\n  text \"last\"\n";
+  const auto flat = parse_component(chain);
+  ASSERT_TRUE(flat) << flat.error().message;
+  const IfNode* branch = flat->view.at(0).get_if<IfNode>();
+  for (std::size_t i = 1; i <= kMaxElseIfBranches; ++i) {
+    ASSERT_TRUE(branch && branch->else_children && branch->else_children->size() == 1u);
+    branch = branch->else_children->front().get_if<IfNode>();
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->line, 2 * i + 2);
+    EXPECT_EQ(chain.substr(branch->condition_offset, 2), "b\n");
+    EXPECT_EQ(testing::element(branch->then_children.at(0)).text, std::to_string(i));
+  }
+  ASSERT_TRUE(branch->else_children);
+  EXPECT_EQ(testing::element(branch->else_children->at(0)).text, "last");
+
+  // The chains of the branches around a line count too, so that the tree's own depth stays bounded.
+  std::string long_chain_text = "[view]\nif a\n";
+  for (int i = 0; i < 5000; ++i) long_chain_text += "else if b\n";
+  auto long_chain = parse_component(long_chain_text);
   ASSERT_FALSE(long_chain);
-  EXPECT_EQ(long_chain.error().message, too_deep);
-  EXPECT_EQ(long_chain.error().line, kMaxViewDepth + 2);
+  const std::string too_long =
+      "`else if` chain is too long: at most 1024 branches, the chains around it included";
+  EXPECT_EQ(long_chain.error().message, too_long);
+  EXPECT_EQ(long_chain.error().line, kMaxElseIfBranches + 3);
+  std::string stacked = "[view]\nif a\n";
+  for (int i = 0; i < 600; ++i) stacked += "else if b\n";
+  stacked += "  if c\n";
+  for (int i = 0; i < 600; ++i) stacked += "  else if d\n";
+  auto stacked_chains = parse_component(stacked);
+  ASSERT_FALSE(stacked_chains);
+  EXPECT_EQ(stacked_chains.error().message, too_long);
+  EXPECT_EQ(stacked_chains.error().line, 2u + 600 + 1 + (kMaxElseIfBranches - 600) + 1);
 
   std::string arms = "[view]\n";
   for (std::size_t i = 0; i < 300; ++i) {
