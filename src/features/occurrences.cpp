@@ -32,9 +32,11 @@ struct CursorLine {
   std::size_t byte = 0;  // the cursor as a byte index of the line
 };
 
+// The cursor's line; none past the last line and on header lines, which never hold a name (a
+// signal named `logic` is not in the "[logic]" header).
 std::optional<CursorLine> cursor_line(std::string_view text, std::uint32_t line, std::uint32_t character) {
   const auto current = line_at(text, line);
-  if (!current) return std::nullopt;
+  if (!current || is_header_line(header_text(*current, line))) return std::nullopt;
   return CursorLine{*current, column_to_byte(*current, character)};
 }
 
@@ -111,6 +113,7 @@ std::vector<lsp::Range> class_occurrences(std::string_view text, std::string_vie
   const std::vector<Section> sections = line_sections(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (sections[i] != Section::Style && sections[i] != Section::View) continue;
+    if (is_header_line(header_text(lines[i], i))) continue;
     for (const LineReference& ref : class_references(lines[i])) {
       if (ref.name == name) {
         ranges.push_back(
@@ -193,6 +196,7 @@ std::vector<lsp::Range> name_occurrences(std::string_view text, std::string_view
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
     const auto line_no = static_cast<std::uint32_t>(n);
+    if (is_header_line(header_text(line, n))) continue;
     if (sections[n] == Section::Logic) {
       std::size_t i = 0;
       while (i + name.size() <= line.size()) {

@@ -114,6 +114,11 @@ bool is_header_line(std::string_view line) {
   return is_section_header(line) || component::preview_header(trim(line)).has_value();
 }
 
+bool is_header_line_at(std::string_view text, std::uint32_t line) {
+  const auto current = line_at(text, line);
+  return current && is_header_line(header_text(*current, line));
+}
+
 bool is_control_flow_keyword(std::string_view word) {
   return word == "else" || word == "for" || word == "let" || word == "if" || word == "match";
 }

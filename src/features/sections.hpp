@@ -55,6 +55,9 @@ bool is_section_header(std::string_view line);
 // A section header or a preview header.
 bool is_header_line(std::string_view line);
 
+// Whether 0-based line `line` of the text is a header line; false past the last line.
+bool is_header_line_at(std::string_view text, std::uint32_t line);
+
 // "else", "for", "let", "if" or "match": a view line starting with one is no element line.
 bool is_control_flow_keyword(std::string_view word);
 // The first word of a `[view]` line names an element (built in or a component) when it is made of

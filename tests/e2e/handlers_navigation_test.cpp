@@ -156,6 +156,24 @@ TEST(Rename, StyleClassesAndComponents) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+TEST(Rename, ASignalNamedLikeASectionHeaderLeavesTheHeader) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Card.rsx");
+  LspSession session;
+  session.open(uri, "[logic]\nlet logic = signal(0);\n[view]\ntext \"{$logic}\"\n");
+  const json renamed = {{"changes",
+                         {{uri, json::array({{{"newText", "count"}, {"range", range_json(1, 4, 1, 9)}},
+                                             {{"newText", "count"}, {"range", range_json(3, 8, 3, 13)}}})}}}};
+  EXPECT_EQ(session.result("textDocument/rename", with(at(uri, 1, 5), "newName", "count")), renamed);
+  EXPECT_EQ(session.result("textDocument/rename", with(at(uri, 3, 9), "newName", "count")), renamed);
+  EXPECT_EQ(session.result("textDocument/documentHighlight", at(uri, 1, 5)),
+            json::array({highlight(1, 4, 9), highlight(3, 8, 13)}));
+  // The header itself holds no name.
+  EXPECT_EQ(session.result("textDocument/prepareRename", at(uri, 0, 3)), json());
+  EXPECT_EQ(session.result("textDocument/rename", with(at(uri, 0, 3), "newName", "count")), json());
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(Dispatcher, DecodingErrorsAndRequestsWithoutDocuments) {
   LspSession session;
   EXPECT_EQ(

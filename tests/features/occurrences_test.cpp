@@ -185,6 +185,34 @@ TEST(NameOccurrences, WholeWordsInLogicAndDollarReferencesInView) {
   EXPECT_EQ(to_test(name_occurrences(a.code(), "count")), expected);
 }
 
+TEST(NameOccurrences, HeaderLinesAreNeverOccurrences) {
+  // Signals and classes named like a section header or a word of a preview header.
+  const Annotations a(
+      "[logic]\n"
+      "let [[logic]] = signal(0);\n"
+      "let view = signal(1);\n"
+      "  [logic]  \n"
+      "let style = memo(move || [[logic]].get());\n"
+      "[style]\n"
+      "@preview: pad:1\n"
+      "[view]\n"
+      "text $[[logic]] $view @preview\n"
+      "[preview \"logic\" $logic @preview]\n"
+      "text $[[logic]]\n");
+  EXPECT_EQ(to_test(name_occurrences(a.code(), "logic")), a.ranges());
+  EXPECT_EQ(name_occurrences(a.code(), "view").size(), 2u);  // its declaration and $view
+  EXPECT_EQ(name_occurrences(a.code(), "style").size(), 1u);
+  EXPECT_EQ(class_occurrences(a.code(), "preview").size(), 2u);
+  // On a header line no name is under the cursor.
+  EXPECT_EQ(signal_at(a.code(), 0, 3), std::nullopt);
+  EXPECT_EQ(name_range_at(a.code(), 3, 4), std::nullopt);
+  EXPECT_EQ(signal_at(a.code(), 9, 20), std::nullopt);
+  EXPECT_EQ(class_at(a.code(), 9, 28), std::nullopt);
+  EXPECT_EQ(signal_at(a.code(), 1, 6), "logic");
+  // Nor is a header line after a byte-order mark.
+  EXPECT_EQ(name_occurrences("\xEF\xBB\xBF[logic]\nlet logic = signal(0);\n", "logic").size(), 1u);
+}
+
 TEST(NameOccurrences, EmptyNameAndRepeatedMatches) {
   EXPECT_TRUE(name_occurrences("[logic]\nlet a = 1;\n", "").empty());
   const Annotations a("[logic]\n[[aa]][[aa]] [[aa]]\n");

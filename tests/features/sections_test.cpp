@@ -63,6 +63,10 @@ TEST(SectionAtLine, ALeadingByteOrderMarkIsNoPartOfTheFirstHeader) {
   EXPECT_EQ(section_at_line(text, 3), Section::Logic);
   EXPECT_EQ(line_sections(text),
             (std::vector<Section>{Section::Logic, Section::Logic, Section::Logic, Section::Logic}));
+  EXPECT_TRUE(is_header_line_at(text, 0));
+  EXPECT_FALSE(is_header_line_at(text, 1));
+  EXPECT_FALSE(is_header_line_at(text, 2));
+  EXPECT_FALSE(is_header_line_at(text, 9));
   EXPECT_EQ(header_text(text, 0), text.substr(3));
   EXPECT_EQ(header_text(text, 1), text);
 }
