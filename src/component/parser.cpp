@@ -241,18 +241,19 @@ std::optional<ParseError> check_left_over(LineCursor& cursor) {
   return std::nullopt;
 }
 
-std::optional<ParseError> read_view(LineCursor& cursor, ViewNodes& view) {
+std::optional<ParseError> read_view(LineCursor& cursor, ViewNodes& view, std::vector<TextSpan>* rust_spans) {
   std::optional<std::size_t> base;
   for (std::size_t i = cursor.position; i < cursor.lines.size() && cursor.lines[i].kind == LineKind::View;
        ++i) {
     const SourceLine& line = cursor.lines[i];
     if (!line.blank() && (!base || line.indent < *base)) base = line.indent;
   }
-  if (auto e = detail::parse_view_block(cursor, base.value_or(0), view)) return e;
+  if (auto e = detail::parse_view_block(cursor, base.value_or(0), view, rust_spans)) return e;
   return check_left_over(cursor);
 }
 
-std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSection>& previews) {
+std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSection>& previews,
+                                       std::vector<TextSpan>* rust_spans) {
   const SourceLine& head = cursor.lines[cursor.position++];
   const std::optional<std::string> rest = preview_header(head.trimmed);
   if (!rest || rest->empty() || (*rest)[0] != '"') {
@@ -275,7 +276,7 @@ std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSe
 
   cursor.skip_blank(LineKind::View);
   if (const SourceLine* first = cursor.peek(); first && first->kind == LineKind::View) {
-    if (auto e = detail::parse_view_block(cursor, first->indent, preview.body)) return e;
+    if (auto e = detail::parse_view_block(cursor, first->indent, preview.body, rust_spans)) return e;
   }
   if (auto e = check_left_over(cursor)) return e;
   previews.push_back(std::move(preview));
@@ -294,7 +295,9 @@ std::optional<std::string> preview_header(std::string_view line) {
   return std::string(trim_start(inner.substr(kWord.size())));
 }
 
-Result<ComponentFile, ParseError> parse_component(std::string_view text) {
+namespace {
+
+Result<ComponentFile, ParseError> parse(std::string_view text, std::vector<TextSpan>* rust_spans) {
   LineCursor cursor = cut_lines(text);
   for (const SourceLine& line : cursor.lines) {
     if (line.kind == LineKind::None && !line.blank()) {
@@ -320,15 +323,25 @@ Result<ComponentFile, ParseError> parse_component(std::string_view text) {
         error = read_style(cursor, file.style);
         break;
       case LineKind::View:
-        error = read_view(cursor, file.view);
+        error = read_view(cursor, file.view, rust_spans);
         break;
       case LineKind::PreviewHeader:
-        error = read_preview(cursor, file.previews);
+        error = read_preview(cursor, file.previews, rust_spans);
         break;
     }
   }
   if (error) return Err(std::move(*error));
   return file;
+}
+
+}  // namespace
+
+Result<ComponentFile, ParseError> parse_component(std::string_view text) { return parse(text, nullptr); }
+
+Result<std::vector<TextSpan>, ParseError> view_rust_spans(std::string_view text) {
+  std::vector<TextSpan> spans;
+  if (auto parsed = parse(text, &spans); !parsed.ok()) return Err(std::move(parsed).error());
+  return spans;
 }
 
 }  // namespace kovix::component
