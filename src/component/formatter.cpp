@@ -653,6 +653,25 @@ std::optional<std::string> format_logic(std::string_view logic, const FormatOpti
   return formatted;
 }
 
+std::string_view line_end_of(std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string with_line_ends(std::string_view text, std::string_view line_end) {
+  if (line_end == "\n") return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') {
+      out += line_end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string escape_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -732,7 +751,8 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
 
   // A document the layout cannot write faithfully stays as it is rather than lose anything.
   if (!faithful || !reads_back_as(out, file, logic_content)) return std::string(text);
-  return std::string(mark) + out;
+  // The document keeps its line ends, as rustfmt's newline_style "Auto" does.
+  return std::string(mark) + with_line_ends(out, line_end_of(text));
 }
 
 }  // namespace kovix::component

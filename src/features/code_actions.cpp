@@ -1,6 +1,7 @@
 #include "features/code_actions.hpp"
 
 #include "component/checks.hpp"
+#include "component/formatter.hpp"
 #include "component/parser.hpp"
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
@@ -76,9 +77,19 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
     insert = "\n[style]\n" + std::string(new_text) + "\n";
   }
 
+  // The new lines end as the line they are inserted on does, or, on a last line without a line
+  // end, as the document's lines do.
+  std::string_view line_end = component::line_end_of(text);
+  if (at.line < n) {
+    const std::size_t after =
+        static_cast<std::size_t>(lines[at.line].data() - text.data()) + lines[at.line].size();
+    if (after < text.size()) line_end = text.substr(after, 2) == "\r\n" ? "\r\n" : "\n";
+  }
+
   lsp::WorkspaceEdit edit;
   edit.changes.emplace();
-  (*edit.changes)[std::string(document_uri)] = {lsp::TextEdit{{at, at}, std::move(insert)}};
+  (*edit.changes)[std::string(document_uri)] = {
+      lsp::TextEdit{{at, at}, component::with_line_ends(insert, line_end)}};
   return edit;
 }
 

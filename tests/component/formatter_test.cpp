@@ -200,6 +200,31 @@ TEST(FormatComponent, LineKindsThatDependOnTheLineBefore) {
       none.options());
 }
 
+TEST(FormatComponent, KeepsTheLineEndsOfTheDocument) {
+  WithoutRustfmt none;
+  // The first line end decides, as rustfmt's newline_style "Auto" does.
+  check_cases(
+      {
+          {"CRLF", "[logic]\r\nlet a = 1;\r\n[view]\r\ncol\r\n  row\r\n",
+           "[logic]\r\nlet a = 1;\r\n\r\n[view]\r\ncol\r\n    row\r\n"},
+          {"CRLF first, then LF", "[view]\r\ncol\n  row\n", "[view]\r\ncol\r\n    row\r\n"},
+          {"LF first, then CRLF", "[view]\ncol\r\n  row\r\n", "[view]\ncol\n    row\n"},
+          {"CRLF with a byte-order mark", "\xEF\xBB\xBF[view]\r\ncol\r\n", "\xEF\xBB\xBF[view]\r\ncol\r\n"},
+      },
+      none.options());
+}
+
+TEST(LineEnds, TheFirstLineEndDecides) {
+  EXPECT_EQ(line_end_of("a\r\nb\n"), "\r\n");
+  EXPECT_EQ(line_end_of("a\nb\r\n"), "\n");
+  EXPECT_EQ(line_end_of("\r\n"), "\r\n");
+  EXPECT_EQ(line_end_of("\n"), "\n");
+  EXPECT_EQ(line_end_of("a\rb"), "\n");
+  EXPECT_EQ(line_end_of(""), "\n");
+  EXPECT_EQ(with_line_ends("a\nb\n\n", "\r\n"), "a\r\nb\r\n\r\n");
+  EXPECT_EQ(with_line_ends("a\nb", "\n"), "a\nb");
+}
+
 TEST(FormatComponent, AByteOrderMarkStaysInFront) {
   WithoutRustfmt none;
   const std::string bom = "\xEF\xBB\xBF";

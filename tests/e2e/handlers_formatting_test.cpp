@@ -89,6 +89,24 @@ TEST(Formatting, RangeFormattingKeepsTheBlocksOnTheRequestedLines) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+TEST(Formatting, ACrlfDocumentKeepsItsLineEnds) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Card.rsx");
+  LspSession session;
+  session.open(uri, "[style]\r\n@card: pad:4\r\n\r\n[view]\r\ncol @card\r\n  text \"a\"\r\n");
+  EXPECT_EQ(
+      session.result("textDocument/formatting", formatting(uri)),
+      json::array({edit(0, 0, 6, 0,
+                        "[style]\r\n@card\r\n    pad: 4\r\n\r\n[view]\r\ncol @card\r\n    text \"a\"\r\n")}));
+  // Only the requested lines, as in a document with line feeds.
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 4, 5)),
+            json::array({edit(5, 0, 6, 0, "    text \"a\"\r\n")}));
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 3, 4)), json::array());
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 0, 1)),
+            json::array({edit(1, 0, 2, 0, "@card\r\n    pad: 4\r\n")}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(Formatting, NullForATextThatDoesNotParseOrADocumentNotOpen) {
   TempTree tree;
   const std::string uri = file_uri(tree / "Card.rsx");
