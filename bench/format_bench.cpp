@@ -11,6 +11,7 @@
 #include "component/formatter.hpp"
 #include "features/format_edits.hpp"
 #include "protocol/records.hpp"
+#include "support/memory.hpp"
 
 namespace {
 
@@ -144,4 +145,12 @@ BENCHMARK(BM_LineDiffOfALargeDocument)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// With the server's memory settings, so that a parse reuses the pages the last one freed.
+int main(int argc, char** argv) {
+  kovix::keep_freed_memory_for_reuse();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
