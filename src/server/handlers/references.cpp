@@ -113,8 +113,10 @@ std::optional<lsp::Range> prepare_rename_range(std::string_view text, lsp::Posit
   if (features::element_at(text, at.line, at.character)) {
     return features::element_range_at(text, at.line, at.character);
   }
+  // A header line holds no Rust code, whatever the section it opens.
   const features::Section section = features::section_at_line(text, at.line);
   if (section != features::Section::Logic && section != features::Section::View) return std::nullopt;
+  if (features::is_header_line_at(text, at.line)) return std::nullopt;
   std::optional<std::string_view> line = lsp::line_text(text, at.line);
   if (!line) return std::nullopt;
   // line_text keeps a carriage return before the line feed; a CRLF line ends before it.

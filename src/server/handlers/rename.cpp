@@ -183,7 +183,8 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
 
   const features::Section section = features::section_at_line(text, at.line);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
-  if ((section != features::Section::Logic && section != features::Section::View) || !path)
+  if ((section != features::Section::Logic && section != features::Section::View) || !path ||
+      features::is_header_line_at(text, at.line))
     co_return std::nullopt;
   std::optional<bridge::MappedLocations> found =
       co_await references_query(backend, uri, *path, std::move(text), theme_of(settings_for(path)), at);
