@@ -1,36 +1,139 @@
 #include "bridge/generate.hpp"
 
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "bridge/generated_paths.hpp"
+#include "bridge/interface_cache.hpp"
+#include "codegen/transpile.hpp"
+#include "component/naming.hpp"
+#include "component/parser.hpp"
+#include "component/project_config.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::bridge {
 
 namespace fs = std::filesystem;
 
-std::optional<GeneratedComponent> generate_component(const fs::path&, std::string_view,
-                                                     const std::optional<std::string>&) {
-  return std::nullopt;
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Whether the regular file open at `fd` holds exactly these bytes.
+bool holds(int fd, std::string_view bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  std::string content(bytes.size(), '\0');
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  char extra;
+  return ::read(fd, &extra, 1) == 0 && content == bytes;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<GeneratedComponent> generate_component(const fs::path& component_path, std::string_view text,
+                                                     const std::optional<std::string>& theme) {
+  std::optional<fs::path> root = find_cargo_root(component_path);
+  if (!root) return std::nullopt;
+  std::optional<fs::path> module_path = generated_path_below(*root, component_path);
+  if (!module_path) return std::nullopt;
+  auto parsed = component::parse_component(text);
+  if (!parsed) return std::nullopt;
+
+  std::shared_ptr<const codegen::InterfaceMap> interfaces =
+      project_interfaces(*root, component_path, parsed.value());
+  const codegen::TranspileInput input{parsed.value(),
+                                      component::path_to_flat_name(component_path, *root / "src"), theme,
+                                      component::assets_dir(*root), *interfaces};
+  auto output = codegen::transpile_component(input);
+  if (!output) return std::nullopt;
+  return GeneratedComponent{std::move(*module_path), std::move(output.value().code),
+                            std::move(output.value().line_map), std::move(output.value().spans)};
+}
+
+void write_generated(const GeneratedComponent& generated) {
+  // The directory above the build directory is the Cargo root; nothing below it is followed
+  // through a link.
+  std::optional<std::pair<fs::path, fs::path>> split = split_build_path(generated.path);
+  if (!split) return;
+  const fs::path module = fs::path(".kovix") / "build" / split->second;
+  write_if_changed(split->first, module, generated.text);
+  fs::path map = module;
+  map.replace_extension("rs.map");
+  write_if_changed(split->first, map, codegen::line_map_json(generated.line_map));
 }
 
 void sync_generated(const fs::path& component_path, std::string_view text,
                     const std::optional<std::string>& theme) {
-  auto generated = generate_component(component_path, text, theme);
-  if (!generated) return;
-  write_if_changed(generated->path, generated->text);
-  fs::path map_path = generated->path;
-  map_path.replace_extension("rs.map");
-  write_if_changed(map_path, codegen::line_map_json(generated->line_map));
+  if (auto generated = generate_component(component_path, text, theme)) write_generated(*generated);
 }
 
-void write_if_changed(const fs::path& path, std::string_view bytes) {
-  auto current = read_text_file(path);
-  if (current.ok() && current.value() == bytes) return;
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+void write_if_changed(const fs::path& base, const fs::path& relative, std::string_view bytes) {
+  std::vector<fs::path> components = path_components(relative);
+  if (components.empty() || relative.is_absolute()) return;
+  for (const fs::path& component : components) {
+    if (component == "." || component == "..") return;
+  }
+  Fd dir(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    const char* name = components[i].c_str();
+    if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) return;
+    Fd next(::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return;
+    dir = std::move(next);
+  }
+  const char* name = components.back().c_str();
+  // O_NONBLOCK: a FIFO planted at the path must not stall the server in open().
+  Fd existing(::openat(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (existing) {
+    struct stat st {};
+    if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (holds(existing.get(), bytes)) return;
+  }
+  Fd out(::openat(dir.get(), name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!out) return;
+  write_all(out.get(), bytes);
 }
 
 }  // namespace kovix::bridge

@@ -1,6 +1,5 @@
 #pragma once
-// A component's generated Rust module, made afresh on every call, and its mirror in the build
-// directory of the Cargo project.
+// A component's generated Rust module, and its mirror in the build directory of the Cargo project.
 
 #include <filesystem>
 #include <optional>
@@ -20,20 +19,27 @@ struct GeneratedComponent {
 };
 
 // The module of the component at `component_path` with the given text; none when the component has
-// no generated path (no Cargo root, or not below ROOT/src), when its text does not parse, or while
-// no code generator is built into the server.
+// no generated path (no Cargo root, or not below ROOT/src), when its text does not parse, or when
+// its name has no identifier character. The other components' interfaces come from the project
+// as it is on disk (see project_interfaces); the component's own from `text`.
 std::optional<GeneratedComponent> generate_component(const std::filesystem::path& component_path,
                                                      std::string_view text,
                                                      const std::optional<std::string>& theme);
 
-// Generates the module and writes it and its line map (extension "rs.map") into the build
-// directory, each only when the bytes on disk differ. Without a module nothing is written or
-// removed. Every file-system error is ignored.
+// Writes the module and its line map (extension "rs.map") into the build directory, each only
+// when the bytes on disk differ. Every file-system error is ignored.
+void write_generated(const GeneratedComponent& generated);
+
+// generate_component, then write_generated. Without a module nothing is written or removed.
 void sync_generated(const std::filesystem::path& component_path, std::string_view text,
                     const std::optional<std::string>& theme);
 
-// Writes the file, creating its directories, unless it already holds exactly these bytes. Errors
-// are ignored: an unreadable file counts as different, a failed write is skipped.
-void write_if_changed(const std::filesystem::path& path, std::string_view bytes);
+// Writes base/relative, creating its directories, unless it already holds exactly these bytes.
+// Nothing below `base` is followed through a symbolic link: a link among the directories of
+// `relative`, or at the file itself, makes the write a no-op, as does a file that is not a
+// regular file. Errors are ignored: an unreadable file counts as different, a failed write is
+// skipped.
+void write_if_changed(const std::filesystem::path& base, const std::filesystem::path& relative,
+                      std::string_view bytes);
 
 }  // namespace kovix::bridge

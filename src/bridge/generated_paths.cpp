@@ -16,13 +16,17 @@ std::optional<fs::path> find_cargo_root(const fs::path& path) {
 std::optional<fs::path> generated_path(const fs::path& component_path) {
   std::optional<fs::path> root = find_cargo_root(component_path);
   if (!root) return std::nullopt;
-  std::optional<fs::path> relative = strip_path_prefix(component_path, *root / "src");
+  return generated_path_below(*root, component_path);
+}
+
+std::optional<fs::path> generated_path_below(const fs::path& cargo_root, const fs::path& component_path) {
+  std::optional<fs::path> relative = strip_path_prefix(component_path, cargo_root / "src");
   if (!relative || relative->empty()) return std::nullopt;
   for (const fs::path& component : path_components(*relative)) {
     if (component.native() == "..") return std::nullopt;
   }
   relative->replace_extension("rs");
-  return *root / ".kovix" / "build" / *relative;
+  return cargo_root / ".kovix" / "build" / *relative;
 }
 
 std::optional<std::pair<fs::path, fs::path>> split_build_path(const fs::path& path) {

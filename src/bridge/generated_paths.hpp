@@ -16,6 +16,9 @@ std::optional<std::filesystem::path> find_cargo_root(const std::filesystem::path
 // none without a Cargo root, outside ROOT/src, for ROOT/src itself, or when R holds "..", so that
 // nothing is ever placed outside the build directory.
 std::optional<std::filesystem::path> generated_path(const std::filesystem::path& component_path);
+// The same below a Cargo root already found.
+std::optional<std::filesystem::path> generated_path_below(const std::filesystem::path& cargo_root,
+                                                          const std::filesystem::path& component_path);
 
 // For a path inside a build directory, the directory above its first ".kovix/build" pair and the
 // path below "build"; none when no component follows "build".

@@ -1,10 +1,19 @@
 #pragma once
 // What ties a generated module back to its component: the line map (for every generated line, the
-// component line it came from) and the source spans of the view's embedded Rust expressions.
+// component line it came from), the source spans of the view's embedded Rust expressions, and the
+// in-band markers through which the view emitters record both.
+//
+// Markers are plain text in an emitted function body and never reach the module:
+//   "//@RSX@PUSH:<line>"  a whole, unindented line: what follows comes from that 0-based line;
+//   "//@RSX@POP"          a whole, unindented line: ends the innermost push;
+//   "/*@RSX@EXPR:<offset>:<length>@*/"  inline, directly before an embedded expression's copy.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kovix::codegen {
@@ -21,16 +30,36 @@ struct SourceSpan {
   friend bool operator==(const SourceSpan&, const SourceSpan&) = default;
 };
 
+inline constexpr std::string_view kPushMarker = "//@RSX@PUSH:";
+inline constexpr std::string_view kPopMarker = "//@RSX@POP";
+inline constexpr std::string_view kExprMarkerOpen = "/*@RSX@EXPR:";
+inline constexpr std::string_view kExprMarkerClose = "@*/";
+
+// "/*@RSX@EXPR:<offset>:<length>@*/".
+std::string expr_marker(std::size_t source_offset, std::size_t length);
+
+// The 0-based line of a 1-based component line; 0 stays 0.
+std::uint32_t zero_based_line(std::size_t line);
+
+// One line of a function body with its markers removed.
+struct SourceMapLine {
+  std::string text;
+  std::optional<std::uint32_t> line;
+  friend bool operator==(const SourceMapLine&, const SourceMapLine&) = default;
+};
+
+struct SourceMap {
+  std::vector<SourceMapLine> lines;
+  // Generated offsets relative to the clean body (its lines joined with "\n").
+  std::vector<SourceSpan> spans;
+};
+
+// Removes the markers of a body: its lines (cut at every "\n"; a final empty piece is a line) with
+// the innermost open push of each, and a span per well-formed expression marker.
+SourceMap build_source_map(std::string_view body);
+
 // The line map's file form (extension "rs.map"): a JSON array of numbers and nulls, without spaces
 // and without a line end: "[null,null,7,null]".
-inline std::string line_map_json(const LineMap& map) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < map.size(); ++i) {
-    if (i > 0) out += ',';
-    out += map[i] ? std::to_string(*map[i]) : std::string("null");
-  }
-  out += ']';
-  return out;
-}
+std::string line_map_json(const LineMap& map);
 
 }  // namespace kovix::codegen

@@ -51,8 +51,13 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   std::vector<component::SemanticDiagnostic> findings =
       component::check_component(parsed.component, settings ? &theme : nullptr, translation_keys);
 
-  std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
-  if (path) bridge::sync_generated(*path, parsed.text, theme_struct);
+  // One generation per change: the build directory's mirror and the engine diagnostics share it.
+  std::optional<bridge::GeneratedComponent> generated;
+  if (path) {
+    const std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
+    generated = bridge::generate_component(*path, parsed.text, theme_struct);
+    if (generated) bridge::write_generated(*generated);
+  }
 
   std::string snapshot = parsed.text;
   settings.reset();
@@ -60,9 +65,9 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
 
   if (path) spawn_project_cache_update(*backend, *path, snapshot);
   std::vector<lsp::Diagnostic> diagnostics = to_lsp(findings);
-  if (path) {
-    spawn_publish_diagnostics(*backend, std::move(uri), std::move(*path), std::move(snapshot),
-                              std::move(theme_struct), diagnostics, change_number);
+  if (path && generated) {
+    spawn_publish_diagnostics(*backend, std::move(uri), *path, std::move(snapshot), std::move(*generated),
+                              diagnostics, change_number);
   }
   co_return diagnostics;
 }
@@ -74,24 +79,22 @@ void spawn_project_cache_update(Backend& backend, fs::path component_path, std::
       });
 }
 
-void spawn_publish_diagnostics(Backend& backend, std::string uri, fs::path component_path,
-                               std::string snapshot, std::optional<std::string> theme,
+void spawn_publish_diagnostics(Backend& backend, std::string uri, const fs::path& component_path,
+                               std::string snapshot, bridge::GeneratedComponent generated,
                                std::vector<lsp::Diagnostic> component_diagnostics,
                                std::uint64_t change_number) {
-  auto generated = bridge::generate_component(component_path, snapshot, theme);
-  if (!generated) return;
   auto cargo_root = bridge::find_cargo_root(component_path);
   if (!cargo_root) return;
-  ensure_workspace(backend, *cargo_root, generated->path);
+  ensure_workspace(backend, *cargo_root, generated.path);
 
   PublishDiagnosticsInput input;
   input.uri = std::move(uri);
   input.snapshot = std::move(snapshot);
   input.component_diagnostics = std::move(component_diagnostics);
   input.change_number = change_number;
-  input.generated_path = std::move(generated->path);
-  input.generated_text = std::move(generated->text);
-  input.line_map = std::move(generated->line_map);
+  input.generated_path = std::move(generated.path);
+  input.generated_text = std::move(generated.text);
+  input.line_map = std::move(generated.line_map);
   input.client = backend.client;
   input.log_client = backend.client;
   input.documents = backend.documents;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/generate.hpp"
 #include "codegen/source_map.hpp"
 #include "protocol/outgoing.hpp"
 #include "protocol/records.hpp"
@@ -32,10 +33,10 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
 // Starts `project_cache_task` on the blocking pool, not awaited.
 void spawn_project_cache_update(Backend& backend, std::filesystem::path component_path, std::string text);
 
-// Generates the module of the text snapshot; when there is one and a Cargo root, makes sure the
-// workspace is loaded or loading and starts `publish_diagnostics_task`.
-void spawn_publish_diagnostics(Backend& backend, std::string uri, std::filesystem::path component_path,
-                               std::string snapshot, std::optional<std::string> theme,
+// With the module generated from the text snapshot (the one the change mirrored) and a Cargo
+// root, makes sure the workspace is loaded or loading and starts `publish_diagnostics_task`.
+void spawn_publish_diagnostics(Backend& backend, std::string uri, const std::filesystem::path& component_path,
+                               std::string snapshot, bridge::GeneratedComponent generated,
                                std::vector<lsp::Diagnostic> component_diagnostics,
                                std::uint64_t change_number);
 

@@ -7,18 +7,10 @@
 #include <system_error>
 #include <type_traits>
 
+#include "support/unicode.hpp"
+
 namespace kovix {
 namespace {
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -99,8 +91,8 @@ struct Shortest {
 template <typename F>
 Shortest shortest_digits(F value) {
   std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
-                                 std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific);
   std::string_view s(buf.data(), static_cast<std::size_t>(end - buf.data()));
   // d[.ddd]e[+-]XX
   std::size_t e = s.find('e');

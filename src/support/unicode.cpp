@@ -2,6 +2,15 @@
 
 namespace kovix {
 
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 Utf8Char decode_utf8(std::string_view text, std::size_t offset) {
   const auto n = text.size();
   if (offset >= n) return {kReplacementChar, 1};

@@ -31,6 +31,9 @@ std::string to_valid_utf8(std::string_view text);
 // True when offset is 0, the text's length, or the first byte of a character.
 bool is_char_boundary(std::string_view text, std::size_t offset);
 
+// Equal when the ASCII letters of both are lower-cased; other bytes compare exactly.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 

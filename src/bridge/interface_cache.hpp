@@ -1,0 +1,28 @@
+#pragma once
+// The interfaces of a Cargo project's components, as the code generator looks them up by tag:
+// the built-in widgets, then every component file below ROOT/src in path order under its flat
+// name (replacing) and its file stem (only when free).
+//
+// The answer always equals a fresh walk and read of the project. What was read is kept and
+// re-validated by file stamps: a directory is listed again only when its own stamp changed, a
+// component file is read again only when its stamp changed, and anything read while its stamp
+// was not yet settled is read again on the next call. So a keystroke costs one stat per
+// directory and component file, not a read of the project.
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "codegen/interface.hpp"
+#include "component/model.hpp"
+
+namespace kovix::bridge {
+
+// The interface map for generating the component at `component_path` (below ROOT/src), whose own
+// entry comes from its parsed, possibly unsaved, text `component` rather than from the disk.
+// Thread-safe.
+std::shared_ptr<const codegen::InterfaceMap> project_interfaces(const std::filesystem::path& cargo_root,
+                                                                const std::filesystem::path& component_path,
+                                                                const component::ComponentFile& component);
+
+}  // namespace kovix::bridge

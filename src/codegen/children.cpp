@@ -1,0 +1,137 @@
+#include "codegen/children.hpp"
+
+#include "codegen/dispatch.hpp"
+#include "codegen/signals.hpp"
+#include "codegen/text_scan.hpp"
+#include "codegen/view_body.hpp"
+
+namespace kovix::codegen {
+
+namespace {
+
+using component::ViewNode;
+using component::ViewNodes;
+
+constexpr std::string_view kPushSlotItem = "{}{}.push(ChildSlot::stat(box_item({})));\n";
+constexpr std::string_view kPushItem = "{}{}.push(box_item({}));\n";
+constexpr std::string_view kPushSlot = "{}{}.push({});\n";
+constexpr std::string_view kChildrenVector = "{}let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n";
+constexpr std::string_view kSlotsVector = "{}let mut __slots: Vec<ChildSlot> = Vec::new();\n";
+constexpr std::string_view kStaticList = "children![{}]";
+constexpr std::string_view kSubtreeContainer = "Container::{}(LayoutStyle::new().flex_column(), {})?";
+constexpr std::string_view kOutlet = "{}__children.extend({});";
+constexpr std::string_view kTakeNamed = "__slots.take({})";
+constexpr std::string_view kTakeDefault = "__slots.take_default()";
+
+std::vector<NodeCode> emit_all(CodegenContext& context, const ViewNodes& nodes) {
+  std::vector<NodeCode> codes;
+  codes.reserve(nodes.size());
+  for (const ViewNode& node : nodes) codes.push_back(emit_view_node(context, node));
+  return codes;
+}
+
+}  // namespace
+
+void emit_into_target(CodegenContext& context, const ViewNodes& nodes, std::string& out) {
+  const std::string indent = indent_text(context.depth);
+  for (const ViewNode& node : nodes) {
+    NodeCode code = emit_view_node(context, node);
+    out += code.statement_part();
+    out += '\n';
+    const ChildTarget* target = context.innermost_target();
+    if (target == nullptr || code.is_statements()) continue;
+    if (code.is_item()) {
+      out += fill(target->slots ? kPushSlotItem : kPushItem, {indent, target->name, code.expr()});
+    } else {
+      out += fill(kPushSlot, {indent, target->name, code.expr()});
+    }
+  }
+}
+
+std::string emit_children_expr(CodegenContext& context, const ViewNodes& nodes, std::string& out) {
+  const std::string indent = indent_text(context.depth);
+  const ChildrenMode mode = children_mode(nodes);
+  std::vector<NodeCode> codes;
+  {
+    ScopedTarget target(context, mode);
+    codes = emit_all(context, nodes);
+  }
+  if (codes.size() == 1 && codes.front().is_item()) {
+    out += codes.front().statement_part();
+    out += '\n';
+    return codes.front().expr();
+  }
+  const std::string list = emit_children_list(out, codes, indent, mode);
+  return fill(kSubtreeContainer, {mode == ChildrenMode::Slots ? "from_slots" : "new", list});
+}
+
+std::vector<NodeCode> emit_element_children(CodegenContext& context, ChildrenMode mode,
+                                            const component::ViewElement& element) {
+  ScopedTarget target(context, mode);
+  return emit_all(context, element.children);
+}
+
+std::vector<NodeCode> emit_element_children(CodegenContext& context, bool needs_target,
+                                            const component::ViewElement& element) {
+  return emit_element_children(context, needs_target ? ChildrenMode::Children : ChildrenMode::None, element);
+}
+
+bool needs_children_target(const ViewNodes& nodes) {
+  for (const ViewNode& node : nodes) {
+    if (node.is<component::IfNode>() || node.is<component::ForNode>() || node.is<component::MatchNode>() ||
+        node.is<component::LetNode>()) {
+      return true;
+    }
+    const auto* element = node.get_if<component::ViewElement>();
+    if (element && element->tag == "children") return true;
+  }
+  return false;
+}
+
+std::string emit_children_list(std::string& out, const std::vector<NodeCode>& codes, std::string_view indent,
+                               ChildrenMode mode) {
+  if (mode == ChildrenMode::Children) out += fill(kChildrenVector, {indent});
+  if (mode == ChildrenMode::Slots) out += fill(kSlotsVector, {indent});
+  std::string items;
+  for (const NodeCode& code : codes) {
+    out += code.statement_part();
+    out += '\n';
+    if (code.is_statements()) continue;
+    switch (mode) {
+      case ChildrenMode::None:
+        if (code.is_item()) {
+          if (!items.empty()) items += ", ";
+          items += code.expr();
+        }
+        break;
+      case ChildrenMode::Children:
+        if (code.is_item()) out += fill(kPushItem, {indent, "__children", code.expr()});
+        break;
+      case ChildrenMode::Slots:
+        out += fill(code.is_item() ? kPushSlotItem : kPushSlot, {indent, "__slots", code.expr()});
+        break;
+    }
+  }
+  switch (mode) {
+    case ChildrenMode::None:
+      return fill(kStaticList, {items});
+    case ChildrenMode::Children:
+      return "__children";
+    case ChildrenMode::Slots:
+      return "__slots";
+  }
+  return {};
+}
+
+NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element) {
+  std::string take(kTakeDefault);
+  for (const component::ViewAttribute& attribute : element.attributes) {
+    if (attribute.name == "name") {
+      take = fill(kTakeNamed, {rust_string_literal(attribute.value)});
+      break;
+    }
+  }
+  return NodeCode{NodeCode::Statements{fill(kOutlet, {indent_text(context.depth), take})}};
+}
+
+}  // namespace kovix::codegen

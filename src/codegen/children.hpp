@@ -1,0 +1,41 @@
+#pragma once
+// Emitting lists of nodes against the innermost child target: the bodies of plain control flow,
+// the subtree of a branch or builder as one expression, an element's children, and the child-list
+// statements that collect them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/context.hpp"
+#include "component/model.hpp"
+
+namespace kovix::codegen {
+
+// Writes each node's statements into `out`, then a push of its item or slot into the innermost
+// target (dropped when there is none).
+void emit_into_target(CodegenContext& context, const component::ViewNodes& nodes, std::string& out);
+
+// Writes the nodes' statements into `out` and returns one expression for all of them: a single
+// item's name, else a Container over their child list.
+std::string emit_children_expr(CodegenContext& context, const component::ViewNodes& nodes, std::string& out);
+
+// The code of each child of the element, emitted with the mode's target pushed.
+std::vector<NodeCode> emit_element_children(CodegenContext& context, ChildrenMode mode,
+                                            const component::ViewElement& element);
+// As above; `needs_target` true means Children, false None.
+std::vector<NodeCode> emit_element_children(CodegenContext& context, bool needs_target,
+                                            const component::ViewElement& element);
+
+// Whether a node among them is control flow, a `let` or a `children` outlet (comments do not count).
+bool needs_children_target(const component::ViewNodes& nodes);
+
+// Writes the codes' statements (and for Children and Slots the vector and its pushes) into `out`,
+// indented by `indent`, and returns the list: "children![a, b]", "__children" or "__slots".
+std::string emit_children_list(std::string& out, const std::vector<NodeCode>& codes, std::string_view indent,
+                               ChildrenMode mode);
+
+// The `children` outlet: "__children.extend(__slots.take(\"name\"));" or take_default().
+NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element);
+
+}  // namespace kovix::codegen

@@ -1,0 +1,85 @@
+#include "codegen/context.hpp"
+
+namespace kovix::codegen {
+
+namespace {
+
+struct ShortName {
+  std::string_view kind;
+  std::string_view name;
+};
+constexpr ShortName kShortNames[] = {
+    {"col", "col"},     {"column", "col"},    {"row", "row"},         {"box", "sbox"},  {"img", "img"},
+    {"image", "img"},   {"svg", "svg"},       {"text", "text"},       {"lazy", "lazy"}, {"path", "path"},
+    {"input", "input"}, {"canvas", "canvas"}, {"overlay", "overlay"},
+};
+constexpr std::string_view kOtherKind = "node";
+
+const std::string kNoExpr;
+
+}  // namespace
+
+std::string& NodeCode::statement_part() {
+  if (auto* item = std::get_if<Item>(&value)) return item->setup;
+  if (auto* slot = std::get_if<Slot>(&value)) return slot->setup;
+  return std::get<Statements>(value).code;
+}
+
+const std::string& NodeCode::statement_part() const { return const_cast<NodeCode*>(this)->statement_part(); }
+
+const std::string& NodeCode::expr() const {
+  if (const auto* item = std::get_if<Item>(&value)) return item->expr;
+  if (const auto* slot = std::get_if<Slot>(&value)) return slot->expr;
+  return kNoExpr;
+}
+
+std::optional<ChildTarget> target_of(ChildrenMode mode) {
+  switch (mode) {
+    case ChildrenMode::Children:
+      return ChildTarget{"__children", false};
+    case ChildrenMode::Slots:
+      return ChildTarget{"__slots", true};
+    case ChildrenMode::None:
+      break;
+  }
+  return std::nullopt;
+}
+
+CodegenContext::CodegenContext(const std::vector<component::StyleClass>& classes,
+                               const std::vector<component::StyleConstant>& constants,
+                               std::optional<std::string> theme,
+                               std::optional<std::filesystem::path> assets_dir,
+                               const InterfaceMap& interfaces)
+    : theme(std::move(theme)),
+      assets_dir(std::move(assets_dir)),
+      style_classes(classes),
+      style_constants(constants),
+      interfaces(interfaces) {}
+
+const ChildTarget* CodegenContext::innermost_target() const {
+  return child_targets.empty() ? nullptr : &child_targets.back();
+}
+
+ScopedTarget::ScopedTarget(CodegenContext& context, std::optional<ChildTarget> target)
+    : context_(context), pushed_(target.has_value()) {
+  if (target) context_.child_targets.push_back(std::move(*target));
+}
+
+ScopedTarget::~ScopedTarget() {
+  if (pushed_) context_.child_targets.pop_back();
+}
+
+std::string indent_text(std::size_t depth) { return std::string(depth * 4, ' '); }
+
+std::string fresh_var_name(CodegenContext& context, std::string_view kind) {
+  std::string_view short_name = kOtherKind;
+  for (const ShortName& entry : kShortNames) {
+    if (entry.kind == kind) short_name = entry.name;
+  }
+  std::size_t& counter = context.name_counters[std::string(short_name)];
+  std::string name = "__" + std::string(short_name) + "_" + std::to_string(counter);
+  ++counter;
+  return name;
+}
+
+}  // namespace kovix::codegen

@@ -1,0 +1,133 @@
+#pragma once
+// What the view emitters share while they write one function body, and what each of them returns.
+//
+// Emitter contract: an emitter is a function of the context and one node. It returns a NodeCode
+// whose statement part is complete lines with their own indentation, joined by "\n", without a
+// trailing "\n" (the consumer writes one). Every raise of `depth`, every pushed child target and
+// every change of `scope_names` or `viewport` is undone before the emitter returns (ScopedDepth,
+// ScopedTarget). Generated locals begin with two underscores; each element is built in its own
+// block bound to a name from fresh_var_name.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "codegen/interface.hpp"
+#include "component/model.hpp"
+
+namespace kovix::codegen {
+
+// What emitting one view node yields.
+struct NodeCode {
+  // One layout item: `expr` names the built item (as a rule a generated variable such as __col_0),
+  // `setup` declares it.
+  struct Item {
+    std::string expr;
+    std::string setup;
+  };
+  // Statements only: let lines, comments, plain control flow that pushes into the current child
+  // target, the `children` outlet, lines that are only a compile_error!.
+  struct Statements {
+    std::string code;
+  };
+  // A reactive fragment whose `expr` is already a ChildSlot; only inside a slots target.
+  struct Slot {
+    std::string expr;
+    std::string setup;
+  };
+
+  std::variant<Item, Statements, Slot> value;
+
+  bool is_item() const { return std::holds_alternative<Item>(value); }
+  bool is_statements() const { return std::holds_alternative<Statements>(value); }
+  bool is_slot() const { return std::holds_alternative<Slot>(value); }
+  // The `setup` of an Item or Slot, the `code` of Statements.
+  std::string& statement_part();
+  const std::string& statement_part() const;
+  // The `expr` of an Item or Slot; empty for Statements.
+  const std::string& expr() const;
+};
+
+// How the results of a list of siblings are collected.
+enum class ChildrenMode {
+  None,      // a static children![...] list of the item expressions
+  Children,  // pushed one by one into `__children`
+  Slots,     // pushed into `__slots`, a Vec<ChildSlot>, beside reactive fragments
+};
+
+// One entry of the context's stack of child hosts.
+struct ChildTarget {
+  std::string name;  // "__children" or "__slots"
+  bool slots = false;
+  friend bool operator==(const ChildTarget&, const ChildTarget&) = default;
+};
+
+// The target of a mode that has one: (__children, not slots) or (__slots, slots).
+std::optional<ChildTarget> target_of(ChildrenMode mode);
+
+struct CodegenContext {
+  CodegenContext(const std::vector<component::StyleClass>& classes,
+                 const std::vector<component::StyleConstant>& constants, std::optional<std::string> theme,
+                 std::optional<std::filesystem::path> assets_dir, const InterfaceMap& interfaces);
+
+  std::vector<std::string> logic_names;    // top-level `let` names of [logic]; empty in previews
+  std::vector<std::string> scope_names;    // names bound by the enclosing `for` patterns
+  std::vector<ChildTarget> child_targets;  // innermost last
+  std::optional<std::string> theme;        // the theme struct name
+  std::optional<std::filesystem::path> assets_dir;
+  std::optional<std::string> viewport;  // the enclosing scroll viewport variable
+  const std::vector<component::StyleClass>& style_classes;
+  const std::vector<component::StyleConstant>& style_constants;
+  std::unordered_map<std::string, std::size_t> name_counters;  // by short kind name
+  std::size_t depth = 1;  // indentation level; a function body is level 1
+  std::size_t transition_count = 0;
+  std::size_t baked_asset_count = 0;
+  const InterfaceMap& interfaces;
+  std::size_t closure_depth = 0;  // reactive builder closures around the current node
+
+  // The innermost child target, or none.
+  const ChildTarget* innermost_target() const;
+};
+
+// Raises the context's depth for the lifetime of the guard.
+class ScopedDepth {
+ public:
+  ScopedDepth(CodegenContext& context, std::size_t levels) : context_(context), levels_(levels) {
+    context_.depth += levels_;
+  }
+  ~ScopedDepth() { context_.depth -= levels_; }
+  ScopedDepth(const ScopedDepth&) = delete;
+  ScopedDepth& operator=(const ScopedDepth&) = delete;
+
+ private:
+  CodegenContext& context_;
+  std::size_t levels_;
+};
+
+// Pushes a child target (none for a mode without one) for the lifetime of the guard.
+class ScopedTarget {
+ public:
+  ScopedTarget(CodegenContext& context, std::optional<ChildTarget> target);
+  ScopedTarget(CodegenContext& context, ChildrenMode mode) : ScopedTarget(context, target_of(mode)) {}
+  ~ScopedTarget();
+  ScopedTarget(const ScopedTarget&) = delete;
+  ScopedTarget& operator=(const ScopedTarget&) = delete;
+
+ private:
+  CodegenContext& context_;
+  bool pushed_;
+};
+
+// Four spaces per level.
+std::string indent_text(std::size_t depth);
+
+// "__<short>_<n>": the kind's short name (col, row, sbox, img, svg, text, lazy, path, input,
+// canvas, overlay, or node for any other kind) and its next number in this context.
+std::string fresh_var_name(CodegenContext& context, std::string_view kind);
+
+}  // namespace kovix::codegen

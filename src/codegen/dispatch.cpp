@@ -1,0 +1,184 @@
+#include "codegen/dispatch.hpp"
+
+#include <algorithm>
+
+#include "codegen/children.hpp"
+#include "codegen/signals.hpp"
+#include "codegen/source_map.hpp"
+#include "codegen/text_scan.hpp"
+#include "codegen/view_body.hpp"
+#include "component/vocabulary.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::codegen {
+
+namespace {
+
+using component::ViewElement;
+
+constexpr std::string_view kUnknownAttribute = "`{}` is not an attribute of `{}`";
+constexpr std::string_view kPlainForOption = "`for \u2026 {}` has no effect here: {}";
+constexpr std::string_view kKeyReason =
+    "a `key` names an identity for reconciliation, and a `for` over a plain iterable builds its items once "
+    "\u2014 "
+    "add a `$` to the iterable to make the list reactive, or drop the key";
+constexpr std::string_view kGapReason =
+    "a `gap:` on a `for` spaces *reconciled* items, so it needs a `$`-prefixed iterable \u2014 put the gap "
+    "on the "
+    "enclosing container instead";
+constexpr std::string_view kVirtualReason =
+    "`virtual` builds only the rows a viewport shows as it scrolls, which a loop that runs once has nothing "
+    "to do "
+    "with \u2014 add a `$` to the iterable";
+constexpr std::string_view kRebind = "{}let {} = {}.to_owned();\n";
+// Until a tag family's emitter exists, its elements compile to this error at their line.
+constexpr std::string_view kNoEmitter = "code generation for `{}` is not available yet";
+
+NodeCode statements(std::string code) { return NodeCode{NodeCode::Statements{std::move(code)}}; }
+
+NodeCode pending(CodegenContext& context, std::string_view what) {
+  return statements(compile_error_line(indent_text(context.depth), fill(kNoEmitter, {what})));
+}
+
+NodeCode plain_if(CodegenContext& context, const component::IfNode& node) {
+  const std::string indent = indent_text(context.depth);
+  const std::string_view condition = trim(node.condition);
+  std::string code =
+      indent + "if " + expr_marker(node.condition_offset, condition.size()) + std::string(condition) + " {\n";
+  {
+    ScopedDepth branch(context, 1);
+    emit_into_target(context, node.then_children, code);
+  }
+  if (node.else_children) {
+    code += indent + "} else {\n";
+    ScopedDepth branch(context, 1);
+    emit_into_target(context, *node.else_children, code);
+  }
+  code += indent + "}";
+  return statements(std::move(code));
+}
+
+NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
+  const std::string indent = indent_text(context.depth);
+  std::string code;
+  const std::pair<const std::optional<std::string>*, std::pair<std::string_view, std::string_view>>
+      options[] = {
+          {&node.key, {"key", kKeyReason}},
+          {&node.gap, {"gap", kGapReason}},
+          {&node.row_height, {"virtual", kVirtualReason}},
+      };
+  for (const auto& [option, words] : options) {
+    if (!option->has_value()) continue;
+    code += compile_error_line(indent, fill(kPlainForOption, {words.first, words.second}));
+    code += '\n';
+  }
+  code +=
+      indent + "for " + std::string(trim(node.pattern)) + " in " + std::string(trim(node.iterable)) + " {\n";
+  const std::vector<std::string> bound = pattern_identifiers(trim(node.pattern));
+  {
+    ScopedDepth body(context, 1);
+    const std::string body_indent = indent_text(context.depth);
+    for (const std::string& name : bound) code += fill(kRebind, {body_indent, name, name});
+    context.scope_names.insert(context.scope_names.end(), bound.begin(), bound.end());
+    emit_into_target(context, node.children, code);
+    context.scope_names.resize(context.scope_names.size() - bound.size());
+  }
+  code += indent + "}";
+  return statements(std::move(code));
+}
+
+NodeCode plain_match(CodegenContext& context, const component::MatchNode& node) {
+  const std::string indent = indent_text(context.depth);
+  const std::string arm_indent = indent_text(context.depth + 1);
+  const std::string_view scrutinee = trim(node.scrutinee);
+  std::string code = indent + "match " + expr_marker(node.scrutinee_offset, scrutinee.size()) +
+                     std::string(scrutinee) + " {\n";
+  for (const component::MatchArm& arm : node.arms) {
+    const std::string_view pattern = match_arm_pattern(arm);
+    code += arm_indent + expr_marker(arm.pattern_offset, pattern.size()) + std::string(pattern) + " => {\n";
+    {
+      ScopedDepth body(context, 2);
+      emit_into_target(context, arm.children, code);
+    }
+    code += arm_indent + "}\n";
+  }
+  code += indent + "}";
+  return statements(std::move(code));
+}
+
+// The accepted attributes of the built-in tags, read once: every other tag accepts anything.
+const std::vector<std::string>* accepted_attributes(std::string_view tag) {
+  static const std::vector<std::pair<std::string_view, std::vector<std::string>>> table = [] {
+    std::vector<std::pair<std::string_view, std::vector<std::string>>> built;
+    for (std::string_view builtin : component::kBuiltinTags)
+      built.emplace_back(builtin, component::tag_attributes(builtin));
+    return built;
+  }();
+  for (const auto& [name, attributes] : table) {
+    if (name == tag) return attributes.empty() ? nullptr : &attributes;
+  }
+  return nullptr;
+}
+
+// One compile_error! line per attribute the tag does not accept; nothing for tags without a list.
+std::string attribute_errors(const CodegenContext& context, const ViewElement& element) {
+  const std::vector<std::string>* list = accepted_attributes(element.tag);
+  if (list == nullptr) return {};
+  const std::vector<std::string>& accepted = *list;
+  const std::string indent = indent_text(context.depth);
+  std::string out;
+  for (const component::ViewAttribute& attribute : element.attributes) {
+    if (std::find(accepted.begin(), accepted.end(), attribute.name) != accepted.end()) continue;
+    out += compile_error_line(indent, fill(kUnknownAttribute, {attribute.name, element.tag}));
+    out += '\n';
+  }
+  return out;
+}
+
+NodeCode element_code(CodegenContext& context, const ViewElement& element) {
+  const std::string errors = attribute_errors(context, element);
+  ElementEmitter emitter =
+      component::is_builtin_tag(element.tag) ? element_emitter(element.tag) : instance_emitter();
+  NodeCode code = emitter ? emitter(context, element) : pending(context, element.tag);
+  if (!errors.empty()) code.statement_part().insert(0, errors);
+  return mark_node_lines(std::move(code), element.line);
+}
+
+}  // namespace
+
+std::string_view match_arm_pattern(const component::MatchArm& arm) {
+  std::string_view pattern = arm.pattern;
+  if (pattern.ends_with("=>")) pattern = trim_end(pattern.substr(0, pattern.size() - 2));
+  return pattern;
+}
+
+NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node) {
+  if (const auto* let_node = node.get_if<component::LetNode>()) {
+    return statements(indent_text(context.depth) + expr_marker(let_node->offset, let_node->statement.size()) +
+                      let_node->statement + ";");
+  }
+  if (const auto* comment = node.get_if<component::CommentNode>()) {
+    return statements(indent_text(context.depth) + comment->text);
+  }
+  if (const auto* if_node = node.get_if<component::IfNode>()) {
+    if (!is_reactive_if(*if_node)) return mark_node_lines(plain_if(context, *if_node), if_node->line);
+    ReactiveIfEmitter emitter = reactive_if_emitter();
+    return mark_node_lines(emitter ? emitter(context, *if_node) : pending(context, "if $"), if_node->line);
+  }
+  if (const auto* for_node = node.get_if<component::ForNode>()) {
+    if (!is_reactive_for(*for_node)) return mark_node_lines(plain_for(context, *for_node), for_node->line);
+    ReactiveForEmitter emitter = reactive_for_emitter();
+    return mark_node_lines(emitter ? emitter(context, *for_node) : pending(context, "for \u2026 in $"),
+                           for_node->line);
+  }
+  if (const auto* match_node = node.get_if<component::MatchNode>()) {
+    if (!is_reactive_match(*match_node))
+      return mark_node_lines(plain_match(context, *match_node), match_node->line);
+    ReactiveMatchEmitter emitter = reactive_match_emitter();
+    return mark_node_lines(emitter ? emitter(context, *match_node) : pending(context, "match $"),
+                           match_node->line);
+  }
+  return element_code(context, std::get<ViewElement>(node.value));
+}
+
+}  // namespace kovix::codegen

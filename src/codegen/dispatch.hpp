@@ -1,0 +1,38 @@
+#pragma once
+// The single walk of the view tree: one node to its NodeCode, by node kind and element tag.
+
+#include <string_view>
+
+#include "codegen/context.hpp"
+#include "component/model.hpp"
+
+namespace kovix::codegen {
+
+// A tag family's emitter: the context and one element to the element's code (as a rule an Item).
+// The dispatcher puts the attribute-validation lines in front and wraps the result in the
+// element's line markers.
+using ElementEmitter = NodeCode (*)(CodegenContext& context, const component::ViewElement& element);
+
+// The reactive forms of `if`, `for` and `match` (a `$` in the condition, iterable or scrutinee);
+// the dispatcher wraps the result in the node's line markers.
+using ReactiveIfEmitter = NodeCode (*)(CodegenContext& context, const component::IfNode& node);
+using ReactiveForEmitter = NodeCode (*)(CodegenContext& context, const component::ForNode& node);
+using ReactiveMatchEmitter = NodeCode (*)(CodegenContext& context, const component::MatchNode& node);
+
+// The emitter table (emitters.cpp): the emitter of a built-in tag, of an instance (any other tag),
+// and of the reactive forms; null where none is built yet.
+ElementEmitter element_emitter(std::string_view tag);
+ElementEmitter instance_emitter();
+ReactiveIfEmitter reactive_if_emitter();
+ReactiveForEmitter reactive_for_emitter();
+ReactiveMatchEmitter reactive_match_emitter();
+
+// The pattern of a match arm as Rust code: the arm line may be written with its "=>" ("Some(x) =>"),
+// which the generated arm writes itself.
+std::string_view match_arm_pattern(const component::MatchArm& arm);
+
+// One node's code. Elements are validated against tag_attributes first; control flow, elements
+// and their validation lines are wrapped in the node's line markers; `let` and comments are not.
+NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node);
+
+}  // namespace kovix::codegen

@@ -1,0 +1,65 @@
+// The emitter table: which function writes each tag family and each reactive form. Adding a
+// family is its own file plus its line here; a tag without an emitter compiles to a
+// compile_error! naming it, at its component line.
+
+#include <array>
+#include <string_view>
+
+#include "codegen/children.hpp"
+#include "codegen/containers.hpp"
+#include "codegen/dispatch.hpp"
+#include "codegen/images.hpp"
+#include "codegen/input.hpp"
+#include "codegen/lazy.hpp"
+
+namespace kovix::codegen {
+
+namespace {
+
+struct TagEmitter {
+  std::string_view tag;
+  ElementEmitter emit;
+};
+
+constexpr std::array kTagEmitters = {
+    TagEmitter{"col", emit_plain_container},
+    TagEmitter{"row", emit_plain_container},
+    TagEmitter{"grid", emit_plain_container},
+    TagEmitter{"box", emit_box},
+    TagEmitter{"text", nullptr},     // text
+    TagEmitter{"lazy", emit_lazy},
+    TagEmitter{"input", emit_input_element},
+    TagEmitter{"path", nullptr},     // path
+    TagEmitter{"canvas", nullptr},   // canvas
+    TagEmitter{"svg", nullptr},      // svg element
+    TagEmitter{"img", emit_image},
+    TagEmitter{"image", emit_image},
+    TagEmitter{"build", nullptr},    // build expression
+    TagEmitter{"widget", nullptr},   // widget reference
+    TagEmitter{"scroll", nullptr},   // scroll area
+    TagEmitter{"overlay", nullptr},  // overlay
+    TagEmitter{"children", emit_children_outlet},
+};
+
+// Any tag that is not a built-in element: a component or built-in widget instance.
+constexpr ElementEmitter kInstanceEmitter = nullptr;
+
+constexpr ReactiveIfEmitter kReactiveIf = nullptr;
+constexpr ReactiveForEmitter kReactiveFor = nullptr;
+constexpr ReactiveMatchEmitter kReactiveMatch = nullptr;
+
+}  // namespace
+
+ElementEmitter element_emitter(std::string_view tag) {
+  for (const TagEmitter& entry : kTagEmitters) {
+    if (entry.tag == tag) return entry.emit;
+  }
+  return nullptr;
+}
+
+ElementEmitter instance_emitter() { return kInstanceEmitter; }
+ReactiveIfEmitter reactive_if_emitter() { return kReactiveIf; }
+ReactiveForEmitter reactive_for_emitter() { return kReactiveFor; }
+ReactiveMatchEmitter reactive_match_emitter() { return kReactiveMatch; }
+
+}  // namespace kovix::codegen

@@ -1,0 +1,349 @@
+#include "codegen/logic.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "codegen/text_scan.hpp"
+#include "component/naming.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::codegen {
+
+namespace {
+
+constexpr std::string_view kUsePrefix = "#[allow(unused_imports)] ";
+constexpr std::string_view kHotSignal = "{}let {} = kovix::hot_signal_auto!(\"{}::{}\", {}";
+constexpr std::string_view kCloneStatement = "    let {} = {}.clone();";
+constexpr std::string_view kCloneInBlock = "let {} = {}.clone(); ";
+constexpr std::string_view kMovedSuffix = "_rsx_mv";
+constexpr std::string_view kStatementIndent = "    ";
+
+bool is_label_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The length of a character literal starting at the quote `pos` as the bracket scans skip it, or
+// 0 when none starts there: a backslash escape closed three places on, or a one-byte literal.
+std::size_t char_literal_length(std::string_view line, std::size_t pos) {
+  if (pos + 3 < line.size() && line[pos + 1] == '\\' && line[pos + 3] == '\'') return 4;
+  if (pos + 2 < line.size() && line[pos + 2] == '\'') return 3;
+  return 0;
+}
+
+std::size_t skip_string(std::string_view line, std::size_t pos) {
+  ++pos;
+  while (pos < line.size() && line[pos] != '"') pos += line[pos] == '\\' ? 2 : 1;
+  return std::min(pos + 1, line.size());
+}
+
+struct LineScan {
+  long depth_change = 0;
+  char last_code_char = 0;  // the last non-space character outside comments; 0 when none
+};
+
+// Brackets "(" and "[" of a line outside string and character literals, up to a "//" comment.
+LineScan scan_line(std::string_view line) {
+  LineScan scan;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '"') {
+      i = skip_string(line, i);
+      scan.last_code_char = '"';
+      continue;
+    }
+    if (c == '\'') {
+      if (std::size_t length = char_literal_length(line, i)) {
+        i += length;
+        scan.last_code_char = '\'';
+        continue;
+      }
+    }
+    if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+    if (c == '(' || c == '[') ++scan.depth_change;
+    if (c == ')' || c == ']') --scan.depth_change;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v') scan.last_code_char = c;
+    ++i;
+  }
+  return scan;
+}
+
+bool is_word_at(std::string_view text, std::size_t pos, std::size_t length) {
+  const bool before = pos == 0 || !is_ident_byte(text[pos - 1]);
+  const bool after = pos + length >= text.size() || !is_ident_byte(text[pos + length]);
+  return before && after;
+}
+
+std::optional<std::size_t> find_whole_word(std::string_view text, std::string_view word) {
+  for (std::size_t pos = text.find(word); pos != std::string_view::npos; pos = text.find(word, pos + 1)) {
+    if (is_word_at(text, pos, word.size())) return pos;
+  }
+  return std::nullopt;
+}
+
+// Where the closure starting at `start` ends: at a closer of a bracket opened before it, at a
+// top-level ",", at a line comment, or at the end of the line.
+std::size_t closure_end(std::string_view text, std::size_t start) {
+  std::size_t depth = 0;
+  std::size_t i = start;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      i = skip_string(text, i);
+      continue;
+    }
+    if (c == '\'') {
+      if (std::size_t length = char_literal_length(text, i)) {
+        i += length;
+        continue;
+      }
+    }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
+      return static_cast<std::size_t>(trim_end(text.substr(0, i)).size());
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') {
+      if (depth == 0) return i;
+      --depth;
+    }
+    if (c == ',' && depth == 0) return i;
+    ++i;
+  }
+  return text.size();
+}
+
+// "let count = signal(0);" as a hot-reloadable signal keyed "<component>::count"; none for any
+// other line.
+std::optional<std::string> hot_signal_line(std::string_view line, std::string_view snake_name) {
+  const std::string_view t = trim_start(line);
+  const std::string_view indentation = line.substr(0, line.size() - t.size());
+  if (!t.starts_with("let ")) return std::nullopt;
+  const std::string_view after_let = t.substr(4);
+  const std::size_t equals = after_let.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view left = after_let.substr(0, equals);
+  const std::string_view right = trim_start(after_let.substr(equals + 1));
+  constexpr std::string_view kSignalCall = "signal(";
+  if (!right.starts_with(kSignalCall)) return std::nullopt;
+  std::string_view name = trim(left);
+  if (name.starts_with("mut ")) name.remove_prefix(4);
+  name = trim(name.substr(0, name.find(':')));
+  if (!component::is_rust_identifier(name)) return std::nullopt;
+  return fill(kHotSignal, {indentation, trim(left), snake_name, name, right.substr(kSignalCall.size())});
+}
+
+// The use statements at column 0 that reach a line ending in ';': a flag per line.
+std::vector<bool> hoisted_lines(const std::vector<std::string_view>& lines) {
+  // For each line, the first line from it on that ends in ';' (lines.size() when none), so that a
+  // run of unterminated use lines costs no rescans.
+  std::vector<std::size_t> statement_end(lines.size() + 1, lines.size());
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    statement_end[i] = trim_end(lines[i]).ends_with(';') ? i : statement_end[i + 1];
+  }
+  std::vector<bool> hoisted(lines.size(), false);
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    const std::size_t end = statement_end[i];
+    if (!lines[i].starts_with("use ") || end == lines.size()) {
+      ++i;
+      continue;
+    }
+    std::fill(hoisted.begin() + static_cast<std::ptrdiff_t>(i),
+              hoisted.begin() + static_cast<std::ptrdiff_t>(end) + 1, true);
+    i = end + 1;
+  }
+  return hoisted;
+}
+
+// The whole words of a line outside string and character literals and line comments: the words
+// `contains_word` finds.
+std::vector<std::string_view> code_words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    if (std::optional<std::size_t> next = component::skip_literal_or_comment(line, pos)) {
+      pos = *next;
+      continue;
+    }
+    if (!is_ident_byte(line[pos])) {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < line.size() && is_ident_byte(line[end])) ++end;
+    words.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+  return words;
+}
+
+std::string moved_name(std::string_view name) { return std::string(name) + std::string(kMovedSuffix); }
+
+}  // namespace
+
+bool hot_reload_mode() {
+  const char* value = std::getenv(kHotReloadVariable);
+  return value != nullptr && is_valid_utf8(value);
+}
+
+std::uint32_t LogicOrigin::component_line(std::size_t index) const {
+  const std::size_t full = index < cut_start ? index : index + cut_length;
+  return first_line + static_cast<std::uint32_t>(full);
+}
+
+LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::string_view snake_name,
+                     bool hot_reload) {
+  LogicCode out;
+  if (logic.empty()) return out;
+  const std::vector<std::string_view> all_lines = split_code_lines(logic);
+  const std::vector<bool> hoisted = hoisted_lines(all_lines);
+  for (std::size_t i = 0; i < all_lines.size(); ++i) {
+    if (!hoisted[i]) continue;
+    std::string text = all_lines[i].starts_with("use ") ? std::string(kUsePrefix) : std::string();
+    text += all_lines[i];
+    out.uses.push_back({std::move(text), origin.component_line(i)});
+  }
+
+  const std::vector<component::LogicSignal> signals = component::logic_signals(logic);
+  std::unordered_map<std::string_view, std::vector<std::size_t>> signals_by_name;
+  for (std::size_t k = 0; k < signals.size(); ++k) signals_by_name[signals[k].name].push_back(k);
+  const std::vector<std::string_view> lines = split_code_lines(trim_end(logic));
+  long depth = 0;
+  // The last code character of the previous statement line: a line continues a statement unless
+  // that line ended one (or opened or closed a block).
+  std::optional<char> previous_end;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (hoisted[i]) continue;
+    const std::string_view line = lines[i];
+    const std::uint32_t component_line = origin.component_line(i);
+    if (line.empty()) {
+      out.statements.push_back({std::string(), component_line});
+      continue;
+    }
+    std::string current = std::string(line);
+    if (hot_reload) {
+      if (std::optional<std::string> rewritten = hot_signal_line(line, snake_name))
+        current = std::move(*rewritten);
+    }
+    const LineScan scan = scan_line(line);
+
+    // The signals declared above that the line names, in the order of their declarations.
+    std::vector<std::string_view> captured;
+    if (line.find("move") != std::string_view::npos) {
+      std::vector<std::size_t> indexes;
+      for (std::string_view word : code_words(line)) {
+        auto found = signals_by_name.find(word);
+        if (found == signals_by_name.end()) continue;
+        for (std::size_t k : found->second) {
+          if (signals[k].line < i) indexes.push_back(k);
+        }
+      }
+      std::sort(indexes.begin(), indexes.end());
+      indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+      for (std::size_t k : indexes) captured.push_back(signals[k].name);
+    }
+    if (!captured.empty()) {
+      // A clone statement may only go where a statement starts; inside a statement that spans
+      // lines (an open call, a method chain, a struct literal field) the closure itself is wrapped.
+      const bool starts_statement =
+          depth <= 0 &&
+          (!previous_end || *previous_end == ';' || *previous_end == '{' || *previous_end == '}') &&
+          scan.last_code_char != ',';
+      if (starts_statement) {
+        for (std::string_view name : captured) {
+          const std::string moved = moved_name(name);
+          out.statements.push_back({fill(kCloneStatement, {moved, name}), std::nullopt});
+          current = rename_word(current, name, moved);
+        }
+      } else if (std::optional<std::size_t> start = find_whole_word(current, "move")) {
+        const std::size_t end = closure_end(current, *start);
+        std::string closure = current.substr(*start, end - *start);
+        std::string lets;
+        for (std::string_view name : captured) {
+          const std::string moved = moved_name(name);
+          closure = rename_word(closure, name, moved);
+          lets += fill(kCloneInBlock, {moved, name});
+        }
+        current = current.substr(0, *start) + "{ " + lets + closure + " }" + current.substr(end);
+      }
+    }
+    out.statements.push_back({std::string(kStatementIndent) + current, component_line});
+    depth += scan.depth_change;
+    if (scan.last_code_char != 0) previous_end = scan.last_code_char;
+  }
+  out.statements.push_back({std::string(), std::nullopt});
+  return out;
+}
+
+std::vector<std::string> logic_let_names(std::string_view logic) {
+  const std::vector<std::string_view> lines = split_code_lines(logic);
+  std::optional<std::size_t> base;
+  for (std::string_view line : lines) {
+    const std::string_view text = trim_start(line);
+    if (trim(text).empty()) continue;
+    const std::size_t indent = line.size() - text.size();
+    if (!base || indent < *base) base = indent;
+  }
+  std::vector<std::string> names;
+  std::unordered_set<std::string_view> seen;  // views into the logic text
+  for (std::string_view line : lines) {
+    const std::string_view text = trim_start(line);
+    if (trim(text).empty() || line.size() - text.size() != base || !text.starts_with("let ")) continue;
+    std::string_view pattern = text.substr(4);
+    pattern = pattern.substr(0, pattern.find('='));
+    while (pattern.ends_with(';')) pattern.remove_suffix(1);
+    if (pattern.find_first_of("(,[{") == std::string_view::npos)
+      pattern = pattern.substr(0, pattern.find(':'));
+
+    std::size_t pos = 0;
+    while (pos < pattern.size()) {
+      Utf8Char c = decode_utf8(pattern, pos);
+      if (c.code_point != U'_' && !is_unicode_alphanumeric(c.code_point)) {
+        pos += c.length;
+        continue;
+      }
+      std::size_t end = pos;
+      while (end < pattern.size()) {
+        Utf8Char d = decode_utf8(pattern, end);
+        if (d.code_point != U'_' && !is_unicode_alphanumeric(d.code_point)) break;
+        end += d.length;
+      }
+      const std::string_view word = pattern.substr(pos, end - pos);
+      pos = end;
+      if (word == "mut" || word == "ref" || word == "let" || word == "else") continue;
+      if (!component::is_rust_identifier(word) || (word[0] >= 'A' && word[0] <= 'Z')) continue;
+      if (seen.insert(word).second) names.emplace_back(word);
+    }
+  }
+  return names;
+}
+
+std::string rename_word(std::string_view text, std::string_view old, std::string_view new_name) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (std::optional<std::size_t> next = component::skip_literal_or_comment(text, pos)) {
+      out.append(text, pos, *next - pos);
+      pos = *next;
+      continue;
+    }
+    if (!old.empty() && text.substr(pos).starts_with(old) && is_word_at(text, pos, old.size())) {
+      std::size_t after = pos + old.size();
+      while (after < text.size() && is_label_space(text[after])) ++after;
+      bool label = false;
+      if (pos > 0 && after < text.size() && text[after] == ':' &&
+          (after + 1 >= text.size() || text[after + 1] != ':')) {
+        std::size_t before = pos;
+        while (before > 0 && is_label_space(text[before - 1])) --before;
+        label = before > 0 && (text[before - 1] == ',' || text[before - 1] == '{');
+      }
+      out += label ? old : new_name;
+      pos += old.size();
+      continue;
+    }
+    out += text[pos++];
+  }
+  return out;
+}
+
+}  // namespace kovix::codegen

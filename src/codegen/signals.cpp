@@ -1,0 +1,359 @@
+#include "codegen/signals.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "codegen/style_values.hpp"
+#include "codegen/text_scan.hpp"
+#include "component/naming.hpp"
+#include "component/vocabulary.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::codegen {
+
+namespace {
+
+using component::ViewAttribute;
+using component::ViewElement;
+using component::ViewNode;
+using component::ViewNodes;
+
+constexpr std::string_view kCloneLet = "let {} = {}.clone(); ";
+constexpr std::string_view kCloneLine = "{}    let {} = {}.clone();\n";
+constexpr std::string_view kSignalUpdate = "{} ${}.update(|__v| *__v {} {})";
+constexpr std::string_view kCompileErrorLine = "{}compile_error!({});";
+
+// The end of the signal reference starting at `pos`, or `pos` when none starts there.
+std::size_t signal_reference_end(std::string_view text, std::size_t pos) {
+  if (pos + 1 >= text.size() || text[pos] != '$') return pos;
+  const char first = text[pos + 1];
+  if (!is_ascii_letter(first) && first != '_') return pos;
+  std::size_t end = pos + 2;
+  while (end < text.size() && is_ident_byte(text[end])) ++end;
+  return end;
+}
+
+void add_unique(std::vector<std::string>& list, std::string_view name) {
+  if (std::find(list.begin(), list.end(), name) == list.end()) list.emplace_back(name);
+}
+
+bool is_update_operator(std::string_view op) {
+  return op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=";
+}
+
+// "$name op value" as a signal update, for a body already free of ';'.
+std::optional<std::string> update_call(std::string_view head, std::string_view body) {
+  if (!body.starts_with('$')) return std::nullopt;
+  std::size_t end = 1;
+  while (end < body.size() && is_ident_byte(body[end])) ++end;
+  if (end == 1) return std::nullopt;
+  std::string_view name = body.substr(1, end - 1);
+  std::string_view rest = trim_start(body.substr(end));
+  if (rest.size() < 2 || !is_update_operator(rest.substr(0, 2))) return std::nullopt;
+  std::string_view op = rest.substr(0, 2);
+  std::string_view value = trim(rest.substr(2));
+  if (value.empty()) return std::nullopt;
+  return fill(kSignalUpdate, {head, name, op, value});
+}
+
+void node_texts(const ViewNode& node, std::vector<std::string>& out);
+
+void element_texts(const ViewElement& element, std::vector<std::string>& out) {
+  if (element.text) out.push_back(*element.text);
+  if (element.child_params) out.push_back(*element.child_params);
+  for (const ViewAttribute& attribute : element.attributes) out.push_back(attribute.value);
+  subtree_texts(element.children, out);
+}
+
+void node_texts(const ViewNode& node, std::vector<std::string>& out) {
+  if (const auto* element = node.get_if<ViewElement>()) {
+    element_texts(*element, out);
+  } else if (const auto* if_node = node.get_if<component::IfNode>()) {
+    out.push_back(if_node->condition);
+    subtree_texts(if_node->then_children, out);
+    if (if_node->else_children) subtree_texts(*if_node->else_children, out);
+  } else if (const auto* for_node = node.get_if<component::ForNode>()) {
+    out.push_back(for_node->iterable);
+    if (for_node->key) out.push_back(*for_node->key);
+    if (for_node->gap) out.push_back(*for_node->gap);
+    subtree_texts(for_node->children, out);
+  } else if (const auto* match_node = node.get_if<component::MatchNode>()) {
+    out.push_back(match_node->scrutinee);
+    if (match_node->key) out.push_back(*match_node->key);
+    for (const component::MatchArm& arm : match_node->arms) subtree_texts(arm.children, out);
+  } else if (const auto* let_node = node.get_if<component::LetNode>()) {
+    out.push_back(let_node->statement);
+  }
+}
+
+void append_color_values(const ViewElement& element, std::vector<std::string>& out) {
+  for (const ViewAttribute& attribute : element.attributes) {
+    if (component::is_color_property(attribute.name)) out.push_back(attribute.value);
+  }
+  for (const ViewNode& child : element.children) {
+    if (const auto* child_element = child.get_if<ViewElement>()) append_color_values(*child_element, out);
+  }
+}
+
+// Rust's notion of a printable character, close enough for comments: everything but controls,
+// format characters, surrogates, private use, unassigned code points and separators other than
+// the space.
+bool is_printable(char32_t c) {
+  if (c == U' ') return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The escapes a Rust string literal needs for its own syntax.
+std::optional<std::string_view> rust_escape(char32_t c) {
+  switch (c) {
+    case U'\t':
+      return "\\t";
+    case U'\n':
+      return "\\n";
+    case U'\r':
+      return "\\r";
+    case U'"':
+      return "\\\"";
+    case U'\\':
+      return "\\\\";
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string rewrite_signal_reads(std::string_view text, bool reads) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = signal_reference_end(text, pos);
+    if (end == pos) {
+      out += text[pos++];
+      continue;
+    }
+    out.append(text, pos + 1, end - pos - 1);
+    if (reads) out += ".get()";
+    pos = end;
+  }
+  return out;
+}
+
+std::vector<std::string> captured_names(const std::vector<std::string>& texts,
+                                        const std::vector<std::string>& scope_names) {
+  std::vector<std::string> names;
+  for (const std::string& text : texts) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = signal_reference_end(text, pos);
+      if (end == pos) {
+        ++pos;
+        continue;
+      }
+      add_unique(names, std::string_view(text).substr(pos + 1, end - pos - 1));
+      pos = end;
+    }
+  }
+  for (const std::string& scope_name : scope_names) {
+    bool mentioned = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+      return component::contains_word(text, scope_name);
+    });
+    if (mentioned) add_unique(names, scope_name);
+  }
+  return names;
+}
+
+std::string wrap_signal_clones(const std::vector<std::string>& texts, std::string_view closure) {
+  std::vector<std::string> names = captured_names(texts, {});
+  if (names.empty()) return std::string(closure);
+  std::string out = "{ ";
+  for (const std::string& name : names) out += fill(kCloneLet, {name, name});
+  out += closure;
+  out += " }";
+  return out;
+}
+
+std::string clone_block(const std::vector<std::string>& names, std::string_view body,
+                        std::string_view indent) {
+  if (names.empty()) return std::string(body);
+  std::string out(indent);
+  out += "{\n";
+  for (const std::string& name : names) out += fill(kCloneLine, {indent, name, name});
+  out += body;
+  out += '\n';
+  out += indent;
+  out += '}';
+  return out;
+}
+
+std::string handler_closure_code(std::string_view value) {
+  const std::string_view trimmed = trim(value);
+  const std::string working =
+      trimmed.starts_with('|') ? std::string(trimmed) : "|| { " + std::string(trimmed) + " }";
+  const std::size_t bar = working.find('|', 1);
+  if (bar == std::string::npos) return working;
+  const std::string_view head = std::string_view(working).substr(0, bar + 1);
+  std::string_view body = trim(std::string_view(working).substr(bar + 1));
+  if (body.empty()) return working;
+  if (body.size() > 1 && body.starts_with('{') && body.ends_with('}')) {
+    body = trim(body.substr(1, body.size() - 2));
+    if (body.ends_with(';')) body.remove_suffix(1);
+    body = trim(body);
+  }
+  if (body.empty() || body.find(';') != std::string_view::npos) return working;
+  if (std::optional<std::string> update = update_call(head, body)) return *update;
+  return working;
+}
+
+std::vector<std::string> pattern_identifiers(std::string_view pattern) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (pos < pattern.size()) {
+    if (!is_ident_byte(pattern[pos])) {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < pattern.size() && is_ident_byte(pattern[end])) ++end;
+    std::string_view run = pattern.substr(pos, end - pos);
+    if (!is_ascii_digit(run[0]) && run != "_") names.emplace_back(run);
+    pos = end;
+  }
+  return names;
+}
+
+void subtree_texts(const ViewNodes& nodes, std::vector<std::string>& out) {
+  for (const ViewNode& node : nodes) node_texts(node, out);
+}
+
+std::string rust_string_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (std::optional<std::string_view> escape = rust_escape(static_cast<unsigned char>(c))) {
+      out += *escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string rust_string_literal(std::string_view text) { return '"' + rust_string_escape(text) + '"'; }
+
+std::string rust_debug_string(std::string_view text) {
+  std::string out = "\"";
+  for (auto [c, offset, length] : Utf8Chars(text)) {
+    if (std::optional<std::string_view> escape = rust_escape(c)) {
+      out += *escape;
+    } else if (c == U'\0') {
+      out += "\\0";
+    } else if (is_printable(c)) {
+      out.append(text, offset, length);
+    } else {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
+      out += hex;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string compile_error_line(std::string_view indent, std::string_view message) {
+  return fill(kCompileErrorLine, {indent, rust_string_literal(message)});
+}
+
+void write_setup_lines(std::string& out, std::string_view indent, const std::vector<std::string>& errors,
+                       const std::vector<std::string>& setup) {
+  for (const std::string& message : errors) {
+    out += compile_error_line(indent, message);
+    out += '\n';
+  }
+  for (const std::string& line : setup) {
+    out += indent;
+    out += line;
+    out += '\n';
+  }
+}
+
+std::vector<std::string> collect_color_values(const ViewElement& element) {
+  std::vector<std::string> out;
+  append_color_values(element, out);
+  return out;
+}
+
+std::optional<std::string> next_color_attribute_value(std::vector<ViewAttribute>::const_iterator& it,
+                                                      std::vector<ViewAttribute>::const_iterator end) {
+  while (it != end) {
+    const ViewAttribute& attribute = *it++;
+    if (component::is_color_property(attribute.name)) return attribute.value;
+  }
+  return std::nullopt;
+}
+
+std::vector<ViewAttribute> parse_style_tokens(std::string_view text) {
+  std::vector<ViewAttribute> out;
+  for (std::string_view word : split_white_space(text)) {
+    std::size_t colon = word.find(':');
+    if (colon == std::string_view::npos) continue;
+    ViewAttribute attribute;
+    attribute.name = std::string(word.substr(0, colon));
+    attribute.value = std::string(word.substr(colon + 1));
+    out.push_back(std::move(attribute));
+  }
+  return out;
+}
+
+std::string object_fit_code(const std::vector<ViewAttribute>& attributes) {
+  for (const ViewAttribute& attribute : attributes) {
+    if (attribute.name != "fit") continue;
+    std::string_view value = trim(attribute.value);
+    if (equals_ignore_ascii_case(value, "fill")) return "move || ObjectFit::Fill";
+    if (equals_ignore_ascii_case(value, "cover")) return "move || ObjectFit::Cover";
+    break;
+  }
+  return "move || ObjectFit::Contain";
+}
+
+std::string rect_style_code(const std::optional<std::string>& fill_paint,
+                            const std::optional<std::string>& fill_color,
+                            const std::optional<std::string>& stroke_color, float stroke_width,
+                            const std::optional<std::string>& shadow, std::string_view radius) {
+  if (!fill_paint && !stroke_color && !shadow) {
+    if (!fill_color) return "RectStyle::default()";
+    return fill("RectStyle::default().with_fill({}).with_radius({})", {*fill_color, radius});
+  }
+  std::string fill_code = fill_paint   ? fill("Some({})", {*fill_paint})
+                          : fill_color ? fill("Some(Paint::Solid({}))", {*fill_color})
+                                       : std::string("None");
+  std::string stroke_code =
+      stroke_color ? fill("Some(Stroke::new({}, {}))", {*stroke_color, f32_literal(stroke_width)})
+                   : std::string("None");
+  return fill(
+      "RectStyle { fill: {}, stroke: {}, shadow: {}, radius: {} }",
+      {fill_code, stroke_code, shadow ? std::string_view(*shadow) : std::string_view("None"), radius});
+}
+
+std::string gradient_stops_code(std::string_view from, std::string_view to,
+                                const std::optional<std::string>& mid, float mid_position) {
+  if (!mid) return fill("&[(0.0, {}), (1.0, {})]", {from, to});
+  return fill("&[(0.0, {}), ({}, {}), (1.0, {})]", {from, f32_literal(mid_position), *mid, to});
+}
+
+}  // namespace kovix::codegen

@@ -1,0 +1,87 @@
+#include "codegen/source_map.hpp"
+
+#include "support/number.hpp"
+
+namespace kovix::codegen {
+
+std::string expr_marker(std::size_t source_offset, std::size_t length) {
+  std::string out(kExprMarkerOpen);
+  out += std::to_string(source_offset);
+  out += ':';
+  out += std::to_string(length);
+  out += kExprMarkerClose;
+  return out;
+}
+
+std::uint32_t zero_based_line(std::size_t line) {
+  return line == 0 ? 0 : static_cast<std::uint32_t>(line - 1);
+}
+
+namespace {
+
+// Copies a content line without its expression markers, recording a span per marker that reads.
+void clean_line(std::string_view piece, std::size_t clean_offset, std::string& out,
+                std::vector<SourceSpan>& spans) {
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t open = piece.find(kExprMarkerOpen, pos);
+    if (open == std::string_view::npos) break;
+    std::size_t inner = open + kExprMarkerOpen.size();
+    std::size_t close = piece.find(kExprMarkerClose, inner);
+    if (close == std::string_view::npos) break;
+    out.append(piece, pos, open - pos);
+    std::string_view numbers = piece.substr(inner, close - inner);
+    std::size_t colon = numbers.find(':');
+    if (colon != std::string_view::npos) {
+      std::optional<std::uint32_t> offset = parse_u32(numbers.substr(0, colon));
+      std::optional<std::uint32_t> length = parse_u32(numbers.substr(colon + 1));
+      if (offset && length) {
+        spans.push_back({*offset, *length, static_cast<std::uint32_t>(clean_offset + out.size())});
+      }
+    }
+    pos = close + kExprMarkerClose.size();
+  }
+  out.append(piece, pos);
+}
+
+}  // namespace
+
+SourceMap build_source_map(std::string_view body) {
+  SourceMap map;
+  std::vector<std::uint32_t> stack;
+  std::size_t clean_offset = 0;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = body.find('\n', start);
+    std::string_view piece =
+        body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (piece == kPopMarker) {
+      if (!stack.empty()) stack.pop_back();
+    } else if (piece.starts_with(kPushMarker)) {
+      if (std::optional<std::uint32_t> line = parse_u32(piece.substr(kPushMarker.size())))
+        stack.push_back(*line);
+    } else {
+      SourceMapLine line;
+      line.text.reserve(piece.size());
+      clean_line(piece, clean_offset, line.text, map.spans);
+      if (!stack.empty()) line.line = stack.back();
+      clean_offset += line.text.size() + 1;
+      map.lines.push_back(std::move(line));
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return map;
+}
+
+std::string line_map_json(const LineMap& map) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    if (i > 0) out += ',';
+    out += map[i] ? std::to_string(*map[i]) : std::string("null");
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace kovix::codegen

@@ -1,0 +1,81 @@
+#include "codegen/text_scan.hpp"
+
+#include <unicode/uchar.h>
+
+namespace kovix::codegen {
+
+bool is_unicode_alphanumeric(char32_t c) {
+  const auto code = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(code, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(code);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::vector<std::string_view> split_code_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string_view>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text, pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+  }
+  out.append(text, pos);
+  return out;
+}
+
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  const std::string_view* list = args.begin();
+  std::string out;
+  std::size_t next = 0;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
+      if (next < args.size()) out += list[next];
+      ++next;
+      i += 2;
+      continue;
+    }
+    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '#') {
+      std::size_t j = i + 2;
+      std::size_t index = 0;
+      while (j < pattern.size() && is_ascii_digit(pattern[j]))
+        index = index * 10 + static_cast<std::size_t>(pattern[j++] - '0');
+      if (j > i + 2 && j < pattern.size() && pattern[j] == '}') {
+        if (index < args.size()) out += list[index];
+        next = index + 1;
+        i = j + 1;
+        continue;
+      }
+    }
+    out += pattern[i++];
+  }
+  return out;
+}
+
+}  // namespace kovix::codegen

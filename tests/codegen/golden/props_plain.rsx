@@ -1,0 +1,13 @@
+[logic]
+let before = 1;
+
+/// What a card shows.
+#[derive(Clone)]
+pub struct Props {
+    pub title: String,
+    pub on_close: Option<Box<dyn Fn()>>,
+}
+let after = before + 1;
+
+[view]
+children

@@ -1,0 +1,142 @@
+// Whole generated modules compared byte for byte with golden files: for each case NAME, the
+// component golden/NAME.rsx (or the source the case names) gives golden/NAME.rs and its line map
+// golden/NAME.rs.map. Every source span must also cover, in the module, the very text it covers
+// in the component.
+//
+// To regenerate after an intended change, run this test with KOVIX_UPDATE_GOLDEN=1 (for example
+// `KOVIX_UPDATE_GOLDEN=1 ctest -R codegen_golden`) and review every diff before committing it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "codegen/logic.hpp"
+#include "codegen/transpile.hpp"
+#include "component/parser.hpp"
+
+namespace kovix::codegen {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GoldenCase {
+  std::string_view name;    // the golden file stem
+  std::string_view source;  // the component file stem; empty: the same as name
+  std::string_view component_name;
+  std::optional<std::string_view> theme;
+  bool hot_reload = false;
+};
+
+const GoldenCase kCases[] = {
+    {"empty_view", "", "empty_view", std::nullopt},
+    {"counter", "", "counter", std::nullopt},
+    {"props_defaults", "", "counter", std::nullopt},
+    {"props_plain", "", "user_card", std::nullopt},
+    {"theme", "", "themed", "AppTheme"},
+    {"previews", "", "gallery", std::nullopt},
+    {"bad_surface", "", "gallery", std::nullopt},
+    {"hot_reload_off", "hot_reload", "counter", std::nullopt, false},
+    {"hot_reload_on", "hot_reload", "counter", std::nullopt, true},
+    {"logic_mix", "", "logic_mix", std::nullopt},
+    {"control_flow", "", "control_flow", std::nullopt},
+    {"style_section", "", "styled", std::nullopt},
+    {"containers", "", "toolbar", std::nullopt},
+    {"lazy_input", "", "search_panel", std::nullopt},
+    {"colors", "", "swatches", std::nullopt},
+    {"colors_theme", "colors", "swatches", "AppTheme"},
+    {"transitions", "", "animated", std::nullopt},
+    {"paints", "", "gradients", std::nullopt},
+};
+
+fs::path golden_dir() {
+  const char* dir = std::getenv("KOVIX_GOLDEN");
+  if (dir == nullptr) {
+    ADD_FAILURE() << "KOVIX_GOLDEN is not set";
+    return {};
+  }
+  return dir;
+}
+
+std::optional<std::string> read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool updating() { return std::getenv("KOVIX_UPDATE_GOLDEN") != nullptr; }
+
+// Sets or clears the hot reload variable for one case.
+class HotReload {
+ public:
+  explicit HotReload(bool on) {
+    if (on) {
+      ::setenv(kHotReloadVariable, "1", 1);
+    } else {
+      ::unsetenv(kHotReloadVariable);
+    }
+  }
+  ~HotReload() { ::unsetenv(kHotReloadVariable); }
+};
+
+TEST(Golden, Modules) {
+  const fs::path dir = golden_dir();
+  for (const GoldenCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.name));
+    const std::string source_name(c.source.empty() ? c.name : c.source);
+    std::optional<std::string> text = read(dir / (source_name + ".rsx"));
+    ASSERT_TRUE(text) << "missing " << source_name << ".rsx";
+    auto parsed = component::parse_component(*text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message << " on line " << parsed.error().line;
+
+    InterfaceMap interfaces;
+    HotReload hot_reload(c.hot_reload);
+    TranspileInput input{parsed.value(), std::string(c.component_name),
+                         c.theme ? std::optional<std::string>(*c.theme) : std::nullopt, std::nullopt,
+                         interfaces};
+    auto output = transpile_component(input);
+    ASSERT_TRUE(output.ok()) << output.error();
+    const TranspileOutput& out = output.value();
+
+    ASSERT_TRUE(out.code.ends_with('\n'));
+    EXPECT_EQ(out.line_map.size(),
+              static_cast<std::size_t>(std::count(out.code.begin(), out.code.end(), '\n')));
+    for (const SourceSpan& span : out.spans) {
+      ASSERT_LE(span.source_offset + span.length, text->size());
+      ASSERT_LE(span.generated_offset + span.length, out.code.size());
+      EXPECT_EQ(out.code.substr(span.generated_offset, span.length),
+                text->substr(span.source_offset, span.length));
+    }
+
+    const std::string map = line_map_json(out.line_map);
+    const fs::path module_path = dir / (std::string(c.name) + ".rs");
+    const fs::path map_path = dir / (std::string(c.name) + ".rs.map");
+    if (updating()) {
+      write(module_path, out.code);
+      write(map_path, map);
+      continue;
+    }
+    EXPECT_EQ(read(module_path).value_or("<missing>"), out.code);
+    EXPECT_EQ(read(map_path).value_or("<missing>"), map);
+  }
+}
+
+TEST(Golden, EveryComponentFileHasACase) {
+  std::set<std::string> sources;
+  for (const GoldenCase& c : kCases) sources.insert(std::string(c.source.empty() ? c.name : c.source));
+  for (const fs::directory_entry& entry : fs::directory_iterator(golden_dir())) {
+    if (entry.path().extension() == ".rsx")
+      EXPECT_TRUE(sources.contains(entry.path().stem().string())) << entry.path().filename();
+  }
+}
+
+}  // namespace
+}  // namespace kovix::codegen
