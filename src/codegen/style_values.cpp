@@ -127,7 +127,7 @@ std::string f32_literal(float value) {
   return text;
 }
 
-std::string f32_debug_literal(float value) {
+std::string f32_shortest_literal(float value) {
   if (auto special = non_finite_literal(value)) return *special;
   return format_f32_debug(value);
 }

@@ -20,7 +20,7 @@ std::string f32_literal(float value);
 
 // As Rust's `{:?}` writes an f32 ("360.0", "1e16", "1.5e-7"), with the same constants for NaN and
 // the infinities. Used where a value may be written in exponent form.
-std::string f32_debug_literal(float value);
+std::string f32_shortest_literal(float value);
 
 // "use_theme::<{}>().{}{}" for a value "theme.<field><rest>" when a theme struct is configured, the
 // field is an identifier and the rest is empty or a balanced "."/"(" continuation; none otherwise.

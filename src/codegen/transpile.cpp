@@ -227,7 +227,7 @@ std::string surface_code(const PreviewSection& preview) {
         if (attribute.first == "animate" && attribute.second.empty()) animate = true;
       }
       return fill(kPreviewSurface,
-                  {f32_debug_literal(*width), f32_debug_literal(*height), animate ? "true" : "false"});
+                  {f32_shortest_literal(*width), f32_shortest_literal(*height), animate ? "true" : "false"});
     }
   }
   // The value lands inside the message's string literal: quotes become apostrophes and the rest is

@@ -37,10 +37,10 @@ TEST(F32Literal, ShortestDigitsWithAPoint) {
 }
 
 TEST(F32DebugLiteral, ExponentFormOutsideTheMiddleRange) {
-  EXPECT_EQ(f32_debug_literal(360.0f), "360.0");
-  EXPECT_EQ(f32_debug_literal(1e16f), "1e16");
-  EXPECT_EQ(f32_debug_literal(0.00005f), "5e-5");
-  EXPECT_EQ(f32_debug_literal(std::numeric_limits<float>::infinity()), "f32::INFINITY");
+  EXPECT_EQ(f32_shortest_literal(360.0f), "360.0");
+  EXPECT_EQ(f32_shortest_literal(1e16f), "1e16");
+  EXPECT_EQ(f32_shortest_literal(0.00005f), "5e-5");
+  EXPECT_EQ(f32_shortest_literal(std::numeric_limits<float>::infinity()), "f32::INFINITY");
 }
 
 TEST(HexColorCode, Forms) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "codegen/image_bake.hpp"
+#include "codegen/style_values.hpp"
 #include "support/number.hpp"
 
 namespace kovix::codegen {
@@ -205,9 +206,8 @@ std::uint32_t saturating_u32(float v) {
 std::string SvgBakeError::display() const { return "failed to parse SVG: " + message; }
 
 std::string f32_debug_literal(float value) {
-  if (std::isnan(value)) return "f32::NAN";
-  if (std::isinf(value)) return value > 0 ? "f32::INFINITY" : "f32::NEG_INFINITY";
-  return format_f32_debug(value) + "f32";
+  if (!std::isfinite(value)) return f32_shortest_literal(value);
+  return f32_shortest_literal(value) + "f32";
 }
 
 std::string f32_pair_literal(float a, float b) { return "(" + f32_debug_literal(a) + ", " + f32_debug_literal(b) + ")"; }
