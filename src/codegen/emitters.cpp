@@ -5,12 +5,15 @@
 #include <array>
 #include <string_view>
 
+#include "codegen/canvas.hpp"
 #include "codegen/children.hpp"
 #include "codegen/containers.hpp"
 #include "codegen/dispatch.hpp"
 #include "codegen/images.hpp"
 #include "codegen/input.hpp"
 #include "codegen/lazy.hpp"
+#include "codegen/paths.hpp"
+#include "codegen/svg_element.hpp"
 
 namespace kovix::codegen {
 
@@ -29,9 +32,9 @@ constexpr std::array kTagEmitters = {
     TagEmitter{"text", nullptr},     // text
     TagEmitter{"lazy", emit_lazy},
     TagEmitter{"input", emit_input_element},
-    TagEmitter{"path", nullptr},     // path
-    TagEmitter{"canvas", nullptr},   // canvas
-    TagEmitter{"svg", nullptr},      // svg element
+    TagEmitter{"path", emit_path},
+    TagEmitter{"canvas", emit_canvas},
+    TagEmitter{"svg", emit_svg_element},
     TagEmitter{"img", emit_image},
     TagEmitter{"image", emit_image},
     TagEmitter{"build", nullptr},    // build expression
