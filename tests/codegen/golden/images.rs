@@ -58,7 +58,46 @@ pub fn gallery() -> Result<Box<dyn LayoutItem>, LayoutError> {
                 move || ObjectFit::Contain,
             )?
         };
-        Container::new(LayoutStyle::new().flex_column(), children![__img_0, __img_1, __img_2, __img_3, __img_4, __img_5])?
+        let __img_6 = {
+            let __src = photo_bytes.clone();
+            Image::new(
+                LayoutStyle::new(),
+                move || __src.clone(),
+                move || ImageFilter::Linear,
+                move || ObjectFit::Contain,
+            )?
+        };
+        Container::new(LayoutStyle::new().flex_column(), children![__img_0, __img_1, __img_2, __img_3, __img_4, __img_5, __img_6])?
     };
     Ok(Box::new(__col_0))
 }
+
+#[allow(dead_code, unused_variables, unused_mut)]
+pub fn gallery_preview_0() -> Result<Box<dyn LayoutItem>, LayoutError> {
+    let __row_0 = {
+        let __img_0 = {
+            static BAKED_IMG_0: std::sync::LazyLock<std::sync::Arc<ImageData>> = std::sync::LazyLock::new(|| std::sync::Arc::new(ImageData::new(b"\xff\x00\x00\xff".to_vec(), 1, 1)));
+            Image::new(
+                LayoutStyle::new(),
+                move || std::sync::Arc::clone(&BAKED_IMG_0),
+                move || ImageFilter::Linear,
+                move || ObjectFit::Contain,
+            )?
+        };
+        let __svg_0 = {
+            static BAKED_SVG_1: std::sync::LazyLock<std::sync::Arc<SvgData>> = std::sync::LazyLock::new(|| std::sync::Arc::new(SvgData::from_baked_vector((24.0f32, 24.0f32), vec![DrawCommand::Path { data: std::sync::Arc::new(PathData::new().move_to(Point::new(0.0f32, 0.0f32)).line_to(Point::new(24.0f32, 0.0f32)).line_to(Point::new(24.0f32, 24.0f32)).line_to(Point::new(0.0f32, 24.0f32)).close()), style: std::sync::Arc::new(PathStyle { fill: Some(Paint::Solid(Color::rgba(1.0f32, 0.0f32, 0.0f32, 1.0f32))), stroke: None, shadow: None, fill_rule: FillRule::Winding }) },])));
+            Svg::new(
+                LayoutStyle::new(),
+                move || std::sync::Arc::clone(&BAKED_SVG_1),
+                || None,
+                move || ObjectFit::Contain,
+            )?
+        };
+        Container::new(LayoutStyle::new().flex_row(), children![__img_0, __svg_0])?
+    };
+    Ok(Box::new(__row_0))
+}
+
+pub const GALLERY_PREVIEW_ENTRIES: &[::kovix::PreviewEntry] = &[
+    ::kovix::PreviewEntry { component_name: "gallery", preview_name: "Red", build: gallery_preview_0, surface: None },
+];

@@ -6,3 +6,8 @@ col
     img src:"photo.jpg" radius:4
     img src:"missing.png"
     img src:"note.png"
+    img src:photo_bytes
+[preview "Red"]
+row
+    img src:"red.png"
+    svg src:"square.svg"

@@ -54,7 +54,44 @@ pub fn gallery() -> Result<Box<dyn LayoutItem>, LayoutError> {
                 move || ObjectFit::Contain,
             )?
         };
-        Container::new(LayoutStyle::new().flex_column(), children![__img_0, __img_1, __img_2, __img_3, __img_4, __img_5])?
+        let __img_6 = {
+            let __src = photo_bytes.clone();
+            Image::new(
+                LayoutStyle::new(),
+                move || __src.clone(),
+                move || ImageFilter::Linear,
+                move || ObjectFit::Contain,
+            )?
+        };
+        Container::new(LayoutStyle::new().flex_column(), children![__img_0, __img_1, __img_2, __img_3, __img_4, __img_5, __img_6])?
     };
     Ok(Box::new(__col_0))
 }
+
+#[allow(dead_code, unused_variables, unused_mut)]
+pub fn gallery_preview_0() -> Result<Box<dyn LayoutItem>, LayoutError> {
+    let __row_0 = {
+        let __img_0 = {
+            Image::new(
+                LayoutStyle::new(),
+                move || compile_error!("rsx: cannot bake image asset `red.png`: no base directory is available for this .rsx"),
+                move || ImageFilter::Linear,
+                move || ObjectFit::Contain,
+            )?
+        };
+        let __svg_0 = {
+            Svg::new(
+                LayoutStyle::new(),
+                move || compile_error!("rsx: cannot bake SVG asset `square.svg`: no base directory is available for this .rsx"),
+                || None,
+                move || ObjectFit::Contain,
+            )?
+        };
+        Container::new(LayoutStyle::new().flex_row(), children![__img_0, __svg_0])?
+    };
+    Ok(Box::new(__row_0))
+}
+
+pub const GALLERY_PREVIEW_ENTRIES: &[::kovix::PreviewEntry] = &[
+    ::kovix::PreviewEntry { component_name: "gallery", preview_name: "Red", build: gallery_preview_0, surface: None },
+];

@@ -79,7 +79,16 @@ pub fn icons() -> Result<Box<dyn LayoutItem>, LayoutError> {
                 move || ObjectFit::Contain,
             )?.with_stroke(|| None)
         };
-        Container::new(LayoutStyle::new().flex_row().gap(8.0), children![__svg_0, __svg_1, __svg_2, __svg_3, __svg_4, __svg_5, __svg_6, __svg_7])?
+        let __svg_8 = {
+            let __src = icon_data.clone();
+            Svg::new(
+                LayoutStyle::new(),
+                move || __src.clone(),
+                || None,
+                move || ObjectFit::Contain,
+            )?
+        };
+        Container::new(LayoutStyle::new().flex_row().gap(8.0), children![__svg_0, __svg_1, __svg_2, __svg_3, __svg_4, __svg_5, __svg_6, __svg_7, __svg_8])?
     };
     Ok(Box::new(__row_0))
 }

@@ -11,3 +11,4 @@ row gap:8
     svg src:"label.svg"
     svg src:"gone.svg"
     svg tint:"" stroke:""
+    svg src:icon_data
