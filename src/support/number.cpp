@@ -99,8 +99,8 @@ struct Shortest {
 template <typename F>
 Shortest shortest_digits(F value) {
   std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
-                                 std::chars_format::scientific);
+  auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific);
   std::string_view s(buf.data(), static_cast<std::size_t>(end - buf.data()));
   // d[.ddd]e[+-]XX
   std::size_t e = s.find('e');
@@ -207,5 +207,6 @@ std::string format_f32_debug(float value) { return format_debug(value); }
 std::string format_f64_debug(double value) { return format_debug(value); }
 std::string format_f32_json(float value) { return format_json(value, 13, -6); }
 std::string format_f64_json(double value) { return format_json(value, 16, -5); }
+std::string format_f32_json_as_f64(float value) { return format_json(value, 16, -5); }
 
 }  // namespace kovix
