@@ -46,7 +46,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   if (settings) {
     theme.fields = std::move(settings->theme_fields);
     theme.struct_name = settings->theme;
-    if (!settings->translation_keys.empty()) translation_keys = &settings->translation_keys;
+    if (!settings->translation_keys->empty()) translation_keys = settings->translation_keys.get();
   }
   std::vector<component::SemanticDiagnostic> findings =
       component::check_component(parsed.component, settings ? &theme : nullptr, translation_keys);
