@@ -166,18 +166,21 @@ int main(int argc, char** argv) {
               large.rust_files, static_cast<double>(large.rust_bytes) / 1e6, large.locale_keys);
   const Figures s = measure(small, samples);
   const Figures l = measure(large, samples);
+  struct Row {
+    const char* name;
+    double Figures::*figure;
+    const char* goal;
+  };
+  const Row rows[] = {
+      {"didChange -> publishDiagnostics p50", &Figures::change_p50, "< 3"},
+      {"didChange -> publishDiagnostics p90", &Figures::change_p90, ""},
+      {"hover on an element tag p50", &Figures::tag_hover_p50, "< 1"},
+      {"hover on an element tag p90", &Figures::tag_hover_p90, ""},
+      {"hover on a theme field p50", &Figures::theme_hover_p50, "< 1"},
+      {"hover on a theme field p90", &Figures::theme_hover_p90, ""},
+  };
   std::printf("%-44s %12s %12s %8s\n", "ms, over the binary", "10 files", "1,000 files", "goal");
-  std::printf("%-44s %12.3f %12.3f %8s\n", "didChange -> publishDiagnostics p50", s.change_p50, l.change_p50,
-              "< 3");
-  std::printf("%-44s %12.3f %12.3f %8s\n", "didChange -> publishDiagnostics p90", s.change_p90, l.change_p90,
-              "");
-  std::printf("%-44s %12.3f %12.3f %8s\n", "hover on an element tag p50", s.tag_hover_p50, l.tag_hover_p50,
-              "< 1");
-  std::printf("%-44s %12.3f %12.3f %8s\n", "hover on an element tag p90", s.tag_hover_p90, l.tag_hover_p90,
-              "");
-  std::printf("%-44s %12.3f %12.3f %8s\n", "hover on a theme field p50", s.theme_hover_p50, l.theme_hover_p50,
-              "< 1");
-  std::printf("%-44s %12.3f %12.3f %8s\n", "hover on a theme field p90", s.theme_hover_p90, l.theme_hover_p90,
-              "");
+  for (const Row& row : rows)
+    std::printf("%-44s %12.3f %12.3f %8s\n", row.name, s.*row.figure, l.*row.figure, row.goal);
   return 0;
 }

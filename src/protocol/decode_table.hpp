@@ -404,10 +404,9 @@ template <typename T>
 void write(std::string& out, const std::vector<T>& v);
 template <typename T>
 void write(std::string& out, const std::map<std::string, T>& v);
-template <typename T>
-void write(std::string& out, const std::optional<T>& v);
-template <typename T>
-void write(std::string& out, const std::shared_ptr<T>& v);
+// An optional value, or a shared one (a selection range's parent): null when absent.
+template <typename P>
+requires IsOptional<P>::value void write(std::string& out, const P& v);
 template <typename T>
 requires requires(std::string& o, const T& t) { append_value(o, t); }
 void write(std::string& out, const T& v) { append_value(out, v); }
@@ -448,16 +447,8 @@ void write(std::string& out, const std::map<std::string, T>& v) {
   }
   out.push_back('}');
 }
-template <typename T>
-void write(std::string& out, const std::optional<T>& v) {
-  if (v) {
-    write(out, *v);
-  } else {
-    out += "null";
-  }
-}
-template <typename T>
-void write(std::string& out, const std::shared_ptr<T>& v) {
+template <typename P>
+requires IsOptional<P>::value void write(std::string& out, const P& v) {
   if (v) {
     write(out, *v);
   } else {

@@ -115,10 +115,12 @@ void FileTreeCache::drain_events() {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) {
         overflow_epoch_ = epoch_;
+        last_event_epoch_ = epoch_;
         continue;
       }
       auto it = watches_.find(event->wd);
       if (it == watches_.end()) continue;
+      last_event_epoch_ = epoch_;
       Watch& watch = *it->second;
       if (event->mask & IN_IGNORED) {
         watch.alive = false;
@@ -201,6 +203,12 @@ bool FileTreeCache::name_quiet(int wd, const std::string& name, std::uint64_t si
   if (watch.all_event > since) return false;
   auto event = watch.name_events.find(name);
   return event == watch.name_events.end() || event->second <= since;
+}
+
+bool FileTreeCache::watched(int wd) const {
+  if (wd < 0) return false;
+  auto it = watches_.find(wd);
+  return it != watches_.end() && it->second->alive && it->second->reliable;
 }
 
 bool FileTreeCache::self_quiet(int wd, std::uint64_t since) const {
@@ -359,13 +367,14 @@ std::optional<FileStamp> FileTreeCache::current_stamp(std::unique_lock<std::mute
 
 void FileTreeCache::walk(std::unique_lock<std::mutex>& lock, const std::string& root,
                          std::string_view extension, bool (*filter)(std::string_view), std::uint64_t epoch,
-                         std::vector<WalkedFile>* found) {
+                         std::vector<WalkedFile>* found, bool* all_watched) {
   struct Frame {
     std::string dir;
     std::shared_ptr<Listing> listing;
     std::size_t next = 0;
   };
   std::shared_ptr<Listing> start = current_listing(lock, root, nullptr, {}, true, epoch);
+  *all_watched = start && start->settled && watched(start->wd);
   if (!start) return;
   std::vector<Frame> stack;
   stack.push_back({root, std::move(start)});
@@ -388,6 +397,7 @@ void FileTreeCache::walk(std::unique_lock<std::mutex>& lock, const std::string& 
       stamp = current_stamp(lock, *listing, dir, index, epoch);
       stamped = true;
       is_directory = stamp && stamp->is_directory;
+      *all_watched = false;
     }
     if (is_directory) {
       if (is_valid_utf8(name) && !filter(name)) continue;
@@ -400,12 +410,14 @@ void FileTreeCache::walk(std::unique_lock<std::mutex>& lock, const std::string& 
         return same_identity(frame.listing->stamp, sub->stamp);
       });
       if (cycle) continue;
+      *all_watched = *all_watched && sub->settled && watched(sub->wd);
       stack.push_back({std::move(below), std::move(sub)});
       continue;
     }
     std::optional<std::string_view> ext = file_extension(name);
     if (!ext || *ext != extension || !is_valid_utf8(*ext)) continue;
     if (!stamped) stamp = current_stamp(lock, *listing, stack[top].dir, index, epoch);
+    *all_watched = *all_watched && child.kind == Child::Kind::File && watched(child.wd);
     if (found != nullptr) found->push_back({fs::path(stack[top].dir) / name, std::move(stamp)});
   }
 }
@@ -414,23 +426,46 @@ WalkedFiles FileTreeCache::sorted_files(const fs::path& dir, std::string_view ex
                                         bool (*filter)(std::string_view)) {
   std::unique_lock lock(mutex_);
   const std::uint64_t epoch = begin_walk();
-  Memo& memo = memos_[{dir.native(), std::string(extension), filter}];
+  const std::string& root = dir.native();
+  Memo& memo = memos_[{root, std::string(extension), filter}];
+  if (memo.files && memo.version == version_ && memo.all_watched && last_event_epoch_ <= memo.epoch) {
+    // Everything the list was made from is watched and nothing has happened to any of it since it
+    // was last confirmed: only the start, which no watch covers, is stat'ed again.
+    auto it = listings_.find(root);
+    std::shared_ptr<Listing> start = it == listings_.end() ? nullptr : it->second;
+    if (start) {
+      lock.unlock();
+      std::optional<FileStamp> stamp = file_stamp(dir);
+      lock.lock();
+      it = listings_.find(root);
+      if (stamp && *stamp == start->stamp && it != listings_.end() && it->second == start &&
+          memo.version == version_ && last_event_epoch_ <= memo.epoch) {
+        return memo.files;
+      }
+    }
+  }
+  bool all_watched = false;
   if (memo.files && memo.version == version_) {
     // Nothing known has changed since the list was made: confirm the tree, and hand it out again
     // when the walk changed nothing either.
-    walk(lock, dir.native(), extension, filter, epoch, nullptr);
-    if (memo.version == version_) return memo.files;
+    walk(lock, root, extension, filter, epoch, nullptr, &all_watched);
+    if (memo.version == version_) {
+      memo.epoch = epoch;
+      memo.all_watched = all_watched;
+      return memo.files;
+    }
   }
   std::vector<WalkedFile> found;
-  walk(lock, dir.native(), extension, filter, epoch, &found);
+  walk(lock, root, extension, filter, epoch, &found, &all_watched);
   std::sort(found.begin(), found.end(),
             [](const WalkedFile& a, const WalkedFile& b) { return a.path < b.path; });
-  Memo& current = memos_[{dir.native(), std::string(extension), filter}];
-  if (!current.files || *current.files != found) {
-    current.files = std::make_shared<const std::vector<WalkedFile>>(std::move(found));
+  if (!memo.files || *memo.files != found) {
+    memo.files = std::make_shared<const std::vector<WalkedFile>>(std::move(found));
   }
-  current.version = version_;
-  return current.files;
+  memo.version = version_;
+  memo.epoch = epoch;
+  memo.all_watched = all_watched;
+  return memo.files;
 }
 
 std::vector<ListedEntry> FileTreeCache::entries(const fs::path& dir, std::string_view extension) {

@@ -87,20 +87,25 @@ class FileTreeCache {
   std::optional<FileStamp> current_stamp(std::unique_lock<std::mutex>& lock, Listing& listing,
                                          const std::string& dir, std::size_t index, std::uint64_t epoch);
   void walk(std::unique_lock<std::mutex>& lock, const std::string& root, std::string_view extension,
-            bool (*filter)(std::string_view), std::uint64_t epoch, std::vector<WalkedFile>* found);
+            bool (*filter)(std::string_view), std::uint64_t epoch, std::vector<WalkedFile>* found,
+            bool* all_watched);
+  bool watched(int wd) const;
 
   std::mutex mutex_;
   int inotify_ = -1;
   std::uint64_t epoch_ = 0;
   std::uint64_t overflow_epoch_ = 0;
-  std::uint64_t version_ = 0;  // moves on every change of a listing or a stamp
+  std::uint64_t last_event_epoch_ = 0;  // the last walk that read an event of any watch
+  std::uint64_t version_ = 0;           // moves on every change of a listing or a stamp
   // By directory path, in path order. Shared, so that a walk keeps what it is reading while another
   // replaces it.
   std::map<std::string, std::shared_ptr<Listing>> listings_;
   std::unordered_map<int, std::unique_ptr<Watch>> watches_;
   struct Memo {
     WalkedFiles files;
-    std::uint64_t version = 0;
+    std::uint64_t version = 0;  // version_ when made or confirmed
+    std::uint64_t epoch = 0;    // the walk that made or confirmed it
+    bool all_watched = false;   // everything below the start was confirmed under reliable watches
   };
   std::map<std::tuple<std::string, std::string, bool (*)(std::string_view)>, Memo> memos_;
 };
