@@ -64,7 +64,7 @@ std::optional<lsp::Location> theme_field_definition(const std::vector<component:
   }
   if (settings == nullptr || !settings->theme) return std::nullopt;
   for (const component::ThemeField& field :
-       component::find_theme_fields(settings->project_dir, *settings->theme)) {
+       *component::cached_theme_fields(settings->project_dir, *settings->theme)) {
     if (field.name != name) continue;
     auto file_uri = lsp::path_to_uri(field.file);
     if (!file_uri) return std::nullopt;
