@@ -9,6 +9,7 @@
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
 #include "protocol/uri.hpp"
+#include "support/file_tree_cache.hpp"
 #include "support/file_walk.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
@@ -82,7 +83,10 @@ std::optional<lsp::Location> component_definition(std::string_view tag,
     if (auto parent = parent_dir(*path)) roots.push_back(std::move(*parent));
   }
   for (const std::filesystem::path& root : roots) {
-    for (const std::filesystem::path& file : sorted_files(root, "rsx", skip_target_and_dot_dirs)) {
+    // The kept listing: a walk of an unchanged tree reads no directory.
+    const WalkedFiles files = FileTreeCache::shared().sorted_files(root, "rsx", skip_target_and_dot_dirs);
+    for (const WalkedFile& walked : *files) {
+      const std::filesystem::path& file = walked.path;
       const std::string file_name = file.filename().string();
       const std::string_view stem = file_stem(file_name);
       if (stem != tag || !is_valid_utf8(stem)) continue;
