@@ -72,6 +72,7 @@ const GoldenCase kCases[] = {
     {"images", "", "gallery", std::nullopt, false, true},
     {"images_no_assets", "images", "gallery", std::nullopt},
     {"svgs", "", "icons", std::nullopt, false, true},
+    {"view_locals", "", "view_locals", "AppTheme", false, false, {"card"}},
 };
 
 fs::path golden_dir() {
