@@ -234,6 +234,8 @@ std::shared_ptr<const std::set<std::string>> no_translation_keys() {
   return empty;
 }
 
+KovixConfig cached_kovix_config(const fs::path& project_dir) { return config_cache().get(project_dir); }
+
 std::optional<ProjectSettings> load_project_settings(const fs::path& component_path) {
   std::optional<fs::path> project_dir = find_kovix_root(component_path);
   if (!project_dir) return std::nullopt;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "component/project_config.hpp"
+
 namespace kovix::component {
 
 std::shared_ptr<const std::set<std::string>> no_translation_keys();
@@ -30,6 +32,10 @@ struct ProjectSettings {
 std::optional<ProjectSettings> load_project_settings(const std::filesystem::path& component_path);
 // The same, every file read afresh.
 std::optional<ProjectSettings> read_project_settings(const std::filesystem::path& component_path);
+
+// The `[kovix]` table of the directory's kovix.toml as read_kovix_config gives it, kept between
+// calls with the file's stamp. Safe from any thread.
+KovixConfig cached_kovix_config(const std::filesystem::path& project_dir);
 
 // One colour field of the theme struct: where it is declared.
 struct ThemeField {
