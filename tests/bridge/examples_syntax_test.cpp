@@ -1,7 +1,8 @@
 // The module of every component of the example project, generated as the server generates it
 // (the project's settings for the theme, the other components' interfaces and the assets folder
-// from disk), is Rust that the Rust formatter and our engine's parser read without a syntax error.
-// The formatter's test skips where rustfmt cannot be found; the engine's always runs.
+// from disk), is Rust that the Rust formatter and our engine's parser read without a syntax error,
+// and its source spans agree with view_rust_spans. The formatter's test skips where rustfmt
+// cannot be found; the others always run.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,21 @@
 #include "component/project_settings.hpp"
 #include "support/paths.hpp"
 #include "support/rust_syntax.hpp"
+#include "support/view_spans.hpp"
 
 namespace kovix::bridge {
 namespace {
 
 namespace fs = std::filesystem;
 
-// (component file name, generated module) of every component below examples/src, in path order.
-std::vector<std::pair<std::string, std::string>> example_modules() {
+struct ExampleModule {
+  std::string name;       // the component's file name
+  std::string component;  // its text
+  GeneratedComponent generated;
+};
+
+// The module of every component below examples/src, in path order.
+std::vector<ExampleModule> example_modules() {
   const char* dir = std::getenv("KOVIX_EXAMPLES");
   if (dir == nullptr) {
     ADD_FAILURE() << "KOVIX_EXAMPLES is not set";
@@ -33,7 +41,7 @@ std::vector<std::pair<std::string, std::string>> example_modules() {
     if (entry.path().extension() == ".rsx") components.push_back(entry.path());
   }
   std::sort(components.begin(), components.end());
-  std::vector<std::pair<std::string, std::string>> modules;
+  std::vector<ExampleModule> modules;
   for (const fs::path& path : components) {
     const std::string name = path.filename().string();
     auto text = read_text_file(path);
@@ -49,7 +57,7 @@ std::vector<std::pair<std::string, std::string>> example_modules() {
       ADD_FAILURE() << name << ": no module";
       continue;
     }
-    modules.emplace_back(name, std::move(generated->text));
+    modules.push_back(ExampleModule{name, std::move(text.value()), std::move(*generated)});
   }
   EXPECT_GE(modules.size(), 4u);
   return modules;
@@ -58,15 +66,30 @@ std::vector<std::pair<std::string, std::string>> example_modules() {
 TEST(ExampleModules, RustfmtAcceptsEveryModule) {
   const std::optional<fs::path> rustfmt = testing::find_test_rustfmt();
   if (!rustfmt) GTEST_SKIP() << "rustfmt is not installed";
-  for (const auto& [name, module] : example_modules()) {
-    EXPECT_TRUE(testing::rustfmt_accepts(*rustfmt, module)) << name << ": rustfmt rejects the module";
+  for (const ExampleModule& module : example_modules()) {
+    EXPECT_TRUE(testing::rustfmt_accepts(*rustfmt, module.generated.text))
+        << module.name << ": rustfmt rejects it";
   }
 }
 
 TEST(ExampleModules, EngineFindsNoSyntaxError) {
-  for (const auto& [name, module] : example_modules()) {
-    EXPECT_EQ(testing::engine_syntax_errors(module), std::vector<std::string>{}) << name;
+  for (const ExampleModule& module : example_modules()) {
+    EXPECT_EQ(testing::engine_syntax_errors(module.generated.text), std::vector<std::string>{})
+        << module.name;
   }
+}
+
+TEST(ExampleModules, SpansLieInTheViewsRustCode) {
+  std::size_t checked = 0;
+  for (const ExampleModule& module : example_modules()) {
+    std::vector<component::TextSpan> spans;
+    for (const codegen::SourceSpan& span : module.generated.spans)
+      spans.push_back({span.source_offset, span.length});
+    checked += spans.size();
+    EXPECT_EQ(testing::spans_outside_view_rust(module.component, spans), std::vector<std::string>{})
+        << module.name;
+  }
+  EXPECT_GT(checked, 5u);
 }
 
 }  // namespace
