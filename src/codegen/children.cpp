@@ -26,6 +26,7 @@ constexpr std::string_view kTakeNamed = "{}.take({})";
 constexpr std::string_view kTakeDefault = "{}.take_default()";
 
 std::vector<NodeCode> emit_all(CodegenContext& context, const ViewNodes& nodes) {
+  ScopedNames names(context);
   std::vector<NodeCode> codes;
   codes.reserve(nodes.size());
   for (const ViewNode& node : nodes) codes.push_back(emit_view_node(context, node));
@@ -36,6 +37,7 @@ std::vector<NodeCode> emit_all(CodegenContext& context, const ViewNodes& nodes) 
 
 void emit_into_target(CodegenContext& context, const ViewNodes& nodes, std::string& out) {
   const std::string indent = indent_text(context.depth);
+  ScopedNames names(context);
   for (const ViewNode& node : nodes) {
     NodeCode code = emit_view_node(context, node);
     out += code.statement_part();

@@ -41,8 +41,7 @@ std::string color_value_code(const CodegenContext& context, std::string_view val
   for (const NamedColor& named : kNamedColors) {
     if (v == named.name) return std::string(named.code);
   }
-  if (std::find(context.logic_names.begin(), context.logic_names.end(), v) != context.logic_names.end())
-    return std::string(v);
+  if (context.is_local_name(v)) return std::string(v);
   const std::string field = component::to_snake_case(v);
   // A name with no identifier character in it has no field to name: "use_theme::<T>()." would not
   // even parse, so it stays the (undefined) constant and the compiler reports it at its line.

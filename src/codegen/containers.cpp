@@ -145,10 +145,8 @@ NodeCode emit_container(CodegenContext& context, const ViewElement& element, boo
   const ChildrenMode mode = children_mode(element.children);
   std::vector<NodeCode> children;
   {
-    ScopedTarget target(context, mode);
     ScopedDepth depth(context, 1);
-    for (const component::ViewNode& child : element.children)
-      children.push_back(emit_view_node(context, child));
+    children = emit_element_children(context, mode, element);
   }
 
   std::string block = fill(kBlockOpen, {indent, name});

@@ -1,5 +1,7 @@
 #include "codegen/context.hpp"
 
+#include <algorithm>
+
 namespace kovix::codegen {
 
 namespace {
@@ -58,6 +60,12 @@ CodegenContext::CodegenContext(const std::vector<component::StyleClass>& classes
 
 const ChildTarget* CodegenContext::innermost_target() const {
   return child_targets.empty() ? nullptr : &child_targets.back();
+}
+
+bool CodegenContext::is_local_name(std::string_view name) const {
+  const auto named = [name](const std::string& local) { return local == name; };
+  return std::any_of(logic_names.begin(), logic_names.end(), named) ||
+         std::any_of(scope_names.begin(), scope_names.end(), named);
 }
 
 ScopedTarget::ScopedTarget(CodegenContext& context, std::optional<ChildTarget> target)

@@ -5,8 +5,9 @@
 // whose statement part is complete lines with their own indentation, joined by "\n", without a
 // trailing "\n" (the consumer writes one). Every raise of `depth`, every pushed child target and
 // every change of `scope_names` or `viewport` is undone before the emitter returns (ScopedDepth,
-// ScopedTarget). Generated locals begin with two underscores; each element is built in its own
-// block bound to a name from fresh_var_name.
+// ScopedTarget, ScopedNames); only a view `let` line adds to `scope_names`, for the siblings after
+// it. Generated locals begin with two underscores; each element is built in its own block bound to
+// a name from fresh_var_name.
 
 #include <cstddef>
 #include <filesystem>
@@ -83,8 +84,10 @@ struct CodegenContext {
                  const std::vector<component::StyleConstant>& constants, std::optional<std::string> theme,
                  std::optional<std::filesystem::path> assets_dir, const InterfaceMap& interfaces);
 
-  std::vector<std::string> logic_names;    // top-level `let` names of [logic]; empty in previews
-  std::vector<std::string> scope_names;    // names bound by the enclosing `for` patterns
+  std::vector<std::string> logic_names;  // top-level `let` names of [logic]; empty in previews
+  // Names bound by the view itself where the current node sees them: the patterns of the
+  // enclosing `for` loops and the earlier view `let` lines of the enclosing sibling lists.
+  std::vector<std::string> scope_names;
   std::vector<ChildTarget> child_targets;  // innermost last
   std::optional<std::string> theme;        // the theme struct name
   std::optional<std::filesystem::path> assets_dir;
@@ -105,6 +108,9 @@ struct CodegenContext {
 
   // The innermost child target, or none.
   const ChildTarget* innermost_target() const;
+  // Whether the name is a local of the function at the current node: a top-level `let` of
+  // [logic] or a scope name. A bare local name is not taken for a theme field.
+  bool is_local_name(std::string_view name) const;
 };
 
 // Raises the context's depth for the lifetime of the guard.
@@ -134,6 +140,20 @@ class ScopedTarget {
  private:
   CodegenContext& context_;
   bool pushed_;
+};
+
+// Keeps the names bound inside one list of siblings (by its view `let` lines) to that list: the
+// context's scope names are cut back to their length at construction when the guard goes.
+class ScopedNames {
+ public:
+  explicit ScopedNames(CodegenContext& context) : context_(context), size_(context.scope_names.size()) {}
+  ~ScopedNames() { context_.scope_names.resize(size_); }
+  ScopedNames(const ScopedNames&) = delete;
+  ScopedNames& operator=(const ScopedNames&) = delete;
+
+ private:
+  CodegenContext& context_;
+  std::size_t size_;
 };
 
 // Four spaces per level.

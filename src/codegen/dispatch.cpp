@@ -163,9 +163,19 @@ NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node
     return statements(compile_error_line(indent_text(context.depth), kTooDeep));
   }
   if (const auto* let_node = node.get_if<component::LetNode>()) {
+    // What the line binds is a local for the siblings after it (and everything inside them),
+    // until the sibling list ends (ScopedNames in every list's emitter).
+    // A name already seen stays seen: it is not added twice, so a long list of siblings that bind
+    // the same names keeps the scope short.
+    for (std::string& name : let_bindings(let_node->statement)) {
+      if (std::find(context.scope_names.begin(), context.scope_names.end(), name) == context.scope_names.end())
+        context.scope_names.push_back(std::move(name));
+    }
     return statements(indent_text(context.depth) + expr_marker(let_node->offset, let_node->statement.size()) +
                       let_node->statement + ";");
   }
+  // Nothing bound inside a node is seen by its siblings.
+  ScopedNames names(context);
   if (const auto* comment = node.get_if<component::CommentNode>()) {
     return statements(indent_text(context.depth) + comment->text);
   }

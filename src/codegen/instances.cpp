@@ -155,11 +155,10 @@ bool names_style_constant(const CodegenContext& context, std::string_view v) {
 }
 
 // Whether a value that no earlier rule took is a colour: a style constant's name, or a bare name
-// that is no local of [logic] or of an enclosing `for` and that a configured theme may hold.
+// that is no local (of [logic], an enclosing `for` or an earlier view `let`) and that a theme may hold.
 bool is_color_name(const CodegenContext& context, std::string_view v) {
   const bool constant = names_style_constant(context, v);
-  if (!component::is_rust_identifier(v) || contains(context.logic_names, v) ||
-      contains(context.scope_names, v)) {
+  if (!component::is_rust_identifier(v) || context.is_local_name(v)) {
     return constant;
   }
   const bool theme = context.theme.has_value();
@@ -339,6 +338,7 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
   {
     ScopedDepth children_depth(context, 1);
     ScopedTarget target(context, ChildTarget{std::string(kChildrenVar), false});
+    ScopedNames names(context);
     for (const component::ViewNode& child : element.children) {
       const auto* child_element = child.get_if<ViewElement>();
       const ViewAttribute* slot = child_element ? slot_attribute(*child_element) : nullptr;

@@ -51,10 +51,8 @@ NodeCode emit_lazy(CodegenContext& context, const component::ViewElement& elemen
   std::string body_indent;
   {
     ScopedDepth depth(context, 2);
-    ScopedTarget target(context, mode);
     body_indent = indent_text(context.depth);
-    for (const component::ViewNode& child : element.children)
-      children.push_back(emit_view_node(context, child));
+    children = emit_element_children(context, mode, element);
   }
 
   std::string builder = fill(kBuilderOpen, {indent});

@@ -153,6 +153,33 @@ std::vector<std::string> pattern_bindings(std::string_view pattern) {
   return names;
 }
 
+std::vector<std::string> let_bindings(std::string_view statement) {
+  std::string_view text = trim(statement);
+  if (!text.starts_with("let") || (text.size() > 3 && is_ident_byte(text[3]))) return {};
+  text.remove_prefix(3);
+  long depth = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (std::optional<std::size_t> after = component::skip_literal_or_comment(text, pos)) {
+      pos = *after;
+      continue;
+    }
+    const char c = text[pos];
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    } else if (depth == 0 && (c == '=' || c == ';')) {
+      break;
+    } else if (depth == 0 && c == ':') {
+      if (pos + 1 >= text.size() || text[pos + 1] != ':') break;
+      ++pos;  // a path's "::"
+    }
+    ++pos;
+  }
+  return pattern_bindings(text.substr(0, pos));
+}
+
 ViewNodes if_branch_nodes(const component::IfNode& node) {
   ViewNodes nodes = node.then_children;
   if (node.else_children) nodes.insert(nodes.end(), node.else_children->begin(), node.else_children->end());

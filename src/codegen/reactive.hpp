@@ -37,4 +37,8 @@ component::ViewNodes if_branch_nodes(const component::IfNode& node);
 // struct field labels, path segments, constructor names and literals bind nothing.
 std::vector<std::string> pattern_bindings(std::string_view pattern);
 
+// The names a view `let` line binds: the bindings of its pattern, which ends at the first `=`,
+// `;` or type annotation outside brackets ("let (a, mut b): (i32, i32) = p" gives a, b).
+std::vector<std::string> let_bindings(std::string_view statement);
+
 }  // namespace kovix::codegen

@@ -1,5 +1,7 @@
 #include "codegen/source_map.hpp"
 
+#include <algorithm>
+
 #include "support/number.hpp"
 
 namespace kovix::codegen {
@@ -55,6 +57,7 @@ void clean_line(std::string_view piece, std::size_t clean_offset, std::string& o
 
 SourceMap build_source_map(std::string_view body) {
   SourceMap map;
+  map.lines.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
   std::vector<std::uint32_t> stack;
   std::size_t clean_offset = 0;
   std::size_t start = 0;

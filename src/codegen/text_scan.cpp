@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 namespace kovix::codegen {
 
 bool is_unicode_alphanumeric(char32_t c) {
@@ -51,17 +53,25 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
   const std::string_view* list = args.begin();
+  std::size_t size = pattern.size();
+  for (std::string_view arg : args) size += arg.size();
   std::string out;
+  out.reserve(size);
   std::size_t next = 0;
   std::size_t i = 0;
   while (i < pattern.size()) {
-    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
+    // The text up to the next brace as it stands.
+    const std::size_t brace = std::min(pattern.find('{', i), pattern.size());
+    out.append(pattern, i, brace - i);
+    i = brace;
+    if (i >= pattern.size()) break;
+    if (i + 1 < pattern.size() && pattern[i + 1] == '}') {
       if (next < args.size()) out += list[next];
       ++next;
       i += 2;
       continue;
     }
-    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '#') {
+    if (i + 1 < pattern.size() && pattern[i + 1] == '#') {
       std::size_t j = i + 2;
       std::size_t index = 0;
       while (j < pattern.size() && is_ascii_digit(pattern[j]))

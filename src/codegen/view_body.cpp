@@ -92,6 +92,7 @@ NodeCode mark_node_lines(NodeCode code, std::size_t line) {
 }
 
 std::string emit_view_body(CodegenContext& context, const ViewNodes& nodes) {
+  ScopedNames names(context);
   if (nodes.size() == 1) {
     const auto* if_node = nodes.front().get_if<component::IfNode>();
     if (if_node && !is_reactive_if(*if_node)) return plain_root_if(context, *if_node);

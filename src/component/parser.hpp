@@ -35,8 +35,9 @@ struct TextSpan {
 // The Rust code written in `[view]` and the preview bodies, which the generated module takes over
 // as written, in text order: every unquoted attribute value but `transition`'s (handlers
 // included), every `let` line, the condition of each `if` and `else if`, the pattern, iterable,
-// key, gap and row height of a `for`, the scrutinee, binding and key of a `match` and the pattern
-// of each arm. Each span lies on one line. The parse error when the text does not parse.
+// key, gap and row height of a `for`, the scrutinee, binding and key of a `match`, the pattern
+// of each arm, and the literal of a `build` or `widget` element between its quotes (trimmed; no
+// other string literal). Each span lies on one line. The parse error when the text does not parse.
 Result<std::vector<TextSpan>, ParseError> view_rust_spans(std::string_view text);
 
 // For a line without its surrounding white space: when it is a preview header, the text after

@@ -1,6 +1,7 @@
 // The indentation-based view tree of `[view]` and the preview bodies: comments, `if`/`else`,
 // `for`, `match`, `let` and elements with their child parameters and children.
 
+#include <algorithm>
 #include <string>
 
 #include "component/parser.hpp"
@@ -271,11 +272,17 @@ class ViewReader {
     if (auto e = read_element_line(line, element)) return e;
     element.line = line.line;
     if (rust_) {
+      const std::size_t first = rust_->size();
       // Quoted values are text, and a transition is written in a language of its own.
       for (const ViewAttribute& attribute : element.attributes) {
         if (attribute.quoted || attribute.value.empty() || attribute.name == "transition") continue;
         rust_->push_back(TextSpan{attribute.value_offset, attribute.value.size()});
       }
+      // The literal of `build` (an expression) and of `widget` (a name) is Rust, not text.
+      if ((element.tag == "build" || element.tag == "widget") && element.text && !element.text_translated)
+        rust(line, literal_code(line, element.text_offset));
+      std::sort(rust_->begin() + static_cast<std::ptrdiff_t>(first), rust_->end(),
+                [](const TextSpan& a, const TextSpan& b) { return a.offset < b.offset; });
     }
 
     c_.skip_blank(LineKind::View);
@@ -300,6 +307,20 @@ class ViewReader {
     if (auto e = children(line.indent, depth + 1, element.children)) return e;
     out.push_back(ViewNode{std::move(element)});
     return std::nullopt;
+  }
+
+  // The content of the string literal whose content starts at `content` (an offset in the
+  // component text) on the line, as written between its quotes, white space trimmed.
+  static std::string_view literal_code(const SourceLine& line, std::size_t content) {
+    if (content <= line.offset || content - line.offset > line.trimmed.size()) return {};
+    const std::size_t quote = content - line.offset - 1;
+    const std::string_view text = line.trimmed;
+    const bool raw = quote >= 1 && text[quote - 1] == 'r' &&
+                     (quote == 1 || text[quote - 2] == ' ' || text[quote - 2] == '\t');
+    const std::optional<QuotedString> literal =
+        raw ? read_attribute_string(text, quote - 1) : read_quoted_string(text, quote);
+    if (!literal || literal->end == 0) return {};
+    return trim(text.substr(literal->content, literal->end - 1 - literal->content));
   }
 
   // Records `piece`, a part of the line's trimmed text, as Rust code of the view.

@@ -1,49 +1,56 @@
-// Every golden module is Rust that the Rust formatter can parse: a module the engine cannot parse
-// loses every answer inside the component, not just the one at the faulty line. Skipped where
-// rustfmt cannot be found.
+// Every golden module is Rust that both the Rust formatter and our own engine's parser read
+// without a syntax error: a module the engine cannot parse loses every answer inside the
+// component, not just the one at the faulty line. The formatter's test skips where rustfmt
+// cannot be found; the engine's always runs.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
-#include "component/formatter.hpp"
-#include "support/process.hpp"
+#include "support/rust_syntax.hpp"
 
 namespace kovix::codegen {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(GoldenSyntax, RustfmtAcceptsEveryModule) {
-  const std::optional<fs::path> rustfmt = component::find_rustfmt(component::ToolEnvironment::from_process());
-  if (!rustfmt) GTEST_SKIP() << "rustfmt is not installed";
+// (file name, text) of every golden module, in name order.
+std::vector<std::pair<std::string, std::string>> golden_modules() {
   const char* dir = std::getenv("KOVIX_GOLDEN");
-  ASSERT_NE(dir, nullptr) << "KOVIX_GOLDEN is not set";
-
-  std::size_t modules = 0;
+  if (dir == nullptr) {
+    ADD_FAILURE() << "KOVIX_GOLDEN is not set";
+    return {};
+  }
+  std::vector<std::pair<std::string, std::string>> modules;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".rs") continue;
-    SCOPED_TRACE(entry.path().filename().string());
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string module = text.str();
-    ProcessRequest request;
-    request.program = *rustfmt;
-    request.arguments = {"--emit", "stdout", "--edition", "2021"};
-    request.input = module;
-    // Generous: the machines that run the tests are often busy.
-    request.time_limit = std::chrono::seconds(60);
-    auto run = run_process(request);
-    ASSERT_TRUE(run.ok()) << "rustfmt did not run to its end";
-    EXPECT_EQ(run.value().exit_code, 0) << "rustfmt rejects the module";
-    ++modules;
+    modules.emplace_back(entry.path().filename().string(), text.str());
   }
-  EXPECT_GT(modules, 0u);
+  std::sort(modules.begin(), modules.end());
+  EXPECT_FALSE(modules.empty());
+  return modules;
+}
+
+TEST(GoldenSyntax, RustfmtAcceptsEveryModule) {
+  const std::optional<fs::path> rustfmt = testing::find_test_rustfmt();
+  if (!rustfmt) GTEST_SKIP() << "rustfmt is not installed";
+  for (const auto& [name, module] : golden_modules()) {
+    EXPECT_TRUE(testing::rustfmt_accepts(*rustfmt, module)) << name << ": rustfmt rejects the module";
+  }
+}
+
+TEST(GoldenSyntax, EngineFindsNoSyntaxError) {
+  for (const auto& [name, module] : golden_modules()) {
+    EXPECT_EQ(testing::engine_syntax_errors(module), std::vector<std::string>{}) << name;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "codegen/text_scan.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
+#include "support/view_spans.hpp"
 
 namespace kovix::codegen {
 namespace {
@@ -72,6 +73,7 @@ const GoldenCase kCases[] = {
     {"images", "", "gallery", std::nullopt, false, true},
     {"images_no_assets", "images", "gallery", std::nullopt},
     {"svgs", "", "icons", std::nullopt, false, true},
+    {"view_locals", "", "view_locals", "AppTheme", false, false, {"card"}},
 };
 
 fs::path golden_dir() {
@@ -108,43 +110,67 @@ class HotReload {
   ~HotReload() { ::unsetenv(kHotReloadVariable); }
 };
 
+// A case's component text and its generated module; none (with a failure) when either is missing.
+struct Generated {
+  std::string component;
+  TranspileOutput output;
+  std::string assets_dir;  // as the module writes it
+};
+
+std::optional<Generated> generate_case(const fs::path& dir, const GoldenCase& c) {
+  const std::string source_name(c.source.empty() ? c.name : c.source);
+  std::optional<std::string> text = read(dir / (source_name + ".rsx"));
+  if (!text) {
+    ADD_FAILURE() << "missing " << source_name << ".rsx";
+    return std::nullopt;
+  }
+  auto parsed = component::parse_component(*text);
+  if (!parsed.ok()) {
+    ADD_FAILURE() << parsed.error().message << " on line " << parsed.error().line;
+    return std::nullopt;
+  }
+  InterfaceMap interfaces;
+  for (std::string_view other : c.others) {
+    std::optional<std::string> other_text = read(dir / (std::string(other) + ".rsx"));
+    if (!other_text) {
+      ADD_FAILURE() << "missing " << other << ".rsx";
+      return std::nullopt;
+    }
+    interfaces[std::string(other)] = component_interface(*other_text);
+  }
+  HotReload hot_reload(c.hot_reload);
+  const fs::path assets_dir = dir / "assets";
+  TranspileInput input{parsed.value(), std::string(c.component_name),
+                       c.theme ? std::optional<std::string>(*c.theme) : std::nullopt,
+                       c.assets ? std::optional<fs::path>(assets_dir) : std::nullopt, interfaces};
+  auto output = transpile_component(input);
+  if (!output.ok()) {
+    ADD_FAILURE() << output.error();
+    return std::nullopt;
+  }
+  return Generated{std::move(*text), std::move(output.value()), assets_dir.string()};
+}
+
 TEST(Golden, Modules) {
   const fs::path dir = golden_dir();
   for (const GoldenCase& c : kCases) {
     SCOPED_TRACE(std::string(c.name));
-    const std::string source_name(c.source.empty() ? c.name : c.source);
-    std::optional<std::string> text = read(dir / (source_name + ".rsx"));
-    ASSERT_TRUE(text) << "missing " << source_name << ".rsx";
-    auto parsed = component::parse_component(*text);
-    ASSERT_TRUE(parsed.ok()) << parsed.error().message << " on line " << parsed.error().line;
-
-    InterfaceMap interfaces;
-    for (std::string_view other : c.others) {
-      std::optional<std::string> other_text = read(dir / (std::string(other) + ".rsx"));
-      ASSERT_TRUE(other_text) << "missing " << other << ".rsx";
-      interfaces[std::string(other)] = component_interface(*other_text);
-    }
-    HotReload hot_reload(c.hot_reload);
-    const fs::path assets_dir = dir / "assets";
-    TranspileInput input{parsed.value(), std::string(c.component_name),
-                         c.theme ? std::optional<std::string>(*c.theme) : std::nullopt,
-                         c.assets ? std::optional<fs::path>(assets_dir) : std::nullopt, interfaces};
-    auto output = transpile_component(input);
-    ASSERT_TRUE(output.ok()) << output.error();
-    TranspileOutput& out = output.value();
+    std::optional<Generated> generated = generate_case(dir, c);
+    if (!generated) continue;
+    const std::string& text = generated->component;
+    TranspileOutput& out = generated->output;
 
     ASSERT_TRUE(out.code.ends_with('\n'));
     EXPECT_EQ(out.line_map.size(),
               static_cast<std::size_t>(std::count(out.code.begin(), out.code.end(), '\n')));
     for (const SourceSpan& span : out.spans) {
-      ASSERT_LE(span.source_offset + span.length, text->size());
+      ASSERT_LE(span.source_offset + span.length, text.size());
       ASSERT_LE(span.generated_offset + span.length, out.code.size());
       EXPECT_EQ(out.code.substr(span.generated_offset, span.length),
-                text->substr(span.source_offset, span.length));
+                text.substr(span.source_offset, span.length));
     }
 
-    if (c.assets) out.code = replace_all(out.code, assets_dir.string(), "assets");
-
+    if (c.assets) out.code = replace_all(out.code, generated->assets_dir, "assets");
     const std::string map = line_map_json(out.line_map);
     const fs::path module_path = dir / (std::string(c.name) + ".rs");
     const fs::path map_path = dir / (std::string(c.name) + ".rs.map");
@@ -156,6 +182,28 @@ TEST(Golden, Modules) {
     EXPECT_EQ(read(module_path).value_or("<missing>"), out.code);
     EXPECT_EQ(read(map_path).value_or("<missing>"), map);
   }
+}
+
+// The generator's spans and view_rust_spans agree on what the view's Rust code is
+// (support/view_spans.hpp).
+TEST(Golden, SpansLieInTheViewsRustCode) {
+  const fs::path dir = golden_dir();
+  std::size_t checked = 0;
+  for (const GoldenCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.name));
+    std::optional<Generated> generated = generate_case(dir, c);
+    if (!generated) continue;
+    const std::string& text = generated->component;
+    std::vector<component::TextSpan> spans;
+    for (const SourceSpan& span : generated->output.spans) spans.push_back({span.source_offset, span.length});
+    checked += spans.size();
+    const std::vector<std::string> outside = testing::spans_outside_view_rust(text, spans);
+    EXPECT_EQ(outside, std::vector<std::string>{});
+  }
+  EXPECT_GT(checked, 40u);
+  // The check itself: a tag name is no Rust, a text's interpolation and a bare value are.
+  EXPECT_EQ(testing::spans_outside_view_rust("[view]\ntext \"a {b}\" size:c\n", {{7, 4}, {16, 1}, {25, 1}}),
+            std::vector<std::string>{"text"});
 }
 
 TEST(Golden, EveryComponentFileHasACase) {

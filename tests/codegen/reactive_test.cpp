@@ -351,6 +351,47 @@ TEST(PatternBindings, OnlyBoundNames) {
   for (const Case& c : cases) EXPECT_EQ(pattern_bindings(c.pattern), c.bound) << c.pattern;
 }
 
+TEST(LetBindings, ThePatternBeforeTheValueOrType) {
+  struct Case {
+    std::string_view statement;
+    Names bound;
+  };
+  const Case cases[] = {
+      {"let shown = format!(\"{}\", n)", {"shown"}},
+      {"let mut total: Vec<u8> = vec![]", {"total"}},
+      {"let (a, mut b): (i32, i32) = pair", {"a", "b"}},
+      {"let Row { id, name: label } = row", {"id", "label"}},
+      {"let Some(x) = maybe else { return }", {"x"}},
+      {"let std::ops::Range { start, end } = r", {"start", "end"}},
+      {"let late;", {"late"}},
+      {"let _ = side_effect()", {}},
+      {"letter = 1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(let_bindings(c.statement), c.bound) << c.statement;
+}
+
+// A view `let` binds a local for the siblings after it and what they hold, until its list ends:
+// there its name is cloned into the closures that use it and never read as a theme field.
+TEST(ViewLet, LocalUntilItsListEnds) {
+  ParsedComponent component(view_text("let tint = Color::RED\n"
+                                      "if $open\n"
+                                      "  text \"a\" color:tint\n"
+                                      "  let shade = tint\n"
+                                      "else\n"
+                                      "  text \"b\" color:shade\n"
+                                      "text \"c\" color:tint\n"),
+                            "AppTheme");
+  CodegenContext& ctx = component.context();
+  const std::string out = emit_view_body(ctx, component.file().view);
+  EXPECT_TRUE(ctx.scope_names.empty());
+  EXPECT_NE(out.find("            let tint = tint.clone();\n        move |__cond: bool|"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("TextStyle::new(14.0, tint)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("use_theme::<AppTheme>().tint"), std::string::npos) << out;
+  // The then-branch's `shade` is not seen by the else branch.
+  EXPECT_NE(out.find("use_theme::<AppTheme>().shade"), std::string::npos) << out;
+}
+
 TEST_F(Reactive, PlainForRebindsOnlyBoundNames) {
   EXPECT_EQ(body("for Row { id, name: mut label } in rows\n  // r\n"),
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"

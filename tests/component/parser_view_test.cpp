@@ -278,6 +278,10 @@ TEST(ViewRustSpans, TheRustCodeOfTheViewAsWritten) {
        "match state as s key s.id\n    Some(v) =>\n        text pad:v\n    _ =>\n",
        Code{"state", "s", "s.id", "Some(v) =>", "v", "_ =>"}},
       {"preview bodies too", "col\n[preview \"P\"]\nbox w(x)\n", Code{"x"}},
+      {"the literal of build and widget is Rust, trimmed, escapes as written",
+       "build \" counter_view(count.clone())? \" pad:4\nbuild r\"f(x)\"\nbuild \"g(\\\"x\\\")\"\n"
+       "widget \"my_button\"\nbuild t\"k\"\nbuild\ntext \"f(y)\"\n",
+       Code{"counter_view(count.clone())?", "4", "f(x)", "g(\\\"x\\\")", "my_button"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -202,6 +202,7 @@ TEST(NameOccurrences, WholeWordUsesInTheRustCodeOfTheView) {
       "    else if $[[count]] < 0\n"
       "        box on_press(move |_| { let s = r#\"count\"#; let c = 'c'; [[count]].set(0) })\n"
       "        box f(|x: &'count str| x)\n"
+      "        build \"counter_view([[count]].clone(), \\\"count\\\")?\"\n"
       "[preview \"count\"]\n"
       "box w:[[count]]\n");
   EXPECT_EQ(to_test(name_occurrences(a.code(), "count")), a.ranges());
