@@ -37,3 +37,19 @@ endif()
 if(KOVIX_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# tree-sitter runtime 0.20.7 (ABI 13-14) and the Rust grammar's generated sources, which
+# scripts/install-deps unpacks into .cache.
+pkg_check_modules(TREE_SITTER REQUIRED IMPORTED_TARGET tree-sitter)
+set(KOVIX_TREE_SITTER_RUST_DIR "${PROJECT_SOURCE_DIR}/.cache/tree-sitter-rust-0.23.2"
+    CACHE PATH "Unpacked npm package tree-sitter-rust (holds src/parser.c and src/scanner.c)")
+if(NOT EXISTS "${KOVIX_TREE_SITTER_RUST_DIR}/src/parser.c" OR NOT EXISTS "${KOVIX_TREE_SITTER_RUST_DIR}/src/scanner.c")
+  message(FATAL_ERROR "The Rust grammar is missing from ${KOVIX_TREE_SITTER_RUST_DIR}: run scripts/install-deps")
+endif()
+enable_language(C)
+# Generated parse tables: built optimised and without sanitizers, they are data, not our code.
+add_library(kovix_tree_sitter_rust STATIC "${KOVIX_TREE_SITTER_RUST_DIR}/src/parser.c"
+                                          "${KOVIX_TREE_SITTER_RUST_DIR}/src/scanner.c")
+target_include_directories(kovix_tree_sitter_rust PRIVATE "${KOVIX_TREE_SITTER_RUST_DIR}/src")
+target_compile_options(kovix_tree_sitter_rust PRIVATE -O2 -w -fno-sanitize=all)
+set_target_properties(kovix_tree_sitter_rust PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)

@@ -1,0 +1,159 @@
+#include "rust_engine/analysis.hpp"
+
+#include <exception>
+#include <thread>
+
+#include "rust_engine/questions.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+void parse_in_parallel(std::vector<std::shared_ptr<const ParsedFile>>& out, std::vector<std::string>& texts,
+                       const std::vector<const ParsedFile*>& previous) {
+  std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), texts.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < texts.size(); i = next++) out[i] = parse_file(std::move(texts[i]), previous[i]);
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace
+
+AnalysisHost::AnalysisHost(Logger logger)
+    : logger_(std::move(logger)),
+      state_(std::make_shared<DbState>()),
+      latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+std::shared_ptr<DbState> AnalysisHost::next_state() const {
+  auto next = std::make_shared<DbState>();
+  next->vfs = state_->vfs;
+  next->files = state_->files;
+  next->graph = state_->graph;
+  next->file_set_version = state_->file_set_version;
+  next->revision = state_->revision + 1;
+  {
+    std::lock_guard lock(state_->mutex);
+    next->previous = state_->semantic ? state_->semantic : state_->previous;
+  }
+  return next;
+}
+
+void AnalysisHost::publish(std::shared_ptr<DbState> state) {
+  latest_->store(state->revision);
+  state_ = std::move(state);
+}
+
+std::optional<FileId> AnalysisHost::set_file_text(const std::filesystem::path& path, std::string text) {
+  std::vector<std::pair<std::filesystem::path, std::string>> one;
+  one.emplace_back(path, std::move(text));
+  if (!Vfs::normalize(path)) return std::nullopt;
+  set_files(std::move(one));
+  return state_->vfs->file_id(path);
+}
+
+void AnalysisHost::set_file_text(FileId file, std::string text) {
+  if (file >= state_->files.size()) return;
+  auto next = next_state();
+  next->files[file] = parse_file(std::move(text), state_->files[file].get());
+  publish(std::move(next));
+}
+
+void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::string>> files) {
+  auto next = next_state();
+  std::shared_ptr<Vfs> vfs;
+  std::vector<FileId> ids;
+  std::vector<std::string> texts;
+  std::vector<const ParsedFile*> previous;
+  for (auto& [path, text] : files) {
+    std::optional<FileId> id = next->vfs->file_id(path);
+    if (!id || *id >= next->files.size() || !next->files[*id]) {
+      if (!vfs) vfs = std::make_shared<Vfs>(*next->vfs);
+      id = vfs->intern(path);
+      if (!id) continue;
+      ++next->file_set_version;
+    }
+    ids.push_back(*id);
+    texts.push_back(std::move(text));
+    previous.push_back(*id < state_->files.size() ? state_->files[*id].get() : nullptr);
+  }
+  if (vfs) next->vfs = vfs;
+  next->files.resize(next->vfs->size());
+  std::vector<std::shared_ptr<const ParsedFile>> parsed(texts.size());
+  parse_in_parallel(parsed, texts, previous);
+  for (std::size_t i = 0; i < ids.size(); ++i) next->files[ids[i]] = std::move(parsed[i]);
+  publish(std::move(next));
+}
+
+void AnalysisHost::set_crate_graph(CrateGraph graph) {
+  auto next = next_state();
+  next->graph = std::make_shared<const CrateGraph>(std::move(graph));
+  next->previous.reset();
+  publish(std::move(next));
+}
+
+Analysis AnalysisHost::snapshot() const { return Analysis(Db(state_, latest_, logger_)); }
+
+std::optional<std::string> Analysis::file_text(FileId file) const {
+  const ParsedFile* f = db_.file(file);
+  if (!f) return std::nullopt;
+  return f->text();
+}
+
+std::optional<LineIndex> Analysis::line_index(FileId file) const {
+  const ParsedFile* f = db_.file(file);
+  if (!f) return std::nullopt;
+  return f->line_index;
+}
+
+template <typename T, typename F>
+Cancellable<T> Analysis::guarded(const char* question, F&& compute) const {
+  try {
+    db_.check_cancelled();
+    return compute();
+  } catch (const Cancelled&) {
+    return Err(Cancelled{});
+  } catch (const std::exception& e) {
+    db_.log(std::string("rust engine: ") + question + " failed: " + e.what());
+  } catch (...) {
+    db_.log(std::string("rust engine: ") + question + " failed");
+  }
+  return T{};
+}
+
+Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definition(FilePosition position) const {
+  return guarded<std::optional<std::vector<NavigationTarget>>>(
+      "definition", [&] { return rust_engine::goto_definition(db_, position); });
+}
+
+Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_all_references(
+    FilePosition position) const {
+  return guarded<std::optional<std::vector<ReferenceSearchResult>>>(
+      "references", [&] { return rust_engine::find_all_references(db_, position); });
+}
+
+Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {
+  return guarded<std::vector<CompletionItem>>("completion", [&] { return rust_engine::completions(db_, position); });
+}
+
+Cancellable<std::optional<SignatureHelp>> Analysis::signature_help(FilePosition position) const {
+  return guarded<std::optional<SignatureHelp>>("signature help",
+                                               [&] { return rust_engine::signature_help(db_, position); });
+}
+
+Cancellable<std::optional<HoverResult>> Analysis::hover(FilePosition position) const {
+  return guarded<std::optional<HoverResult>>("hover", [&] { return rust_engine::hover(db_, position); });
+}
+
+Cancellable<std::vector<InlayHint>> Analysis::inlay_hints(FileId file) const {
+  return guarded<std::vector<InlayHint>>("inlay hints", [&] { return rust_engine::inlay_hints(db_, file); });
+}
+
+Cancellable<std::vector<Diagnostic>> Analysis::diagnostics(FileId file) const {
+  return guarded<std::vector<Diagnostic>>("diagnostics", [&] { return rust_engine::diagnostics(db_, file); });
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,79 @@
+#pragma once
+// The engine's entry points: an analysis host that takes changes, and read-only snapshots that
+// answer questions. A change makes every older snapshot's running question end as cancelled; no
+// question throws: a fault inside becomes an empty answer and a log line.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rust_engine/answers.hpp"
+#include "rust_engine/crate_graph.hpp"
+#include "rust_engine/database.hpp"
+#include "rust_engine/line_index.hpp"
+#include "rust_engine/vfs.hpp"
+#include "support/result.hpp"
+
+namespace kovix::rust_engine {
+
+// The error of a question that a newer change cut short (the same type its checkpoints throw).
+template <typename T>
+using Cancellable = Result<T, Cancelled>;
+
+class Analysis;
+
+class AnalysisHost {
+ public:
+  // `logger` receives the engine's log lines (faults inside questions); null drops them.
+  explicit AnalysisHost(Logger logger = nullptr);
+
+  // The file's text becomes `text` (the file is added when the path is new); its tree is
+  // reparsed incrementally. None for a path the file system cannot name (relative, not UTF-8).
+  std::optional<FileId> set_file_text(const std::filesystem::path& path, std::string text);
+  void set_file_text(FileId file, std::string text);
+  // Several files at once, as one change (a workspace load parses them in parallel).
+  void set_files(std::vector<std::pair<std::filesystem::path, std::string>> files);
+  void set_crate_graph(CrateGraph graph);
+
+  const Vfs& vfs() const { return *state_->vfs; }
+  Analysis snapshot() const;
+
+ private:
+  std::shared_ptr<DbState> next_state() const;
+  void publish(std::shared_ptr<DbState> state);
+
+  Logger logger_;
+  std::shared_ptr<const DbState> state_;
+  std::shared_ptr<std::atomic<std::uint64_t>> latest_;
+};
+
+class Analysis {
+ public:
+  const Vfs& vfs() const { return db_.vfs(); }
+  // The file's text and line index as this snapshot sees them; none for an unknown file.
+  std::optional<std::string> file_text(FileId file) const;
+  std::optional<LineIndex> line_index(FileId file) const;
+
+  Cancellable<std::optional<std::vector<NavigationTarget>>> goto_definition(FilePosition position) const;
+  Cancellable<std::optional<std::vector<ReferenceSearchResult>>> find_all_references(FilePosition position) const;
+  Cancellable<std::vector<CompletionItem>> completions(FilePosition position) const;
+  Cancellable<std::optional<SignatureHelp>> signature_help(FilePosition position) const;
+  Cancellable<std::optional<HoverResult>> hover(FilePosition position) const;
+  Cancellable<std::vector<InlayHint>> inlay_hints(FileId file) const;
+  Cancellable<std::vector<Diagnostic>> diagnostics(FileId file) const;
+
+  const Db& db() const { return db_; }
+
+ private:
+  friend class AnalysisHost;
+  explicit Analysis(Db db) : db_(std::move(db)) {}
+  template <typename T, typename F>
+  Cancellable<T> guarded(const char* question, F&& compute) const;
+
+  Db db_;
+};
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,186 @@
+#include "rust_engine/database.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "support/paths.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+bool inputs_valid(const Db& db, const DefMap& map) {
+  for (const auto& [file, hash] : map.inputs) {
+    const ItemTree* tree = db.item_tree(file);
+    if (!tree || tree->structure_hash != hash) return false;
+  }
+  return true;
+}
+
+void dependency_order(const CrateGraph& graph, CrateId crate, std::vector<std::uint8_t>& state,
+                      std::vector<CrateId>& out) {
+  if (state[crate]) return;  // 1: on the way (a cycle is broken here), 2: done
+  state[crate] = 1;
+  for (const auto& [name, dep] : graph.crates[crate].dependencies) {
+    if (dep < graph.crates.size()) dependency_order(graph, dep, state, out);
+  }
+  state[crate] = 2;
+  out.push_back(crate);
+}
+
+PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId module) {
+  PathContext ctx;
+  ctx.module_data = [&s](CrateId c, ModuleId m) -> const ModuleData* {
+    if (c >= s.def_maps.size() || !s.def_maps[c] || m >= s.def_maps[c]->modules.size()) return nullptr;
+    return &s.def_maps[c]->modules[m];
+  };
+  ctx.item_tree = [&db](FileId f) { return db.item_tree(f); };
+  const DefMap* map = crate < s.def_maps.size() ? s.def_maps[crate].get() : nullptr;
+  ctx.parent = [map](ModuleId m) -> std::optional<ModuleId> {
+    if (!map || m >= map->modules.size()) return std::nullopt;
+    return map->modules[m].parent;
+  };
+  ctx.extern_prelude = map ? &map->extern_prelude : nullptr;
+  ctx.crate = crate;
+  ctx.module = module;
+  return ctx;
+}
+
+std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& state) {
+  const Semantic* prev = state.previous.get();
+  const CrateGraph& base = *state.graph;
+  bool same_inputs = prev && prev->file_set_version == state.file_set_version;
+  if (same_inputs && prev->def_maps.size() >= base.crates.size()) {
+    bool all_valid = true;
+    for (const auto& map : prev->def_maps) {
+      if (!map || !inputs_valid(db, *map)) {
+        all_valid = false;
+        break;
+      }
+    }
+    // The previous graph starts with the same crates when the graph object is the one it was built from.
+    if (all_valid && prev->graph && prev->graph->crates.size() >= base.crates.size()) {
+      bool same_graph = true;
+      for (std::size_t i = 0; i < base.crates.size() && same_graph; ++i) {
+        same_graph = prev->graph->crates[i].root_file == base.crates[i].root_file &&
+                     prev->graph->crates[i].dependencies == base.crates[i].dependencies &&
+                     prev->graph->crates[i].attached_modules == base.crates[i].attached_modules;
+      }
+      if (same_graph) return state.previous;
+    }
+  }
+
+  auto out = std::make_shared<Semantic>();
+  out->file_set_version = state.file_set_version;
+  auto graph = std::make_shared<CrateGraph>(base);
+  DefMapSources sources;
+  sources.item_tree = [&db](FileId f) { return db.item_tree(f); };
+  sources.file_id = [&db](const std::filesystem::path& p) -> std::optional<FileId> {
+    auto id = db.vfs().file_id(p);
+    if (id && db.file(*id)) return id;
+    return std::nullopt;
+  };
+  sources.path = [&db](FileId f) -> const std::filesystem::path& { return db.vfs().path(f); };
+
+  std::vector<std::uint8_t> marks(base.crates.size(), 0);
+  std::vector<CrateId> order;
+  for (CrateId c = 0; c < base.crates.size(); ++c) dependency_order(base, c, marks, order);
+  out->def_maps.resize(base.crates.size());
+  std::set<CrateId> recomputed;
+  for (CrateId c : order) {
+    db.check_cancelled();
+    bool reuse = same_inputs && prev->graph && c < prev->def_maps.size() && c < prev->graph->crates.size() &&
+                 prev->def_maps[c] && prev->graph->crates[c].root_file == base.crates[c].root_file &&
+                 prev->graph->crates[c].dependencies == base.crates[c].dependencies &&
+                 prev->graph->crates[c].attached_modules == base.crates[c].attached_modules &&
+                 inputs_valid(db, *prev->def_maps[c]);
+    for (const auto& [name, dep] : base.crates[c].dependencies) reuse = reuse && !recomputed.count(dep);
+    if (reuse) {
+      out->def_maps[c] = prev->def_maps[c];
+    } else if (db.file(base.crates[c].root_file)) {
+      out->def_maps[c] = compute_def_map(*graph, c, sources, out->def_maps);
+      recomputed.insert(c);
+    }
+  }
+  auto claim = [&](CrateId c) {
+    if (!out->def_maps[c]) return;
+    for (const auto& [file, module] : out->def_maps[c]->file_modules) out->owners.emplace(file, std::make_pair(c, module));
+  };
+  for (CrateId c = 0; c < base.crates.size(); ++c) claim(c);
+
+  // Files no crate reaches (scratch files, tests without a manifest, examples) are crates of their
+  // own that see the workspace's crates.
+  std::vector<std::pair<std::string, CrateId>> workspace;
+  for (CrateId c = 0; c < base.crates.size(); ++c) {
+    bool taken = std::any_of(workspace.begin(), workspace.end(), [&](auto& w) { return w.first == base.crates[c].name; });
+    if (!taken) workspace.emplace_back(base.crates[c].name, c);
+  }
+  std::vector<FileId> loose;
+  for (FileId f = 0; f < db.file_count(); ++f) {
+    if (db.file(f) && !out->owners.count(f)) loose.push_back(f);
+  }
+  std::sort(loose.begin(), loose.end(), [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
+  for (FileId f : loose) {
+    if (out->owners.count(f)) continue;
+    db.check_cancelled();
+    CrateData data;
+    data.name = std::string(file_stem(db.vfs().path(f).filename().string()));
+    data.root_file = f;
+    data.dependencies = workspace;
+    graph->crates.push_back(std::move(data));
+    auto c = static_cast<CrateId>(graph->crates.size() - 1);
+    out->def_maps.push_back(compute_def_map(*graph, c, sources, out->def_maps));
+    claim(c);
+  }
+  out->graph = graph;
+
+  for (CrateId c = 0; c < out->def_maps.size(); ++c) {
+    const auto& map = out->def_maps[c];
+    if (!map) continue;
+    for (ModuleId m = 0; m < map->modules.size(); ++m) {
+      for (const ItemRef& impl : map->modules[m].impls) {
+        const Item* item = db.item(impl);
+        if (!item || item->impl_self.empty()) continue;
+        if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
+        PathContext ctx = context_in(*out, db, c, m);
+        auto self = resolve_module_path(ctx, item->impl_self);
+        if (!self || !self->types || self->types->def.kind != Def::Kind::kItem) continue;
+        ImplSite site{c, m, impl, std::nullopt};
+        if (!item->impl_trait.empty()) {
+          auto trait = resolve_module_path(ctx, item->impl_trait);
+          if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem) site.trait = trait->types->def.item;
+        }
+        out->impls[self->types->def.item].push_back(site);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous) {
+  auto file = std::make_shared<ParsedFile>();
+  file->tree = previous ? previous->tree.reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
+  file->line_index = LineIndex(file->tree.text());
+  file->item_tree = build_item_tree(file->tree);
+  return file;
+}
+
+const Semantic& Db::semantic() const {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->semantic) state_->semantic = compute_semantic(*this, *state_);
+  return *state_->semantic;
+}
+
+std::optional<std::pair<CrateId, ModuleId>> Db::owner(FileId file) const {
+  const Semantic& s = semantic();
+  auto it = s.owners.find(file);
+  if (it == s.owners.end()) return std::nullopt;
+  return it->second;
+}
+
+PathContext Db::path_context(CrateId crate, ModuleId module) const {
+  return context_in(semantic(), *this, crate, module);
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,111 @@
+#pragma once
+// One revision of the engine's inputs (file texts, the crate graph, the file set) and what is
+// computed from them, each layer cached by the version of its input:
+//   text -> syntax tree, line index and item tree (per file, on every change of that file);
+//   item trees -> def maps (per crate, only when the structure hash of an item tree it read changed,
+//   or the file set or a dependency's def map did) -> the impl index.
+// Bodies and scopes are read from the syntax tree of the one function a question looks at.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rust_engine/crate_graph.hpp"
+#include "rust_engine/def_map.hpp"
+#include "rust_engine/item_tree.hpp"
+#include "rust_engine/line_index.hpp"
+#include "rust_engine/syntax.hpp"
+#include "rust_engine/vfs.hpp"
+
+namespace kovix::rust_engine {
+
+// Thrown at the checkpoints of a question when a newer change has been applied; the question's
+// entry point turns it into a cancelled answer.
+struct Cancelled {};
+
+struct ParsedFile {
+  SyntaxTree tree;
+  LineIndex line_index;
+  ItemTree item_tree;
+  const std::string& text() const { return tree.text(); }
+};
+
+std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous);
+
+// An impl block and where it is written.
+struct ImplSite {
+  CrateId crate = 0;
+  ModuleId module = 0;
+  ItemRef impl;
+  std::optional<ItemRef> trait;  // the trait it implements, when it resolves
+};
+
+// Everything computed from the item trees of one revision.
+struct Semantic {
+  std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
+  DefMaps def_maps;
+  std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
+  std::map<ItemRef, std::vector<ImplSite>> impls;                   // by self type
+  std::uint64_t file_set_version = 0;
+};
+
+struct DbState {
+  std::shared_ptr<const Vfs> vfs = std::make_shared<Vfs>();
+  std::vector<std::shared_ptr<const ParsedFile>> files;  // by file id; null: no text
+  std::shared_ptr<const CrateGraph> graph = std::make_shared<CrateGraph>();
+  std::uint64_t file_set_version = 0;
+  std::uint64_t revision = 0;
+  std::shared_ptr<const Semantic> previous;  // of an earlier revision, to reuse what is still valid
+
+  mutable std::mutex mutex;
+  mutable std::shared_ptr<const Semantic> semantic;
+};
+
+using Logger = std::function<void(std::string_view)>;
+
+// A read-only view of one revision, for the layers and the questions.
+class Db {
+ public:
+  Db(std::shared_ptr<const DbState> state, std::shared_ptr<const std::atomic<std::uint64_t>> latest, Logger logger)
+      : state_(std::move(state)), latest_(std::move(latest)), logger_(std::move(logger)) {}
+
+  const Vfs& vfs() const { return *state_->vfs; }
+  const ParsedFile* file(FileId file) const {
+    return file < state_->files.size() ? state_->files[file].get() : nullptr;
+  }
+  std::size_t file_count() const { return state_->files.size(); }
+  const Semantic& semantic() const;
+  std::optional<std::pair<CrateId, ModuleId>> owner(FileId file) const;
+  const ItemTree* item_tree(FileId file) const {
+    const ParsedFile* f = this->file(file);
+    return f ? &f->item_tree : nullptr;
+  }
+  const Item* item(ItemRef ref) const {
+    const ItemTree* tree = item_tree(ref.file);
+    return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
+  }
+  PathContext path_context(CrateId crate, ModuleId module) const;
+
+  // Throws Cancelled when a newer revision exists.
+  void check_cancelled() const {
+    if (latest_->load(std::memory_order_relaxed) != state_->revision) throw Cancelled{};
+  }
+  void log(std::string_view message) const {
+    if (logger_) logger_(message);
+  }
+  const std::shared_ptr<const DbState>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<const DbState> state_;
+  std::shared_ptr<const std::atomic<std::uint64_t>> latest_;
+  Logger logger_;
+};
+
+}  // namespace kovix::rust_engine

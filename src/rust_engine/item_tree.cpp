@@ -1,0 +1,334 @@
+#include "rust_engine/item_tree.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+class Hasher {
+ public:
+  void add(std::string_view s) {
+    for (unsigned char c : s) mix(c);
+    mix(0xff);
+  }
+  void add(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(v >> (8 * i)));
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void mix(unsigned char c) {
+    h_ ^= c;
+    h_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+Visibility visibility_of(TSNode item, std::string_view text) {
+  TSNode vis = child_of_kind(item, "visibility_modifier");
+  if (is_null(vis)) return Visibility::kPrivate;
+  std::string_view t = text_of(vis, text);
+  if (t == "pub") return Visibility::kPublic;
+  if (t.find("self") != std::string_view::npos && t.find("super") == std::string_view::npos &&
+      t.find("crate") == std::string_view::npos)
+    return Visibility::kPrivate;
+  return Visibility::kRestricted;
+}
+
+std::optional<std::string> string_literal_value(TSNode literal, std::string_view text) {
+  if (kind(literal) != "string_literal") return std::nullopt;
+  std::string_view t = text_of(literal, text);
+  if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::nullopt;
+  std::string_view inner = t.substr(1, t.size() - 2);
+  if (inner.find('\\') != std::string_view::npos) return std::nullopt;
+  return std::string(inner);
+}
+
+std::optional<std::string> path_attribute(TSNode item, std::string_view text) {
+  for (TSNode attr_item : attributes_of(item)) {
+    TSNode attr = child_of_kind(attr_item, "attribute");
+    auto parts = named_children(attr);
+    if (parts.empty() || text_of(parts.front(), text) != "path") continue;
+    if (auto value = string_literal_value(field(attr, "value"), text)) return value;
+  }
+  return std::nullopt;
+}
+
+void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view text_, std::vector<UseImport>& out) {
+  std::string_view k = kind(node);
+  if (k == "use_list") {
+    for (TSNode child : named_children(node)) flatten_use(child, prefix, text_, out);
+  } else if (k == "scoped_use_list") {
+    TSNode path = field(node, "path");
+    if (!is_null(path)) {
+      auto segs = path_segments(path, text_);
+      if (segs.empty()) return;
+      prefix.insert(prefix.end(), segs.begin(), segs.end());
+    } else if (text_of(node, text_).starts_with("::")) {
+      prefix.emplace_back();
+    }
+    flatten_use(field(node, "list"), prefix, text_, out);
+  } else if (k == "use_as_clause") {
+    auto segs = path_segments(field(node, "path"), text_);
+    if (segs.empty()) return;
+    UseImport imp;
+    imp.path = prefix;
+    imp.path.insert(imp.path.end(), segs.begin(), segs.end());
+    TSNode alias = field(node, "alias");
+    imp.alias = std::string(text_of(alias, text_));
+    imp.alias_range = range_of(alias);
+    out.push_back(std::move(imp));
+  } else if (k == "use_wildcard") {
+    UseImport imp;
+    imp.path = prefix;
+    auto kids = named_children(node);
+    if (!kids.empty()) {
+      auto segs = path_segments(kids.front(), text_);
+      imp.path.insert(imp.path.end(), segs.begin(), segs.end());
+    }
+    imp.glob = true;
+    out.push_back(std::move(imp));
+  } else if (k == "self" && !prefix.empty()) {
+    UseImport imp;
+    imp.path = prefix;
+    imp.is_self = true;
+    out.push_back(std::move(imp));
+  } else {
+    auto segs = path_segments(node, text_);
+    if (segs.empty()) return;
+    UseImport imp;
+    imp.path = prefix;
+    imp.path.insert(imp.path.end(), segs.begin(), segs.end());
+    out.push_back(std::move(imp));
+  }
+}
+
+
+class Builder {
+ public:
+  Builder(std::string_view text, ItemTree& tree) : text_(text), tree_(tree) {}
+
+  void collect(TSNode container, std::int32_t parent, bool in_trait_or_impl) {
+    for (TSNode child : named_children(container)) item(child, parent, in_trait_or_impl);
+  }
+
+ private:
+  std::int32_t add(Item item) {
+    tree_.items.push_back(std::move(item));
+    return static_cast<std::int32_t>(tree_.items.size() - 1);
+  }
+
+  Item named(TSNode node, ItemKind k, std::int32_t parent, bool public_by_default) {
+    Item it;
+    it.kind = k;
+    it.parent = parent;
+    TSNode name = field(node, "name");
+    it.name = std::string(text_of(name, text_));
+    it.focus = range_of(name);
+    it.full = range_of(node);
+    it.visibility = public_by_default ? Visibility::kPublic : visibility_of(node, text_);
+    return it;
+  }
+
+  void fields(TSNode body, std::int32_t owner, Item& owner_item, bool public_by_default) {
+    std::string_view k = kind(body);
+    if (k == "field_declaration_list") {
+      owner_item.shape = Shape::kRecord;
+      tree_.items[owner].shape = Shape::kRecord;
+      for (TSNode f : named_children(body)) {
+        if (kind(f) != "field_declaration") continue;
+        add(named(f, ItemKind::kField, owner, public_by_default));
+      }
+    } else if (k == "ordered_field_declaration_list") {
+      tree_.items[owner].shape = Shape::kTuple;
+      std::uint32_t index = 0;
+      // Each tuple field is a type, possibly after a visibility and attributes.
+      std::vector<TSNode> kids = named_children(body);
+      for (std::size_t i = 0; i < kids.size(); ++i) {
+        std::string_view kk = kind(kids[i]);
+        if (kk == "visibility_modifier" || kk == "attribute_item" || kk == "line_comment" || kk == "block_comment")
+          continue;
+        Item f;
+        f.kind = ItemKind::kField;
+        f.parent = owner;
+        f.name = std::to_string(index++);
+        f.focus = range_of(kids[i]);
+        f.full = range_of(kids[i]);
+        if (i > 0 && kind(kids[i - 1]) == "visibility_modifier") {
+          f.full.start = range_of(kids[i - 1]).start;
+          std::string_view vt = text_of(kids[i - 1], text_);
+          f.visibility = vt == "pub" ? Visibility::kPublic : Visibility::kRestricted;
+        } else {
+          f.visibility = public_by_default ? Visibility::kPublic : Visibility::kPrivate;
+        }
+        add(std::move(f));
+      }
+    } else {
+      tree_.items[owner].shape = Shape::kUnit;
+    }
+  }
+
+  void item(TSNode node, std::int32_t parent, bool assoc) {
+    std::string_view k = kind(node);
+    if (k == "function_item" || k == "function_signature_item") {
+      Item it = named(node, ItemKind::kFunction, parent, assoc && parent >= 0 &&
+                                                            tree_.items[parent].kind == ItemKind::kTrait);
+      it.has_self_param = !is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
+      add(std::move(it));
+    } else if (k == "struct_item" || k == "union_item") {
+      Item it = named(node, k == "struct_item" ? ItemKind::kStruct : ItemKind::kUnion, parent, false);
+      std::int32_t index = add(it);
+      fields(field(node, "body"), index, it, false);
+    } else if (k == "enum_item") {
+      std::int32_t index = add(named(node, ItemKind::kEnum, parent, false));
+      for (TSNode v : named_children(field(node, "body"))) {
+        if (kind(v) != "enum_variant") continue;
+        Item vi = named(v, ItemKind::kVariant, index, true);
+        vi.shape = Shape::kUnit;
+        std::int32_t vindex = add(vi);
+        fields(field(v, "body"), vindex, vi, true);
+      }
+    } else if (k == "const_item") {
+      add(named(node, ItemKind::kConst, parent, assoc));
+    } else if (k == "static_item") {
+      add(named(node, ItemKind::kStatic, parent, false));
+    } else if (k == "type_item" || k == "associated_type") {
+      add(named(node, ItemKind::kTypeAlias, parent, assoc && k == "associated_type"));
+    } else if (k == "trait_item") {
+      std::int32_t index = add(named(node, ItemKind::kTrait, parent, false));
+      collect(field(node, "body"), index, true);
+    } else if (k == "impl_item") {
+      Item it;
+      it.kind = ItemKind::kImpl;
+      it.parent = parent;
+      it.full = range_of(node);
+      TSNode type = field(node, "type");
+      it.focus = range_of(type);
+      it.impl_self = path_segments(type, text_);
+      TSNode trait = field(node, "trait");
+      if (!is_null(trait)) {
+        it.impl_trait = path_segments(trait, text_);
+        if (it.impl_trait.empty()) it.impl_trait.push_back("<unknown>");
+      }
+      if (text_of(node, text_).find('!') != std::string_view::npos) {
+        // `impl !Trait for T`: a negative impl adds no items; keep it out of method lookup.
+        TSNode first = ts_node_child(node, 1);
+        if (text_of(first, text_) == "!") it.impl_trait.assign(1, "<negative>");
+      }
+      std::int32_t index = add(std::move(it));
+      collect(field(node, "body"), index, true);
+    } else if (k == "mod_item") {
+      Item it = named(node, ItemKind::kModule, parent, false);
+      it.inline_body = !is_null(field(node, "body"));
+      it.has_attributes = !attributes_of(node).empty();
+      it.path_attr = path_attribute(node, text_);
+      std::int32_t index = add(std::move(it));
+      if (!is_null(field(node, "body"))) collect(field(node, "body"), index, false);
+    } else if (k == "use_declaration") {
+      Item it;
+      it.kind = ItemKind::kUse;
+      it.parent = parent;
+      it.full = range_of(node);
+      it.visibility = visibility_of(node, text_);
+      it.imports = flatten_use_tree(field(node, "argument"), text_);
+      add(std::move(it));
+    } else if (k == "extern_crate_declaration") {
+      Item it = named(node, ItemKind::kExternCrate, parent, false);
+      if (it.name.empty() && !is_null(child_of_kind(node, "self"))) it.name = "self";
+      if (TSNode name = field(node, "name"); is_null(name)) {
+        TSNode self = child_of_kind(node, "self");
+        it.focus = range_of(self);
+        it.name = "self";
+      }
+      TSNode alias = field(node, "alias");
+      if (!is_null(alias)) {
+        it.extern_alias = std::string(text_of(alias, text_));
+        it.focus = range_of(alias);
+      }
+      it.macro_export = has_attribute(node, text_, "macro_use");
+      add(std::move(it));
+    } else if (k == "macro_definition") {
+      Item it = named(node, ItemKind::kMacroRules, parent, false);
+      it.macro_export = has_attribute(node, text_, "macro_export");
+      add(std::move(it));
+    } else if (k == "macro_invocation") {
+      if (text_of(field(node, "macro"), text_) != "include") return;
+      TSNode args = child_of_kind(node, "token_tree");
+      auto value = string_literal_value(child_of_kind(args, "string_literal"), text_);
+      if (!value) return;
+      Item it;
+      it.kind = ItemKind::kInclude;
+      it.parent = parent;
+      it.full = range_of(node);
+      it.path_attr = std::move(value);
+      add(std::move(it));
+    } else if (k == "foreign_mod_item") {
+      collect(field(node, "body"), parent, false);
+    } else if (k == "declaration_list") {
+      collect(node, parent, assoc);
+    }
+  }
+
+  std::string_view text_;
+  ItemTree& tree_;
+};
+
+}  // namespace
+
+std::vector<std::string> path_segments(TSNode node, std::string_view text) {
+  std::string_view k = kind(node);
+  if (k == "identifier" || k == "type_identifier" || k == "crate" || k == "self" || k == "super" ||
+      k == "metavariable" || k == "primitive_type") {
+    return {std::string(text_of(node, text))};
+  }
+  if (k == "scoped_identifier" || k == "scoped_type_identifier") {
+    std::vector<std::string> out;
+    TSNode path = field(node, "path");
+    if (!is_null(path)) {
+      out = path_segments(path, text);
+      if (out.empty()) return {};
+    } else if (text_of(node, text).starts_with("::")) {
+      out.emplace_back();
+    }
+    TSNode name = field(node, "name");
+    if (is_null(name)) return {};
+    out.emplace_back(text_of(name, text));
+    return out;
+  }
+  if (k == "generic_type" || k == "generic_type_with_turbofish") return path_segments(field(node, "type"), text);
+  return {};
+}
+
+std::vector<UseImport> flatten_use_tree(TSNode argument, std::string_view text) {
+  std::vector<UseImport> out;
+  flatten_use(argument, {}, text, out);
+  return out;
+}
+
+ItemTree build_item_tree(const SyntaxTree& tree) {
+  ItemTree out;
+  Builder builder(tree.text(), out);
+  builder.collect(tree.root(), -1, false);
+  Hasher h;
+  for (const Item& it : out.items) {
+    h.add(static_cast<std::uint64_t>(it.kind));
+    h.add(static_cast<std::uint64_t>(it.parent + 1));
+    h.add(it.name);
+    h.add(static_cast<std::uint64_t>(it.visibility) | (static_cast<std::uint64_t>(it.shape) << 8) |
+          (std::uint64_t{it.inline_body} << 16) | (std::uint64_t{it.has_attributes} << 17) |
+          (std::uint64_t{it.macro_export} << 18) | (std::uint64_t{it.has_self_param} << 19));
+    h.add(it.path_attr.value_or("\x01"));
+    h.add(it.extern_alias.value_or("\x01"));
+    for (const UseImport& imp : it.imports) {
+      for (const std::string& s : imp.path) h.add(s);
+      h.add(imp.alias.value_or("\x01"));
+      h.add(static_cast<std::uint64_t>(imp.glob) | (static_cast<std::uint64_t>(imp.is_self) << 1));
+    }
+    h.add(static_cast<std::uint64_t>(it.imports.size()));
+    for (const std::string& s : it.impl_self) h.add(s);
+    h.add(std::string_view("\x02"));
+    for (const std::string& s : it.impl_trait) h.add(s);
+  }
+  out.structure_hash = h.value();
+  return out;
+}
+
+}  // namespace kovix::rust_engine

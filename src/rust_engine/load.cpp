@@ -1,0 +1,151 @@
+#include "rust_engine/load.hpp"
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "support/file_walk.hpp"
+#include "support/paths.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+bool enter_dir(std::string_view name) { return name != "target" && name != ".git"; }
+
+std::vector<std::pair<std::filesystem::path, std::string>> read_all(const std::vector<std::filesystem::path>& paths,
+                                                                    std::vector<std::string>& notes) {
+  std::vector<std::pair<std::filesystem::path, std::string>> out(paths.size());
+  std::vector<std::string> errors(paths.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < paths.size(); i = next++) {
+      auto text = read_text_file(paths[i]);
+      out[i].first = paths[i];
+      if (text) {
+        out[i].second = std::move(*text);
+      } else {
+        errors[i] = text.error();
+      }
+    }
+  };
+  std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), paths.size());
+  std::vector<std::thread> threads;
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  std::vector<std::pair<std::filesystem::path, std::string>> kept;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (errors[i].empty()) {
+      kept.push_back(std::move(out[i]));
+    } else {
+      notes.push_back("cannot read " + display_path(paths[i]) + ": " + errors[i]);
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
+  CrateGraph graph;
+  std::map<std::filesystem::path, CrateId> lib_of_package;
+  std::vector<std::vector<CrateId>> crates_of_package(model.packages.size());
+  for (std::size_t p = 0; p < model.packages.size(); ++p) {
+    const Package& package = model.packages[p];
+    for (const PackageTarget& target : package.targets) {
+      auto file = vfs.file_id(target.root_file);
+      if (!file) continue;
+      CrateData data;
+      data.name = target.name;
+      data.root_file = *file;
+      data.package_root = package.manifest_dir;
+      graph.crates.push_back(std::move(data));
+      auto id = static_cast<CrateId>(graph.crates.size() - 1);
+      crates_of_package[p].push_back(id);
+      if (target.kind == TargetKind::kLib) lib_of_package.emplace(package.manifest_dir, id);
+    }
+  }
+  for (std::size_t p = 0; p < model.packages.size(); ++p) {
+    const Package& package = model.packages[p];
+    auto own_lib = lib_of_package.find(package.manifest_dir);
+    std::size_t t = 0;
+    for (const PackageTarget& target : package.targets) {
+      if (!vfs.file_id(target.root_file)) continue;
+      CrateData& data = graph.crates[crates_of_package[p][t++]];
+      bool is_lib = target.kind == TargetKind::kLib;
+      bool is_build = target.kind == TargetKind::kBuildScript;
+      if (!is_lib && !is_build && own_lib != lib_of_package.end())
+        data.dependencies.emplace_back(graph.crates[own_lib->second].name, own_lib->second);
+      for (const PackageDependency& dep : package.dependencies) {
+        bool applies = is_build ? dep.kind == DependencyKind::kBuild
+                                : dep.kind == DependencyKind::kNormal || (dep.kind == DependencyKind::kDev && !is_lib);
+        auto lib = lib_of_package.find(dep.manifest_dir);
+        if (applies && lib != lib_of_package.end()) data.dependencies.emplace_back(dep.name, lib->second);
+      }
+    }
+    // Generated modules under the package's .kovix/build belong to its library, else its first crate.
+    if (crates_of_package[p].empty()) continue;
+    CrateId owner = own_lib != lib_of_package.end() ? own_lib->second : crates_of_package[p].front();
+    std::filesystem::path build = package.manifest_dir / ".kovix" / "build";
+    for (FileId f = 0; f < vfs.size(); ++f) {
+      if (strip_path_prefix(vfs.path(f), build)) graph.crates[owner].attached_modules.push_back(f);
+    }
+  }
+  return graph;
+}
+
+Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root, const LoadOptions& options) {
+  if (auto language = rust_language(); !language) return Err("cannot parse Rust: " + language.error());
+  auto root = Vfs::normalize(cargo_root.is_absolute() ? cargo_root : std::filesystem::absolute(cargo_root));
+  std::error_code ec;
+  if (!root || !std::filesystem::is_directory(*root, ec)) {
+    return Err("not a directory: " + display_path(cargo_root));
+  }
+  LoadedWorkspace out;
+  std::optional<ProjectModel> model;
+  if (options.use_cargo) {
+    if (auto cargo = find_program("cargo")) {
+      auto read = cargo_project_model(*cargo, *root, options.cargo_time_limit);
+      if (read) {
+        model = std::move(*read);
+      } else {
+        out.notes.push_back(read.error() + "; loading " + display_path(*root) + " as one crate");
+      }
+    } else {
+      out.notes.push_back("cargo is not on PATH; loading " + display_path(*root) + " as one crate");
+    }
+  }
+  if (!model) model = fallback_project_model(*root);
+
+  std::set<std::filesystem::path> seen;
+  std::vector<std::filesystem::path> paths;
+  auto add = [&](const std::filesystem::path& p) {
+    auto n = Vfs::normalize(p);
+    if (n && seen.insert(*n).second) paths.push_back(*n);
+  };
+  std::vector<std::filesystem::path> roots{*root};
+  for (const Package& p : model->packages) roots.push_back(p.manifest_dir);
+  for (const auto& dir : roots) {
+    for (const auto& p : sorted_files(dir, "rs", enter_dir)) add(p);
+  }
+  for (const Package& p : model->packages) {
+    for (const PackageTarget& t : p.targets) {
+      if (std::filesystem::is_regular_file(t.root_file, ec)) add(t.root_file);
+    }
+  }
+  auto files = read_all(paths, out.notes);
+  out.host = std::make_unique<AnalysisHost>(options.logger);
+  out.host->set_files(std::move(files));
+  out.host->set_crate_graph(build_crate_graph(*model, out.host->vfs()));
+  // Build the def maps now, so the first question does not pay for them.
+  out.host->snapshot().db().semantic();
+  out.model = std::move(*model);
+  if (options.logger) {
+    for (const std::string& note : out.notes) options.logger(note);
+  }
+  return out;
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,84 @@
+#pragma once
+// Name resolution and light types at a place of a file: local scopes and patterns, items in
+// blocks, module scopes from the def maps, paths through modules, enums, impls and traits, fields
+// and methods of a receiver whose type is known. Every lookup is bounded; where a name cannot be
+// resolved with certainty the answer is none.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rust_engine/answers.hpp"
+#include "rust_engine/database.hpp"
+
+namespace kovix::rust_engine {
+
+// A file's text with a tree of it: the stored parse, or a patched copy (completion parses the
+// text with a placeholder name at the cursor).
+struct FileView {
+  FileId file = 0;
+  std::string_view text;
+  TSNode root{};
+  bool stored = true;  // the stored parse, whose item tree ranges match
+};
+
+FileView view_of(const Db& db, FileId file);
+
+// What a name stands for and where it is declared.
+struct Symbol {
+  SymbolKind kind = SymbolKind::kLocal;
+  NavigationTarget nav;
+  std::optional<Def> def;  // items and modules of the def maps
+};
+
+// One symbol, whichever way it was reached: same file and same declaration.
+bool same_symbol(const Symbol& a, const Symbol& b);
+
+// A light type: the text to show (empty when not fully known) and the struct, enum or union whose
+// fields and methods apply, through any references.
+struct Ty {
+  std::string text;
+  std::optional<ItemRef> adt;
+  int refs = 0;
+  bool known() const { return !text.empty(); }
+};
+
+class Semantics {
+ public:
+  explicit Semantics(const Db& db) : db_(db) {}
+
+  // The symbol a name token (identifier, type or field identifier, self/super/crate) names.
+  std::optional<Symbol> resolve(const FileView& view, TSNode name) const;
+
+  // Types of expressions, of locals and parameters, and of a declared type node.
+  Ty type_of_expr(const FileView& view, TSNode expr) const;
+  Ty type_of_symbol(const Symbol& symbol) const;
+
+  // Fields (record and tuple) and methods of a type's struct, enum or union.
+  std::vector<Symbol> members(const Ty& ty) const;
+  // The items of a path qualifier (`a::b::` before the cursor): module items, variants, associated items.
+  std::vector<std::pair<std::string, Symbol>> path_members(const FileView& view, TSNode qualifier) const;
+  // Every name visible at a place: locals first (nearest first), then items of blocks and modules.
+  void visible_names(const FileView& view, TSNode at,
+                     const std::function<void(const std::string&, const Symbol&)>& out) const;
+
+  // Symbols of the def maps' items and modules.
+  std::optional<Symbol> item_symbol(ItemRef item) const;
+  std::optional<Symbol> def_symbol(const Def& def) const;
+  // The declaration node of a symbol in the stored parse of its file (null for a module file).
+  TSNode declaration_node(const Symbol& symbol) const;
+
+  const Db& db() const { return db_; }
+
+ private:
+  const Db& db_;
+};
+
+// The signature of a declaration as hover and completion show it: its text up to the body, white
+// space folded.
+std::string declaration_signature(TSNode declaration, std::string_view text);
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,297 @@
+#include "rust_engine/syntax.hpp"
+
+#include <cstring>
+
+extern "C" const TSLanguage* tree_sitter_rust(void);
+
+namespace kovix::rust_engine {
+namespace {
+
+struct ParserDeleter {
+  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+// Parsers are not shared between threads; each thread that parses keeps one.
+TSParser* thread_parser() {
+  thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
+  if (!parser) {
+    auto language = rust_language();
+    if (!language) return nullptr;
+    parser.reset(ts_parser_new());
+    if (!ts_parser_set_language(parser.get(), *language)) {
+      parser.reset();
+      return nullptr;
+    }
+  }
+  return parser.get();
+}
+
+std::shared_ptr<TSTree> own(TSTree* tree) {
+  return std::shared_ptr<TSTree>(tree, [](TSTree* t) {
+    if (t) ts_tree_delete(t);
+  });
+}
+
+TSPoint point_at(std::string_view text, std::size_t offset) {
+  TSPoint point{0, 0};
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++point.row;
+      line_start = i + 1;
+    }
+  }
+  point.column = static_cast<std::uint32_t>(offset - line_start);
+  return point;
+}
+
+TSTree* parse_with(TSTree* old_tree, const std::string& text) {
+  TSParser* parser = thread_parser();
+  if (!parser || text.size() > UINT32_MAX) return nullptr;
+  return ts_parser_parse_string(parser, old_tree, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+}  // namespace
+
+Result<const TSLanguage*, std::string> rust_language() {
+  static const Result<const TSLanguage*, std::string> checked = []() -> Result<const TSLanguage*, std::string> {
+    const TSLanguage* language = tree_sitter_rust();
+    std::uint32_t version = ts_language_version(language);
+    if (version < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || version > TREE_SITTER_LANGUAGE_VERSION) {
+      return Err("the Rust grammar has ABI version " + std::to_string(version) + ", but the tree-sitter library loads " +
+                 std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
+                 std::to_string(TREE_SITTER_LANGUAGE_VERSION));
+    }
+    TSParser* parser = ts_parser_new();
+    bool taken = ts_parser_set_language(parser, language);
+    ts_parser_delete(parser);
+    if (!taken) return Err(std::string("the tree-sitter parser refused the Rust grammar"));
+    return language;
+  }();
+  return checked;
+}
+
+SyntaxTree SyntaxTree::parse(std::string text) {
+  SyntaxTree tree;
+  tree.tree_ = own(parse_with(nullptr, text));
+  tree.text_ = std::make_shared<const std::string>(std::move(text));
+  return tree;
+}
+
+SyntaxTree SyntaxTree::reparse(std::string new_text) const {
+  if (!tree_) return parse(std::move(new_text));
+  const std::string& old_text = *text_;
+  std::size_t prefix = 0;
+  std::size_t limit = std::min(old_text.size(), new_text.size());
+  while (prefix < limit && old_text[prefix] == new_text[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < limit - prefix && old_text[old_text.size() - 1 - suffix] == new_text[new_text.size() - 1 - suffix])
+    ++suffix;
+  if (prefix == old_text.size() && prefix == new_text.size()) {
+    SyntaxTree same = *this;
+    return same;
+  }
+  TSInputEdit edit;
+  edit.start_byte = static_cast<std::uint32_t>(prefix);
+  edit.old_end_byte = static_cast<std::uint32_t>(old_text.size() - suffix);
+  edit.new_end_byte = static_cast<std::uint32_t>(new_text.size() - suffix);
+  edit.start_point = point_at(old_text, edit.start_byte);
+  edit.old_end_point = point_at(old_text, edit.old_end_byte);
+  edit.new_end_point = point_at(new_text, edit.new_end_byte);
+  // The stored tree is shared with older snapshots: edit a copy.
+  TSTree* edited = ts_tree_copy(tree_.get());
+  ts_tree_edit(edited, &edit);
+  SyntaxTree tree;
+  tree.tree_ = own(parse_with(edited, new_text));
+  ts_tree_delete(edited);
+  tree.text_ = std::make_shared<const std::string>(std::move(new_text));
+  return tree;
+}
+
+TSNode SyntaxTree::root() const {
+  if (!tree_) return TSNode{};
+  return ts_tree_root_node(tree_.get());
+}
+
+TSNode field(TSNode node, std::string_view name) {
+  if (is_null(node)) return node;
+  return ts_node_child_by_field_name(node, name.data(), static_cast<std::uint32_t>(name.size()));
+}
+
+TSNode parent_of(TSNode node) {
+  if (is_null(node)) return node;
+  return ts_node_parent(node);
+}
+
+std::vector<TSNode> named_children(TSNode node) {
+  std::vector<TSNode> out;
+  if (is_null(node)) return out;
+  std::uint32_t count = ts_node_named_child_count(node);
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(ts_node_named_child(node, i));
+  return out;
+}
+
+std::vector<TSNode> children(TSNode node) {
+  std::vector<TSNode> out;
+  if (is_null(node)) return out;
+  std::uint32_t count = ts_node_child_count(node);
+  out.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(ts_node_child(node, i));
+  return out;
+}
+
+TSNode child_of_kind(TSNode node, std::string_view kind_name) {
+  for (TSNode child : named_children(node)) {
+    if (kind(child) == kind_name) return child;
+  }
+  return TSNode{};
+}
+
+TSNode ancestor_of_kind(TSNode node, std::string_view kind_name) {
+  for (TSNode n = node; !is_null(n); n = ts_node_parent(n)) {
+    if (kind(n) == kind_name) return n;
+  }
+  return TSNode{};
+}
+
+TSNode named_node_at(TSNode root, TextRange range) {
+  if (is_null(root)) return root;
+  return ts_node_named_descendant_for_byte_range(root, range.start, range.end);
+}
+
+TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name) {
+  TSNode node = named_node_at(root, range);
+  while (!is_null(node) && range_of(node) == range) {
+    if (kind(node) == kind_name) return node;
+    node = ts_node_parent(node);
+  }
+  // The smallest node may be a parent of the same range; look below it too.
+  node = named_node_at(root, range);
+  for (int depth = 0; depth < 4 && !is_null(node); ++depth) {
+    TSNode found{};
+    for (TSNode child : named_children(node)) {
+      if (range_of(child) == range) {
+        if (kind(child) == kind_name) return child;
+        found = child;
+      }
+    }
+    node = found;
+  }
+  return TSNode{};
+}
+
+bool same_node(TSNode a, TSNode b) {
+  if (is_null(a) || is_null(b)) return is_null(a) && is_null(b);
+  return ts_node_eq(a, b);
+}
+
+bool is_name_token(std::string_view k) {
+  return k == "identifier" || k == "type_identifier" || k == "field_identifier" ||
+         k == "shorthand_field_identifier" || k == "primitive_type" || k == "self" || k == "super" ||
+         k == "crate";
+}
+
+TSNode name_token_at(TSNode root, std::uint32_t offset) {
+  if (is_null(root)) return root;
+  auto at = [&](std::uint32_t o) {
+    TSNode n = ts_node_descendant_for_byte_range(root, o, o);
+    return is_name_token(kind(n)) && range_of(n).touches(offset) ? n : TSNode{};
+  };
+  TSNode node = at(offset);
+  if (is_null(node) && offset > 0) node = at(offset - 1);
+  return node;
+}
+
+std::vector<TSNode> attributes_of(TSNode item) {
+  std::vector<TSNode> out;
+  for (TSNode n = ts_node_prev_named_sibling(item); !is_null(n); n = ts_node_prev_named_sibling(n)) {
+    std::string_view k = kind(n);
+    if (k == "attribute_item") {
+      out.insert(out.begin(), n);
+    } else if (k != "line_comment" && k != "block_comment") {
+      break;
+    }
+  }
+  return out;
+}
+
+bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
+  for (TSNode attr_item : attributes_of(item)) {
+    TSNode attr = child_of_kind(attr_item, "attribute");
+    TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
+    if (text_of(path, text) == name) return true;
+  }
+  return false;
+}
+
+std::string doc_comment_of(TSNode item, std::string_view text) {
+  std::vector<std::string> lines;
+  for (TSNode n = ts_node_prev_named_sibling(item); !is_null(n); n = ts_node_prev_named_sibling(n)) {
+    std::string_view k = kind(n);
+    if (k == "attribute_item") continue;
+    if (k != "line_comment" && k != "block_comment") break;
+    std::string_view comment = text_of(n, text);
+    if (k == "line_comment") {
+      if (!comment.starts_with("///") || comment.starts_with("////")) break;
+      comment.remove_prefix(3);
+      while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.remove_suffix(1);
+      if (comment.starts_with(' ')) comment.remove_prefix(1);
+      lines.insert(lines.begin(), std::string(comment));
+    } else {
+      if (!comment.starts_with("/**") || comment.starts_with("/***") || comment.size() < 5) break;
+      comment = comment.substr(3, comment.size() - 5);
+      std::vector<std::string> block;
+      std::size_t start = 0;
+      while (start <= comment.size()) {
+        std::size_t end = comment.find('\n', start);
+        std::string_view line = comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::size_t lead = line.find_first_not_of(" \t");
+        line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
+        if (line.starts_with("* ")) line.remove_prefix(2);
+        else if (line == "*") line = {};
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+        block.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+      }
+      while (!block.empty() && block.front().empty()) block.erase(block.begin());
+      while (!block.empty() && block.back().empty()) block.pop_back();
+      lines.insert(lines.begin(), block.begin(), block.end());
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      space = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) {
+      char prev = out.back();
+      // No blank inside brackets or before punctuation that hugs its left neighbour.
+      if (prev != '(' && prev != '[' && prev != '<' && c != ')' && c != ']' && c != ',' && c != '>' && c != ';')
+        out += ' ';
+    }
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,84 @@
+#pragma once
+// Rust syntax trees: tree-sitter with the Rust grammar, reparsed incrementally on every change,
+// and the small helpers the engine's layers use to read nodes.
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rust_engine/text_range.hpp"
+#include "support/result.hpp"
+
+namespace kovix::rust_engine {
+
+// The Rust grammar, checked once against the runtime: its ABI version must lie in the range the
+// linked tree-sitter accepts and a parser must take it. The error says which check failed.
+Result<const TSLanguage*, std::string> rust_language();
+
+// One parse of a text. Copies share the tree; the tree is never mutated after construction.
+class SyntaxTree {
+ public:
+  SyntaxTree() = default;
+  // A text that cannot be parsed (no usable grammar) gives a tree whose root is null.
+  static SyntaxTree parse(std::string text);
+  // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix.
+  SyntaxTree reparse(std::string new_text) const;
+
+  const std::string& text() const { return *text_; }
+  std::shared_ptr<const std::string> shared_text() const { return text_; }
+  TSNode root() const;
+  bool has_tree() const { return tree_ != nullptr; }
+
+ private:
+  std::shared_ptr<TSTree> tree_;
+  std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+};
+
+// Node helpers. All accept a null node and then answer empty values.
+inline bool is_null(TSNode node) { return ts_node_is_null(node); }
+inline std::string_view kind(TSNode node) { return is_null(node) ? std::string_view{} : ts_node_type(node); }
+inline TextRange range_of(TSNode node) {
+  if (is_null(node)) return {};
+  return {ts_node_start_byte(node), ts_node_end_byte(node)};
+}
+inline std::string_view text_of(TSNode node, std::string_view text) {
+  if (is_null(node)) return {};
+  std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
+  if (end > text.size() || start > end) return {};
+  return text.substr(start, end - start);
+}
+TSNode field(TSNode node, std::string_view name);
+TSNode parent_of(TSNode node);
+std::vector<TSNode> named_children(TSNode node);
+std::vector<TSNode> children(TSNode node);
+// The first named child of one of the kinds, or null.
+TSNode child_of_kind(TSNode node, std::string_view kind_name);
+// The nearest ancestor (or the node itself) of the kind, or null.
+TSNode ancestor_of_kind(TSNode node, std::string_view kind_name);
+// The smallest named node that holds the byte range.
+TSNode named_node_at(TSNode root, TextRange range);
+// The node of the exact range and kind (an item found again from its stored range), or null.
+TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name);
+bool same_node(TSNode a, TSNode b);
+
+// Names as the grammar spells them: identifiers, type and field identifiers, and the path keywords.
+bool is_name_token(std::string_view kind_name);
+// The name token under or just before a cursor (a cursor at the end of a name still names it).
+TSNode name_token_at(TSNode root, std::uint32_t offset);
+
+// The doc comment text of an item node: the `///` and `/** */` comments just before it, in order,
+// markers and one leading blank stripped, lines joined with '\n'.
+std::string doc_comment_of(TSNode item, std::string_view text);
+// Whether an attribute named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`) stands before the item.
+bool has_attribute(TSNode item, std::string_view text, std::string_view name);
+// The attribute items directly before the item.
+std::vector<TSNode> attributes_of(TSNode item);
+
+// Source text with runs of white space folded to one blank and comments dropped, for signatures.
+std::string collapse_white_space(std::string_view text);
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,77 @@
+// The engine's ground layer: path normalisation of the virtual file system, the line index's
+// UTF-16 columns, and the grammar check.
+
+#include <gtest/gtest.h>
+
+#include "rust_engine/line_index.hpp"
+#include "rust_engine/syntax.hpp"
+#include "rust_engine/vfs.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+TEST(Vfs, NormalisesPathsLexically) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: no normal form
+  };
+  const Case cases[] = {
+      {"/a/b/c.rs", "/a/b/c.rs"},   {"/a/./b//c.rs", "/a/b/c.rs"}, {"/a/x/../b/c.rs", "/a/b/c.rs"},
+      {"/a/b/", "/a/b"},            {"/../a", "/a"},               {"relative/c.rs", nullptr},
+      {"/a/\xff.rs", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto n = Vfs::normalize(c.in);
+    if (!c.out) {
+      EXPECT_FALSE(n.has_value()) << c.in;
+    } else {
+      ASSERT_TRUE(n.has_value()) << c.in;
+      EXPECT_EQ(n->string(), c.out) << c.in;
+    }
+  }
+}
+
+TEST(Vfs, OnePathOneId) {
+  Vfs vfs;
+  auto a = vfs.intern("/p/src/lib.rs");
+  auto b = vfs.intern("/p/src/./lib.rs");
+  auto c = vfs.intern("/p/src/main.rs");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(*a, *b);
+  EXPECT_NE(*a, *c);
+  EXPECT_EQ(vfs.file_id("/p/x/../src/lib.rs"), a);
+  EXPECT_FALSE(vfs.file_id("src/lib.rs").has_value());
+  EXPECT_EQ(vfs.path(*c).string(), "/p/src/main.rs");
+}
+
+TEST(LineIndex, CountsUtf16UnitsPerCharacter) {
+  // é (2 bytes, 1 unit), € (3 bytes, 1 unit), 😀 (4 bytes, 2 units), x: byte column 10 is character 5.
+  std::string text = "first\n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80xy\n";
+  LineIndex index(text);
+  EXPECT_EQ(index.line_count(), 3u);
+  EXPECT_EQ(index.line_col(6 + 10), (LineCol{1, 10}));
+  EXPECT_EQ(index.to_utf16(text, 6 + 10), (LineUtf16{1, 5}));
+  EXPECT_EQ(index.to_utf16(text, 3), (LineUtf16{0, 3}));
+  EXPECT_EQ(index.to_utf16(text, 1000), (LineUtf16{0, 0}));
+  std::uint32_t offset = 0;
+  ASSERT_TRUE(index.offset_of(text, LineUtf16{1, 5}, offset));
+  EXPECT_EQ(offset, 16u);
+  ASSERT_TRUE(index.offset_of(text, LineUtf16{1, 99}, offset));
+  EXPECT_EQ(offset, 6u + 11u);  // the end of the line, before its break
+  EXPECT_FALSE(index.offset_of(text, LineUtf16{3, 0}, offset));
+}
+
+TEST(Syntax, GrammarLoadsAndReparsesIncrementally) {
+  ASSERT_TRUE(rust_language().ok()) << rust_language().error();
+  SyntaxTree tree = SyntaxTree::parse("fn a() { 1 }\nfn b() {}\n");
+  SyntaxTree edited = tree.reparse("fn a() { 12 }\nfn b() {}\n");
+  EXPECT_EQ(edited.text(), "fn a() { 12 }\nfn b() {}\n");
+  EXPECT_FALSE(ts_node_has_error(edited.root()));
+  EXPECT_EQ(named_children(edited.root()).size(), 2u);
+  // The old tree is untouched by the edit.
+  EXPECT_EQ(text_of(named_children(tree.root())[1], tree.text()), "fn b() {}");
+  EXPECT_EQ(text_of(named_children(edited.root())[1], edited.text()), "fn b() {}");
+}
+
+}  // namespace
+}  // namespace kovix::rust_engine

@@ -1,0 +1,122 @@
+// Completion: after `.` the receiver's fields and methods, after `::` the path's items, elsewhere
+// the names in scope and the keywords.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine_fixture.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using rust_engine::CompletionKind;
+
+struct Expect {
+  const char* lookup;
+  CompletionKind kind;
+};
+
+struct Case {
+  const char* name;
+  const char* fixture;
+  std::vector<Expect> present;
+  std::vector<const char*> absent;
+};
+
+const Case kCases[] = {
+    {"fields and methods after a dot",
+     "struct P { x: i32, y: i32 } impl P { fn norm(&self) -> i32 { 0 } fn new() -> P { P { x: 0, y: 0 } } }\n"
+     "fn f(p: P) { p.$0 }",
+     {{"x", CompletionKind::kField}, {"y", CompletionKind::kField}, {"norm", CompletionKind::kMethod}},
+     {"f", "let"}},
+    {"members while typing a name",
+     "struct P { width: i32 } fn f(p: &P) { p.wi$0 }", {{"width", CompletionKind::kField}}, {}},
+    {"trait methods of the receiver",
+     "trait Draw { fn draw(&self) {} } struct S; impl Draw for S {} fn f(s: S) { s.$0 }",
+     {{"draw", CompletionKind::kMethod}}, {}},
+    {"unknown receiver gives nothing", "fn f(v: Vec<u8>) { v.$0 }", {}, {"v", "f", "let"}},
+    {"module items after ::",
+     "mod shapes { pub struct Circle; pub enum Kind { A } pub fn area() {} pub const PI: f64 = 3.0; }\n"
+     "fn f() { shapes::$0 }",
+     {{"Circle", CompletionKind::kStruct}, {"Kind", CompletionKind::kEnum}, {"area", CompletionKind::kFunction},
+      {"PI", CompletionKind::kConstant}},
+     {"f"}},
+    {"enum variants after ::", "enum Color { Red, Green } fn f() { Color::$0 }",
+     {{"Red", CompletionKind::kEnumVariant}, {"Green", CompletionKind::kEnumVariant}}, {}},
+    {"associated functions after ::", "struct S; impl S { fn new() -> S { S } } fn f() { S::$0 }",
+     {{"new", CompletionKind::kFunction}}, {}},
+    {"names in scope",
+     "struct Config; trait Run {} type Id = u32; static S: u8 = 1; macro_rules! m { () => {} }\n"
+     "fn helper() {}\nfn f(arg: i32) { let local = 1; $0 }",
+     {{"local", CompletionKind::kLocal}, {"arg", CompletionKind::kValueParam}, {"helper", CompletionKind::kFunction},
+      {"Config", CompletionKind::kStruct}, {"Run", CompletionKind::kTrait}, {"Id", CompletionKind::kTypeAlias},
+      {"S", CompletionKind::kStatic}, {"u32", CompletionKind::kBuiltinType}, {"let", CompletionKind::kKeyword},
+      {"match", CompletionKind::kKeyword}},
+     {}},
+    {"self and closure parameters; a let is not in scope in its own initialiser",
+     "struct S; impl S { fn m(&self) { let c = |inner: u8| { $0 }; } }",
+     {{"self", CompletionKind::kSelfParam}, {"inner", CompletionKind::kValueParam}}, {"c"}},
+    {"later lets are not in scope", "fn f() { let before = 1; $0 let after = 2; }",
+     {{"before", CompletionKind::kLocal}}, {"after"}},
+    {"modules and crate-level items", "mod util {} fn f() { $0 }", {{"util", CompletionKind::kModule}}, {}},
+    {"use tree after ::", "mod a { pub fn g() {} pub struct T; } use a::$0;",
+     {{"g", CompletionKind::kFunction}, {"T", CompletionKind::kStruct}}, {}},
+    {"use group", "mod a { pub fn g() {} pub struct T; } use a::{T, $0};", {{"g", CompletionKind::kFunction}}, {}},
+    {"non-ASCII text before the cursor", "struct P { größe: u8 } fn f(p: P) { let s = \"€😀\"; p.$0 }",
+     {{"größe", CompletionKind::kField}}, {}},
+};
+
+class CompletionTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CompletionTest, ListsTheExpectedItems) {
+  const Case& c = GetParam();
+  EngineFixture fx(c.fixture);
+  auto answer = fx.analysis().completions(fx.cursor());
+  ASSERT_TRUE(answer.ok());
+  for (const Expect& e : c.present) {
+    auto it = std::find_if(answer->begin(), answer->end(), [&](auto& item) { return item.lookup == e.lookup; });
+    ASSERT_NE(it, answer->end()) << c.name << ": missing " << e.lookup;
+    EXPECT_EQ(it->kind, e.kind) << c.name << ": " << e.lookup;
+  }
+  for (const char* name : c.absent) {
+    auto it = std::find_if(answer->begin(), answer->end(), [&](auto& item) { return item.lookup == name; });
+    EXPECT_EQ(it, answer->end()) << c.name << ": unexpected " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, CompletionTest, ::testing::ValuesIn(kCases));
+
+TEST(Completion, ItemsCarryDetailAndDocumentation) {
+  EngineFixture fx(
+      "/// Adds two numbers.\nfn add(a: i32, b: i32) -> i32 { a + b }\nstruct P { x: f64 }\n"
+      "fn f(p: P) { let n = 1; $0 }");
+  auto answer = fx.analysis().completions(fx.cursor());
+  ASSERT_TRUE(answer.ok());
+  auto find = [&](std::string_view name) {
+    return std::find_if(answer->begin(), answer->end(), [&](auto& item) { return item.lookup == name; });
+  };
+  auto add = find("add");
+  ASSERT_NE(add, answer->end());
+  EXPECT_EQ(add->detail, "fn add(a: i32, b: i32) -> i32");
+  EXPECT_EQ(add->documentation, "Adds two numbers.");
+  auto n = find("n");
+  ASSERT_NE(n, answer->end());
+  EXPECT_EQ(n->detail, "i32");
+  EXPECT_FALSE(n->documentation.has_value());
+  auto kw = find("while");
+  ASSERT_NE(kw, answer->end());
+  EXPECT_FALSE(kw->detail.has_value());
+}
+
+TEST(Completion, MacrosAreListedWithTheirBang) {
+  EngineFixture fx("macro_rules! shout { () => {} } fn f() { sh$0 }");
+  auto answer = fx.analysis().completions(fx.cursor());
+  ASSERT_TRUE(answer.ok());
+  auto it = std::find_if(answer->begin(), answer->end(), [](auto& item) { return item.lookup == "shout!"; });
+  ASSERT_NE(it, answer->end());
+  EXPECT_EQ(it->kind, CompletionKind::kMacro);
+}
+
+}  // namespace
+}  // namespace kovix::testing

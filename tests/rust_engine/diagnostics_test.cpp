@@ -1,0 +1,57 @@
+// Diagnostics: syntax errors at their ranges, and only the semantic findings that cannot be false.
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+
+namespace kovix::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* fixture;
+  std::vector<std::string> codes;  // one per «...» mark, in order
+};
+
+const Case kCases[] = {
+    {"clean code", "struct S { a: i32 }\nimpl S { fn get(&self) -> i32 { self.a } }\n", {}},
+    {"missing semicolon", "fn f() { let x = 1«» let y = 2; }", {"syntax-error"}},
+    {"stray token", "fn f() { «)» }", {"syntax-error"}},
+    {"unknown names are not errors", "fn f() { undefined_thing(); let v: Vec<Unknown> = vec![]; }", {}},
+    {"macro bodies are not checked", "macro_rules! m { ($($t:tt)*) => {} } fn f() { m!(this is not rust ;;; ); }", {}},
+    {"missing module file", "mod «absent»;\nfn f() {}", {"unresolved-module"}},
+    {"module behind a cfg is not reported", "#[cfg(feature = \"x\")]\nmod absent;", {}},
+    {"module inside a cfg module is not reported", "#[cfg(test)]\nmod tests { mod absent; }", {}},
+    {"non-ASCII text before an error", "fn f() { let s = \"größe €😀\"; «)» }", {"syntax-error"}},
+};
+
+class DiagnosticsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DiagnosticsTest, ReportsExactlyTheMarkedFindings) {
+  const Case& c = GetParam();
+  EngineFixture fx(c.fixture);
+  auto answer = fx.analysis().diagnostics(fx.ids[0]);
+  ASSERT_TRUE(answer.ok());
+  ASSERT_EQ(answer->size(), c.codes.size()) << c.name << (answer->empty() ? "" : ": " + (*answer)[0].message);
+  for (std::size_t i = 0; i < c.codes.size(); ++i) {
+    const auto& d = (*answer)[i];
+    EXPECT_EQ(d.code, c.codes[i]) << c.name;
+    EXPECT_EQ(d.severity, rust_engine::Severity::kError) << c.name;
+    EXPECT_EQ(d.range, fx.mark(i).second) << c.name << ": got " << d.range.start << ".." << d.range.end << " "
+                                          << d.message;
+    EXPECT_FALSE(d.message.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, DiagnosticsTest, ::testing::ValuesIn(kCases));
+
+TEST(Diagnostics, MissingModuleNamesBothFileLayouts) {
+  EngineFixture fx("mod gone;");
+  auto answer = fx.analysis().diagnostics(fx.ids[0]);
+  ASSERT_TRUE(answer.ok());
+  ASSERT_EQ(answer->size(), 1u);
+  EXPECT_EQ((*answer)[0].message, "unresolved module, can't find module file: gone.rs, or gone/mod.rs");
+}
+
+}  // namespace
+}  // namespace kovix::testing

@@ -1,0 +1,97 @@
+// The analysis host: changes, snapshots, incremental recomputation and cancellation.
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using rust_engine::FilePosition;
+
+const char* kTwoFiles = R"(//- /src/lib.rs
+mod util;
+fn main() { util::helper(); }
+//- /src/util.rs
+pub fn helper() { let x = 1; }
+)";
+
+TEST(AnalysisHost, AnEditInsideABodyKeepsTheDefMaps) {
+  EngineFixture fx(kTwoFiles);
+  auto before = fx.analysis().db().semantic().def_maps;
+  fx.host->set_file_text(fx.ids[1], "pub fn helper() { let x = 2 + 40; let y = x; }\n");
+  auto after = fx.analysis().db().semantic().def_maps;
+  ASSERT_EQ(before.size(), after.size());
+  EXPECT_EQ(before[0].get(), after[0].get()) << "the crate's def map was recomputed";
+  // Its answers follow the new text all the same.
+  auto def = fx.analysis().goto_definition(FilePosition{fx.ids[1], 43});
+  ASSERT_TRUE(def.ok() && def->has_value());
+  EXPECT_EQ((**def)[0].focus_range, (rust_engine::TextRange{22, 23}));
+}
+
+TEST(AnalysisHost, AnItemChangeRecomputesTheDefMap) {
+  EngineFixture fx(kTwoFiles);
+  auto before = fx.analysis().db().semantic().def_maps;
+  fx.host->set_file_text(fx.ids[1], "pub fn helper() {}\npub fn other() {}\n");
+  auto after = fx.analysis().db().semantic().def_maps;
+  EXPECT_NE(before[0].get(), after[0].get());
+  const auto& root = after[0]->modules[0];
+  ASSERT_TRUE(root.children.count("util"));
+  EXPECT_TRUE(after[0]->modules[root.children.at("util")].scope.count("other"));
+}
+
+TEST(AnalysisHost, ANewerChangeCancelsAnOlderSnapshot) {
+  EngineFixture fx(kTwoFiles);
+  auto old = fx.analysis();
+  fx.host->set_file_text(fx.ids[1], "pub fn helper() {}\n");
+  auto answer = old.goto_definition(FilePosition{fx.ids[0], 30});
+  EXPECT_FALSE(answer.ok()) << "a question on an outdated snapshot must end as cancelled";
+  auto fresh = fx.analysis().goto_definition(FilePosition{fx.ids[0], 30});
+  EXPECT_TRUE(fresh.ok());
+}
+
+TEST(AnalysisHost, SnapshotsKeepTheirTexts) {
+  EngineFixture fx(kTwoFiles);
+  auto old = fx.analysis();
+  fx.host->set_file_text(fx.ids[1], "changed\n");
+  EXPECT_EQ(old.file_text(fx.ids[1]), "pub fn helper() { let x = 1; }\n");
+  EXPECT_EQ(fx.analysis().file_text(fx.ids[1]), "changed\n");
+}
+
+TEST(AnalysisHost, OutOfRangePositionsAndUnknownFilesGiveEmptyAnswers) {
+  EngineFixture fx(kTwoFiles);
+  auto a = fx.analysis();
+  for (FilePosition p : {FilePosition{fx.ids[0], 100000}, FilePosition{999, 0}}) {
+    auto def = a.goto_definition(p);
+    ASSERT_TRUE(def.ok());
+    EXPECT_FALSE(def->has_value());
+    auto completion = a.completions(p);
+    ASSERT_TRUE(completion.ok());
+    EXPECT_TRUE(completion->empty());
+    EXPECT_TRUE(a.hover(p).ok());
+    EXPECT_TRUE(a.signature_help(p).ok());
+  }
+  auto hints = a.inlay_hints(999);
+  ASSERT_TRUE(hints.ok());
+  EXPECT_TRUE(hints->empty());
+  EXPECT_TRUE(a.diagnostics(999).ok());
+}
+
+TEST(AnalysisHost, AddsFilesByPathAndResolvesModulesOnTheWay) {
+  EngineFixture fx("mod later;\nfn f() { later::g(); }\n");
+  auto before = fx.analysis().diagnostics(fx.ids[0]);
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(before->size(), 1u);  // the module file is missing
+  auto id = fx.host->set_file_text("/src/later.rs", "pub fn g() {}\n");
+  ASSERT_TRUE(id.has_value());
+  auto after = fx.analysis().diagnostics(fx.ids[0]);
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(after->empty());
+  auto def = fx.analysis().goto_definition(FilePosition{fx.ids[0], 27});
+  ASSERT_TRUE(def.ok() && def->has_value());
+  EXPECT_EQ((**def)[0].file, *id);
+  EXPECT_FALSE(fx.host->set_file_text("relative.rs", "").has_value());
+}
+
+}  // namespace
+}  // namespace kovix::testing

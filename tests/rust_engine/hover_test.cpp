@@ -1,0 +1,58 @@
+// Hover: a ```rust block with the signature, then the doc comment.
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+
+namespace kovix::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* fixture;
+  const char* markup;  // nullptr: no hover
+};
+
+const Case kCases[] = {
+    {"function with docs", "/// Adds.\n/// Twice.\npub fn add(a: i32,\n    b: i32) -> i32 { a + b }\nfn f() { ad$0d(1, 2); }",
+     "```rust\npub fn add(a: i32, b: i32) -> i32\n```\n\n---\n\nAdds.\nTwice."},
+    {"struct", "/** A point. */\nstruct Point<T> { x: T }\nfn f(p: Point$0<i32>) {}",
+     "```rust\nstruct Point<T>\n```\n\n---\n\nA point."},
+    {"tuple struct", "struct Meters(pub f64);\nfn f(m: Meters$0) {}", "```rust\nstruct Meters(pub f64)\n```"},
+    {"field", "struct P { /// The x.\n pub x: i32 }\nfn f(p: P) { p.x$0; }", "```rust\npub x: i32\n```\n\n---\n\nThe x."},
+    {"local with a literal type", "fn f() { let n = 4u8; n$0; }", "```rust\nlet n: u8\n```"},
+    {"local with a struct type", "struct S; fn f() { let s = S; s$0; }", "```rust\nlet s: S\n```"},
+    {"local of unknown type", "fn f() { let v = g(); v$0; }", "```rust\nlet v\n```"},
+    {"parameter", "fn f(count: usize) { count$0; }", "```rust\ncount: usize\n```"},
+    {"self", "struct S; impl S { fn m(&self) { self$0; } }", "```rust\nself: &S\n```"},
+    {"method", "struct S; impl S { fn go(&mut self, n: u8) {} } fn f(mut s: S) { s.go$0(1); }",
+     "```rust\nfn go(&mut self, n: u8)\n```"},
+    {"enum variant", "enum E { Pair(u8, u8) } fn f() { E::Pair$0(1, 2); }", "```rust\nPair(u8, u8)\n```"},
+    {"const", "const MAX: u32 = 10;\nfn f() { MAX$0; }", "```rust\nconst MAX: u32 = 10\n```"},
+    {"module", "mod util {}\nuse util$0 as u;", "```rust\nmod util\n```"},
+    {"macro", "macro_rules! m { () => {} }\nfn f() { m$0!(); }", "```rust\nmacro_rules! m\n```"},
+    {"builtin type", "fn f(x: u32$0) {}", "```rust\nu32\n```"},
+    {"unknown name", "fn f() { nothing$0(); }", nullptr},
+    {"non-ASCII before the cursor", "fn f() { let ü = \"€😀\"; ü$0; }", "```rust\nlet ü: &str\n```"},
+};
+
+class HoverTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HoverTest, ShowsSignatureThenDocs) {
+  const Case& c = GetParam();
+  EngineFixture fx(c.fixture);
+  auto answer = fx.analysis().hover(fx.cursor());
+  ASSERT_TRUE(answer.ok());
+  if (!c.markup) {
+    EXPECT_FALSE(answer->has_value()) << c.name;
+    return;
+  }
+  ASSERT_TRUE(answer->has_value()) << c.name;
+  EXPECT_EQ((*answer)->markup, c.markup) << c.name;
+  EXPECT_TRUE((*answer)->range.touches(fx.cursor().offset)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Symbols, HoverTest, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace kovix::testing
