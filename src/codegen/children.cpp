@@ -15,13 +15,15 @@ using component::ViewNodes;
 constexpr std::string_view kPushSlotItem = "{}{}.push(ChildSlot::stat(box_item({})));\n";
 constexpr std::string_view kPushItem = "{}{}.push(box_item({}));\n";
 constexpr std::string_view kPushSlot = "{}{}.push({});\n";
-constexpr std::string_view kChildrenVector = "{}let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n";
-constexpr std::string_view kSlotsVector = "{}let mut __slots: Vec<ChildSlot> = Vec::new();\n";
+constexpr std::string_view kChildrenVector = "{}let mut {}: Vec<Box<dyn LayoutItem>> = Vec::new();\n";
+constexpr std::string_view kSlotListVector = "{}let mut {}: Vec<ChildSlot> = Vec::new();\n";
 constexpr std::string_view kStaticList = "children![{}]";
 constexpr std::string_view kSubtreeContainer = "Container::{}(LayoutStyle::new().flex_column(), {})?";
-constexpr std::string_view kOutlet = "{}__children.extend({});";
-constexpr std::string_view kTakeNamed = "__slots.take({})";
-constexpr std::string_view kTakeDefault = "__slots.take_default()";
+constexpr std::string_view kOutlet = "{}{}.extend({});";
+// Beside reactive fragments the passed-in children become static slots of the slot list.
+constexpr std::string_view kOutletIntoSlotList = "{}{}.extend({}.into_iter().map(ChildSlot::stat));";
+constexpr std::string_view kTakeNamed = "{}.take({})";
+constexpr std::string_view kTakeDefault = "{}.take_default()";
 
 std::vector<NodeCode> emit_all(CodegenContext& context, const ViewNodes& nodes) {
   std::vector<NodeCode> codes;
@@ -90,8 +92,8 @@ bool needs_children_target(const ViewNodes& nodes) {
 
 std::string emit_children_list(std::string& out, const std::vector<NodeCode>& codes, std::string_view indent,
                                ChildrenMode mode) {
-  if (mode == ChildrenMode::Children) out += fill(kChildrenVector, {indent});
-  if (mode == ChildrenMode::Slots) out += fill(kSlotsVector, {indent});
+  if (mode == ChildrenMode::Children) out += fill(kChildrenVector, {indent, kChildrenVar});
+  if (mode == ChildrenMode::Slots) out += fill(kSlotListVector, {indent, kSlotListVar});
   std::string items;
   for (const NodeCode& code : codes) {
     out += code.statement_part();
@@ -105,10 +107,10 @@ std::string emit_children_list(std::string& out, const std::vector<NodeCode>& co
         }
         break;
       case ChildrenMode::Children:
-        if (code.is_item()) out += fill(kPushItem, {indent, "__children", code.expr()});
+        if (code.is_item()) out += fill(kPushItem, {indent, kChildrenVar, code.expr()});
         break;
       case ChildrenMode::Slots:
-        out += fill(code.is_item() ? kPushSlotItem : kPushSlot, {indent, "__slots", code.expr()});
+        out += fill(code.is_item() ? kPushSlotItem : kPushSlot, {indent, kSlotListVar, code.expr()});
         break;
     }
   }
@@ -116,22 +118,28 @@ std::string emit_children_list(std::string& out, const std::vector<NodeCode>& co
     case ChildrenMode::None:
       return fill(kStaticList, {items});
     case ChildrenMode::Children:
-      return "__children";
+      return std::string(kChildrenVar);
     case ChildrenMode::Slots:
-      return "__slots";
+      return std::string(kSlotListVar);
   }
   return {};
 }
 
 NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element) {
-  std::string take(kTakeDefault);
+  std::string take = fill(kTakeDefault, {kSlotsParameter});
   for (const component::ViewAttribute& attribute : element.attributes) {
     if (attribute.name == "name") {
-      take = fill(kTakeNamed, {rust_string_literal(attribute.value)});
+      take = fill(kTakeNamed, {kSlotsParameter, rust_string_literal(attribute.value)});
       break;
     }
   }
-  return NodeCode{NodeCode::Statements{fill(kOutlet, {indent_text(context.depth), take})}};
+  // The outlet adds to the list its siblings go to; a slots target has no `__children` in scope.
+  const ChildTarget* target = context.innermost_target();
+  const std::string indent = indent_text(context.depth);
+  if (target != nullptr && target->slots) {
+    return NodeCode{NodeCode::Statements{fill(kOutletIntoSlotList, {indent, target->name, take})}};
+  }
+  return NodeCode{NodeCode::Statements{fill(kOutlet, {indent, kChildrenVar, take})}};
 }
 
 }  // namespace kovix::codegen

@@ -31,11 +31,13 @@ std::vector<NodeCode> emit_element_children(CodegenContext& context, bool needs_
 bool needs_children_target(const component::ViewNodes& nodes);
 
 // Writes the codes' statements (and for Children and Slots the vector and its pushes) into `out`,
-// indented by `indent`, and returns the list: "children![a, b]", "__children" or "__slots".
+// indented by `indent`, and returns the list: "children![a, b]", "__children" or "__slot_list".
 std::string emit_children_list(std::string& out, const std::vector<NodeCode>& codes, std::string_view indent,
                                ChildrenMode mode);
 
-// The `children` outlet: "__children.extend(__slots.take(\"name\"));" or take_default().
+// The `children` outlet: the children passed in through the function's `__slots` parameter
+// ("__slots.take(\"name\")" or "__slots.take_default()") added to `__children`, or, inside a slots
+// target, to the slot list as static slots.
 NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element);
 
 }  // namespace kovix::codegen

@@ -36,9 +36,9 @@ const std::string& NodeCode::expr() const {
 std::optional<ChildTarget> target_of(ChildrenMode mode) {
   switch (mode) {
     case ChildrenMode::Children:
-      return ChildTarget{"__children", false};
+      return ChildTarget{std::string(kChildrenVar), false};
     case ChildrenMode::Slots:
-      return ChildTarget{"__slots", true};
+      return ChildTarget{std::string(kSlotListVar), true};
     case ChildrenMode::None:
       break;
   }

@@ -57,17 +57,24 @@ struct NodeCode {
 enum class ChildrenMode {
   None,      // a static children![...] list of the item expressions
   Children,  // pushed one by one into `__children`
-  Slots,     // pushed into `__slots`, a Vec<ChildSlot>, beside reactive fragments
+  Slots,     // pushed into `__slot_list`, a Vec<ChildSlot>, beside reactive fragments
 };
+
+// The generated locals that collect children. `__slots` is the component function's own `Slots`
+// parameter, which a `children` outlet takes from anywhere in the view: no local may hide it, so
+// the slot list (and the slots a component instance is given) have names of their own.
+inline constexpr std::string_view kChildrenVar = "__children";
+inline constexpr std::string_view kSlotListVar = "__slot_list";
+inline constexpr std::string_view kSlotsParameter = "__slots";
 
 // One entry of the context's stack of child hosts.
 struct ChildTarget {
-  std::string name;  // "__children" or "__slots"
+  std::string name;  // kChildrenVar or kSlotListVar
   bool slots = false;
   friend bool operator==(const ChildTarget&, const ChildTarget&) = default;
 };
 
-// The target of a mode that has one: (__children, not slots) or (__slots, slots).
+// The target of a mode that has one: (__children, not slots) or (__slot_list, slots).
 std::optional<ChildTarget> target_of(ChildrenMode mode);
 
 struct CodegenContext {

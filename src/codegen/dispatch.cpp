@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codegen/children.hpp"
+#include "codegen/reactive.hpp"
 #include "codegen/signals.hpp"
 #include "codegen/source_map.hpp"
 #include "codegen/text_scan.hpp"
@@ -74,7 +75,7 @@ NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
   }
   code +=
       indent + "for " + std::string(trim(node.pattern)) + " in " + std::string(trim(node.iterable)) + " {\n";
-  const std::vector<std::string> bound = pattern_identifiers(trim(node.pattern));
+  const std::vector<std::string> bound = pattern_bindings(trim(node.pattern));
   {
     ScopedDepth body(context, 1);
     const std::string body_indent = indent_text(context.depth);

@@ -6,7 +6,15 @@
 #include <string_view>
 
 #include "codegen/children.hpp"
+#include "codegen/containers.hpp"
 #include "codegen/dispatch.hpp"
+#include "codegen/images.hpp"
+#include "codegen/input.hpp"
+#include "codegen/instances.hpp"
+#include "codegen/lazy.hpp"
+#include "codegen/reactive.hpp"
+#include "codegen/scroll_overlay.hpp"
+#include "codegen/text.hpp"
 
 namespace kovix::codegen {
 
@@ -18,31 +26,31 @@ struct TagEmitter {
 };
 
 constexpr std::array kTagEmitters = {
-    TagEmitter{"col", nullptr},      // container
-    TagEmitter{"row", nullptr},      // container
-    TagEmitter{"grid", nullptr},     // container
-    TagEmitter{"box", nullptr},      // styled container
-    TagEmitter{"text", nullptr},     // text
-    TagEmitter{"lazy", nullptr},     // lazy subtree
-    TagEmitter{"input", nullptr},    // text field
-    TagEmitter{"path", nullptr},     // path
-    TagEmitter{"canvas", nullptr},   // canvas
-    TagEmitter{"svg", nullptr},      // svg element
-    TagEmitter{"img", nullptr},      // image element
-    TagEmitter{"image", nullptr},    // image element
-    TagEmitter{"build", nullptr},    // build expression
-    TagEmitter{"widget", nullptr},   // widget reference
-    TagEmitter{"scroll", nullptr},   // scroll area
-    TagEmitter{"overlay", nullptr},  // overlay
+    TagEmitter{"col", emit_plain_container},
+    TagEmitter{"row", emit_plain_container},
+    TagEmitter{"grid", emit_plain_container},
+    TagEmitter{"box", emit_box},
+    TagEmitter{"text", emit_text},
+    TagEmitter{"lazy", emit_lazy},
+    TagEmitter{"input", emit_input_element},
+    TagEmitter{"path", nullptr},    // path
+    TagEmitter{"canvas", nullptr},  // canvas
+    TagEmitter{"svg", nullptr},     // svg element
+    TagEmitter{"img", emit_image},
+    TagEmitter{"image", emit_image},
+    TagEmitter{"build", emit_build},
+    TagEmitter{"widget", emit_widget_ref},
+    TagEmitter{"scroll", emit_scroll},
+    TagEmitter{"overlay", emit_overlay},
     TagEmitter{"children", emit_children_outlet},
 };
 
 // Any tag that is not a built-in element: a component or built-in widget instance.
-constexpr ElementEmitter kInstanceEmitter = nullptr;
+constexpr ElementEmitter kInstanceEmitter = emit_instance;
 
-constexpr ReactiveIfEmitter kReactiveIf = nullptr;
-constexpr ReactiveForEmitter kReactiveFor = nullptr;
-constexpr ReactiveMatchEmitter kReactiveMatch = nullptr;
+constexpr ReactiveIfEmitter kReactiveIf = emit_reactive_if;
+constexpr ReactiveForEmitter kReactiveFor = emit_reactive_for;
+constexpr ReactiveMatchEmitter kReactiveMatch = emit_reactive_match;
 
 }  // namespace
 

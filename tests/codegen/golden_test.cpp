@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "codegen/interface.hpp"
 #include "codegen/logic.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
@@ -30,6 +31,8 @@ struct GoldenCase {
   std::string_view component_name;
   std::optional<std::string_view> theme;
   bool hot_reload = false;
+  // Other golden components whose interfaces the view may instantiate, by file stem.
+  std::vector<std::string_view> others = {};
 };
 
 const GoldenCase kCases[] = {
@@ -45,6 +48,20 @@ const GoldenCase kCases[] = {
     {"logic_mix", "", "logic_mix", std::nullopt},
     {"control_flow", "", "control_flow", std::nullopt},
     {"style_section", "", "styled", std::nullopt},
+    {"containers", "", "toolbar", std::nullopt},
+    {"lazy_input", "", "search_panel", std::nullopt},
+    {"colors", "", "swatches", std::nullopt},
+    {"colors_theme", "colors", "swatches", "AppTheme"},
+    {"transitions", "", "animated", std::nullopt},
+    {"paints", "", "gradients", std::nullopt},
+    {"card", "", "card", std::nullopt},
+    {"profile", "", "profile", std::nullopt, false, {"card"}},
+    {"widgets", "", "widgets", std::nullopt},
+    {"text_styles", "", "text_styles", std::nullopt},
+    {"reactive_flow", "", "reactive_flow", std::nullopt},
+    {"lists", "", "lists", std::nullopt},
+    {"scroll_virtual", "", "feed", std::nullopt},
+    {"overlay", "", "overlay", std::nullopt},
 };
 
 fs::path golden_dir() {
@@ -92,6 +109,11 @@ TEST(Golden, Modules) {
     ASSERT_TRUE(parsed.ok()) << parsed.error().message << " on line " << parsed.error().line;
 
     InterfaceMap interfaces;
+    for (std::string_view other : c.others) {
+      std::optional<std::string> other_text = read(dir / (std::string(other) + ".rsx"));
+      ASSERT_TRUE(other_text) << "missing " << other << ".rsx";
+      interfaces[std::string(other)] = component_interface(*other_text);
+    }
     HotReload hot_reload(c.hot_reload);
     TranspileInput input{parsed.value(), std::string(c.component_name),
                          c.theme ? std::optional<std::string>(*c.theme) : std::nullopt, std::nullopt,

@@ -35,9 +35,9 @@ class ViewBody : public ::testing::Test {
   InterfaceMap interfaces_;
 };
 
-std::string pending(std::string_view indent, std::string_view what) {
-  return std::string(indent) + "compile_error!(\"code generation for `" + std::string(what) +
-         "` is not available yet\");";
+// The block of a `col` without attributes or children, at depth 1.
+std::string empty_column(std::string_view style = "LayoutStyle::new().flex_column()") {
+  return "    let __col_0 = {\n        Container::new(" + std::string(style) + ", children![])?\n    };";
 }
 
 TEST_F(ViewBody, EmptyAndCommentOnlyViews) {
@@ -71,18 +71,31 @@ TEST_F(ViewBody, PlainTopLevelIfReturnsFromEachBranch) {
 }
 
 TEST_F(ViewBody, ModesOfTheTopLevelNodes) {
-  EXPECT_EQ(body("if $open\n  col\n"),
-            "    let mut __slots: Vec<ChildSlot> = Vec::new();\n"
-            "//@RSX@PUSH:1\n" +
-                pending("    ", "if $") +
-                "\n//@RSX@POP\n"
-                "    Ok(Box::new(Container::from_slots(LayoutStyle::new().flex_column(), __slots)?))");
+  EXPECT_EQ(body("if $open\n  // shown\n"),
+            "    let mut __slot_list: Vec<ChildSlot> = Vec::new();\n"
+            "//@RSX@PUSH:1\n"
+            "    let __node_0 = fragment(\n"
+            "        { let open = open.clone(); move || vec![open.get()] },\n"
+            "        |__cond: &bool| *__cond,\n"
+            "        move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
+            "            if __cond {\n"
+            "                // shown\n"
+            "                Ok(box_item(Container::new(LayoutStyle::new().flex_column(), children![])?))\n"
+            "            } else {\n"
+            "                Ok(box_item(Container::column(children![])?))\n"
+            "            }\n"
+            "        },\n"
+            "    );\n"
+            "//@RSX@POP\n"
+            "    __slot_list.push(__node_0);\n"
+            "    Ok(Box::new(Container::from_slots(LayoutStyle::new().flex_column(), __slot_list)?))");
   EXPECT_EQ(body("let a = 1;\ncol\n"),
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
             "    /*@RSX@EXPR:7:10@*/let a = 1;;\n"
             "//@RSX@PUSH:2\n" +
-                pending("    ", "col") +
+                empty_column() +
                 "\n//@RSX@POP\n"
+                "    __children.push(box_item(__col_0));\n"
                 "    Ok(Box::new(Container::column(__children)?))");
   EXPECT_EQ(body("children\nchildren name:\"head\"\n"),
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
@@ -110,8 +123,9 @@ TEST_F(ViewBody, PlainForReportsItsOptionsAndRebindsItsNames) {
       body("col\nfor (i, item) in items.iter().enumerate() key i gap:4 virtual row_height:\n  children\n"),
       "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
       "//@RSX@PUSH:1\n" +
-          pending("    ", "col") +
+          empty_column() +
           "\n//@RSX@POP\n"
+          "    __children.push(box_item(__col_0));\n"
           "//@RSX@PUSH:2\n"
           "    " +
           key_error + "\n    " + gap_error + "\n    " + virtual_error +
@@ -159,12 +173,12 @@ TEST_F(ViewBody, UnknownAttributesOfBuiltInTagsOnly) {
             "//@RSX@PUSH:1\n"
             "    compile_error!(\"`bogus` is not an attribute of `col`\");\n"
             "    compile_error!(\"`other` is not an attribute of `col`\");\n" +
-                pending("    ", "col") +
+                empty_column("LayoutStyle::new().flex_column().padding_all(4.0)") +
                 "\n//@RSX@POP\n"
-                "//@RSX@PUSH:2\n" +
-                pending("    ", "my_card") +
-                "\n//@RSX@POP\n"
-                "    Ok(Box::new(Container::column(children![])?))");
+                "//@RSX@PUSH:2\n"
+                "    let __node_0 = my_card(MyCardProps { bogus: 1.0 })?;\n"
+                "//@RSX@POP\n"
+                "    Ok(Box::new(Container::column(children![__col_0, __node_0])?))");
 }
 
 TEST(FreshVarName, KindsShareShortNames) {
@@ -201,10 +215,10 @@ TEST(ChildrenList, EachModeCollectsItsCodes) {
        "  __children.push(box_item(__b));\n",
        "__children"},
       {ChildrenMode::Slots,
-       "  let mut __slots: Vec<ChildSlot> = Vec::new();\nA\n  "
-       "__slots.push(ChildSlot::stat(box_item(__a)));\nS\nL\n"
-       "  __slots.push(__s);\nB\n  __slots.push(ChildSlot::stat(box_item(__b)));\n",
-       "__slots"},
+       "  let mut __slot_list: Vec<ChildSlot> = Vec::new();\nA\n  "
+       "__slot_list.push(ChildSlot::stat(box_item(__a)));\nS\nL\n"
+       "  __slot_list.push(__s);\nB\n  __slot_list.push(ChildSlot::stat(box_item(__b)));\n",
+       "__slot_list"},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -12,6 +12,13 @@ pub fn counter() -> Result<Box<dyn LayoutItem>, LayoutError> {
     let count = signal(0);
 
     // The counter's value.
-    compile_error!("code generation for `text` is not available yet");
-    Ok(Box::new(Container::column(children![])?))
+    let __text_0 = {
+        let count = count.clone();
+        Text::auto(
+            move || format!("{}", { count.get() }),
+            LayoutStyle::new(),
+            move || TextStyle::new(14.0, Color::BLACK),
+        )?
+    };
+    Ok(Box::new(__text_0))
 }

@@ -1,0 +1,73 @@
+#include "codegen/lazy.hpp"
+
+#include "codegen/children.hpp"
+#include "codegen/dispatch.hpp"
+#include "codegen/element_style.hpp"
+#include "codegen/signals.hpp"
+#include "codegen/text_scan.hpp"
+#include "support/unicode.hpp"
+
+namespace kovix::codegen {
+
+namespace {
+
+constexpr std::string_view kNoCondition =
+    "lazy: needs a `when:` condition \u2014 the subtree is built the first time it holds";
+constexpr std::string_view kWhen = "move || {}";
+constexpr std::string_view kNoWhen = "move || compile_error!({})";
+constexpr std::string_view kBuilderOpen =
+    "{}        move || -> Result<Vec<Box<dyn LayoutItem>>, LayoutError> {\n";
+constexpr std::string_view kBuilderResult = "{}Ok({})\n";
+constexpr std::string_view kBuilderClose = "{}    }";
+constexpr std::string_view kSetup =
+    "{}let {} = {\n"
+    "{#0}    Lazy::new(\n"
+    "{#0}        {#2},\n"
+    "{#0}        {#3},\n"
+    "{#4},\n"
+    "{#0}    )?\n"
+    "{#0}};";
+
+std::string when_closure(const component::ViewElement& element) {
+  for (const component::ViewAttribute& attribute : element.attributes) {
+    if (attribute.name != "when") continue;
+    const std::string condition(trim(attribute.value));
+    return wrap_signal_clones({condition}, fill(kWhen, {rewrite_signal_reads(condition, true)}));
+  }
+  return fill(kNoWhen, {rust_string_literal(kNoCondition)});
+}
+
+}  // namespace
+
+NodeCode emit_lazy(CodegenContext& context, const component::ViewElement& element) {
+  const std::string name = fresh_var_name(context, "lazy");
+  const std::string indent = indent_text(context.depth);
+  const std::string style = element_style_expr(context, "lazy", element.classes, element.attributes);
+  const ChildrenMode mode =
+      needs_children_target(element.children) ? ChildrenMode::Children : ChildrenMode::None;
+
+  // The builder's body sits two levels in: inside Lazy::new( and inside the closure.
+  std::vector<NodeCode> children;
+  std::string body_indent;
+  {
+    ScopedDepth depth(context, 2);
+    ScopedTarget target(context, mode);
+    body_indent = indent_text(context.depth);
+    for (const component::ViewNode& child : element.children)
+      children.push_back(emit_view_node(context, child));
+  }
+
+  std::string builder = fill(kBuilderOpen, {indent});
+  const std::string list = emit_children_list(builder, children, body_indent, mode);
+  builder += fill(kBuilderResult, {body_indent, list});
+  builder += fill(kBuilderClose, {indent});
+
+  std::vector<std::string> texts;
+  subtree_texts(element.children, texts);
+  const std::vector<std::string> captured = captured_names(texts, context.scope_names);
+  builder = clone_block(captured, builder, indent + "        ");
+
+  return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, style, when_closure(element), builder})}};
+}
+
+}  // namespace kovix::codegen

@@ -1,0 +1,29 @@
+#pragma once
+// `text` elements: a framework `Text` built from a content closure (static, interpolated with
+// `{expr}` or translated), a layout style and a text-style closure.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "codegen/context.hpp"
+#include "component/model.hpp"
+
+namespace kovix::codegen {
+
+// One piece of a text literal: shown as written, or the Rust expression between "{" and "}".
+struct TextSegment {
+  std::string text;
+  bool expression = false;
+  std::size_t position = 0;  // expressions: the byte in the literal just after the "{"
+  friend bool operator==(const TextSegment&, const TextSegment&) = default;
+};
+
+// "{{" and "}}" are literal braces; a "{" runs to the next "}" (or the end: braces do not nest);
+// a lone "}" is shown as written.
+std::vector<TextSegment> text_segments(std::string_view literal);
+
+// The `Text` block of the element, bound to a fresh "__text_<n>".
+NodeCode emit_text(CodegenContext& context, const component::ViewElement& element);
+
+}  // namespace kovix::codegen
