@@ -68,7 +68,7 @@ std::set<std::string> translation_keys(const fs::path& project_dir, const I18nSe
 
 }  // namespace
 
-std::optional<ProjectSettings> load_project_settings(const fs::path& component_path) {
+std::optional<ProjectSettings> load_project_settings(const fs::path& component_path, bool with_translation_keys) {
   std::optional<fs::path> project_dir = find_kovix_root(component_path);
   if (!project_dir) return std::nullopt;
   // kovix.toml is read once here for both the theme and the locale settings.
@@ -80,7 +80,7 @@ std::optional<ProjectSettings> load_project_settings(const fs::path& component_p
       settings.theme_fields.insert(std::move(field.name));
     }
   }
-  settings.translation_keys = translation_keys(*project_dir, i18n_settings(config));
+  if (with_translation_keys) settings.translation_keys = translation_keys(*project_dir, i18n_settings(config));
   settings.workspace_root = find_workspace_root(*project_dir).value_or(*project_dir);
   settings.project_dir = std::move(*project_dir);
   return settings;

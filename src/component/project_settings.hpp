@@ -19,8 +19,11 @@ struct ProjectSettings {
   std::set<std::string> translation_keys;  // empty when the locale catalogue does not load
 };
 
-// None only when no directory at or above the path holds kovix.toml.
-std::optional<ProjectSettings> load_project_settings(const std::filesystem::path& component_path);
+// None only when no directory at or above the path holds kovix.toml. Without
+// `with_translation_keys` the locale catalogue, which only the checks need, is not read and the
+// key set stays empty.
+std::optional<ProjectSettings> load_project_settings(const std::filesystem::path& component_path,
+                                                     bool with_translation_keys = true);
 
 // One colour field of the theme struct: where it is declared.
 struct ThemeField {

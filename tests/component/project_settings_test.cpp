@@ -57,6 +57,15 @@ TEST(ProjectSettings, ThemeFieldsKeysAndRoots) {
   EXPECT_THAT(settings->theme_fields, ElementsAre("accent", "background", "border", "extra_field",
                                                   "from_upper_target", "inline", "primary", "publisher"));
   EXPECT_THAT(settings->translation_keys, ElementsAre("home.title", "items"));
+
+  // Without the keys the rest is the same.
+  std::optional<ProjectSettings> without = load_project_settings(project / "src/ui/card.rsx", false);
+  ASSERT_TRUE(without);
+  EXPECT_THAT(without->translation_keys, IsEmpty());
+  EXPECT_EQ(without->project_dir, settings->project_dir);
+  EXPECT_EQ(without->workspace_root, settings->workspace_root);
+  EXPECT_EQ(without->theme, settings->theme);
+  EXPECT_EQ(without->theme_fields, settings->theme_fields);
 }
 
 TEST(ProjectSettings, WithoutThemeOrCatalogue) {

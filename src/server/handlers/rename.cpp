@@ -47,7 +47,7 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
   if (!cargo_root) co_return out;
   auto text = read_text_file(component_file);
   if (!text.ok()) co_return out;
-  std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file);
+  std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file, false);
   std::optional<bridge::GeneratedComponent> generated =
       bridge::generate_component(component_file, text.value(), theme_of(settings));
   if (!generated) co_return out;
