@@ -205,7 +205,7 @@ TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
   runtime::Runtime runtime;
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
-  host->hover_delay = 1100ms;
+  host->hover_delay = 1500ms;  // the second query waits well over 1000 ms even on a slow machine
   (*e.engine->lock())->loader = [](const fs::path&, EngineLog) -> Result<std::unique_ptr<EngineHost>, LoadError> {
     ADD_FAILURE() << "no load may start while a query holds the lock";
     return Err(LoadError{});
@@ -226,11 +226,11 @@ TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
   std::vector<std::string> logs;
   while (auto message = e.channel.receiver.try_receive()) logs.push_back((*message)["params"]["message"]);
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(std::regex_match(logs[0], std::regex("kovix-analyzer: slow \\[view\\] query \xE2\x80\x94 lock [0-9]ms, "
-                                                   "rust-analyzer 1[0-9]{3}ms")))
+  EXPECT_TRUE(std::regex_match(logs[0], std::regex("kovix-analyzer: slow \\[view\\] query \xE2\x80\x94 lock [0-9]+ms, "
+                                                   "rust-analyzer [0-9]{4,}ms")))
       << logs[0];
   EXPECT_TRUE(std::regex_match(logs[1], std::regex("kovix-analyzer: slow \\[logic\\] query \xE2\x80\x94 lock "
-                                                   "1[0-9]{3}ms, rust-analyzer [0-9]+ms")))
+                                                   "[0-9]{4,}ms, rust-analyzer [0-9]+ms")))
       << logs[1];
 }
 

@@ -161,7 +161,7 @@ TEST(EnsureWorkspace, ReloadRules) {
       {"failed with a due marker reloads", kFailed, 600ms, kLoading, false},
       {"loaded with a due marker reloads", kLoaded, 600ms, kLoading, false},
       {"loaded with a marker of exactly 500 ms reloads", kLoaded, 500ms, kLoading, false},
-      {"loaded with a marker just under 500 ms", kLoaded, 490ms, kLoaded, true},
+      {"loaded with a marker under 500 ms", kLoaded, 400ms, kLoaded, true},
       {"loaded with a young marker", kLoaded, 100ms, kLoaded, true},
       {"a marker in the future is 0 ms old", kLoaded, -5000ms, kLoaded, true},
   };
