@@ -23,8 +23,8 @@ const rust_engine::ParsedFile* parsed(const Analysis& analysis, FileId file) {
 }
 
 lsp::Range engine_range(const rust_engine::ParsedFile& file, rust_engine::TextRange range) {
-  return {engine_position(file.line_index, file.text(), range.start),
-          engine_position(file.line_index, file.text(), range.end)};
+  return {engine_position(file.line_index(), file.text(), range.start),
+          engine_position(file.line_index(), file.text(), range.end)};
 }
 
 lsp::MarkupContent markdown(std::string text) { return {lsp::MarkupKind::Markdown, std::move(text)}; }
@@ -188,7 +188,7 @@ std::vector<lsp::Diagnostic> RustEngineHost::file_diagnostics(EngineFileId file)
   auto found = analysis.diagnostics(file);
   const rust_engine::ParsedFile* f = parsed(analysis, file);
   if (!found.ok() || f == nullptr) return {};
-  return engine_diagnostics_to_lsp(std::move(found).value(), file, f->line_index, f->text());
+  return engine_diagnostics_to_lsp(std::move(found).value(), file, f->line_index(), f->text());
 }
 
 bool RustEngineHost::in_workspace(const fs::path& path) const {
@@ -277,7 +277,7 @@ std::vector<EngineInlayHint> RustEngineHost::inlay_hints(EngineFileId file) {
   auto found = analysis.inlay_hints(file);
   const rust_engine::ParsedFile* f = parsed(analysis, file);
   if (!found.ok() || f == nullptr) return {};
-  return to_inlay_hints(found.value(), f->line_index, f->text());
+  return to_inlay_hints(found.value(), f->line_index(), f->text());
 }
 
 Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const fs::path& cargo_root, EngineLog log) {

@@ -9,11 +9,11 @@ namespace kovix::rust_engine {
 namespace {
 
 void parse_in_parallel(std::vector<std::shared_ptr<const ParsedFile>>& out, std::vector<std::string>& texts,
-                       const std::vector<const ParsedFile*>& previous) {
+                       const std::vector<const ParsedFile*>& previous, const std::shared_ptr<TreeCache>& cache) {
   std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), texts.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < texts.size(); i = next++) out[i] = parse_file(std::move(texts[i]), previous[i]);
+    for (std::size_t i = next++; i < texts.size(); i = next++) out[i] = parse_file(std::move(texts[i]), previous[i], cache);
   };
   std::vector<std::thread> threads;
   for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
@@ -23,14 +23,17 @@ void parse_in_parallel(std::vector<std::shared_ptr<const ParsedFile>>& out, std:
 
 }  // namespace
 
-AnalysisHost::AnalysisHost(Logger logger)
-    : logger_(std::move(logger)),
-      state_(std::make_shared<DbState>()),
-      latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget)
+    : logger_(std::move(logger)), latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+  auto state = std::make_shared<DbState>();
+  state->trees = std::make_shared<TreeCache>(tree_budget);
+  state_ = std::move(state);
+}
 
 std::shared_ptr<DbState> AnalysisHost::next_state() const {
   auto next = std::make_shared<DbState>();
   next->vfs = state_->vfs;
+  next->trees = state_->trees;
   next->files = state_->files;
   next->graph = state_->graph;
   next->file_set_version = state_->file_set_version;
@@ -58,7 +61,7 @@ std::optional<FileId> AnalysisHost::set_file_text(const std::filesystem::path& p
 void AnalysisHost::set_file_text(FileId file, std::string text) {
   if (file >= state_->files.size()) return;
   auto next = next_state();
-  next->files[file] = parse_file(std::move(text), state_->files[file].get());
+  next->files[file] = parse_file(std::move(text), state_->files[file].get(), next->trees);
   publish(std::move(next));
 }
 
@@ -83,7 +86,7 @@ void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::s
   if (vfs) next->vfs = vfs;
   next->files.resize(next->vfs->size());
   std::vector<std::shared_ptr<const ParsedFile>> parsed(texts.size());
-  parse_in_parallel(parsed, texts, previous);
+  parse_in_parallel(parsed, texts, previous, next->trees);
   for (std::size_t i = 0; i < ids.size(); ++i) next->files[ids[i]] = std::move(parsed[i]);
   publish(std::move(next));
 }
@@ -106,7 +109,7 @@ std::optional<std::string> Analysis::file_text(FileId file) const {
 std::optional<LineIndex> Analysis::line_index(FileId file) const {
   const ParsedFile* f = db_.file(file);
   if (!f) return std::nullopt;
-  return f->line_index;
+  return f->line_index();
 }
 
 template <typename T, typename F>

@@ -28,7 +28,8 @@ class Analysis;
 class AnalysisHost {
  public:
   // `logger` receives the engine's log lines (faults inside questions); null drops them.
-  explicit AnalysisHost(Logger logger = nullptr);
+  // `tree_budget`: text bytes whose syntax trees stay cached between questions.
+  explicit AnalysisHost(Logger logger = nullptr, std::size_t tree_budget = kTreeCacheBudget);
 
   // The file's text becomes `text` (the file is added when the path is new); its tree is
   // reparsed incrementally. None for a path the file system cannot name (relative, not UTF-8).

@@ -109,7 +109,7 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
   patched += kPlaceholder;
   patched += text.substr(position.offset);
   SyntaxTree tree = SyntaxTree::parse(std::move(patched));
-  FileView view{position.file, tree.text(), tree.root(), false};
+  FileView view{position.file, tree.text(), tree.root(), false, nullptr};
   db.check_cancelled();
 
   Semantics sema(db);

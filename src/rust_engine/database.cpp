@@ -158,12 +158,83 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
 
 }  // namespace
 
-std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous) {
-  auto file = std::make_shared<ParsedFile>();
-  file->tree = previous ? previous->tree.reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
-  file->line_index = LineIndex(file->tree.text());
-  file->item_tree = build_item_tree(file->tree);
+ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree)
+    : cache_(std::move(cache)), text_(tree.shared_text()), line_index_(*text_), item_tree_(build_item_tree(tree)) {
+  tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
+}
+
+std::shared_ptr<const SyntaxTree> ParsedFile::tree() const {
+  std::shared_ptr<const SyntaxTree> tree;
+  {
+    std::lock_guard lock(mutex_);
+    if (!tree_) tree_ = std::make_shared<const SyntaxTree>(SyntaxTree::parse(*text_));
+    tree = tree_;
+  }
+  if (cache_) cache_->used(this);
+  return tree;
+}
+
+std::shared_ptr<const SyntaxTree> ParsedFile::cached_tree() const {
+  std::lock_guard lock(mutex_);
+  return tree_;
+}
+
+std::shared_ptr<const SyntaxTree> ParsedFile::drop_tree() const {
+  std::lock_guard lock(mutex_);
+  return std::move(tree_);
+}
+
+void TreeCache::used(const ParsedFile* file) {
+  // Trees are taken from their files under the cache's lock, so a file cannot be destroyed (forget)
+  // meanwhile; they are freed after it, so parallel parses do not wait for each other's frees.
+  std::vector<std::shared_ptr<const SyntaxTree>> released;
+  std::lock_guard lock(mutex_);
+  if (auto it = where_.find(file); it != where_.end()) {
+    bytes_ -= it->second->second;
+    order_.erase(it->second);
+  }
+  order_.emplace_back(file, file->text().size());
+  where_[file] = std::prev(order_.end());
+  bytes_ += file->text().size();
+  while (bytes_ > budget_ && order_.size() > 1) {
+    auto [oldest, size] = order_.front();
+    bytes_ -= size;
+    where_.erase(oldest);
+    order_.pop_front();
+    released.push_back(oldest->drop_tree());
+  }
+}
+
+void TreeCache::forget(const ParsedFile* file) {
+  std::lock_guard lock(mutex_);
+  if (auto it = where_.find(file); it != where_.end()) {
+    bytes_ -= it->second->second;
+    order_.erase(it->second);
+    where_.erase(it);
+  }
+}
+
+void TreeCache::used(const std::shared_ptr<const ParsedFile>& file) { used(file.get()); }
+
+std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
+                                             const std::shared_ptr<TreeCache>& cache) {
+  std::shared_ptr<const SyntaxTree> old = previous ? previous->cached_tree() : nullptr;
+  SyntaxTree tree = old ? old->reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
+  auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, std::move(tree)), [cache](ParsedFile* f) {
+    if (cache) cache->forget(f);
+    delete f;
+  });
+  if (cache) cache->used(file.get());
   return file;
+}
+
+std::shared_ptr<const SyntaxTree> Db::tree(FileId file) const {
+  const ParsedFile* f = this->file(file);
+  if (!f) return nullptr;
+  std::lock_guard lock(*pin_mutex_);
+  auto& slot = (*pinned_)[file];
+  if (!slot) slot = f->tree();
+  return slot;
 }
 
 const Semantic& Db::semantic() const {

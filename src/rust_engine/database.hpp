@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,14 +31,54 @@ namespace kovix::rust_engine {
 // entry point turns it into a cancelled answer.
 struct Cancelled {};
 
-struct ParsedFile {
-  SyntaxTree tree;
-  LineIndex line_index;
-  ItemTree item_tree;
-  const std::string& text() const { return tree.text(); }
+class TreeCache;
+
+// A file's text and what is kept of it for the life of its version: the line index and the item
+// tree. Its syntax tree is kept only while recently used (trees take some 40 times the text's
+// size): `tree()` parses again after the cache let it go.
+class ParsedFile {
+ public:
+  ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree);
+  const std::string& text() const { return *text_; }
+  const LineIndex& line_index() const { return line_index_; }
+  const ItemTree& item_tree() const { return item_tree_; }
+  std::shared_ptr<const SyntaxTree> tree() const;
+  // The tree when it is still cached, for an incremental reparse; null otherwise.
+  std::shared_ptr<const SyntaxTree> cached_tree() const;
+  // Lets the cached tree go; the caller frees it.
+  std::shared_ptr<const SyntaxTree> drop_tree() const;
+
+ private:
+  std::shared_ptr<TreeCache> cache_;
+  std::shared_ptr<const std::string> text_;
+  LineIndex line_index_;
+  ItemTree item_tree_;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const SyntaxTree> tree_;
 };
 
-std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous);
+// Which syntax trees stay in memory: the most recently used, up to a budget of their texts' bytes.
+class TreeCache {
+ public:
+  explicit TreeCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
+  void used(const std::shared_ptr<const ParsedFile>& file);
+  void used(const ParsedFile* file);
+  // A file going away: it must not be evicted later.
+  void forget(const ParsedFile* file);
+
+ private:
+  std::mutex mutex_;
+  std::size_t budget_;
+  std::size_t bytes_ = 0;
+  std::list<std::pair<const ParsedFile*, std::size_t>> order_;  // oldest first
+  std::unordered_map<const ParsedFile*, std::list<std::pair<const ParsedFile*, std::size_t>>::iterator> where_;
+};
+
+// Text bytes whose trees stay cached: about 100 MB of trees.
+inline constexpr std::size_t kTreeCacheBudget = 2'500'000;
+
+std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
+                                             const std::shared_ptr<TreeCache>& cache);
 
 // An impl block and where it is written.
 struct ImplSite {
@@ -58,6 +99,7 @@ struct Semantic {
 
 struct DbState {
   std::shared_ptr<const Vfs> vfs = std::make_shared<Vfs>();
+  std::shared_ptr<TreeCache> trees = std::make_shared<TreeCache>(kTreeCacheBudget);
   std::vector<std::shared_ptr<const ParsedFile>> files;  // by file id; null: no text
   std::shared_ptr<const CrateGraph> graph = std::make_shared<CrateGraph>();
   std::uint64_t file_set_version = 0;
@@ -85,8 +127,11 @@ class Db {
   std::optional<std::pair<CrateId, ModuleId>> owner(FileId file) const;
   const ItemTree* item_tree(FileId file) const {
     const ParsedFile* f = this->file(file);
-    return f ? &f->item_tree : nullptr;
+    return f ? &f->item_tree() : nullptr;
   }
+  // The file's syntax tree, kept alive as long as this snapshot (nodes handed out stay valid
+  // whatever the tree cache lets go); null for an unknown file.
+  std::shared_ptr<const SyntaxTree> tree(FileId file) const;
   const Item* item(ItemRef ref) const {
     const ItemTree* tree = item_tree(ref.file);
     return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
@@ -106,6 +151,9 @@ class Db {
   std::shared_ptr<const DbState> state_;
   std::shared_ptr<const std::atomic<std::uint64_t>> latest_;
   Logger logger_;
+  std::shared_ptr<std::mutex> pin_mutex_ = std::make_shared<std::mutex>();
+  std::shared_ptr<std::map<FileId, std::shared_ptr<const SyntaxTree>>> pinned_ =
+      std::make_shared<std::map<FileId, std::shared_ptr<const SyntaxTree>>>();
 };
 
 }  // namespace kovix::rust_engine

@@ -21,6 +21,33 @@ std::string shown(std::string_view text) {
   return out;
 }
 
+// Code the compiler accepts but the grammar does not know. An error there is the grammar's, not
+// the code's, so it is not reported (a crate that builds must get no diagnostics):
+// - tokens inside macro calls and macro_rules bodies that the grammar has no token for (`~`, `$`
+//   forms), which the compiler takes as plain tokens;
+// - the `try!` macro of 2015-edition code, read by the grammar as the later keyword;
+// - raw borrows (`&raw const x`), negative impls (`impl !Send for T`) and a `where` clause on a
+//   unit or tuple struct;
+// - attributes on the fields of a struct pattern.
+bool grammar_gap(TSNode error, std::string_view text) {
+  TextRange r = range_of(error);
+  std::string_view what = text_of(error, text);
+  if (what == "try" && r.end < text.size() && text[r.end] == '!') return true;
+  if (what.starts_with("&raw")) return true;
+  for (TSNode a = parent_of(error); !is_null(a); a = parent_of(a)) {
+    std::string_view k = kind(a);
+    if (k == "token_tree" || k == "token_tree_pattern" || k == "macro_definition" || k == "macro_invocation")
+      return true;
+    if (k == "impl_item" && (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos)) return true;
+    if (k == "struct_item" && !is_null(child_of_kind(error, "where_clause"))) return true;
+    if ((k == "tuple_struct_pattern" || k == "struct_pattern" || k == "match_pattern") &&
+        text_of(a, text).find("#[") != std::string_view::npos)
+      return true;
+    if (k == "function_item" || k == "source_file") break;
+  }
+  return false;
+}
+
 void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<Diagnostic>& out) {
   if (out.size() >= kMaxSyntaxErrors) return;
   if (ts_node_is_missing(node)) {
@@ -31,6 +58,7 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
     return;
   }
   if (kind(node) == "ERROR") {
+    if (grammar_gap(node, text)) return;
     TextRange at = range_of(node);
     std::string_view what = text_of(node, text);
     std::string message = what.empty() ? "Syntax Error: unexpected end of input"
@@ -48,7 +76,7 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
   std::vector<Diagnostic> out;
   const ParsedFile* parsed = db.file(file);
   if (!parsed) return out;
-  syntax_errors(parsed->tree.root(), file, parsed->text(), out);
+  syntax_errors(db.tree(file)->root(), file, parsed->text(), out);
   db.check_cancelled();
 
   // A `mod x;` without a file, when nothing (no cfg, no path attribute, on it or on any module

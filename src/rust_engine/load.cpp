@@ -1,5 +1,7 @@
 #include "rust_engine/load.hpp"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <map>
 #include <set>
@@ -141,6 +143,9 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   out.host->set_crate_graph(build_crate_graph(*model, out.host->vfs()));
   // Build the def maps now, so the first question does not pay for them.
   out.host->snapshot().db().semantic();
+  // The parse ran on many threads whose allocator arenas still hold the freed parser stacks; give
+  // that memory back rather than keep it resident for the life of the workspace.
+  malloc_trim(0);
   out.model = std::move(*model);
   if (options.logger) {
     for (const std::string& note : out.notes) options.logger(note);

@@ -1420,8 +1420,9 @@ class Resolver {
 
 FileView view_of(const Db& db, FileId file) {
   const ParsedFile* parsed = db.file(file);
-  if (!parsed) return FileView{file, {}, TSNode{}, true};
-  return FileView{file, parsed->text(), parsed->tree.root(), true};
+  if (!parsed) return FileView{file, {}, TSNode{}, true, nullptr};
+  auto tree = db.tree(file);
+  return FileView{file, parsed->text(), tree->root(), true, tree};
 }
 
 bool same_symbol(const Symbol& a, const Symbol& b) {

@@ -23,6 +23,7 @@ struct FileView {
   std::string_view text;
   TSNode root{};
   bool stored = true;  // the stored parse, whose item tree ranges match
+  std::shared_ptr<const SyntaxTree> keep;  // holds the tree the nodes point into
 };
 
 FileView view_of(const Db& db, FileId file);

@@ -22,6 +22,15 @@ const Case kCases[] = {
     {"missing module file", "mod «absent»;\nfn f() {}", {"unresolved-module"}},
     {"module behind a cfg is not reported", "#[cfg(feature = \"x\")]\nmod absent;", {}},
     {"module inside a cfg module is not reported", "#[cfg(test)]\nmod tests { mod absent; }", {}},
+    {"tokens the grammar lacks inside macros", "macro_rules! p { (~) => {}; ($($t:tt)~*) => {} } fn f() { p!(~); }", {}},
+    {"try! of 2015 code", "fn f() -> Result<(), ()> { let v = try!(g()); Ok(v) }", {}},
+    {"raw borrow", "fn f(x: u8) { let p = &raw const x; }", {}},
+    {"negative impl", "struct S; impl !Send for S {}", {}},
+    {"where clause on a unit struct", "struct Check\nwhere\n    u8: Copy;", {}},
+    {"attributes on pattern fields",
+     "struct L { inner: u8 } enum T { Lit(L) }\n"
+     "fn f(t: T) { match t { T::Lit(L {\n #[cfg(a)]\n inner: x,\n .. }) => {} } }", {}},
+    {"a real error beside a macro is still found", "fn f() { m!(~); let x «=» ; }", {"syntax-error"}},
     {"non-ASCII text before an error", "fn f() { let s = \"größe €😀\"; «)» }", {"syntax-error"}},
 };
 

@@ -95,3 +95,42 @@ TEST(AnalysisHost, AddsFilesByPathAndResolvesModulesOnTheWay) {
 
 }  // namespace
 }  // namespace kovix::testing
+
+namespace kovix::testing {
+namespace {
+
+TEST(AnalysisHost, TreesLetGoByTheCacheAreParsedAgain) {
+  // A budget of one byte keeps only the last tree used.
+  rust_engine::AnalysisHost host(nullptr, 1);
+  host.set_files({{"/src/lib.rs", "mod a;\nmod b;\nfn main() { a::f(); b::g(); }\n"},
+                  {"/src/a.rs", "pub fn f() { let x = 1; x; }\n"},
+                  {"/src/b.rs", "pub fn g() { let y = 2; y; }\n"}});
+  rust_engine::CrateGraph graph;
+  graph.crates.push_back(rust_engine::CrateData{"app", *host.vfs().file_id("/src/lib.rs"), "/", {}, {}});
+  host.set_crate_graph(graph);
+  auto lib = *host.vfs().file_id("/src/lib.rs");
+  auto a = *host.vfs().file_id("/src/a.rs");
+  auto b = *host.vfs().file_id("/src/b.rs");
+  auto snapshot = host.snapshot();
+  for (int round = 0; round < 3; ++round) {
+    auto to_f = snapshot.goto_definition(FilePosition{lib, 29});
+    ASSERT_TRUE(to_f.ok() && to_f->has_value());
+    EXPECT_EQ((**to_f)[0].file, a);
+    // Another snapshot touching other files evicts this one's trees; its nodes stay valid.
+    auto other = host.snapshot();
+    auto to_y = other.goto_definition(FilePosition{b, 24});
+    ASSERT_TRUE(to_y.ok() && to_y->has_value());
+    EXPECT_EQ((**to_y)[0].focus_range, (rust_engine::TextRange{17, 18}));
+    auto hints = other.inlay_hints(a);
+    ASSERT_TRUE(hints.ok());
+    ASSERT_EQ(hints->size(), 1u) << hints->back().label.back().text << " at " << hints->back().range.start;
+  }
+  // An edit of a file whose tree was let go parses it whole and answers as before.
+  host.set_file_text(a, "pub fn f() { let z = 3; z; }\n");
+  auto to_z = host.snapshot().goto_definition(FilePosition{a, 24});
+  ASSERT_TRUE(to_z.ok() && to_z->has_value());
+  EXPECT_EQ((**to_z)[0].name, "z");
+}
+
+}  // namespace
+}  // namespace kovix::testing

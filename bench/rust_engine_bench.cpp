@@ -1,0 +1,230 @@
+// The Rust engine on real and generated code.
+//
+//   rust_engine_bench [crate-dir...]
+//
+// Real crates: every directory given, else every directory below $KOVIX_CRATE_REGISTRY (default:
+// Debian's registry of librust-*-dev sources). For each crate: the load time, the diagnostics
+// (a crate that builds must get none), the share of identifiers whose definition is found, and
+// the number of definitions whose target is named differently from the identifier (goal: 0).
+//
+// Generated project: 1,000 files, about 8 MB, loaded from a temporary directory (goals: under
+// 1.5 s and 300 MB resident); then on one of its files definition, hover and completion (goal:
+// p50 under 5 ms each) and a one-character change followed by the file's diagnostics (goal: p50
+// under 10 ms). Run it pinned to two cores: taskset -c 0,1 rust_engine_bench
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rust_engine/load.hpp"
+#include "rust_engine/semantics.hpp"
+
+namespace {
+
+using namespace kovix::rust_engine;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDefaultRegistry = "/usr/share/cargo/registry";
+constexpr int kGeneratedFiles = 1000;
+constexpr std::size_t kGeneratedFileBytes = 8000;
+constexpr int kRuns = 200;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  }
+  return -1;
+}
+
+double p50(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+bool in_macro_or_attribute(TSNode n) {
+  for (TSNode a = parent_of(n); !is_null(a); a = parent_of(a)) {
+    std::string_view k = kind(a);
+    if (k == "token_tree" || k == "attribute_item" || k == "inner_attribute_item" || k == "macro_definition")
+      return true;
+  }
+  return false;
+}
+
+void name_tokens(TSNode node, std::vector<TSNode>& out) {
+  std::string_view k = kind(node);
+  if (k == "identifier" || k == "type_identifier" || k == "field_identifier" || k == "shorthand_field_identifier") {
+    out.push_back(node);
+    return;
+  }
+  for (TSNode c : children(node)) name_tokens(c, out);
+}
+
+void real_crate(const std::filesystem::path& dir) {
+  LoadOptions options;
+  auto start = Clock::now();
+  auto loaded = load_workspace(dir, options);
+  double load_ms = ms_since(start);
+  if (!loaded) {
+    std::printf("%-28s load failed: %s\n", dir.filename().c_str(), loaded.error().c_str());
+    return;
+  }
+  auto analysis = loaded->host->snapshot();
+  const Vfs& vfs = loaded->host->vfs();
+  std::size_t files = 0, diagnostics = 0, identifiers = 0, found = 0, mismatched = 0;
+  std::vector<std::string> examples;
+  for (FileId f = 0; f < vfs.size(); ++f) {
+    if (!analysis.file_text(f)) continue;
+    ++files;
+    auto d = analysis.diagnostics(f);
+    if (d.ok()) {
+      diagnostics += d->size();
+      for (const auto& diag : *d) {
+        if (examples.size() < 6)
+          examples.push_back("diagnostic " + vfs.path(f).filename().string() + ":" + std::to_string(diag.range.start) +
+                             " " + diag.message);
+      }
+    }
+    FileView view = view_of(analysis.db(), f);
+    std::vector<TSNode> tokens;
+    name_tokens(view.root, tokens);
+    for (TSNode t : tokens) {
+      if (in_macro_or_attribute(t)) continue;
+      std::string_view text = text_of(t, view.text);
+      if (text == "Self" || text == "self") continue;
+      ++identifiers;
+      auto def = analysis.goto_definition(FilePosition{f, range_of(t).start});
+      if (!def.ok() || !def->has_value() || (*def)->empty()) continue;
+      ++found;
+      std::string name = (**def)[0].name;
+      if (!name.empty() && name.front() == '\'') name.erase(0, 1);
+      if (name != text) {
+        ++mismatched;
+        if (examples.size() < 12)
+          examples.push_back("mismatch " + vfs.path(f).filename().string() + ":" + std::to_string(range_of(t).start) +
+                             " `" + std::string(text) + "` -> `" + name + "`");
+      }
+    }
+  }
+  std::printf("%-28s %4zu files %7.0f ms load  %3zu diagnostics  %6zu identifiers  %5.1f%% found  %zu mismatched\n",
+              dir.filename().c_str(), files, load_ms, diagnostics, identifiers,
+              identifiers ? 100.0 * found / identifiers : 0.0, mismatched);
+  for (const auto& e : examples) std::printf("    %s\n", e.c_str());
+}
+
+std::string generated_module(int i) {
+  int next = (i + 1) % kGeneratedFiles;
+  std::string n = std::to_string(i), m = std::to_string(next);
+  std::string text = "//! Module " + n + ".\nuse crate::m" + m + "::Item" + m + ";\n\n/// A record.\npub struct Item" + n +
+                     " {\n    pub id: u64,\n    pub weight: f64,\n}\n\nimpl Item" + n +
+                     " {\n    pub fn new(id: u64) -> Self {\n        Item" + n +
+                     " { id, weight: 0.5 }\n    }\n\n    /// The weighted score.\n    pub fn score(&self, factor: f64) -> f64 {\n"
+                     "        let base = self.weight * factor;\n        base + 1.0\n    }\n}\n";
+  for (int k = 0; text.size() < kGeneratedFileBytes; ++k) {
+    std::string kk = std::to_string(k);
+    text += "\npub fn work_" + kk + "(input: u64) -> u64 {\n    let item = Item" + n + "::new(input);\n" +
+            "    let score = item.score(2.0);\n    let other = Item" + m + "::new(input + " + kk + ");\n" +
+            "    let total = input + other.id;\n    if score > 1.5 {\n        return total;\n    }\n    total * 2\n}\n";
+  }
+  return text;
+}
+
+void generated_project() {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("kovix-engine-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "src");
+  std::ofstream(root / "Cargo.toml") << "[package]\nname = \"generated\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
+  std::string lib;
+  std::size_t bytes = 0;
+  for (int i = 0; i < kGeneratedFiles; ++i) {
+    lib += "pub mod m" + std::to_string(i) + ";\n";
+    std::string text = generated_module(i);
+    bytes += text.size();
+    std::ofstream(root / "src" / ("m" + std::to_string(i) + ".rs")) << text;
+  }
+  std::ofstream(root / "src" / "lib.rs") << lib;
+
+  long rss_before = resident_mb();
+  auto start = Clock::now();
+  auto loaded = load_workspace(root, LoadOptions{});
+  double load_ms = ms_since(start);
+  if (!loaded) {
+    std::printf("generated project: load failed: %s\n", loaded.error().c_str());
+    return;
+  }
+  std::printf("generated project: %d files, %.1f MB: load %.0f ms (goal < 1500), resident %ld MB (+%ld MB; goal < 300)\n",
+              kGeneratedFiles + 1, bytes / 1e6, load_ms, resident_mb(), resident_mb() - rss_before);
+
+  AnalysisHost& host = *loaded->host;
+  FileId file = *host.vfs().file_id(root / "src" / "m500.rs");
+  std::string text = *host.snapshot().file_text(file);
+  auto at = [&](std::string_view needle, std::size_t delta) {
+    return static_cast<std::uint32_t>(text.rfind(needle) + delta);
+  };
+  std::uint32_t method = at("item.score(", 6);
+  std::uint32_t dot = at("item.score(", 5);
+  std::map<std::string, std::vector<double>> samples;
+  for (int r = 0; r < kRuns; ++r) {
+    auto a = host.snapshot();
+    auto t = Clock::now();
+    auto def = a.goto_definition({file, method});
+    samples["definition"].push_back(ms_since(t));
+    t = Clock::now();
+    auto hov = a.hover({file, method});
+    samples["hover"].push_back(ms_since(t));
+    t = Clock::now();
+    auto comp = a.completions({file, dot});
+    samples["completion"].push_back(ms_since(t));
+    if (r == 0 && (!def.ok() || !def->has_value() || !hov.ok() || !hov->has_value() || !comp.ok() || comp->empty()))
+      std::printf("  (a query found nothing: the figures below are not representative)\n");
+  }
+  std::uint32_t edit = at("base + 1.0", 7);
+  for (int r = 0; r < kRuns; ++r) {
+    text[edit] = static_cast<char>('1' + r % 8);
+    auto t = Clock::now();
+    host.set_file_text(file, text);
+    auto d = host.snapshot().diagnostics(file);
+    samples["change + diagnostics"].push_back(ms_since(t));
+    if (!d.ok() || !d->empty()) std::printf("  (unexpected diagnostics after an edit)\n");
+  }
+  for (const char* name : {"definition", "hover", "completion"})
+    std::printf("  %-22s p50 %.3f ms (goal < 5)\n", name, p50(samples[name]));
+  std::printf("  %-22s p50 %.3f ms (goal < 10)\n", "change + diagnostics", p50(samples["change + diagnostics"]));
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::filesystem::path> crates;
+  for (int i = 1; i < argc; ++i) crates.emplace_back(argv[i]);
+  if (crates.empty()) {
+    const char* env = std::getenv("KOVIX_CRATE_REGISTRY");
+    std::filesystem::path registry = env ? env : kDefaultRegistry;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(registry, ec)) {
+      if (entry.is_directory()) crates.push_back(entry.path());
+    }
+    std::sort(crates.begin(), crates.end());
+  }
+  std::printf("real crates\n");
+  for (const auto& dir : crates) real_crate(dir);
+  generated_project();
+  return 0;
+}
