@@ -1,6 +1,9 @@
 // Baking image and SVG assets: a 512 x 512 PNG and a typical 24 x 24 icon, read from disk cold
 // (a fresh cache: read, decode, write the text) and warm (an unchanged file: one stat and a cache
 // hit), each also with the static's setup text that the element emitter builds from the bake.
+// Then whole generations of a small component that shows both files, after its first generation
+// (the files unchanged), beside the same component whose img and svg take run-time sources, and
+// the floor for the first: writing the photo's baked text once.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "codegen/asset_source.hpp"
+#include "codegen/transpile.hpp"
+#include "component/parser.hpp"
 
 namespace {
 
@@ -93,6 +98,53 @@ void BM_IconSvgCold(benchmark::State& s) { bake(s, "icon.svg", AssetKind::Svg, f
 void BM_IconSvgWarm(benchmark::State& s) { bake(s, "icon.svg", AssetKind::Svg, true, false); }
 void BM_IconSvgWarmWithSetup(benchmark::State& s) { bake(s, "icon.svg", AssetKind::Svg, true, true); }
 
+// `source` of the img and `svg_source` of the svg: quoted file names or expressions.
+std::string card_component(const std::string& image_source, const std::string& svg_source) {
+  return "[logic]\nlet count = signal(0);\nlet accent = signal(Color::WHITE);\n\n"
+         "[style]\n@card\n    pad: 12\n    gap: 8\n\n"
+         "[view]\ncol @card\n"
+         "    row gap:4\n"
+         "        img src:" + image_source + " width:64 height:64 radius:8\n"
+         "        svg src:" + svg_source + " tint:$accent width:24 height:24\n"
+         "    box fill:#ffffff radius:4 pad:8\n"
+         "        row\n"
+         "            path d:\"M 0 0 L 10 5 L 0 10 Z\" fill:#333333\n"
+         "    canvas height:4\n"
+         "        rect fill:#e0e0e0 radius:2\n";
+}
+
+void generate(benchmark::State& state, const std::string& text) {
+  const kovix::component::ComponentFile file = kovix::component::parse_component(text).value();
+  const InterfaceMap interfaces;
+  const TranspileInput input{file, "card", std::nullopt, assets().dir, interfaces};
+  // The first generation bakes the files; the ones measured find them unchanged.
+  const std::size_t first = transpile_component(input).value().code.size();
+  for (auto _ : state) {
+    auto out = transpile_component(input);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["module_bytes"] = static_cast<double>(first);
+}
+
+void BM_GenerateWithAssets(benchmark::State& s) { generate(s, card_component("\"photo.png\"", "\"icon.svg\"")); }
+void BM_GenerateWithoutAssets(benchmark::State& s) { generate(s, card_component("photo", "icon")); }
+
+// The least a module holding the photo can cost: its baked text written once into a fresh string.
+void BM_WriteBakedTextOnce(benchmark::State& state) {
+  std::optional<std::filesystem::path> dir = assets().dir;
+  AssetCache cache;
+  AssetBake baked = bake_asset_file(dir, "photo.png", AssetKind::Image, cache);
+  for (auto _ : state) {
+    std::string module;
+    module.reserve((*baked)->size() + 4096);
+    module += **baked;
+    benchmark::DoNotOptimize(module.data());
+  }
+}
+
+BENCHMARK(BM_GenerateWithAssets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteBakedTextOnce)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateWithoutAssets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Png512Cold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png512Warm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Png512WarmWithSetup)->Unit(benchmark::kMicrosecond);

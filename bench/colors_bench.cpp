@@ -49,14 +49,14 @@ kovix::component::ComponentFile parsed(const std::string& text) {
   return std::move(result).value();
 }
 
-// With `as_json`, the answer is also built as the JSON value the handler sends.
+// With `as_json`, the answer is also written as the JSON text the handler sends.
 void run_colours(benchmark::State& state, const std::string& text, bool as_json) {
   const kovix::component::ComponentFile component = parsed(text);
   std::size_t count = 0;
   for (auto _ : state) {
     const std::vector<kovix::lsp::ColorInformation> colors = kovix::features::document_colors(component, text);
     count = colors.size();
-    if (as_json) benchmark::DoNotOptimize(kovix::lsp::to_json(colors));
+    if (as_json) benchmark::DoNotOptimize(kovix::lsp::record_text(colors));
     benchmark::DoNotOptimize(colors.data());
   }
   if (count != kLines) state.SkipWithError("not every colour line gave a colour");
@@ -85,7 +85,7 @@ void BM_DocumentLinks(benchmark::State& state) {
     std::vector<kovix::lsp::DocumentLink> links;
     kovix::features::document_links(component.view, text, base, links);
     count = links.size();
-    benchmark::DoNotOptimize(kovix::lsp::to_json(links));
+    benchmark::DoNotOptimize(kovix::lsp::record_text(links));
   }
   fs::remove_all(base);
   if (count != kLines) state.SkipWithError("not every image line gave a link");

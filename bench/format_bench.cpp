@@ -1,5 +1,7 @@
 // Formatting a generated 2,000-line component without rustfmt (the markup reprinted, `[logic]`
-// kept as written), and, for comparison, with the machine's rustfmt when there is one.
+// kept as written), and, for comparison, with the machine's rustfmt when there is one; and range
+// formatting of one line of a 10,000-line component whose formatting changes two lines far
+// apart (goal: median under 20 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +9,9 @@
 #include <string>
 
 #include "component/formatter.hpp"
+#include "features/format_edits.hpp"
+#include "protocol/records.hpp"
+#include "support/memory.hpp"
 
 namespace {
 
@@ -90,6 +95,62 @@ void BM_FormatWithRustfmt(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatWithRustfmt)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A canonical view of 10,000 lines but for two written in another notation.
+std::string long_view_with_two_changes() {
+  std::string text = "[view]\ncol\n";
+  for (int k = 0; k < 9998; ++k) {
+    text +=
+        "    text \"line " + std::to_string(k) + "\" size" + (k == 10 || k == 9980 ? "(14)" : ":14") + "\n";
+  }
+  return text;
+}
+
+// What the range-formatting request computes: the whole document formatted, then the edits of
+// the requested line.
+void BM_RangeFormatOneLineOfALargeDocument(benchmark::State& state) {
+  const std::string text = long_view_with_two_changes();
+  kovix::component::FormatOptions options;
+  options.environment = kovix::component::ToolEnvironment{};
+  const kovix::lsp::Range line_12{{12, 0}, {12, 5}};
+  for (auto _ : state) {
+    auto formatted = kovix::component::format_component(text, options);
+    if (!formatted) state.SkipWithError("did not format");
+    auto edits = kovix::features::line_diff_edits(text, *formatted, line_12);
+    if (edits.size() != 1 || edits[0].range.start.line != 12) state.SkipWithError("not one local edit");
+    benchmark::DoNotOptimize(edits);
+  }
+  state.counters["lines"] = line_count(text);
+}
+BENCHMARK(BM_RangeFormatOneLineOfALargeDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
+// The line diff alone, on the same texts.
+void BM_LineDiffOfALargeDocument(benchmark::State& state) {
+  const std::string text = long_view_with_two_changes();
+  kovix::component::FormatOptions options;
+  options.environment = kovix::component::ToolEnvironment{};
+  const std::string formatted = kovix::component::format_component(text, options).value_or(text);
+  const kovix::lsp::Range line_12{{12, 0}, {12, 5}};
+  for (auto _ : state) {
+    auto edits = kovix::features::line_diff_edits(text, formatted, line_12);
+    benchmark::DoNotOptimize(edits);
+  }
+}
+BENCHMARK(BM_LineDiffOfALargeDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// With the server's memory settings, so that a parse reuses the pages the last one freed.
+int main(int argc, char** argv) {
+  kovix::keep_freed_memory_for_reuse();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,29 +5,21 @@
 // every change also reads the project settings. Build the binary without sanitizers for figures.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "lsp_server.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using namespace kovix::bench;
 
 constexpr int kTargetLines = 2000;
 
@@ -76,117 +68,6 @@ struct TempProject {
   std::string uri(const std::string& name) const { return "file://" + (root / "src" / name).string(); }
 };
 
-// The server as a child process with pipes on its standard input and output.
-class Server {
- public:
-  Server() {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      int null = ::open("/dev/null", O_WRONLY);
-      if (null >= 0) ::dup2(null, 2);
-      ::close(in[1]);
-      ::close(out[0]);
-      ::execl(KOVIX_BINARY, KOVIX_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Server() {
-    if (in_ >= 0) ::close(in_);
-    if (out_ >= 0) ::close(out_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
-  void send(const json& message) {
-    std::string body = message.dump();
-    std::string bytes = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) throw std::runtime_error("write to the server failed");
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  // The next message, waiting at most 30 s.
-  json receive() {
-    for (;;) {
-      if (auto message = take()) return *message;
-      pollfd fd{out_, POLLIN, 0};
-      if (::poll(&fd, 1, 30'000) <= 0) throw std::runtime_error("the server did not answer");
-      char chunk[65536];
-      ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) throw std::runtime_error("the server ended");
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  json receive_publish() {
-    for (;;) {
-      json message = receive();
-      if (message.value("method", "") == "textDocument/publishDiagnostics") return message;
-    }
-  }
-
-  // VmRSS of the child, in MiB.
-  double resident_mib() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return -1;
-  }
-
- private:
-  std::optional<json> take() {
-    std::size_t end = buffer_.find("\r\n\r\n");
-    if (end == std::string::npos) return std::nullopt;
-    std::size_t at = buffer_.find("Content-Length: ");
-    if (at == std::string::npos || at > end) throw std::runtime_error("bad header");
-    std::size_t length = std::stoul(buffer_.substr(at + 16, end - at - 16));
-    if (buffer_.size() < end + 4 + length) return std::nullopt;
-    json message = json::parse(buffer_.substr(end + 4, length));
-    buffer_.erase(0, end + 4 + length);
-    return message;
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-};
-
-json did_open(const std::string& uri, const std::string& text) {
-  return {
-      {"jsonrpc", "2.0"},
-      {"method", "textDocument/didOpen"},
-      {"params", {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}}};
-}
-
-json did_change(const std::string& uri, int version, const std::string& text) {
-  return {{"jsonrpc", "2.0"},
-          {"method", "textDocument/didChange"},
-          {"params",
-           {{"textDocument", {{"uri", uri}, {"version", version}}},
-            {"contentChanges", json::array({{{"text", text}}})}}}};
-}
-
-double percentile(std::vector<double> samples, double p) {
-  std::sort(samples.begin(), samples.end());
-  std::size_t index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
-  return samples[std::min(index, samples.size() - 1)];
-}
-
 void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
   TempProject project;
   Server server;
@@ -203,7 +84,7 @@ void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
     json message = did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]);
     auto start = Clock::now();
     server.send(message);
-    json published = server.receive_publish();
+    std::string published = server.receive_publish();
     samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     benchmark::DoNotOptimize(published);
   }

@@ -45,6 +45,9 @@ function(kovix_tests folder)
     set(target ${folder}_${stem})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kovix_test_support GTest::gmock_main kovix_options)
+    # Test code is mostly gtest and gmock templates: compiling it without optimisation halves the
+    # build, while the libraries under test keep their optimisation level.
+    target_compile_options(${target} PRIVATE -O0)
     if(folder STREQUAL "e2e")
       # Whole-server transcripts run the binary itself.
       add_dependencies(${target} kovix-analyzer)

@@ -1,6 +1,7 @@
 // parse_component on arbitrary bytes: it must return (a tree or an error) without crashing, and
 // a tree must keep the model's invariants: every line at least 1 and within the text, every
-// offset within the text and on a character boundary, copied texts found again at their offsets.
+// offset within the text and on a character boundary, copied texts found again at their offsets,
+// and the Rust code spans of the view within the text, each on one line, in text order.
 
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +123,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const PreviewSection& p : file.previews) {
     check.line(p.line);
     check.nodes(p.body);
+  }
+
+  // The view's Rust code: in text order, each span a non-empty piece of one line.
+  auto spans = view_rust_spans(text);
+  if (!spans) check.fail("the Rust code of a text that parses does not parse", 0);
+  std::size_t previous = 0;
+  for (const TextSpan& span : *spans) {
+    check.offset(span.offset);
+    check.offset(span.offset + span.length);
+    if (span.length == 0 || span.offset + span.length > text.size())
+      check.fail("empty or long span", span.offset);
+    if (text.substr(span.offset, span.length).find('\n') != std::string_view::npos) {
+      check.fail("span over a line end", span.offset);
+    }
+    if (span.offset < previous) check.fail("span out of text order", span.offset);
+    previous = span.offset;
   }
   return 0;
 }

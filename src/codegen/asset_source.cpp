@@ -207,12 +207,16 @@ AssetSourceCode baked_asset_source_code(std::string_view indent, AssetKind kind,
   return code;
 }
 
+AssetSourceCode failed_asset_source_code(std::string_view message, StringLiteral string_literal) {
+  return {"", "move || compile_error!(" + string_literal(message) + ")"};
+}
+
 AssetSourceCode quoted_asset_source_code(std::string_view indent,
                                          const std::optional<std::filesystem::path>& assets_dir,
                                          std::string_view src, AssetKind kind, std::size_t& baked_asset_count,
                                          StringLiteral string_literal, AssetCache& cache) {
   AssetBake baked = bake_asset_file(assets_dir, src, kind, cache);
-  if (!baked) return {"", "move || compile_error!(" + string_literal(baked.error()) + ")"};
+  if (!baked) return failed_asset_source_code(baked.error(), string_literal);
   return baked_asset_source_code(indent, kind, baked_asset_count++, **baked);
 }
 

@@ -99,10 +99,14 @@ AssetSourceCode missing_asset_source_code(std::string_view indent, AssetKind kin
 AssetSourceCode baked_asset_source_code(std::string_view indent, AssetKind kind, std::size_t index,
                                         std::string_view baked_text);
 
+// The source of a quoted `src` whose file gives no data: "move || compile_error!({})" with the
+// message quoted by `string_literal`, and no setup.
+using StringLiteral = std::string (*)(std::string_view);
+AssetSourceCode failed_asset_source_code(std::string_view message, StringLiteral string_literal);
+
 // A quoted `src`, whole: bakes the file and, on success, takes the next number from
 // `baked_asset_count`; on failure the source is "move || compile_error!({})" with the message
 // quoted by `string_literal` (the generator's Rust string quoting) and the setup is empty.
-using StringLiteral = std::string (*)(std::string_view);
 AssetSourceCode quoted_asset_source_code(std::string_view indent,
                                          const std::optional<std::filesystem::path>& assets_dir,
                                          std::string_view src, AssetKind kind, std::size_t& baked_asset_count,

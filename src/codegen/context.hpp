@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,11 @@ struct CodegenContext {
   std::size_t baked_asset_count = 0;
   const InterfaceMap& interfaces;
   std::size_t closure_depth = 0;  // reactive builder closures around the current node
+  // Set by the module assembler: a baked asset's text (megabytes for a photo) is kept here rather
+  // than copied through every enclosing element's code, and the static's setup holds
+  // baked_marker(i) for baked_texts[i] until the body is written.
+  bool defer_baked_texts = false;
+  std::vector<std::shared_ptr<const std::string>> baked_texts;
 
   // The innermost child target, or none.
   const ChildTarget* innermost_target() const;

@@ -34,6 +34,11 @@ constexpr std::string_view kVirtualReason =
 constexpr std::string_view kRebind = "{}let {} = {}.to_owned();\n";
 // Until a tag family's emitter exists, its elements compile to this error at their line.
 constexpr std::string_view kNoEmitter = "code generation for `{}` is not available yet";
+// Every generated level is indented four spaces deeper, so a module's size grows with the square
+// of its nesting: a long `else if $` chain nests two levels per branch. Past this depth a node
+// becomes one error line instead of megabytes of code.
+constexpr std::size_t kMaxGeneratedDepth = 128;
+constexpr std::string_view kTooDeep = "view is nested too deeply to generate: at most 128 levels of generated code";
 
 NodeCode statements(std::string code) { return NodeCode{NodeCode::Statements{std::move(code)}}; }
 
@@ -154,6 +159,9 @@ std::string_view match_arm_pattern(const component::MatchArm& arm) {
 }
 
 NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node) {
+  if (context.depth > kMaxGeneratedDepth) {
+    return statements(compile_error_line(indent_text(context.depth), kTooDeep));
+  }
   if (const auto* let_node = node.get_if<component::LetNode>()) {
     return statements(indent_text(context.depth) + expr_marker(let_node->offset, let_node->statement.size()) +
                       let_node->statement + ";");

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "codegen/canvas.hpp"
 #include "codegen/children.hpp"
 #include "codegen/containers.hpp"
 #include "codegen/dispatch.hpp"
@@ -12,8 +13,10 @@
 #include "codegen/input.hpp"
 #include "codegen/instances.hpp"
 #include "codegen/lazy.hpp"
+#include "codegen/paths.hpp"
 #include "codegen/reactive.hpp"
 #include "codegen/scroll_overlay.hpp"
+#include "codegen/svg_element.hpp"
 #include "codegen/text.hpp"
 
 namespace kovix::codegen {
@@ -33,9 +36,9 @@ constexpr std::array kTagEmitters = {
     TagEmitter{"text", emit_text},
     TagEmitter{"lazy", emit_lazy},
     TagEmitter{"input", emit_input_element},
-    TagEmitter{"path", nullptr},    // path
-    TagEmitter{"canvas", nullptr},  // canvas
-    TagEmitter{"svg", nullptr},     // svg element
+    TagEmitter{"path", emit_path},
+    TagEmitter{"canvas", emit_canvas},
+    TagEmitter{"svg", emit_svg_element},
     TagEmitter{"img", emit_image},
     TagEmitter{"image", emit_image},
     TagEmitter{"build", emit_build},

@@ -228,6 +228,16 @@ const std::vector<std::pair<std::string, ComponentInterface>>& widget_table() {
   return table;
 }
 
+// A project component's function has the snake-case name of the component (a tag ProfileCard calls
+// profilecard); any other tag is called as written.
+std::string instance_function(const CodegenContext& context, std::string_view tag) {
+  if (context.interfaces.contains(std::string(tag))) {
+    std::string snake = component::to_snake_case(tag);
+    if (!snake.empty()) return snake;
+  }
+  return std::string(tag);
+}
+
 const ViewAttribute* slot_attribute(const ViewElement& element) {
   for (const ViewAttribute& attribute : element.attributes) {
     if (attribute.name == "slot") return &attribute;
@@ -312,13 +322,14 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
   const std::string name = fresh_var_name(context, "node");
   const std::string indent = indent_text(context.depth);
   const ComponentInterface* interface = find_interface(context, element.tag);
+  const std::string callee = instance_function(context, element.tag);
   const std::optional<std::string> props =
       props_literal(context, element.tag, without_slot(element.attributes), interface);
 
   if (element.children.empty()) {
     std::optional<std::string> slots;
     if (interface && interface->takes_children) slots = std::string(kNoSlots);
-    return item(name, fill(kCallStatement, {indent, name, element.tag, join_call_args(props, slots)}));
+    return item(name, fill(kCallStatement, {indent, name, callee, join_call_args(props, slots)}));
   }
 
   const std::string inner = indent_text(context.depth + 1);
@@ -350,7 +361,7 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
     }
   }
   setup += fill(kUnnamedIntoSlots, {inner, kChildrenVar, kInstanceSlots});
-  setup += fill(kBlockCall, {inner, element.tag, join_call_args(props, std::string(kInstanceSlots))});
+  setup += fill(kBlockCall, {inner, callee, join_call_args(props, std::string(kInstanceSlots))});
   setup += fill(kBlockClose, {indent});
   return item(name, std::move(setup));
 }

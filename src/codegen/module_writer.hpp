@@ -16,6 +16,9 @@ class ModuleWriter {
   // Appends the text; each "\n" in it adds an entry: `line` (a 0-based component line) or none.
   void write(std::string_view text, std::optional<std::uint32_t> line = std::nullopt);
 
+  // Makes room for `more` bytes beyond the text so far.
+  void reserve(std::size_t more) { text_.reserve(text_.size() + more); }
+
   const std::string& text() const { return text_; }
   const LineMap& line_map() const { return line_map_; }
   bool ends_with_line_end() const { return text_.empty() || text_.back() == '\n'; }

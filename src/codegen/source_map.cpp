@@ -13,6 +13,13 @@ std::string expr_marker(std::size_t source_offset, std::size_t length) {
   return out;
 }
 
+std::string baked_marker(std::size_t index) {
+  std::string out(kBakedMarkerOpen);
+  out += std::to_string(index);
+  out += kExprMarkerClose;
+  return out;
+}
+
 std::uint32_t zero_based_line(std::size_t line) {
   return line == 0 ? 0 : static_cast<std::uint32_t>(line - 1);
 }

@@ -6,7 +6,9 @@
 // Markers are plain text in an emitted function body and never reach the module:
 //   "//@RSX@PUSH:<line>"  a whole, unindented line: what follows comes from that 0-based line;
 //   "//@RSX@POP"          a whole, unindented line: ends the innermost push;
-//   "/*@RSX@EXPR:<offset>:<length>@*/"  inline, directly before an embedded expression's copy.
+//   "/*@RSX@EXPR:<offset>:<length>@*/"  inline, directly before an embedded expression's copy;
+//   "/*@RSX@BAKED:<n>@*/"  inline, in place of the body's n-th baked asset text, which is held
+//                          aside while the body is built and written straight into the module.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +37,13 @@ inline constexpr std::string_view kPopMarker = "//@RSX@POP";
 inline constexpr std::string_view kExprMarkerOpen = "/*@RSX@EXPR:";
 inline constexpr std::string_view kExprMarkerClose = "@*/";
 
+inline constexpr std::string_view kBakedMarkerOpen = "/*@RSX@BAKED:";
+
 // "/*@RSX@EXPR:<offset>:<length>@*/".
 std::string expr_marker(std::size_t source_offset, std::size_t length);
+
+// "/*@RSX@BAKED:<index>@*/".
+std::string baked_marker(std::size_t index);
 
 // The 0-based line of a 1-based component line; 0 stays 0.
 std::uint32_t zero_based_line(std::size_t line);

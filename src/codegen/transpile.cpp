@@ -1,7 +1,11 @@
 #include "codegen/transpile.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <utility>
 
+#include "codegen/context.hpp"
 #include "codegen/logic.hpp"
 #include "codegen/module_writer.hpp"
 #include "codegen/signals.hpp"
@@ -235,17 +239,55 @@ std::string surface_code(const PreviewSection& preview) {
   return fill(kBadSurface, {rust_string_escape(replace_all(v, "\"", "'"))});
 }
 
-// Writes a function body with the source map of its markers; the spans land in `spans`.
-void write_body(ModuleWriter& writer, std::string_view body, std::vector<SourceSpan>& spans) {
-  SourceMap map = build_source_map(body);
-  const auto base = static_cast<std::uint32_t>(writer.text().size());
-  for (SourceSpan span : map.spans) {
-    span.generated_offset += base;
-    spans.push_back(span);
+// Writes one clean line, putting back the baked texts its markers stand for; each one put back
+// is recorded as (its position in the clean body, how much longer the line became).
+void write_clean_line(ModuleWriter& writer, std::string_view line, std::size_t clean_offset,
+                      const std::vector<std::shared_ptr<const std::string>>& baked,
+                      std::vector<std::pair<std::size_t, std::int64_t>>& growth) {
+  std::size_t pos = 0;
+  while (!baked.empty()) {
+    const std::size_t open = line.find(kBakedMarkerOpen, pos);
+    if (open == std::string_view::npos) break;
+    const std::size_t inner = open + kBakedMarkerOpen.size();
+    const std::size_t close = line.find(kExprMarkerClose, inner);
+    if (close == std::string_view::npos) break;
+    const std::optional<std::uint32_t> index = parse_u32(line.substr(inner, close - inner));
+    const std::size_t end = close + kExprMarkerClose.size();
+    if (!index || *index >= baked.size()) {
+      writer.write(line.substr(pos, end - pos));
+    } else {
+      writer.write(line.substr(pos, open - pos));
+      writer.write(*baked[*index]);
+      growth.emplace_back(clean_offset + open, static_cast<std::int64_t>(baked[*index]->size()) -
+                                                   static_cast<std::int64_t>(end - open));
+    }
+    pos = end;
   }
+  writer.write(line.substr(pos));
+}
+
+// Writes a function body with the source map of its markers; the spans land in `spans`.
+void write_body(ModuleWriter& writer, std::string_view body, const CodegenContext& context,
+                std::vector<SourceSpan>& spans) {
+  SourceMap map = build_source_map(body);
+  std::size_t baked_bytes = 0;
+  for (const auto& text : context.baked_texts) baked_bytes += text->size();
+  writer.reserve(body.size() + baked_bytes);
+  const auto base = static_cast<std::uint32_t>(writer.text().size());
+  std::vector<std::pair<std::size_t, std::int64_t>> growth;
+  std::size_t clean_offset = 0;
   for (const SourceMapLine& line : map.lines) {
-    writer.write(line.text, line.line);
+    write_clean_line(writer, line.text, clean_offset, context.baked_texts, growth);
     writer.write("\n", line.line);
+    clean_offset += line.text.size() + 1;
+  }
+  // A span after a baked text moves by the length that text added.
+  std::size_t next = 0;
+  std::int64_t shift = 0;
+  for (SourceSpan span : map.spans) {
+    while (next < growth.size() && growth[next].first < span.generated_offset) shift += growth[next++].second;
+    span.generated_offset = static_cast<std::uint32_t>(span.generated_offset + base + shift);
+    spans.push_back(span);
   }
 }
 
@@ -323,7 +365,9 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
                            input.interfaces);
     context.logic_names = logic_let_names(logic);
-    write_body(writer, emit_view_body(context, file.view), out.spans);
+    context.defer_baked_texts = true;
+    const std::string body = emit_view_body(context, file.view);
+    write_body(writer, body, context, out.spans);
   }
   writer.write("}\n");
 
@@ -339,7 +383,9 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     }
     CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
                            input.interfaces);
-    write_body(writer, emit_view_body(context, preview.body), out.spans);
+    context.defer_baked_texts = true;
+    const std::string body = emit_view_body(context, preview.body);
+    write_body(writer, body, context, out.spans);
     writer.write("}\n");
     out.preview_names.push_back(preview.name);
   }

@@ -65,7 +65,7 @@ bool is_accepted_color(const CheckContext& context, std::string_view value) {
     return true;
   }
   if (value == "white" || value == "black" || value == "transparent") return true;
-  if (value.starts_with("Color::") || value.starts_with("theme.")) return true;
+  if (value.starts_with("Color::") || theme_field_reference(value)) return true;
   return context.constant_names.contains(value) || contains(context.theme->fields, value);
 }
 
@@ -103,12 +103,9 @@ void check_element(const ViewElement& element, const CheckContext& context, bool
 
   if (context.theme_configured) {
     for (const ViewAttribute& attribute : element.attributes) {
-      const std::string_view value = trim(attribute.value);
-      constexpr std::string_view kThemePrefix = "theme.";
-      if (!value.starts_with(kThemePrefix)) continue;
-      const std::string_view field = value.substr(kThemePrefix.size());
-      if (is_rust_identifier(field) && !contains(context.theme->fields, field)) {
-        add(out, line, Severity::Error, theme_field_message(field, attribute.name));
+      const auto field = theme_field_reference(trim(attribute.value));
+      if (field && is_rust_identifier(*field) && !contains(context.theme->fields, *field)) {
+        add(out, line, Severity::Error, theme_field_message(*field, attribute.name));
       }
     }
     for (const ViewAttribute& attribute : element.attributes) {

@@ -653,6 +653,25 @@ std::optional<std::string> format_logic(std::string_view logic, const FormatOpti
   return formatted;
 }
 
+std::string_view line_end_of(std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string with_line_ends(std::string_view text, std::string_view line_end) {
+  if (line_end == "\n") return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') {
+      out += line_end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string escape_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -683,8 +702,10 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
   if (!parsed.ok()) return std::nullopt;
   const ComponentFile& file = *parsed;
 
+  // A byte-order mark stays in front of the first line.
+  const std::string_view mark = text.substr(0, byte_order_mark_length(text));
   bool seen_logic = false, seen_style = false, seen_view = false;
-  for (std::string_view line : cut_lines(text)) {
+  for (std::string_view line : cut_lines(text.substr(mark.size()))) {
     const std::string_view t = trim(line);
     seen_logic = seen_logic || t == "[logic]";
     seen_style = seen_style || t == "[style]";
@@ -720,7 +741,7 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
     sections.push_back(std::move(section));
   }
 
-  if (sections.empty()) return std::string();
+  if (sections.empty()) return std::string(mark);
   std::string out;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     if (i > 0) out += "\n\n";
@@ -730,7 +751,8 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
 
   // A document the layout cannot write faithfully stays as it is rather than lose anything.
   if (!faithful || !reads_back_as(out, file, logic_content)) return std::string(text);
-  return out;
+  // The document keeps its line ends, as rustfmt's newline_style "Auto" does.
+  return std::string(mark) + with_line_ends(out, line_end_of(text));
 }
 
 }  // namespace kovix::component

@@ -41,7 +41,8 @@ struct FormatOptions {
   std::chrono::milliseconds rustfmt_time_limit = kRustfmtTimeLimit;
 };
 
-// The reprinted document; nothing when the text does not parse. Any problem with `rustfmt`
+// The reprinted document, with the line ends the text uses (line_end_of); nothing when the text
+// does not parse. Any problem with `rustfmt`
 // keeps the `[logic]` code as written (without its trailing white space).
 std::optional<std::string> format_component(std::string_view text);
 std::optional<std::string> format_component(std::string_view text, const FormatOptions& options);
@@ -54,6 +55,12 @@ std::optional<std::string> format_logic(std::string_view logic, const FormatOpti
 // ending in a line feed. False when some part had no written form that reads back as itself;
 // the lines are appended all the same.
 bool print_view(const ViewNode& node, std::size_t depth, std::string& out);
+
+// The line end of a text, as its first line end shows: "\r\n" or "\n" (also without any line end).
+std::string_view line_end_of(std::string_view text);
+
+// The text with each line feed written as `line_end`.
+std::string with_line_ends(std::string_view text, std::string_view line_end);
 
 // The text escaped for writing between double quotes, as the parser's string reader reads it:
 // NUL, tab, line feed, carriage return, double quote and backslash get a backslash escape.

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -64,6 +66,7 @@ struct LocaleCatalog {
   std::string default_locale;        // one of `locales`
   // dotted key -> locale -> message; a plural table is one key.
   std::map<std::string, std::map<std::string, LocaleMessage>> messages;
+  friend bool operator==(const LocaleCatalog&, const LocaleCatalog&) = default;
 };
 
 // kovix.i18n.root (else kovix.locales), kovix.i18n.scan and kovix.i18n.default (else
@@ -82,6 +85,20 @@ Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(
 // The same with the settings already read, for a caller that has read kovix.toml itself.
 Result<std::optional<LocaleCatalog>, std::string> load_locale_catalog(
     const std::filesystem::path& project_dir, const I18nSettings& settings);
+
+// What load_locale_catalog gives, shared: the catalogue (null when no locale file was found) or the
+// first error, and the catalogue's keys (empty without a catalogue; never null).
+struct SharedCatalog {
+  SharedCatalog();
+  Result<std::shared_ptr<const LocaleCatalog>, std::string> catalog;
+  std::shared_ptr<const std::set<std::string>> keys;
+};
+
+// load_locale_catalog as it would load now, kept between calls: the locale files are found through
+// the cached walks, each file is read again only when its stamp changed (or was not yet settled when
+// it was read), and the catalogue is put together again only when a file or the set of files did.
+// Safe from any thread.
+SharedCatalog cached_locale_catalog(const std::filesystem::path& project_dir, const I18nSettings& settings);
 
 // Adds the entries of `table` under `prefix` to `entries`; `path` names the file in messages.
 Result<std::monostate, std::string> flatten_locale_table(const toml::table& table, std::string_view prefix,

@@ -64,8 +64,10 @@ LineCursor cut_lines(std::string_view text) {
   cursor.lines.reserve(count + 1);
 
   LineKind kind = LineKind::None;
+  std::size_t section = 0;
   std::size_t number = 0;
-  std::size_t start = 0;
+  // A byte-order mark is no content of the first line; offsets still count its bytes.
+  std::size_t start = byte_order_mark_length(text);
   while (start < text.size()) {
     const std::size_t lf = text.find('\n', start);
     const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
@@ -76,6 +78,8 @@ LineCursor cut_lines(std::string_view text) {
     const std::string_view trimmed = trim_end(lead_trimmed);
 
     if (LineKind header = header_kind(trimmed); header != LineKind::None) {
+      // A header repeated directly after its own section continues that section.
+      if (header != kind) ++section;
       kind = header;
     } else {
       SourceLine line;
@@ -86,10 +90,12 @@ LineCursor cut_lines(std::string_view text) {
       line.offset = start + static_cast<std::size_t>(lead_trimmed.data() - raw.data());
       if (preview_header(trimmed)) {
         line.kind = LineKind::PreviewHeader;
+        if (kind != LineKind::View) ++section;
         kind = LineKind::View;
       } else {
         line.kind = kind;
       }
+      line.section = section;
       cursor.lines.push_back(line);
     }
     if (lf == std::string_view::npos) break;
@@ -100,8 +106,12 @@ LineCursor cut_lines(std::string_view text) {
 
 void read_logic(LineCursor& cursor, ComponentFile& file, std::optional<ParseError>& error) {
   const std::size_t begin = cursor.position;
+  const std::size_t section = cursor.lines[begin].section;
   std::size_t end = begin;
-  while (end < cursor.lines.size() && cursor.lines[end].kind == LineKind::Logic) ++end;
+  while (end < cursor.lines.size() && cursor.lines[end].kind == LineKind::Logic &&
+         cursor.lines[end].section == section) {
+    ++end;
+  }
   cursor.position = end;
 
   std::size_t first = begin;
@@ -113,11 +123,13 @@ void read_logic(LineCursor& cursor, ComponentFile& file, std::optional<ParseErro
     error = error_at(cursor.lines[first], std::string(kSecondLogicSection));
     return;
   }
-  std::size_t size = 0;
-  for (std::size_t i = first; i < last; ++i) size += cursor.lines[i].raw.size() + 1;
+  // A repeated `[logic]` header inside the run stays as an empty line, so that line k of the
+  // logic text is always line logic_line + k of the file.
+  const std::size_t size =
+      cursor.lines[last - 1].raw.data() + cursor.lines[last - 1].raw.size() - cursor.lines[first].raw.data();
   file.logic.reserve(size);
   for (std::size_t i = first; i < last; ++i) {
-    if (i != first) file.logic += '\n';
+    if (i != first) file.logic.append(cursor.lines[i].line - cursor.lines[i - 1].line, '\n');
     file.logic += cursor.lines[i].raw;
   }
   file.logic_line = cursor.lines[first].line;
@@ -229,18 +241,19 @@ std::optional<ParseError> check_left_over(LineCursor& cursor) {
   return std::nullopt;
 }
 
-std::optional<ParseError> read_view(LineCursor& cursor, ViewNodes& view) {
+std::optional<ParseError> read_view(LineCursor& cursor, ViewNodes& view, std::vector<TextSpan>* rust_spans) {
   std::optional<std::size_t> base;
   for (std::size_t i = cursor.position; i < cursor.lines.size() && cursor.lines[i].kind == LineKind::View;
        ++i) {
     const SourceLine& line = cursor.lines[i];
     if (!line.blank() && (!base || line.indent < *base)) base = line.indent;
   }
-  if (auto e = detail::parse_view_block(cursor, base.value_or(0), view)) return e;
+  if (auto e = detail::parse_view_block(cursor, base.value_or(0), view, rust_spans)) return e;
   return check_left_over(cursor);
 }
 
-std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSection>& previews) {
+std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSection>& previews,
+                                       std::vector<TextSpan>* rust_spans) {
   const SourceLine& head = cursor.lines[cursor.position++];
   const std::optional<std::string> rest = preview_header(head.trimmed);
   if (!rest || rest->empty() || (*rest)[0] != '"') {
@@ -263,7 +276,7 @@ std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSe
 
   cursor.skip_blank(LineKind::View);
   if (const SourceLine* first = cursor.peek(); first && first->kind == LineKind::View) {
-    if (auto e = detail::parse_view_block(cursor, first->indent, preview.body)) return e;
+    if (auto e = detail::parse_view_block(cursor, first->indent, preview.body, rust_spans)) return e;
   }
   if (auto e = check_left_over(cursor)) return e;
   previews.push_back(std::move(preview));
@@ -282,7 +295,9 @@ std::optional<std::string> preview_header(std::string_view line) {
   return std::string(trim_start(inner.substr(kWord.size())));
 }
 
-Result<ComponentFile, ParseError> parse_component(std::string_view text) {
+namespace {
+
+Result<ComponentFile, ParseError> parse(std::string_view text, std::vector<TextSpan>* rust_spans) {
   LineCursor cursor = cut_lines(text);
   for (const SourceLine& line : cursor.lines) {
     if (line.kind == LineKind::None && !line.blank()) {
@@ -308,15 +323,25 @@ Result<ComponentFile, ParseError> parse_component(std::string_view text) {
         error = read_style(cursor, file.style);
         break;
       case LineKind::View:
-        error = read_view(cursor, file.view);
+        error = read_view(cursor, file.view, rust_spans);
         break;
       case LineKind::PreviewHeader:
-        error = read_preview(cursor, file.previews);
+        error = read_preview(cursor, file.previews, rust_spans);
         break;
     }
   }
   if (error) return Err(std::move(*error));
   return file;
+}
+
+}  // namespace
+
+Result<ComponentFile, ParseError> parse_component(std::string_view text) { return parse(text, nullptr); }
+
+Result<std::vector<TextSpan>, ParseError> view_rust_spans(std::string_view text) {
+  std::vector<TextSpan> spans;
+  if (auto parsed = parse(text, &spans); !parsed.ok()) return Err(std::move(parsed).error());
+  return spans;
 }
 
 }  // namespace kovix::component

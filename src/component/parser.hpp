@@ -16,12 +16,28 @@
 
 namespace kovix::component {
 
-// How deep view nodes may nest (an `else if` counts as one level below its `if`); deeper input
-// is a ParseError on the line that goes too deep.
+// How deep view nodes may nest; deeper input is a ParseError on the line that goes too deep.
+// An `else if` is no nesting, but each branch is stored below the one before it, so the branches
+// of a chain, counted with those of the chains it lies in, are bounded on their own.
 inline constexpr std::size_t kMaxViewDepth = 256;
+inline constexpr std::size_t kMaxElseIfBranches = 1024;
 
 // The whole component text (UTF-8) to its tree, or the first problem with its line.
 Result<ComponentFile, ParseError> parse_component(std::string_view text);
+
+// A stretch of a component text, in bytes.
+struct TextSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
+// The Rust code written in `[view]` and the preview bodies, which the generated module takes over
+// as written, in text order: every unquoted attribute value but `transition`'s (handlers
+// included), every `let` line, the condition of each `if` and `else if`, the pattern, iterable,
+// key, gap and row height of a `for`, the scrutinee, binding and key of a `match` and the pattern
+// of each arm. Each span lies on one line. The parse error when the text does not parse.
+Result<std::vector<TextSpan>, ParseError> view_rust_spans(std::string_view text);
 
 // For a line without its surrounding white space: when it is a preview header, the text after
 // the word `preview`, without its leading white space ("" for `[preview]`); otherwise nothing.

@@ -1,5 +1,6 @@
 #include "component/project_config.hpp"
 
+#include "component/project_settings.hpp"
 #include "component/toml_file.hpp"
 #include "support/paths.hpp"
 
@@ -47,7 +48,7 @@ std::optional<fs::path> find_workspace_root(const fs::path& path) {
 }
 
 fs::path assets_dir(const fs::path& project_dir) {
-  if (std::optional<std::string> assets = read_kovix_config(project_dir).assets) return project_dir / *assets;
+  if (std::optional<std::string> assets = cached_kovix_config(project_dir).assets) return project_dir / *assets;
   return project_dir / "assets";
 }
 

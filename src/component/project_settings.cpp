@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "component/locale_catalog.hpp"
 #include "component/project_config.hpp"
+#include "support/file_stamp.hpp"
+#include "support/file_tree_cache.hpp"
 #include "support/file_walk.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
@@ -57,21 +63,200 @@ void scan_theme_struct(std::string_view text, std::string_view pattern, const fs
   }
 }
 
-std::set<std::string> translation_keys(const fs::path& project_dir, const I18nSettings& i18n) {
-  std::set<std::string> keys;
+std::shared_ptr<const std::set<std::string>> fresh_translation_keys(const fs::path& project_dir,
+                                                                    const I18nSettings& i18n) {
+  auto keys = std::make_shared<std::set<std::string>>();
   auto catalog = load_locale_catalog(project_dir, i18n);
   if (catalog && catalog->has_value()) {
-    for (const auto& entry : (*catalog)->messages) keys.insert(entry.first);
+    for (const auto& entry : (*catalog)->messages) keys->insert(entry.first);
   }
   return keys;
 }
 
+std::string theme_pattern(std::string_view theme) { return "struct " + std::string(theme); }
+
+// A reading of one file kept with the stamp the file had before it was read: it is what a fresh
+// read gives while the file keeps that stamp, if the stamp was settled when taken.
+struct Stamped {
+  std::optional<FileStamp> stamp;
+  bool settled = false;
+  bool holds_for(const std::optional<FileStamp>& now) const {
+    return settled && stamp && now && *stamp == *now;
+  }
+};
+
+Stamped stamped(const std::optional<FileStamp>& stamp) { return {stamp, stamp && stamp_is_settled(*stamp)}; }
+
+// kovix.toml of each project directory.
+class ConfigCache {
+ public:
+  KovixConfig get(const fs::path& project_dir) {
+    const std::optional<FileStamp> stamp = file_stamp(project_dir / kKovixToml);
+    {
+      std::lock_guard lock(mutex_);
+      auto it = entries_.find(project_dir.native());
+      if (it != entries_.end() && it->second.first.holds_for(stamp)) return it->second.second;
+    }
+    KovixConfig config = read_kovix_config(project_dir);
+    std::lock_guard lock(mutex_);
+    entries_.insert_or_assign(project_dir.native(), std::pair{stamped(stamp), config});
+    return config;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::pair<Stamped, KovixConfig>> entries_;
+};
+
+// The workspace root of each project directory, kept with the stamps of the Cargo.toml files the
+// search looked at: those of the directories from the project directory up to the root found (up
+// to the top when there is none), a missing file counting as none.
+class WorkspaceRootCache {
+ public:
+  fs::path get(const fs::path& project_dir) {
+    std::vector<std::pair<fs::path, std::optional<FileStamp>>> probes;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = entries_.find(project_dir.native());
+      if (it != entries_.end()) probes = it->second.probes;
+    }
+    if (!probes.empty()) {
+      // Kept only when every stamp was settled: equal stamps mean equal files.
+      const bool holds = std::all_of(probes.begin(), probes.end(), [](const auto& probe) {
+        return file_stamp(probe.first) == probe.second;
+      });
+      if (holds) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(project_dir.native());
+        if (it != entries_.end()) return it->second.root;
+      }
+    }
+    // The stamps first, then the search: a change in between is seen by the next call.
+    probes.clear();
+    for (std::optional<fs::path> dir = project_dir; dir; dir = parent_dir(*dir)) {
+      probes.emplace_back(*dir / kCargoToml, file_stamp(*dir / kCargoToml));
+    }
+    std::optional<fs::path> found = find_workspace_root(project_dir);
+    fs::path root = found.value_or(project_dir);
+    if (found) {
+      const fs::path manifest = *found / kCargoToml;
+      auto last =
+          std::find_if(probes.begin(), probes.end(), [&](const auto& p) { return p.first == manifest; });
+      if (last != probes.end()) probes.erase(last + 1, probes.end());
+    }
+    const bool settled = std::all_of(probes.begin(), probes.end(),
+                                     [](const auto& p) { return !p.second || stamp_is_settled(*p.second); });
+    std::lock_guard lock(mutex_);
+    if (settled) {
+      entries_.insert_or_assign(project_dir.native(), Entry{std::move(probes), root});
+    } else {
+      entries_.erase(project_dir.native());
+    }
+    return root;
+  }
+
+ private:
+  struct Entry {
+    std::vector<std::pair<fs::path, std::optional<FileStamp>>> probes;
+    fs::path root;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+// The theme scan of each project directory and theme: the fields each Rust file declares, kept
+// with the file's stamp, and the list they make together.
+class ThemeCache {
+ public:
+  ThemeFields get(const fs::path& project_dir, std::string_view theme) {
+    WalkedFiles files = FileTreeCache::shared().sorted_files(project_dir, "rs", skip_build_dirs);
+    const std::string pattern = theme_pattern(theme);
+    const std::string key = project_dir.native() + '\0' + pattern;
+    std::unordered_map<std::string, std::shared_ptr<const FileFields>> readings;
+    {
+      std::lock_guard lock(mutex_);
+      Scan& scan = scans_[key];
+      if (scan.fields && scan.files == files && scan.settled) return scan.fields;
+      for (const WalkedFile& file : *files) {
+        auto it = scan.readings.find(file.path.native());
+        if (it != scan.readings.end() && it->second->stamped.holds_for(file.stamp)) readings.insert(*it);
+      }
+    }
+    // The files that changed are read without the lock.
+    auto fields = std::make_shared<std::vector<ThemeField>>();
+    bool settled = true;
+    for (const WalkedFile& file : *files) {
+      std::shared_ptr<const FileFields>& reading = readings[file.path.native()];
+      if (!reading) {
+        auto fresh = std::make_shared<FileFields>();
+        fresh->stamped = stamped(file.stamp);
+        Result<std::string, std::string> text = read_text_file(file.path);
+        if (text) scan_theme_struct(*text, pattern, file.path, fresh->fields);
+        reading = std::move(fresh);
+      }
+      settled = settled && reading->stamped.settled;
+      fields->insert(fields->end(), reading->fields.begin(), reading->fields.end());
+    }
+    std::lock_guard lock(mutex_);
+    scans_[key] = Scan{files, std::move(readings), fields, settled};
+    return fields;
+  }
+
+ private:
+  struct FileFields {
+    Stamped stamped;
+    std::vector<ThemeField> fields;
+  };
+  struct Scan {
+    WalkedFiles files;
+    std::unordered_map<std::string, std::shared_ptr<const FileFields>> readings;  // by path
+    ThemeFields fields;
+    bool settled = false;  // every reading was taken while its stamp was settled
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Scan> scans_;
+};
+
+ConfigCache& config_cache() {
+  static ConfigCache cache;
+  return cache;
+}
+
+WorkspaceRootCache& workspace_root_cache() {
+  static WorkspaceRootCache cache;
+  return cache;
+}
+
 }  // namespace
 
-std::optional<ProjectSettings> load_project_settings(const fs::path& component_path, bool with_translation_keys) {
+std::shared_ptr<const std::set<std::string>> no_translation_keys() {
+  static const auto empty = std::make_shared<const std::set<std::string>>();
+  return empty;
+}
+
+KovixConfig cached_kovix_config(const fs::path& project_dir) { return config_cache().get(project_dir); }
+
+std::optional<ProjectSettings> load_project_settings(const fs::path& component_path) {
   std::optional<fs::path> project_dir = find_kovix_root(component_path);
   if (!project_dir) return std::nullopt;
   // kovix.toml is read once here for both the theme and the locale settings.
+  const KovixConfig config = config_cache().get(*project_dir);
+  ProjectSettings settings;
+  settings.theme = config.theme;
+  if (settings.theme) {
+    for (const ThemeField& field : *cached_theme_fields(*project_dir, *settings.theme)) {
+      settings.theme_fields.insert(field.name);
+    }
+  }
+  settings.translation_keys = cached_locale_catalog(*project_dir, i18n_settings(config)).keys;
+  settings.workspace_root = workspace_root_cache().get(*project_dir);
+  settings.project_dir = std::move(*project_dir);
+  return settings;
+}
+
+std::optional<ProjectSettings> read_project_settings(const fs::path& component_path) {
+  std::optional<fs::path> project_dir = find_kovix_root(component_path);
+  if (!project_dir) return std::nullopt;
   const KovixConfig config = read_kovix_config(*project_dir);
   ProjectSettings settings;
   settings.theme = config.theme;
@@ -80,7 +265,7 @@ std::optional<ProjectSettings> load_project_settings(const fs::path& component_p
       settings.theme_fields.insert(std::move(field.name));
     }
   }
-  if (with_translation_keys) settings.translation_keys = translation_keys(*project_dir, i18n_settings(config));
+  settings.translation_keys = fresh_translation_keys(*project_dir, i18n_settings(config));
   settings.workspace_root = find_workspace_root(*project_dir).value_or(*project_dir);
   settings.project_dir = std::move(*project_dir);
   return settings;
@@ -88,12 +273,17 @@ std::optional<ProjectSettings> load_project_settings(const fs::path& component_p
 
 std::vector<ThemeField> find_theme_fields(const fs::path& project_dir, std::string_view theme) {
   std::vector<ThemeField> fields;
-  const std::string pattern = "struct " + std::string(theme);
+  const std::string pattern = theme_pattern(theme);
   for (const fs::path& file : sorted_files(project_dir, "rs", skip_build_dirs)) {
     Result<std::string, std::string> text = read_text_file(file);
     if (text) scan_theme_struct(*text, pattern, file, fields);
   }
   return fields;
+}
+
+ThemeFields cached_theme_fields(const fs::path& project_dir, std::string_view theme) {
+  static ThemeCache cache;
+  return cache.get(project_dir, theme);
 }
 
 std::optional<std::string> parse_theme_field_line(std::string_view line) {

@@ -1,29 +1,41 @@
 #pragma once
 // What is read around a component: the project and workspace roots, the theme struct with its colour
-// fields and the translation keys. Read afresh on every call; nothing is cached.
+// fields and the translation keys.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "component/project_config.hpp"
+
 namespace kovix::component {
 
+std::shared_ptr<const std::set<std::string>> no_translation_keys();
+
 struct ProjectSettings {
-  std::filesystem::path project_dir;       // the directory holding kovix.toml
-  std::filesystem::path workspace_root;    // the Cargo workspace root, else project_dir
-  std::optional<std::string> theme;        // the theme struct's name (kovix.theme)
-  std::set<std::string> theme_fields;      // the theme struct's colour fields; empty without a theme
-  std::set<std::string> translation_keys;  // empty when the locale catalogue does not load
+  std::filesystem::path project_dir;     // the directory holding kovix.toml
+  std::filesystem::path workspace_root;  // the Cargo workspace root, else project_dir
+  std::optional<std::string> theme;      // the theme struct's name (kovix.theme)
+  std::set<std::string> theme_fields;    // the theme struct's colour fields; empty without a theme
+  // Empty when the locale catalogue does not load; shared with the catalogue's cache, never null.
+  std::shared_ptr<const std::set<std::string>> translation_keys = no_translation_keys();
 };
 
-// None only when no directory at or above the path holds kovix.toml. Without
-// `with_translation_keys` the locale catalogue, which only the checks need, is not read and the
-// key set stays empty.
-std::optional<ProjectSettings> load_project_settings(const std::filesystem::path& component_path,
-                                                     bool with_translation_keys = true);
+// None only when no directory at or above the path holds kovix.toml. What was read for earlier
+// calls is kept with the stamps of the files it was read from and read again only when they
+// changed, new and removed files included, so the answer is always what read_project_settings
+// gives; an edit is seen at the next call. Safe from any thread.
+std::optional<ProjectSettings> load_project_settings(const std::filesystem::path& component_path);
+// The same, every file read afresh.
+std::optional<ProjectSettings> read_project_settings(const std::filesystem::path& component_path);
+
+// The `[kovix]` table of the directory's kovix.toml as read_kovix_config gives it, kept between
+// calls with the file's stamp. Safe from any thread.
+KovixConfig cached_kovix_config(const std::filesystem::path& project_dir);
 
 // One colour field of the theme struct: where it is declared.
 struct ThemeField {
@@ -36,6 +48,10 @@ struct ThemeField {
 // "struct <theme>" in each of the project's Rust files (build directories skipped), in file path
 // order and then line order. Braces are counted per line, without regard to strings or comments.
 std::vector<ThemeField> find_theme_fields(const std::filesystem::path& project_dir, std::string_view theme);
+// The same list, kept between calls: the walk is the cached one, and each file is scanned again only
+// when its stamp changed. Safe from any thread.
+using ThemeFields = std::shared_ptr<const std::vector<ThemeField>>;
+ThemeFields cached_theme_fields(const std::filesystem::path& project_dir, std::string_view theme);
 
 // The field name of a struct body line (already trimmed) whose type begins with "Color":
 // "pub primary: Color," gives "primary". A leading "pub" or "pub(...)" visibility is skipped.

@@ -25,6 +25,9 @@ struct SourceLine {
   // Offset of the first character of `trimmed`; for a blank line, where the line's text ends.
   std::size_t offset = 0;
   LineKind kind = LineKind::None;
+  // Counts the headers above the line that changed the kind (preview headers included): the lines
+  // of one section share it, and a header that repeats the section it ends does not change it.
+  std::size_t section = 0;
 
   bool blank() const { return trimmed.empty(); }
 };
@@ -74,8 +77,10 @@ inline std::string_view span_of(std::string_view first, std::string_view last) {
 }
 
 // Reads the nodes at exactly `base_indent` (and all nested below them) from the cursor into
-// `out`, stopping at the first line that is not a View line or is indented differently.
-std::optional<ParseError> parse_view_block(LineCursor& cursor, std::size_t base_indent, ViewNodes& out);
+// `out`, stopping at the first line that is not a View line or is indented differently. With
+// `rust_spans`, the spans of the Rust code read (see view_rust_spans) are appended to it.
+std::optional<ParseError> parse_view_block(LineCursor& cursor, std::size_t base_indent, ViewNodes& out,
+                                           std::vector<TextSpan>* rust_spans = nullptr);
 
 // The element's own fields of one element line; line, child parameters and children are the
 // caller's.

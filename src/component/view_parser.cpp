@@ -20,6 +20,11 @@ std::string too_deep_message() {
   return "view is nested too deeply: at most " + std::to_string(kMaxViewDepth) + " levels";
 }
 
+std::string long_chain_message() {
+  return "`else if` chain is too long: at most " + std::to_string(kMaxElseIfBranches) +
+         " branches, the chains around it included";
+}
+
 using Words = std::vector<std::string_view>;
 
 // The original text from the first to the last of words[begin, end), white space kept.
@@ -44,9 +49,12 @@ std::optional<std::string_view> option_value(std::string_view word, std::string_
 
 // Reads nodes from the cursor. `depth` counts the node lists open around the one being read
 // (the top level is 1), so that pathological nesting ends in an error, not a stack overflow.
+// An `else if` branch is stored one level below the branch before it but is no nesting of the
+// view; `chain_links_` counts the branches open around the line being read, so that the tree's
+// own depth stays bounded too.
 class ViewReader {
  public:
-  explicit ViewReader(LineCursor& cursor) : c_(cursor) {}
+  ViewReader(LineCursor& cursor, std::vector<TextSpan>* rust_spans) : c_(cursor), rust_(rust_spans) {}
 
   std::optional<ParseError> block(std::size_t base, std::size_t depth, ViewNodes& out) {
     while (true) {
@@ -85,48 +93,62 @@ class ViewReader {
     if (first_word_is(t, "match")) return parse_match(depth, out);
     if (first_word_is(t, "let")) {
       ++c_.position;
+      rust(line, t);
       out.push_back(ViewNode{LetNode{std::string(t), line.offset}});
       return std::nullopt;
     }
     return parse_element(depth, out);
   }
 
-  // The cursor stands on an `if` line (possibly an `else if` line rewritten to start at "if").
-  std::optional<ParseError> parse_if(std::size_t depth, IfNode& n) {
-    const SourceLine& line = c_.lines[c_.position++];
-    const std::string_view condition = trim_start(line.trimmed.substr(2));
-    n.condition = std::string(condition);
-    n.condition_offset = line.offset + (line.trimmed.size() - condition.size());
-    n.line = line.line;
-    const std::size_t indent = line.indent;
-    if (auto e = children(indent, depth + 1, n.then_children)) return e;
+  // The cursor stands on an `if` line. Its `else if` branches are read in this loop, each one
+  // the only node of the else branch before it, the `else if` line rewritten to start at "if".
+  std::optional<ParseError> parse_if(std::size_t depth, IfNode& head) {
+    const std::size_t links_before = chain_links_;
+    IfNode* n = &head;
+    std::optional<ParseError> error;
+    while (true) {
+      const SourceLine& line = c_.lines[c_.position++];
+      const std::string_view condition = trim_start(line.trimmed.substr(2));
+      n->condition = std::string(condition);
+      n->condition_offset = line.offset + (line.trimmed.size() - condition.size());
+      n->line = line.line;
+      rust(line, condition);
+      const std::size_t indent = line.indent;
+      if ((error = children(indent, depth + 1, n->then_children))) break;
 
-    c_.skip_blank(LineKind::View);
-    if (c_.at_end()) return std::nullopt;
-    SourceLine& next = c_.lines[c_.position];
-    if (next.kind != LineKind::View || next.indent != indent || !first_word_is(next.trimmed, "else")) {
-      return std::nullopt;
+      c_.skip_blank(LineKind::View);
+      if (c_.at_end()) break;
+      SourceLine& next = c_.lines[c_.position];
+      if (next.kind != LineKind::View || next.indent != indent || !first_word_is(next.trimmed, "else")) {
+        break;
+      }
+      const std::string_view rest = trim_start(next.trimmed.substr(4));
+      if (first_word_is(rest, "if")) {
+        if (++chain_links_ > kMaxElseIfBranches) {
+          error = error_at(next, long_chain_message());
+          break;
+        }
+        next.offset += next.trimmed.size() - rest.size();
+        next.trimmed = rest;
+        n->else_children.emplace();
+        n->else_children->push_back(ViewNode{IfNode{}});
+        n = n->else_children->back().get_if<IfNode>();
+        continue;
+      }
+      if (!rest.empty()) {
+        std::string m = "unexpected `";
+        m += rest;
+        m += "` after `else`: write `else if <condition>` or `else` alone";
+        error = error_at(next, std::move(m));
+        break;
+      }
+      ++c_.position;
+      n->else_children.emplace();
+      error = children(indent, depth + 1, *n->else_children);
+      break;
     }
-    const std::string_view rest = trim_start(next.trimmed.substr(4));
-    if (first_word_is(rest, "if")) {
-      if (depth + 1 > kMaxViewDepth) return error_at(next, too_deep_message());
-      next.offset += next.trimmed.size() - rest.size();
-      next.trimmed = rest;
-      IfNode nested;
-      if (auto e = parse_if(depth + 1, nested)) return e;
-      n.else_children.emplace();
-      n.else_children->push_back(ViewNode{std::move(nested)});
-      return std::nullopt;
-    }
-    if (!rest.empty()) {
-      std::string m = "unexpected `";
-      m += rest;
-      m += "` after `else`: write `else if <condition>` or `else` alone";
-      return error_at(next, std::move(m));
-    }
-    ++c_.position;
-    n.else_children.emplace();
-    return children(indent, depth + 1, *n.else_children);
+    chain_links_ = links_before;
+    return error;
   }
 
   std::optional<ParseError> parse_for(std::size_t depth, ViewNodes& out) {
@@ -174,11 +196,16 @@ class ViewReader {
     }
 
     const std::size_t key = find_word(words, first, end, "key");
-    if (key != std::string_view::npos && key != first && key + 1 != end) {
-      n.iterable = join_span(words, first, key);
-      n.key = join_span(words, key + 1, end);
-    } else {
-      n.iterable = join_span(words, first, end);
+    const bool keyed = key != std::string_view::npos && key != first && key + 1 != end;
+    n.iterable = join_span(words, first, keyed ? key : end);
+    if (keyed) n.key = join_span(words, key + 1, end);
+
+    if (rust_) {
+      rust(line, span_of(words[0], words[in - 1]));
+      rust(line, span_of(words[first], words[(keyed ? key : end) - 1]));
+      if (keyed) rust(line, span_of(words[key + 1], words[end - 1]));
+      if (n.gap) rust(line, option_value(words[end], "gap").value_or(""));
+      if (n.row_height) rust(line, option_value(words[virt + 1], "row_height").value_or(""));
     }
 
     ++c_.position;
@@ -208,11 +235,13 @@ class ViewReader {
       end = key;
     }
     const std::size_t as = find_word(words, 0, end, "as");
-    if (as != std::string_view::npos && as != 0 && as + 2 == end) {
-      n.scrutinee = join_span(words, 0, as);
-      n.binding = std::string(words[end - 1]);
-    } else {
-      n.scrutinee = join_span(words, 0, end);
+    const bool bound = as != std::string_view::npos && as != 0 && as + 2 == end;
+    n.scrutinee = join_span(words, 0, bound ? as : end);
+    if (bound) n.binding = std::string(words[end - 1]);
+    if (rust_) {
+      rust(line, span_of(words[0], words[(bound ? as : end) - 1]));
+      if (bound) rust(line, words[end - 1]);
+      if (n.key) rust(line, span_of(words[end + 1], words.back()));
     }
 
     ++c_.position;
@@ -225,6 +254,7 @@ class ViewReader {
       arm.pattern = std::string(arm_line->trimmed);
       arm.line = arm_line->line;
       arm.pattern_offset = arm_line->offset;
+      rust(*arm_line, arm_line->trimmed);
       const std::size_t arm_indent = arm_line->indent;
       ++c_.position;
       if (auto e = children(arm_indent, depth + 2, arm.children)) return e;
@@ -240,6 +270,13 @@ class ViewReader {
     ViewElement element;
     if (auto e = read_element_line(line, element)) return e;
     element.line = line.line;
+    if (rust_) {
+      // Quoted values are text, and a transition is written in a language of its own.
+      for (const ViewAttribute& attribute : element.attributes) {
+        if (attribute.quoted || attribute.value.empty() || attribute.name == "transition") continue;
+        rust_->push_back(TextSpan{attribute.value_offset, attribute.value.size()});
+      }
+    }
 
     c_.skip_blank(LineKind::View);
     if (const SourceLine* next = c_.peek();
@@ -265,13 +302,23 @@ class ViewReader {
     return std::nullopt;
   }
 
+  // Records `piece`, a part of the line's trimmed text, as Rust code of the view.
+  void rust(const SourceLine& line, std::string_view piece) {
+    if (rust_ == nullptr || piece.empty()) return;
+    rust_->push_back(
+        TextSpan{line.offset + static_cast<std::size_t>(piece.data() - line.trimmed.data()), piece.size()});
+  }
+
   LineCursor& c_;
+  std::vector<TextSpan>* rust_;
+  std::size_t chain_links_ = 0;
 };
 
 }  // namespace
 
-std::optional<ParseError> parse_view_block(LineCursor& cursor, std::size_t base_indent, ViewNodes& out) {
-  return ViewReader(cursor).block(base_indent, 1, out);
+std::optional<ParseError> parse_view_block(LineCursor& cursor, std::size_t base_indent, ViewNodes& out,
+                                           std::vector<TextSpan>* rust_spans) {
+  return ViewReader(cursor, rust_spans).block(base_indent, 1, out);
 }
 
 }  // namespace kovix::component::detail

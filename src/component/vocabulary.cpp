@@ -119,6 +119,12 @@ bool is_color_property(std::string_view name) {
   return false;
 }
 
+std::optional<std::string_view> theme_field_reference(std::string_view value) {
+  constexpr std::string_view kThemePrefix = "theme.";
+  if (!value.starts_with(kThemePrefix)) return std::nullopt;
+  return value.substr(kThemePrefix.size());
+}
+
 bool is_builtin_tag(std::string_view tag) {
   return std::find(kBuiltinTags.begin(), kBuiltinTags.end(), tag) != kBuiltinTags.end();
 }

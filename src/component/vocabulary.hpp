@@ -4,6 +4,7 @@
 // Every function here is pure and may be called from any thread.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,10 @@ inline constexpr std::array<std::string_view, 9> kColorProperties = {
 };
 
 bool is_color_property(std::string_view name);
+
+// The field a value names in the form `theme.<field>`, which stands for a field of the project's
+// theme struct; none for a value without that prefix.
+std::optional<std::string_view> theme_field_reference(std::string_view value);
 
 // The attribute names an element tag accepts, in a fixed order (a name may occur twice).
 // Empty for `build`, `widget`, built-in widgets, project components and any other text:

@@ -1,6 +1,7 @@
 #include "features/code_actions.hpp"
 
 #include "component/checks.hpp"
+#include "component/formatter.hpp"
 #include "component/parser.hpp"
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
@@ -46,11 +47,11 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
 
   std::optional<std::size_t> style;
   for (std::size_t k = 0; k < n && !style; ++k) {
-    if (trim(lines[k]) == "[style]") style = k;
+    if (trim(header_text(lines[k], k)) == "[style]") style = k;
   }
   std::optional<std::size_t> view;
   for (std::size_t k = 0; k < n && !style && !view; ++k) {
-    if (opens_view_or_preview(lines[k])) view = k;
+    if (opens_view_or_preview(header_text(lines[k], k))) view = k;
   }
 
   if (style) {
@@ -66,7 +67,9 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
     at = {static_cast<std::uint32_t>(last), static_cast<std::uint32_t>(utf16_length(lines[last]))};
     insert = "\n" + std::string(new_text);
   } else if (view) {
-    at = {static_cast<std::uint32_t>(*view), 0};
+    // After a byte-order mark, which stays the first character of the file.
+    const std::size_t mark = lines[*view].size() - header_text(lines[*view], *view).size();
+    at = {static_cast<std::uint32_t>(*view), byte_to_column(lines[*view], mark)};
     insert = "[style]\n" + std::string(new_text) + "\n\n";
   } else {
     if (n > 0)
@@ -74,9 +77,19 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
     insert = "\n[style]\n" + std::string(new_text) + "\n";
   }
 
+  // The new lines end as the line they are inserted on does, or, on a last line without a line
+  // end, as the document's lines do.
+  std::string_view line_end = component::line_end_of(text);
+  if (at.line < n) {
+    const std::size_t after =
+        static_cast<std::size_t>(lines[at.line].data() - text.data()) + lines[at.line].size();
+    if (after < text.size()) line_end = text.substr(after, 2) == "\r\n" ? "\r\n" : "\n";
+  }
+
   lsp::WorkspaceEdit edit;
   edit.changes.emplace();
-  (*edit.changes)[std::string(document_uri)] = {lsp::TextEdit{{at, at}, std::move(insert)}};
+  (*edit.changes)[std::string(document_uri)] = {
+      lsp::TextEdit{{at, at}, component::with_line_ends(insert, line_end)}};
   return edit;
 }
 

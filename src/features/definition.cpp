@@ -54,12 +54,17 @@ std::optional<lsp::Location> goto_definition(const component::ComponentFile& com
 std::optional<lsp::Location> theme_field_definition(const std::vector<component::StyleConstant>& constants,
                                                     std::string_view name, std::string_view uri,
                                                     const component::ProjectSettings* settings) {
-  for (const component::StyleConstant& constant : constants) {
-    if (constant.name == name) return whole_line(std::string(uri), component::protocol_line(constant.line));
+  // `theme.surface` names the theme field, never a constant.
+  if (const auto field = component::theme_field_reference(name)) {
+    name = *field;
+  } else {
+    for (const component::StyleConstant& constant : constants) {
+      if (constant.name == name) return whole_line(std::string(uri), component::protocol_line(constant.line));
+    }
   }
   if (settings == nullptr || !settings->theme) return std::nullopt;
   for (const component::ThemeField& field :
-       component::find_theme_fields(settings->project_dir, *settings->theme)) {
+       *component::cached_theme_fields(settings->project_dir, *settings->theme)) {
     if (field.name != name) continue;
     auto file_uri = lsp::path_to_uri(field.file);
     if (!file_uri) return std::nullopt;

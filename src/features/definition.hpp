@@ -21,7 +21,7 @@ std::optional<lsp::Location> goto_definition(const component::ComponentFile& com
                                              const component::ProjectSettings* settings);
 
 // The first style constant of that name in the document, else the field of the theme struct in
-// the project's Rust sources (with settings that name a theme).
+// the project's Rust sources (with settings that name a theme); `theme.<field>` is that field.
 std::optional<lsp::Location> theme_field_definition(const std::vector<component::StyleConstant>& constants,
                                                     std::string_view name, std::string_view uri,
                                                     const component::ProjectSettings* settings);

@@ -17,7 +17,7 @@ std::vector<lsp::FoldingRange> folding_ranges(std::string_view text) {
   for (std::size_t k = 0; k < n; ++k) {
     blank[k] = trim(lines[k]).empty();
     indent[k] = indentation(lines[k]);
-    if (is_header_line(lines[k])) headers.push_back(k);
+    if (is_header_line(header_text(lines[k], k))) headers.push_back(k);
   }
 
   std::vector<lsp::FoldingRange> folds;

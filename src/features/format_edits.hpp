@@ -25,9 +25,11 @@ struct LineHunk {
   friend bool operator==(const LineHunk&, const LineHunk&) = default;
 };
 
-// Above this many cells the differing middle (after the common leading and trailing lines) is
-// answered as one hunk instead of an exact longest-common-subsequence diff.
-inline constexpr std::size_t kLineDiffCellBudget = std::size_t{1} << 25;
+// Up to this many cells the differing middle (after the common leading and trailing lines) is
+// compared with the full longest-common-subsequence table, whose walk prefers deletions on ties;
+// above it, with Myers' O(ND) difference algorithm, which is fast when few lines differ. Both keep
+// a longest common subsequence of lines, so the edits stay local at any size.
+inline constexpr std::size_t kLineDiffCellBudget = std::size_t{1} << 20;
 
 // The hunks turning `old_text` into `new_text`, top to bottom, separated by unchanged lines.
 std::vector<LineHunk> line_diff_hunks(std::string_view old_text, std::string_view new_text);

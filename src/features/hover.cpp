@@ -74,6 +74,12 @@ std::optional<lsp::Hover> hover(const component::ComponentFile& component, std::
 
 std::optional<lsp::Hover> color_hover(const std::vector<component::StyleConstant>& constants,
                                       std::string_view name, const component::ProjectSettings* settings) {
+  auto theme_field = [&](std::string_view field) -> std::optional<lsp::Hover> {
+    if (settings == nullptr || !settings->theme_fields.contains(std::string(field))) return std::nullopt;
+    return markdown(settings->theme.value_or("Theme") + "." + std::string(field));
+  };
+  // `theme.surface` names the theme field and nothing else.
+  if (const auto field = component::theme_field_reference(name)) return theme_field(*field);
   for (const component::StyleConstant& constant : constants) {
     if (constant.name != name) continue;
     const auto& value = constant.value.value;
@@ -85,9 +91,7 @@ std::optional<lsp::Hover> color_hover(const std::vector<component::StyleConstant
     }
     return markdown(std::string(name) + ": " + std::get<component::StyleValue::Raw>(value).text);
   }
-  if (settings != nullptr && settings->theme_fields.contains(std::string(name))) {
-    return markdown(settings->theme.value_or("Theme") + "." + std::string(name));
-  }
+  if (auto hover = theme_field(name)) return hover;
   if (const auto named = named_color(name)) return markdown(swatch(color_to_hex(*named), name));
   if (const auto hex = parse_hex_color(name)) return markdown("■ " + color_to_hex(*hex));
   return std::nullopt;

@@ -19,7 +19,7 @@ std::optional<lsp::Hover> hover(const component::ComponentFile& component, std::
                                 const component::ProjectSettings* settings);
 
 // A colour name resolved against the document's constants, the theme's fields, the named
-// colours and hex literals, in that order.
+// colours and hex literals, in that order; `theme.<field>` against the theme's fields only.
 std::optional<lsp::Hover> color_hover(const std::vector<component::StyleConstant>& constants,
                                       std::string_view name, const component::ProjectSettings* settings);
 

@@ -1,5 +1,9 @@
 #include "features/occurrences.hpp"
 
+#include <algorithm>
+#include <utility>
+
+#include "component/parser.hpp"
 #include "component/vocabulary.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
@@ -32,9 +36,139 @@ struct CursorLine {
   std::size_t byte = 0;  // the cursor as a byte index of the line
 };
 
+// The Rust code of the view, the code that the generated module copies from the component
+// (component::view_rust_spans), as byte ranges of each line. No ranges at all when the text does
+// not parse: then only "$" references count in the view.
+using ByteRange = std::pair<std::size_t, std::size_t>;
+using RustByLine = std::vector<std::vector<ByteRange>>;
+
+RustByLine view_rust_by_line(std::string_view text, const std::vector<std::string_view>& lines) {
+  RustByLine out(lines.size());
+  const auto spans = component::view_rust_spans(text);
+  if (!spans.ok() || lines.empty()) return out;
+  std::vector<std::size_t> starts;
+  starts.reserve(lines.size());
+  for (std::string_view line : lines) starts.push_back(static_cast<std::size_t>(line.data() - text.data()));
+  for (const component::TextSpan& span : *spans) {
+    const auto after = std::upper_bound(starts.begin(), starts.end(), span.offset);
+    const auto n = static_cast<std::size_t>(after - starts.begin()) - 1;
+    const std::size_t begin = span.offset - starts[n];
+    if (begin >= lines[n].size()) continue;
+    out[n].emplace_back(begin, std::min(begin + span.length, lines[n].size()));
+  }
+  return out;
+}
+
+// The end of a string literal whose content starts at `i`; `end` when it is not closed there.
+std::size_t skip_string(std::string_view s, std::size_t i, std::size_t end) {
+  while (i < end) {
+    if (s[i] == '\\') {
+      i += 2;
+    } else if (s[i++] == '"') {
+      return i;
+    }
+  }
+  return end;
+}
+
+// At `i`, just after the `r` of a raw string literal (r"...", r#"..."#): its end; none when no
+// raw string starts there.
+std::optional<std::size_t> skip_raw_string(std::string_view s, std::size_t i, std::size_t end) {
+  std::size_t hashes = 0;
+  while (i + hashes < end && s[i + hashes] == '#') ++hashes;
+  if (i + hashes >= end || s[i + hashes] != '"') return std::nullopt;
+  for (std::size_t k = i + hashes + 1; k < end; ++k) {
+    if (s[k] != '"') continue;
+    std::size_t closing = 0;
+    while (closing < hashes && k + 1 + closing < end && s[k + 1 + closing] == '#') ++closing;
+    if (closing == hashes) return k + 1 + hashes;
+  }
+  return end;
+}
+
+// At the quote `q`: the end of a character literal ('a', '\n', '\u{2014}'); none for the quote
+// of a lifetime or a label.
+std::optional<std::size_t> skip_char_literal(std::string_view s, std::size_t q, std::size_t end) {
+  std::size_t k = q + 1;
+  if (k >= end) return std::nullopt;
+  if (s[k] == '\\') {
+    const std::size_t close = s.substr(0, end).find('\'', k + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    return close + 1;
+  }
+  k += decode_utf8(s, k).length;
+  if (k < end && s[k] == '\'') return k + 1;
+  return std::nullopt;
+}
+
+// Whether the word at `i` of the code starting at `begin` follows a '$' (a "$" reference, which
+// counts as such) or is a member of another value: after '.' (theme.surface, but not the range
+// 0..count) or after "::".
+bool follows_sign_or_member(std::string_view s, std::size_t begin, std::size_t i) {
+  if (i == begin) return false;
+  const char before = s[i - 1];
+  if (before == '$') return true;
+  if (before == '.') return i - 1 == begin || s[i - 2] != '.';
+  return before == ':' && i - 1 > begin && s[i - 2] == ':';
+}
+
+// Appends the byte offsets of the uses of `name` in the Rust code line[begin, end): whole words
+// outside string and character literals that are no "$" reference and no member of another value.
+void rust_uses(std::string_view line, ByteRange code, std::string_view name, std::vector<std::size_t>& out) {
+  const auto [begin, end] = code;
+  std::size_t i = begin;
+  while (i < end) {
+    const char c = line[i];
+    if (c == '"') {
+      i = skip_string(line, i + 1, end);
+      continue;
+    }
+    if (c == '\'') {
+      if (const auto close = skip_char_literal(line, i, end)) {
+        i = *close;
+        continue;
+      }
+      // A lifetime or a label names no value.
+      ++i;
+      while (i < end && is_identifier_char(line[i])) ++i;
+      continue;
+    }
+    if (!is_identifier_char(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < end && is_identifier_char(line[j])) ++j;
+    const std::string_view word = line.substr(i, j - i);
+    if ((word == "r" || word == "br" || word == "cr") && j < end) {
+      if (const auto close = skip_raw_string(line, j, end)) {
+        i = *close;
+        continue;
+      }
+    }
+    if (word == name && !follows_sign_or_member(line, begin, i)) out.push_back(i);
+    i = j;
+  }
+}
+
+// The identifier under the cursor of a `[view]` line when it is a use in the view's Rust code.
+std::optional<lsp::Word> rust_word_at(std::string_view text, std::uint32_t line, const CursorLine& cursor,
+                                      std::uint32_t character) {
+  const auto word = lsp::word_at(cursor.text, character);
+  if (!word) return std::nullopt;
+  const RustByLine rust = view_rust_by_line(text, split_lines(text));
+  if (line >= rust.size()) return std::nullopt;
+  std::vector<std::size_t> uses;
+  for (const ByteRange& code : rust[line]) rust_uses(cursor.text, code, word->text, uses);
+  if (std::find(uses.begin(), uses.end(), word->offset) == uses.end()) return std::nullopt;
+  return word;
+}
+
+// The cursor's line; none past the last line and on header lines, which never hold a name (a
+// signal named `logic` is not in the "[logic]" header).
 std::optional<CursorLine> cursor_line(std::string_view text, std::uint32_t line, std::uint32_t character) {
   const auto current = line_at(text, line);
-  if (!current) return std::nullopt;
+  if (!current || is_header_line(header_text(*current, line))) return std::nullopt;
   return CursorLine{*current, column_to_byte(*current, character)};
 }
 
@@ -111,6 +245,7 @@ std::vector<lsp::Range> class_occurrences(std::string_view text, std::string_vie
   const std::vector<Section> sections = line_sections(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (sections[i] != Section::Style && sections[i] != Section::View) continue;
+    if (is_header_line(header_text(lines[i], i))) continue;
     for (const LineReference& ref : class_references(lines[i])) {
       if (ref.name == name) {
         ranges.push_back(
@@ -153,9 +288,13 @@ std::optional<std::string> signal_at(std::string_view text, std::uint32_t line, 
       break;
     }
     case Section::View: {
-      const auto ref = dollar_reference_at(*cursor);
-      if (!ref) return std::nullopt;
-      name = ref->name;
+      if (const auto ref = dollar_reference_at(*cursor)) {
+        name = ref->name;
+      } else if (const auto word = rust_word_at(text, line, *cursor, character)) {
+        name = word->text;
+      } else {
+        return std::nullopt;
+      }
       break;
     }
     default:
@@ -175,9 +314,12 @@ std::optional<lsp::Range> name_range_at(std::string_view text, std::uint32_t lin
       return lsp::line_range(line, cursor->text, word->offset, word->text.size());
     }
     case Section::View: {
-      const auto ref = dollar_reference_at(*cursor);
-      if (!ref) return std::nullopt;
-      return lsp::line_range(line, cursor->text, ref->offset + 1, ref->name.size());
+      if (const auto ref = dollar_reference_at(*cursor)) {
+        return lsp::line_range(line, cursor->text, ref->offset + 1, ref->name.size());
+      }
+      const auto word = rust_word_at(text, line, *cursor, character);
+      if (!word) return std::nullopt;
+      return lsp::line_range(line, cursor->text, word->offset, word->text.size());
     }
     default:
       return std::nullopt;
@@ -190,9 +332,11 @@ std::vector<lsp::Range> name_occurrences(std::string_view text, std::string_view
   if (name.empty()) return ranges;
   const std::vector<std::string_view> lines = split_lines(text);
   const std::vector<Section> sections = line_sections(text);
+  const RustByLine rust = view_rust_by_line(text, lines);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
     const auto line_no = static_cast<std::uint32_t>(n);
+    if (is_header_line(header_text(line, n))) continue;
     if (sections[n] == Section::Logic) {
       std::size_t i = 0;
       while (i + name.size() <= line.size()) {
@@ -207,10 +351,14 @@ std::vector<lsp::Range> name_occurrences(std::string_view text, std::string_view
         }
       }
     } else if (sections[n] == Section::View) {
+      std::vector<std::size_t> at;
       for (const LineReference& ref : dollar_references(line)) {
-        if (ref.name == name)
-          ranges.push_back(lsp::line_range(line_no, line, ref.offset + 1, ref.name.size()));
+        if (ref.name == name) at.push_back(ref.offset + 1);
       }
+      for (const ByteRange& code : rust[n]) rust_uses(line, code, name, at);
+      std::sort(at.begin(), at.end());
+      at.erase(std::unique(at.begin(), at.end()), at.end());
+      for (std::size_t offset : at) ranges.push_back(lsp::line_range(line_no, line, offset, name.size()));
     }
   }
   return ranges;

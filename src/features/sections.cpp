@@ -48,7 +48,7 @@ Section section_at_line(std::string_view text, std::uint32_t line) {
   for (std::uint64_t n = 0; n <= line; ++n) {
     const auto current = lines.next();
     if (!current) break;
-    if (const auto s = header_section(*current)) section = *s;
+    if (const auto s = header_section(header_text(*current, n))) section = *s;
   }
   return section;
 }
@@ -58,7 +58,7 @@ std::vector<Section> line_sections(std::string_view text) {
   Section section = Section::None;
   LineWalker lines(text);
   while (const auto current = lines.next()) {
-    if (const auto s = header_section(*current)) section = *s;
+    if (const auto s = header_section(header_text(*current, sections.size()))) section = *s;
     sections.push_back(section);
   }
   return sections;
@@ -104,10 +104,19 @@ bool is_class_name_char(char c) { return is_identifier_char(c) || c == '-'; }
 
 std::size_t indentation(std::string_view line) { return line.size() - trim_start(line).size(); }
 
+std::string_view header_text(std::string_view line, std::size_t index) {
+  return index == 0 ? line.substr(byte_order_mark_length(line)) : line;
+}
+
 bool is_section_header(std::string_view line) { return header_section(line).has_value(); }
 
 bool is_header_line(std::string_view line) {
   return is_section_header(line) || component::preview_header(trim(line)).has_value();
+}
+
+bool is_header_line_at(std::string_view text, std::uint32_t line) {
+  const auto current = line_at(text, line);
+  return current && is_header_line(header_text(*current, line));
 }
 
 bool is_control_flow_keyword(std::string_view word) {

@@ -46,10 +46,17 @@ bool is_class_name_char(char c);
 // Bytes of Unicode white space at the start of the line.
 std::size_t indentation(std::string_view line);
 
+// Line `index` of a text as the header tests read it: the first line without the byte-order mark
+// that a file may start with (columns still count it).
+std::string_view header_text(std::string_view line, std::size_t index);
+
 // A line whose trimmed text is exactly "[view]", "[logic]" or "[style]".
 bool is_section_header(std::string_view line);
 // A section header or a preview header.
 bool is_header_line(std::string_view line);
+
+// Whether 0-based line `line` of the text is a header line; false past the last line.
+bool is_header_line_at(std::string_view text, std::uint32_t line);
 
 // "else", "for", "let", "if" or "match": a view line starting with one is no element line.
 bool is_control_flow_keyword(std::string_view word);

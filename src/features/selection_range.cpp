@@ -19,7 +19,8 @@ struct Layout {
 
   explicit Layout(std::string_view text) : lines(split_lines(text)) {
     headers.reserve(lines.size());
-    for (std::string_view line : lines) headers.push_back(is_header_line(line));
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      headers.push_back(is_header_line(header_text(lines[k], k)));
   }
 
   std::uint32_t length(std::size_t n) const { return static_cast<std::uint32_t>(utf16_length(lines[n])); }

@@ -22,6 +22,7 @@
 // absent (or writes null for those marked `nullable`), and writes a mixed-in record's members
 // inline.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <map>
@@ -388,16 +389,228 @@ Json encode_variant(const std::variant<Ts...>& v) {
   return std::visit([](const auto& alternative) { return encode(alternative); }, v);
 }
 
+// Writing straight to text: the same bytes as append_json(out, encode(v)), without building the
+// JSON tree. A record's members are written in ascending order of their names, mixed-in members
+// among its own, from a table sorted once at compile time.
+
+void write(std::string& out, bool v);
+void write(std::string& out, const std::string& v);
+void write(std::string& out, std::uint32_t v);
+void write(std::string& out, std::int32_t v);
+void write(std::string& out, float v);
+void write(std::string& out, const Json& v);
+void write(std::string& out, const std::array<std::uint32_t, 2>& v);
+template <typename T>
+void write(std::string& out, const std::vector<T>& v);
+template <typename T>
+void write(std::string& out, const std::map<std::string, T>& v);
+// An optional value, or a shared one (a selection range's parent): null when absent.
+template <typename P>
+requires IsOptional<P>::value void write(std::string& out, const P& v);
+template <typename T>
+requires requires(std::string& o, const T& t) { append_value(o, t); }
+void write(std::string& out, const T& v) { append_value(out, v); }
+
+inline void write(std::string& out, bool v) { out += v ? "true" : "false"; }
+inline void write(std::string& out, const std::string& v) { append_json_string(out, v); }
+inline void write(std::string& out, std::uint32_t v) { append_json_unsigned(out, v); }
+inline void write(std::string& out, std::int32_t v) { append_json_integer(out, v); }
+inline void write(std::string& out, float v) { append_json_f32(out, v); }
+inline void write(std::string& out, const Json& v) { append_json(out, v); }
+inline void write(std::string& out, const std::array<std::uint32_t, 2>& v) {
+  out.push_back('[');
+  append_json_unsigned(out, v[0]);
+  out.push_back(',');
+  append_json_unsigned(out, v[1]);
+  out.push_back(']');
+}
+template <typename T>
+void write(std::string& out, const std::vector<T>& v) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out.push_back(',');
+    write(out, v[i]);
+  }
+  out.push_back(']');
+}
+template <typename T>
+void write(std::string& out, const std::map<std::string, T>& v) {
+  // std::map over std::string iterates in ascending byte order, as the JSON object would.
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [k, e] : v) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, k);
+    out.push_back(':');
+    write(out, e);
+  }
+  out.push_back('}');
+}
+template <typename P>
+requires IsOptional<P>::value void write(std::string& out, const P& v) {
+  if (v) {
+    write(out, *v);
+  } else {
+    out += "null";
+  }
+}
+
+// `"name":`, after a comma unless it is the object's first member.
+inline void write_key(std::string& out, std::string_view name, bool& first) {
+  if (!first) out.push_back(',');
+  first = false;
+  out.push_back('"');
+  out.append(name);
+  out.append("\":");
+}
+
+template <typename F, typename M>
+void write_member(std::string& out, const F& f, const M& value, bool& first) {
+  if constexpr (IsOptional<M>::value) {
+    if (value) {
+      write_key(out, f.name, first);
+      write(out, *value);
+    } else if constexpr (F::kKind == Kind::Nullable) {
+      write_key(out, f.name, first);
+      out += "null";
+    }
+  } else {
+    write_key(out, f.name, first);
+    write(out, value);
+  }
+}
+
+// One member of a record's object, own or mixed in.
+template <typename T>
+struct MemberWriter {
+  std::string_view name;
+  void (*write)(std::string& out, const T& value, bool& first) = nullptr;
+};
+
+template <typename T, std::size_t I>
+void write_own_member(std::string& out, const T& v, bool& first) {
+  const auto& f = std::get<I>(Record<T>::kFields);
+  write_member(out, f, v.*f.ptr, first);
+}
+
+template <typename T, std::size_t I, std::size_t J>
+void write_mixed_member(std::string& out, const T& v, bool& first) {
+  const auto& outer = std::get<I>(Record<T>::kFields);
+  using M = typename std::remove_cvref_t<decltype(outer)>::Member;
+  const auto& f = std::get<J>(Record<M>::kFields);
+  write_member(out, f, (v.*outer.ptr).*f.ptr, first);
+}
+
+template <typename T>
+using FieldsOf = std::remove_cvref_t<decltype(Record<T>::kFields)>;
+
+template <typename T, std::size_t I>
+constexpr auto member_writers_of_field() {
+  using F = std::remove_cvref_t<std::tuple_element_t<I, FieldsOf<T>>>;
+  if constexpr (F::kKind == Kind::Flatten) {
+    using M = typename F::Member;
+    static_assert(!has_mixins<M>(), "a mixed-in record may not mix in records of its own");
+    return []<std::size_t... J>(std::index_sequence<J...>) {
+      return std::array<MemberWriter<T>, sizeof...(J)>{
+          MemberWriter<T>{std::get<J>(Record<M>::kFields).name, &write_mixed_member<T, I, J>}...};
+    }
+    (std::make_index_sequence<std::tuple_size_v<FieldsOf<M>>>{});
+  } else {
+    static_assert(F::kKind != Kind::FlattenMap, "records with a flattened map are written from their tree");
+    return std::array<MemberWriter<T>, 1>{
+        MemberWriter<T>{std::get<I>(Record<T>::kFields).name, &write_own_member<T, I>}};
+  }
+}
+
+template <typename E, std::size_t... N>
+constexpr auto concat_arrays(const std::array<E, N>&... parts) {
+  std::array<E, (N + ... + 0)> out{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
+}
+
+// Member names are written without escaping: they must be plain identifiers.
+constexpr bool is_plain_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+template <typename T>
+constexpr auto sorted_member_writers() {
+  auto all = []<std::size_t... I>(std::index_sequence<I...>) {
+    return concat_arrays(member_writers_of_field<T, I>()...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<FieldsOf<T>>>{});
+  std::sort(all.begin(), all.end(),
+            [](const MemberWriter<T>& a, const MemberWriter<T>& b) { return a.name < b.name; });
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!is_plain_name(all[i].name)) throw "a member name that would need escaping";
+    if (i > 0 && all[i - 1].name == all[i].name) throw "two members of one name";
+  }
+  return all;
+}
+
+template <typename T>
+inline constexpr auto kSortedMemberWriters = sorted_member_writers<T>();
+
+template <typename T>
+constexpr bool has_flatten_map() {
+  return std::apply(
+      [](const auto&... f) { return ((std::remove_cvref_t<decltype(f)>::kKind == Kind::FlattenMap) || ...); },
+      Record<T>::kFields);
+}
+
+// The record's object; `tag` and `tag_value`, when given, are one more member, a text, written in
+// its place among the others (the "kind" of a file operation).
+template <typename T>
+void write_record(std::string& out, const T& v, std::string_view tag = {}, std::string_view tag_value = {}) {
+  if constexpr (has_flatten_map<T>()) {
+    Json tree = encode_record(v);
+    if (!tag.empty()) tree[std::string(tag)] = std::string(tag_value);
+    append_json(out, tree);
+  } else {
+    out.push_back('{');
+    bool first = true;
+    bool tag_pending = !tag.empty();
+    for (const MemberWriter<T>& member : kSortedMemberWriters<T>) {
+      if (tag_pending && tag < member.name) {
+        write_key(out, tag, first);
+        append_json_string(out, tag_value);
+        tag_pending = false;
+      }
+      member.write(out, v, first);
+    }
+    if (tag_pending) {
+      write_key(out, tag, first);
+      append_json_string(out, tag_value);
+    }
+    out.push_back('}');
+  }
+}
+
+template <typename... Ts>
+void write_variant(std::string& out, const std::variant<Ts...>& v) {
+  std::visit([&out](const auto& alternative) { write(out, alternative); }, v);
+}
+
 }  // namespace kovix::lsp::table
 
 // The from_json and to_json of a record described by its table, and of an untagged choice of the
 // listed alternatives; used in namespace kovix::lsp by the files that hold the tables.
 #define KOVIX_TABLE_RECORD(T)                                                                   \
   bool from_json(const Json& j, T& out, Decoder& d) { return table::decode_record(j, out, d); } \
-  Json to_json(const T& value) { return table::encode_record(value); }
+  Json to_json(const T& value) { return table::encode_record(value); }                          \
+  void append_value(std::string& out, const T& value) { table::write_record(out, value); }
 
-#define KOVIX_UNTAGGED(T, ...)                                    \
-  bool from_json(const Json& j, T& out, Decoder& d) {             \
-    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T); \
-  }                                                               \
-  Json to_json(const T& value) { return table::encode_variant(value); }
+#define KOVIX_UNTAGGED(T, ...)                                          \
+  bool from_json(const Json& j, T& out, Decoder& d) {                   \
+    return table::decode_untagged<T, __VA_ARGS__>(j, out, d, #T);       \
+  }                                                                     \
+  Json to_json(const T& value) { return table::encode_variant(value); } \
+  void append_value(std::string& out, const T& value) { table::write_variant(out, value); }

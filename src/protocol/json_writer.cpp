@@ -12,7 +12,9 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void append_string(std::string& out, const std::string& text) {
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t i = 0;
   while (i < text.size()) {
@@ -22,7 +24,7 @@ void append_string(std::string& out, const std::string& text) {
       if (c.code_point == kReplacementChar && c.length == 1) {
         append_utf8(out, kReplacementChar);
       } else {
-        out.append(text, i, c.length);
+        out.append(text.substr(i, c.length));
       }
       i += c.length;
       continue;
@@ -63,6 +65,8 @@ void append_string(std::string& out, const std::string& text) {
   out.push_back('"');
 }
 
+namespace {
+
 template <typename Int>
 void append_integer(std::string& out, Int value) {
   char buf[24];
@@ -71,6 +75,17 @@ void append_integer(std::string& out, Int value) {
 }
 
 }  // namespace
+
+void append_json_integer(std::string& out, std::int64_t value) { append_integer(out, value); }
+void append_json_unsigned(std::string& out, std::uint64_t value) { append_integer(out, value); }
+
+void append_json_f32(std::string& out, float value) {
+  if (std::isfinite(value)) {
+    out += format_f32_json_as_f64(value);
+  } else {
+    out += "null";
+  }
+}
 
 void append_json(std::string& out, const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
@@ -98,7 +113,7 @@ void append_json(std::string& out, const nlohmann::json& value) {
       break;
     }
     case Type::string:
-      append_string(out, value.get_ref<const std::string&>());
+      append_json_string(out, value.get_ref<const std::string&>());
       break;
     case Type::array: {
       out.push_back('[');
@@ -118,7 +133,7 @@ void append_json(std::string& out, const nlohmann::json& value) {
       for (const auto& [key, element] : value.get_ref<const nlohmann::json::object_t&>()) {
         if (!first) out.push_back(',');
         first = false;
-        append_string(out, key);
+        append_json_string(out, key);
         out.push_back(':');
         append_json(out, element);
       }
@@ -143,6 +158,8 @@ std::string write_json(const nlohmann::json& value) {
   append_json(out, value);
   return out;
 }
+
+JsonText json_text(const nlohmann::json& value) { return JsonText{write_json(value)}; }
 
 nlohmann::json json_f32(float value) {
   if (!std::isfinite(value)) return nullptr;

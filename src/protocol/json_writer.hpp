@@ -5,13 +5,29 @@
 // round-trip form ("1.0", "0.1", "1e21"). Invalid UTF-8 in a string is written as U+FFFD; writing
 // never throws.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace kovix::lsp {
 
 void append_json(std::string& out, const nlohmann::json& value);
 std::string write_json(const nlohmann::json& value);
+
+// A value already written as compact JSON text, copied as it is into the message that carries it.
+struct JsonText {
+  std::string text;
+  friend bool operator==(const JsonText&, const JsonText&) = default;
+};
+JsonText json_text(const nlohmann::json& value);
+
+// The pieces of the writer, for the records that are written without a JSON tree.
+void append_json_string(std::string& out, std::string_view text);  // quoted and escaped
+void append_json_integer(std::string& out, std::int64_t value);
+void append_json_unsigned(std::string& out, std::uint64_t value);
+// The text of json_f32(value), without the detour through a JSON number.
+void append_json_f32(std::string& out, float value);
 
 // A JSON number that is written with the shortest digits of the 32-bit float (0.1f as 0.1, not
 // 0.10000000149011612). A non-finite value becomes null.

@@ -16,14 +16,11 @@ namespace {
 constexpr std::size_t kBatchBytes = 1 << 20;
 
 // "Content-Length: {}\r\n\r\n" and the compact body.
-void append_framed(std::string& out, const nlohmann::json& message) {
-  std::string body;
-  body.reserve(128);
-  append_json(body, message);
+void append_framed(std::string& out, const JsonText& message) {
   out += "Content-Length: ";
-  out += std::to_string(body.size());
+  out += std::to_string(message.text.size());
   out += "\r\n\r\n";
-  out += body;
+  out += message.text;
 }
 
 // A write that accepts no bytes counts as a failure. The descriptor may have been inherited in
@@ -50,11 +47,11 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 OutgoingChannel make_outgoing_channel() {
-  auto [sender, receiver] = runtime::make_channel<nlohmann::json>();
+  auto [sender, receiver] = runtime::make_channel<JsonText>();
   return {Client(std::move(sender)), std::move(receiver)};
 }
 
-asio::awaitable<void> writer_task(runtime::Receiver<nlohmann::json> receiver, int fd) {
+asio::awaitable<void> writer_task(runtime::Receiver<JsonText> receiver, int fd) {
   std::string batch;
   for (;;) {
     auto message = co_await receiver.receive();
@@ -72,46 +69,63 @@ asio::awaitable<void> writer_task(runtime::Receiver<nlohmann::json> receiver, in
   }
 }
 
-nlohmann::json rpc_error_json(const RpcError& error) {
-  return nlohmann::json{{"code", error.code}, {"message", error.message}};
-}
-
-nlohmann::json response_message(nlohmann::json id, Result<nlohmann::json, RpcError> outcome) {
-  nlohmann::json message = nlohmann::json::object();
-  message["jsonrpc"] = "2.0";
-  message["id"] = std::move(id);
+JsonText response_message(const nlohmann::json& id, const Result<JsonText, RpcError>& outcome) {
+  JsonText message;
+  std::string& out = message.text;
   if (outcome.ok()) {
-    message["result"] = std::move(outcome).value();
+    out.reserve(outcome.value().text.size() + 40);
+    out += "{\"id\":";
+    append_json(out, id);
+    out += ",\"jsonrpc\":\"2.0\",\"result\":";
+    out += outcome.value().text;
   } else {
-    message["error"] = rpc_error_json(outcome.error());
+    out += "{\"error\":{\"code\":";
+    append_json_integer(out, outcome.error().code);
+    out += ",\"message\":";
+    append_json_string(out, outcome.error().message);
+    out += "},\"id\":";
+    append_json(out, id);
+    out += ",\"jsonrpc\":\"2.0\"";
   }
+  out.push_back('}');
   return message;
 }
 
-nlohmann::json notification_message(std::string_view method, nlohmann::json params) {
-  nlohmann::json message = nlohmann::json::object();
-  message["jsonrpc"] = "2.0";
-  message["method"] = std::string(method);
-  message["params"] = std::move(params);
+JsonText notification_message(std::string_view method, const JsonText& params) {
+  JsonText message;
+  std::string& out = message.text;
+  out.reserve(params.text.size() + method.size() + 40);
+  out += "{\"jsonrpc\":\"2.0\",\"method\":";
+  append_json_string(out, method);
+  out += ",\"params\":";
+  out += params.text;
+  out.push_back('}');
   return message;
 }
 
-void send_notification(const Client& client, std::string_view method, nlohmann::json params) {
-  client.send(notification_message(method, std::move(params)));
+void send_notification(const Client& client, std::string_view method, const JsonText& params) {
+  client.send(notification_message(method, params));
 }
 
 void log_message(const Client& client, std::uint32_t type, std::string_view text) {
-  nlohmann::json params = nlohmann::json::object();
-  params["type"] = type;
-  params["message"] = std::string(text);
-  send_notification(client, "window/logMessage", std::move(params));
+  JsonText params;
+  params.text += "{\"message\":";
+  append_json_string(params.text, text);
+  params.text += ",\"type\":";
+  append_json_unsigned(params.text, type);
+  params.text.push_back('}');
+  send_notification(client, "window/logMessage", params);
 }
 
-void publish_diagnostics(const Client& client, std::string_view uri, nlohmann::json diagnostics) {
-  nlohmann::json params = nlohmann::json::object();
-  params["uri"] = std::string(uri);
-  params["diagnostics"] = diagnostics.is_array() ? std::move(diagnostics) : nlohmann::json::array();
-  send_notification(client, "textDocument/publishDiagnostics", std::move(params));
+void publish_diagnostics(const Client& client, std::string_view uri,
+                         const std::vector<Diagnostic>& diagnostics) {
+  JsonText params;
+  params.text += "{\"diagnostics\":";
+  append_value(params.text, diagnostics);
+  params.text += ",\"uri\":";
+  append_json_string(params.text, uri);
+  params.text.push_back('}');
+  send_notification(client, "textDocument/publishDiagnostics", params);
 }
 
 void handle_initialized(const Client& client) {

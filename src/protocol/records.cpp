@@ -291,12 +291,18 @@ bool from_json(const Json& j, MarkupKind& out, Decoder& d) {
   return decode_named_enum(j, out, d, kMarkupKindNames, "`plaintext` or `markdown`");
 }
 Json to_json(const MarkupKind& value) { return Json(kMarkupKindNames[static_cast<std::size_t>(value)]); }
+void append_value(std::string& out, const MarkupKind& value) {
+  append_json_string(out, kMarkupKindNames[static_cast<std::size_t>(value)]);
+}
 
 bool from_json(const Json& j, FoldingRangeKind& out, Decoder& d) {
   return decode_named_enum(j, out, d, kFoldingRangeKindNames, "one of `comment`, `imports`, `region`");
 }
 Json to_json(const FoldingRangeKind& value) {
   return Json(kFoldingRangeKindNames[static_cast<std::size_t>(value)]);
+}
+void append_value(std::string& out, const FoldingRangeKind& value) {
+  append_json_string(out, kFoldingRangeKindNames[static_cast<std::size_t>(value)]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -313,6 +319,7 @@ bool from_json(const Json& j, TextEditOrAnnotated& out, Decoder& d) {
   return table::decode_untagged<TextEditOrAnnotated, TextEdit, AnnotatedTextEdit>(j, out, d, "OneOf");
 }
 Json to_json(const TextEditOrAnnotated& value) { return table::encode_variant(value); }
+void append_value(std::string& out, const TextEditOrAnnotated& value) { table::write_variant(out, value); }
 
 // ---------------------------------------------------------------------------------------------
 // File operations, tagged by their "kind" member (or, in array form, by the first element).
@@ -357,6 +364,11 @@ Json to_json(const ResourceOp& value) {
   Json out = table::encode_variant(value);
   out["kind"] = kResourceOpKinds[value.index()];
   return out;
+}
+
+void append_value(std::string& out, const ResourceOp& value) {
+  const std::string_view kind = kResourceOpKinds[value.index()];
+  std::visit([&](const auto& op) { table::write_record(out, op, "kind", kind); }, value);
 }
 
 }  // namespace kovix::lsp

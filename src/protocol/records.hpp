@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "protocol/decode.hpp"
+#include "protocol/json_writer.hpp"
 #include "protocol/position.hpp"
 
 namespace kovix::lsp {
@@ -139,6 +140,9 @@ bool from_json(const Json& j, E& out, Decoder& d) {
 }
 template <typename E>
 requires kIntegerEnum<E> Json to_json(E value) { return Json(static_cast<std::int32_t>(value)); }
+template <typename E>
+requires kIntegerEnum<E>
+void append_value(std::string& out, E value) { append_json_integer(out, static_cast<std::int32_t>(value)); }
 
 // Written as the lower-case names "plaintext" and "markdown".
 enum class MarkupKind { PlainText, Markdown };
@@ -871,10 +875,11 @@ struct DocumentLink {
 // ---------------------------------------------------------------------------------------------
 // Conversions.
 
-#define KOVIX_LSP_CONVERSIONS(T)                     \
-  bool from_json(const Json& j, T& out, Decoder& d); \
-  Json to_json(const T& value);                      \
-  inline void to_json(Json& j, const T& value) { j = to_json(value); }
+#define KOVIX_LSP_CONVERSIONS(T)                                       \
+  bool from_json(const Json& j, T& out, Decoder& d);                   \
+  Json to_json(const T& value);                                        \
+  inline void to_json(Json& j, const T& value) { j = to_json(value); } \
+  void append_value(std::string& out, const T& value);
 
 KOVIX_LSP_CONVERSIONS(MarkupKind)
 KOVIX_LSP_CONVERSIONS(FoldingRangeKind)
@@ -987,6 +992,25 @@ Json to_json(const std::vector<T>& values) {
   Json out = Json::array();
   for (const T& v : values) out.push_back(to_json(v));
   return out;
+}
+template <typename T>
+void append_value(std::string& out, const std::vector<T>& values) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out.push_back(',');
+    append_value(out, values[i]);
+  }
+  out.push_back(']');
+}
+
+// A record (or a list of them) written straight to compact JSON text: the same bytes as
+// write_json(to_json(value)).
+template <typename T>
+JsonText record_text(const T& value) {
+  JsonText written;
+  written.text.reserve(128);
+  append_value(written.text, value);
+  return written;
 }
 
 }  // namespace kovix::lsp

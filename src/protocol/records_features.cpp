@@ -463,4 +463,18 @@ Json to_json(const SemanticTokenData& value) {
   return out;
 }
 
+void append_value(std::string& out, const SemanticTokenData& value) {
+  out.push_back('[');
+  bool first = true;
+  for (const SemanticToken& t : value) {
+    for (std::uint32_t number :
+         {t.delta_line, t.delta_start, t.length, t.token_type, t.token_modifiers_bitset}) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_json_unsigned(out, number);
+    }
+  }
+  out.push_back(']');
+}
+
 }  // namespace kovix::lsp

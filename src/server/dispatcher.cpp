@@ -4,6 +4,7 @@
 
 #include "protocol/records.hpp"
 #include "server/capabilities.hpp"
+#include "server/handlers/answer.hpp"
 #include "server/handlers/completion.hpp"
 #include "server/handlers/document_features.hpp"
 #include "server/handlers/formatting.hpp"
@@ -17,12 +18,13 @@ namespace {
 
 // The params of `initialize` are never read.
 asio::awaitable<HandlerResult> handle_initialize(std::shared_ptr<Backend>, nlohmann::json) {
-  co_return server_capabilities();
+  static const lsp::JsonText capabilities = lsp::json_text(server_capabilities());
+  co_return capabilities;
 }
 
 // An ordinary request: it changes nothing, and later requests are served as before.
 asio::awaitable<HandlerResult> handle_shutdown(std::shared_ptr<Backend>, nlohmann::json) {
-  co_return nlohmann::json(nullptr);
+  co_return null_answer();
 }
 
 const std::unordered_map<std::string_view, Handler>& handlers() {

@@ -9,15 +9,16 @@
 #include <string_view>
 
 #include "protocol/decode.hpp"
+#include "protocol/json_writer.hpp"
 #include "protocol/rpc_error.hpp"
 #include "server/backend.hpp"
 #include "support/result.hpp"
 
 namespace kovix::server {
 
-using HandlerResult = Result<nlohmann::json, lsp::RpcError>;
+using HandlerResult = Result<lsp::JsonText, lsp::RpcError>;
 // A handler takes the request's params as received (null when absent) and answers a JSON value
-// (null included) or an error object.
+// (null included), already written as text, or an error object.
 using Handler = asio::awaitable<HandlerResult> (*)(std::shared_ptr<Backend> backend, nlohmann::json params);
 
 // A table entry for a method whose params decode into a record first: params that do not decode

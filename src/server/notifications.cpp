@@ -14,7 +14,7 @@ namespace {
 asio::awaitable<void> did_open(std::shared_ptr<Backend> backend, lsp::DidOpenTextDocumentParams params) {
   std::string uri = params.text_document.uri;
   auto diagnostics = co_await on_document_change(backend, uri, std::move(params.text_document.text));
-  publish_diagnostic_list(backend->client, uri, diagnostics);
+  lsp::publish_diagnostics(backend->client, uri, diagnostics);
   auto path = lsp::uri_to_path(uri);
   if (!path) co_return;
   auto root = bridge::find_cargo_root(*path);
@@ -27,7 +27,7 @@ asio::awaitable<void> did_change(std::shared_ptr<Backend> backend, lsp::DidChang
   if (params.content_changes.empty()) co_return;
   std::string uri = params.text_document.uri;
   auto diagnostics = co_await on_document_change(backend, uri, std::move(params.content_changes.back().text));
-  publish_diagnostic_list(backend->client, uri, diagnostics);
+  lsp::publish_diagnostics(backend->client, uri, diagnostics);
 }
 
 asio::awaitable<void> did_close(std::shared_ptr<Backend> backend, lsp::DidCloseTextDocumentParams params) {

@@ -46,7 +46,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   if (settings) {
     theme.fields = std::move(settings->theme_fields);
     theme.struct_name = settings->theme;
-    if (!settings->translation_keys.empty()) translation_keys = &settings->translation_keys;
+    if (!settings->translation_keys->empty()) translation_keys = settings->translation_keys.get();
   }
   std::vector<component::SemanticDiagnostic> findings =
       component::check_component(parsed.component, settings ? &theme : nullptr, translation_keys);
@@ -122,9 +122,9 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
     const std::string* latest = documents->get_text(input.uri);
     if (latest == nullptr || *latest != input.snapshot) co_return;
   }
-  publish_diagnostic_list(input.client, input.uri,
-                          combine_diagnostics(std::move(input.component_diagnostics),
-                                              std::move(*engine_diagnostics), input.line_map));
+  lsp::publish_diagnostics(input.client, input.uri,
+                           combine_diagnostics(std::move(input.component_diagnostics),
+                                               std::move(*engine_diagnostics), input.line_map));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,
@@ -139,13 +139,6 @@ std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> co
     out.push_back(std::move(diagnostic));
   }
   return out;
-}
-
-void publish_diagnostic_list(const lsp::Client& client, std::string_view uri,
-                             const std::vector<lsp::Diagnostic>& diagnostics) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& diagnostic : diagnostics) list.push_back(lsp::to_json(diagnostic));
-  lsp::publish_diagnostics(client, uri, std::move(list));
 }
 
 }  // namespace kovix::server

@@ -67,8 +67,4 @@ std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> co
                                                  std::vector<lsp::Diagnostic> engine_diagnostics,
                                                  const codegen::LineMap& line_map);
 
-// The textDocument/publishDiagnostics notification of a list.
-void publish_diagnostic_list(const lsp::Client& client, std::string_view uri,
-                             const std::vector<lsp::Diagnostic>& diagnostics);
-
 }  // namespace kovix::server

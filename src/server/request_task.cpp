@@ -4,12 +4,13 @@
 #include <exception>
 
 #include "server/dispatcher.hpp"
+#include "server/handlers/answer.hpp"
 
 namespace kovix::server {
 
 asio::awaitable<void> request_task(std::shared_ptr<Backend> backend, nlohmann::json id, std::string method,
                                    nlohmann::json params) {
-  HandlerResult outcome = nlohmann::json(nullptr);
+  HandlerResult outcome = null_answer();
   try {
     outcome = co_await handle_request(backend, method, std::move(params));
   } catch (const std::exception& e) {

@@ -8,12 +8,14 @@
 
 #include "runtime/runtime.hpp"
 #include "server/serve.hpp"
+#include "support/memory.hpp"
 
 namespace kovix::server {
 
 int run() {
   // A client that goes away must end the writer with an error, not the process with a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  keep_freed_memory_for_reuse();
   std::unique_ptr<runtime::Runtime> rt;
   try {
     rt = std::make_unique<runtime::Runtime>();

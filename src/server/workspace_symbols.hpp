@@ -4,19 +4,16 @@
 
 #include <asio/awaitable.hpp>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 #include "protocol/records.hpp"
-#include "protocol/rpc_error.hpp"
-#include "server/backend.hpp"
-#include "support/result.hpp"
+#include "server/dispatcher.hpp"
 
 namespace kovix::server {
 
 // The project is the one around whichever open document the store yields first: its workspace
 // root, else its kovix.toml directory. Null with no document open, without a file path or either
 // root, or when the index task fails; an array (possibly empty) otherwise.
-asio::awaitable<Result<nlohmann::json, lsp::RpcError>> handle_workspace_symbol(
-    std::shared_ptr<Backend> backend, lsp::WorkspaceSymbolParams params);
+asio::awaitable<HandlerResult> handle_workspace_symbol(std::shared_ptr<Backend> backend,
+                                                       lsp::WorkspaceSymbolParams params);
 
 }  // namespace kovix::server

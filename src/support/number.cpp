@@ -199,5 +199,6 @@ std::string format_f32_debug(float value) { return format_debug(value); }
 std::string format_f64_debug(double value) { return format_debug(value); }
 std::string format_f32_json(float value) { return format_json(value, 13, -6); }
 std::string format_f64_json(double value) { return format_json(value, 16, -5); }
+std::string format_f32_json_as_f64(float value) { return format_json(value, 16, -5); }
 
 }  // namespace kovix

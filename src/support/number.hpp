@@ -36,5 +36,8 @@ std::string format_f64_debug(double value);
 // shortest round trip, ".0" on whole numbers, exponent form ("1e21", "1.5e-7") outside a middle range.
 std::string format_f32_json(float value);
 std::string format_f64_json(double value);
+// The float's shortest digits laid out as format_f64_json lays out a double: what the double
+// nearest to format_f32_json's text prints as (the two have the same shortest digits).
+std::string format_f32_json_as_f64(float value);
 
 }  // namespace kovix

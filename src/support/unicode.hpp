@@ -44,6 +44,12 @@ std::string_view trim_end(std::string_view text);
 // The non-empty pieces between runs of Unicode white space, as views into the text.
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// Bytes of the byte-order mark (U+FEFF, "\xEF\xBB\xBF") that some editors save at the start of a
+// file: 3 when the text starts with it, else 0.
+inline std::size_t byte_order_mark_length(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 // UTF-16 code units of a text: 1 per character up to U+FFFF, 2 above.
 std::size_t utf16_length(std::string_view text);
 inline std::size_t utf16_length(char32_t c) { return c > 0xFFFF ? 2 : 1; }

@@ -279,11 +279,12 @@ TEST(DiagnosticsTask, ReportsASlowEngine) {
   Handles h;
   h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"}, 1050ms));
   ASSERT_TRUE(diagnostics_task(input(h, 1, 1, channel.client)));
-  auto message = channel.receiver.try_receive();
-  ASSERT_TRUE(message);
-  EXPECT_EQ((*message)["method"], "window/logMessage");
-  EXPECT_EQ((*message)["params"]["type"], 3);
-  std::string text = (*message)["params"]["message"];
+  auto received = channel.receiver.try_receive();
+  ASSERT_TRUE(received);
+  const nlohmann::json message = nlohmann::json::parse(received->text);
+  EXPECT_EQ(message["method"], "window/logMessage");
+  EXPECT_EQ(message["params"]["type"], 3);
+  std::string text = message["params"]["message"];
   EXPECT_EQ(text.rfind("kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 0ms, rust-analyzer 10", 0), 0u)
       << text;
 }

@@ -1,7 +1,9 @@
 // Whole generated modules compared byte for byte with golden files: for each case NAME, the
 // component golden/NAME.rsx (or the source the case names) gives golden/NAME.rs and its line map
 // golden/NAME.rs.map. Every source span must also cover, in the module, the very text it covers
-// in the component.
+// in the component. Cases with assets resolve `src` against golden/assets; in the compared text
+// that directory is written "assets", so a message that names a file's path reads the same on
+// every checkout.
 //
 // To regenerate after an intended change, run this test with KOVIX_UPDATE_GOLDEN=1 (for example
 // `KOVIX_UPDATE_GOLDEN=1 ctest -R codegen_golden`) and review every diff before committing it.
@@ -17,6 +19,7 @@
 
 #include "codegen/interface.hpp"
 #include "codegen/logic.hpp"
+#include "codegen/text_scan.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
 
@@ -31,6 +34,7 @@ struct GoldenCase {
   std::string_view component_name;
   std::optional<std::string_view> theme;
   bool hot_reload = false;
+  bool assets = false;  // golden/assets is the assets directory
   // Other golden components whose interfaces the view may instantiate, by file stem.
   std::vector<std::string_view> others = {};
 };
@@ -55,13 +59,19 @@ const GoldenCase kCases[] = {
     {"transitions", "", "animated", std::nullopt},
     {"paints", "", "gradients", std::nullopt},
     {"card", "", "card", std::nullopt},
-    {"profile", "", "profile", std::nullopt, false, {"card"}},
+    {"profile", "", "profile", std::nullopt, false, false, {"card"}},
     {"widgets", "", "widgets", std::nullopt},
     {"text_styles", "", "text_styles", std::nullopt},
+    {"reactive_outlet", "", "reactive_outlet", std::nullopt, false, false, {"card"}},
     {"reactive_flow", "", "reactive_flow", std::nullopt},
     {"lists", "", "lists", std::nullopt},
     {"scroll_virtual", "", "feed", std::nullopt},
     {"overlay", "", "overlay", std::nullopt},
+    {"paths", "", "shapes", std::nullopt},
+    {"canvas", "", "chart", std::nullopt},
+    {"images", "", "gallery", std::nullopt, false, true},
+    {"images_no_assets", "images", "gallery", std::nullopt},
+    {"svgs", "", "icons", std::nullopt, false, true},
 };
 
 fs::path golden_dir() {
@@ -115,12 +125,13 @@ TEST(Golden, Modules) {
       interfaces[std::string(other)] = component_interface(*other_text);
     }
     HotReload hot_reload(c.hot_reload);
+    const fs::path assets_dir = dir / "assets";
     TranspileInput input{parsed.value(), std::string(c.component_name),
-                         c.theme ? std::optional<std::string>(*c.theme) : std::nullopt, std::nullopt,
-                         interfaces};
+                         c.theme ? std::optional<std::string>(*c.theme) : std::nullopt,
+                         c.assets ? std::optional<fs::path>(assets_dir) : std::nullopt, interfaces};
     auto output = transpile_component(input);
     ASSERT_TRUE(output.ok()) << output.error();
-    const TranspileOutput& out = output.value();
+    TranspileOutput& out = output.value();
 
     ASSERT_TRUE(out.code.ends_with('\n'));
     EXPECT_EQ(out.line_map.size(),
@@ -131,6 +142,8 @@ TEST(Golden, Modules) {
       EXPECT_EQ(out.code.substr(span.generated_offset, span.length),
                 text->substr(span.source_offset, span.length));
     }
+
+    if (c.assets) out.code = replace_all(out.code, assets_dir.string(), "assets");
 
     const std::string map = line_map_json(out.line_map);
     const fs::path module_path = dir / (std::string(c.name) + ".rs");

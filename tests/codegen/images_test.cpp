@@ -6,6 +6,7 @@
 
 #include "codegen/asset_code.hpp"
 #include "emitter_test_helpers.hpp"
+#include "image_fixtures.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::codegen {
@@ -93,7 +94,43 @@ TEST(AssetSourceCode, MissingFileNamesThePath) {
   EXPECT_EQ(got.setup, "");
   const std::string path = (tree.root() / "logo.png").string();
   EXPECT_EQ(got.source, "move || compile_error!(\"rsx: image asset `logo.png` not found at " + path +
-                            ": No such file or directory\")");
+                            ": No such file or directory (os error 2)\")");
+}
+
+// Through the context: each baked file takes the context's next number, images and SVGs alike,
+// and a file that does not bake takes none.
+TEST(AssetSourceCode, BakedFilesNumberTheirStaticsInTheContext) {
+  kovix::testing::TempTree tree;
+  const kovix::testing::Bytes red = kovix::testing::rgba_png(1, 1, {0xff, 0x00, 0x00, 0xff});
+  tree.write("red.png", std::string(red.begin(), red.end()));
+  tree.write("icon.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'/>");
+  tree.write("note.png", "not an image");
+  ParsedComponent parsed(testing::view_text("img src:\"red.png\"\nsvg src:\"icon.svg\""));
+  parsed.context().assets_dir = tree.root();
+  component::ViewAttribute src{"src", "red.png", 0, true, false};
+  const AssetSourceCode image = asset_source_code(parsed.context(), &src, AssetKind::Image);
+  EXPECT_EQ(image.setup,
+            "        static BAKED_IMG_0: std::sync::LazyLock<std::sync::Arc<ImageData>> = "
+            "std::sync::LazyLock::new(|| std::sync::Arc::new(ImageData::new(b\"\\xff\\x00\\x00\\xff\".to_vec(), 1, "
+            "1)));\n");
+  EXPECT_EQ(image.source, "move || std::sync::Arc::clone(&BAKED_IMG_0)");
+  src.value = "note.png";
+  const AssetSourceCode failed = asset_source_code(parsed.context(), &src, AssetKind::Image);
+  EXPECT_EQ(failed.setup, "");
+  EXPECT_EQ(failed.source.rfind("move || compile_error!(\"rsx: failed to bake image asset `note.png`: failed to "
+                                "decode image: ", 0),
+            0u)
+      << failed.source;
+  src.value = " icon.svg ";
+  const AssetSourceCode svg = asset_source_code(parsed.context(), &src, AssetKind::Svg);
+  EXPECT_EQ(svg.setup.rfind("        static BAKED_SVG_1: std::sync::LazyLock<std::sync::Arc<SvgData>> = "
+                            "std::sync::LazyLock::new(|| std::sync::Arc::new(SvgData::from_baked_vector((2.0f32, "
+                            "2.0f32), vec![])));\n",
+                            0),
+            0u)
+      << svg.setup;
+  EXPECT_EQ(svg.source, "move || std::sync::Arc::clone(&BAKED_SVG_1)");
+  EXPECT_EQ(parsed.context().baked_asset_count, 2u);
 }
 
 }  // namespace

@@ -292,6 +292,26 @@ TEST_F(Instance, WithoutChildren) {
       "    Ok(Box::new(Container::column(children![__node_0, __node_1, __node_2, __node_3, __node_4])?))");
 }
 
+TEST_F(Instance, AComponentIsCalledByItsFunctionName) {
+  // The component file ProfileCard.rsx declares `pub fn profilecard`; an unknown tag stays as written.
+  interfaces_["ProfileCard"] =
+      ComponentInterface{.props = {"title"}, .has_props = true, .takes_children = true};
+  EXPECT_EQ(body("ProfileCard title:\"Ada\"\n  UnknownThing\n"),
+            "//@RSX@PUSH:1\n"
+            "    let __node_0 = {\n"
+            "        let mut __instance_slots = Slots::new();\n"
+            "        let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+            "//@RSX@PUSH:2\n"
+            "        let __node_1 = UnknownThing()?;\n"
+            "//@RSX@POP\n"
+            "        __children.push(box_item(__node_1));\n"
+            "        for __c in __children { __instance_slots.push(None, __c); }\n"
+            "        profilecard(ProfileCardProps { title: \"Ada\" }, __instance_slots)?\n"
+            "    };\n"
+            "//@RSX@POP\n"
+            "    Ok(Box::new(__node_0))");
+}
+
 TEST_F(Instance, NamedAndUnnamedChildren) {
   interfaces_["panel"] = ComponentInterface{
       .props = {"title", "wide"}, .has_props = true, .has_default = true, .takes_children = true};

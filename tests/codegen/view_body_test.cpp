@@ -181,6 +181,24 @@ TEST_F(ViewBody, UnknownAttributesOfBuiltInTagsOnly) {
                 "    Ok(Box::new(Container::column(children![__col_0, __node_0])?))");
 }
 
+TEST_F(ViewBody, DeepNestingEndsInOneErrorAndStaysSmall) {
+  // Each reactive `else if` nests two generated levels; a chain of 1,024 would otherwise write
+  // about 150 MB of indentation.
+  std::string view = "if $a\n    text \"a\"\n";
+  for (int i = 0; i < 1024; ++i) view += "else if $b\n    text \"b\"\n";
+  std::string out = body(view);
+  const std::string error = "compile_error!(\"view is nested too deeply to generate: at most 128 levels of generated code\");";
+  std::size_t errors = 0;
+  for (std::size_t at = out.find(error); at != std::string::npos; at = out.find(error, at + 1)) ++errors;
+  EXPECT_GE(errors, 1u);
+  EXPECT_LE(errors, 4u);  // the branches met at the bound, not one per cut-off branch
+  EXPECT_LT(out.size(), 2'000'000u);
+
+  // Ordinary nesting is far from the bound.
+  EXPECT_EQ(body("col\n    row\n        col\n            text \"x\"\n").find("nested too deeply"),
+            std::string::npos);
+}
+
 TEST(FreshVarName, KindsShareShortNames) {
   InterfaceMap interfaces;
   std::vector<component::StyleClass> classes;

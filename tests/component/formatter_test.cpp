@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "component/parser.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::component {
@@ -197,6 +198,50 @@ TEST(FormatComponent, LineKindsThatDependOnTheLineBefore) {
            "[view]\n|q|\ncol\n    \"x\" |a|\n    |b| \"y\"\nrow\n    |p|\n    |c| \"z\"\n"},
       },
       none.options());
+}
+
+TEST(FormatComponent, KeepsTheLineEndsOfTheDocument) {
+  WithoutRustfmt none;
+  // The first line end decides, as rustfmt's newline_style "Auto" does.
+  check_cases(
+      {
+          {"CRLF", "[logic]\r\nlet a = 1;\r\n[view]\r\ncol\r\n  row\r\n",
+           "[logic]\r\nlet a = 1;\r\n\r\n[view]\r\ncol\r\n    row\r\n"},
+          {"CRLF first, then LF", "[view]\r\ncol\n  row\n", "[view]\r\ncol\r\n    row\r\n"},
+          {"LF first, then CRLF", "[view]\ncol\r\n  row\r\n", "[view]\ncol\n    row\n"},
+          {"CRLF with a byte-order mark", "\xEF\xBB\xBF[view]\r\ncol\r\n", "\xEF\xBB\xBF[view]\r\ncol\r\n"},
+      },
+      none.options());
+}
+
+TEST(LineEnds, TheFirstLineEndDecides) {
+  EXPECT_EQ(line_end_of("a\r\nb\n"), "\r\n");
+  EXPECT_EQ(line_end_of("a\nb\r\n"), "\n");
+  EXPECT_EQ(line_end_of("\r\n"), "\r\n");
+  EXPECT_EQ(line_end_of("\n"), "\n");
+  EXPECT_EQ(line_end_of("a\rb"), "\n");
+  EXPECT_EQ(line_end_of(""), "\n");
+  EXPECT_EQ(with_line_ends("a\nb\n\n", "\r\n"), "a\r\nb\r\n\r\n");
+  EXPECT_EQ(with_line_ends("a\nb", "\n"), "a\nb");
+}
+
+TEST(FormatComponent, AByteOrderMarkStaysInFront) {
+  WithoutRustfmt none;
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(format_component(bom + "[logic]\n[view]\ncol\n  row\n", none.options()),
+            bom + "[logic]\n\n[view]\ncol\n    row\n");
+  EXPECT_EQ(format_component(bom + "\n", none.options()), bom);
+}
+
+TEST(FormatComponent, ALongElseIfChainStaysOneLineABranch) {
+  WithoutRustfmt none;
+  std::string input = "[view]\nif a\n  text \"0\"\n";
+  std::string expected = "[view]\nif a\n    text \"0\"\n";
+  for (std::size_t i = 1; i <= kMaxElseIfBranches; ++i) {
+    input += "else if b\n  text \"" + std::to_string(i) + "\"\n";
+    expected += "else if b\n    text \"" + std::to_string(i) + "\"\n";
+  }
+  EXPECT_EQ(format_component(input, none.options()), expected);
 }
 
 TEST(PrintView, ReportsANodeWithoutAFaithfulLine) {

@@ -28,8 +28,25 @@ using ::testing::HasSubstr;
 MessageSegment lit(std::string text) { return {MessageSegment::Kind::Literal, std::move(text)}; }
 MessageSegment ph(std::string name) { return {MessageSegment::Kind::Placeholder, std::move(name)}; }
 
+// The cached load gives what the fresh one gives.
+void expect_cached_alike(const fs::path& dir,
+                         const Result<std::optional<LocaleCatalog>, std::string>& fresh) {
+  SharedCatalog cached = cached_locale_catalog(dir, read_i18n_settings(dir));
+  ASSERT_EQ(cached.catalog.ok(), fresh.ok()) << dir;
+  if (!fresh.ok()) {
+    EXPECT_EQ(cached.catalog.error(), fresh.error());
+    EXPECT_TRUE(cached.keys->empty());
+    return;
+  }
+  ASSERT_EQ(*cached.catalog != nullptr, fresh->has_value()) << dir;
+  if (!fresh->has_value()) return;
+  EXPECT_TRUE(**cached.catalog == **fresh) << dir;
+  EXPECT_EQ(cached.keys->size(), (*fresh)->messages.size());
+}
+
 LocaleCatalog load_ok(const fs::path& dir) {
   auto result = load_locale_catalog(dir);
+  expect_cached_alike(dir, result);
   if (!result) {
     ADD_FAILURE() << result.error();
     return {};
@@ -43,6 +60,7 @@ LocaleCatalog load_ok(const fs::path& dir) {
 
 std::string load_error(const fs::path& dir) {
   auto result = load_locale_catalog(dir);
+  expect_cached_alike(dir, result);
   if (result) {
     ADD_FAILURE() << "expected an error for " << dir;
     return {};

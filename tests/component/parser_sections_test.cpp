@@ -37,6 +37,12 @@ TEST(Sections, Logic) {
       {"header with white space around", "  [logic]\t\nx\n", "x", 2},
       {"last line without line feed", "[logic]\nx", "x", 2},
       {"one carriage return removed", "[logic]\nx\r\r\n", "x\r", 2},
+      // A repeated header keeps its line as an empty one, so logic line k stays file line
+      // logic_line + k.
+      {"repeated header between code", "[logic]\nfn a() {}\n[logic]\nfn b() {}", "fn a() {}\n\nfn b() {}", 2},
+      {"repeated headers after a blank line", "[logic]\na\n\n[logic]\n  [logic]\nb\n", "a\n\n\n\nb", 2},
+      {"repeated header before the code", "[logic]\n[logic]\n\nfn a() {}\n", "fn a() {}", 4},
+      {"repeated header after the code", "[logic]\nfn a() {}\n[logic]\n", "fn a() {}", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,11 +257,38 @@ TEST(Sections, Errors) {
       {"preview unterminated name", "[view]\n[preview \"Card]\n", "unterminated preview name string", 2},
       {"second logic section", "[logic]\na\n[view]\ncol\n[logic]\n\nb\n",
        "a second [logic] section: move this code into the first [logic] section", 7},
+      // An empty section between the two makes no difference.
+      {"second logic section after an empty one", "[logic]\na\n[style]\n[logic]\nb\n",
+       "a second [logic] section: move this code into the first [logic] section", 5},
+      {"second logic section after an empty view", "[logic]\na\n\n[view]\n[logic]\nb\n",
+       "a second [logic] section: move this code into the first [logic] section", 6},
+      {"second logic section after an empty preview", "[logic]\na\n[preview \"P\"]\n[logic]\nb\n",
+       "a second [logic] section: move this code into the first [logic] section", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     expect_parse_error(c.text, c.message, c.line);
   }
+}
+
+TEST(Sections, ALeadingByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const ComponentFile file = parse_ok(bom + "[logic]\nlet a = 1;\n[style]\n@c: x:1\n");
+  EXPECT_EQ(file.logic, "let a = 1;");
+  EXPECT_EQ(file.logic_line, 2u);
+  ASSERT_EQ(file.style.classes.size(), 1u);
+  EXPECT_EQ(file.style.classes[0].line, 4u);
+
+  // Offsets still count its three bytes.
+  const std::string view = bom + "[view]\ncol pad:1\n";
+  const ComponentFile viewed = parse_ok(view);
+  ASSERT_EQ(viewed.view.size(), 1u);
+  EXPECT_EQ(element(viewed.view[0]).attributes.at(0).value_offset, view.find("1\n"));
+  EXPECT_EQ(parse_ok(bom), ComponentFile{});
+
+  // Only at the very start: elsewhere it is a character like any other.
+  expect_parse_error(bom + bom + "[logic]\n", "content before [logic]: add a [logic] section header", 1);
+  EXPECT_EQ(parse_ok("[logic]\n" + bom + "[style]\n").logic, bom + "[style]");
 }
 
 TEST(Sections, OffsetsWithCrlfAndMultiByteText) {

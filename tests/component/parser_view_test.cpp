@@ -240,6 +240,54 @@ TEST(ViewTree, Errors) {
   }
 }
 
+// The texts of the Rust code spans of a text that must parse.
+std::vector<std::string> rust_code(const std::string& text) {
+  auto spans = view_rust_spans(text);
+  if (!spans) {
+    ADD_FAILURE() << "line " << spans.error().line << ": " << spans.error().message;
+    return {};
+  }
+  std::vector<std::string> out;
+  for (const TextSpan& span : *spans) out.push_back(text.substr(span.offset, span.length));
+  return out;
+}
+
+TEST(ViewRustSpans, TheRustCodeOfTheViewAsWritten) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> code;
+  };
+  using Code = std::vector<std::string>;
+  const std::vector<Case> cases = {
+      {"bare and parenthesized values, not names, tags, classes or quoted values",
+       "button @c label:\"-\" on_press(|_| count.update(|n| *n -= step)) gap:8 wide w:r\"x\" t:t\"k\"\n",
+       Code{"|_| count.update(|n| *n -= step)", "8"}},
+      {"a parenthesized value without its padding", "box pad(  4 8 )\n", Code{"4 8"}},
+      {"a transition is no Rust", "col pad:4 transition: opacity 200ms ease\n", Code{"4"}},
+      {"the text literal is no Rust", "text \"{count}\" size:24\n", Code{"24"}},
+      {"let lines whole", "col\n    let shown = format!(\"{}\", count.get())\n",
+       Code{"let shown = format!(\"{}\", count.get())"}},
+      {"if and else-if conditions", "if $count > 10\n    a\nelse   if  ready()\n    b\nelse\n    c\n",
+       Code{"$count > 10", "ready()"}},
+      {"for headers, the keywords left out",
+       "for (i,  row) in rows.iter() key row.id gap:4 virtual row_height:h\n    a\n",
+       Code{"(i,  row)", "rows.iter()", "row.id", "4", "h"}},
+      {"a for without options", "for x in xs\n", Code{"x", "xs"}},
+      {"match header and arm patterns",
+       "match state as s key s.id\n    Some(v) =>\n        text pad:v\n    _ =>\n",
+       Code{"state", "s", "s.id", "Some(v) =>", "v", "_ =>"}},
+      {"preview bodies too", "col\n[preview \"P\"]\nbox w(x)\n", Code{"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rust_code(view(c.body)), c.code);
+  }
+  EXPECT_FALSE(view_rust_spans(view("text \"open\n")));
+  // Offsets count the bytes before the view, carriage returns included.
+  EXPECT_EQ(rust_code("[logic]\r\nlet a = 1;\r\n[view]\r\n\u00e9 w:x\r\n"), Code{"x"});
+}
+
 std::string nested(std::size_t levels, std::string_view line) {
   std::string body;
   for (std::size_t i = 0; i < levels; ++i) {
@@ -263,13 +311,43 @@ TEST(ViewTree, NestingIsBounded) {
   ASSERT_FALSE(very_deep);
   EXPECT_EQ(very_deep.error().message, too_deep);
 
-  // Each `else if` nests its `if` one level deeper.
-  std::string chain = "[view]\nif a\n";
-  for (int i = 0; i < 5000; ++i) chain += "else if b\n";
-  auto long_chain = parse_component(chain);
+  // An `else if` is no nesting: a flat chain far longer than the depth limit parses, with every
+  // branch on its own line, offset and children.
+  std::string chain = "[view]\nif a\n  text \"0\"\n";
+  for (std::size_t i = 1; i <= kMaxElseIfBranches; ++i)
+    chain += "else if b\n  text \"" + std::to_string(i) + "\"\n";
+  chain += "else\n  text \"last\"\n";
+  const auto flat = parse_component(chain);
+  ASSERT_TRUE(flat) << flat.error().message;
+  const IfNode* branch = flat->view.at(0).get_if<IfNode>();
+  for (std::size_t i = 1; i <= kMaxElseIfBranches; ++i) {
+    ASSERT_TRUE(branch && branch->else_children && branch->else_children->size() == 1u);
+    branch = branch->else_children->front().get_if<IfNode>();
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->line, 2 * i + 2);
+    EXPECT_EQ(chain.substr(branch->condition_offset, 2), "b\n");
+    EXPECT_EQ(testing::element(branch->then_children.at(0)).text, std::to_string(i));
+  }
+  ASSERT_TRUE(branch->else_children);
+  EXPECT_EQ(testing::element(branch->else_children->at(0)).text, "last");
+
+  // The chains of the branches around a line count too, so that the tree's own depth stays bounded.
+  std::string long_chain_text = "[view]\nif a\n";
+  for (int i = 0; i < 5000; ++i) long_chain_text += "else if b\n";
+  auto long_chain = parse_component(long_chain_text);
   ASSERT_FALSE(long_chain);
-  EXPECT_EQ(long_chain.error().message, too_deep);
-  EXPECT_EQ(long_chain.error().line, kMaxViewDepth + 2);
+  const std::string too_long =
+      "`else if` chain is too long: at most 1024 branches, the chains around it included";
+  EXPECT_EQ(long_chain.error().message, too_long);
+  EXPECT_EQ(long_chain.error().line, kMaxElseIfBranches + 3);
+  std::string stacked = "[view]\nif a\n";
+  for (int i = 0; i < 600; ++i) stacked += "else if b\n";
+  stacked += "  if c\n";
+  for (int i = 0; i < 600; ++i) stacked += "  else if d\n";
+  auto stacked_chains = parse_component(stacked);
+  ASSERT_FALSE(stacked_chains);
+  EXPECT_EQ(stacked_chains.error().message, too_long);
+  EXPECT_EQ(stacked_chains.error().line, 2u + 600 + 1 + (kMaxElseIfBranches - 600) + 1);
 
   std::string arms = "[view]\n";
   for (std::size_t i = 0; i < 300; ++i) {

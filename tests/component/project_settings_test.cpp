@@ -3,6 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/file_stamp.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::component {
@@ -56,16 +63,7 @@ TEST(ProjectSettings, ThemeFieldsKeysAndRoots) {
   // .kovix/ are not.
   EXPECT_THAT(settings->theme_fields, ElementsAre("accent", "background", "border", "extra_field",
                                                   "from_upper_target", "inline", "primary", "publisher"));
-  EXPECT_THAT(settings->translation_keys, ElementsAre("home.title", "items"));
-
-  // Without the keys the rest is the same.
-  std::optional<ProjectSettings> without = load_project_settings(project / "src/ui/card.rsx", false);
-  ASSERT_TRUE(without);
-  EXPECT_THAT(without->translation_keys, IsEmpty());
-  EXPECT_EQ(without->project_dir, settings->project_dir);
-  EXPECT_EQ(without->workspace_root, settings->workspace_root);
-  EXPECT_EQ(without->theme, settings->theme);
-  EXPECT_EQ(without->theme_fields, settings->theme_fields);
+  EXPECT_THAT(*settings->translation_keys, ElementsAre("home.title", "items"));
 }
 
 TEST(ProjectSettings, WithoutThemeOrCatalogue) {
@@ -75,7 +73,7 @@ TEST(ProjectSettings, WithoutThemeOrCatalogue) {
   EXPECT_EQ(settings->project_dir, project);
   EXPECT_EQ(settings->theme, std::nullopt);  // kovix.toml has no table kovix
   EXPECT_THAT(settings->theme_fields, IsEmpty());
-  EXPECT_THAT(settings->translation_keys, IsEmpty());  // the catalogue fails on a date value
+  EXPECT_THAT(*settings->translation_keys, IsEmpty());  // the catalogue fails on a date value
   EXPECT_EQ(settings->workspace_root, project);
 }
 
@@ -98,7 +96,7 @@ TEST(ProjectSettings, WorkspaceRootAboveTheProjectAndUnparsableKovixToml) {
   EXPECT_EQ(settings->workspace_root, tree.root());
   EXPECT_EQ(settings->theme, std::nullopt);
   EXPECT_THAT(settings->theme_fields, IsEmpty());
-  EXPECT_THAT(settings->translation_keys, ElementsAre("title"));
+  EXPECT_THAT(*settings->translation_keys, ElementsAre("title"));
 }
 
 TEST(ProjectSettings, ThemeScanSurvivesLinkCyclesAndUnreadableSources) {
@@ -110,6 +108,106 @@ TEST(ProjectSettings, ThemeScanSurvivesLinkCyclesAndUnreadableSources) {
   std::optional<ProjectSettings> settings = load_project_settings(tree / "src/theme.rs");
   ASSERT_TRUE(settings);
   EXPECT_THAT(settings->theme_fields, ElementsAre("primary"));
+}
+
+// The kept settings, theme fields and catalogue are what a fresh read gives.
+void expect_fresh(const fs::path& component, const std::string& context) {
+  std::optional<ProjectSettings> cached = load_project_settings(component);
+  std::optional<ProjectSettings> fresh = read_project_settings(component);
+  ASSERT_EQ(cached.has_value(), fresh.has_value()) << context;
+  if (!fresh) return;
+  EXPECT_EQ(cached->project_dir, fresh->project_dir) << context;
+  EXPECT_EQ(cached->workspace_root, fresh->workspace_root) << context;
+  EXPECT_EQ(cached->theme, fresh->theme) << context;
+  EXPECT_EQ(cached->theme_fields, fresh->theme_fields) << context;
+  EXPECT_EQ(*cached->translation_keys, *fresh->translation_keys) << context;
+  if (fresh->theme) {
+    std::vector<ThemeField> fields = find_theme_fields(fresh->project_dir, *fresh->theme);
+    ThemeFields kept = cached_theme_fields(fresh->project_dir, *fresh->theme);
+    ASSERT_EQ(kept->size(), fields.size()) << context;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_EQ((*kept)[i].name, fields[i].name) << context;
+      EXPECT_EQ((*kept)[i].file, fields[i].file) << context;
+      EXPECT_EQ((*kept)[i].line, fields[i].line) << context;
+    }
+  }
+}
+
+TEST(ProjectSettings, EveryEditIsSeenAtTheNextCall) {
+  testing::TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"outer\"\n");
+  tree.write("app/Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("app/kovix.toml", "[kovix]\ntheme = \"Theme\"\n");
+  tree.write("app/src/theme.rs", "pub struct Theme {\n    pub primary: Color,\n}\n");
+  tree.write("app/src/ui/other.rs", "fn f() {}\n");
+  tree.write("app/src/i18n/de.toml", "[home]\ntitle = \"Start\"\n");
+  tree.write("app/locales/en.toml", "[home]\ntitle = \"Home\"\n");
+  const fs::path component = tree / "app/src/ui/card.rsx";
+  tree.write("app/src/ui/card.rsx", "[view]\ncol\n");
+
+  struct Step {
+    const char* name;
+    std::function<void(const std::string& round)> change;
+  };
+  // Each edit keeps the file's size from one round to the next, so that only the stamp's time and
+  // the watch tell.
+  const Step steps[] = {
+      {"kovix.toml names another theme",
+       [&](const std::string& r) { tree.write("app/kovix.toml", "[kovix]\ntheme = \"Shade" + r + "\"\n"); }},
+      {"kovix.toml names the theme again",
+       [&](const std::string&) { tree.write("app/kovix.toml", "[kovix]\ntheme = \"Theme\"\n"); }},
+      {"a field of the theme struct renamed",
+       [&](const std::string& r) {
+         tree.write("app/src/theme.rs", "pub struct Theme {\n    pub accent" + r + ": Color,\n}\n");
+       }},
+      {"a Rust file that was there from the start gains a field",
+       [&](const std::string& r) {
+         tree.write("app/src/ui/other.rs", "struct Theme {\n    shadow" + r + ": Color,\n}\n");
+       }},
+      {"a locale file edited",
+       [&](const std::string& r) {
+         tree.write("app/locales/en.toml", "[home]\nlabel" + r + " = \"Home\"\n");
+       }},
+      {"a new Rust file with fields of the theme",
+       [&](const std::string& r) {
+         tree.write("app/src/ui/more" + r + ".rs", "struct Theme {\n    border: Color,\n}\n");
+       }},
+      {"a Rust file removed", [&](const std::string&) { fs::remove(tree / "app/src/theme.rs"); }},
+      {"a new locale file",
+       [&](const std::string& r) { tree.write("app/locales/fr" + r + ".toml", "extra = \"x\"\n"); }},
+      {"a locale file removed", [&](const std::string&) { fs::remove(tree / "app/src/i18n/de.toml"); }},
+      {"a locale file broken",
+       [&](const std::string& r) { tree.write("app/locales/fr" + r + ".toml", "extra = [1]\n"); }},
+      {"a workspace declared above",
+       [&](const std::string&) { tree.write("Cargo.toml", "[workspace]\nmembers = [\"app\"]\n"); }},
+      {"the locale directory moved in kovix.toml",
+       [&](const std::string&) {
+         tree.write("app/kovix.toml", "[kovix]\ntheme = \"Theme\"\nlocales = \"src\"\n");
+       }},
+      {"kovix.toml removed", [&](const std::string&) { fs::remove(tree / "app/kovix.toml"); }},
+      {"kovix.toml back",
+       [&](const std::string&) { tree.write("app/kovix.toml", "[kovix]\ntheme = \"Theme\"\n"); }},
+  };
+  auto restore = [&] {
+    tree.write("Cargo.toml", "[package]\nname = \"outer\"\n");
+    tree.write("app/src/theme.rs", "pub struct Theme {\n    pub primary: Color,\n}\n");
+    tree.write("app/src/i18n/de.toml", "[home]\ntitle = \"Start\"\n");
+  };
+  // Right after the files were written, within the same second; then once every stamp the cache
+  // holds has settled, when what is kept is trusted until the watch reports a change.
+  expect_fresh(component, "first call");
+  for (const Step& step : steps) {
+    step.change("0");
+    expect_fresh(component, step.name);
+  }
+  restore();
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kUnsettledWindowNs) + std::chrono::milliseconds(100));
+  expect_fresh(component, "settled");
+  expect_fresh(component, "settled, kept");
+  for (const Step& step : steps) {
+    step.change("1");
+    expect_fresh(component, std::string(step.name) + ", after settling");
+  }
 }
 
 }  // namespace

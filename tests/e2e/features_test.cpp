@@ -91,6 +91,9 @@ TEST_F(Features, HoverSignatureHelpAndInlayHints) {
   // which this project does not depend on.
   EXPECT_EQ(result("textDocument/hover", at(card, 1, 6)),
             expected(R"({"contents":{"kind":"markdown","value":"```rust\nlet count\n```"}})"));
+  // A theme colour as the project writes it, theme.<field>.
+  EXPECT_EQ(result("textDocument/hover", at(card, 15, 48)),
+            expected(R"({"contents":{"kind":"markdown","value":"Theme.primary"}})"));
   EXPECT_EQ(result("textDocument/signatureHelp", at(card, 1, 19)), json());
   EXPECT_EQ(result("textDocument/inlayHint",
                    {{"textDocument", {{"uri", card}}}, {"range", range_json(0, 0, 30, 0)}}),
@@ -107,6 +110,9 @@ TEST_F(Features, Definition) {
   EXPECT_EQ(result("textDocument/definition", at(card, 19, 28)),
             expected(R"({"range":{"end":{"character":4294967295,"line":5},"start":{"character":0,"line":5}},)"
                      R"("uri":"{root}/src/ui/Card.rsx"})"));
+  EXPECT_EQ(result("textDocument/definition", at(card, 15, 48)),
+            expected(R"({"range":{"end":{"character":4294967295,"line":3},"start":{"character":0,"line":3}},)"
+                     R"("uri":"{root}/src/theme.rs"})"));
 }
 
 TEST_F(Features, ReferencesAndHighlights) {

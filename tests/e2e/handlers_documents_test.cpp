@@ -130,6 +130,20 @@ TEST(DocumentFeatures, AnswerShapes) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+TEST(DocumentFeatures, AQuickFixOnACrlfLineKeepsItsLineEnd) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Card.rsx");
+  LspSession session;
+  session.open(uri, "[style]\r\nk: 1\r\n[view]\r\ncol @card\r\n");
+  const json missing = {{"range", range_json(3, 0, 3, 4294967295u)},
+                        {"message", "Style class `@card` is not defined in [style]"}};
+  const json actions = session.result("textDocument/codeAction", code_action(uri, json::array({missing})));
+  ASSERT_EQ(actions.size(), 1u) << actions.dump();
+  EXPECT_EQ(actions[0]["edit"]["changes"][uri],
+            json::array({{{"newText", "\r\n@card\r\n    "}, {"range", range_json(1, 4, 1, 4)}}}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(DocumentFeatures, LinksResolveAgainstTheAssetsDirectoryOrTheComponentsOwn) {
   TempTree tree;
   tree.write("project/kovix.toml", "[kovix]\n");

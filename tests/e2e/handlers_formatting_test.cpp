@@ -89,6 +89,43 @@ TEST(Formatting, RangeFormattingKeepsTheBlocksOnTheRequestedLines) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+TEST(Formatting, ACrlfDocumentKeepsItsLineEnds) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Card.rsx");
+  LspSession session;
+  session.open(uri, "[style]\r\n@card: pad:4\r\n\r\n[view]\r\ncol @card\r\n  text \"a\"\r\n");
+  EXPECT_EQ(
+      session.result("textDocument/formatting", formatting(uri)),
+      json::array({edit(0, 0, 6, 0,
+                        "[style]\r\n@card\r\n    pad: 4\r\n\r\n[view]\r\ncol @card\r\n    text \"a\"\r\n")}));
+  // Only the requested lines, as in a document with line feeds.
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 4, 5)),
+            json::array({edit(5, 0, 6, 0, "    text \"a\"\r\n")}));
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 3, 4)), json::array());
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 0, 1)),
+            json::array({edit(1, 0, 2, 0, "@card\r\n    pad: 4\r\n")}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(Formatting, RangeFormattingOfALargeDocumentStaysOnTheRequestedLines) {
+  // Two lines out of the canonical form, far apart: the lines between them are far more than a
+  // table of every pair of lines would hold.
+  std::string text = "[view]\ncol\n";
+  for (int k = 0; k < 3000; ++k) {
+    text += "    text \"" + std::to_string(k) + "\" size" + (k == 5 || k == 2990 ? "(14)" : ":14") + "\n";
+  }
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Long.rsx");
+  LspSession session;
+  session.open(uri, text);
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 7, 7)),
+            json::array({edit(7, 0, 8, 0, "    text \"5\" size:14\n")}));
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 2000, 2992)),
+            json::array({edit(2992, 0, 2993, 0, "    text \"2990\" size:14\n")}));
+  EXPECT_EQ(session.result("textDocument/rangeFormatting", range_formatting(uri, 100, 2000)), json::array());
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(Formatting, NullForATextThatDoesNotParseOrADocumentNotOpen) {
   TempTree tree;
   const std::string uri = file_uri(tree / "Card.rsx");

@@ -157,6 +157,77 @@ TEST(Rename, StyleClassesAndComponents) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// The edits of one document applied to its text, which is ASCII: columns are bytes.
+std::string apply_edits(std::string text, json edits) {
+  std::sort(edits.begin(), edits.end(), [](const json& a, const json& b) {
+    return std::pair(a["range"]["start"]["line"].get<int>(), a["range"]["start"]["character"].get<int>()) >
+           std::pair(b["range"]["start"]["line"].get<int>(), b["range"]["start"]["character"].get<int>());
+  });
+  for (const json& edit : edits) {
+    auto offset = [&](const json& position) {
+      std::size_t at = 0;
+      for (int line = 0; line < position["line"].get<int>(); ++line) at = text.find('\n', at) + 1;
+      return at + position["character"].get<std::size_t>();
+    };
+    const std::size_t start = offset(edit["range"]["start"]);
+    text.replace(start, offset(edit["range"]["end"]) - start, edit["newText"].get<std::string>());
+  }
+  return text;
+}
+
+TEST(Rename, ASignalAlsoInTheRustCodeOfTheView) {
+  // The counter of the example project, in small.
+  const std::string counter =
+      "[logic]\n"
+      "let count = signal(0);\n"
+      "let doubled = memo(move || count.get() * 2);\n"
+      "[view]\n"
+      "col\n"
+      "    row gap:8\n"
+      "        button label:\"-\" on_press(|_| count.update(|n| *n -= 1))\n"
+      "        text \"{$count}\" size:24\n"
+      "        button label:\"+\" on_press(|_| count.update(|n| *n += 1))\n"
+      "    if $count > 10\n"
+      "        text \"many\"\n"
+      "    let shown = format!(\"{}\", count.get())\n"
+      "    Badge label:shown\n";
+  std::string renamed = counter;
+  for (std::size_t at = renamed.find("count"); at != std::string::npos; at = renamed.find("count", at)) {
+    renamed.replace(at, 5, "clicks");
+  }
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Counter.rsx");
+  LspSession session;
+  session.open(uri, counter);
+  // From the declaration, and from a use in a handler.
+  for (const json& position : {at(uri, 1, 5), at(uri, 6, 39)}) {
+    const json answer = session.result("textDocument/rename", with(position, "newName", "clicks"));
+    ASSERT_TRUE(answer.contains("changes")) << answer.dump();
+    EXPECT_EQ(apply_edits(counter, answer["changes"][uri]), renamed);
+  }
+  EXPECT_EQ(session.result("textDocument/prepareRename", at(uri, 11, 31)), range_json(11, 30, 11, 35));
+  EXPECT_EQ(session.result("textDocument/documentHighlight", at(uri, 8, 39)).size(), 7u);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(Rename, ASignalNamedLikeASectionHeaderLeavesTheHeader) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Card.rsx");
+  LspSession session;
+  session.open(uri, "[logic]\nlet logic = signal(0);\n[view]\ntext \"{$logic}\"\n");
+  const json renamed = {{"changes",
+                         {{uri, json::array({{{"newText", "count"}, {"range", range_json(1, 4, 1, 9)}},
+                                             {{"newText", "count"}, {"range", range_json(3, 8, 3, 13)}}})}}}};
+  EXPECT_EQ(session.result("textDocument/rename", with(at(uri, 1, 5), "newName", "count")), renamed);
+  EXPECT_EQ(session.result("textDocument/rename", with(at(uri, 3, 9), "newName", "count")), renamed);
+  EXPECT_EQ(session.result("textDocument/documentHighlight", at(uri, 1, 5)),
+            json::array({highlight(1, 4, 9), highlight(3, 8, 13)}));
+  // The header itself holds no name.
+  EXPECT_EQ(session.result("textDocument/prepareRename", at(uri, 0, 3)), json());
+  EXPECT_EQ(session.result("textDocument/rename", with(at(uri, 0, 3), "newName", "count")), json());
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(Dispatcher, DecodingErrorsAndRequestsWithoutDocuments) {
   LspSession session;
   EXPECT_EQ(

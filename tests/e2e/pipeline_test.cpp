@@ -55,6 +55,33 @@ TEST(Pipeline, ATextThatDoesNotParsePublishesItsOneError) {
   EXPECT_TRUE(std::ranges::any_of(t.messages, [](const Received& m) { return is_workspace_load_log(m.value); }));
 }
 
+TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
+  ProjectCopy p("pipeline_project");
+  std::string uri = p.uri("src/app.rsx");
+  Transcript t = run_transcript(frame(did_open(uri, "[logic]\na\n[style]\n[logic]\nb\n")) + end_marker());
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
+}
+
+TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
+  ProjectCopy p("pipeline_project");
+  std::string uri = p.uri("src/app.rsx");
+  Transcript t = run_transcript(frame(did_open(uri, "\xEF\xBB\xBF[logic]\nlet a = 1;\n[view]\ncol @card\n")) +
+                                end_marker());
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{3, kUndefinedCard}}, 2), kEndAnswer}));
+}
+
+TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
+  ProjectCopy p("pipeline_project");
+  std::string uri = p.uri("src/app.rsx");
+  std::string text = "[view]\nif $a\n    text \"a\"\n";
+  for (int i = 0; i < 1024; ++i) text += "else if $b\n    text \"b\"\n";
+  Transcript t = run_transcript(frame(did_open(uri, text)) + end_marker());
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
+}
+
 TEST(Pipeline, AFindingIsClearedByTheNextChange) {
   ProjectCopy p("pipeline_project");
   std::string uri = p.uri("src/app.rsx");

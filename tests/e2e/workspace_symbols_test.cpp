@@ -102,6 +102,17 @@ TEST(WorkspaceSymbols, TheKovixProjectWithoutACargoWorkspace) {
   EXPECT_EQ(s.finish(), 0);
 }
 
+TEST(WorkspaceSymbols, AFileSavedWithAByteOrderMark) {
+  TempTree tree;
+  tree.write("kovix.toml", "[kovix]\n");
+  tree.write("src/Card.rsx", "\xEF\xBB\xBF[logic]\nlet a = 1;\n[style]\n@title: pad:1\n[view]\ncol\n");
+  tree.write("src/App.rsx", "[view]\ncol\n");
+  Session s;
+  s.open(file_uri(tree / "src/App.rsx"));
+  EXPECT_THAT(names(s.symbols("")), UnorderedElementsAreArray({"App", "Card", "@title"}));
+  EXPECT_EQ(s.finish(), 0);
+}
+
 TEST(WorkspaceSymbols, NullOutsideEveryProject) {
   TempTree loose;
   loose.write("Loose.rsx", "[view]\ncol\n");

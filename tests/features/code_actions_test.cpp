@@ -83,6 +83,15 @@ TEST(StyleClassFix, InsertionPoints) {
        "\n[style]\n@card\n    \n"},
       {"empty text", "^", "\n[style]\n@card\n    \n"},
       {"non-ASCII line end in UTF-16 units", "[style]\nname: \"é😀\"^\n[view]\n", "\n@card\n    "},
+      {"[style] after a byte-order mark", "\xEF\xBB\xBF[style]\nk: 1^\n[view]\n", "\n@card\n    "},
+      {"a new section after a byte-order mark", "\xEF\xBB\xBF^[view]\ncol\n", "[style]\n@card\n    \n\n"},
+      // The new lines end as the line they go on does.
+      {"a CRLF [style] line", "[style]\r\nk: 1^\r\n[view]\r\n", "\r\n@card\r\n    "},
+      {"an LF line in a CRLF document", "[style]\r\nk: 1^\n[view]\r\n", "\n@card\n    "},
+      {"before a CRLF [view] line", "[logic]\r\n^[view]\r\ncol\r\n", "[style]\r\n@card\r\n    \r\n\r\n"},
+      {"after a last CRLF line", "[logic]\r\nfn a() {}^\r\n", "\r\n[style]\r\n@card\r\n    \r\n"},
+      {"a last line without a line end in a CRLF document", "[logic]\r\nfn a() {}^",
+       "\r\n[style]\r\n@card\r\n    \r\n"},
   };
   for (const auto& c : cases) {
     const Annotations a(c.annotated);

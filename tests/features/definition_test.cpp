@@ -111,6 +111,10 @@ TEST_F(DefinitionTest, ColourValues) {
   EXPECT_EQ(find("box fill:hid^den"), "none") << "build output is not read";
   EXPECT_EQ(find("box fill:la^te"), "none") << "only the first matching struct of a file";
   EXPECT_EQ(find("box fill:acc^ent", false), "none") << "no settings";
+  EXPECT_EQ(find("col fill:theme.acc^ent"), at(tree_ / "src/theme.rs", 2)) << "written theme.<field>";
+  EXPECT_EQ(find("col fill:th^eme.bg"), at(tree_ / "src/theme.rs", 4)) << "on the prefix";
+  EXPECT_EQ(find("box color:theme.prim^ary"), "none") << "theme.<field> never names a constant";
+  EXPECT_EQ(find("box fill:theme.accent^", false), "none") << "theme.<field> without settings";
   EXPECT_EQ(find("box width:prim^ary"), "none") << "not a colour property";
 }
 

@@ -116,8 +116,56 @@ TEST(LineDiffHunks, ReplayGivesTheNewTextForGeneratedPairs) {
   }
 }
 
+// The length of a longest common subsequence of the lines, by the plain table.
+std::size_t lcs_length(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::size_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
+  for (std::size_t i = a.size(); i-- > 0;) {
+    for (std::size_t j = b.size(); j-- > 0;)
+      next[j] = a[i] == b[j] ? row[j + 1] + 1 : std::max(row[j], next[j + 1]);
+    std::swap(row, next);
+  }
+  return row[0];
+}
+
+// Above the table's budget the hunks still keep a longest common subsequence: as many unchanged
+// lines as the table would, for texts near each other and texts far apart alike.
+TEST(LineDiffHunks, AboveTheTableBudgetTheDiffStaysMinimal) {
+  std::mt19937 rng(5);
+  static const std::vector<std::string> pieces = {"a\n", "b\n", "c\n", "\n", "  d\n", "e\r\n"};
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t size = 1100 + rng() % 400;
+    // Different first and last lines keep the whole text in the differing middle.
+    std::string old_text = "head\nold first\n";
+    std::string new_text = "head\nnew first\n";
+    const int edits = round % 3 == 0 ? 1000 : static_cast<int>(rng() % 60);
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < size; ++k) lines.push_back(pieces[pick(rng)]);
+    for (const auto& line : lines) old_text += line;
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % lines.size();
+      if (rng() % 2) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), pieces[pick(rng)]);
+      }
+    }
+    for (const auto& line : lines) new_text += line;
+    old_text += "old last\ntail\n";
+    new_text += "new last\ntail\n";
+    const auto a = cut(old_text);
+    const auto b = cut(new_text);
+    ASSERT_GT((a.size() - 1) * (b.size() - 1), kLineDiffCellBudget);
+    const auto hunks = line_diff_hunks(old_text, new_text);
+    ASSERT_EQ(apply_hunks(old_text, new_text, hunks), new_text) << "round " << round;
+    std::size_t changed_old = 0;
+    for (const LineHunk& h : hunks) changed_old += h.old_end - h.old_start;
+    EXPECT_EQ(a.size() - changed_old, lcs_length(a, b)) << "round " << round;
+  }
+}
+
 TEST(LineDiffHunks, LargeDifferingMiddleIsOneHunk) {
-  // 8,000 distinct lines against 8,000 others: the table would exceed the cell budget.
+  // 8,000 distinct lines against 8,000 others: no line can stay.
   std::string old_text = "head\n";
   std::string new_text = "head\n";
   for (int k = 0; k < 8000; ++k) {
@@ -141,6 +189,17 @@ TEST(LineDiffHunks, LongTextsWithFewChangesStayExact) {
   }
   EXPECT_EQ(line_diff_hunks(old_text, new_text),
             (std::vector<LineHunk>{{9000, 9001, 9000, 9001}, {10500, 10501, 10500, 10501}}));
+  // Far apart, so that the middle between them is far above the table's budget; and with blank
+  // lines repeated all over, which match anywhere.
+  old_text.clear();
+  new_text.clear();
+  for (int k = 0; k < 20000; ++k) {
+    const std::string line = k % 3 == 0 ? "\n" : "line " + std::to_string(k) + "\n";
+    old_text += line;
+    new_text += k == 10 || k == 19990 ? "changed\n" : k == 500 ? "" : line;
+  }
+  EXPECT_EQ(line_diff_hunks(old_text, new_text),
+            (std::vector<LineHunk>{{10, 11, 10, 11}, {500, 501, 500, 500}, {19990, 19991, 19989, 19990}}));
 }
 
 // A protocol position to a byte offset, as an editor applies it: lines end at '\n', columns

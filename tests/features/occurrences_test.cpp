@@ -185,6 +185,74 @@ TEST(NameOccurrences, WholeWordsInLogicAndDollarReferencesInView) {
   EXPECT_EQ(to_test(name_occurrences(a.code(), "count")), expected);
 }
 
+// The view's Rust code, as the generated module copies it, names signals without a "$".
+TEST(NameOccurrences, WholeWordUsesInTheRustCodeOfTheView) {
+  const Annotations a(
+      "[logic]\n"
+      "let [[count]] = signal(0);\n"
+      "[view]\n"
+      "col\n"
+      "    button label:\"count\" on_press(|_| [[count]].update(|n| *n -= 1))\n"
+      "    text \"{$[[count]]} count\" color:count_color\n"
+      "    let shown = format!(\"{} count\", [[count]].get())\n"
+      "    Badge label:shown count:[[count]]\n"
+      "    if [[count]].get() > theme.count\n"
+      "        for i in 0..[[count]].get() key item.count\n"
+      "            text pad:(Self::count, [[count]])\n"
+      "    else if $[[count]] < 0\n"
+      "        box on_press(move |_| { let s = r#\"count\"#; let c = 'c'; [[count]].set(0) })\n"
+      "        box f(|x: &'count str| x)\n"
+      "[preview \"count\"]\n"
+      "box w:[[count]]\n");
+  EXPECT_EQ(to_test(name_occurrences(a.code(), "count")), a.ranges());
+}
+
+TEST(SignalAt, AUseInTheRustCodeOfTheView) {
+  const std::string logic = "[logic]\nlet count = signal(0);\nlet plain = 1;\n[view]\n";
+  const std::vector<CursorCase> cases = {
+      {"in a handler", logic + "button on_press(|_| [[cou^nt]].set(1))", "count"},
+      {"right after it", logic + "button on_press(|_| [[count]]^.set(1))", "count"},
+      {"in a let line", logic + "let n = [[co^unt]].get()", "count"},
+      {"in a condition", logic + "if [[^count]].get() > 1", "count"},
+      {"a name that is no signal", logic + "button on_press(|_| pla^in)", std::nullopt},
+      {"an attribute name", logic + "Badge cou^nt:1", std::nullopt},
+      {"a tag", logic + "cou^nt", std::nullopt},
+      {"inside a string of the code", logic + "let n = format!(\"cou^nt\")", std::nullopt},
+      {"a quoted value", logic + "text label:\"cou^nt\"", std::nullopt},
+      {"a member of another value", logic + "box w:theme.cou^nt", std::nullopt},
+      {"a text that does not parse", logic + "text on_press(cou^nt) \"open", std::nullopt},
+  };
+  check_cursor_cases(cases, signal_at, name_range_at);
+}
+
+TEST(NameOccurrences, HeaderLinesAreNeverOccurrences) {
+  // Signals and classes named like a section header or a word of a preview header.
+  const Annotations a(
+      "[logic]\n"
+      "let [[logic]] = signal(0);\n"
+      "let view = signal(1);\n"
+      "  [logic]  \n"
+      "let style = memo(move || [[logic]].get());\n"
+      "[style]\n"
+      "@preview: pad:1\n"
+      "[view]\n"
+      "text $[[logic]] $view @preview\n"
+      "[preview \"logic\" $logic @preview]\n"
+      "text $[[logic]]\n");
+  EXPECT_EQ(to_test(name_occurrences(a.code(), "logic")), a.ranges());
+  EXPECT_EQ(name_occurrences(a.code(), "view").size(), 2u);  // its declaration and $view
+  EXPECT_EQ(name_occurrences(a.code(), "style").size(), 1u);
+  EXPECT_EQ(class_occurrences(a.code(), "preview").size(), 2u);
+  // On a header line no name is under the cursor.
+  EXPECT_EQ(signal_at(a.code(), 0, 3), std::nullopt);
+  EXPECT_EQ(name_range_at(a.code(), 3, 4), std::nullopt);
+  EXPECT_EQ(signal_at(a.code(), 9, 20), std::nullopt);
+  EXPECT_EQ(class_at(a.code(), 9, 28), std::nullopt);
+  EXPECT_EQ(signal_at(a.code(), 1, 6), "logic");
+  // Nor is a header line after a byte-order mark.
+  EXPECT_EQ(name_occurrences("\xEF\xBB\xBF[logic]\nlet logic = signal(0);\n", "logic").size(), 1u);
+}
+
 TEST(NameOccurrences, EmptyNameAndRepeatedMatches) {
   EXPECT_TRUE(name_occurrences("[logic]\nlet a = 1;\n", "").empty());
   const Annotations a("[logic]\n[[aa]][[aa]] [[aa]]\n");

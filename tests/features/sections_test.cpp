@@ -55,6 +55,22 @@ TEST(SectionAtLine, BeforeAnyHeaderAndInAnEmptyText) {
   EXPECT_EQ(section_at_line("[view]", 0), Section::View);
 }
 
+TEST(SectionAtLine, ALeadingByteOrderMarkIsNoPartOfTheFirstHeader) {
+  const std::string text = "\xEF\xBB\xBF[logic]\nlet a = 1;\n\xEF\xBB\xBF[view]\ncol\n";
+  EXPECT_EQ(section_at_line(text, 0), Section::Logic);
+  EXPECT_EQ(section_at_line(text, 1), Section::Logic);
+  // Only at the start of the text: on a later line it is a character like any other.
+  EXPECT_EQ(section_at_line(text, 3), Section::Logic);
+  EXPECT_EQ(line_sections(text),
+            (std::vector<Section>{Section::Logic, Section::Logic, Section::Logic, Section::Logic}));
+  EXPECT_TRUE(is_header_line_at(text, 0));
+  EXPECT_FALSE(is_header_line_at(text, 1));
+  EXPECT_FALSE(is_header_line_at(text, 2));
+  EXPECT_FALSE(is_header_line_at(text, 9));
+  EXPECT_EQ(header_text(text, 0), text.substr(3));
+  EXPECT_EQ(header_text(text, 1), text);
+}
+
 TEST(LineSections, AgreesWithSectionAtLineOnEveryLine) {
   const std::vector<Section> sections = line_sections(kComponent);
   ASSERT_EQ(sections.size(), 10u);

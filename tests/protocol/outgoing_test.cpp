@@ -72,15 +72,14 @@ TEST(WriteJson, Numbers) {
 }
 
 TEST(Messages, KeyOrderOfResponsesAndNotifications) {
-  EXPECT_EQ(write_json(response_message(json(1), json(nullptr))),
-            R"({"id":1,"jsonrpc":"2.0","result":null})");
-  EXPECT_EQ(write_json(response_message(json("a"), json::array())),
-            R"({"id":"a","jsonrpc":"2.0","result":[]})");
-  EXPECT_EQ(write_json(response_message(json(2), Err(method_not_found_error("x/y")))),
+  EXPECT_EQ(response_message(json(1), JsonText{"null"}).text, R"({"id":1,"jsonrpc":"2.0","result":null})");
+  EXPECT_EQ(response_message(json("a"), JsonText{"[]"}).text, R"({"id":"a","jsonrpc":"2.0","result":[]})");
+  EXPECT_EQ(response_message(json(2), Err(method_not_found_error("x/y"))).text,
             R"({"error":{"code":-32601,"message":"method not found: x/y"},"id":2,"jsonrpc":"2.0"})");
-  EXPECT_EQ(write_json(
-                response_message(json::object({{"k", 1}}), Err(invalid_params_error("missing field `uri`")))),
+  EXPECT_EQ(response_message(json::object({{"k", 1}}), Err(invalid_params_error("missing field `uri`"))).text,
             R"({"error":{"code":-32602,"message":"missing field `uri`"},"id":{"k":1},"jsonrpc":"2.0"})");
+  EXPECT_EQ(notification_message("x/y", JsonText{R"({"b":1,"a":2})"}).text,
+            R"({"jsonrpc":"2.0","method":"x/y","params":{"b":1,"a":2}})");
 }
 
 // Reads everything the writer wrote to a pipe once the writer has ended.
@@ -103,7 +102,7 @@ TEST(WriterTask, FramesEveryMessageInSendOrderUntilTheLastClientIsGone) {
       Client client = channel.client;
       handle_initialized(client);
       log_message(client, kMessageError, "caf\xC3\xA9");
-      publish_diagnostics(client, "file:///a.rsx", json::array());
+      publish_diagnostics(client, "file:///a.rsx", {});
       channel.client = Client();
       client = Client();
       co_await writer.join();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "protocol/json_writer.hpp"
 
@@ -14,22 +17,28 @@ namespace {
 
 const Range kRange{{1, 2}, {1, 5}};
 
-// The wire form: what the server writes to its output.
-std::string written(const Json& j) { return write_json(j); }
+// The wire form: what the server writes to its output, straight from the record. It must be the
+// same bytes as the record's JSON tree written out.
+template <typename T>
+std::string written(const T& record) {
+  const std::string direct = record_text(record).text;
+  EXPECT_EQ(direct, write_json(to_json(record)));
+  return direct;
+}
 
 TEST(Records, LeaveAbsentOptionalMembersOut) {
-  EXPECT_EQ(written(to_json(CompletionItem{.label = "col"})), R"({"label":"col"})");
-  EXPECT_EQ(written(to_json(Hover{.contents = MarkupContent{MarkupKind::Markdown, "**x**"}})),
+  EXPECT_EQ(written(CompletionItem{.label = "col"}), R"({"label":"col"})");
+  EXPECT_EQ(written(Hover{.contents = MarkupContent{MarkupKind::Markdown, "**x**"}}),
             R"({"contents":{"kind":"markdown","value":"**x**"}})");
   EXPECT_EQ(
-      written(to_json(Diagnostic{.range = kRange, .severity = DiagnosticSeverity::Warning, .message = "m"})),
+      written(Diagnostic{.range = kRange, .severity = DiagnosticSeverity::Warning, .message = "m"}),
       R"({"message":"m","range":{"end":{"character":5,"line":1},"start":{"character":2,"line":1}},"severity":2})");
   EXPECT_EQ(
-      written(to_json(InlayHint{.position = {3, 4},
-                                .label = std::string("i32"),
-                                .kind = InlayHintKind::Type,
-                                .padding_left = false,
-                                .padding_right = true})),
+      written(InlayHint{.position = {3, 4},
+                        .label = std::string("i32"),
+                        .kind = InlayHintKind::Type,
+                        .padding_left = false,
+                        .padding_right = true}),
       R"({"kind":1,"label":"i32","paddingLeft":false,"paddingRight":true,"position":{"character":4,"line":3}})");
 }
 
@@ -45,7 +54,7 @@ TEST(Records, WriteEveryKindOfMember) {
       .tags = std::vector<CompletionItemTag>{CompletionItemTag::Deprecated},
   };
   EXPECT_EQ(
-      written(to_json(item)),
+      written(item),
       R"({"commitCharacters":["."],"data":{"g":1,"i":0},"documentation":"doc","insertTextFormat":2,"kind":7,)"
       R"("label":"box","tags":[1],"textEdit":{"newText":"box","range":{"end":{"character":5,"line":1},)"
       R"("start":{"character":2,"line":1}}}})");
@@ -54,32 +63,31 @@ TEST(Records, WriteEveryKindOfMember) {
                            .kind = SymbolKind::Class,
                            .location = {"file:///c%3A/app.rsx", kRange},
                            .container_name = "app.rsx"};
-  EXPECT_EQ(written(to_json(symbol)),
+  EXPECT_EQ(written(symbol),
             R"({"containerName":"app.rsx","kind":5,"location":{"range":{"end":{"character":5,"line":1},)"
             R"("start":{"character":2,"line":1}},"uri":"file:///c%3A/app.rsx"},"name":"@card"})");
 
   SemanticTokens tokens{.data = {{0, 2, 3, 1, 0}, {1, 0, 4, 2, 1}}};
-  EXPECT_EQ(written(to_json(tokens)), R"({"data":[0,2,3,1,0,1,0,4,2,1]})");
+  EXPECT_EQ(written(tokens), R"({"data":[0,2,3,1,0,1,0,4,2,1]})");
 
   FoldingRange folding{.start_line = 1, .end_line = 4, .kind = FoldingRangeKind::Region};
-  EXPECT_EQ(written(to_json(folding)), R"({"endLine":4,"kind":"region","startLine":1})");
+  EXPECT_EQ(written(folding), R"({"endLine":4,"kind":"region","startLine":1})");
 
   DocumentHighlight highlight{kRange, DocumentHighlightKind::Text};
-  EXPECT_EQ(written(to_json(highlight)),
+  EXPECT_EQ(written(highlight),
             R"({"kind":1,"range":{"end":{"character":5,"line":1},"start":{"character":2,"line":1}}})");
 }
 
 TEST(Records, WriteColourComponentsAsShortestFloats) {
   ColorInformation info{kRange, Color{0.1f, 1.0f, 0.2f, 0.5f}};
-  EXPECT_EQ(written(to_json(info.color)), R"({"alpha":0.5,"blue":0.2,"green":1.0,"red":0.1})");
-  EXPECT_EQ(written(to_json(Color{1.0f / 3.0f, 0, 0, 1})),
-            R"({"alpha":1.0,"blue":0.0,"green":0.0,"red":0.33333334})");
+  EXPECT_EQ(written(info.color), R"({"alpha":0.5,"blue":0.2,"green":1.0,"red":0.1})");
+  EXPECT_EQ(written(Color{1.0f / 3.0f, 0, 0, 1}), R"({"alpha":1.0,"blue":0.0,"green":0.0,"red":0.33333334})");
 }
 
 TEST(Records, WriteWorkspaceEditsInBothShapes) {
   WorkspaceEdit by_document{
       .changes = std::map<std::string, std::vector<TextEdit>>{{"file:///b.rsx", {TextEdit{kRange, "new"}}}}};
-  EXPECT_EQ(written(to_json(by_document)),
+  EXPECT_EQ(written(by_document),
             R"({"changes":{"file:///b.rsx":[{"newText":"new","range":{"end":{"character":5,"line":1},)"
             R"("start":{"character":2,"line":1}}}]}})");
 
@@ -87,7 +95,7 @@ TEST(Records, WriteWorkspaceEditsInBothShapes) {
   WorkspaceEdit with_rename{
       .document_changes = DocumentChanges(std::vector<DocumentChangeOperation>{
           edit, ResourceOp(RenameFile{.old_uri = "file:///a.rsx", .new_uri = "file:///b.rsx"})})};
-  EXPECT_EQ(written(to_json(with_rename)),
+  EXPECT_EQ(written(with_rename),
             R"({"documentChanges":[{"edits":[{"newText":"Card","range":{"end":{"character":5,"line":1},)"
             R"("start":{"character":2,"line":1}}}],"textDocument":{"uri":"file:///a.rsx","version":null}},)"
             R"({"kind":"rename","newUri":"file:///b.rsx","oldUri":"file:///a.rsx"}]})");
@@ -100,17 +108,17 @@ TEST(Records, WriteWorkspaceEditsInBothShapes) {
 TEST(Records, WriteNestedAndInlineMembers) {
   auto parent = std::make_shared<SelectionRange>(SelectionRange{Range{{0, 0}, {9, 0}}, nullptr});
   SelectionRange inner{kRange, parent};
-  EXPECT_EQ(written(to_json(inner)),
+  EXPECT_EQ(written(inner),
             R"({"parent":{"range":{"end":{"character":0,"line":9},"start":{"character":0,"line":0}}},)"
             R"("range":{"end":{"character":5,"line":1},"start":{"character":2,"line":1}}})");
 
   FormattingOptions options{
       .tab_size = 4, .insert_spaces = true, .properties = {{"x", FormattingProperty(3)}}};
-  EXPECT_EQ(written(to_json(options)), R"({"insertSpaces":true,"tabSize":4,"x":3})");
+  EXPECT_EQ(written(options), R"({"insertSpaces":true,"tabSize":4,"x":3})");
 
   HoverParams params{{{"file:///a"}, {1, 2}}, {ProgressToken(std::string("t"))}};
   EXPECT_EQ(
-      written(to_json(params)),
+      written(params),
       R"({"position":{"character":2,"line":1},"textDocument":{"uri":"file:///a"},"workDoneToken":"t"})");
 
   Json implicit = std::vector<Location>{{"file:///a", kRange}};
@@ -122,6 +130,7 @@ T read_back(const T& value) {
   Decoder d;
   T out{};
   EXPECT_TRUE(from_json(to_json(value), out, d)) << d.error;
+  EXPECT_EQ(record_text(value).text, write_json(to_json(value)));
   return out;
 }
 
@@ -157,6 +166,56 @@ TEST(Records, ReadBackWhatTheyWrite) {
 
   Color color{0.1f, 0.2f, 0.3f, 1.0f};
   EXPECT_EQ(read_back(color), color);
+}
+
+TEST(Records, WriteFileOperationsWithTheirKindInKeyOrder) {
+  struct Case {
+    const char* name;
+    ResourceOp op;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"kind between annotationId and options",
+       CreateFile{
+           .uri = "file:///n.rsx", .options = CreateFileOptions{.overwrite = true}, .annotation_id = "a"},
+       R"({"annotationId":"a","kind":"create","options":{"overwrite":true},"uri":"file:///n.rsx"})"},
+      {"kind first", RenameFile{.old_uri = "file:///a", .new_uri = "file:///b"},
+       R"({"kind":"rename","newUri":"file:///b","oldUri":"file:///a"})"},
+      {"kind before options",
+       DeleteFile{.uri = "file:///o", .options = DeleteFileOptions{.recursive = false}},
+       R"({"kind":"delete","options":{"recursive":false},"uri":"file:///o"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(written(c.op), c.expected) << c.name;
+}
+
+TEST(Records, WriteEveryFloatAsItsJsonNumberWould) {
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1.0f,
+                               0.1f,
+                               1.0f / 3.0f,
+                               1e-7f,
+                               1.5e-6f,
+                               1e13f,
+                               1e14f,
+                               1e16f,
+                               3.4028235e38f,
+                               1.4e-45f,
+                               std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+  for (int channel = 0; channel <= 255; ++channel) values.push_back(static_cast<float>(channel) / 255.0f);
+  std::uint32_t bits = 0x9E3779B9u;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    values.push_back(value);
+  }
+  for (float value : values) {
+    std::string direct;
+    append_json_f32(direct, value);
+    EXPECT_EQ(direct, write_json(json_f32(value))) << value;
+  }
 }
 
 }  // namespace

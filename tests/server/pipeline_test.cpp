@@ -101,7 +101,7 @@ struct Fixture {
       co_await publish_diagnostics_task(std::move(in));
     }());
     std::vector<json> sent;
-    while (auto message = channel.receiver.try_receive()) sent.push_back(std::move(*message));
+    while (auto message = channel.receiver.try_receive()) sent.push_back(json::parse(message->text));
     return sent;
   }
 };

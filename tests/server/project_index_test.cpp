@@ -95,6 +95,17 @@ TEST(IndexComponentFile, NamesClassesAndFailures) {
   EXPECT_EQ(broken->references[0].first, "Card");
 }
 
+TEST(IndexComponentFile, ALeadingByteOrderMarkIsSkipped) {
+  auto entry = index_component_file("/p/card.rsx", "\xEF\xBB\xBF[style]\n@title: pad:1\n[view]\nCard\n");
+  ASSERT_TRUE(entry);
+  using Class = std::pair<std::string, std::uint32_t>;
+  EXPECT_EQ(entry->classes, (std::vector<Class>{{"title", 1}}));
+  // A file that starts with [view] has its references too.
+  EXPECT_EQ(references("\xEF\xBB\xBF[view]\nCard\n"), (std::vector<Reference>{{"Card", 1, 0, 4}}));
+  EXPECT_EQ(references("\xEF\xBB\xBF[logic]\nlet a = 1;\n[view]\nCard\n"),
+            (std::vector<Reference>{{"Card", 3, 0, 4}}));
+}
+
 TEST(UnicodeLower, FullMappingWithFinalSigma) {
   EXPECT_EQ(unicode_lower("CARD_Title"), "card_title");
   EXPECT_EQ(unicode_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"),

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/written_records.hpp"
+
 extern char** environ;
 
 namespace kovix::testing {
@@ -155,6 +157,7 @@ ServerProcess::ServerProcess(ServerOptions options) {
 }
 
 ServerProcess::~ServerProcess() {
+  expect_records_written_alike(input_, output_);
   if (in_ >= 0) ::close(in_);
   if (out_ >= 0) ::close(out_);
   if (err_ >= 0) ::close(err_);
@@ -195,6 +198,7 @@ bool ServerProcess::pump(int timeout_ms, bool want_write) {
 
 void ServerProcess::send_raw(std::string_view bytes) {
   if (in_ < 0) throw std::logic_error("the input is closed");
+  input_.append(bytes);
   auto deadline = Clock::now() + kTranscriptTimeout;
   while (!bytes.empty()) {
     ssize_t n = ::write(in_, bytes.data(), bytes.size());

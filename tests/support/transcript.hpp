@@ -86,6 +86,7 @@ class ServerProcess {
   std::string output_;
   std::string errors_;
   std::size_t consumed_ = 0;
+  std::string input_;  // everything sent, for the check of the records the server wrote
   std::optional<int> exit_code_;
 };
 

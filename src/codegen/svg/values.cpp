@@ -95,6 +95,7 @@ std::uint8_t to_byte(float v) {
 
 std::optional<Color> parse_hex(std::string_view hex) {
   std::array<int, 8> digits{};
+  if (hex.size() > digits.size()) return std::nullopt;
   for (std::size_t i = 0; i < hex.size(); ++i) {
     auto v = hex_value(hex[i]);
     if (!v) return std::nullopt;

@@ -66,7 +66,7 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
   {
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
-    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    if (parsed == nullptr) co_return null_answer();
     std::optional<component::ProjectSettings> settings = settings_for(path);
     if (auto target = features::completion_context(parsed->text, at.position.line, at.position.character)) {
       element_name = target->is<features::CompletionTarget::ElementName>();
@@ -93,7 +93,7 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
 
   std::optional<std::vector<lsp::CompletionItem>> items = co_await engine_query<CompletionQuery>(
       backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position);
-  if (!items) co_return nlohmann::json(nullptr);
+  if (!items) co_return null_answer();
   co_return answer_json(cache_completion_items(*backend, std::move(*items)));
 }
 

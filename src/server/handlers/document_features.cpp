@@ -36,44 +36,44 @@ std::optional<fs::path> link_base(const fs::path& path) {
 asio::awaitable<HandlerResult> handle_code_action(std::shared_ptr<Backend> backend,
                                                   lsp::CodeActionParams params) {
   std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return nlohmann::json(nullptr);
+  if (!text) co_return null_answer();
   std::vector<lsp::CodeAction> actions =
       features::code_actions(*text, params.text_document.uri, params.context.diagnostics);
-  if (actions.empty()) co_return nlohmann::json(nullptr);
+  if (actions.empty()) co_return null_answer();
   co_return answer_json(actions);
 }
 
 asio::awaitable<HandlerResult> handle_code_lens(std::shared_ptr<Backend> backend,
                                                 lsp::CodeLensParams params) {
   const std::string& uri = params.text_document.uri;
-  std::optional<nlohmann::json> lenses =
+  std::optional<lsp::JsonText> lenses =
       co_await on_last_parse(*backend, uri, [&uri](const ParsedDocument& parsed) {
         return answer_json(features::preview_code_lenses(parsed.component, uri));
       });
-  co_return lenses.value_or(nullptr);
+  co_return lenses.value_or(null_answer());
 }
 
 asio::awaitable<HandlerResult> handle_selection_range(std::shared_ptr<Backend> backend,
                                                       lsp::SelectionRangeParams params) {
   std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return nlohmann::json(nullptr);
+  if (!text) co_return null_answer();
   co_return answer_json(features::selection_ranges(*text, params.positions));
 }
 
 asio::awaitable<HandlerResult> handle_folding_range(std::shared_ptr<Backend> backend,
                                                     lsp::FoldingRangeParams params) {
   std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return nlohmann::json(nullptr);
+  if (!text) co_return null_answer();
   co_return answer_json(features::folding_ranges(*text));
 }
 
 asio::awaitable<HandlerResult> handle_document_color(std::shared_ptr<Backend> backend,
                                                      lsp::DocumentColorParams params) {
-  std::optional<nlohmann::json> colors =
+  std::optional<lsp::JsonText> colors =
       co_await on_last_parse(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
         return answer_json(features::document_colors(parsed.component, parsed.text));
       });
-  co_return colors.value_or(nlohmann::json::array());
+  co_return colors.value_or(empty_list_answer());
 }
 
 std::vector<lsp::ColorPresentation> color_presentation(const lsp::ColorPresentationParams& params) {
@@ -87,17 +87,17 @@ asio::awaitable<HandlerResult> handle_color_presentation(std::shared_ptr<Backend
 
 asio::awaitable<HandlerResult> handle_document_symbol(std::shared_ptr<Backend> backend,
                                                       lsp::DocumentSymbolParams params) {
-  std::optional<nlohmann::json> symbols =
+  std::optional<lsp::JsonText> symbols =
       co_await on_last_parse(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
         return answer_json(features::document_symbols(parsed.component, parsed.text));
       });
-  co_return symbols.value_or(nullptr);
+  co_return symbols.value_or(null_answer());
 }
 
 asio::awaitable<HandlerResult> handle_semantic_tokens(std::shared_ptr<Backend> backend,
                                                       lsp::SemanticTokensParams params) {
   std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return nlohmann::json(nullptr);
+  if (!text) co_return null_answer();
   const std::vector<std::uint32_t> numbers = features::semantic_tokens(*text);
   lsp::SemanticTokens tokens;
   tokens.data.reserve(numbers.size() / 5);
@@ -110,12 +110,12 @@ asio::awaitable<HandlerResult> handle_semantic_tokens(std::shared_ptr<Backend> b
 asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> backend,
                                                     lsp::DocumentLinkParams params) {
   std::optional<fs::path> path = lsp::uri_to_path(params.text_document.uri);
-  if (!path) co_return nlohmann::json(nullptr);
+  if (!path) co_return null_answer();
   // The document first: a request for one that is not open costs no walk and no read of kovix.toml.
-  std::optional<nlohmann::json> links =
+  std::optional<lsp::JsonText> links =
       co_await on_last_parse(*backend, params.text_document.uri, [&path](const ParsedDocument& parsed) {
         std::optional<fs::path> base = link_base(*path);
-        if (!base) return nlohmann::json(nullptr);
+        if (!base) return null_answer();
         std::vector<lsp::DocumentLink> found;
         lsp::PositionIndex positions(parsed.text);
         features::document_links(parsed.component.view, positions, *base, found);
@@ -124,7 +124,7 @@ asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> bac
         }
         return answer_json(found);
       });
-  co_return links.value_or(nullptr);
+  co_return links.value_or(null_answer());
 }
 
 }  // namespace kovix::server

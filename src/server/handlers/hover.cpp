@@ -28,7 +28,7 @@ asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, ls
   {
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
-    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    if (parsed == nullptr) co_return null_answer();
     std::optional<component::ProjectSettings> settings = settings_for(path);
     std::optional<lsp::Hover> markup =
         features::hover(parsed->component, parsed->text, at.position.line, at.position.character,
@@ -45,7 +45,7 @@ asio::awaitable<HandlerResult> handle_signature_help(std::shared_ptr<Backend> ba
   const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
   std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
   std::optional<EngineCopy> copied = co_await engine_copy(*backend, at.text_document.uri, path);
-  if (!copied) co_return nlohmann::json(nullptr);
+  if (!copied) co_return null_answer();
   co_return answer_json(co_await engine_query<SignatureHelpQuery>(
       backend, std::move(path), std::move(copied->text), std::move(copied->theme), at.position));
 }
@@ -58,7 +58,7 @@ asio::awaitable<HandlerResult> handle_definition(std::shared_ptr<Backend> backen
   {
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
-    if (parsed == nullptr) co_return nlohmann::json(nullptr);
+    if (parsed == nullptr) co_return null_answer();
     std::optional<component::ProjectSettings> settings = settings_for(path);
     std::optional<lsp::Location> markup =
         features::goto_definition(parsed->component, parsed->text, at.text_document.uri, at.position.line,
@@ -68,29 +68,29 @@ asio::awaitable<HandlerResult> handle_definition(std::shared_ptr<Backend> backen
   }
   std::optional<std::vector<bridge::EngineLocation>> targets = co_await engine_query<DefinitionQuery>(
       backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position);
-  if (!targets) co_return nlohmann::json(nullptr);
+  if (!targets) co_return null_answer();
   std::vector<lsp::Location> locations = bridge::map_with_line_maps(std::move(*targets));
-  if (locations.empty()) co_return nlohmann::json(nullptr);
+  if (locations.empty()) co_return null_answer();
   co_return answer_json(lsp::GotoDefinitionResponse(std::move(locations)));
 }
 
 asio::awaitable<HandlerResult> handle_inlay_hint(std::shared_ptr<Backend> backend,
                                                  lsp::InlayHintParams params) {
   std::optional<fs::path> path = lsp::uri_to_path(params.text_document.uri);
-  if (!path) co_return nlohmann::json(nullptr);
+  if (!path) co_return null_answer();
   std::optional<EngineCopy> copied = co_await engine_copy(*backend, params.text_document.uri, path);
-  if (!copied) co_return nlohmann::json(nullptr);
+  if (!copied) co_return null_answer();
   std::optional<bridge::GeneratedComponent> generated =
       bridge::generate_component(*path, copied->text, copied->theme);
-  if (!generated) co_return nlohmann::json(nullptr);
+  if (!generated) co_return null_answer();
   std::optional<fs::path> cargo_root = bridge::find_cargo_root(*path);
-  if (!cargo_root) co_return nlohmann::json(nullptr);
+  if (!cargo_root) co_return null_answer();
   ensure_workspace(*backend, *cargo_root, generated->path);
 
   bridge::InlayHintInput input{generated->path, generated->text, backend->engine, backend->reload_marker};
   std::optional<std::vector<bridge::EngineInlayHint>> hints = co_await with_engine(
       [input = std::move(input)]() mutable { return bridge::inlay_hint_task(std::move(input)); });
-  if (!hints) co_return nlohmann::json(nullptr);
+  if (!hints) co_return null_answer();
   co_return answer_json(place_inlay_hints(*hints, generated->line_map, generated->text, copied->text));
 }
 

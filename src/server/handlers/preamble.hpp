@@ -20,7 +20,7 @@ namespace kovix::server {
 inline std::optional<component::ProjectSettings> settings_for(
     const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
-  return component::load_project_settings(*path, false);
+  return component::load_project_settings(*path);
 }
 
 inline std::optional<std::string> theme_of(const std::optional<component::ProjectSettings>& settings) {

@@ -36,7 +36,7 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
   const std::string& uri = params.text_document_position.text_document.uri;
   const lsp::Position at = params.text_document_position.position;
   std::optional<std::string> text = co_await latest_text(*backend, uri);
-  if (!text) co_return nlohmann::json(nullptr);
+  if (!text) co_return null_answer();
 
   if (auto ranges = markup_occurrences(*text, at)) {
     std::vector<lsp::Location> locations;
@@ -47,20 +47,20 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
 
   std::optional<fs::path> path = lsp::uri_to_path(uri);
   if (auto element = features::element_at(*text, at.line, at.character)) {
-    if (!path) co_return nlohmann::json(nullptr);
+    if (!path) co_return null_answer();
     std::optional<fs::path> root = component::find_workspace_root(*path);
     if (!root) root = component::find_kovix_root(*path);
-    if (!root) co_return nlohmann::json(nullptr);
+    if (!root) co_return null_answer();
     std::optional<std::vector<lsp::Location>> found =
         co_await with_project(backend->project, std::move(*root), FindComponent{element->tag});
-    if (!found || found->empty()) co_return nlohmann::json(nullptr);
+    if (!found || found->empty()) co_return null_answer();
     co_return answer_json(*found);
   }
 
-  if (!path) co_return nlohmann::json(nullptr);
+  if (!path) co_return null_answer();
   std::optional<bridge::MappedLocations> engine =
       co_await references_query(backend, uri, *path, std::move(*text), theme_of(settings_for(path)), at);
-  if (!engine || engine->locations.empty()) co_return nlohmann::json(nullptr);
+  if (!engine || engine->locations.empty()) co_return null_answer();
   co_return answer_json(engine->locations);
 }
 
@@ -69,15 +69,15 @@ asio::awaitable<HandlerResult> handle_document_highlight(std::shared_ptr<Backend
   const std::string& uri = params.text_document_position_params.text_document.uri;
   const lsp::Position at = params.text_document_position_params.position;
   std::optional<std::string> text = co_await latest_text(*backend, uri);
-  if (!text) co_return nlohmann::json(nullptr);
+  if (!text) co_return null_answer();
 
   if (auto ranges = markup_occurrences(*text, at)) co_return answer_json(highlights_of(*ranges));
 
   std::optional<fs::path> path = lsp::uri_to_path(uri);
-  if (!path) co_return nlohmann::json(nullptr);
+  if (!path) co_return null_answer();
   std::optional<bridge::MappedLocations> engine =
       co_await references_query(backend, uri, *path, std::move(*text), theme_of(settings_for(path)), at);
-  if (!engine) co_return nlohmann::json(nullptr);
+  if (!engine) co_return null_answer();
   std::vector<lsp::Range> here;
   for (const lsp::Location& location : engine->locations) {
     if (location.uri == uri) here.push_back(location.range);
@@ -88,7 +88,7 @@ asio::awaitable<HandlerResult> handle_document_highlight(std::shared_ptr<Backend
 asio::awaitable<HandlerResult> handle_prepare_rename(std::shared_ptr<Backend> backend,
                                                      lsp::TextDocumentPositionParams params) {
   std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return nlohmann::json(nullptr);
+  if (!text) co_return null_answer();
   co_return answer_json(prepare_rename_range(*text, params.position));
 }
 
@@ -113,8 +113,10 @@ std::optional<lsp::Range> prepare_rename_range(std::string_view text, lsp::Posit
   if (features::element_at(text, at.line, at.character)) {
     return features::element_range_at(text, at.line, at.character);
   }
+  // A header line holds no Rust code, whatever the section it opens.
   const features::Section section = features::section_at_line(text, at.line);
   if (section != features::Section::Logic && section != features::Section::View) return std::nullopt;
+  if (features::is_header_line_at(text, at.line)) return std::nullopt;
   std::optional<std::string_view> line = lsp::line_text(text, at.line);
   if (!line) return std::nullopt;
   // line_text keeps a carriage return before the line feed; a CRLF line ends before it.

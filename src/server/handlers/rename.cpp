@@ -47,7 +47,7 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
   if (!cargo_root) co_return out;
   auto text = read_text_file(component_file);
   if (!text.ok()) co_return out;
-  std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file, false);
+  std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file);
   std::optional<bridge::GeneratedComponent> generated =
       bridge::generate_component(component_file, text.value(), theme_of(settings));
   if (!generated) co_return out;
@@ -197,7 +197,8 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
 
   const features::Section section = features::section_at_line(text, at.line);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
-  if ((section != features::Section::Logic && section != features::Section::View) || !path)
+  if ((section != features::Section::Logic && section != features::Section::View) || !path ||
+      features::is_header_line_at(text, at.line))
     co_return std::nullopt;
   std::optional<bridge::MappedLocations> found = co_await references_query(
       backend, uri, *path, std::move(text), theme_of(settings_for(path)), at, bridge::ReferencesFor::kRename);

@@ -1,0 +1,181 @@
+#pragma once
+// The server binary as a child process with pipes on its standard input and output, driven one
+// message at a time as an editor drives it, for the benchmarks that time answers through the
+// binary. Build the binary without sanitizers for figures.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kovix::bench {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+inline const char* binary_path() {
+  const char* env = std::getenv("KOVIX_BINARY");
+  return env != nullptr && *env != '\0' ? env : KOVIX_BINARY;
+}
+
+class Server {
+ public:
+  Server() {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      int null = ::open("/dev/null", O_WRONLY);
+      if (null >= 0) ::dup2(null, 2);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::execl(binary_path(), binary_path(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Server() {
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  void send(const json& message) {
+    std::string body = message.dump();
+    std::string bytes = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) throw std::runtime_error("write to the server failed");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // The next message, waiting at most 30 s.
+  json receive() { return json::parse(receive_body()); }
+
+  // The next message's body as received, unparsed, so that the client's own JSON parsing is not
+  // timed with the server.
+  std::string receive_body() {
+    for (;;) {
+      if (auto body = take()) return *body;
+      pollfd fd{out_, POLLIN, 0};
+      if (::poll(&fd, 1, 30'000) <= 0) throw std::runtime_error("the server did not answer");
+      char chunk[65536];
+      ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) throw std::runtime_error("the server ended");
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The body of the next publishDiagnostics notification.
+  std::string receive_publish() {
+    for (;;) {
+      std::string body = receive_body();
+      if (body.find(R"("method":"textDocument/publishDiagnostics")") != std::string::npos) return body;
+    }
+  }
+
+  // Sends a request and waits for its response, whose body comes back as received; notifications
+  // on the way are dropped. The server writes keys in order, so a response begins with its id.
+  std::string call(const std::string& method, const json& params) {
+    const int id = ++next_id_;
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+    const std::string start = "{\"id\":" + std::to_string(id) + ",";
+    for (;;) {
+      std::string body = receive_body();
+      if (body.starts_with(start)) return body;
+    }
+  }
+
+  // VmRSS of the child, in MiB.
+  double resident_mib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+  }
+
+ private:
+  std::optional<std::string> take() {
+    std::size_t end = buffer_.find("\r\n\r\n");
+    if (end == std::string::npos) return std::nullopt;
+    std::size_t at = buffer_.find("Content-Length: ");
+    if (at == std::string::npos || at > end) throw std::runtime_error("bad header");
+    std::size_t length = std::stoul(buffer_.substr(at + 16, end - at - 16));
+    if (buffer_.size() < end + 4 + length) return std::nullopt;
+    std::string body = buffer_.substr(end + 4, length);
+    buffer_.erase(0, end + 4 + length);
+    return body;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int next_id_ = 0;
+  std::string buffer_;
+};
+
+inline json did_open(const std::string& uri, const std::string& text) {
+  return {
+      {"jsonrpc", "2.0"},
+      {"method", "textDocument/didOpen"},
+      {"params", {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}}};
+}
+
+inline json did_change(const std::string& uri, int version, const std::string& text) {
+  return {{"jsonrpc", "2.0"},
+          {"method", "textDocument/didChange"},
+          {"params",
+           {{"textDocument", {{"uri", uri}, {"version", version}}},
+            {"contentChanges", json::array({{{"text", text}}})}}}};
+}
+
+inline json text_document(const std::string& uri) { return {{"textDocument", {{"uri", uri}}}}; }
+
+inline json at(const std::string& uri, unsigned line, unsigned character) {
+  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+
+// The position `offset` bytes into the first occurrence of `needle` (ASCII text).
+inline json at_text(const std::string& uri, const std::string& text, const std::string& needle,
+                    unsigned offset) {
+  const std::size_t found = text.find(needle) + offset;
+  const std::size_t line_start = text.rfind('\n', found) + 1;
+  const auto line =
+      static_cast<unsigned>(std::count(text.begin(), text.begin() + static_cast<long>(found), '\n'));
+  return at(uri, line, static_cast<unsigned>(found - line_start));
+}
+
+inline double percentile(std::vector<double> samples, double p) {
+  std::sort(samples.begin(), samples.end());
+  std::size_t index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
+  return samples[std::min(index, samples.size() - 1)];
+}
+
+inline double elapsed_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace kovix::bench
