@@ -224,7 +224,8 @@ TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
   first.join();
   EXPECT_TRUE(second);
   std::vector<std::string> logs;
-  while (auto message = e.channel.receiver.try_receive()) logs.push_back((*message)["params"]["message"]);
+  while (auto message = e.channel.receiver.try_receive())
+    logs.push_back(nlohmann::json::parse(message->text)["params"]["message"]);
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_TRUE(std::regex_match(logs[0], std::regex("kovix-analyzer: slow \\[view\\] query \xE2\x80\x94 lock [0-9]+ms, "
                                                    "rust-analyzer [0-9]{4,}ms")))

@@ -124,9 +124,10 @@ struct Handles {
   // The log messages sent so far, as (type, text).
   std::vector<std::pair<int, std::string>> logs() {
     std::vector<std::pair<int, std::string>> out;
-    while (auto message = channel.receiver.try_receive()) {
-      if ((*message)["method"] == "window/logMessage")
-        out.emplace_back((*message)["params"]["type"], (*message)["params"]["message"]);
+    while (auto sent = channel.receiver.try_receive()) {
+      const nlohmann::json message = nlohmann::json::parse(sent->text);
+      if (message["method"] == "window/logMessage")
+        out.emplace_back(message["params"]["type"], message["params"]["message"]);
     }
     return out;
   }

@@ -60,7 +60,7 @@ TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
   std::string uri = p.uri("src/app.rsx");
   Transcript t = run_transcript(frame(did_open(uri, "[logic]\na\n[style]\n[logic]\nb\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
@@ -69,7 +69,7 @@ TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
   Transcript t = run_transcript(frame(did_open(uri, "\xEF\xBB\xBF[logic]\nlet a = 1;\n[view]\ncol @card\n")) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{3, kUndefinedCard}}, 2), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{3, kUndefinedCard}}, 2), kEndAnswer}));
 }
 
 TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
@@ -79,7 +79,7 @@ TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
   for (int i = 0; i < 1024; ++i) text += "else if $b\n    text \"b\"\n";
   Transcript t = run_transcript(frame(did_open(uri, text)) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, AFindingIsClearedByTheNextChange) {
