@@ -1,1 +1,4 @@
+pub mod counting;
 pub mod theme;
+
+pub use counting::*;

@@ -62,7 +62,11 @@ std::optional<std::vector<EngineLocation>> engine_references(EngineHost& host, c
                                                              std::string text, std::uint32_t offset) {
   auto ready = prepare(host, path, std::move(text));
   if (!ready) return std::nullopt;
-  return ready->first->references(ready->second, offset);
+  std::optional<std::vector<EngineLocation>> found = ready->first->references(ready->second, offset);
+  if (found) {
+    for (EngineLocation& location : *found) location.in_workspace = host.in_workspace(location.path);
+  }
+  return found;
 }
 
 std::vector<lsp::CompletionItem> engine_completions(EngineHost& host, const fs::path& path, std::string text,

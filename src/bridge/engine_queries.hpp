@@ -32,6 +32,7 @@ struct EngineLocation {
   lsp::Range range;                // lines and UTF-16 characters of that file
   std::uint32_t start_offset = 0;  // byte offsets of the range; filled by references only
   std::uint32_t end_offset = 0;
+  bool in_workspace = true;  // references only: false in a path dependency outside the workspace
   friend bool operator==(const EngineLocation&, const EngineLocation&) = default;
 };
 
@@ -63,7 +64,8 @@ class EngineQueries {
 };
 
 // The feature adapters: the generated text becomes the file's current content (it stays so after
-// the question), then the engine is asked. An unknown path gives the empty answer.
+// the question), then the engine is asked. An unknown path gives the empty answer. References say
+// which of their locations lie in the workspace's own packages.
 std::optional<std::vector<EngineLocation>> engine_goto_definition(EngineHost& host,
                                                                   const std::filesystem::path& path,
                                                                   std::string text, std::uint32_t offset);

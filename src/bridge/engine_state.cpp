@@ -1,7 +1,11 @@
 #include "bridge/engine_state.hpp"
 
+#include <cstdio>
+#include <exception>
 #include <utility>
 
+#include "runtime/runtime.hpp"
+#include "support/file_stamp.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 
@@ -23,7 +27,62 @@ bool take_due_marker(runtime::PoisonableMutex<ReloadMarker>& reload_marker) {
   return true;
 }
 
+// The engine's own log lines (what its load could not do as asked, faults inside questions) go to
+// standard error, which clients show beside the log messages. A Client kept inside a loaded engine
+// would stop the server's writer from ever ending.
+void engine_log_line(std::string_view text) {
+  std::fprintf(stderr, "kovix-analyzer: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+// The outcome of a load up to the point where it is stored.
+struct LoadOutcome {
+  std::unique_ptr<EngineHost> host;  // null: failed
+  std::optional<LoadError> error;
+};
+
+LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, const fs::path& root,
+                     const std::optional<fs::path>& warm_up) {
+  const Clock::time_point t0 = Clock::now();
+  auto loaded = loader(root, engine_log_line);
+  const std::uint64_t load_ms = whole_ms_since(t0);
+  if (!loaded.ok()) return {nullptr, std::move(loaded).error()};
+  std::unique_ptr<EngineHost> host = std::move(loaded).value();
+  if (!host) return {nullptr, LoadError{{"the engine gave no workspace for " + display_path(root)}}};
+
+  const Clock::time_point t1 = Clock::now();
+  std::uint64_t warm_ms = 0;
+  if (warm_up) {
+    // Computed once here, before any question can see the engine, so the first one is quick.
+    if (std::optional<EngineFileId> file = engine_file_id(*host, *warm_up)) host->file_diagnostics(*file);
+    warm_ms = whole_ms_since(t1);
+  }
+  lsp::log_message(client, lsp::kMessageInfo, ready_message(load_ms, warm_ms));
+  return {std::move(host), std::nullopt};
+}
+
 }  // namespace
+
+std::string describe(const LoadError& error) {
+  std::string out;
+  for (const std::string& cause : error.chain) {
+    if (!out.empty()) out += ": ";
+    out += cause;
+  }
+  return out;
+}
+
+std::string loading_message(const fs::path& cargo_root) {
+  return "kovix-analyzer: loading workspace at " + display_path(cargo_root) + "\xE2\x80\xA6";
+}
+
+std::string ready_message(std::uint64_t load_ms, std::uint64_t warm_ms) {
+  return "kovix-analyzer: workspace ready in " + std::to_string(load_ms) + "ms (+" + std::to_string(warm_ms) +
+         "ms warm)";
+}
+
+std::string load_failed_message(const LoadError& error) {
+  return "kovix-analyzer: workspace load failed: " + describe(error);
+}
 
 void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker) {
   auto guard = marker.lock();
@@ -38,17 +97,45 @@ void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
   EngineState& state = **guard;
   if ((state.is<EngineState::Loaded>() || state.is<EngineState::Failed>()) &&
       take_due_marker(reload_marker)) {
-    state = EngineState{};
+    state.state = EngineState::NotLoaded{};  // frees the loaded engine
   }
   if (state.is<EngineState::NotLoaded>() &&
-      start_workspace_load(client, engine, cargo_root, std::move(warm_up))) {
+      start_workspace_load(client, engine, state.loader, cargo_root, std::move(warm_up))) {
     // The load takes this lock to store its result, so it cannot overtake this assignment.
     state.state = EngineState::Loading{};
   }
 }
 
-bool start_workspace_load(const lsp::Client&, const EngineHandle&, const fs::path&, std::optional<fs::path>) {
-  return false;
+bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine, WorkspaceLoader loader,
+                          const fs::path& cargo_root, std::optional<fs::path> warm_up) {
+  return runtime::spawn_blocking([client, engine, loader = std::move(loader), root = cargo_root,
+                                  warm_up = std::move(warm_up)]() mutable {
+    load_workspace_task(std::move(client), std::move(engine), std::move(loader), std::move(root),
+                        std::move(warm_up));
+  });
+}
+
+void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoader loader, fs::path cargo_root,
+                         std::optional<fs::path> warm_up) {
+  lsp::log_message(client, lsp::kMessageInfo, loading_message(cargo_root));
+  LoadOutcome outcome;
+  try {
+    outcome = run_load(client, loader, cargo_root, warm_up);
+  } catch (const std::exception& e) {
+    outcome = {nullptr, LoadError{{"the load of " + display_path(cargo_root) + " stopped", e.what()}}};
+  } catch (...) {
+    outcome = {nullptr, LoadError{{"the load of " + display_path(cargo_root) + " stopped"}}};
+  }
+  if (outcome.error) lsp::log_message(client, lsp::kMessageError, load_failed_message(*outcome.error));
+
+  auto guard = engine->lock();
+  if (!guard.ok()) return;  // the host, if any, is dropped with the outcome
+  EngineState& state = **guard;
+  if (outcome.host) {
+    state.state = EngineState::Loaded{std::move(outcome.host)};
+  } else {
+    state.state = EngineState::Failed{};
+  }
 }
 
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const fs::path& path) {
@@ -93,11 +180,15 @@ EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_pa
                                 runtime::PoisonableMutex<ReloadMarker>& reload_marker) {
   EngineHost* host = state.host();
   if (host == nullptr) return nullptr;
-  if (!engine_file_id(*host, generated_path)) {
+  if (engine_file_id(*host, generated_path)) return host;
+  std::optional<FileStamp> stamp = file_stamp(generated_path);
+  if (!stamp || stamp->is_directory) return nullptr;
+  auto [known, added] = state.unknown_modules.try_emplace(generated_path, stamp->mtime_ns);
+  if (added || known->second != stamp->mtime_ns) {
+    known->second = stamp->mtime_ns;
     mark_reload_needed(reload_marker);
-    return nullptr;
   }
-  return host;
+  return nullptr;
 }
 
 std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInput input) {

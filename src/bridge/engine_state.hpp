@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "protocol/outgoing.hpp"
 #include "protocol/records.hpp"
 #include "runtime/poisonable_mutex.hpp"
+#include "support/result.hpp"
 
 namespace kovix::bridge {
 
@@ -38,7 +41,27 @@ class EngineHost {
   // The engine's full diagnostics of the file, syntax errors included, as protocol diagnostics in
   // the file's own lines and UTF-16 columns; empty when the computation was cancelled.
   virtual std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) = 0;
+  // Whether the file belongs to a package of the loaded workspace itself, rather than to a path
+  // dependency outside it (whose files a rename leaves alone).
+  virtual bool in_workspace(const std::filesystem::path&) const { return true; }
 };
+
+// Why a workspace load failed: what was being done, then each cause, outermost first.
+struct LoadError {
+  std::vector<std::string> chain;
+};
+// The chain as one line, "what: cause: deeper cause".
+std::string describe(const LoadError& error);
+
+// Receives the lines the engine logs, during its load and afterwards; called from any thread. It
+// writes to standard error and holds no Client.
+using EngineLog = std::function<void(std::string_view)>;
+// Loads the Cargo workspace at a root into a new engine. Long-running: called on the blocking pool
+// without any lock held.
+using WorkspaceLoader =
+    std::function<Result<std::unique_ptr<EngineHost>, LoadError>(const std::filesystem::path& root, EngineLog log)>;
+// The loader of our Rust engine.
+WorkspaceLoader rust_workspace_loader();
 
 struct EngineState {
   struct NotLoaded {};
@@ -49,6 +72,12 @@ struct EngineState {
   struct Failed {};  // the last load failed; left only through a reload
 
   std::variant<NotLoaded, Loading, Loaded, Failed> state;
+  // What a load started from this state runs; replaced by tests with an engine of their own.
+  WorkspaceLoader loader = rust_workspace_loader();
+  // Generated modules that asked for a reload because the engine did not know them, each with the
+  // modification time the file had then. Kept across reloads, so that a module the engine never
+  // takes in asks again only once it is written anew.
+  std::map<std::filesystem::path, std::int64_t> unknown_modules;
 
   template <typename S>
   bool is() const {
@@ -82,23 +111,36 @@ void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker);
 // the engine state lock: when another holder has it, nothing happens. With the state Loaded or
 // Failed and a marker at least kReloadDelay old, the marker is cleared and the state dropped; from
 // NotLoaded a load at `cargo_root` is started, with `warm_up` (a generated module) computed once
-// after it. Loading is left alone.
+// after it. Loading is left alone. Runs on the event loop of the current runtime.
 void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
                       runtime::PoisonableMutex<ReloadMarker>& reload_marker,
                       const std::filesystem::path& cargo_root, std::optional<std::filesystem::path> warm_up);
 
-// Starts the workspace load at the root on the blocking pool without waiting for it; the load
-// stores its result in `engine` when it ends. False when no load was started: no workspace load
-// starts until the engine exists, so the state then stays NotLoaded.
-bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine,
+// Starts `load_workspace_task` on the blocking pool without waiting for it. False when the pool
+// takes no more work (the server is stopping), so the state stays NotLoaded.
+bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine, WorkspaceLoader loader,
                           const std::filesystem::path& cargo_root,
                           std::optional<std::filesystem::path> warm_up);
+
+// Blocking: logs the start, runs the loader without any lock held, computes the warm-up module's
+// diagnostics once, logs the outcome, and stores Loaded or Failed (a poisoned lock drops the
+// result). A loader that throws counts as a failed load, so the state never stays Loading.
+void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoader loader,
+                         std::filesystem::path cargo_root, std::optional<std::filesystem::path> warm_up);
+
+// "kovix-analyzer: loading workspace at {}…", "kovix-analyzer: workspace ready in {}ms (+{}ms warm)"
+// and "kovix-analyzer: workspace load failed: {}".
+std::string loading_message(const std::filesystem::path& cargo_root);
+std::string ready_message(std::uint64_t load_ms, std::uint64_t warm_ms);
+std::string load_failed_message(const LoadError& error);
 
 // The file id of an absolute, valid UTF-8 path in the loaded engine, or none.
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);
 
-// The loaded host when it knows the generated module; nothing when the engine is not loaded, and
-// nothing with a reload marked when only the module is unknown. The caller holds the state lock.
+// The loaded host when it knows the generated module; nothing when the engine is not loaded. When
+// only the module is unknown, a reload is marked, but only for a module on disk (a load takes in
+// what is there) and only once per modification time of it, so that a module the engine cannot
+// take in does not reload the workspace every half second. The caller holds the state lock.
 EngineHost* loaded_host_knowing(EngineState& state, const std::filesystem::path& generated_path,
                                 runtime::PoisonableMutex<ReloadMarker>& reload_marker);
 

@@ -91,6 +91,11 @@ std::optional<GeneratedComponent> generate_component(const fs::path& component_p
                             std::move(output.value().line_map), std::move(output.value().spans)};
 }
 
+ModuleNames module_names(const fs::path& cargo_root, const fs::path& component_path) {
+  const std::string name = component::path_to_flat_name(component_path, cargo_root / "src");
+  return {codegen::component_function_name(name), codegen::props_type_name(name)};
+}
+
 void write_generated(const GeneratedComponent& generated) {
   // The directory above the build directory is the Cargo root; nothing below it is followed
   // through a link.

@@ -26,6 +26,14 @@ std::optional<GeneratedComponent> generate_component(const std::filesystem::path
                                                      std::string_view text,
                                                      const std::optional<std::string>& theme);
 
+// The names a component's module declares: the component function and the props struct, from
+// the component's flat name below ROOT/src (ui/Card.rsx: ui_card and UiCardProps).
+struct ModuleNames {
+  std::string function;
+  std::string props_type;
+};
+ModuleNames module_names(const std::filesystem::path& cargo_root, const std::filesystem::path& component_path);
+
 // Writes the module and its line map (extension "rs.map") into the build directory, each only
 // when the bytes on disk differ. Every file-system error is ignored.
 void write_generated(const GeneratedComponent& generated);

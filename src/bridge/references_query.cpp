@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 asio::awaitable<std::optional<MappedLocations>> references_query(EngineAccess engine, std::string uri,
                                                                  fs::path path, std::string text,
                                                                  std::optional<std::string> theme,
-                                                                 lsp::Position position) {
+                                                                 lsp::Position position, ReferencesFor purpose) {
   const features::Section section = features::section_at_line(text, position.line);
   if (section != features::Section::Logic && section != features::Section::View) co_return std::nullopt;
   std::optional<GeneratedComponent> generated = generate_component(path, text, theme);
@@ -60,8 +60,15 @@ asio::awaitable<std::optional<MappedLocations>> references_query(EngineAccess en
 
   std::optional<GeneratedComponent> again = generate_component(path, text, theme);
   if (!again) co_return std::nullopt;
-  co_return map_generated_locations(std::move(*found), again->path, again->text, again->line_map,
-                                    again->spans, text, uri);
+  const bool rename = purpose == ReferencesFor::kRename;
+  std::uint64_t outside = 0;
+  if (rename) {
+    outside = static_cast<std::uint64_t>(std::erase_if(*found, [](const EngineLocation& l) { return !l.in_workspace; }));
+  }
+  MappedLocations mapped = map_generated_locations(std::move(*found), again->path, again->text, again->line_map,
+                                                   again->spans, text, uri, rename);
+  mapped.outside_workspace = outside;
+  co_return mapped;
 }
 
 }  // namespace kovix::bridge

@@ -92,6 +92,18 @@ std::optional<fs::path> component_of_module(const fs::path& module_path) {
   return split->first / "src" / (stem + ".rsx");
 }
 
+// Whether the component shows at `range` exactly the module's bytes of the engine's range.
+bool holds_same_text(const EngineLocation& location, std::string_view generated_text, const lsp::Range& range,
+                     std::string_view component_text) {
+  if (location.start_offset > location.end_offset || location.end_offset > generated_text.size()) return false;
+  const std::string_view expected =
+      generated_text.substr(location.start_offset, location.end_offset - location.start_offset);
+  const std::optional<std::size_t> from = lsp::position_to_offset(component_text, range.start);
+  const std::optional<std::size_t> to = lsp::position_to_offset(component_text, range.end);
+  if (!from || !to || *to < *from) return false;
+  return component_text.substr(*from, *to - *from) == expected;
+}
+
 }  // namespace
 
 std::uint32_t leading_blanks(std::string_view line) {
@@ -103,7 +115,8 @@ std::uint32_t leading_blanks(std::string_view line) {
 MappedLocations map_generated_locations(std::vector<EngineLocation> locations, const fs::path& generated_path,
                                         std::string_view generated_text, const codegen::LineMap& line_map,
                                         const std::vector<codegen::SourceSpan>& spans,
-                                        std::string_view component_text, std::string_view component_uri) {
+                                        std::string_view component_text, std::string_view component_uri,
+                                        bool exact_text) {
   MappedLocations out;
   std::set<std::tuple<std::string, std::uint32_t, std::uint32_t, std::uint32_t>> seen;
   for (EngineLocation& location : locations) {
@@ -112,6 +125,9 @@ MappedLocations map_generated_locations(std::vector<EngineLocation> locations, c
       std::optional<lsp::Range> range;
       if (same_path(location.path, generated_path)) {
         range = map_into_component(location, generated_text, line_map, spans, component_text);
+      }
+      if (range && exact_text && !holds_same_text(location, generated_text, *range, component_text)) {
+        range.reset();
       }
       if (!range) {
         ++out.unmapped;

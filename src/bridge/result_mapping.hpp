@@ -19,17 +19,21 @@ struct MappedLocations {
   // Locations inside generated modules that have no place in the component: in another
   // component's module, or on generated lines no span or [logic] line covers.
   std::uint64_t unmapped = 0;
+  // Locations left out because they lie outside the workspace's own packages (rename only).
+  std::uint64_t outside_workspace = 0;
 };
 
 // Precise mapping for references and rename, through the component's own fresh generation: spans
 // first, then the line map for [logic] lines with the indentation difference taken off. Ordinary
 // files keep their ranges. Locations that come out the same (URI, start, end character) are kept
-// once.
+// once. With `exact_text`, a location placed in the component must cover there exactly the text
+// its range covers in the module, or it counts as unmapped: a rename never edits other text.
 MappedLocations map_generated_locations(std::vector<EngineLocation> locations,
                                         const std::filesystem::path& generated_path,
                                         std::string_view generated_text, const codegen::LineMap& line_map,
                                         const std::vector<codegen::SourceSpan>& spans,
-                                        std::string_view component_text, std::string_view component_uri);
+                                        std::string_view component_text, std::string_view component_uri,
+                                        bool exact_text = false);
 
 // Coarse mapping for go to definition: a place in any generated module becomes the start of the
 // component line its line-map file (read from disk, beside the module) names. Targets that

@@ -316,10 +316,14 @@ std::string_view trim_quotes(std::string_view text) {
   return text;
 }
 
+std::string component_function_name(std::string_view name) { return component::to_snake_case(name); }
+
+std::string props_type_name(std::string_view name) { return component::to_pascal_case(name) + "Props"; }
+
 Result<TranspileOutput, std::string> transpile_component(const TranspileInput& input) {
-  const std::string snake = component::to_snake_case(input.name);
+  const std::string snake = component_function_name(input.name);
   if (snake.empty()) return Err{std::string(kEmptyNameError)};
-  const std::string props_type = component::to_pascal_case(input.name) + "Props";
+  const std::string props_type = props_type_name(input.name);
   const ComponentFile& file = input.component;
 
   const std::optional<PropsBlock> props = find_props_block(file.logic, props_type);

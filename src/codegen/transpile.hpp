@@ -38,6 +38,10 @@ inline constexpr std::string_view kEmptyNameError =
 // [logic] is not empty) and, through the asset emitters, the files the view names.
 Result<TranspileOutput, std::string> transpile_component(const TranspileInput& input);
 
+// The component function's name and the props struct's name in the module generated for `name`.
+std::string component_function_name(std::string_view name);
+std::string props_type_name(std::string_view name);
+
 // "<NAME>_PREVIEW_ENTRIES" with the snake name upper-cased.
 std::string preview_entries_name(std::string_view name);
 

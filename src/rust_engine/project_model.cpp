@@ -139,6 +139,8 @@ Result<ProjectModel, std::string> cargo_project_model(const std::filesystem::pat
     }
     for (Package& p : *packages) {
       if (!known.insert(p.manifest_dir).second) continue;
+      // With --no-deps cargo lists exactly the workspace's members.
+      p.workspace_member = depth == 0;
       for (const PackageDependency& d : p.dependencies) {
         if (!known.count(d.manifest_dir) && depth < kMaxDependencyDepth) todo.emplace_back(d.manifest_dir, depth + 1);
       }

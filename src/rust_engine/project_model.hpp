@@ -34,6 +34,7 @@ struct Package {
   std::filesystem::path manifest_dir;
   std::vector<PackageTarget> targets;
   std::vector<PackageDependency> dependencies;  // path dependencies only
+  bool workspace_member = true;                 // false for a path dependency outside the workspace
 };
 
 struct ProjectModel {

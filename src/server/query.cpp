@@ -102,10 +102,11 @@ asio::awaitable<std::optional<bridge::MappedLocations>> references_query(std::sh
                                                                          std::string uri, fs::path path,
                                                                          std::string text,
                                                                          std::optional<std::string> theme,
-                                                                         lsp::Position position) {
+                                                                         lsp::Position position,
+                                                                         bridge::ReferencesFor purpose) {
   bridge::EngineAccess access{backend->client, backend->engine, backend->reload_marker};
   co_return co_await bridge::references_query(std::move(access), std::move(uri), std::move(path),
-                                              std::move(text), std::move(theme), position);
+                                              std::move(text), std::move(theme), position, purpose);
 }
 
 }  // namespace kovix::server

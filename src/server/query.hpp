@@ -35,6 +35,7 @@ asio::awaitable<std::optional<typename Query::Answer>> engine_query(std::shared_
 // The engine references of the Rust name at the position, in component coordinates.
 asio::awaitable<std::optional<bridge::MappedLocations>> references_query(
     std::shared_ptr<Backend> backend, std::string uri, std::filesystem::path path, std::string text,
-    std::optional<std::string> theme, lsp::Position position);
+    std::optional<std::string> theme, lsp::Position position,
+    bridge::ReferencesFor purpose = bridge::ReferencesFor::kReferences);
 
 }  // namespace kovix::server

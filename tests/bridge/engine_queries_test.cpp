@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "runtime/runtime.hpp"
+#include "support/temp_tree.hpp"
 
 namespace kovix::bridge {
 namespace {
@@ -43,14 +49,21 @@ class QueryHost : public EngineHost, public EngineQueries {
     return std::nullopt;
   }
   std::optional<lsp::Hover> hover(EngineFileId, std::uint32_t offset) override {
+    const std::chrono::milliseconds delay = hover_delay;
+    ++hovers_started;
+    std::this_thread::sleep_for(delay);
     asked.push_back(offset);
     return lsp::Hover{lsp::MarkupContent{lsp::MarkupKind::Markdown, "at " + std::to_string(offset)}, {}};
   }
   std::vector<EngineInlayHint> inlay_hints(EngineFileId) override { return {{"i32", 1, 3, 9, false, false}}; }
 
+  bool in_workspace(const fs::path& path) const override { return !path.native().starts_with("/dep/"); }
+
   std::map<EngineFileId, std::string> texts;
   std::vector<std::uint32_t> asked;
   std::map<std::uint32_t, std::vector<EngineLocation>> reference_answers;
+  std::chrono::milliseconds hover_delay{0};
+  std::atomic<int> hovers_started{0};
 
  private:
   std::vector<fs::path> known_;
@@ -96,9 +109,12 @@ TEST(ViewQueryTask, AnswersNothingUnlessLoaded) {
 }
 
 TEST(ViewQueryTask, AnUnknownModuleMarksAReload) {
+  testing::TempTree tree;
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{"/p/src/other.rs"}));
-  EXPECT_EQ(view_query_task<HoverQuery>(e.view("fn a() {}", 3)), std::nullopt);
+  ViewQueryInput input = e.view("fn a() {}", 3);
+  input.generated_path = tree.write(".kovix/build/card.rs", "fn a() {}");
+  EXPECT_EQ(view_query_task<HoverQuery>(std::move(input)), std::nullopt);
   EXPECT_TRUE(e.marked());
   EXPECT_TRUE(host->asked.empty());
 }
@@ -169,6 +185,54 @@ TEST(RenameReferencesTask, AsksAtOneOrTwoOffsets) {
   ASSERT_TRUE(both);
   EXPECT_TRUE(both->first.empty());
   EXPECT_EQ(both->second, (std::vector<EngineLocation>{a, b}));
+}
+
+TEST(RenameReferencesTask, MarksTheLocationsOutsideTheWorkspace) {
+  const EngineLocation own{"/p/src/main.rs", {{1, 2}, {1, 6}}, 10, 14};
+  const EngineLocation dependency{"/dep/src/lib.rs", {{3, 0}, {3, 4}}, 30, 34};
+  Engine e;
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  host->reference_answers[20] = {own, dependency};
+  auto found = rename_references_task({kModule, "text", e.engine, e.marker, 20, std::nullopt});
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->first.size(), 2u);
+  EXPECT_TRUE(found->first[0].in_workspace);
+  EXPECT_FALSE(found->first[1].in_workspace);
+}
+
+TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone) {
+  using namespace std::chrono_literals;
+  runtime::Runtime runtime;
+  Engine e;
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  host->hover_delay = 1500ms;  // the second query waits well over 1000 ms even on a slow machine
+  (*e.engine->lock())->loader = [](const fs::path&, EngineLog) -> Result<std::unique_ptr<EngineHost>, LoadError> {
+    ADD_FAILURE() << "no load may start while a query holds the lock";
+    return Err(LoadError{});
+  };
+  **e.marker->lock() = std::chrono::steady_clock::now() - 10s;  // a reload is due
+
+  std::thread first([&] { view_query_task<HoverQuery>(e.view("fn a() {}", 1)); });
+  while (host->hovers_started == 0) std::this_thread::sleep_for(1ms);
+  const auto before = std::chrono::steady_clock::now();
+  ensure_workspace(e.client, e.engine, *e.marker, "/p", kModule);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms) << "ensure_workspace never waits for the lock";
+  EXPECT_TRUE(e.marked()) << "the due marker waits for the next ensure_workspace";
+
+  host->hover_delay = 0ms;
+  auto second = logic_query_task<HoverQuery>(e.logic("fn a() {}", 0, 2));
+  first.join();
+  EXPECT_TRUE(second);
+  std::vector<std::string> logs;
+  while (auto message = e.channel.receiver.try_receive())
+    logs.push_back(nlohmann::json::parse(message->text)["params"]["message"]);
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_TRUE(std::regex_match(logs[0], std::regex("kovix-analyzer: slow \\[view\\] query \xE2\x80\x94 lock [0-9]+ms, "
+                                                   "rust-analyzer [0-9]{4,}ms")))
+      << logs[0];
+  EXPECT_TRUE(std::regex_match(logs[1], std::regex("kovix-analyzer: slow \\[logic\\] query \xE2\x80\x94 lock "
+                                                   "[0-9]{4,}ms, rust-analyzer [0-9]+ms")))
+      << logs[1];
 }
 
 TEST(SlowQueryMessage, OnlyAboveOneSecond) {

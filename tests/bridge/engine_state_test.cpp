@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/runtime.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::bridge {
@@ -22,6 +27,9 @@ class FakeHost : public EngineHost {
  public:
   explicit FakeHost(std::vector<fs::path> known, std::chrono::milliseconds delay = 0ms)
       : known_(std::move(known)), delay_(delay) {}
+  ~FakeHost() override {
+    if (dropped) *dropped = true;
+  }
   std::optional<EngineFileId> file_id(const fs::path& path) const override {
     for (std::size_t i = 0; i < known_.size(); ++i) {
       if (known_[i] == path) return static_cast<EngineFileId>(i);
@@ -31,34 +39,99 @@ class FakeHost : public EngineHost {
   void set_file_text(EngineFileId file, std::string text) override { texts[file] = std::move(text); }
   std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) override {
     std::this_thread::sleep_for(delay_);
+    ++diagnostics_asked;
     lsp::Diagnostic d;
     d.message = "about " + texts[file];
     return {d};
   }
   std::map<EngineFileId, std::string> texts;
+  int diagnostics_asked = 0;
+  std::shared_ptr<bool> dropped;  // set when the host is destroyed
 
  private:
   std::vector<fs::path> known_;
   std::chrono::milliseconds delay_;
 };
 
+using LoadResult = Result<std::unique_ptr<EngineHost>, LoadError>;
+
+// Stands in for the workspace load: each load waits at a gate the test opens, records its root, and
+// gives what `outcome` makes of it.
+struct FakeLoads {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool gate_open = true;
+  std::vector<fs::path> roots;
+  std::function<LoadResult(const fs::path&, const EngineLog&)> outcome = [](const fs::path&, const EngineLog&) {
+    return LoadResult(std::unique_ptr<EngineHost>(std::make_unique<FakeHost>(std::vector<fs::path>{})));
+  };
+
+  WorkspaceLoader loader(const std::shared_ptr<FakeLoads>& self) {
+    return [self](const fs::path& root, EngineLog log) {
+      std::unique_lock lock(self->mutex);
+      self->roots.push_back(root);
+      self->opened.wait(lock, [&] { return self->gate_open; });
+      auto make = self->outcome;
+      lock.unlock();
+      return make(root, log);
+    };
+  }
+  void set_gate(bool open) {
+    std::lock_guard lock(mutex);
+    gate_open = open;
+    opened.notify_all();
+  }
+  std::size_t load_count() {
+    std::lock_guard lock(mutex);
+    return roots.size();
+  }
+};
+
+constexpr std::size_t kNotLoaded = 0, kLoading = 1, kLoaded = 2, kFailed = 3;
+
 struct Handles {
+  runtime::Runtime runtime;  // first: destroyed last, after the loads it runs have ended
   EngineHandle engine = std::make_shared<runtime::PoisonableMutex<EngineState>>();
   ReloadMarkerHandle marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
+  std::shared_ptr<FakeLoads> loads = std::make_shared<FakeLoads>();
+  lsp::OutgoingChannel channel = lsp::make_outgoing_channel();
+
+  Handles() { (*engine->lock())->loader = loads->loader(loads); }
+  ~Handles() { loads->set_gate(true); }
 
   FakeHost* load(std::unique_ptr<FakeHost> host) {
     FakeHost* raw = host.get();
     (*engine->lock())->state = EngineState::Loaded{std::move(host)};
     return raw;
   }
-  void set_state(EngineState state) { **engine->lock() = std::move(state); }
+  template <typename S>
+  void set_state(S state) {
+    (*engine->lock())->state = std::move(state);
+  }
   void set_marker(ReloadMarker value) { **marker->lock() = value; }
   ReloadMarker marker_value() { return **marker->lock(); }
   std::size_t state_index() { return (*engine->lock())->state.index(); }
-  void ensure() { ensure_workspace(lsp::Client(), engine, *marker, "/p", fs::path("/p/.kovix/build/a.rs")); }
+  void ensure(const fs::path& root = "/p", std::optional<fs::path> warm_up = fs::path("/p/.kovix/build/a.rs")) {
+    ensure_workspace(channel.client, engine, *marker, root, std::move(warm_up));
+  }
+  // Waits until the state is `index`; false when it is not within a few seconds.
+  bool wait_state(std::size_t index) {
+    for (auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(2ms)) {
+      if (state_index() == index) return true;
+    }
+    return false;
+  }
+  // The log messages sent so far, as (type, text).
+  std::vector<std::pair<int, std::string>> logs() {
+    std::vector<std::pair<int, std::string>> out;
+    while (auto sent = channel.receiver.try_receive()) {
+      const nlohmann::json message = nlohmann::json::parse(sent->text);
+      if (message["method"] == "window/logMessage")
+        out.emplace_back(message["params"]["type"], message["params"]["message"]);
+    }
+    return out;
+  }
 };
-
-constexpr std::size_t kNotLoaded = 0, kLoading = 1, kLoaded = 2, kFailed = 3;
 
 TEST(MarkReloadNeeded, KeepsTheFirstInstant) {
   runtime::PoisonableMutex<ReloadMarker> marker;
@@ -79,23 +152,26 @@ TEST(EnsureWorkspace, ReloadRules) {
     std::size_t state_after;
     bool marker_kept;
   };
-  // No workspace load starts until the engine exists: NotLoaded stays NotLoaded.
+  // Loads wait at a closed gate, so a load started here is still Loading when looked at.
   const Case cases[] = {
-      {"not loaded without marker", kNotLoaded, std::nullopt, kNotLoaded, false},
-      {"not loaded keeps an old marker", kNotLoaded, 900ms, kNotLoaded, true},
+      {"not loaded without marker starts a load", kNotLoaded, std::nullopt, kLoading, false},
+      {"not loaded keeps an old marker", kNotLoaded, 900ms, kLoading, true},
       {"loading is left alone", kLoading, 900ms, kLoading, true},
       {"failed with a young marker", kFailed, 300ms, kFailed, true},
       {"failed without marker", kFailed, std::nullopt, kFailed, false},
-      {"failed with a due marker", kFailed, 600ms, kNotLoaded, false},
-      {"loaded with a due marker", kLoaded, 600ms, kNotLoaded, false},
+      {"failed with a due marker reloads", kFailed, 600ms, kLoading, false},
+      {"loaded with a due marker reloads", kLoaded, 600ms, kLoading, false},
+      {"loaded with a marker of exactly 500 ms reloads", kLoaded, 500ms, kLoading, false},
+      {"loaded with a marker under 500 ms", kLoaded, 400ms, kLoaded, true},
       {"loaded with a young marker", kLoaded, 100ms, kLoaded, true},
       {"a marker in the future is 0 ms old", kLoaded, -5000ms, kLoaded, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Handles h;
-    if (c.state == kLoading) h.set_state({EngineState::Loading{}});
-    if (c.state == kFailed) h.set_state({EngineState::Failed{}});
+    h.loads->set_gate(false);
+    if (c.state == kLoading) h.set_state(EngineState::Loading{});
+    if (c.state == kFailed) h.set_state(EngineState::Failed{});
     if (c.state == kLoaded) h.load(std::make_unique<FakeHost>(std::vector<fs::path>{}));
     ReloadMarker marker;
     if (c.marker_age) marker = Clock::now() - *c.marker_age;
@@ -108,7 +184,7 @@ TEST(EnsureWorkspace, ReloadRules) {
 
 TEST(EnsureWorkspace, DoesNothingWhileTheEngineIsBusy) {
   Handles h;
-  h.set_state({EngineState::Failed{}});
+  h.set_state(EngineState::Failed{});
   ReloadMarker old = Clock::now() - 10s;
   h.set_marker(old);
   {
@@ -179,16 +255,20 @@ TEST(DiagnosticsTask, NoAnswer) {
   for (std::size_t state : {kNotLoaded, kLoading, kFailed}) {
     SCOPED_TRACE(state);
     Handles h;
-    if (state == kLoading) h.set_state({EngineState::Loading{}});
-    if (state == kFailed) h.set_state({EngineState::Failed{}});
+    if (state == kLoading) h.set_state(EngineState::Loading{});
+    if (state == kFailed) h.set_state(EngineState::Failed{});
     EXPECT_FALSE(diagnostics_task(input(h, 1, 1)));
     EXPECT_FALSE(h.marker_value().has_value());
   }
   {
     SCOPED_TRACE("a module the engine does not know marks a reload");
+    testing::TempTree tree;
+    const fs::path module = tree.write(".kovix/build/a.rs", "pub fn a() {}\n");
     Handles h;
     h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/other.rs"}));
-    EXPECT_FALSE(diagnostics_task(input(h, 1, 1)));
+    DiagnosticsTaskInput task = input(h, 1, 1);
+    task.generated_path = module;
+    EXPECT_FALSE(diagnostics_task(std::move(task)));
     EXPECT_TRUE(h.marker_value().has_value());
   }
 }
@@ -216,6 +296,184 @@ TEST(DiagnosticsTask, FastEngineSendsNothing) {
   h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"}));
   ASSERT_TRUE(diagnostics_task(input(h, 1, 1, channel.client)));
   EXPECT_FALSE(channel.receiver.try_receive());
+}
+
+const std::regex kReady("kovix-analyzer: workspace ready in [0-9]+ms \\(\\+[0-9]+ms warm\\)");
+
+TEST(LoadWorkspaceTask, OneLoadAnnouncedThenReadyWithTheWarmUpComputedOnce) {
+  Handles h;
+  const fs::path warm = "/p/.kovix/build/a.rs";
+  auto host = std::make_shared<FakeHost*>(nullptr);
+  h.loads->outcome = [host, warm](const fs::path&, const EngineLog&) {
+    auto made = std::make_unique<FakeHost>(std::vector<fs::path>{warm});
+    *host = made.get();
+    return LoadResult(std::unique_ptr<EngineHost>(std::move(made)));
+  };
+  h.loads->set_gate(false);
+  h.ensure("/p", warm);
+  h.ensure("/p", warm);  // a second open while loading starts nothing
+  EXPECT_EQ(h.state_index(), kLoading);
+  h.loads->set_gate(true);
+  ASSERT_TRUE(h.wait_state(kLoaded));
+  EXPECT_EQ(h.loads->load_count(), 1u);
+  EXPECT_EQ((*host)->diagnostics_asked, 1);
+  auto logs = h.logs();
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[0], (std::pair<int, std::string>{3, "kovix-analyzer: loading workspace at /p\xE2\x80\xA6"}));
+  EXPECT_EQ(logs[1].first, 3);
+  EXPECT_TRUE(std::regex_match(logs[1].second, kReady)) << logs[1].second;
+}
+
+TEST(LoadWorkspaceTask, WithoutAWarmUpPathTheWarmTimeIsZero) {
+  Handles h;
+  h.ensure("/p", std::nullopt);
+  ASSERT_TRUE(h.wait_state(kLoaded));
+  auto logs = h.logs();
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_TRUE(logs[1].second.ends_with("ms (+0ms warm)")) << logs[1].second;
+}
+
+TEST(LoadWorkspaceTask, TheEnginesOwnLinesGoToStandardErrorNotToTheClient) {
+  Handles h;
+  auto kept = std::make_shared<EngineLog>();
+  h.loads->outcome = [kept](const fs::path&, const EngineLog& log) {
+    log("cargo is not on PATH; loading /p as one crate");
+    *kept = log;  // as an engine keeps its logger
+    return LoadResult(std::unique_ptr<EngineHost>(std::make_unique<FakeHost>(std::vector<fs::path>{})));
+  };
+  ::testing::internal::CaptureStderr();
+  h.ensure("/p", std::nullopt);
+  ASSERT_TRUE(h.wait_state(kLoaded));
+  (*kept)("hover failed");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "kovix-analyzer: cargo is not on PATH; loading /p as one crate\nkovix-analyzer: hover failed\n");
+  EXPECT_EQ(h.logs().size(), 2u) << "loading and ready only";
+}
+
+TEST(LoadWorkspaceTask, AFailedLoadLogsItsCausesAndIsRetriedOnlyThroughTheMarker) {
+  Handles h;
+  h.loads->outcome = [](const fs::path& root, const EngineLog&) {
+    return LoadResult(Err(LoadError{{"cannot load the Cargo workspace at " + root.string(), "cannot parse Cargo.toml",
+                                     "expected '=' at line 1, column 9"}}));
+  };
+  h.ensure("/p");
+  ASSERT_TRUE(h.wait_state(kFailed));
+  auto logs = h.logs();
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[1], (std::pair<int, std::string>{1, "kovix-analyzer: workspace load failed: cannot load the Cargo "
+                                                      "workspace at /p: cannot parse Cargo.toml: expected '=' at "
+                                                      "line 1, column 9"}));
+  // Another component asking does not retry.
+  h.ensure("/q");
+  EXPECT_EQ(h.state_index(), kFailed);
+  EXPECT_EQ(h.loads->load_count(), 1u);
+  // A watched Cargo.toml event marks a reload; the next ask 500 ms later loads at its own root.
+  h.loads->outcome = FakeLoads().outcome;
+  mark_reload_needed(*h.marker);
+  h.ensure("/q");
+  EXPECT_EQ(h.loads->load_count(), 1u);
+  std::this_thread::sleep_for(520ms);
+  h.ensure("/q");
+  ASSERT_TRUE(h.wait_state(kLoaded));
+  EXPECT_EQ(h.loads->roots, (std::vector<fs::path>{"/p", "/q"}));
+  EXPECT_FALSE(h.marker_value().has_value());
+}
+
+TEST(LoadWorkspaceTask, ALoaderThatThrowsFailsTheLoadInsteadOfLeavingItLoading) {
+  struct Case {
+    const char* name;
+    std::function<LoadResult(const fs::path&, const EngineLog&)> outcome;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"an exception",
+       [](const fs::path&, const EngineLog&) -> LoadResult { throw std::runtime_error("out of file handles"); },
+       "kovix-analyzer: workspace load failed: the load of /p stopped: out of file handles"},
+      {"something that is no exception",
+       [](const fs::path&, const EngineLog&) -> LoadResult { throw 42; },
+       "kovix-analyzer: workspace load failed: the load of /p stopped"},
+      {"no engine", [](const fs::path&, const EngineLog&) { return LoadResult(std::unique_ptr<EngineHost>()); },
+       "kovix-analyzer: workspace load failed: the engine gave no workspace for /p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handles h;
+    h.loads->outcome = c.outcome;
+    h.ensure("/p");
+    ASSERT_TRUE(h.wait_state(kFailed));
+    auto logs = h.logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[1], (std::pair<int, std::string>{1, c.message}));
+  }
+}
+
+TEST(LoadWorkspaceTask, TheResultIsStoredEvenAfterTheStateWasClearedAndDroppedOnAPoisonedLock) {
+  {
+    Handles h;
+    h.loads->set_gate(false);
+    h.ensure("/p", std::nullopt);
+    h.set_state(EngineState::NotLoaded{});  // the read loop ended
+    h.loads->set_gate(true);
+    EXPECT_TRUE(h.wait_state(kLoaded));
+  }
+  {
+    Handles h;
+    auto dropped = std::make_shared<bool>(false);
+    h.loads->outcome = [dropped](const fs::path&, const EngineLog&) {
+      auto host = std::make_unique<FakeHost>(std::vector<fs::path>{});
+      host->dropped = dropped;
+      return LoadResult(std::unique_ptr<EngineHost>(std::move(host)));
+    };
+    h.loads->set_gate(false);
+    h.ensure("/p", std::nullopt);
+    try {
+      auto guard = h.engine->lock();
+      throw std::runtime_error("a fault while holding the lock");
+    } catch (const std::runtime_error&) {
+    }
+    h.loads->set_gate(true);
+    for (auto end = Clock::now() + 5s; !*dropped && Clock::now() < end;) std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(*dropped);
+    EXPECT_TRUE(h.engine->is_poisoned());
+  }
+}
+
+TEST(UnknownModules, AReloadIsMarkedOnlyForAModuleOnDiskAndOncePerWriteOfIt) {
+  testing::TempTree tree;
+  const fs::path module = tree / ".kovix/build/card.rs";
+  Handles h;
+  h.load(std::make_unique<FakeHost>(std::vector<fs::path>{tree / "src/lib.rs"}));
+  auto ask = [&] {
+    auto guard = h.engine->lock();
+    return loaded_host_knowing(**guard, module, *h.marker);
+  };
+  auto marked = [&] {
+    const bool was = h.marker_value().has_value();
+    h.set_marker(std::nullopt);
+    return was;
+  };
+
+  EXPECT_EQ(ask(), nullptr);
+  EXPECT_FALSE(marked()) << "no file: a load would not find it either";
+
+  tree.write(".kovix/build/card.rs", "pub fn card() {}\n");
+  fs::last_write_time(module, fs::file_time_type::clock::now() - 1h);
+  EXPECT_EQ(ask(), nullptr);
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(ask(), nullptr);
+  EXPECT_FALSE(marked()) << "the same write asks once";
+
+  // A reload that still does not take the module in: no loop of reloads.
+  h.set_marker(Clock::now() - 1s);
+  h.ensure(tree.root(), std::nullopt);
+  ASSERT_TRUE(h.wait_state(kLoaded));
+  EXPECT_EQ(ask(), nullptr);
+  EXPECT_FALSE(marked());
+
+  // Written anew: one more reload.
+  fs::last_write_time(module, fs::file_time_type::clock::now());
+  EXPECT_EQ(ask(), nullptr);
+  EXPECT_TRUE(marked());
 }
 
 }  // namespace

@@ -84,6 +84,37 @@ TEST(MapGeneratedLocations, WhatHasNoPlaceIsCountedOrDropped) {
                                                      {g.uri, range(1, 6, 1, 11)}}));
 }
 
+TEST(MapGeneratedLocations, ForARenameOnlyPlacesThatShowTheEnginesText) {
+  // The generator captured the signal in a clone, so the generated use reads count_rsx_mv where
+  // the component line has `count + 1;` at the same columns.
+  const fs::path module = "/p/.kovix/build/card.rs";
+  const std::string component = "[logic]\nlet count = 1;\nlet d = count + 1;\n[view]\ntext {d}\n";
+  const std::string generated =
+      "fn card() {\n    let count = 1;\n    let count_rsx_mv = count;\n    let d = count_rsx_mv + 1;\n}\n";
+  const codegen::LineMap line_map = {std::nullopt, 1, std::nullopt, 2, std::nullopt};
+  const std::string uri = "file:///p/src/card.rsx";
+  const std::vector<EngineLocation> found = {
+      {module, range(1, 8, 1, 13), 20, 25},   // the declaration: `count` both sides
+      {module, range(3, 12, 3, 24), 73, 85},  // `count_rsx_mv`
+  };
+  ASSERT_EQ(generated.substr(20, 5), "count");
+  ASSERT_EQ(generated.substr(73, 12), "count_rsx_mv");
+
+  MappedLocations plain = map_generated_locations(found, module, generated, line_map, {}, component, uri);
+  EXPECT_EQ(plain.locations.size(), 2u);
+  EXPECT_EQ(plain.unmapped, 0u);
+
+  MappedLocations exact = map_generated_locations(found, module, generated, line_map, {}, component, uri, true);
+  EXPECT_EQ(exact.locations, (std::vector<lsp::Location>{{uri, range(1, 4, 1, 9)}}));
+  EXPECT_EQ(exact.unmapped, 1u);
+
+  // Offsets outside the module never match.
+  MappedLocations outside = map_generated_locations({{module, range(1, 8, 1, 13), 20, 900}}, module, generated,
+                                                    line_map, {}, component, uri, true);
+  EXPECT_TRUE(outside.locations.empty());
+  EXPECT_EQ(outside.unmapped, 1u);
+}
+
 TEST(MapWithLineMaps, GeneratedTargetsLandAtTheStartOfTheirComponentLine) {
   TempTree tree;
   const fs::path module = tree.write(".kovix/build/ui/card.rs", "// module\n");

@@ -24,7 +24,11 @@ using nlohmann::json;
 // 24 [preview "Default"]               27 [preview "Dark"]   29     img src:"logo.png"
 class Features : public ::testing::Test {
  protected:
-  void SetUp() override { session.open(card, project.text("src/ui/Card.rsx")); }
+  // Every answer below is given with the Rust engine loaded.
+  void SetUp() override {
+    session.open(card, project.text("src/ui/Card.rsx"));
+    session.wait_log("kovix-analyzer: workspace ready in ");
+  }
   void TearDown() override { EXPECT_EQ(session.finish(), 0); }
 
   // The expected value, "{root}" standing for the file URI of the project's directory.
@@ -65,8 +69,15 @@ TEST_F(Features, Completion) {
       expected(
           R"([{"kind":16,"label":"brand"},{"kind":16,"label":"primary"},{"kind":16,"label":"surface"},)"
           R"({"kind":16,"label":"white"},{"kind":16,"label":"black"},{"kind":16,"label":"transparent"}])"));
-  // Rust code of [logic]: the engine's, which is not loaded.
-  EXPECT_EQ(result("textDocument/completion", at(card, 1, 14)), json());
+  // Rust code of [logic]: the engine's items, the component's own function among them.
+  json engine_items = result("textDocument/completion", at(card, 1, 14));
+  ASSERT_TRUE(engine_items.is_array()) << engine_items;
+  auto own = std::find_if(engine_items.begin(), engine_items.end(),
+                          [](const json& item) { return item.value("label", "") == "ui_card"; });
+  ASSERT_NE(own, engine_items.end()) << engine_items;
+  own->erase("data");
+  EXPECT_EQ(*own, expected(R"({"detail":"pub fn ui_card() -> Result<Box<dyn LayoutItem>, LayoutError>",)"
+                           R"("kind":3,"label":"ui_card"})"));
   EXPECT_EQ(result("completionItem/resolve", {{"label", "col"}, {"kind", 14}}),
             expected(R"({"kind":14,"label":"col"})"));
 }
@@ -76,14 +87,17 @@ TEST_F(Features, HoverSignatureHelpAndInlayHints) {
             expected(R"({"contents":{"kind":"markdown","value":"`col` → `Container::new()`"}})"));
   EXPECT_EQ(result("textDocument/hover", at(card, 19, 28)),
             expected(R"({"contents":{"kind":"markdown","value":"■ #ff8000 — brand"}})"));
-  EXPECT_EQ(result("textDocument/hover", at(card, 1, 6)), json());
+  // [logic] through the engine: the signal's type and `signal` itself come from the framework,
+  // which this project does not depend on.
+  EXPECT_EQ(result("textDocument/hover", at(card, 1, 6)),
+            expected(R"({"contents":{"kind":"markdown","value":"```rust\nlet count\n```"}})"));
   // A theme colour as the project writes it, theme.<field>.
   EXPECT_EQ(result("textDocument/hover", at(card, 15, 48)),
             expected(R"({"contents":{"kind":"markdown","value":"Theme.primary"}})"));
   EXPECT_EQ(result("textDocument/signatureHelp", at(card, 1, 19)), json());
   EXPECT_EQ(result("textDocument/inlayHint",
                    {{"textDocument", {{"uri", card}}}, {"range", range_json(0, 0, 30, 0)}}),
-            json());
+            json::array());
 }
 
 TEST_F(Features, Definition) {
@@ -277,10 +291,10 @@ TEST_F(Features, WorkspaceSymbols) {
 TEST_F(Features, TheComponentChecksClean) {
   // Wait for an answer so that the diagnostics of the open have arrived.
   session.result("shutdown", nullptr);
-  ASSERT_FALSE(session.notifications().empty());
-  EXPECT_EQ(session.notifications()[0],
-            expected(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics",)"
-                     R"("params":{"diagnostics":[],"uri":"{root}/src/ui/Card.rsx"}})"));
+  json first = session.wait_notification(
+      [](const json& n) { return n.value("method", "") == "textDocument/publishDiagnostics"; });
+  EXPECT_EQ(first, expected(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics",)"
+                            R"("params":{"diagnostics":[],"uri":"{root}/src/ui/Card.rsx"}})"));
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST(CompletionRequest, WorksOnTheLastTextThatParsed) {
 TEST(CompletionRequest, RustCodeWithoutALoadedEngineAnswersNull) {
   ProjectCopy project("features_project");
   const std::string uri = project.uri("src/ui/Card.rsx");
-  LspSession session;
+  StalledCargo cargo;  // the load runs through the whole session
+  LspSession session(cargo.environment());
   session.open(uri, project.text("src/ui/Card.rsx"));
   EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 14)), json());
   EXPECT_EQ(session.result("textDocument/completion", at(uri, 20, 20)), json());

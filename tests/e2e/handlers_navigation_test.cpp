@@ -48,7 +48,8 @@ TEST(Hover, RustCodeAnswersNullWhileTheEngineIsNotLoaded) {
   const std::string uri = project.uri("src/ui/Card.rsx");
   TempTree outside;
   const std::string loose = file_uri(outside / "Loose.rsx");
-  LspSession session;
+  StalledCargo cargo;  // the load runs through the whole session
+  LspSession session(cargo.environment());
   session.open(uri, project.text("src/ui/Card.rsx"));
   session.open(loose, "[logic]\nlet a = 1;\n[view]\ncol\n");
   EXPECT_EQ(session.result("textDocument/hover", at(uri, 1, 5)), json());    // [logic]

@@ -48,8 +48,11 @@ TEST(Pipeline, ATextThatDoesNotParsePublishesItsOneError) {
   Transcript t =
       run_transcript(frame(did_open(uri, "[logic]\na\n[view]\ncol\n[logic]\n\nb\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{6, kSecondLogic}}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t),
+            (std::vector<std::string>{published(uri, {{6, kSecondLogic}}, 1), kEndAnswer}));
   EXPECT_FALSE(fs::exists(p.path(".kovix")));
+  // An open asks for the workspace whether or not the text parses.
+  EXPECT_TRUE(std::ranges::any_of(t.messages, [](const Received& m) { return is_workspace_load_log(m.value); }));
 }
 
 TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
@@ -57,7 +60,7 @@ TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
   std::string uri = p.uri("src/app.rsx");
   Transcript t = run_transcript(frame(did_open(uri, "[logic]\na\n[style]\n[logic]\nb\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
@@ -66,7 +69,7 @@ TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
   Transcript t = run_transcript(frame(did_open(uri, "\xEF\xBB\xBF[logic]\nlet a = 1;\n[view]\ncol @card\n")) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{3, kUndefinedCard}}, 2), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{3, kUndefinedCard}}, 2), kEndAnswer}));
 }
 
 TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
@@ -76,7 +79,7 @@ TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
   for (int i = 0; i < 1024; ++i) text += "else if $b\n    text \"b\"\n";
   Transcript t = run_transcript(frame(did_open(uri, text)) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, AFindingIsClearedByTheNextChange) {
@@ -86,8 +89,8 @@ TEST(Pipeline, AFindingIsClearedByTheNextChange) {
                                 frame(change(uri, {"[style]\n@card: pad:1\n[view]\ncol\n  row @card\n"})) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{2, kUndefinedCard}}, 2),
-                                                 published(uri, {}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{2, kUndefinedCard}}, 2),
+                                                                     published(uri, {}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
@@ -97,8 +100,9 @@ TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
                                 frame(change(uri, {"[View]\n", "[view]\ncol @card\n"})) +
                                 frame(did_close(uri)) + frame(did_close(uri)) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1),
-                                                 published(uri, {{1, kUndefinedCard}}, 2), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {}, 1),
+                                                                     published(uri, {{1, kUndefinedCard}}, 2),
+                                                                     kEndAnswer}));
 }
 
 TEST(Pipeline, AChangeOfADocumentNeverOpenedOpensIt) {
@@ -135,6 +139,7 @@ TEST(Pipeline, ProjectSettingsFeedTheChecks) {
     ProjectCopy p("pipeline_project");
     std::string uri = p.uri("src/app.rsx");
     Transcript t = run_transcript(frame(did_open(uri, view)) + end_marker());
+    std::erase_if(t.messages, [](const Received& m) { return is_workspace_load_log(m.value); });
     ASSERT_EQ(t.messages.size(), 2u);
     const json& list = t.messages[0].value["params"]["diagnostics"];
     ASSERT_EQ(list.size(), 2u) << list;
@@ -147,7 +152,7 @@ TEST(Pipeline, ProjectSettingsFeedTheChecks) {
     ProjectCopy p("pipeline_no_locales");
     std::string uri = p.uri("src/app.rsx");
     Transcript t = run_transcript(frame(did_open(uri, view)) + end_marker());
-    EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
+    EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
   }
 }
 

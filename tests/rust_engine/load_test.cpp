@@ -147,6 +147,9 @@ TEST(CargoMetadata, LoadsPathDependenciesAsFurtherCrates) {
   auto def = a.goto_definition(FilePosition{app, offset_of(a, app, "assist")});
   ASSERT_TRUE(def.ok() && def->has_value() && !(*def)->empty());
   EXPECT_EQ((**def)[0].file, *ws.host->vfs().file_id(tree / "helper/src/lib.rs"));
+  ASSERT_EQ(ws.model.packages.size(), 2u);
+  EXPECT_TRUE(ws.model.packages[0].workspace_member) << ws.model.packages[0].name;
+  EXPECT_FALSE(ws.model.packages[1].workspace_member) << ws.model.packages[1].name;
 }
 
 TEST(CargoMetadata, ABrokenManifestFallsBackToOneCrateWithANote) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -105,6 +106,50 @@ class LspSession {
     return response.is_object() && response.contains("result") ? response["result"] : nlohmann::json();
   }
 
+  // The first notification, among those read so far and those still to come, for which `match`
+  // holds; null (and a test failure) when none comes. Responses read meanwhile are kept.
+  nlohmann::json wait_notification(const std::function<bool(const nlohmann::json&)>& match) {
+    for (const nlohmann::json& seen : notifications_) {
+      if (match(seen)) return seen;
+    }
+    return next_notification(match);
+  }
+  // The next notification still to come for which `match` holds.
+  nlohmann::json next_notification(const std::function<bool(const nlohmann::json&)>& match) {
+    for (;;) {
+      auto message = server_.read_message();
+      if (!message) {
+        ADD_FAILURE() << "the awaited notification never came";
+        return {};
+      }
+      const nlohmann::json& value = message->value;
+      if (value.contains("id")) {
+        const int other = value["id"].get<int>();
+        order_.push_back(other);
+        early_[other] = std::move(*message);
+        continue;
+      }
+      notifications_.push_back(value);
+      if (match(value)) return value;
+    }
+  }
+  // The text of the first log message that starts with `prefix`.
+  std::string wait_log(std::string_view prefix) {
+    nlohmann::json found = wait_notification([prefix](const nlohmann::json& n) {
+      return n.value("method", "") == "window/logMessage" &&
+             n["params"].value("message", "").starts_with(prefix);
+    });
+    return found.is_object() ? found["params"].value("message", "") : std::string();
+  }
+  // The texts of the log messages read so far.
+  std::vector<std::string> logs() const {
+    std::vector<std::string> out;
+    for (const nlohmann::json& n : notifications_) {
+      if (n.value("method", "") == "window/logMessage") out.push_back(n["params"].value("message", ""));
+    }
+    return out;
+  }
+
   // Notifications read so far, in arrival order.
   const std::vector<nlohmann::json>& notifications() const { return notifications_; }
   // The ids of the responses in the order they arrived.
@@ -139,6 +184,22 @@ class LspSession {
   std::vector<nlohmann::json> notifications_;
   std::map<int, Received> early_;
   std::vector<int> order_;
+};
+
+// A `cargo` that takes a few seconds and then fails, for a session whose workspace load must still
+// be running when its requests arrive: pass environment() to the session (the load falls back to
+// the project alone as one crate once it fails).
+class StalledCargo {
+ public:
+  explicit StalledCargo(int seconds = 3) {
+    const std::filesystem::path script =
+        dir_.write("cargo", "#!/bin/sh\nPATH=/usr/bin:/bin exec sleep " + std::to_string(seconds) + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  std::vector<std::string> environment() const { return {"PATH=" + dir_.root().string()}; }
+
+ private:
+  TempTree dir_;
 };
 
 // Request parameters.

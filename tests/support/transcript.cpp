@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -272,6 +273,32 @@ Transcript run_transcript(std::string_view input, ServerOptions options) {
 std::vector<std::string> bodies(const Transcript& transcript) {
   std::vector<std::string> out;
   for (const Received& message : transcript.messages) out.push_back(message.body);
+  return out;
+}
+
+bool is_workspace_load_log(const nlohmann::json& message) {
+  if (!message.is_object() || message.value("method", "") != "window/logMessage") return false;
+  const std::string text = message["params"].value("message", "");
+  for (const char* start : {"kovix-analyzer: loading workspace at ", "kovix-analyzer: workspace ready in ",
+                            "kovix-analyzer: workspace load failed: "}) {
+    if (text.starts_with(start)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> bodies_besides_the_engine(const Transcript& transcript) {
+  std::vector<std::string> out;
+  std::map<std::string, std::string> last_published;  // by document URI
+  for (const Received& message : transcript.messages) {
+    if (is_workspace_load_log(message.value)) continue;
+    if (message.value.is_object() && message.value.value("method", "") == "textDocument/publishDiagnostics") {
+      const std::string uri = message.value["params"].value("uri", "");
+      auto [previous, added] = last_published.try_emplace(uri, message.body);
+      if (!added && previous->second == message.body) continue;
+      previous->second = message.body;
+    }
+    out.push_back(message.body);
+  }
   return out;
 }
 

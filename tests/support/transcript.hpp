@@ -103,6 +103,14 @@ Transcript run_transcript(std::string_view input, ServerOptions options = {});
 // The bodies of the whole messages, in order.
 std::vector<std::string> bodies(const Transcript& transcript);
 
+// The same without what the Rust engine adds on its own schedule: the log messages of a workspace
+// load (it runs beside the messages), and a publication of diagnostics that repeats the previous one
+// of its document (the engine's diagnostics, once loaded, found nothing to add).
+std::vector<std::string> bodies_besides_the_engine(const Transcript& transcript);
+
+// Whether a message is the log message of a workspace load starting, ending or failing.
+bool is_workspace_load_log(const nlohmann::json& message);
+
 // A shutdown request with id "end" followed by exit. Notifications are handled in order before
 // the next message is read, so its answer comes after everything they publish.
 std::string end_marker();

@@ -1,7 +1,7 @@
 [logic]
 let count = signal(0);
 let doubled = memo(move || count.get() * 2);
-let step = 1;
+let step = step_size();
 
 [style]
 accent: #3b82f6

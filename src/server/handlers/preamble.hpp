@@ -15,6 +15,8 @@
 namespace kovix::server {
 
 // The settings of the document's path; none without a path or without a kovix.toml above it.
+// Requests never look at the translation keys (only the checks of the change pipeline do), so the
+// locale catalogue, a walk of the project's sources, is not read for them.
 inline std::optional<component::ProjectSettings> settings_for(
     const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;

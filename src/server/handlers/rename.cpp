@@ -6,7 +6,6 @@
 #include "bridge/engine_queries.hpp"
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
-#include "component/naming.hpp"
 #include "component/project_config.hpp"
 #include "component/project_settings.hpp"
 #include "features/occurrences.hpp"
@@ -38,10 +37,11 @@ lsp::WorkspaceEdit changes_in(const std::string& uri, const std::vector<lsp::Ran
 
 // The Rust code outside the build directories that names the component's function or props type,
 // as edits by URI; nothing when any step of the engine part cannot go on. A component whose
-// module declares no such function gets no edits and no message.
+// module declares no such function gets no edits and no message. The names are those the
+// generator gives the module before and after the file is renamed, which for a component in a
+// sub-directory carry the directory (ui_card), not the tag alone.
 asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend,
-                                                const fs::path& component_file, std::string_view old_tag,
-                                                std::string_view new_name) {
+                                                const fs::path& component_file, const fs::path& new_file) {
   EditMap out;
   std::optional<fs::path> cargo_root = bridge::find_cargo_root(component_file);
   if (!cargo_root) co_return out;
@@ -52,10 +52,12 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
       bridge::generate_component(component_file, text.value(), theme_of(settings));
   if (!generated) co_return out;
 
-  const std::string old_function = component::to_snake_case(old_tag);
-  const std::string new_function = component::to_snake_case(new_name);
-  const std::string old_props = component::to_pascal_case(old_tag) + "Props";
-  const std::string new_props = component::to_pascal_case(new_name) + "Props";
+  const bridge::ModuleNames old_names = bridge::module_names(*cargo_root, component_file);
+  const bridge::ModuleNames new_names = bridge::module_names(*cargo_root, new_file);
+  const std::string& old_function = old_names.function;
+  const std::string& new_function = new_names.function;
+  const std::string& old_props = old_names.props_type;
+  const std::string& new_props = new_names.props_type;
   const std::size_t function_at = generated->text.find("fn " + old_function + "(");
   if (function_at == std::string::npos || function_at + 3 > 0xFFFFFFFFu) co_return out;
   std::optional<std::uint32_t> props_offset;
@@ -77,10 +79,16 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
     lsp::log_message(backend->client, lsp::kMessageInfo, kAnalyzerNotReadyMessage);
     co_return out;
   }
-  auto add = [&out](const std::vector<bridge::EngineLocation>& locations, const std::string& replacement) {
+  std::uint64_t outside = 0;
+  auto add = [&out, &outside](const std::vector<bridge::EngineLocation>& locations,
+                              const std::string& replacement) {
     for (const bridge::EngineLocation& location : locations) {
       // Generated modules are made again from the renamed components.
       if (bridge::is_generated_rs(location.path)) continue;
+      if (!location.in_workspace) {
+        ++outside;
+        continue;
+      }
       std::optional<std::string> uri = lsp::path_to_uri(location.path);
       if (!uri) continue;
       out[*uri].push_back({location.range, replacement});
@@ -88,6 +96,7 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
   };
   add(found->first, new_function);
   add(found->second, new_props);
+  if (outside != 0) lsp::log_message(backend->client, lsp::kMessageInfo, rename_outside_message(outside));
   co_return out;
 }
 
@@ -117,13 +126,13 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(std::shared_
   std::optional<fs::path> component_file = lsp::uri_to_path(*component_uri);
   if (!component_file) co_return std::nullopt;
 
-  EditMap engine_edits = co_await engine_component_edits(backend, *component_file, tag, new_name);
+  const fs::path new_file = parent_dir(*component_file).value_or(fs::path()) / (new_name + ".rsx");
+  EditMap engine_edits = co_await engine_component_edits(backend, *component_file, new_file);
   for (auto& [document, document_edits] : engine_edits) {
     std::vector<lsp::TextEdit>& merged = edits[document];
     merged.insert(merged.end(), document_edits.begin(), document_edits.end());
   }
 
-  fs::path new_file = parent_dir(*component_file).value_or(fs::path()) / (new_name + ".rsx");
   std::optional<std::string> new_uri = lsp::path_to_uri(new_file);
   if (!new_uri) co_return std::nullopt;
   std::vector<lsp::DocumentChangeOperation> operations;
@@ -164,6 +173,11 @@ std::string rename_skipped_message(std::uint64_t unmapped) {
          "unchanged.";
 }
 
+std::string rename_outside_message(std::uint64_t outside) {
+  return "kovix-analyzer: rename left " + std::to_string(outside) +
+         " reference(s) outside the workspace's packages unchanged";
+}
+
 asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr<Backend> backend,
                                                                  lsp::RenameParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
@@ -186,12 +200,15 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
   if ((section != features::Section::Logic && section != features::Section::View) || !path ||
       features::is_header_line_at(text, at.line))
     co_return std::nullopt;
-  std::optional<bridge::MappedLocations> found =
-      co_await references_query(backend, uri, *path, std::move(text), theme_of(settings_for(path)), at);
+  std::optional<bridge::MappedLocations> found = co_await references_query(
+      backend, uri, *path, std::move(text), theme_of(settings_for(path)), at, bridge::ReferencesFor::kRename);
   if (!found || found->locations.empty()) co_return std::nullopt;
   if (found->unmapped != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
     co_return std::nullopt;
+  }
+  if (found->outside_workspace != 0) {
+    lsp::log_message(backend->client, lsp::kMessageInfo, rename_outside_message(found->outside_workspace));
   }
   EditMap edits;
   for (const lsp::Location& location : found->locations) {

@@ -35,4 +35,8 @@ inline constexpr std::string_view kAnalyzerNotReadyMessage =
 // "kovix-analyzer: rename skipped — {} reference(s) couldn't be precisely located ..."
 std::string rename_skipped_message(std::uint64_t unmapped);
 
+// "kovix-analyzer: rename left {} reference(s) outside the workspace's packages unchanged": the
+// files of path dependencies outside the workspace are not edited.
+std::string rename_outside_message(std::uint64_t outside);
+
 }  // namespace kovix::server

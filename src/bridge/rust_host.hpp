@@ -1,0 +1,76 @@
+#pragma once
+// Our Rust engine behind the bridge's engine interfaces: a loaded workspace that takes the
+// generated modules' texts and answers questions in protocol values. Every answer is converted
+// while the snapshot that computed it is alive; positions leave as 0-based lines and UTF-16
+// characters of the engine's own files.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/engine_queries.hpp"
+#include "bridge/engine_state.hpp"
+#include "protocol/records.hpp"
+#include "rust_engine/analysis.hpp"
+#include "rust_engine/load.hpp"
+
+namespace kovix::bridge {
+
+class RustEngineHost final : public EngineHost, public EngineQueries {
+ public:
+  explicit RustEngineHost(rust_engine::LoadedWorkspace workspace);
+
+  std::optional<EngineFileId> file_id(const std::filesystem::path& path) const override;
+  void set_file_text(EngineFileId file, std::string text) override;
+  std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) override;
+  bool in_workspace(const std::filesystem::path& path) const override;
+
+  std::optional<std::vector<EngineLocation>> goto_definition(EngineFileId file, std::uint32_t offset) override;
+  std::optional<std::vector<EngineLocation>> references(EngineFileId file, std::uint32_t offset) override;
+  std::vector<lsp::CompletionItem> completions(EngineFileId file, std::uint32_t offset) override;
+  std::optional<lsp::SignatureHelp> signature_help(EngineFileId file, std::uint32_t offset) override;
+  std::optional<lsp::Hover> hover(EngineFileId file, std::uint32_t offset) override;
+  std::vector<EngineInlayHint> inlay_hints(EngineFileId file) override;
+
+ private:
+  rust_engine::LoadedWorkspace workspace_;
+};
+
+// Loads with cargo's project model when cargo is there (the root alone as one crate otherwise, or
+// when cargo cannot read a manifest that still parses); a manifest that is missing or is not TOML
+// fails the load.
+Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const std::filesystem::path& cargo_root,
+                                                                   EngineLog log);
+
+// The conversions of the engine's answers, each a function of the answer and the file it is in.
+
+// A byte offset of a file as line and UTF-16 character; an offset outside the text gives (0, 0).
+lsp::Position engine_position(const rust_engine::LineIndex& index, std::string_view text, std::uint32_t offset);
+
+// The place of a range of a file the snapshot knows by an absolute path, or none.
+std::optional<EngineLocation> engine_location(const rust_engine::Analysis& analysis, rust_engine::FileId file,
+                                              std::uint32_t start, std::uint32_t end);
+
+// The module's own diagnostics with the severities 1 (error), 2 (warning) and 4 (weak warning), the
+// engine's code name and kEngineLabel as source; those located in other files are left out.
+std::vector<lsp::Diagnostic> engine_diagnostics_to_lsp(std::vector<rust_engine::Diagnostic> diagnostics,
+                                                       rust_engine::FileId file,
+                                                       const rust_engine::LineIndex& index, std::string_view text);
+
+lsp::CompletionItemKind completion_item_kind(rust_engine::CompletionKind kind);
+// The lookup text as label, the kind, the detail and the documentation as Markdown; nothing else.
+lsp::CompletionItem to_completion_item(rust_engine::CompletionItem item);
+// One signature whose parameters are labelled by their text cut from the signature, with the
+// active parameter both in it and at the top; the callee's documentation is not passed on.
+lsp::SignatureHelp to_signature_help(const rust_engine::SignatureHelp& help);
+// Markdown without a range; none for an empty text.
+std::optional<lsp::Hover> to_hover(const std::optional<rust_engine::HoverResult>& hover);
+// Positioned at the start of the hint's range when placed before it, at its end when after; the
+// label parts joined; hints with an empty label left out.
+std::vector<EngineInlayHint> to_inlay_hints(const std::vector<rust_engine::InlayHint>& hints,
+                                            const rust_engine::LineIndex& index, std::string_view text);
+
+}  // namespace kovix::bridge

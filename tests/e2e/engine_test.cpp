@@ -1,0 +1,247 @@
+// The Rust engine through the binary, on a small Cargo project (tests/fixtures/engine_project): the
+// workspace load and its messages, engine diagnostics on component lines, definition, hover,
+// completion, signature help and inlay hints inside Rust code, references and renames of Rust names
+// and of components.
+//
+// Card.rsx, the component most of these ask about:
+//   0 [logic]                                   5 [view]
+//   1 let origin = Point { x: 1, y: 2 };        6 col gap:8 on_press(|| add(total, 1))
+//   2 let total = add(origin.x, 3);             7     text "{label}"
+//   3 let label = format!("{}", total);         8     Badge
+// ui/Badge.rsx declares props; lib.rs names its function ui_badge and its UiBadgeProps.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "support/lsp_session.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kLoading[] = "kovix-analyzer: loading workspace at ";
+constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
+
+bool is_publish(const json& n) { return n.value("method", "") == "textDocument/publishDiagnostics"; }
+
+std::size_t count_logs(const LspSession& session, std::string_view prefix) {
+  const std::vector<std::string> logs = session.logs();
+  return static_cast<std::size_t>(
+      std::count_if(logs.begin(), logs.end(), [prefix](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
+  return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
+}
+
+class Engine : public ::testing::Test {
+ protected:
+  // Opens Card and waits until the engine has loaded the workspace.
+  void open_ready(LspSession& session) {
+    session.open(card, project.text("src/Card.rsx"));
+    session.wait_log(kReady);
+  }
+  std::string root() const { return project.path("").parent_path().string(); }
+
+  ProjectCopy project{"engine_project"};
+  const std::string card = project.uri("src/Card.rsx");
+  const std::string badge = project.uri("src/ui/Badge.rsx");
+};
+
+TEST_F(Engine, TheFirstOpenLoadsTheWorkspaceOnce) {
+  LspSession session;
+  session.open(card, project.text("src/Card.rsx"));
+  session.open(badge, project.text("src/ui/Badge.rsx"));
+  EXPECT_EQ(session.wait_log(kLoading), kLoading + root() + "\xE2\x80\xA6");
+  const std::string ready = session.wait_log(kReady);
+  EXPECT_TRUE(std::regex_match(ready, std::regex("kovix-analyzer: workspace ready in [0-9]+ms \\(\\+[0-9]+ms warm\\)")))
+      << ready;
+  session.result("shutdown", nullptr);
+  EXPECT_EQ(count_logs(session, kLoading), 1u);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST_F(Engine, ABrokenManifestFailsWithItsCausesUntilACargoEventRetries) {
+  const std::string manifest = project.text("Cargo.toml");
+  project.tree().write("Cargo.toml", "[package\n" + manifest);
+  LspSession session;
+  session.open(card, project.text("src/Card.rsx"));
+  const json log = session.wait_notification([](const json& n) {
+    return n.value("method", "") == "window/logMessage" &&
+           n["params"].value("message", "").starts_with("kovix-analyzer: workspace load failed: ");
+  });
+  EXPECT_EQ(log["params"]["type"], 1);
+  const std::string failed = log["params"].value("message", "");
+  const std::string causes = "kovix-analyzer: workspace load failed: cannot load the Cargo workspace at " + root() +
+                             ": cannot parse " + root() + "/Cargo.toml: ";
+  EXPECT_TRUE(failed.starts_with(causes)) << failed;
+  EXPECT_NE(failed.find("at line 1"), std::string::npos) << failed;
+  EXPECT_EQ(session.result("textDocument/hover", at(card, 2, 13)), json());
+  session.open(badge, project.text("src/ui/Badge.rsx"));  // no retry
+
+  project.tree().write("Cargo.toml", manifest);
+  session.notify("workspace/didChangeWatchedFiles",
+                 {{"changes", json::array({{{"uri", project.uri("Cargo.toml")}, {"type", 2}}})}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  session.change(card, project.text("src/Card.rsx"));
+  session.wait_log(kReady);
+  EXPECT_EQ(count_logs(session, kLoading), 2u);
+  EXPECT_NE(session.result("textDocument/hover", at(card, 2, 13)), json());
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST_F(Engine, ASyntaxErrorInLogicIsPublishedOnItsComponentLine) {
+  LspSession session;
+  open_ready(session);
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let x = ;\n");
+  session.change(card, text);
+  json published = session.next_notification([](const json& n) { return is_publish(n) && !n["params"]["diagnostics"].empty(); });
+  EXPECT_EQ(published["params"]["diagnostics"],
+            json::parse(R"([{"code":"syntax-error","message":"Syntax Error: unexpected `=`",)"
+                        R"("range":{"end":{"character":4294967295,"line":4},"start":{"character":0,"line":4}},)"
+                        R"("severity":1,"source":"rust-analyzer"}])"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
+  LspSession session;
+  open_ready(session);
+  // A type used in [logic] is defined in the project's Rust sources.
+  EXPECT_EQ(session.result("textDocument/definition", at(card, 1, 15)),
+            json::array({location(project.uri("src/model.rs"), 1, 11, 16)}));
+  EXPECT_EQ(session.result("textDocument/hover", at(card, 2, 13)),
+            json::parse(R"({"contents":{"kind":"markdown","value":"```rust\npub fn add(left: i32, right: i32) -> i32)"
+                        R"(\n```\n\n---\n\nAdds two numbers."}})"));
+  // Inside a call in a [view] handler, after the comma.
+  EXPECT_EQ(session.result("textDocument/signatureHelp", at(card, 6, 33)),
+            json::parse(R"({"activeParameter":1,"activeSignature":0,"signatures":[{"activeParameter":1,)"
+                        R"("label":"fn add(left: i32, right: i32) -> i32",)"
+                        R"("parameters":[{"label":"left: i32"},{"label":"right: i32"}]}]})"));
+  EXPECT_EQ(session.result("textDocument/inlayHint", {{"textDocument", {{"uri", card}}}, {"range", range_json(0, 0, 9, 0)}}),
+            json::parse(R"([{"kind":1,"label":": Point","paddingLeft":false,"paddingRight":false,"position":{"character":10,"line":1}},)"
+                        R"({"kind":1,"label":": i32","paddingLeft":false,"paddingRight":false,"position":{"character":9,"line":2}},)"
+                        R"({"kind":2,"label":"left:","paddingLeft":false,"paddingRight":true,"position":{"character":16,"line":2}},)"
+                        R"({"kind":2,"label":"right:","paddingLeft":false,"paddingRight":true,"position":{"character":26,"line":2}}])"));
+
+  // Completion after a dot on a [logic] struct value, then the documentation of one item.
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let o = origin.\n");
+  session.change(card, text);
+  const json items = session.result("textDocument/completion", at(card, 4, 15));
+  EXPECT_EQ(items, json::parse(R"([{"data":{"g":1,"i":0},"detail":"i32","kind":5,"label":"x"},)"
+                               R"({"data":{"g":1,"i":1},"detail":"i32","kind":5,"label":"y"},)"
+                               R"({"data":{"g":1,"i":2},"detail":"pub fn length(&self) -> i32","kind":2,"label":"length"}])"));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(session.result("completionItem/resolve", items[2]),
+            json::parse(R"({"detail":"pub fn length(&self) -> i32","documentation":{"kind":"markdown",)"
+                        R"("value":"The sum of both coordinates."},"kind":2,"label":"length"})"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST_F(Engine, ReferencesHighlightsAndRenameOfALogicLocalUsedInTheView) {
+  LspSession session;
+  open_ready(session);
+  const json both = json::array({location(card, 2, 4, 9), location(card, 6, 26, 31)});
+  EXPECT_EQ(session.result("textDocument/references",
+                           {{"textDocument", {{"uri", card}}}, {"position", {{"line", 6}, {"character", 28}}},
+                            {"context", {{"includeDeclaration", true}}}}),
+            both);
+  EXPECT_EQ(session.result("textDocument/documentHighlight", at(card, 2, 5)),
+            json::parse(R"([{"kind":1,"range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}}},)"
+                        R"({"kind":1,"range":{"end":{"character":31,"line":6},"start":{"character":26,"line":6}}}])"));
+  json params = at(card, 2, 5);
+  params["newName"] = "sum";
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"changes", {{card, json::array({{{"newText", "sum"}, {"range", range_json(2, 4, 2, 9)}},
+                                                   {{"newText", "sum"}, {"range", range_json(6, 26, 6, 31)}}})}}}}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST_F(Engine, AComponentRenameLeavesRustAloneWhileLoadingAndRenamesItWhenReady) {
+  {
+    // A session that writes both components' modules, so that the next load takes them in.
+    LspSession writer;
+    writer.open(card, project.text("src/Card.rsx"));
+    writer.open(badge, project.text("src/ui/Badge.rsx"));
+    EXPECT_EQ(writer.finish(), 0);
+  }
+  StalledCargo cargo;
+  LspSession session(cargo.environment());
+  session.open(card, project.text("src/Card.rsx"));
+  session.open(badge, project.text("src/ui/Badge.rsx"));
+  json params = at(card, 8, 5);
+  params["newName"] = "Chip";
+  const json tag_edit = {{"edits", json::array({{{"newText", "Chip"}, {"range", range_json(8, 4, 8, 9)}}})},
+                         {"textDocument", {{"uri", card}, {"version", nullptr}}}};
+  const json file_rename = {{"kind", "rename"}, {"newUri", project.uri("src/ui/Chip.rsx")}, {"oldUri", badge}};
+  EXPECT_EQ(session.result("textDocument/rename", params), json({{"documentChanges", json::array({tag_edit, file_rename})}}));
+  EXPECT_EQ(session.wait_log("kovix-analyzer: analyzer not ready"),
+            "kovix-analyzer: analyzer not ready \xE2\x80\x94 component's Rust references were left unchanged");
+
+  session.wait_log(kReady);
+  auto edit = [](unsigned line, unsigned start, unsigned end, const char* text) {
+    return json{{"newText", text}, {"range", range_json(line, start, line, end)}};
+  };
+  const json rust_edits = {{"edits", json::array({edit(5, 19, 27, "ui_chip"), edit(4, 25, 37, "UiChipProps"),
+                                                  edit(5, 35, 47, "UiChipProps"), edit(6, 11, 23, "UiChipProps")})},
+                           {"textDocument", {{"uri", project.uri("src/lib.rs")}, {"version", nullptr}}}};
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"documentChanges", json::array({tag_edit, rust_edits, file_rename})}}));
+  EXPECT_EQ(count_logs(session, "kovix-analyzer: analyzer not ready"), 1u);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// The directory of the `cargo` on this process's PATH, or none.
+std::optional<std::filesystem::path> cargo_directory() {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::filesystem::path dir(std::string(rest.substr(0, colon)));
+    if (!dir.empty() && ::access((dir / "cargo").c_str(), X_OK) == 0) return dir;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// cargo names the path dependency; its files are not the workspace's to rename.
+TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
+  const std::optional<std::filesystem::path> cargo = cargo_directory();
+  if (!cargo) GTEST_SKIP() << "cargo is not on PATH";
+  TempTree tree;
+  tree.write("app/Cargo.toml",
+             "[package]\nname = \"app\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n"
+             "[dependencies]\nhelper = { path = \"../helper\" }\n");
+  tree.write("app/src/lib.rs", "pub use helper::*;\n");
+  const std::string component = "[logic]\nlet loud = shout();\nlet again = shout();\n\n[view]\ntext \"{loud}\"\n";
+  const std::string uri = file_uri(tree.write("app/src/Panel.rsx", component));
+  tree.write("helper/Cargo.toml", "[package]\nname = \"helper\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
+  tree.write("helper/src/lib.rs", "pub fn shout() -> i32 {\n    1\n}\n");
+  const char* home = std::getenv("HOME");
+  LspSession session({"PATH=" + cargo->string(), "HOME=" + std::string(home ? home : "")});
+  session.open(uri, component);
+  session.wait_log(kReady);
+  json params = at(uri, 1, 13);
+  params["newName"] = "yell";
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"changes", {{uri, json::array({{{"newText", "yell"}, {"range", range_json(1, 11, 1, 16)}},
+                                                  {{"newText", "yell"}, {"range", range_json(2, 12, 2, 17)}}})}}}}));
+  EXPECT_EQ(session.wait_log("kovix-analyzer: rename left "),
+            "kovix-analyzer: rename left 1 reference(s) outside the workspace's packages unchanged");
+  EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
+}  // namespace kovix::testing
