@@ -12,11 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "benchmark_main.hpp"
 #include "bridge/generate.hpp"
 #include "codegen/interface.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
-#include "support/memory.hpp"
 
 namespace {
 
@@ -187,12 +187,4 @@ BENCHMARK(BM_GenerateComponent)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-// Memory as the server keeps it.
-int main(int argc, char** argv) {
-  kovix::keep_freed_memory_for_reuse();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+KOVIX_BENCHMARK_MAIN()

@@ -6,11 +6,7 @@
 //
 //   engine_bench [ROUNDS]   (default 200 rounds of each)
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,27 +16,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "lsp_server.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using nlohmann::json;
+using kovix::bench::Clock;
+using kovix::bench::json;
+using kovix::bench::Server;
 
 constexpr int kModules = 500;
 constexpr int kComponents = 500;
-
-const char* binary_path() {
-  const char* env = std::getenv("KOVIX_BINARY");
-  return env != nullptr && *env != '\0' ? env : KOVIX_BINARY;
-}
 
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -75,88 +66,17 @@ fs::path make_project() {
   return root;
 }
 
-class Server {
- public:
-  Server() {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string path = binary_path();
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) {
-      throw std::runtime_error("cannot start " + path);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
+// Messages until one satisfies `done`, which is returned.
+json read_until(Server& server, const std::function<bool(const json&)>& done) {
+  for (;;) {
+    json message = server.receive();
+    if (done(message)) return message;
   }
-  ~Server() {
-    send({{"jsonrpc", "2.0"}, {"method", "exit"}});
-    ::close(in_);
-    char buf[4096];
-    while (::read(out_, buf, sizeof buf) > 0) {
-    }
-    ::close(out_);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
+}
 
-  void send(const json& message) {
-    const std::string body = message.dump();
-    const std::string bytes = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) throw std::runtime_error("write to the server failed");
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  // Reads messages until one satisfies `done`; throws after a minute of nothing that does.
-  json read_until(const std::function<bool(const json&)>& done) {
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      while (auto message = take_message()) {
-        if (done(*message)) return *message;
-      }
-      if (Clock::now() > end) throw std::runtime_error("no awaited message from the server");
-      pollfd p{out_, POLLIN, 0};
-      ::poll(&p, 1, 1000);
-      char buf[65536];
-      ssize_t n = ::read(out_, buf, sizeof buf);
-      if (n <= 0) throw std::runtime_error("the server ended early");
-      pending_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
-  json request(const std::string& method, const json& params) {
-    const int id = ++next_id_;
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
-    return read_until([id](const json& m) { return m.contains("id") && m["id"] == id; });
-  }
-
- private:
-  std::optional<json> take_message() {
-    const std::size_t end = pending_.find("\r\n\r\n");
-    if (end == std::string::npos) return std::nullopt;
-    const std::size_t length = std::stoul(pending_.substr(16, end - 16));
-    if (pending_.size() < end + 4 + length) return std::nullopt;
-    json message = json::parse(pending_.substr(end + 4, length));
-    pending_.erase(0, end + 4 + length);
-    return message;
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string pending_;
-  int next_id_ = 0;
-};
+json request(Server& server, const std::string& method, const json& params) {
+  return json::parse(server.call(method, params));
+}
 
 // The 0-based line and column where `needle` starts, plus `plus` columns.
 json position_of(const std::string& text, const std::string& needle, int plus) {
@@ -198,7 +118,7 @@ int main(int argc, char** argv) {
     server.send({{"jsonrpc", "2.0"},
                  {"method", "textDocument/didOpen"},
                  {"params", {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}}});
-    json ready = server.read_until([](const json& m) {
+    json ready = read_until(server, [](const json& m) {
       if (m.value("method", "") != "window/logMessage") return false;
       const std::string message = m["params"].value("message", "");
       return message.find("workspace ready") != std::string::npos ||
@@ -221,12 +141,12 @@ int main(int argc, char** argv) {
         {"completion after . in [logic]", "textDocument/completion", at("item.\n", 5)},
     };
     for (const Question& q : questions) {
-      json first = server.request(q.method, q.params);
+      json first = request(server, q.method, q.params);
       if (first["result"].is_null()) std::printf("warning: %s answered null\n", q.name);
       std::vector<double> times;
       for (int i = 0; i < rounds; ++i) {
         const auto t0 = Clock::now();
-        server.request(q.method, q.params);
+        request(server, q.method, q.params);
         times.push_back(ms_since(t0));
       }
       report(q.name, std::move(times));
@@ -243,7 +163,7 @@ int main(int argc, char** argv) {
                    {"method", "textDocument/didChange"},
                    {"params",
                     {{"textDocument", {{"uri", uri}, {"version", i + 2}}}, {"contentChanges", {{{"text", changed}}}}}}});
-      server.read_until([](const json& m) {
+      read_until(server, [](const json& m) {
         if (m.value("method", "") != "textDocument/publishDiagnostics") return false;
         for (const json& d : m["params"]["diagnostics"]) {
           if (d.value("source", "") == "rust-analyzer") return true;

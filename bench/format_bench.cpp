@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string>
 
+#include "benchmark_main.hpp"
 #include "component/formatter.hpp"
 #include "features/format_edits.hpp"
 #include "protocol/records.hpp"
-#include "support/memory.hpp"
 
 namespace {
 
@@ -146,11 +146,4 @@ BENCHMARK(BM_LineDiffOfALargeDocument)
 }  // namespace
 
 // With the server's memory settings, so that a parse reuses the pages the last one freed.
-int main(int argc, char** argv) {
-  kovix::keep_freed_memory_for_reuse();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+KOVIX_BENCHMARK_MAIN()

@@ -185,12 +185,12 @@ NodeCode emit_canvas(CodegenContext& context, const ViewElement& element) {
   if (!children.empty()) {
     body = fill(kSizeLines, {inner});
     if (children.size() == 1) {
-      body += fill(kOneCommand, {inner, emit_canvas_command(context, *children.front())});
+      append_fill(body, kOneCommand, {inner, emit_canvas_command(context, *children.front())});
     } else {
-      body += fill(kGroupOpen, {inner});
+      append_fill(body, kGroupOpen, {inner});
       for (const ViewElement* child : children)
-        body += fill(kGroupEntry, {inner, emit_canvas_command(context, *child)});
-      body += fill(kGroupClose, {inner});
+        append_fill(body, kGroupEntry, {inner, emit_canvas_command(context, *child)});
+      append_fill(body, kGroupClose, {inner});
     }
     for (const ViewElement* child : children) {
       std::vector<std::string> values = collect_color_values(*child);
@@ -198,9 +198,9 @@ NodeCode emit_canvas(CodegenContext& context, const ViewElement& element) {
     }
   } else {
     const std::vector<std::string_view> names = child_parameter_names(element);
-    if (names.size() >= 1) body += fill(kWidthName, {indent, names[0]});
-    if (names.size() >= 2) body += fill(kHeightName, {indent, names[1]});
-    body += fill(kNothingDrawn, {inner});
+    if (names.size() >= 1) append_fill(body, kWidthName, {indent, names[0]});
+    if (names.size() >= 2) append_fill(body, kHeightName, {indent, names[1]});
+    append_fill(body, kNothingDrawn, {inner});
   }
   const std::string closure = wrap_signal_clones(colors, fill(kClosure, {body, indent}));
   return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, style, closure})}};

@@ -45,9 +45,9 @@ void emit_into_target(CodegenContext& context, const ViewNodes& nodes, std::stri
     const ChildTarget* target = context.innermost_target();
     if (target == nullptr || code.is_statements()) continue;
     if (code.is_item()) {
-      out += fill(target->slots ? kPushSlotItem : kPushItem, {indent, target->name, code.expr()});
+      append_fill(out, target->slots ? kPushSlotItem : kPushItem, {indent, target->name, code.expr()});
     } else {
-      out += fill(kPushSlot, {indent, target->name, code.expr()});
+      append_fill(out, kPushSlot, {indent, target->name, code.expr()});
     }
   }
 }
@@ -94,8 +94,8 @@ bool needs_children_target(const ViewNodes& nodes) {
 
 std::string emit_children_list(std::string& out, const std::vector<NodeCode>& codes, std::string_view indent,
                                ChildrenMode mode) {
-  if (mode == ChildrenMode::Children) out += fill(kChildrenVector, {indent, kChildrenVar});
-  if (mode == ChildrenMode::Slots) out += fill(kSlotListVector, {indent, kSlotListVar});
+  if (mode == ChildrenMode::Children) append_fill(out, kChildrenVector, {indent, kChildrenVar});
+  if (mode == ChildrenMode::Slots) append_fill(out, kSlotListVector, {indent, kSlotListVar});
   std::string items;
   for (const NodeCode& code : codes) {
     out += code.statement_part();
@@ -109,10 +109,10 @@ std::string emit_children_list(std::string& out, const std::vector<NodeCode>& co
         }
         break;
       case ChildrenMode::Children:
-        if (code.is_item()) out += fill(kPushItem, {indent, kChildrenVar, code.expr()});
+        if (code.is_item()) append_fill(out, kPushItem, {indent, kChildrenVar, code.expr()});
         break;
       case ChildrenMode::Slots:
-        out += fill(code.is_item() ? kPushSlotItem : kPushSlot, {indent, kSlotListVar, code.expr()});
+        append_fill(out, code.is_item() ? kPushSlotItem : kPushSlot, {indent, kSlotListVar, code.expr()});
         break;
     }
   }

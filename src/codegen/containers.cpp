@@ -160,12 +160,12 @@ NodeCode emit_container(CodegenContext& context, const ViewElement& element, boo
   if (paint) {
     const std::string chain =
         paint->opacity_suffix + hover + active + press + transform + events + std::string(end);
-    block += fill(kStyledLine, {inner, prefix, constructor, style, paint->paint_closure, list, chain});
+    append_fill(block, kStyledLine, {inner, prefix, constructor, style, paint->paint_closure, list, chain});
   } else {
-    block += fill(kPlainLine, {inner, prefix, constructor, style, list, press + std::string(end)});
+    append_fill(block, kPlainLine, {inner, prefix, constructor, style, list, press + std::string(end)});
   }
-  if (tracked) block += fill(kTracking, {inner, *tracked});
-  block += fill(kBlockClose, {indent});
+  if (tracked) append_fill(block, kTracking, {inner, *tracked});
+  append_fill(block, kBlockClose, {indent});
   return NodeCode{NodeCode::Item{name, std::move(block)}};
 }
 

@@ -84,7 +84,7 @@ NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
   {
     ScopedDepth body(context, 1);
     const std::string body_indent = indent_text(context.depth);
-    for (const std::string& name : bound) code += fill(kRebind, {body_indent, name, name});
+    for (const std::string& name : bound) append_fill(code, kRebind, {body_indent, name, name});
     context.scope_names.insert(context.scope_names.end(), bound.begin(), bound.end());
     emit_into_target(context, node.children, code);
     context.scope_names.resize(context.scope_names.size() - bound.size());

@@ -68,13 +68,13 @@ NodeCode emit_input(CodegenContext& context, const std::vector<ViewAttribute>& a
     if (std::optional<std::string> call = emit_layout_style(attribute.name, attribute.value, context.theme))
       layout += *call;
   }
-  if (first_attribute(attributes, "height") == nullptr) layout += fill(kDefaultHeight, {size_code});
+  if (first_attribute(attributes, "height") == nullptr) append_fill(layout, kDefaultHeight, {size_code});
 
   std::string suffix;
   if (const ViewAttribute* submit = first_attribute(attributes, "on_submit"))
-    suffix += fill(kOnSubmit, {move_closure_code(submit->value)});
+    append_fill(suffix, kOnSubmit, {move_closure_code(submit->value)});
   if (const ViewAttribute* placeholder = first_attribute(attributes, "placeholder"))
-    suffix += fill(kPlaceholder, {placeholder_code(*placeholder)});
+    append_fill(suffix, kPlaceholder, {placeholder_code(*placeholder)});
 
   return NodeCode{NodeCode::Item{
       name, fill(kSetup, {indent_text(context.depth), name, value_code(first_attribute(attributes, "value")),

@@ -303,7 +303,7 @@ std::optional<std::string> props_literal(const CodegenContext& context, std::str
     std::string value = prop_value(context, attribute, interface);
     if (interface && contains(interface->optional_props, attribute.name)) value = fill(kSome, {value});
     if (!fields.empty()) fields += ", ";
-    fields += fill(kField, {attribute.name, value});
+    append_fill(fields, kField, {attribute.name, value});
   }
   const bool rest = interface && interface->has_default && attributes.size() < interface->props.size();
   return fill(kPropsLiteral, {type, fields, rest ? kPropsRest : std::string_view()});
@@ -333,8 +333,8 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
 
   const std::string inner = indent_text(context.depth + 1);
   std::string setup = fill(kBlockOpen, {indent, name});
-  setup += fill(kSlotsDeclaration, {inner, kInstanceSlots});
-  setup += fill(kChildrenDeclaration, {inner, kChildrenVar});
+  append_fill(setup, kSlotsDeclaration, {inner, kInstanceSlots});
+  append_fill(setup, kChildrenDeclaration, {inner, kChildrenVar});
   {
     ScopedDepth children_depth(context, 1);
     ScopedTarget target(context, ChildTarget{std::string(kChildrenVar), false});
@@ -354,15 +354,16 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
       setup += '\n';
       if (!code.is_item()) continue;
       if (slot != nullptr) {
-        setup += fill(kNamedSlotPush, {inner, kInstanceSlots, rust_string_literal(slot->value), code.expr()});
+        append_fill(setup, kNamedSlotPush,
+                    {inner, kInstanceSlots, rust_string_literal(slot->value), code.expr()});
       } else {
-        setup += fill(kChildPush, {inner, kChildrenVar, code.expr()});
+        append_fill(setup, kChildPush, {inner, kChildrenVar, code.expr()});
       }
     }
   }
-  setup += fill(kUnnamedIntoSlots, {inner, kChildrenVar, kInstanceSlots});
-  setup += fill(kBlockCall, {inner, callee, join_call_args(props, std::string(kInstanceSlots))});
-  setup += fill(kBlockClose, {indent});
+  append_fill(setup, kUnnamedIntoSlots, {inner, kChildrenVar, kInstanceSlots});
+  append_fill(setup, kBlockCall, {inner, callee, join_call_args(props, std::string(kInstanceSlots))});
+  append_fill(setup, kBlockClose, {indent});
   return item(name, std::move(setup));
 }
 

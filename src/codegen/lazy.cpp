@@ -57,8 +57,8 @@ NodeCode emit_lazy(CodegenContext& context, const component::ViewElement& elemen
 
   std::string builder = fill(kBuilderOpen, {indent});
   const std::string list = emit_children_list(builder, children, body_indent, mode);
-  builder += fill(kBuilderResult, {body_indent, list});
-  builder += fill(kBuilderClose, {indent});
+  append_fill(builder, kBuilderResult, {body_indent, list});
+  append_fill(builder, kBuilderClose, {indent});
 
   std::vector<std::string> texts;
   subtree_texts(element.children, texts);

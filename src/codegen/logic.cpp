@@ -261,7 +261,7 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
         for (std::string_view name : captured) {
           const std::string moved = moved_name(name);
           closure = rename_word(closure, name, moved);
-          lets += fill(kCloneInBlock, {moved, name});
+          append_fill(lets, kCloneInBlock, {moved, name});
         }
         current = current.substr(0, *start) + "{ " + lets + closure + " }" + current.substr(end);
       }

@@ -102,7 +102,7 @@ std::string opacity_suffix(CodegenContext& context, const std::vector<ViewAttrib
   }
   std::string clones;
   for (const std::string& name : captured_names({std::string(v)}, context.scope_names)) {
-    clones += fill(kOpacityClone, {name, name});
+    append_fill(clones, kOpacityClone, {name, name});
   }
   if (auto transition = transitions.find("opacity"); transition != transitions.end()) {
     // The read of the animated value takes the place of the value in the closure.

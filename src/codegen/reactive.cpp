@@ -97,7 +97,7 @@ std::string list_statement(std::string_view indent, std::string_view name, std::
 void write_branch(CodegenContext& context, const ViewNodes& nodes, std::string& closure) {
   ScopedDepth branch(context, 1);
   const std::string expression = emit_children_expr(context, nodes, closure);
-  closure += fill(kBuilderResult, {indent_text(context.depth), expression});
+  append_fill(closure, kBuilderResult, {indent_text(context.depth), expression});
 }
 
 bool is_keyword_binding_mode(std::string_view word) {
@@ -201,7 +201,7 @@ void emit_reactive_if_body(CodegenContext& context, const component::IfNode& nod
   if (node.else_children) {
     write_branch(context, *node.else_children, closure);
   } else {
-    closure += fill(kEmptyBranchResult, {indent_text(context.depth + 1)});
+    append_fill(closure, kEmptyBranchResult, {indent_text(context.depth + 1)});
   }
   closure += indent + "}\n";
 }
@@ -262,7 +262,7 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
     context.scope_names.insert(context.scope_names.end(), bound.begin(), bound.end());
     const std::string expression = emit_children_expr(context, node.children, builder);
     context.scope_names.resize(context.scope_names.size() - bound.size());
-    builder += fill(kBuilderResult, {indent_text(context.depth), expression});
+    append_fill(builder, kBuilderResult, {indent_text(context.depth), expression});
   }
   builder += inner + "}";
   std::string closure = wrap_builder_clones(context.scope_names, node.children, builder, inner);

@@ -78,8 +78,8 @@ std::string scroll_area_block(std::string_view style, const std::optional<std::s
       keep ? fill(kKeptBlockHeader, {*keep, style, kViewportVar}) : fill(kBlockHeader, {style, kViewportVar});
   out += '\n';
   out += statements;
-  out += fill(kBlockResult, {indent, content});
-  out += fill(kBlockClose, {indent});
+  append_fill(out, kBlockResult, {indent, content});
+  append_fill(out, kBlockClose, {indent});
   return out;
 }
 
@@ -152,7 +152,7 @@ NodeCode emit_overlay(CodegenContext& context, const ViewElement& element) {
   std::string body;
   const std::string list = emit_children_list(body, codes, content_indent,
                                               needs_target ? ChildrenMode::Children : ChildrenMode::None);
-  body += fill(kOverlay, {content_indent, style, list});
+  append_fill(body, kOverlay, {content_indent, style, list});
   return NodeCode{NodeCode::Item{name, block(indent, name, body)}};
 }
 

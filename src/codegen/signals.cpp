@@ -218,7 +218,7 @@ std::string wrap_signal_clones(const std::vector<std::string>& texts, std::strin
   std::vector<std::string> names = captured_names(texts, {});
   if (names.empty()) return std::string(closure);
   std::string out = "{ ";
-  for (const std::string& name : names) out += fill(kCloneLet, {name, name});
+  for (const std::string& name : names) append_fill(out, kCloneLet, {name, name});
   out += closure;
   out += " }";
   return out;
@@ -229,7 +229,7 @@ std::string clone_block(const std::vector<std::string>& names, std::string_view 
   if (names.empty()) return std::string(body);
   std::string out(indent);
   out += "{\n";
-  for (const std::string& name : names) out += fill(kCloneLine, {indent, name, name});
+  for (const std::string& name : names) append_fill(out, kCloneLine, {indent, name, name});
   out += body;
   out += '\n';
   out += indent;

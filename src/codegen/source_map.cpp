@@ -1,6 +1,6 @@
 #include "codegen/source_map.hpp"
 
-#include <algorithm>
+#include <functional>
 
 #include "support/number.hpp"
 
@@ -55,32 +55,47 @@ void clean_line(std::string_view piece, std::size_t clean_offset, std::string& o
 
 }  // namespace
 
-SourceMap build_source_map(std::string_view body) {
-  SourceMap map;
-  map.lines.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
+void scan_source_map(std::string_view body, std::vector<SourceSpan>& spans,
+                     const std::function<void(std::string_view, std::optional<std::uint32_t>)>& line_out) {
   std::vector<std::uint32_t> stack;
+  std::string clean;
   std::size_t clean_offset = 0;
   std::size_t start = 0;
   for (;;) {
     std::size_t end = body.find('\n', start);
     std::string_view piece =
         body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (piece == kPopMarker) {
+    // Both line markers start the line with '/'.
+    const bool marker_line = !piece.empty() && piece.front() == '/';
+    if (marker_line && piece == kPopMarker) {
       if (!stack.empty()) stack.pop_back();
-    } else if (piece.starts_with(kPushMarker)) {
+    } else if (marker_line && piece.starts_with(kPushMarker)) {
       if (std::optional<std::uint32_t> line = parse_u32(piece.substr(kPushMarker.size())))
         stack.push_back(*line);
     } else {
-      SourceMapLine line;
-      line.text.reserve(piece.size());
-      clean_line(piece, clean_offset, line.text, map.spans);
-      if (!stack.empty()) line.line = stack.back();
-      clean_offset += line.text.size() + 1;
-      map.lines.push_back(std::move(line));
+      const std::optional<std::uint32_t> source_line =
+          stack.empty() ? std::nullopt : std::optional<std::uint32_t>(stack.back());
+      if (piece.find(kExprMarkerOpen) == std::string_view::npos) {
+        // Nothing to take out: the line goes on as it stands.
+        line_out(piece, source_line);
+        clean_offset += piece.size() + 1;
+      } else {
+        clean.clear();
+        clean_line(piece, clean_offset, clean, spans);
+        line_out(clean, source_line);
+        clean_offset += clean.size() + 1;
+      }
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+SourceMap build_source_map(std::string_view body) {
+  SourceMap map;
+  scan_source_map(body, map.spans, [&](std::string_view text, std::optional<std::uint32_t> line) {
+    map.lines.push_back(SourceMapLine{std::string(text), line});
+  });
   return map;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ struct SourceMap {
 // Removes the markers of a body: its lines (cut at every "\n"; a final empty piece is a line) with
 // the innermost open push of each, and a span per well-formed expression marker.
 SourceMap build_source_map(std::string_view body);
+// The same reading without keeping the lines: each clean line goes to `line_out` with its innermost
+// open push (the text is valid only during the call), and the spans land in `spans`.
+void scan_source_map(std::string_view body, std::vector<SourceSpan>& spans,
+                     const std::function<void(std::string_view, std::optional<std::uint32_t>)>& line_out);
 
 // The line map's file form (extension "rs.map"): a JSON array of numbers and nulls, without spaces
 // and without a line end: "[null,null,7,null]".

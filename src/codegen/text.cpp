@@ -249,7 +249,7 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
   const std::vector<std::string> captured =
       captured_names({element.text.value_or(std::string()), style}, context.scope_names);
   for (const std::string& captured_name : captured)
-    prelude += fill(kClone, {indent, captured_name, captured_name});
+    append_fill(prelude, kClone, {indent, captured_name, captured_name});
   write_setup_lines(prelude, indent + "    ", transitions.errors, setup_lines);
 
   return NodeCode{

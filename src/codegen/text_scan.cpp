@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace kovix::codegen {
 
@@ -51,12 +52,19 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+void append_fill(std::string& out, std::string_view pattern, std::initializer_list<std::string_view> args) {
   const std::string_view* list = args.begin();
-  std::size_t size = pattern.size();
-  for (std::string_view arg : args) size += arg.size();
-  std::string out;
-  out.reserve(size);
+  std::size_t size = out.size() + pattern.size();
+  for (std::string_view arg : args) {
+    // An argument that views `out` itself would move with it: fill a copy first.
+    if (!arg.empty() && std::less_equal<>()(out.data(), arg.data()) &&
+        std::less<>()(arg.data(), out.data() + out.capacity())) {
+      out += fill(pattern, args);
+      return;
+    }
+    size += arg.size();
+  }
+  if (size > out.capacity()) out.reserve(std::max(size, 2 * out.capacity()));
   std::size_t next = 0;
   std::size_t i = 0;
   while (i < pattern.size()) {
@@ -85,6 +93,11 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
     }
     out += pattern[i++];
   }
+}
+
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string out;
+  append_fill(out, pattern, args);
   return out;
 }
 

@@ -30,5 +30,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // Fills a template: "{}" takes the next argument, "{#N}" argument N (counted from 0), and a "{}"
 // after a "{#N}" takes argument N+1. Every other character, other braces included, is literal.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args);
+// The same, appended to `out`.
+void append_fill(std::string& out, std::string_view pattern, std::initializer_list<std::string_view> args);
 
 }  // namespace kovix::codegen

@@ -103,7 +103,7 @@ std::string rebuilt_struct(std::string_view block_text, const std::vector<PropFi
   }
   std::string out(trim_end(kept));
   out += " {\n";
-  for (const PropField& field : fields) out += fill(kPropsField, {field.name, field.ty});
+  for (const PropField& field : fields) append_fill(out, kPropsField, {field.name, field.ty});
   out += "}";
   return out;
 }
@@ -269,22 +269,22 @@ void write_clean_line(ModuleWriter& writer, std::string_view line, std::size_t c
 // Writes a function body with the source map of its markers; the spans land in `spans`.
 void write_body(ModuleWriter& writer, std::string_view body, const CodegenContext& context,
                 std::vector<SourceSpan>& spans) {
-  SourceMap map = build_source_map(body);
   std::size_t baked_bytes = 0;
   for (const auto& text : context.baked_texts) baked_bytes += text->size();
   writer.reserve(body.size() + baked_bytes);
   const auto base = static_cast<std::uint32_t>(writer.text().size());
   std::vector<std::pair<std::size_t, std::int64_t>> growth;
+  std::vector<SourceSpan> body_spans;
   std::size_t clean_offset = 0;
-  for (const SourceMapLine& line : map.lines) {
-    write_clean_line(writer, line.text, clean_offset, context.baked_texts, growth);
-    writer.write("\n", line.line);
-    clean_offset += line.text.size() + 1;
-  }
+  scan_source_map(body, body_spans, [&](std::string_view line, std::optional<std::uint32_t> source_line) {
+    write_clean_line(writer, line, clean_offset, context.baked_texts, growth);
+    writer.write("\n", source_line);
+    clean_offset += line.size() + 1;
+  });
   // A span after a baked text moves by the length that text added.
   std::size_t next = 0;
   std::int64_t shift = 0;
-  for (SourceSpan span : map.spans) {
+  for (SourceSpan span : body_spans) {
     while (next < growth.size() && growth[next].first < span.generated_offset) shift += growth[next++].second;
     span.generated_offset = static_cast<std::uint32_t>(span.generated_offset + base + shift);
     spans.push_back(span);

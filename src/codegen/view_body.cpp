@@ -39,16 +39,18 @@ std::string plain_root_if(CodegenContext& context, const component::IfNode& node
   {
     ScopedDepth branch(context, 1);
     const std::string result = emit_children_expr(context, node.then_children, body);
-    body += fill(kBodyResult, {indent_text(context.depth), result}) + "\n";
+    append_fill(body, kBodyResult, {indent_text(context.depth), result});
+    body += "\n";
   }
   body += indent + "} else {\n";
   {
     ScopedDepth branch(context, 1);
     if (node.else_children) {
       const std::string result = emit_children_expr(context, *node.else_children, body);
-      body += fill(kBodyResult, {indent_text(context.depth), result}) + "\n";
+      append_fill(body, kBodyResult, {indent_text(context.depth), result});
+      body += "\n";
     } else {
-      body += fill(kEmptyBranchResult, {indent_text(context.depth)});
+      append_fill(body, kEmptyBranchResult, {indent_text(context.depth)});
     }
   }
   body += indent + "}\n";
@@ -82,12 +84,11 @@ std::string wrap_in_column(const std::vector<std::string>& items) {
 
 NodeCode mark_node_lines(NodeCode code, std::size_t line) {
   std::string& part = code.statement_part();
-  std::string wrapped = std::string(kPushMarker) + std::to_string(zero_based_line(line)) + "\n";
-  wrapped.reserve(wrapped.size() + part.size() + kPopMarker.size() + 1);
-  wrapped += part;
-  wrapped += '\n';
-  wrapped += kPopMarker;
-  part = std::move(wrapped);
+  const std::string push = std::string(kPushMarker) + std::to_string(zero_based_line(line)) + "\n";
+  part.reserve(push.size() + part.size() + kPopMarker.size() + 1);
+  part.insert(0, push);
+  part += '\n';
+  part += kPopMarker;
   return code;
 }
 
@@ -108,7 +109,7 @@ std::string emit_view_body(CodegenContext& context, const ViewNodes& nodes) {
       body += '\n';
       if (code.is_item()) items.push_back(code.expr());
     }
-    body += fill(kBodyResult, {indent, wrap_in_column(items)});
+    append_fill(body, kBodyResult, {indent, wrap_in_column(items)});
     return body;
   }
   std::vector<NodeCode> codes;
@@ -118,7 +119,8 @@ std::string emit_view_body(CodegenContext& context, const ViewNodes& nodes) {
     for (const ViewNode& node : nodes) codes.push_back(emit_view_node(context, node));
   }
   const std::string list = emit_children_list(body, codes, indent, mode);
-  body += fill(kBodyResult, {indent, fill(mode == ChildrenMode::Slots ? kSlotsRoot : kChildrenRoot, {list})});
+  append_fill(body, kBodyResult,
+              {indent, fill(mode == ChildrenMode::Slots ? kSlotsRoot : kChildrenRoot, {list})});
   return body;
 }
 
