@@ -84,9 +84,12 @@ std::string fresh_var_name(CodegenContext& context, std::string_view kind) {
   for (const ShortName& entry : kShortNames) {
     if (entry.kind == kind) short_name = entry.name;
   }
-  std::size_t& counter = context.name_counters[std::string(short_name)];
-  std::string name = "__" + std::string(short_name) + "_" + std::to_string(counter);
-  ++counter;
+  auto counter = context.name_counters.find(short_name);
+  if (counter == context.name_counters.end()) counter = context.name_counters.emplace(short_name, 0).first;
+  std::string name = "__";
+  name += short_name;
+  name += '_';
+  name += std::to_string(counter->second++);
   return name;
 }
 

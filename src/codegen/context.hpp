@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,7 +95,7 @@ struct CodegenContext {
   std::optional<std::string> viewport;  // the enclosing scroll viewport variable
   const std::vector<component::StyleClass>& style_classes;
   const std::vector<component::StyleConstant>& style_constants;
-  std::unordered_map<std::string, std::size_t> name_counters;  // by short kind name
+  std::map<std::string, std::size_t, std::less<>> name_counters;  // by short kind name
   std::size_t depth = 1;  // indentation level; a function body is level 1
   std::size_t transition_count = 0;
   std::size_t baked_asset_count = 0;

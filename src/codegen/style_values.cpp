@@ -121,6 +121,11 @@ constexpr NumberSetter kSizeSetters[] = {
 
 std::string f32_literal(float value) {
   if (auto special = non_finite_literal(value)) return *special;
+  // A whole number below 2^24 is exact: Display writes its digits, which need only the point.
+  if (value == std::trunc(value) && std::fabs(value) < 16777216.0f) {
+    if (value == 0.0f) return std::signbit(value) ? "-0.0" : "0.0";
+    return std::to_string(static_cast<long>(value)) + ".0";
+  }
   // Display gives the shortest round-trip digits without an exponent; whole numbers lack the point.
   std::string text = format_f32_display(value);
   if (text.find('.') == std::string::npos) text += ".0";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/number.hpp"
+
 namespace kovix::codegen {
 namespace {
 
@@ -34,6 +36,10 @@ TEST(F32Literal, ShortestDigitsWithAPoint) {
       {-inf, "f32::NEG_INFINITY"},
   };
   for (const auto& c : cases) EXPECT_EQ(f32_literal(c.value), c.literal) << c.literal;
+  // Whole numbers take a short way: it must give what Display gives, up to where floats stop
+  // being exact integers.
+  for (float v : {1.0f, -1.0f, 7.0f, 12345.0f, -98765.0f, 16777215.0f, -16777215.0f, 16777216.0f, 33554432.0f})
+    EXPECT_EQ(f32_literal(v), format_f32_display(v) + ".0") << v;
 }
 
 TEST(F32DebugLiteral, ExponentFormOutsideTheMiddleRange) {
