@@ -79,10 +79,18 @@ std::optional<GeneratedComponent> generate_component(const fs::path& component_p
   if (!module_path) return std::nullopt;
   auto parsed = component::parse_component(text);
   if (!parsed) return std::nullopt;
+  return generate_component(component_path, parsed.value(), theme);
+}
 
-  std::shared_ptr<const codegen::InterfaceMap> interfaces =
-      project_interfaces(*root, component_path, parsed.value());
-  const codegen::TranspileInput input{parsed.value(),
+std::optional<GeneratedComponent> generate_component(const fs::path& component_path,
+                                                     const component::ComponentFile& parsed,
+                                                     const std::optional<std::string>& theme) {
+  std::optional<fs::path> root = find_cargo_root(component_path);
+  if (!root) return std::nullopt;
+  std::optional<fs::path> module_path = generated_path_below(*root, component_path);
+  if (!module_path) return std::nullopt;
+  std::shared_ptr<const codegen::InterfaceMap> interfaces = project_interfaces(*root, component_path, parsed);
+  const codegen::TranspileInput input{parsed,
                                       component::path_to_flat_name(component_path, *root / "src"), theme,
                                       component::assets_dir(*root), *interfaces};
   auto output = codegen::transpile_component(input);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/source_map.hpp"
+#include "component/model.hpp"
 
 namespace kovix::bridge {
 
@@ -24,6 +25,10 @@ struct GeneratedComponent {
 // as it is on disk (see project_interfaces); the component's own from `text`.
 std::optional<GeneratedComponent> generate_component(const std::filesystem::path& component_path,
                                                      std::string_view text,
+                                                     const std::optional<std::string>& theme);
+// The same for a text already parsed into `parsed`.
+std::optional<GeneratedComponent> generate_component(const std::filesystem::path& component_path,
+                                                     const component::ComponentFile& parsed,
                                                      const std::optional<std::string>& theme);
 
 // The names a component's module declares: the component function and the props struct, from

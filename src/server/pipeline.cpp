@@ -55,7 +55,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   std::optional<bridge::GeneratedComponent> generated;
   if (path) {
     const std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
-    generated = bridge::generate_component(*path, parsed.text, theme_struct);
+    generated = bridge::generate_component(*path, parsed.component, theme_struct);
     if (generated) bridge::write_generated(*generated);
   }
 
