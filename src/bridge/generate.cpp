@@ -73,10 +73,6 @@ bool write_all(int fd, std::string_view bytes) {
 
 std::optional<GeneratedComponent> generate_component(const fs::path& component_path, std::string_view text,
                                                      const std::optional<std::string>& theme) {
-  std::optional<fs::path> root = find_cargo_root(component_path);
-  if (!root) return std::nullopt;
-  std::optional<fs::path> module_path = generated_path_below(*root, component_path);
-  if (!module_path) return std::nullopt;
   auto parsed = component::parse_component(text);
   if (!parsed) return std::nullopt;
   return generate_component(component_path, parsed.value(), theme);

@@ -29,8 +29,6 @@ constexpr std::string_view kLayer = "RenderNode::layer({}, {}, [\n{},\n])";
 constexpr std::string_view kNotACommand = "{ compile_error!({}); RenderNode::group(vec![]) }";
 constexpr std::string_view kNotACommandMessage =
     "`{}` is not a canvas child: a canvas draws `rect`, `text`, `line` and `layer`, and holds no widgets";
-constexpr std::string_view kRadius = "BorderRadius::all({})";
-constexpr std::string_view kNoRadius = "BorderRadius::zero()";
 constexpr std::string_view kLinear = "Paint::Gradient(Gradient::linear(Point::new({}, {}), Point::new({}, {}), {}))";
 constexpr std::string_view kRadial = "Paint::Gradient(Gradient::radial(Point::new({}, {}), {}, {}))";
 
@@ -91,7 +89,8 @@ std::string rect_command(const CodegenContext& context, const Attributes& attrib
   const std::string style = rect_style_code(
       gradient_paint(context, attributes), color_of(context, attributes, "fill"),
       color_of(context, attributes, "stroke"), number_or(attributes, "stroke_width", 1.0f),
-      shadow_code(context, attributes), radius ? fill(kRadius, {f32_literal(*radius)}) : std::string(kNoRadius));
+      shadow_code(context, attributes),
+      border_radius_code(radius ? std::optional<std::string>(f32_literal(*radius)) : std::nullopt));
   return fill(kRect, {canvas_coord('x', attributes), canvas_coord('y', attributes), canvas_coord('w', attributes),
                       canvas_coord('h', attributes), style});
 }

@@ -23,6 +23,8 @@ constexpr std::string_view kOutlet = "{}{}.extend({});";
 // Beside reactive fragments the passed-in children become static slots of the slot list.
 constexpr std::string_view kOutletIntoSlotList = "{}{}.extend({}.into_iter().map(ChildSlot::stat));";
 constexpr std::string_view kTakeNamed = "{}.take({})";
+constexpr std::string_view kSlotsColumn = "Container::from_slots(LayoutStyle::new().flex_column(), {})?";
+constexpr std::string_view kChildrenColumn = "Container::column({})?";
 constexpr std::string_view kTakeDefault = "{}.take_default()";
 
 std::vector<NodeCode> emit_all(CodegenContext& context, const ViewNodes& nodes) {
@@ -125,6 +127,10 @@ std::string emit_children_list(std::string& out, const std::vector<NodeCode>& co
       return std::string(kSlotListVar);
   }
   return {};
+}
+
+std::string list_column(ChildrenMode mode, std::string_view list) {
+  return fill(mode == ChildrenMode::Slots ? kSlotsColumn : kChildrenColumn, {list});
 }
 
 NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element) {

@@ -40,4 +40,7 @@ std::string emit_children_list(std::string& out, const std::vector<NodeCode>& co
 // target, to the slot list as static slots.
 NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element);
 
+// The column that holds a list emit_children_list gave for a Children or Slots target.
+std::string list_column(ChildrenMode mode, std::string_view list);
+
 }  // namespace kovix::codegen

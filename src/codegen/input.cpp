@@ -7,6 +7,7 @@
 #include "codegen/handlers.hpp"
 #include "codegen/signals.hpp"
 #include "codegen/style_values.hpp"
+#include "codegen/text.hpp"
 #include "codegen/text_scan.hpp"
 #include "support/unicode.hpp"
 
@@ -20,14 +21,11 @@ using component::ViewAttribute;
 constexpr std::string_view kFieldAttributes[] = {"size", "value", "color", "on_submit", "placeholder"};
 
 constexpr std::string_view kDefaultValue = "Default::default()";
-constexpr std::string_view kDefaultSize = "14.0";
-constexpr std::string_view kDefaultColor = "Color::BLACK";
 constexpr std::string_view kSignalValue = "{}.clone()";
 constexpr std::string_view kTextStyle = "move || TextStyle::new({}, {})";
 constexpr std::string_view kDefaultHeight = ".height({} * 1.4)";
 constexpr std::string_view kOnSubmit = ".on_submit({})";
 constexpr std::string_view kPlaceholder = ".placeholder({})";
-constexpr std::string_view kTranslated = "kovix::i18n::translate(&crate::__rsx_i18n::CATALOG, {}, &[])";
 constexpr std::string_view kOwnedText = "{}.to_string()";
 constexpr std::string_view kSetup = "{}let {} = Input::new({}, {}, {})?{};";
 
@@ -45,7 +43,7 @@ std::string value_code(const ViewAttribute* value) {
 }
 
 std::string placeholder_code(const ViewAttribute& placeholder) {
-  if (placeholder.translated) return fill(kTranslated, {rust_string_literal(placeholder.value)});
+  if (placeholder.translated) return translation_call(placeholder.value);
   if (placeholder.quoted) return fill(kOwnedText, {rust_string_literal(placeholder.value)});
   return std::string(trim(placeholder.value));
 }
@@ -57,8 +55,9 @@ NodeCode emit_input(CodegenContext& context, const std::vector<ViewAttribute>& a
   const ViewAttribute* size = first_attribute(attributes, "size");
   const ViewAttribute* color = first_attribute(attributes, "color");
   const std::string size_code =
-      size ? number_value_code(size->value, context.theme) : std::string(kDefaultSize);
-  const std::string color_code = color ? color_value_code(context, color->value) : std::string(kDefaultColor);
+      size ? number_value_code(size->value, context.theme) : std::string(kDefaultTextSize);
+  const std::string color_code =
+      color ? color_value_code(context, color->value) : std::string(kDefaultTextColor);
   const std::string text_style =
       wrap_signal_clones({color ? color->value : std::string()}, fill(kTextStyle, {size_code, color_code}));
 

@@ -39,7 +39,6 @@ constexpr std::string_view kField = "{}: {}";
 constexpr std::string_view kSome = "Some({})";
 constexpr std::string_view kBoxed = "Box::new({})";
 constexpr std::string_view kMoveClosure = "move || {}";
-constexpr std::string_view kTranslated = "kovix::i18n::translate(&crate::__rsx_i18n::CATALOG, {}, &[])";
 constexpr std::string_view kOwnedText = "{}.to_string()";
 // A bare text prop shows nothing; "move || " alone would not be an expression.
 constexpr std::string_view kEmptyText = "String::new()";
@@ -202,7 +201,7 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
   }
   if (text_prop) {
     if (written_closure) return fill(kBoxed, {v});
-    if (attribute.translated) return boxed_text(raw, fill(kTranslated, {rust_string_literal(raw)}));
+    if (attribute.translated) return boxed_text(raw, translation_call(raw));
     if (attribute.quoted) return boxed_text(raw, fill(kOwnedText, {rust_string_literal(raw)}));
     if (v.empty()) return boxed_text(raw, kEmptyText);
     return boxed_text(raw, rewrite_signal_reads(v, true));

@@ -151,9 +151,9 @@ PaintCode paint_code(CodegenContext& context, const std::vector<ViewAttribute>& 
   }
   const float stroke_width = float_or(attributes, "stroke_width", 1.0f);
   const ViewAttribute* radius_attribute = first_attribute(attributes, "radius");
-  const std::string radius = radius_attribute
-                                 ? fill(kRadius, {number_value_code(radius_attribute->value, context.theme)})
-                                 : std::string(kNoRadius);
+  const std::string radius =
+      radius_attribute ? border_radius_code(number_value_code(radius_attribute->value, context.theme))
+                       : border_radius_code(std::nullopt);
   const std::string rect = rect_style_code(gradient, fill_color, stroke_color, stroke_width, shadow, radius);
 
   PaintCode out;
@@ -165,6 +165,10 @@ PaintCode paint_code(CodegenContext& context, const std::vector<ViewAttribute>& 
   }
   out.paint_closure = wrap_signal_clones(color_values, fill(kPaintClosure, {gradient ? "r" : "_", rect}));
   return out;
+}
+
+std::string border_radius_code(const std::optional<std::string>& radius) {
+  return radius ? fill(kRadius, {*radius}) : std::string(kNoRadius);
 }
 
 }  // namespace kovix::codegen

@@ -27,4 +27,7 @@ PaintCode paint_code(CodegenContext& context, const std::vector<component::ViewA
 std::optional<std::string> shadow_code(const CodegenContext& context,
                                        const std::vector<component::ViewAttribute>& attributes);
 
+// "BorderRadius::all(r)" for a radius code, "BorderRadius::zero()" without one.
+std::string border_radius_code(const std::optional<std::string>& radius);
+
 }  // namespace kovix::codegen

@@ -26,8 +26,6 @@ constexpr std::string_view kKeptBlockHeader = "LayoutScrollArea::new_kept({}, {}
 constexpr std::string_view kBlockResult = "{}    Ok(Box::new({}) as Box<dyn LayoutItem>)\n";
 constexpr std::string_view kBlockClose = "{}})?\n";
 constexpr std::string_view kScrollContent = "{}let __scroll_content = {};\n";
-constexpr std::string_view kSlotsContent = "Container::from_slots(LayoutStyle::new().flex_column(), {})?";
-constexpr std::string_view kChildrenContent = "Container::column({})?";
 constexpr std::string_view kOverlay = "{}Overlay::new({}, {})?\n";
 
 bool any_virtual(const ViewNodes& nodes) {
@@ -120,9 +118,7 @@ NodeCode emit_scroll(CodegenContext& context, const ViewElement& element) {
     content = wrap_in_column(items);
   } else {
     const std::string list = emit_children_list(statements, codes, content_indent, mode);
-    statements +=
-        fill(kScrollContent,
-             {content_indent, fill(mode == ChildrenMode::Slots ? kSlotsContent : kChildrenContent, {list})});
+    statements += fill(kScrollContent, {content_indent, list_column(mode, list)});
     content = "__scroll_content";
   }
 

@@ -23,6 +23,7 @@ using component::ViewElement;
 using component::ViewNode;
 using component::ViewNodes;
 
+constexpr std::string_view kTranslation = "kovix::i18n::translate(&crate::__rsx_i18n::CATALOG, {}, &[])";
 constexpr std::string_view kCloneLet = "let {} = {}.clone(); ";
 constexpr std::string_view kCloneLine = "{}    let {} = {}.clone();\n";
 constexpr std::string_view kSignalUpdate = "{} ${}.update(|__v| *__v {} {})";
@@ -157,32 +158,6 @@ std::string rewrite_signal_reads(std::string_view text, bool reads) {
   return out;
 }
 
-namespace {
-
-bool is_word_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Every maximal run of word bytes that starts outside string and character literals and line
-// comments, the same positions contains_word tries.
-void add_words(std::string_view text, std::unordered_set<std::string_view>& words) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (std::optional<std::size_t> next = component::skip_literal_or_comment(text, pos)) {
-      pos = *next;
-      continue;
-    }
-    if (is_word_byte(text[pos]) && (pos == 0 || !is_word_byte(text[pos - 1]))) {
-      std::size_t end = pos;
-      while (end < text.size() && is_word_byte(text[end])) ++end;
-      words.insert(text.substr(pos, end - pos));
-    }
-    pos += decode_utf8(text, pos).length;
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> captured_names(const std::vector<std::string>& texts,
                                         const std::vector<std::string>& scope_names) {
   std::vector<std::string> names;
@@ -202,9 +177,9 @@ std::vector<std::string> captured_names(const std::vector<std::string>& texts,
   // The whole words of the texts, read once: a name made of word bytes is mentioned exactly when
   // it is one of them, as contains_word would find it.
   std::unordered_set<std::string_view> words;
-  for (const std::string& text : texts) add_words(text, words);
+  for (const std::string& text : texts) component::add_whole_words(text, words);
   for (const std::string& scope_name : scope_names) {
-    const bool plain = std::all_of(scope_name.begin(), scope_name.end(), is_word_byte);
+    const bool plain = scope_name.empty() || component::is_rust_identifier(scope_name);
     const bool mentioned =
         plain ? words.contains(scope_name) : std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
           return component::contains_word(text, scope_name);
@@ -289,6 +264,8 @@ std::string rust_string_escape(std::string_view text) {
   }
   return out;
 }
+
+std::string translation_call(std::string_view key) { return fill(kTranslation, {rust_string_literal(key)}); }
 
 std::string rust_string_literal(std::string_view text) { return '"' + rust_string_escape(text) + '"'; }
 

@@ -44,6 +44,9 @@ void subtree_texts(const component::ViewNodes& nodes, std::vector<std::string>& 
 // and backslash escaped; every other character copied.
 std::string rust_string_literal(std::string_view text);
 
+// The call that looks a translation key up in the generated catalogue.
+std::string translation_call(std::string_view key);
+
 // The text escaped as inside a Rust string literal, without the quotes.
 std::string rust_string_escape(std::string_view text);
 

@@ -24,14 +24,11 @@ namespace {
 using component::ViewAttribute;
 using component::ViewElement;
 
-constexpr std::string_view kTranslatedContent =
-    "move || kovix::i18n::translate(&crate::__rsx_i18n::CATALOG, {}, &[])";
+constexpr std::string_view kTranslatedContent = "move || {}";
 constexpr std::string_view kStaticContent = "|| {}.to_string()";
 constexpr std::string_view kFormattedContent = "move || format!({}, {})";
 constexpr std::string_view kBlockArgument = "{ {} }";
 constexpr std::string_view kStyleClosure = "move || TextStyle::new({}, {}){}";
-constexpr std::string_view kDefaultSize = "14.0";
-constexpr std::string_view kDefaultColor = "Color::BLACK";
 constexpr std::string_view kClone = "{}    let {} = {}.clone();\n";
 // Indent, name, clone and setup lines, constructor, content, layout, style.
 constexpr std::string_view kBlock =
@@ -151,7 +148,7 @@ std::string interpolation_argument(const ViewElement& element, const TextSegment
 
 std::string content_code(const ViewElement& element) {
   const std::string literal = element.text.value_or(std::string());
-  if (element.text_translated) return fill(kTranslatedContent, {rust_string_literal(literal)});
+  if (element.text_translated) return fill(kTranslatedContent, {translation_call(literal)});
   const std::vector<TextSegment> segments = text_segments(literal);
   const bool interpolated =
       std::any_of(segments.begin(), segments.end(), [](const TextSegment& s) { return s.expression; });
@@ -221,9 +218,9 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
   const ViewAttribute* size_attribute = first_named(element, "size");
   const ViewAttribute* color_attribute = first_named(element, "color");
   const std::string size =
-      size_attribute ? size_code(context, size_attribute->value) : std::string(kDefaultSize);
+      size_attribute ? size_code(context, size_attribute->value) : std::string(kDefaultTextSize);
   std::string color =
-      color_attribute ? color_value_code(context, color_attribute->value) : std::string(kDefaultColor);
+      color_attribute ? color_value_code(context, color_attribute->value) : std::string(kDefaultTextColor);
   const TransitionMap animated = transitions.map();
   if (auto found = animated.find("color"); found != animated.end())
     color = transition_value(context, found->second, color, setup_lines);

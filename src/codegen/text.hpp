@@ -11,6 +11,10 @@
 
 namespace kovix::codegen {
 
+// The font size and colour of text (and of an input's text) that sets none.
+inline constexpr std::string_view kDefaultTextSize = "14.0";
+inline constexpr std::string_view kDefaultTextColor = "Color::BLACK";
+
 // One piece of a text literal: shown as written, or the Rust expression between "{" and "}".
 struct TextSegment {
   std::string text;

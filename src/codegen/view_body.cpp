@@ -15,8 +15,6 @@ using component::ViewNodes;
 
 constexpr std::string_view kBodyResult = "{}Ok(Box::new({}))";
 constexpr std::string_view kEmptyBranchResult = "{}Ok(Box::new(Container::column(children![])?))\n";
-constexpr std::string_view kSlotsRoot = "Container::from_slots(LayoutStyle::new().flex_column(), {})?";
-constexpr std::string_view kChildrenRoot = "Container::column({})?";
 constexpr std::string_view kEmptyColumn = "Container::column(children![])?";
 constexpr std::string_view kColumnOf = "Container::column(children![{}])?";
 
@@ -119,8 +117,7 @@ std::string emit_view_body(CodegenContext& context, const ViewNodes& nodes) {
     for (const ViewNode& node : nodes) codes.push_back(emit_view_node(context, node));
   }
   const std::string list = emit_children_list(body, codes, indent, mode);
-  append_fill(body, kBodyResult,
-              {indent, fill(mode == ChildrenMode::Slots ? kSlotsRoot : kChildrenRoot, {list})});
+  append_fill(body, kBodyResult, {indent, list_column(mode, list)});
   return body;
 }
 

@@ -135,6 +135,22 @@ bool contains_word(std::string_view text, std::string_view word) {
   return false;
 }
 
+void add_whole_words(std::string_view text, std::unordered_set<std::string_view>& words) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (std::optional<std::size_t> next = skip_literal_or_comment(text, pos)) {
+      pos = *next;
+      continue;
+    }
+    if (is_word_byte(text[pos]) && (pos == 0 || !is_word_byte(text[pos - 1]))) {
+      std::size_t end = pos;
+      while (end < text.size() && is_word_byte(text[end])) ++end;
+      words.insert(text.substr(pos, end - pos));
+    }
+    pos += decode_utf8(text, pos).length;
+  }
+}
+
 std::vector<LogicSignal> logic_signals(std::string_view logic) {
   std::vector<LogicSignal> out;
   std::size_t line_index = 0;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kovix::component {
@@ -38,6 +39,9 @@ std::optional<std::size_t> skip_literal_or_comment(std::string_view text, std::s
 // letters, digits and '_'), outside string literals, character literals and line comments.
 // A line comment hides the rest of the whole text, so search several lines one at a time.
 bool contains_word(std::string_view text, std::string_view word);
+
+// Every whole word of `text` that contains_word would find, views into `text`, added to `words`.
+void add_whole_words(std::string_view text, std::unordered_set<std::string_view>& words);
 
 // One `let name = signal(...)` or `let name = memo(...)` declaration.
 struct LogicSignal {
