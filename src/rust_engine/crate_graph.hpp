@@ -21,6 +21,9 @@ struct CrateData {
   // Modules that live beside the crate but outside its sources (generated ones): children of the
   // crate root unless the module tree already includes them.
   std::vector<FileId> attached_modules;
+  // The enabled features, sorted, as cargo resolves them for the package; `cfg(feature = "...")`
+  // reads them. Empty when unknown: then only `default` counts as enabled.
+  std::vector<std::string> features;
 };
 
 struct CrateGraph {

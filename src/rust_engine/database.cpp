@@ -63,7 +63,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
       for (std::size_t i = 0; i < base.crates.size() && same_graph; ++i) {
         same_graph = prev->graph->crates[i].root_file == base.crates[i].root_file &&
                      prev->graph->crates[i].dependencies == base.crates[i].dependencies &&
-                     prev->graph->crates[i].attached_modules == base.crates[i].attached_modules;
+                     prev->graph->crates[i].attached_modules == base.crates[i].attached_modules &&
+                     prev->graph->crates[i].features == base.crates[i].features;
       }
       if (same_graph) return state.previous;
     }
@@ -92,6 +93,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
                  prev->def_maps[c] && prev->graph->crates[c].root_file == base.crates[c].root_file &&
                  prev->graph->crates[c].dependencies == base.crates[c].dependencies &&
                  prev->graph->crates[c].attached_modules == base.crates[c].attached_modules &&
+                 prev->graph->crates[c].features == base.crates[c].features &&
                  inputs_valid(db, *prev->def_maps[c]);
     for (const auto& [name, dep] : base.crates[c].dependencies) reuse = reuse && !recomputed.count(dep);
     if (reuse) {

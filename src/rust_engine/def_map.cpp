@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "rust_engine/cfg.hpp"
 #include "rust_engine/vfs.hpp"
 #include "support/paths.hpp"
 
@@ -37,7 +38,7 @@ std::optional<ScopeEntry>& slot(PerNs& per, Ns ns) {
 class Collector {
  public:
   Collector(const CrateGraph& graph, CrateId crate, const DefMapSources& sources, const DefMaps& others)
-      : graph_(graph), crate_(crate), sources_(sources), others_(others) {
+      : graph_(graph), crate_(crate), sources_(sources), others_(others), cfg_(cfg_options(graph.crates.at(crate))) {
     map_ = std::make_shared<DefMap>();
     map_->crate = crate;
   }
@@ -110,6 +111,8 @@ class Collector {
     for (std::uint32_t i = 0; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
       if (item.parent != source.parent) continue;
+      // An item whose cfg is off is not there for the compiler, nor for anything that names it.
+      if (!item.cfg.empty() && !cfg_all_hold(item.cfg, cfg_)) continue;
       ItemRef ref{source.file, i};
       ScopeEntry entry{Def{Def::Kind::kItem, crate_, 0, ref}, item.visibility, false, {}};
       switch (item.kind) {
@@ -331,6 +334,7 @@ class Collector {
   CrateId crate_;
   const DefMapSources& sources_;
   const DefMaps& others_;
+  CfgOptions cfg_;
   std::shared_ptr<DefMap> map_;
   std::set<FileId> claimed_;
   std::set<FileId> read_;

@@ -1,5 +1,7 @@
 #include "rust_engine/item_tree.hpp"
 
+#include "rust_engine/cfg.hpp"
+
 namespace kovix::rust_engine {
 namespace {
 
@@ -125,6 +127,7 @@ class Builder {
     it.focus = range_of(name);
     it.full = range_of(node);
     it.visibility = public_by_default ? Visibility::kPublic : visibility_of(node, text_);
+    it.cfg = cfg_predicates(node, text_);
     return it;
   }
 
@@ -152,6 +155,7 @@ class Builder {
         f.name = std::to_string(index++);
         f.focus = range_of(kids[i]);
         f.full = range_of(kids[i]);
+        f.cfg = cfg_predicates(kids[i], text_);
         if (i > 0 && kind(kids[i - 1]) == "visibility_modifier") {
           f.full.start = range_of(kids[i - 1]).start;
           std::string_view vt = text_of(kids[i - 1], text_);
@@ -199,6 +203,7 @@ class Builder {
       Item it;
       it.kind = ItemKind::kImpl;
       it.parent = parent;
+      it.cfg = cfg_predicates(node, text_);
       it.full = range_of(node);
       TSNode type = field(node, "type");
       it.focus = range_of(type);
@@ -226,6 +231,7 @@ class Builder {
       Item it;
       it.kind = ItemKind::kUse;
       it.parent = parent;
+      it.cfg = cfg_predicates(node, text_);
       it.full = range_of(node);
       it.visibility = visibility_of(node, text_);
       it.imports = flatten_use_tree(field(node, "argument"), text_);
@@ -257,6 +263,7 @@ class Builder {
       Item it;
       it.kind = ItemKind::kInclude;
       it.parent = parent;
+      it.cfg = cfg_predicates(node, text_);
       it.full = range_of(node);
       it.path_attr = std::move(value);
       add(std::move(it));
@@ -317,6 +324,8 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
           (std::uint64_t{it.macro_export} << 18) | (std::uint64_t{it.has_self_param} << 19));
     h.add(it.path_attr.value_or("\x01"));
     h.add(it.extern_alias.value_or("\x01"));
+    for (const std::string& c : it.cfg) h.add(c);
+    h.add(static_cast<std::uint64_t>(it.cfg.size()));
     for (const UseImport& imp : it.imports) {
       for (const std::string& s : imp.path) h.add(s);
       h.add(imp.alias.value_or("\x01"));

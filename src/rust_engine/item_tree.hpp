@@ -67,6 +67,7 @@ struct Item {
   std::vector<std::string> impl_self;     // impls: the self type's path, generic arguments dropped
   std::vector<std::string> impl_trait;    // impls: the trait's path, empty for an inherent impl
   std::optional<std::string> extern_alias;  // extern crates: `as name`
+  std::vector<std::string> cfg;             // the `#[cfg(...)]` predicates written on the item
 };
 
 struct ItemTree {

@@ -38,7 +38,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_item
     std::set<std::string> defined;
     for (std::uint32_t i = site.impl.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
-      if (item.parent != static_cast<std::int32_t>(site.impl.index)) continue;
+      if (item.parent != static_cast<std::int32_t>(site.impl.index) || !enabled({site.impl.file, i})) continue;
       if (methods_only && item.kind != ItemKind::kFunction) continue;
       defined.insert(item.name);
       if (auto s = item_symbol({site.impl.file, i}))
@@ -49,7 +49,9 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_item
     if (!ttree) continue;
     for (std::uint32_t i = site.trait->index + 1; i < ttree->items.size(); ++i) {
       const Item& item = ttree->items[i];
-      if (item.parent != static_cast<std::int32_t>(site.trait->index) || defined.count(item.name)) continue;
+      if (item.parent != static_cast<std::int32_t>(site.trait->index) || defined.count(item.name) ||
+          !enabled({site.trait->file, i}))
+        continue;
       if (methods_only && item.kind != ItemKind::kFunction) continue;
       if (auto s = item_symbol({site.trait->file, i})) out.emplace_back(item.name, *s, false);
     }
@@ -62,7 +64,8 @@ std::optional<Symbol> MethodLookup::child_item(ItemRef parent, const std::string
   if (!tree) return std::nullopt;
   for (std::uint32_t i = parent.index + 1; i < tree->items.size(); ++i) {
     const Item& item = tree->items[i];
-    if (item.parent == static_cast<std::int32_t>(parent.index) && item.kind == k && item.name == name)
+    if (item.parent == static_cast<std::int32_t>(parent.index) && item.kind == k && item.name == name &&
+        enabled({parent.file, i}))
       return item_symbol({parent.file, i});
   }
   return std::nullopt;

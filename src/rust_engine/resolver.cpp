@@ -50,6 +50,7 @@ std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::st
 std::optional<Symbol> Resolver::block_item(TSNode block, const std::string& name, Ns ns, int depth) const {
   for (TSNode c : named_children(block)) {
     std::string_view k = kind(c);
+    if (!node_enabled(c)) continue;
     if (k == "use_declaration") {
       if (auto s = block_use(c, name, ns, depth)) return s;
       continue;
@@ -226,7 +227,8 @@ std::optional<Symbol> Resolver::member_of(const Symbol& q, const std::string& na
     if (!tree) return std::nullopt;
     for (std::uint32_t i = q.def->item.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
-      if (item.parent == static_cast<std::int32_t>(q.def->item.index) && item.name == name)
+      if (item.parent == static_cast<std::int32_t>(q.def->item.index) && item.name == name &&
+          enabled({q.def->item.file, i}))
         return item_symbol({q.def->item.file, i});
     }
   }

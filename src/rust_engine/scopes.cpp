@@ -103,7 +103,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
         auto kids = named_children(a);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
           if (range_of(*it).start >= range_of(child).start) continue;
-          if (kind(*it) == "let_declaration" && range_of(*it).end <= at) {
+          if (kind(*it) == "let_declaration" && range_of(*it).end <= at && node_enabled(*it)) {
             std::vector<TSNode> bs;
             bindings(field(*it, "pattern"), bs);
             for (auto b = bs.rbegin(); b != bs.rend(); ++b) {

@@ -187,7 +187,8 @@ std::vector<Symbol> Semantics::members(const Ty& ty) const {
   if (tree) {
     for (std::uint32_t i = ty.adt->index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
-      if (item.parent == static_cast<std::int32_t>(ty.adt->index) && item.kind == ItemKind::kField) {
+      if (item.parent == static_cast<std::int32_t>(ty.adt->index) && item.kind == ItemKind::kField &&
+          r.enabled({ty.adt->file, i})) {
         if (auto s = r.item_symbol({ty.adt->file, i})) out.push_back(*s);
       }
     }
@@ -229,7 +230,7 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
   if (tree && (q->kind == SymbolKind::kEnum || q->kind == SymbolKind::kTrait)) {
     for (std::uint32_t i = q->def->item.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
-      if (item.parent != static_cast<std::int32_t>(q->def->item.index)) continue;
+      if (item.parent != static_cast<std::int32_t>(q->def->item.index) || !r.enabled({q->def->item.file, i})) continue;
       if (auto s = r.item_symbol({q->def->item.file, i})) out.emplace_back(item.name, *s);
     }
   }
@@ -253,7 +254,7 @@ void Semantics::visible_names(const FileView& view, TSNode at,
       },
       [&](TSNode block) {
         for (TSNode c : named_children(block)) {
-          if (!is_item_node(kind(c))) continue;
+          if (!is_item_node(kind(c)) || !r.node_enabled(c)) continue;
           TSNode n = field(c, "name");
           if (!is_null(n)) out(std::string(text_of(n, view.text)), r.node_symbol(view.file, c, n, kind_of_node(c), view.text));
         }

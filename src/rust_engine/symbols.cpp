@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rust_engine/cfg.hpp"
+
 namespace kovix::rust_engine::sema {
 
 bool is_builtin_type(std::string_view name) {
@@ -252,6 +254,24 @@ TSNode SemaBase::decl_node(const Symbol& s) const {
 
 bool SemaBase::is_adt(const Symbol& s) const {
   return s.kind == SymbolKind::kStruct || s.kind == SymbolKind::kEnum || s.kind == SymbolKind::kUnion;
+}
+
+bool SemaBase::enabled(ItemRef ref) const {
+  const Item* item = db_.item(ref);
+  if (!item || item->cfg.empty()) return true;
+  const auto& crates = db_.semantic().graph->crates;
+  CrateId crate = crate_of(ref.file);
+  if (crate >= crates.size()) return true;
+  return cfg_all_hold(item->cfg, cfg_options(crates[crate]));
+}
+
+bool SemaBase::node_enabled(TSNode node) const {
+  auto predicates = cfg_predicates(node, view_.text);
+  if (predicates.empty()) return true;
+  const auto& crates = db_.semantic().graph->crates;
+  CrateId crate = crate_of(view_.file);
+  if (crate >= crates.size()) return true;
+  return cfg_all_hold(predicates, cfg_options(crates[crate]));
 }
 
 }  // namespace kovix::rust_engine::sema

@@ -60,6 +60,9 @@ class SemaBase {
   // The declaration node of a symbol in the parse of its file.
   TSNode decl_node(const Symbol& s) const;
   bool is_adt(const Symbol& s) const;
+  // Whether an item's cfg, or the cfg written on a node of the question's file, holds for its crate.
+  bool enabled(ItemRef ref) const;
+  bool node_enabled(TSNode node) const;
 
   const Db& db() const { return db_; }
   const FileView& view() const { return view_; }

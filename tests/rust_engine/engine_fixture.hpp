@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct EngineFixture {
       rust_engine::CrateData data;
       data.name = *f.crate;
       data.root_file = ids[i];
+      data.features = f.features;
+      std::sort(data.features.begin(), data.features.end());
       graph.crates.push_back(data);
       deps.emplace_back(*f.crate, f.deps);
     }

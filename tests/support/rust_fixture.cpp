@@ -66,12 +66,14 @@ RustFixture parse_rust_fixture(std::string_view text) {
           first = false;
         } else if (word.starts_with("crate:")) {
           file.crate = std::string(word.substr(6));
-        } else if (word.starts_with("deps:")) {
-          std::string_view deps = word.substr(5);
+        } else if (word.starts_with("deps:") || word.starts_with("features:")) {
+          bool deps = word.starts_with("deps:");
+          std::string_view list = word.substr(deps ? 5 : 9);
+          auto& out = deps ? file.deps : file.features;
           std::size_t s = 0;
-          while (s <= deps.size()) {
-            std::size_t comma = deps.find(',', s);
-            file.deps.emplace_back(deps.substr(s, comma == std::string_view::npos ? std::string_view::npos : comma - s));
+          while (s <= list.size()) {
+            std::size_t comma = list.find(',', s);
+            out.emplace_back(list.substr(s, comma == std::string_view::npos ? std::string_view::npos : comma - s));
             if (comma == std::string_view::npos) break;
             s = comma + 1;
           }
@@ -84,7 +86,7 @@ RustFixture parse_rust_fixture(std::string_view text) {
     } else {
       if (!any_header) {
         if (fx.files.empty()) {
-          fx.files.push_back(RustFixture::File{"/src/lib.rs", "", std::nullopt, {}});
+          fx.files.push_back(RustFixture::File{"/src/lib.rs", "", std::nullopt, {}, {}});
           raws.emplace_back();
         }
       }

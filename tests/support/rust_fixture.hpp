@@ -4,6 +4,7 @@
 //   //- /src/lib.rs            starts a file (absolute path); text before any header is /src/lib.rs
 //   //- /dep/lib.rs crate:dep  the file is the root of crate `dep` ...
 //   //- /src/lib.rs crate:app deps:dep,other   ... which crate `app` depends on
+//   //- /src/lib.rs crate:app features:std     the crate's enabled features (else `default` alone)
 //   $0                         the cursor
 //   «...»                      a marked range; «» marks a point
 // Without any crate: header, the fixture is one crate rooted at /src/lib.rs (else /src/main.rs,
@@ -23,6 +24,7 @@ struct RustFixture {
     std::string text;
     std::optional<std::string> crate;   // crate:NAME on the header
     std::vector<std::string> deps;      // deps:a,b on the header
+    std::vector<std::string> features;  // features:a,b on the header: the crate's enabled features
   };
   struct Mark {
     std::size_t file = 0;

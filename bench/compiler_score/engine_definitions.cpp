@@ -1,0 +1,87 @@
+// Answers go to definition for many positions of one crate, for the compiler-scored benchmark
+// (score.py beside this file). The crate's directory is loaded as the engine loads a Cargo root
+// without cargo; the crate's enabled features come from the command line.
+//
+//   engine_definitions <crate dir> [--feature NAME]... < positions > answers
+//
+// Each input line is `relative/path.rs<TAB>byte offset`; each output line is, for the same
+// position, `path<TAB>focus start<TAB>focus end<TAB>full start<TAB>full end<TAB>name`, the path
+// relative to the crate directory when it lies inside it (else absolute), or `-` for no answer.
+// The last line on standard error gives the load and answer times.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "rust_engine/load.hpp"
+
+namespace {
+
+using kovix::rust_engine::FilePosition;
+
+std::string shown_path(const std::filesystem::path& path, const std::filesystem::path& root) {
+  std::string p = path.string(), r = root.string();
+  if (!r.empty() && r.back() != '/') r += '/';
+  return p.starts_with(r) ? p.substr(r.size()) : p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: engine_definitions <crate dir> [--feature NAME]... < positions\n";
+    return 2;
+  }
+  std::filesystem::path root = std::filesystem::absolute(argv[1]).lexically_normal();
+  std::vector<std::string> features;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--feature") features.emplace_back(argv[i + 1]);
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  kovix::rust_engine::LoadOptions options;
+  options.use_cargo = false;
+  auto loaded = kovix::rust_engine::load_workspace(root, options);
+  if (!loaded.ok()) {
+    std::cerr << "engine_definitions: load failed: " << loaded.error() << "\n";
+    return 1;
+  }
+  auto& host = *loaded->host;
+  if (!features.empty()) {
+    std::sort(features.begin(), features.end());
+    kovix::rust_engine::CrateGraph graph = *host.snapshot().db().state()->graph;
+    for (auto& crate : graph.crates) crate.features = features;
+    host.set_crate_graph(std::move(graph));
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  auto analysis = host.snapshot();
+  std::string line;
+  std::size_t asked = 0;
+  while (std::getline(std::cin, line)) {
+    auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    ++asked;
+    auto file = host.vfs().file_id(root / line.substr(0, tab));
+    std::uint32_t offset = static_cast<std::uint32_t>(std::stoul(line.substr(tab + 1)));
+    if (!file) {
+      std::cout << "-\n";
+      continue;
+    }
+    auto answer = analysis.goto_definition(FilePosition{*file, offset});
+    if (!answer.ok() || !answer->has_value() || (*answer)->empty()) {
+      std::cout << "-\n";
+      continue;
+    }
+    const auto& nav = (**answer).front();
+    auto focus = nav.focus_range.value_or(nav.full_range);
+    std::cout << shown_path(host.vfs().path(nav.file), root) << '\t' << focus.start << '\t' << focus.end << '\t'
+              << nav.full_range.start << '\t' << nav.full_range.end << '\t' << nav.name << '\n';
+  }
+  auto t2 = std::chrono::steady_clock::now();
+  auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  std::cerr << "engine_definitions: load " << ms(t1 - t0) << " ms, " << asked << " answers in " << ms(t2 - t1)
+            << " ms\n";
+  return 0;
+}

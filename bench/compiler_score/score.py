@@ -1,0 +1,667 @@
+#!/usr/bin/env python3
+"""Scores the engine's go to definition against the Rust compiler's own resolution.
+
+For each crate, `rustc -Zunpretty=hir-tree` gives every resolved path segment (locals, types,
+functions, constants, modules, macros, associated items) with its target, and the method calls and
+field accesses; `-Zunpretty=thir-tree` gives the targets of method calls, type-relative paths
+(`Self::new`, `T::f`) and field accesses. Each use written in the crate's own text (not produced by
+a macro) is asked of the engine (engine_definitions, beside this script) and its answer is mapped
+back to the compiler's definition by place and name.
+
+    score.py [--crates a,b,...] [--std] [--work DIR] [--engine PATH] [--registry DIR] [--show-wrong N]
+
+Uses whose target lies in std, core or alloc are counted apart; `--std` scores them too, once the
+engine loads the standard library (an answer then counts as right when it names the same item in
+the same library crate).
+"""
+
+import argparse
+import bisect
+import collections
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tomllib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_REGISTRY = "/usr/share/cargo/registry"
+# Dependency-free crates of Debian's librust-*-dev packages (see scripts/install-deps).
+DEFAULT_CRATES = ["regex-syntax", "base64", "semver", "smallvec", "either"]
+KINDS = ["local", "type", "method", "field", "trait method", "associated item", "const", "function",
+         "module", "macro"]
+STD_CRATES = ("std", "core", "alloc")
+
+SPAN_RE = re.compile(r"^(\S+?):(\d+):(\d+): (\d+):(\d+) \(#(\d+)\)")
+DEFID_RE = re.compile(r"DefId\((\d+):(\d+) ~ ([^)]*)\)")
+HIRID_RE = re.compile(r"HirId\(DefId\([^)]*\)\.\d+\)")
+KEY_RE = re.compile(r"^([a-z_][a-z0-9_]*):(?: (.*)|)$")
+IDENT_RE = re.compile(r"^(r#)?([A-Za-z_][A-Za-z0-9_]*|\d+)#(\d+)$")
+
+
+# ---- the compiler's trees ------------------------------------------------------------------------
+# Both dumps are Rust's pretty Debug output: `Name {`, `Name(`, `[` open a node, `key: value` is a
+# field, a bare value is an element. A node is [name, fields, items].
+
+def parse_tree(lines, thir=False):
+    """Yields the top-level nodes one at a time (HIR owners, THIR bodies)."""
+    stack = []
+    pending = []
+    for raw in lines:
+        s = raw.strip()
+        if not s:
+            continue
+        if thir and not raw.startswith(" ") and s.startswith("DefId(") and s.endswith(":"):
+            if stack:
+                yield stack[0]
+            stack = [[s[:-1], {}, []]]
+            pending = [None]
+            continue
+        if s in ("}", "},", ")", "),", "]", "],"):
+            if len(stack) > (1 if thir else 0):
+                node = stack.pop()
+                pending.pop()
+                if not stack:
+                    yield node
+            continue
+        key, rest = None, s
+        m = KEY_RE.match(s)
+        if m:
+            key, rest = m.group(1), (m.group(2) or "").strip()
+        if rest.endswith(","):
+            rest = rest[:-1]
+        if rest.endswith(("{", "(", "[")):
+            node = [rest[:-1].strip(), {}, []]
+            attach(stack, pending, key, node)
+            stack.append(node)
+            pending.append(None)
+        elif key is not None and rest == "":
+            if pending:
+                pending[-1] = key
+        else:
+            attach(stack, pending, key, rest)
+    if stack:
+        yield stack[0]
+
+
+def attach(stack, pending, key, value):
+    if not stack:
+        return
+    top = stack[-1]
+    if key is None and pending[-1] is not None:
+        key = pending[-1]
+        pending[-1] = None
+    if key is None:
+        top[2].append(value)
+    else:
+        top[1][key] = value
+
+
+def walk(node):
+    todo = [node]
+    while todo:
+        n = todo.pop()
+        if not isinstance(n, list):
+            continue
+        yield n
+        todo.extend(n[2])
+        todo.extend(v for v in n[1].values() if isinstance(v, list))
+
+
+def flat(v):
+    if isinstance(v, list):
+        inner = [flat(x) for x in v[1].values()] + [flat(x) for x in v[2]]
+        return v[0] + "(" + ",".join(inner) + ")"
+    return v
+
+
+def defid_of(text):
+    m = DEFID_RE.search(text or "")
+    return (m.group(0), int(m.group(1)), m.group(3)) if m else None
+
+
+def path_name(def_path):
+    return def_path.rsplit("::", 1)[-1] if "::" in def_path else def_path.split("[")[0]
+
+
+def path_parent(def_path):
+    return def_path.rsplit("::", 1)[0] if "::" in def_path else None
+
+
+def crate_of(def_path):
+    return def_path.split("[")[0].split("::")[0]
+
+
+# ---- texts and spans -----------------------------------------------------------------------------
+
+class Texts:
+    def __init__(self, root):
+        self.root = root
+        self.files = {}
+
+    def get(self, rel):
+        if rel not in self.files:
+            path = os.path.join(self.root, rel)
+            try:
+                data = open(path, "rb").read()
+            except OSError:
+                self.files[rel] = None
+                return None
+            starts = [0]
+            for i, b in enumerate(data):
+                if b == 10:
+                    starts.append(i + 1)
+            self.files[rel] = (data, starts)
+        return self.files[rel]
+
+    def offset(self, rel, line, col):
+        """rustc's 1-based line and 1-based character column as a byte offset."""
+        f = self.get(rel)
+        if not f or line - 1 >= len(f[1]):
+            return None
+        data, starts = f
+        start = starts[line - 1]
+        end = starts[line] if line < len(starts) else len(data)
+        text = data[start:end].decode("utf-8", "replace")
+        return start + len(text[: col - 1].encode("utf-8"))
+
+
+def span_of(texts, text):
+    """(file, start, end, root context) of a span text, or None."""
+    m = SPAN_RE.match(text or "")
+    if not m:
+        return None
+    rel = m.group(1)
+    a = texts.offset(rel, int(m.group(2)), int(m.group(3)))
+    b = texts.offset(rel, int(m.group(4)), int(m.group(5)))
+    if a is None or b is None:
+        return None
+    return (rel, a, b, m.group(6) == "0")
+
+
+def word_at(data, at, name):
+    n = name.encode()
+    if data[at:at + len(n)] != n:
+        return False
+    before = data[at - 1:at] if at else b""
+    after = data[at + len(n):at + len(n) + 1]
+    return not (before.isalnum() or before == b"_") and not (after.isalnum() or after == b"_")
+
+
+def find_word(data, name, start, end):
+    n = name.encode()
+    at = data.find(n, start, end)
+    while at != -1:
+        if word_at(data, at, name):
+            return at
+        at = data.find(n, at + 1, end)
+    return None
+
+
+# ---- extraction ----------------------------------------------------------------------------------
+
+def classify(res):
+    """The kind of a resolution and its target key, or None for what is not scored."""
+    if res.startswith("Local("):
+        m = HIRID_RE.search(res)
+        return ("local", "L:" + m.group(0)) if m else None
+    if not res.startswith("Def("):
+        return None
+    d = defid_of(res)
+    if not d:
+        return None
+    key, crate, def_path = d
+    head = res[4:res.index("DefId(")]
+    if head.startswith("Ctor("):
+        # A constructor is its struct or variant.
+        parent = path_parent(def_path)
+        key = "P:" + (parent or def_path)
+        kind = "type"
+    elif head.startswith(("Struct", "Enum", "Union", "TyAlias", "Trait", "TraitAlias", "ForeignTy", "Variant",
+                          "TyParam")):
+        kind = "type"
+    elif head.startswith("Fn,"):
+        kind = "function"
+    elif head.startswith(("Const,", "Static", "ConstParam")):
+        kind = "const"
+    elif head.startswith(("AssocFn", "AssocConst", "AssocTy")):
+        kind = "associated item"
+    elif head.startswith("Mod"):
+        kind = "module"
+    elif head.startswith("Macro"):
+        kind = "macro"
+    else:
+        return None
+    return kind, key
+
+
+def extract(crate_dir, hir_lines, thir_lines):
+    texts = Texts(crate_dir)
+    defs = []        # (file, start, end, name, key)
+    def_paths = {}   # defid text -> def path
+    def_kinds = {}   # def path -> HIR item kind
+    impl_trait = {}  # impl def path -> trait def path
+    uses = []        # (file, offset, name, kind, target key)
+    method_calls = []  # (file, offset, name, fn_span text)
+    field_uses = []    # (file, offset, name, expr span text)
+    relative = []      # (file, offset, name, expr span text)
+    struct_fields = []  # (file, offset, name, struct key)
+
+    def add_def(defid_text, span_text):
+        d = defid_of(defid_text)
+        sp = span_of(texts, span_text)
+        if not d or not sp:
+            return
+        def_paths[d[0]] = d[2]
+        defs.append((sp[0], sp[1], sp[2], path_name(d[2]), d[0]))
+
+    for owner in parse_tree(hir_lines):
+        for n in walk(owner):
+            name, fields, items = n
+            if name == "Crate" and items and isinstance(items[0], list) and isinstance(items[0][1].get("spans"), list):
+                # The crate root module: its file.
+                inner = span_of(texts, items[0][1]["spans"][1].get("inner_span"))
+                root = owner[0].split(" => ")[0]
+                if inner and defid_of(root):
+                    def_paths[root] = defid_of(root)[2]
+                    defs.append((inner[0], 0, 0, "", root))
+            elif name in ("Item", "ImplItem", "TraitItem", "ForeignItem"):
+                oid = fields.get("owner_id")
+                add_def(oid, fields.get("span"))
+                kind = fields.get("kind")
+                d = defid_of(oid)
+                if d and isinstance(kind, list):
+                    def_kinds[d[2]] = kind[0]
+                    if kind[0] == "Impl":
+                        of = kind[2][0][1].get("of_trait") if kind[2] and isinstance(kind[2][0], list) else None
+                        t = defid_of(flat(of)) if of else None
+                        if t:
+                            impl_trait[d[2]] = t[2]
+                    if kind[0] == "Mod":
+                        for x in kind[2]:
+                            if isinstance(x, list) and x[0] == "Mod":
+                                inner = span_of(texts, x[1]["spans"][1].get("inner_span")) if isinstance(
+                                    x[1].get("spans"), list) else None
+                                own = span_of(texts, fields.get("span"))
+                                if inner and (inner[1] == 0 or (own and own[0] != inner[0])):
+                                    defs.append((inner[0], 0, 0, path_name(d[2]), d[0]))
+            elif name in ("FieldDef", "Variant", "GenericParam") and "def_id" in fields:
+                add_def(fields["def_id"], fields.get("span"))
+            elif name == "Pat":
+                kind = fields.get("kind")
+                if isinstance(kind, list) and kind[0] == "Binding":
+                    ident = next((x for x in kind[2] if isinstance(x, str) and IDENT_RE.match(x)), None)
+                    sp = span_of(texts, fields.get("span"))
+                    if ident and sp:
+                        defs.append((sp[0], sp[1], sp[2], IDENT_RE.match(ident).group(2), "L:" + fields["hir_id"]))
+            elif name == "Path":
+                path_uses(texts, fields, items, uses)
+            elif name == "Expr":
+                kind = fields.get("kind")
+                sp = span_of(texts, fields.get("span"))
+                if not isinstance(kind, list) or not sp or not sp[3]:
+                    continue
+                if kind[0] == "MethodCall" and len(kind[2]) >= 4:
+                    seg, call_span = kind[2][0], kind[2][3]
+                    m = IDENT_RE.match(seg[1].get("ident", "")) if isinstance(seg, list) else None
+                    cs = span_of(texts, call_span) if isinstance(call_span, str) else None
+                    if m and m.group(3) == "0" and cs and cs[3]:
+                        method_calls.append((cs[0], cs[1], m.group(2), call_span))
+                elif kind[0] == "Field" and len(kind[2]) >= 2 and isinstance(kind[2][1], str):
+                    m = IDENT_RE.match(kind[2][1])
+                    if m and m.group(3) == "0":
+                        fname = m.group(2)
+                        field_uses.append((sp[0], sp[2] - len(fname.encode()), fname, fields["span"]))
+                elif kind[0] == "Path" and kind[2] and isinstance(kind[2][0], list) and kind[2][0][0] == "TypeRelative":
+                    tr = kind[2][0]
+                    seg = tr[2][1] if len(tr[2]) > 1 else None
+                    m = IDENT_RE.match(seg[1].get("ident", "")) if isinstance(seg, list) else None
+                    if m and m.group(3) == "0":
+                        data = texts.get(sp[0])[0]
+                        at = data.rfind(m.group(2).encode(), sp[1], sp[2])
+                        if at != -1 and word_at(data, at, m.group(2)):
+                            relative.append((sp[0], at, m.group(2), fields["span"]))
+                elif kind[0] == "Struct" and len(kind[2]) >= 2:
+                    qpath, efields = kind[2][0], kind[2][1]
+                    target = None
+                    if isinstance(qpath, list) and qpath[0] == "Resolved" and qpath[2]:
+                        p = qpath[2][-1]
+                        if isinstance(p, list):
+                            c = classify(flat(p[1].get("res", "")))
+                            target = c[1] if c else None
+                    if not target or not isinstance(efields, list):
+                        continue
+                    for ef in efields[2]:
+                        if not isinstance(ef, list) or ef[1].get("is_shorthand") == "true":
+                            continue
+                        m = IDENT_RE.match(ef[1].get("ident", ""))
+                        fsp = span_of(texts, ef[1].get("span"))
+                        if m and m.group(3) == "0" and fsp and fsp[3]:
+                            struct_fields.append((fsp[0], fsp[1], m.group(2), target))
+
+    # THIR: targets of method calls, type-relative paths and field accesses.
+    calls, values, fields_at = {}, {}, {}
+    for body in parse_tree(thir_lines, thir=True):
+        for n in walk(body):
+            name, fields, items = n
+            if name != "Expr":
+                continue
+            kind = fields.get("kind")
+            span = fields.get("span")
+            ty = fields.get("ty", "")
+            if isinstance(ty, str) and ty.startswith("FnDef(") and span:
+                values.setdefault(span, defid_of(ty))
+            if not isinstance(kind, list):
+                continue
+            if kind[0] == "Call":
+                calls[kind[1].get("fn_span")] = defid_of(kind[1].get("ty", ""))
+            elif kind[0] == "NamedConst" and span:
+                values.setdefault(span, defid_of(kind[1].get("def_id", "")))
+            elif kind[0] == "Field" and span:
+                lhs = kind[1].get("lhs")
+                if isinstance(lhs, list):
+                    fields_at[span] = lhs[1].get("ty", "")
+
+    for d in list(calls.values()) + list(values.values()):
+        if d and d[0] not in def_paths:
+            def_paths[d[0]] = d[2]
+
+    for rel, off, name, call_span in method_calls:
+        d = calls.get(call_span)
+        if not d:
+            continue
+        parent = path_parent(d[2])
+        trait = parent and (def_kinds.get(parent) == "Trait" or (d[1] != 0 and parent.split("::")[-1][:1].isupper()
+                                                                   and not parent.split("::")[-1].startswith("{")))
+        uses.append((rel, off, name, "trait method" if trait and def_kinds.get(parent) != "Impl" else "method", d[0]))
+    for rel, off, name, span in relative:
+        d = values.get(span)
+        if d:
+            uses.append((rel, off, name, "associated item", d[0]))
+    # A field's target: the field of that name of the ADT named by the receiver's type.
+    fields_by_owner = collections.defaultdict(dict)
+    for key, p in def_paths.items():
+        parent = path_parent(p)
+        if parent:
+            fields_by_owner[parent][path_name(p)] = key
+    adts_by_name = collections.defaultdict(list)
+    for p, k in def_kinds.items():
+        if k in ("Struct", "Union"):
+            adts_by_name[path_name(p)].append(p)
+    for rel, off, name, span in field_uses:
+        ty = fields_at.get(span)
+        if ty is None:
+            continue
+        base = re.sub(r"^(&'\{erased\} (mut )?)+", "", ty).split("<")[0].split("::")[-1]
+        owners = [p for p in adts_by_name.get(base, []) if name in fields_by_owner.get(p, {})]
+        if len(owners) == 1:
+            uses.append((rel, off, name, "field", fields_by_owner[owners[0]][name]))
+        elif not owners and ty and not any(c in ty for c in "([") and base and base[:1].isupper():
+            # A field of a type the crate does not define (a std type's public field).
+            uses.append((rel, off, name, "field", "X:" + ty))
+    for rel, off, name, target in struct_fields:
+        owner = def_paths.get(target[2:]) if target.startswith("P:") else def_paths.get(target)
+        if target.startswith("P:"):
+            owner = target[2:]
+        key = fields_by_owner.get(owner, {}).get(name) if owner else None
+        if key:
+            uses.append((rel, off, name, "field", key))
+
+    # One answer per place: a place the expansion visits twice with two targets is not scored.
+    seen = {}
+    for u in uses:
+        k = (u[0], u[1])
+        if k in seen and seen[k] is not None and seen[k][4] != u[4]:
+            seen[k] = None
+        elif k not in seen:
+            seen[k] = u
+    uses = [u for u in seen.values() if u is not None]
+    uses.sort()
+    return {"defs": defs, "def_paths": def_paths, "def_kinds": def_kinds, "impl_trait": impl_trait, "uses": uses}
+
+
+def path_uses(texts, fields, items, uses):
+    sp = span_of(texts, fields.get("span"))
+    segs = fields.get("segments")
+    if not sp or not sp[3] or not isinstance(segs, list):
+        return
+    f = texts.get(sp[0])
+    if not f:
+        return
+    data = f[0]
+    path_res = flat(fields.get("res", ""))
+    cursor = sp[1]
+    n = len(segs[2])
+    for i, seg in enumerate(segs[2]):
+        if not isinstance(seg, list):
+            continue
+        m = IDENT_RE.match(seg[1].get("ident", ""))
+        if not m or m.group(3) != "0":
+            continue
+        name = m.group(2)
+        at = find_word(data, name, cursor, sp[2])
+        if at is None:
+            continue
+        cursor = at + len(name)
+        res = flat(seg[1].get("res", ""))
+        if res == "Err" and i == n - 1 and path_res.startswith("PerNS("):
+            m2 = re.search(r"Some\((Def\(.*?DefId\([^)]*\)\)|Local\([^)]*\)\)\))", path_res)
+            res = m2.group(1) if m2 else res
+        c = classify(res)
+        if c:
+            uses.append((sp[0], at, name, c[0], c[1]))
+
+
+# ---- scoring -------------------------------------------------------------------------------------
+
+class Mapper:
+    """Maps an engine answer (file, focus range, name) to the compiler's definition key."""
+
+    def __init__(self, data):
+        self.by_file = collections.defaultdict(list)
+        for rel, a, b, name, key in data["defs"]:
+            self.by_file[rel].append((a, b, name, key))
+        for v in self.by_file.values():
+            v.sort()
+
+    def key(self, rel, start, end, full_start, full_end, name):
+        cands = self.by_file.get(rel, [])
+        if full_start == 0 and start == full_start and end == full_end:
+            # A module file: the module whose text it is.
+            for a, b, n, k in cands:
+                if a == 0 and b == 0:
+                    return k
+        best = None
+        i = bisect.bisect_right(cands, (start, float("inf")))
+        for a, b, n, k in cands[:i]:
+            if a <= start and end <= b and n == name and (best is None or b - a < best[0]):
+                best = (b - a, k)
+        return best[1] if best else None
+
+
+def score_crate(data, answers, want_std):
+    mapper = Mapper(data)
+    paths = data["def_paths"]
+    by_path = {p: k for k, p in paths.items()}
+    rows = collections.defaultdict(lambda: [0, 0, 0])
+    std_uses = collections.Counter()
+    wrong = []
+    for use, answer in zip(data["uses"], answers):
+        rel, off, name, kind, target = use
+        if target.startswith("P:"):
+            target = by_path.get(target[2:], target)
+        tpath = paths.get(target) or (defid_of(target) or ("", 0, ""))[2]
+        if target.startswith("P:"):
+            tpath = target[2:]
+        in_std = target.startswith("X:") or crate_of(tpath) in STD_CRATES
+        if in_std:
+            std_uses[kind] += 1
+            if not want_std:
+                continue
+        r = rows[kind]
+        r[0] += 1
+        if answer is None:
+            continue
+        r[1] += 1
+        arel, fs, fe, full_s, full_e, aname = answer
+        if in_std:
+            ok = aname == path_name(tpath) and ("/library/%s/" % crate_of(tpath)) in arel
+        else:
+            got = mapper.key(arel, fs, fe, full_s, full_e, aname)
+            ok = got == target
+            if not ok and got and kind in ("trait method", "associated item", "method"):
+                # A call of a trait's item answered with the item of an impl of that trait.
+                gp = paths.get(got, "")
+                ok = path_name(gp) == path_name(tpath) and data["impl_trait"].get(path_parent(gp) or "") == path_parent(tpath)
+        if ok:
+            r[2] += 1
+        else:
+            wrong.append((use, answer))
+    return rows, std_uses, wrong
+
+
+def run_engine(engine, crate_dir, features, uses):
+    cmd = [engine, crate_dir]
+    for f in features:
+        cmd += ["--feature", f]
+    inp = "".join("%s\t%d\n" % (u[0], u[1]) for u in uses)
+    out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True)
+    answers = []
+    for line in out.stdout.splitlines():
+        if line == "-":
+            answers.append(None)
+        else:
+            p = line.split("\t")
+            answers.append((p[0], int(p[1]), int(p[2]), int(p[3]), int(p[4]), p[5] if len(p) > 5 else ""))
+    timing = out.stderr.strip().splitlines()[-1] if out.stderr.strip() else ""
+    return answers, timing
+
+
+def crate_config(registry, name):
+    dirs = sorted(glob.glob(os.path.join(registry, name + "-[0-9]*")))
+    if not dirs:
+        return None
+    d = dirs[-1]
+    manifest = tomllib.load(open(os.path.join(d, "Cargo.toml"), "rb"))
+    pkg = manifest.get("package", {})
+    feats = manifest.get("features", {})
+    enabled, todo = set(), ["default"] if "default" in feats else []
+    while todo:
+        f = todo.pop()
+        if f in enabled or f not in feats:
+            continue
+        enabled.add(f)
+        todo.extend(x for x in feats[f] if "/" not in x and not x.startswith("dep:"))
+    lib = manifest.get("lib", {}).get("path", "src/lib.rs")
+    return {"dir": d, "name": pkg.get("name", name).replace("-", "_"), "edition": str(pkg.get("edition", "2015")),
+            "features": sorted(enabled), "lib": lib}
+
+
+def rustc_dump(cfg, what, work):
+    out = os.path.join(work, "%s.%s" % (cfg["name"], what))
+    if os.path.exists(out) and os.path.getsize(out) > 0:
+        return out
+    cmd = ["rustc", "--edition", cfg["edition"], "--crate-type", "lib", "--crate-name", cfg["name"],
+           "-Zunpretty=" + what + "-tree", "--cap-lints", "allow"]
+    for f in cfg["features"]:
+        cmd += ["--cfg", 'feature="%s"' % f]
+    cmd.append(cfg["lib"])
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    with open(out + ".tmp", "w") as sink:
+        subprocess.run(cmd, cwd=cfg["dir"], stdout=sink, stderr=subprocess.DEVNULL, env=env, check=True)
+    os.replace(out + ".tmp", out)
+    return out
+
+
+def lines_of(path):
+    return open(path, encoding="utf-8", errors="replace")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--crates", default=",".join(DEFAULT_CRATES))
+    ap.add_argument("--registry", default=DEFAULT_REGISTRY)
+    ap.add_argument("--std", action="store_true", help="score uses whose target is in std, core or alloc")
+    ap.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kovix-compiler-score"))
+    ap.add_argument("--engine", default=None, help="the engine_definitions program")
+    ap.add_argument("--show-wrong", type=int, default=0, help="print this many wrong answers per crate")
+    ap.add_argument("--show-missing", type=int, default=0, help="print this many unanswered uses per crate")
+    args = ap.parse_args()
+    engine = args.engine or os.path.join(HERE, "..", "..", "build", "release", "bench", "engine_definitions")
+    os.makedirs(args.work, exist_ok=True)
+    total = collections.defaultdict(lambda: [0, 0, 0])
+    total_std = collections.Counter()
+    print("%-14s %-16s %7s %9s %7s %8s %7s" % ("crate", "kind", "uses", "answered", "right", "right%", "wrong"))
+    for name in args.crates.split(","):
+        cfg = crate_config(args.registry, name)
+        if not cfg:
+            print("%s: not installed under %s (scripts/install-deps adds it)" % (name, args.registry), file=sys.stderr)
+            continue
+        cache = os.path.join(args.work, cfg["name"] + ".uses.json")
+        if os.path.exists(cache):
+            data = json.load(open(cache))
+        else:
+            hir = rustc_dump(cfg, "hir", args.work)
+            thir = rustc_dump(cfg, "thir", args.work)
+            data = extract(cfg["dir"], lines_of(hir), lines_of(thir))
+            json.dump(data, open(cache, "w"))
+        answers, timing = run_engine(engine, cfg["dir"], cfg["features"], data["uses"])
+        rows, std_uses, wrong = score_crate(data, answers, args.std)
+        lines = sum(1 for f in glob.glob(os.path.join(cfg["dir"], "src", "**", "*.rs"), recursive=True)
+                    for _ in open(f, "rb"))
+        label = "%s (%d lines)" % (name, lines)
+        crate_total = [0, 0, 0]
+        for kind in KINDS:
+            r = rows.get(kind)
+            if not r or not r[0]:
+                continue
+            print_row(label, kind, r)
+            label = ""
+            for i in range(3):
+                crate_total[i] += r[i]
+                total[kind][i] += r[i]
+        print_row("", "all", crate_total)
+        if std_uses and not args.std:
+            print("%-14s %-16s %7d   (not scored: %s)" % ("", "into std/core/alloc", sum(std_uses.values()),
+                                                       ", ".join("%s %d" % kv for kv in sorted(std_uses.items()))))
+        total_std.update(std_uses)
+        print("%-14s %s" % ("", timing))
+        for use, answer in wrong[:args.show_wrong]:
+            print("   wrong: %s:%d %s (%s -> %s) answered %s" % (use[0], use[1], use[2], use[3], data["def_paths"].get(
+                use[4], use[4]), answer))
+        shown = 0
+        for use, answer in zip(data["uses"], answers):
+            if shown >= args.show_missing:
+                break
+            tpath = data["def_paths"].get(use[4]) or (defid_of(use[4]) or ("", 0, ""))[2]
+            if use[4].startswith("P:"):
+                tpath = use[4][2:]
+            if answer is None and not use[4].startswith("X:") and crate_of(tpath) not in STD_CRATES:
+                print("   missing: %s:%d %s (%s)" % use[:4])
+                shown += 1
+    print()
+    grand = [0, 0, 0]
+    label = "all crates"
+    for kind in KINDS:
+        r = total.get(kind)
+        if not r or not r[0]:
+            continue
+        print_row(label, kind, r)
+        label = ""
+        for i in range(3):
+            grand[i] += r[i]
+    print_row("", "all", grand)
+    if grand[0]:
+        print("%-14s right %.2f%% of all uses, wrong %.3f%%; into std/core/alloc: %d" % (
+            "", 100.0 * grand[2] / grand[0], 100.0 * (grand[1] - grand[2]) / grand[0], sum(total_std.values())))
+
+
+def print_row(label, kind, r):
+    pct = 100.0 * r[2] / r[0] if r[0] else 0.0
+    print("%-14s %-16s %7d %9d %7d %7.1f%% %7d" % (label, kind, r[0], r[1], r[2], pct, r[1] - r[2]))
+
+
+if __name__ == "__main__":
+    main()

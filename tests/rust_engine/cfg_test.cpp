@@ -1,0 +1,136 @@
+// Conditional compilation: predicates against this machine's target and a crate's features, and
+// items, fields, methods and lets whose cfg is off are no candidates for names.
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+#include "rust_engine/cfg.hpp"
+
+namespace kovix::testing {
+namespace {
+
+TEST(Cfg, PredicatesHoldForTheHostTargetAndTheFeatures) {
+  rust_engine::CrateData crate;
+  crate.features = {"serde", "std"};
+  auto options = rust_engine::cfg_options(crate);
+  struct Case {
+    const char* predicate;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"unix", true},
+      {"windows", false},
+      {"test", false},
+      {"debug_assertions", true},
+      {"target_pointer_width = \"64\"", sizeof(void*) == 8},
+      {"target_os = \"linux\"", true},
+      {"feature = \"std\"", true},
+      {"feature = \"default\"", false},  // features are known: only those listed
+      {"feature = \"alloc\"", false},
+      {"all(unix, feature = \"serde\")", true},
+      {"all(unix, not(feature = \"serde\"))", false},
+      {"any(windows, test)", false},
+      {"any(windows, feature=\"std\",)", true},
+      {"not(any())", true},
+      {"all()", true},
+      {"some_build_script_cfg", false},
+      {"not(", true},  // does not parse: nothing is hidden on a guess
+      {"feature = std", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rust_engine::cfg_holds(c.predicate, options), c.holds) << c.predicate;
+  EXPECT_TRUE(rust_engine::cfg_holds("feature = \"default\"", rust_engine::cfg_options(rust_engine::CrateData{})))
+      << "unknown features: the default ones are on";
+}
+
+struct Case {
+  const char* name;
+  const char* fixture;
+};
+
+// The cursor's target is the marked declaration, or nothing without a mark.
+const Case kCases[] = {
+    {"a same-named item whose cfg is off", R"(
+#[cfg(windows)]
+fn helper() {}
+#[cfg(unix)]
+fn «helper»() {}
+fn f() { helper$0(); })"},
+    {"feature off", R"(//- /src/lib.rs crate:app features:std
+#[cfg(feature = "alloc")]
+pub struct Buf;
+#[cfg(feature = "std")]
+pub struct «Buf»;
+fn f(b: Buf$0) {})"},
+    {"default features when none are known", R"(
+#[cfg(not(feature = "default"))]
+const N: u8 = 1;
+#[cfg(feature = "default")]
+const «N»: u8 = 2;
+fn f() { N$0; })"},
+    {"a module whose cfg is off", R"(
+#[cfg(test)]
+mod tests { pub fn run() {} }
+fn f() { tests::run$0(); })"},
+    {"a let whose cfg is off", R"(
+fn f(repr: u64) {
+    #[cfg(target_endian = "little")]
+    let «bits» = repr;
+    #[cfg(target_endian = "big")]
+    let bits = repr;
+    bits$0;
+})"},
+    {"a method whose cfg is off", R"(
+struct S;
+impl S {
+    #[cfg(windows)]
+    fn go(&self) {}
+    #[cfg(not(windows))]
+    fn «go»(&self) {}
+}
+fn f(s: S) { s.go$0(); })"},
+    {"an impl whose cfg is off", R"(
+struct S;
+#[cfg(test)]
+impl S { fn only_in_tests(&self) {} }
+fn f(s: S) { s.only_in_tests$0(); })"},
+    {"a field whose cfg is off", R"(
+struct P { #[cfg(windows)] handle: u8, «pid»: u32 }
+fn f(p: P) { p.handle; p.pid$0; })"},
+    {"a block item whose cfg is off", R"(
+fn f() {
+    #[cfg(windows)]
+    fn inner() {}
+    #[cfg(unix)]
+    fn «inner»() {}
+    inner$0();
+})"},
+    {"a use whose cfg is off", R"(
+mod a { pub fn g() {} }
+mod b { pub fn «g»() {} }
+#[cfg(test)]
+use a::g;
+#[cfg(not(test))]
+use b::g;
+fn f() { g$0(); })"},
+};
+
+class CfgDefinitionTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CfgDefinitionTest, OnlyEnabledCandidates) {
+  const Case& c = GetParam();
+  EngineFixture fx(c.fixture);
+  auto answer = fx.analysis().goto_definition(fx.cursor());
+  ASSERT_TRUE(answer.ok());
+  if (fx.mark_count() == 0) {
+    EXPECT_TRUE(!answer->has_value() || (*answer)->empty()) << c.name;
+    return;
+  }
+  ASSERT_TRUE(answer->has_value() && (*answer)->size() == 1) << c.name;
+  auto [file, range] = fx.mark(0);
+  EXPECT_EQ((**answer)[0].focus_range, range) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, CfgDefinitionTest, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace kovix::testing
