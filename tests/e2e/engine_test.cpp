@@ -110,7 +110,7 @@ TEST_F(Engine, ASyntaxErrorInLogicIsPublishedOnItsComponentLine) {
   EXPECT_EQ(published["params"]["diagnostics"],
             json::parse(R"([{"code":"syntax-error","message":"Syntax Error: unexpected `=`",)"
                         R"("range":{"end":{"character":4294967295,"line":4},"start":{"character":0,"line":4}},)"
-                        R"("severity":1,"source":"rust-analyzer"}])"));
+                        R"("severity":1,"source":"kovix-analyzer"}])"));
   EXPECT_EQ(session.finish(), 0);
 }
 
