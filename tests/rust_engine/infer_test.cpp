@@ -1,0 +1,61 @@
+// Types of expressions: each case marks one expression with «...» and gives the type text the
+// engine shows for it; an empty text means the type is not known with certainty.
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+#include "rust_engine/infer.hpp"
+
+namespace kovix::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* fixture;
+  const char* type;
+};
+
+const Case kCases[] = {
+    {"integer literal", "fn f() { «1»; }", "i32"},
+    {"suffixed integer", "fn f() { «7u64»; }", "u64"},
+    {"hex with a suffix", "fn f() { «0xffu8»; }", "u8"},
+    {"float literal", "fn f() { «1.5»; }", "f64"},
+    {"string literal", "fn f() { «\"s\"»; }", "&str"},
+    {"byte string is not guessed", "fn f() { «b\"s\"»; }", ""},
+    {"byte literal", "fn f() { «b'a'»; }", "u8"},
+    {"comparison", "fn f(a: u8) { «a < 2»; }", "bool"},
+    {"arithmetic on one type", "fn f(a: u8, b: u8) { «a + b»; }", "u8"},
+    {"arithmetic on two types", "fn f(a: u8, b: u16) { «a + b»; }", ""},
+    {"cast", "fn f(a: u8) { «a as i64»; }", "i64"},
+    {"reference and deref", "struct P; fn f(p: P) { let r = &mut p; «*r»; }", "P"},
+    {"mutable reference", "struct P; fn f(p: P) { «&mut p»; }", "&mut P"},
+    {"struct literal", "struct P { x: u8 } fn f() { «P { x: 1 }»; }", "P"},
+    {"field", "struct P { x: u8 } fn f(p: &P) { «p.x»; }", "u8"},
+    {"method return with Self", "struct S; impl S { fn me(&self) -> Self { S } } fn f(s: S) { «s.me()»; }", "S"},
+    {"associated function through its type", "struct S; impl S { fn new() -> Self { S } } fn f() { «S::new()»; }", "S"},
+    {"function return", "fn g() -> (u8, bool) { (1, true) } fn f() { «g()»; }", "(u8, bool)"},
+    {"let chain of inits", "fn f() { let a = 1u16; let b = a; «b»; }", "u16"},
+    {"annotation wins", "fn f() { let a: i8 = 1; «a»; }", "i8"},
+    {"generic struct shows no name", "struct W<T>(T); fn f(w: W<u8>) { «w»; }", "W<u8>"},
+    {"unknown call", "fn f() { «missing()»; }", ""},
+    {"tuple variant constructor", "enum E { A(u8) } fn f() { «E::A(1)»; }", "E"},
+};
+
+class InferTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(InferTest, TypeOfTheMarkedExpression) {
+  const Case& c = GetParam();
+  EngineFixture fx(c.fixture);
+  auto analysis = fx.analysis();
+  auto [file, range] = fx.mark(0);
+  rust_engine::FileView view = rust_engine::view_of(analysis.db(), file);
+  TSNode expr = rust_engine::named_node_at(view.root, range);
+  ASSERT_EQ(rust_engine::range_of(expr), range) << c.name;
+  rust_engine::sema::Infer infer(analysis.db(), view);
+  EXPECT_EQ(infer.type_of_expr(expr, 0).text, c.type) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Expressions, InferTest, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace kovix::testing
