@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
       read_until(server, [](const json& m) {
         if (m.value("method", "") != "textDocument/publishDiagnostics") return false;
         for (const json& d : m["params"]["diagnostics"]) {
-          if (d.value("source", "") == "rust-analyzer") return true;
+          if (d.value("source", "") == "kovix-analyzer") return true;
         }
         return false;
       });

@@ -157,7 +157,7 @@ struct RenameReferencesInput {
 std::optional<std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>>> rename_references_task(
     RenameReferencesInput input);
 
-// "kovix-analyzer: slow [view] query — lock {}ms, rust-analyzer {}ms" ([logic] for the logic
+// "kovix-analyzer: slow [view] query — lock {}ms, kovix-analyzer {}ms" ([logic] for the logic
 // tasks) when either time is strictly above kSlowEngineReport; none otherwise.
 std::optional<std::string> slow_query_message(std::string_view section, std::uint64_t lock_ms,
                                               std::uint64_t engine_ms);

@@ -101,7 +101,7 @@ inline constexpr std::chrono::milliseconds kReloadDelay{500};
 // Lock waits or engine times above this are reported.
 inline constexpr std::chrono::milliseconds kSlowEngineReport{1000};
 // Names the engine in diagnostics' source and in the slow-diagnostics report.
-inline constexpr std::string_view kEngineLabel = "rust-analyzer";
+inline constexpr std::string_view kEngineLabel = "kovix-analyzer";
 
 // Sets the marker to now when it is unset; a marker already set keeps its instant. A poisoned
 // marker lock does nothing.
@@ -172,7 +172,7 @@ struct DiagnosticsTaskInput {
 // engine does not know the module.
 std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInput input);
 
-// "kovix-analyzer: slow diagnostics — lock {}ms, rust-analyzer {}ms".
+// "kovix-analyzer: slow diagnostics — lock {}ms, kovix-analyzer {}ms".
 std::string slow_diagnostics_message(std::uint64_t lock_ms, std::uint64_t engine_ms);
 
 }  // namespace kovix::bridge

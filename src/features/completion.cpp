@@ -61,6 +61,30 @@ std::string_view last_piece(std::string_view text) {
   return text.substr(start);
 }
 
+// Whether the text leaves a parenthesis or a bracket open, outside string literals: the cursor
+// then stands in the Rust code of a parenthesised attribute (`on_press(|| value.`) or a call.
+bool ends_inside_brackets(std::string_view text) {
+  long depth = 0;
+  bool inside = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inside) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inside = false;
+      }
+    } else if (c == '"') {
+      inside = true;
+    } else if (c == '(' || c == '[') {
+      ++depth;
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return depth > 0;
+}
+
 }  // namespace
 
 std::optional<CompletionTarget> completion_context(std::string_view text, std::uint32_t line,
@@ -84,6 +108,8 @@ std::optional<CompletionTarget> completion_context(std::string_view text, std::u
   const std::string_view token = last_piece(rest);
   if (token.starts_with('$')) return CompletionTarget{CompletionTarget::Variable{}};
   if (token.starts_with('@')) return CompletionTarget{CompletionTarget::StyleClass{}};
+  // Rust code inside brackets is the engine's to complete.
+  if (ends_inside_brackets(rest)) return std::nullopt;
   if (const std::size_t colon = token.find(':'); colon != std::string_view::npos) {
     if (is_color_property(token.substr(0, colon))) return CompletionTarget{CompletionTarget::ColorValue{}};
     return std::nullopt;
@@ -121,7 +147,10 @@ std::vector<lsp::CompletionItem> color_completions(const component::ComponentFil
   const auto add = [&](std::string_view name) {
     if (seen.emplace(name).second) items.push_back(make_item(std::string(name), Kind::Color));
   };
-  for (const component::StyleConstant& constant : component.style.constants) add(constant.name);
+  // A number or raw constant named as a colour names no colour in the module.
+  for (const component::StyleConstant& constant : component.style.constants) {
+    if (std::holds_alternative<component::StyleValue::Color>(constant.value.value)) add(constant.name);
+  }
   if (settings != nullptr) {
     for (const std::string& field : settings->theme_fields) add(field);
   }

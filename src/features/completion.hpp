@@ -49,7 +49,8 @@ struct CompletionTarget {
 };
 
 // The target at a protocol position; none off `[view]` lines, inside a string, on control-flow
-// lines, after a closure attribute (":|") and in the value of a property that is no colour.
+// lines, after a closure attribute (":|"), inside an open parenthesis or bracket (Rust code, such
+// as a parenthesised handler) and in the value of a property that is no colour.
 std::optional<CompletionTarget> completion_context(std::string_view text, std::uint32_t line,
                                                    std::uint32_t character);
 
@@ -61,7 +62,7 @@ std::vector<lsp::CompletionItem> element_name_completions(
 // The attribute names the tag accepts, each inserting "name:".
 std::vector<lsp::CompletionItem> attribute_completions(std::string_view tag);
 
-// The document's style constants, the theme's colour fields (with settings), then white, black
+// The document's colour constants (not its number or raw ones), the theme's colour fields (with settings), then white, black
 // and transparent; a name already listed is not repeated. `settings` may be null.
 std::vector<lsp::CompletionItem> color_completions(const component::ComponentFile& component,
                                                    const component::ProjectSettings* settings);

@@ -1,24 +1,16 @@
 #include "rust_engine/analysis.hpp"
 
 #include <exception>
-#include <thread>
 
 #include "rust_engine/questions.hpp"
+#include "support/parallel.hpp"
 
 namespace kovix::rust_engine {
 namespace {
 
 void parse_in_parallel(std::vector<std::shared_ptr<const ParsedFile>>& out, std::vector<std::string>& texts,
                        const std::vector<const ParsedFile*>& previous, const std::shared_ptr<TreeCache>& cache) {
-  std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), texts.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < texts.size(); i = next++) out[i] = parse_file(std::move(texts[i]), previous[i], cache);
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-  work();
-  for (auto& t : threads) t.join();
+  parallel_for(texts.size(), [&](std::size_t i) { out[i] = parse_file(std::move(texts[i]), previous[i], cache); });
 }
 
 }  // namespace

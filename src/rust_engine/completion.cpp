@@ -121,7 +121,11 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
 
   if (kind(token) == "field_identifier" && pk == "field_expression") {
     Ty ty = sema.type_of_expr(view, field(p, "value"));
-    for (const Symbol& member : sema.members(ty)) list.add(member.nav.name, member);
+    // After a dot only what takes the value as receiver: fields and methods with `self`.
+    // Associated functions without it are reached through `Type::`.
+    for (const Symbol& member : sema.members(ty)) {
+      if (member.kind == SymbolKind::kField || member.kind == SymbolKind::kMethod) list.add(member.nav.name, member);
+    }
     return list.take();
   }
   if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "name"), token)) {

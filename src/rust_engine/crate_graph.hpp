@@ -21,9 +21,13 @@ struct CrateData {
   // Modules that live beside the crate but outside its sources (generated ones): children of the
   // crate root unless the module tree already includes them.
   std::vector<FileId> attached_modules;
-  // The enabled features, sorted, as cargo resolves them for the package; `cfg(feature = "...")`
-  // reads them. Empty when unknown: then only `default` counts as enabled.
-  std::vector<std::string> features;
+  // The features cargo's resolve enables for the crate's package (its default features when cargo
+  // gave no resolve), sorted; what `cfg(feature = "...")` tests.
+  std::vector<std::string> features{};
+  std::string edition = "2021";
+  // A crate nobody edits here: the standard library's, or a package from a registry, a git
+  // repository or a vendored or directory source.
+  bool library = false;
 };
 
 struct CrateGraph {

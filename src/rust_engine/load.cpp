@@ -2,12 +2,12 @@
 
 #include <malloc.h>
 
-#include <atomic>
+#include <algorithm>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "support/file_walk.hpp"
+#include "support/parallel.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 
@@ -16,27 +16,25 @@ namespace {
 
 bool enter_dir(std::string_view name) { return name != "target" && name != ".git"; }
 
+// Of a dependency outside the workspace only the library is a crate: its tests, examples and
+// build script are not code the workspace can reach.
+bool crate_of_target(const Package& package, const PackageTarget& target) {
+  return package.workspace_member || target.kind == TargetKind::kLib;
+}
+
 std::vector<std::pair<std::filesystem::path, std::string>> read_all(const std::vector<std::filesystem::path>& paths,
                                                                     std::vector<std::string>& notes) {
   std::vector<std::pair<std::filesystem::path, std::string>> out(paths.size());
   std::vector<std::string> errors(paths.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < paths.size(); i = next++) {
-      auto text = read_text_file(paths[i]);
-      out[i].first = paths[i];
-      if (text) {
-        out[i].second = std::move(*text);
-      } else {
-        errors[i] = text.error();
-      }
+  parallel_for(paths.size(), [&](std::size_t i) {
+    auto text = read_text_file(paths[i]);
+    out[i].first = paths[i];
+    if (text) {
+      out[i].second = std::move(*text);
+    } else {
+      errors[i] = text.error();
     }
-  };
-  std::size_t workers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), paths.size());
-  std::vector<std::thread> threads;
-  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-  work();
-  for (auto& t : threads) t.join();
+  });
   std::vector<std::pair<std::filesystem::path, std::string>> kept;
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (errors[i].empty()) {
@@ -58,11 +56,14 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
     const Package& package = model.packages[p];
     for (const PackageTarget& target : package.targets) {
       auto file = vfs.file_id(target.root_file);
-      if (!file) continue;
+      if (!file || !crate_of_target(package, target)) continue;
       CrateData data;
       data.name = target.name;
       data.root_file = *file;
       data.package_root = package.manifest_dir;
+      data.features = package.features;
+      data.edition = target.edition;
+      data.library = package.library;
       graph.crates.push_back(std::move(data));
       auto id = static_cast<CrateId>(graph.crates.size() - 1);
       crates_of_package[p].push_back(id);
@@ -74,7 +75,7 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
     auto own_lib = lib_of_package.find(package.manifest_dir);
     std::size_t t = 0;
     for (const PackageTarget& target : package.targets) {
-      if (!vfs.file_id(target.root_file)) continue;
+      if (!vfs.file_id(target.root_file) || !crate_of_target(package, target)) continue;
       CrateData& data = graph.crates[crates_of_package[p][t++]];
       bool is_lib = target.kind == TargetKind::kLib;
       bool is_build = target.kind == TargetKind::kBuildScript;
@@ -84,7 +85,10 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
         bool applies = is_build ? dep.kind == DependencyKind::kBuild
                                 : dep.kind == DependencyKind::kNormal || (dep.kind == DependencyKind::kDev && !is_lib);
         auto lib = lib_of_package.find(dep.manifest_dir);
-        if (applies && lib != lib_of_package.end()) data.dependencies.emplace_back(dep.name, lib->second);
+        if (!applies || lib == lib_of_package.end()) continue;
+        std::pair<std::string, CrateId> edge(dep.name, lib->second);
+        if (std::find(data.dependencies.begin(), data.dependencies.end(), edge) == data.dependencies.end())
+          data.dependencies.push_back(std::move(edge));
       }
     }
     // Generated modules under the package's .kovix/build belong to its library, else its first crate.
@@ -109,7 +113,9 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   std::optional<ProjectModel> model;
   if (options.use_cargo) {
     if (auto cargo = find_program("cargo")) {
-      auto read = cargo_project_model(*cargo, *root, options.cargo_time_limit);
+      std::string note;
+      auto read = cargo_project_model(*cargo, *root, options.cargo_time_limit, &note);
+      if (!note.empty()) out.notes.push_back(std::move(note));
       if (read) {
         model = std::move(*read);
       } else {
@@ -128,7 +134,16 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     if (n && seen.insert(*n).second) paths.push_back(*n);
   };
   std::vector<std::filesystem::path> roots{*root};
-  for (const Package& p : model->packages) roots.push_back(p.manifest_dir);
+  for (const Package& p : model->packages) {
+    if (!p.library) {
+      roots.push_back(p.manifest_dir);
+      continue;
+    }
+    // Of a library package, the sources around its library's root.
+    for (const PackageTarget& t : p.targets) {
+      if (t.kind == TargetKind::kLib) roots.push_back(t.root_file.parent_path());
+    }
+  }
   for (const auto& dir : roots) {
     for (const auto& p : sorted_files(dir, "rs", enter_dir)) add(p);
   }

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -138,7 +139,8 @@ class Child {
   bool reaped_ = false;
 };
 
-std::optional<pid_t> spawn(const ProcessRequest& request, int stdin_fd, int stdout_fd) {
+// Standard error goes to `stderr_fd` when it is open, else to /dev/null.
+std::optional<pid_t> spawn(const ProcessRequest& request, int stdin_fd, int stdout_fd, int stderr_fd) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
   posix_spawnattr_t attr;
@@ -149,7 +151,10 @@ std::optional<pid_t> spawn(const ProcessRequest& request, int stdin_fd, int stdo
 
   bool ok = posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO) == 0 &&
             posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO) == 0 &&
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+            (stderr_fd >= 0 ? posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO) == 0
+                            : posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0);
+  if (ok && !request.working_directory.empty())
+    ok = posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.c_str()) == 0;
 
   // The child starts with no signal blocked and SIGPIPE at its default, whatever this thread has.
   sigset_t empty;
@@ -177,6 +182,19 @@ std::optional<pid_t> spawn(const ProcessRequest& request, int stdin_fd, int stdo
   return result;
 }
 
+// Up to `limit` bytes from the start of a file.
+void read_start(int fd, std::size_t limit, std::string& out) {
+  out.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t r = ::pread(fd, out.data() + got, limit - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  out.resize(got);
+}
+
 int poll_timeout_ms(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
@@ -192,8 +210,16 @@ Result<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& request)
     return Err(ProcessFailure::kSpawn);
   }
 
+  // Standard error goes to a file in memory, read once the child has ended: a pipe would need its
+  // own share of the polling below, and what is kept of it is small.
+  Fd error_file;
+  if (request.error_limit > 0) {
+    error_file.reset(::memfd_create("stderr", MFD_CLOEXEC));
+    if (!error_file.open()) return Err(ProcessFailure::kSpawn);
+  }
+
   SigpipeBlock sigpipe_block;
-  const std::optional<pid_t> pid = spawn(request, child_stdin.get(), child_stdout.get());
+  const std::optional<pid_t> pid = spawn(request, child_stdin.get(), child_stdout.get(), error_file.get());
   if (!pid) return Err(ProcessFailure::kSpawn);
   Child child(*pid);
   child_stdin.reset();
@@ -268,6 +294,7 @@ Result<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& request)
     if (status) {
       if (WIFEXITED(*status)) {
         result.exit_code = WEXITSTATUS(*status);
+        if (error_file.open()) read_start(error_file.get(), request.error_limit, result.error_output);
         return result;
       }
       return Err(ProcessFailure::kSignaled);

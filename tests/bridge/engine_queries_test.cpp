@@ -228,10 +228,10 @@ TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
     logs.push_back(nlohmann::json::parse(message->text)["params"]["message"]);
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_TRUE(std::regex_match(logs[0], std::regex("kovix-analyzer: slow \\[view\\] query \xE2\x80\x94 lock [0-9]+ms, "
-                                                   "rust-analyzer [0-9]{4,}ms")))
+                                                   "kovix-analyzer [0-9]{4,}ms")))
       << logs[0];
   EXPECT_TRUE(std::regex_match(logs[1], std::regex("kovix-analyzer: slow \\[logic\\] query \xE2\x80\x94 lock "
-                                                   "[0-9]{4,}ms, rust-analyzer [0-9]+ms")))
+                                                   "[0-9]{4,}ms, kovix-analyzer [0-9]+ms")))
       << logs[1];
 }
 
@@ -239,9 +239,9 @@ TEST(SlowQueryMessage, OnlyAboveOneSecond) {
   EXPECT_EQ(slow_query_message("[view]", 1000, 10), std::nullopt);
   EXPECT_EQ(slow_query_message("[logic]", 0, 1000), std::nullopt);
   EXPECT_EQ(slow_query_message("[view]", 1001, 10),
-            "kovix-analyzer: slow [view] query \xE2\x80\x94 lock 1001ms, rust-analyzer 10ms");
+            "kovix-analyzer: slow [view] query \xE2\x80\x94 lock 1001ms, kovix-analyzer 10ms");
   EXPECT_EQ(slow_query_message("[logic]", 3, 2500),
-            "kovix-analyzer: slow [logic] query \xE2\x80\x94 lock 3ms, rust-analyzer 2500ms");
+            "kovix-analyzer: slow [logic] query \xE2\x80\x94 lock 3ms, kovix-analyzer 2500ms");
 }
 
 TEST(Forwarding, ViewOffsetsThroughTheFirstSpanThatHoldsThem) {

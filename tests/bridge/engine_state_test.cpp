@@ -275,7 +275,7 @@ TEST(DiagnosticsTask, NoAnswer) {
 
 TEST(DiagnosticsTask, ReportsASlowEngine) {
   EXPECT_EQ(slow_diagnostics_message(1001, 3),
-            "kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 1001ms, rust-analyzer 3ms");
+            "kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 1001ms, kovix-analyzer 3ms");
   auto channel = lsp::make_outgoing_channel();
   Handles h;
   h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"}, 1050ms));
@@ -286,7 +286,7 @@ TEST(DiagnosticsTask, ReportsASlowEngine) {
   EXPECT_EQ(message["method"], "window/logMessage");
   EXPECT_EQ(message["params"]["type"], 3);
   std::string text = message["params"]["message"];
-  EXPECT_EQ(text.rfind("kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 0ms, rust-analyzer 10", 0), 0u)
+  EXPECT_EQ(text.rfind("kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 0ms, kovix-analyzer 10", 0), 0u)
       << text;
 }
 

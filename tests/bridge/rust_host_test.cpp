@@ -122,7 +122,7 @@ TEST(Conversions, DiagnosticsOfTheModuleOnly) {
   std::vector<lsp::Diagnostic> converted = engine_diagnostics_to_lsp(found, 3, index, text);
   ASSERT_EQ(converted.size(), 3u);
   EXPECT_EQ(lsp::to_json(converted[0]), nlohmann::json::parse(R"({
-    "code":"syntax-error","message":"Syntax Error: unexpected `=`","severity":1,"source":"rust-analyzer",
+    "code":"syntax-error","message":"Syntax Error: unexpected `=`","severity":1,"source":"kovix-analyzer",
     "range":{"start":{"line":1,"character":6},"end":{"line":1,"character":7}}})"));
   EXPECT_EQ(converted[1].severity, lsp::DiagnosticSeverity::Warning);
   EXPECT_EQ(converted[2].severity, lsp::DiagnosticSeverity::Hint);

@@ -110,7 +110,7 @@ TEST_F(Engine, ASyntaxErrorInLogicIsPublishedOnItsComponentLine) {
   EXPECT_EQ(published["params"]["diagnostics"],
             json::parse(R"([{"code":"syntax-error","message":"Syntax Error: unexpected `=`",)"
                         R"("range":{"end":{"character":4294967295,"line":4},"start":{"character":0,"line":4}},)"
-                        R"("severity":1,"source":"rust-analyzer"}])"));
+                        R"("severity":1,"source":"kovix-analyzer"}])"));
   EXPECT_EQ(session.finish(), 0);
 }
 
@@ -146,6 +146,30 @@ TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
   EXPECT_EQ(session.result("completionItem/resolve", items[2]),
             json::parse(R"({"detail":"pub fn length(&self) -> i32","documentation":{"kind":"markdown",)"
                         R"("value":"The sum of both coordinates."},"kind":2,"label":"length"})"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// After a dot only fields and methods with `self` (Point::zero has none and comes after `::`),
+// in [logic] and in a parenthesised handler of the view alike.
+TEST_F(Engine, CompletionAfterADotOrTwoColons) {
+  LspSession session;
+  open_ready(session);
+  auto labels = [&](unsigned line, unsigned character) {
+    std::vector<std::string> out;
+    for (const json& item : session.result("textDocument/completion", at(card, line, character))) {
+      out.push_back(item.value("label", ""));
+    }
+    return out;
+  };
+  const std::vector<std::string> members = {"x", "y", "length"};
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let o = origin.\nlet p = Point::\n");
+  text.replace(text.find("on_press(|| add(total, 1))"), 26, "on_press(|| origin.)");
+  session.change(card, text);
+  EXPECT_EQ(labels(4, 15), members);
+  EXPECT_EQ(labels(5, 15), (std::vector<std::string>{"length", "zero"}));
+  // `col gap:8 on_press(|| origin.)`, after the dot.
+  EXPECT_EQ(labels(8, 29), members);
   EXPECT_EQ(session.finish(), 0);
 }
 

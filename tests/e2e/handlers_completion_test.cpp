@@ -109,6 +109,23 @@ TEST(CompletionRequest, WorksOnTheLastTextThatParsed) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// In a Cargo project with a theme, a colour value is offered the colour constants and the theme's
+// colour fields, never a number constant.
+TEST(CompletionRequest, AColourValueOffersColoursOnly) {
+  ProjectCopy project("features_project");
+  const std::string uri = project.uri("src/ui/Card.rsx");
+  std::string text = project.text("src/ui/Card.rsx");
+  text.insert(text.find("brand: #ff8000\n"), "gap: 8\n");
+  LspSession session;
+  session.open(uri, text);
+  // `        text "many" color:brand` is line 20 once the constant is in.
+  EXPECT_EQ(session.result("textDocument/completion", at(uri, 20, 28)),
+            json::parse(R"([{"kind":16,"label":"brand"},{"kind":16,"label":"primary"},)"
+                        R"({"kind":16,"label":"surface"},{"kind":16,"label":"white"},)"
+                        R"({"kind":16,"label":"black"},{"kind":16,"label":"transparent"}])"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(CompletionRequest, RustCodeWithoutALoadedEngineAnswersNull) {
   ProjectCopy project("features_project");
   const std::string uri = project.uri("src/ui/Card.rsx");

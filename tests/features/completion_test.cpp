@@ -67,6 +67,12 @@ TEST(CompletionContext, TargetsOnViewLines) {
       {"a keyword still being typed", view + "  mat^", element},
       {"a closure attribute before the cursor", view + "  button on_click:|e| do_it(^)", std::nullopt},
       {"a closure attribute before a class", view + "  button on_click:|e| go() @^", std::nullopt},
+      {"inside a parenthesised handler after a dot", view + "  col on_press(|| origin.^)", std::nullopt},
+      {"after a comma inside a call", view + "  col on_press(|| add(total, ^))", std::nullopt},
+      {"a call still open in a bare value", view + "  box fill:rgb(1, ^", std::nullopt},
+      {"after a closed handler", view + "  col on_press(|| go()) ^", attributes("col")},
+      {"a parenthesis inside a string does not count", view + "  text \"(\" ^", attributes("text")},
+      {"a signal inside a handler", view + "  col on_press(|| $^)", Target{Target::Variable{}}},
       {"a logic line", "[logic]\nlet x = ^signal(0);", std::nullopt},
       {"a style line", "[style]\nprimary: ^#fff", std::nullopt},
       {"before any section", "col ^", std::nullopt},
@@ -164,20 +170,29 @@ constexpr std::string_view kStyled =
     "[view]\n"
     "col @card\n";
 
-TEST(ColorCompletions, ConstantsThemeFieldsAndNamedColoursOnce) {
+TEST(ColorCompletions, ColourConstantsThemeFieldsAndNamedColoursOnce) {
   const component::ComponentFile component = parse(kStyled);
+  // `spacing` is a number: no colour.
   EXPECT_EQ(describe(color_completions(component, nullptr)),
             (std::vector<std::string>{entry("primary", Kind::Color), entry("white", Kind::Color),
-                                      entry("spacing", Kind::Color), entry("black", Kind::Color),
-                                      entry("transparent", Kind::Color)}));
+                                      entry("black", Kind::Color), entry("transparent", Kind::Color)}));
 
   component::ProjectSettings settings;
   settings.theme = "AppTheme";
   settings.theme_fields = {"accent", "primary", "transparent"};
   EXPECT_EQ(describe(color_completions(component, &settings)),
             (std::vector<std::string>{entry("primary", Kind::Color), entry("white", Kind::Color),
-                                      entry("spacing", Kind::Color), entry("accent", Kind::Color),
+                                      entry("accent", Kind::Color),
                                       entry("transparent", Kind::Color), entry("black", Kind::Color)}));
+}
+
+TEST(ColorCompletions, NumberAndRawConstantsAreNoColours) {
+  // A number constant named like a named colour does not hide that colour.
+  const component::ComponentFile component =
+      parse("[style]\nblack: 2\nshade: rgba(0, 0, 0, 0.5)\naccent: #123\n[view]\ncol\n");
+  EXPECT_EQ(describe(color_completions(component, nullptr)),
+            (std::vector<std::string>{entry("accent", Kind::Color), entry("white", Kind::Color),
+                                      entry("black", Kind::Color), entry("transparent", Kind::Color)}));
 }
 
 TEST(StyleClassCompletions, OnePerClassInDeclarationOrder) {

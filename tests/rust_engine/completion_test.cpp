@@ -29,7 +29,7 @@ const Case kCases[] = {
      "struct P { x: i32, y: i32 } impl P { fn norm(&self) -> i32 { 0 } fn new() -> P { P { x: 0, y: 0 } } }\n"
      "fn f(p: P) { p.$0 }",
      {{"x", CompletionKind::kField}, {"y", CompletionKind::kField}, {"norm", CompletionKind::kMethod}},
-     {"f", "let"}},
+     {"f", "let", "new"}},
     {"members while typing a name",
      "struct P { width: i32 } fn f(p: &P) { p.wi$0 }", {{"width", CompletionKind::kField}}, {}},
     {"trait methods of the receiver",
@@ -46,6 +46,10 @@ const Case kCases[] = {
      {{"Red", CompletionKind::kEnumVariant}, {"Green", CompletionKind::kEnumVariant}}, {}},
     {"associated functions after ::", "struct S; impl S { fn new() -> S { S } } fn f() { S::$0 }",
      {{"new", CompletionKind::kFunction}}, {}},
+    {"trait functions without self only after ::",
+     "trait Make { fn make() -> Self; fn size(&self) -> u8 { 0 } } struct S; impl Make for S { fn make() -> S { S } }\n"
+     "fn f(s: S) { s.$0 }",
+     {{"size", CompletionKind::kMethod}}, {"make"}},
     {"names in scope",
      "struct Config; trait Run {} type Id = u32; static S: u8 = 1; macro_rules! m { () => {} }\n"
      "fn helper() {}\nfn f(arg: i32) { let local = 1; $0 }",

@@ -106,7 +106,11 @@ TEST(AnalysisHost, TreesLetGoByTheCacheAreParsedAgain) {
                   {"/src/a.rs", "pub fn f() { let x = 1; x; }\n"},
                   {"/src/b.rs", "pub fn g() { let y = 2; y; }\n"}});
   rust_engine::CrateGraph graph;
-  graph.crates.push_back(rust_engine::CrateData{"app", *host.vfs().file_id("/src/lib.rs"), "/", {}, {}, {}});
+  rust_engine::CrateData app;
+  app.name = "app";
+  app.root_file = *host.vfs().file_id("/src/lib.rs");
+  app.package_root = "/";
+  graph.crates.push_back(app);
   host.set_crate_graph(graph);
   auto lib = *host.vfs().file_id("/src/lib.rs");
   auto a = *host.vfs().file_id("/src/a.rs");

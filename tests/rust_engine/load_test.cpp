@@ -130,6 +130,76 @@ TEST(CargoMetadata, ReadsTargetsAndPathDependencies) {
   EXPECT_FALSE(rust_engine::parse_cargo_metadata("not json").ok());
 }
 
+TEST(CargoMetadata, TheResolveGivesEveryDependencyItsKindsAndEachPackageItsFeatures) {
+  const char* json = R"json({"workspace_members":["app 0.1.0 (path+file:///w/app)"],
+    "packages":[
+      {"name":"app","id":"app 0.1.0 (path+file:///w/app)","source":null,"manifest_path":"/w/app/Cargo.toml",
+       "edition":"2021","features":{},
+       "targets":[{"name":"app","kind":["lib"],"src_path":"/w/app/src/lib.rs","edition":"2021"}],
+       "dependencies":[]},
+      {"name":"serde-json","id":"sj","source":"registry+https://github.com/rust-lang/crates.io-index",
+       "manifest_path":"/reg/serde_json-1.0.0/Cargo.toml","edition":"2018",
+       "features":{"default":["std"],"std":[]},
+       "targets":[{"name":"serde_json","kind":["lib"],"src_path":"/reg/serde_json-1.0.0/src/lib.rs"},
+                  {"name":"bench","kind":["bench"],"src_path":"/reg/serde_json-1.0.0/benches/b.rs"}],
+       "dependencies":[]},
+      {"name":"cc","id":"cc","source":"git+https://example.org/cc#abc","manifest_path":"/git/cc/Cargo.toml",
+       "targets":[{"name":"cc","kind":["lib"],"src_path":"/git/cc/src/lib.rs"}],"dependencies":[]}],
+    "resolve":{"root":null,"nodes":[
+      {"id":"app 0.1.0 (path+file:///w/app)","features":[],
+       "deps":[{"name":"serde_json","pkg":"sj","dep_kinds":[{"kind":null,"target":null},{"kind":"dev","target":null}]},
+               {"name":"cc","pkg":"cc","dep_kinds":[{"kind":"build","target":null}]},
+               {"name":"gone","pkg":"not-listed","dep_kinds":[{"kind":null}]}]},
+      {"id":"sj","features":["std","default","arbitrary_precision"],"deps":[]}]}})json";
+  auto packages = rust_engine::parse_cargo_metadata(json);
+  ASSERT_TRUE(packages.ok()) << packages.error();
+  ASSERT_EQ(packages->size(), 3u);
+  const auto& app = (*packages)[0];
+  const auto& sj = (*packages)[1];
+  EXPECT_TRUE(app.workspace_member);
+  EXPECT_FALSE(app.library);
+  EXPECT_FALSE(sj.workspace_member);
+  EXPECT_TRUE(sj.library) << "a registry package";
+  EXPECT_TRUE((*packages)[2].library) << "a git package";
+  EXPECT_EQ(sj.features, (std::vector<std::string>{"arbitrary_precision", "default", "std"})) << "sorted";
+  EXPECT_EQ(sj.targets[0].edition, "2018") << "a target without its own edition takes its package's";
+  using K = rust_engine::DependencyKind;
+  std::vector<rust_engine::PackageDependency> expected{{"serde_json", "/reg/serde_json-1.0.0", K::kNormal},
+                                                       {"serde_json", "/reg/serde_json-1.0.0", K::kDev},
+                                                       {"cc", "/git/cc", K::kBuild}};
+  EXPECT_EQ(app.dependencies, expected) << "one entry per kind; a package cargo did not list is left out";
+}
+
+TEST(CargoMetadata, WithoutAResolveAPackageHasItsDefaultFeatures) {
+  const char* json = R"({"packages":[{"name":"lib","manifest_path":"/w/lib/Cargo.toml","targets":[],
+    "features":{"default":["std","serde?/std","dep:log","fast"],"std":["alloc"],"alloc":[],"fast":[],
+                "unused":["std"]}}]})";
+  auto packages = rust_engine::parse_cargo_metadata(json);
+  ASSERT_TRUE(packages.ok()) << packages.error();
+  EXPECT_EQ((*packages)[0].features, (std::vector<std::string>{"alloc", "default", "fast", "std"}));
+}
+
+TEST(CargoMetadata, NamesThePackagesCargoCouldNotFindOffline) {
+  struct Case {
+    const char* name;
+    const char* errors;
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {
+      {"not in the source",
+       "error: no matching package named `serde_json` found\nlocation searched: registry `crates-io`\n"
+       "required by package `app v0.1.0`\n",
+       {"serde_json"}},
+      {"two, one twice",
+       "error: no matching package named `a` found\nerror: no matching package named `b` found\n"
+       "error: no matching package named `a` found\n",
+       {"a", "b"}},
+      {"not downloaded", "error: failed to download `regex v1.7.1`\n", {"regex"}},
+      {"another failure", "error: failed to parse manifest at `/w/Cargo.toml`\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rust_engine::missing_packages(c.errors), c.missing) << c.name;
+}
+
 TEST(CargoMetadata, LoadsPathDependenciesAsFurtherCrates) {
   if (!rust_engine::find_program("cargo")) GTEST_SKIP() << "cargo is not on PATH";
   TempTree tree;
@@ -165,6 +235,62 @@ TEST(CargoMetadata, ABrokenManifestFallsBackToOneCrateWithANote) {
   auto lib = *ws.host->vfs().file_id(tree / "src/lib.rs");
   auto def = a.goto_definition(FilePosition{lib, 13});
   ASSERT_TRUE(def.ok() && def->has_value());
+}
+
+// Cargo resolves the registry dependency from the project's vendored directory source.
+TEST(CargoMetadata, ARegistryDependencyFromADirectorySourceIsALibraryCrateWithItsFeatures) {
+  if (!rust_engine::find_program("cargo")) GTEST_SKIP() << "cargo is not on PATH";
+  TempTree tree;
+  std::filesystem::copy(fixture("vendored_project"), tree.root(), std::filesystem::copy_options::recursive);
+  auto ws = load(tree, tree.root(), true);
+  ASSERT_TRUE(ws.host);
+  EXPECT_TRUE(ws.notes.empty()) << ws.notes.front();
+  auto a = ws.host->snapshot();
+  const auto& graph = *a.db().semantic().graph;
+  const rust_engine::CrateData* dep = nullptr;
+  for (const auto& c : graph.crates) {
+    if (c.name == "tinyjson") dep = &c;
+  }
+  ASSERT_NE(dep, nullptr);
+  EXPECT_TRUE(dep->library);
+  EXPECT_EQ(dep->edition, "2018");
+  EXPECT_EQ(dep->features, (std::vector<std::string>{"default", "pretty", "std"}));
+  EXPECT_FALSE(graph.crates[0].library) << graph.crates[0].name;
+
+  auto lib = *ws.host->vfs().file_id(tree / "src/lib.rs");
+  struct Case {
+    const char* at;
+    const char* file;
+  };
+  for (const Case& c : {Case{"Value;", "vendor/tinyjson/src/value.rs"}, Case{"from_str(", "vendor/tinyjson/src/lib.rs"},
+                        Case{"new()", "vendor/tinyjson/src/map.rs"}}) {
+    auto def = a.goto_definition(FilePosition{lib, offset_of(a, lib, c.at)});
+    ASSERT_TRUE(def.ok() && def->has_value() && !(*def)->empty()) << c.at;
+    EXPECT_EQ(ws.host->vfs().path((**def)[0].file), tree / c.file) << c.at;
+  }
+}
+
+TEST(CargoMetadata, ADependencyMissingOfflineFallsBackToThePathDependenciesWithANoteNamingIt) {
+  if (!rust_engine::find_program("cargo")) GTEST_SKIP() << "cargo is not on PATH";
+  TempTree tree;
+  tree.write("app/Cargo.toml",
+             "[package]\nname = \"app\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[dependencies]\n"
+             "helper = { path = \"../helper\" }\nkovix-surely-not-published = \"9.9\"\n");
+  tree.write("app/.cargo/config.toml",
+             "[source.crates-io]\nreplace-with = \"empty\"\n[source.empty]\ndirectory = \"../vendor\"\n");
+  tree.mkdir("vendor");
+  tree.write("app/src/lib.rs", "pub fn run() { helper::assist(); }\n");
+  tree.write("helper/Cargo.toml", "[package]\nname = \"helper\"\nversion = \"0.1.0\"\n");
+  tree.write("helper/src/lib.rs", "pub fn assist() {}\n");
+  auto ws = load(tree, tree / "app", true);
+  ASSERT_TRUE(ws.host);
+  ASSERT_EQ(ws.notes.size(), 1u);
+  EXPECT_NE(ws.notes[0].find("kovix-surely-not-published"), std::string::npos) << ws.notes[0];
+  auto a = ws.host->snapshot();
+  auto app = *ws.host->vfs().file_id(tree / "app/src/lib.rs");
+  auto def = a.goto_definition(FilePosition{app, offset_of(a, app, "assist")});
+  ASSERT_TRUE(def.ok() && def->has_value() && !(*def)->empty());
+  EXPECT_EQ((**def)[0].file, *ws.host->vfs().file_id(tree / "helper/src/lib.rs"));
 }
 
 }  // namespace

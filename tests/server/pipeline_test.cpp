@@ -121,7 +121,7 @@ TEST(PublishDiagnosticsTask, PublishesTheCombinedListForTheSameText) {
             json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":4294967295}})"));
   EXPECT_EQ(list[1]["code"], "unused_variables");
   EXPECT_EQ(list[1]["severity"], 2);
-  EXPECT_EQ(list[1]["source"], "rust-analyzer");
+  EXPECT_EQ(list[1]["source"], "kovix-analyzer");
 }
 
 TEST(PublishDiagnosticsTask, PublishesNothingForStaleResults) {

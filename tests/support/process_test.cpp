@@ -80,6 +80,34 @@ TEST(RunProcess, StandardErrorIsDiscarded) {
   EXPECT_EQ(result->output, "/dev/null\n");
 }
 
+TEST(RunProcess, RunsInTheWorkingDirectoryAskedFor) {
+  auto r = request("/bin/pwd", {});
+  r.working_directory = "/usr";
+  auto result = run_process(r);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->output, "/usr\n");
+  r.working_directory = "/nonexistent/kovix-no-such-dir";
+  auto missing = run_process(r);
+  EXPECT_TRUE(!missing.ok() || missing->exit_code != 0);
+  expect_no_children();
+}
+
+TEST(RunProcess, StandardErrorIsKeptUpToItsLimitWhenAskedFor) {
+  auto r = request(kSh, {"-c", "echo out; printf 'first line\\nsecond line\\n' >&2; exit 101"});
+  r.error_limit = 14;
+  auto result = run_process(r);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->exit_code, 101);
+  EXPECT_EQ(result->output, "out\n");
+  EXPECT_EQ(result->error_output, "first line\nsec");
+
+  r.error_limit = 1 << 16;
+  auto whole = run_process(r);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole->error_output, "first line\nsecond line\n");
+  expect_no_children();
+}
+
 TEST(RunProcess, MissingProgramFailsToSpawn) {
   auto result = run_process(request("/nonexistent/kovix-no-such-program", {}, "x"));
   ASSERT_FALSE(result.ok());
