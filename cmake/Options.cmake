@@ -44,7 +44,8 @@ function(kovix_tests folder)
     get_filename_component(stem ${src} NAME_WE)
     set(target ${folder}_${stem})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} kovix_test_support GTest::gmock_main kovix_options)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} kovix_test_support GTest::gmock_main kovix_asio kovix_options)
+    target_precompile_headers(${target} REUSE_FROM kovix_test_pch)
     # Test code is mostly gtest and gmock templates: compiling it without optimisation halves the
     # build, while the libraries under test keep their optimisation level.
     target_compile_options(${target} PRIVATE -O0)
