@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/unicode.hpp"
+
 namespace kovix::codegen {
 
 namespace {
@@ -66,6 +68,11 @@ bool CodegenContext::is_local_name(std::string_view name) const {
   const auto named = [name](const std::string& local) { return local == name; };
   return std::any_of(logic_names.begin(), logic_names.end(), named) ||
          std::any_of(scope_names.begin(), scope_names.end(), named);
+}
+
+std::span<const component::StyleConstant> CodegenContext::constants_for(std::string_view value) const {
+  if (is_local_name(trim(value))) return {};
+  return style_constants;
 }
 
 ScopedTarget::ScopedTarget(CodegenContext& context, std::optional<ChildTarget> target)
