@@ -150,7 +150,13 @@ std::shared_ptr<const InterfaceMap> build_map(
     map->insert_or_assign(component::to_snake_case(flat_name), named);
     const std::string file_name = path.filename().native();
     const std::string_view stem = file_stem(file_name);
-    if (is_valid_utf8(stem)) map->try_emplace(component::to_snake_case(stem), named);
+    if (is_valid_utf8(stem)) {
+      map->try_emplace(component::to_snake_case(stem), named);
+      // The file's own name as a tag spells it (Badge for Badge.rsx), where no other entry has that
+      // spelling: a built-in widget that took the snake-case name keeps it, and the tag written as the
+      // file is named still finds the component, as go to definition does.
+      map->try_emplace(std::string(stem), named);
+    }
   }
   return map;
 }

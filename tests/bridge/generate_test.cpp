@@ -112,15 +112,16 @@ TEST(SyncGenerated, WritesNothingWithoutAModule) {
 }
 
 // An instance calls the function and Props struct that the other component's module declares,
-// named after its path below src, whichever spelling of the tag finds it, in previews too.
+// named after its path below src, whichever spelling of the tag finds it, in previews too. The
+// built-in widget `badge` keeps the snake-case name; the file's own spelling finds the component.
 TEST(GenerateComponent, InstancesCallWhatTheOtherModuleDeclares) {
   testing::TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"p\"\n");
   tree.write("src/components/Badge.rsx",
              "[logic]\npub struct Props {\n    pub label: String,\n}\n[view]\ntext \"{props.label}\"\n");
   const std::string text =
-      "[view]\ncol\n    Badge label:\"a\"\n    badge label:\"b\"\n    components_badge label:\"c\"\n"
-      "[preview \"P\"]\nBadge label:\"d\"\n";
+      "[view]\ncol\n    Badge label:\"a\"\n    Components_Badge label:\"b\"\n    components_badge label:\"c\"\n"
+      "    badge label:\"w\"\n[preview \"P\"]\nBadge label:\"d\"\n";
   std::optional<GeneratedComponent> generated =
       generate_component(tree.write("src/app.rsx", text), text, std::nullopt);
   ASSERT_TRUE(generated);
@@ -129,6 +130,10 @@ TEST(GenerateComponent, InstancesCallWhatTheOtherModuleDeclares) {
         "= components_badge(ComponentsBadgeProps { label: \"" + std::string(label) + "\".to_string() })?;";
     EXPECT_NE(generated->text.find(call), std::string::npos) << call << "\n" << generated->text;
   }
+  // The built-in widget keeps its own name.
+  EXPECT_NE(generated->text.find("= badge(BadgeProps { label: Box::new(move || \"w\".to_string())"),
+            std::string::npos)
+      << generated->text;
   // The Badge module declares exactly those names.
   const std::string badge_text = read_text_file(tree / "src/components/Badge.rsx").value();
   std::optional<GeneratedComponent> badge =
