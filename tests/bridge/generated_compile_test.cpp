@@ -75,10 +75,6 @@ const KnownError kKnownErrors[] = {
     {"golden/card.rs", "the trait bound `dyn Fn() -> kovix::Color: Default` is not satisfied", 1},
     // Prop values do not yet take the declared field's type (a whole number for an integer).
     {"golden/view_locals.rs", "mismatched types", 1},
-    // Interpolated expressions are moved, not borrowed, into the format arguments.
-    {"golden/lists.rs", "cannot move out of `item.name`, a captured variable in an `Fn` closure", 3},
-    {"example/generated/components_badge.rs",
-     "cannot move out of `props.label`, a captured variable in an `Fn` closure", 1},
     // Instances do not yet call what the other component's module declares, nor take the declared
     // types of its props.
     {"example/generated/components_badge.rs", "cannot find function, tuple struct or tuple variant `Badge` in this scope", 1},
