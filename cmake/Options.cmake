@@ -7,6 +7,11 @@ endif()
 
 if(KOVIX_SANITIZE)
   set(kovix_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  if(KOVIX_BUILD_FUZZ)
+    # The fuzz targets are built beside the tests: the libraries get libFuzzer's coverage
+    # instrumentation, which the sanitizer runtime serves for the test executables too.
+    list(APPEND kovix_san -fsanitize=fuzzer-no-link)
+  endif()
   add_compile_options(${kovix_san})
   add_link_options(-fsanitize=address,undefined)
 endif()
