@@ -202,13 +202,15 @@ TEST_F(Engine, CompletionAfterADotOrTwoColons) {
 TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
   LspSession session;
   open_ready(session);
-  const json both = json::array({location(card, 2, 4, 9), location(card, 6, 26, 31)});
+  // The declaration, the argument of `format!` and the handler's use.
+  const json both = json::array({location(card, 2, 4, 9), location(card, 3, 26, 31), location(card, 6, 26, 31)});
   EXPECT_EQ(session.result("textDocument/references",
                            {{"textDocument", {{"uri", card}}}, {"position", {{"line", 6}, {"character", 28}}},
                             {"context", {{"includeDeclaration", true}}}}),
             both);
   EXPECT_EQ(session.result("textDocument/documentHighlight", at(card, 2, 5)),
             json::parse(R"([{"kind":1,"range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}}},)"
+                        R"({"kind":1,"range":{"end":{"character":31,"line":3},"start":{"character":26,"line":3}}},)"
                         R"({"kind":1,"range":{"end":{"character":31,"line":6},"start":{"character":26,"line":6}}}])"));
   // `origin` is used where the engine sees every use.
   json params = at(card, 1, 6);
@@ -216,10 +218,17 @@ TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
   EXPECT_EQ(session.result("textDocument/rename", params),
             json({{"changes", {{card, json::array({{{"newText", "start"}, {"range", range_json(1, 4, 1, 10)}},
                                                    {{"newText", "start"}, {"range", range_json(2, 16, 2, 22)}}})}}}}));
-  // `total` is also an argument of format! on line 3, which the engine's references leave out: an
-  // edit of the other two would break the component, so there is none.
   params = at(card, 2, 5);
   params["newName"] = "sum";
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"changes", {{card, json::array({{{"newText", "sum"}, {"range", range_json(2, 4, 2, 9)}},
+                                                   {{"newText", "sum"}, {"range", range_json(3, 26, 3, 31)}},
+                                                   {{"newText", "sum"}, {"range", range_json(6, 26, 6, 31)}}})}}}}));
+  // A macro of the project's own that formats `{total}` names it where the engine's references do
+  // not reach: an edit of the others would break the component, so there is none.
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let shown = shout!(\"{total}\");\n");
+  session.change(card, text);
   EXPECT_EQ(session.result("textDocument/rename", params), json());
   EXPECT_EQ(session.wait_log("kovix-analyzer: rename skipped"),
             "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim "
