@@ -89,8 +89,7 @@ const KnownError kKnownErrors[] = {
     {"example/generated/components_counter.rs", "cannot find function, tuple struct or tuple variant `Counter` in this scope", 2},
     {"example/generated/components_profilecard.rs", "cannot find function, tuple struct or tuple variant `ProfileCard` in this scope", 1},
     {"example/generated/components_todolist.rs", "cannot find function, tuple struct or tuple variant `TodoList` in this scope", 1},
-    // The component's own colour and number constants give way to theme fields and bare names.
-    {"example/generated/components_counter.rs", "no field `danger` on type `Rc<example::theme::Theme>`", 2},
+    // The component's own number constants are written as bare names.
     {"example/generated/components_counter.rs", "cannot find value `corner` in this scope", 1},
     // A `children` outlet inside a reactive region moves the component's slots into its builder.
     {"golden/reactive_flow.rs", "use of moved value: `__slots`", 1},
