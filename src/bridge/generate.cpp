@@ -195,6 +195,7 @@ BuildWrites::Outcome BuildWrites::write(const GeneratedComponent& generated, std
   std::vector<std::string> now;
   for (WriteFailure& failure : write_generated(generated)) {
     std::string key = failure.path.native() + "\n" + failure.cause;
+    if (std::ranges::find(now, key) != now.end()) continue;
     if (std::ranges::find(record.failures, key) == record.failures.end()) {
       outcome.failures.push_back(std::move(failure));
     }

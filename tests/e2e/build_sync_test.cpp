@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -102,6 +105,49 @@ TEST(BuildSync, APlantedLinkIsNotFollowed) {
   EXPECT_EQ(p.text("victim.txt"), "keep me");
   EXPECT_TRUE(fs::is_symlink(p.path(".kovix/build/ui/card.rs")));
   EXPECT_TRUE(fs::is_empty(p.path("elsewhere")));
+}
+
+// A module that cannot be written gets one warning naming the file and the cause, however many
+// changes meet it; standard error has the system's own words.
+TEST(BuildSync, AModuleThatCannotBeWrittenIsReportedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(ProjectCopy&)> plant;
+    std::string blocked;  // relative to the project
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a symbolic link",
+       [](ProjectCopy& p) { p.tree().symlink(p.tree().write("victim.txt", "keep me"), ".kovix/build/ui/card.rs"); },
+       ".kovix/build/ui/card.rs", "the file is a symbolic link"},
+      {"a FIFO",
+       [](ProjectCopy& p) {
+         fs::create_directories(p.path(".kovix/build/ui"));
+         ASSERT_EQ(::mkfifo(p.path(".kovix/build/ui/card.rs").c_str(), 0600), 0);
+       },
+       ".kovix/build/ui/card.rs", "not a regular file"},
+      {"build is a file", [](ProjectCopy& p) { p.tree().write(".kovix/build", "a file"); }, ".kovix/build",
+       "not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectCopy p("build_sync_project");
+    c.plant(p);
+    const std::string uri = p.uri("src/ui/card.rsx");
+    const std::string text = p.text("src/ui/card.rsx");
+    Transcript t = run_transcript(frame(did_open(uri, text)) + frame(did_change(uri, text + "// more\n")) +
+                                  frame(did_change(uri, text + "// more and more\n", 3)) + end_marker());
+    EXPECT_EQ(t.exit_code, 0);
+    std::vector<std::string> warnings;
+    for (const Received& m : t.messages) {
+      if (m.value.value("method", "") != "window/logMessage" || m.value["params"].value("type", 0) != 2) continue;
+      const std::string text = m.value["params"].value("message", "");
+      if (text.starts_with("kovix-analyzer: cannot write ")) warnings.push_back(text);
+    }
+    const std::string expected = "kovix-analyzer: cannot write " + p.path(c.blocked).string() + ": " + c.cause;
+    EXPECT_EQ(warnings, std::vector<std::string>{expected});
+    EXPECT_NE(t.errors.find(expected + " ("), std::string::npos) << t.errors;
+  }
 }
 
 // A module hard-linked to a file outside the project is replaced by a file of its own; the
