@@ -76,15 +76,8 @@ class Server {
   // The next message's body as received, unparsed, so that the client's own JSON parsing is not
   // timed with the server.
   std::string receive_body() {
-    for (;;) {
-      if (auto body = take()) return *body;
-      pollfd fd{out_, POLLIN, 0};
-      if (::poll(&fd, 1, 30'000) <= 0) throw std::runtime_error("the server did not answer");
-      char chunk[65536];
-      ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) throw std::runtime_error("the server ended");
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
+    if (auto body = receive_body_within(30'000)) return *body;
+    throw std::runtime_error("the server did not answer");
   }
 
   // The next message's body, or none when nothing comes within `timeout_ms`.

@@ -71,23 +71,33 @@ struct TempProject {
   std::string uri(const std::string& name) const { return "file://" + (root / "src" / name).string(); }
 };
 
-void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
+// A server with the component open and the two texts its changes alternate between, made before
+// timing so that only the server's work is measured.
+struct OpenComponent {
   TempProject project;
   Server server;
-  const std::string uri = project.uri("app.rsx");
-  server.send(did_open(uri, component_text(0)));
-  server.receive_publish();
-  // The texts are made before timing so that only the server's work is measured.
-  std::vector<std::string> texts;
-  for (int i = 1; i <= 2; ++i) texts.push_back(component_text(i));
-  std::vector<double> samples;
+  std::string uri = project.uri("app.rsx");
+  std::vector<std::string> texts{component_text(1), component_text(2)};
   int version = 1;
-  for (auto _ : state) {
+
+  OpenComponent() {
+    server.send(did_open(uri, component_text(0)));
+    server.receive_publish();
+  }
+  json next_change() {
     ++version;
-    json message = did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]);
+    return did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]);
+  }
+};
+
+void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
+  OpenComponent open;
+  std::vector<double> samples;
+  for (auto _ : state) {
+    json message = open.next_change();
     auto start = Clock::now();
-    server.send(message);
-    std::string published = server.receive_publish();
+    open.server.send(message);
+    std::string published = open.server.receive_publish();
     samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     benchmark::DoNotOptimize(published);
   }
@@ -100,19 +110,12 @@ BENCHMARK(BM_DidChangeToPublishDiagnostics)->Iterations(1000)->Unit(benchmark::k
 // The same changes, each followed by the engine's publication of its diagnostics: the time from
 // the didChange to the first publication (the markup's findings) and to the engine's.
 void BM_DidChangeToEnginePublish(benchmark::State& state) {
-  TempProject project;
-  Server server;
-  const std::string uri = project.uri("app.rsx");
-  server.send(did_open(uri, component_text(0)));
-  server.receive_publish();
-  std::vector<std::string> texts;
-  for (int i = 1; i <= 2; ++i) texts.push_back(component_text(i));
-  int version = 1;
+  OpenComponent open;
+  Server& server = open.server;
   // Until the engine has loaded and knows the module, a change gets no second publication.
   bool engine = false;
   for (int attempt = 0; attempt < 40 && !engine; ++attempt) {
-    ++version;
-    server.send(did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]));
+    server.send(open.next_change());
     server.receive_publish();
     engine = server.receive_publish_within(1000).has_value();
   }
@@ -123,8 +126,7 @@ void BM_DidChangeToEnginePublish(benchmark::State& state) {
   std::vector<double> first;
   std::vector<double> second;
   for (auto _ : state) {
-    ++version;
-    json message = did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]);
+    json message = open.next_change();
     auto start = Clock::now();
     server.send(message);
     server.receive_publish();
