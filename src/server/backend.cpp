@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "server/pipeline.hpp"
+
 namespace kovix::server {
 
 std::shared_ptr<Backend> Backend::create(lsp::Client client) {
@@ -15,6 +17,11 @@ std::shared_ptr<Backend> Backend::create(lsp::Client client) {
   backend->reload_marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
   backend->build_writes = std::make_shared<bridge::BuildWrites>();
   backend->generation = std::make_shared<runtime::AsyncRwLock<std::monostate>>();
+  // Weak: the engine state must not keep the Backend, and with it a Client, alive.
+  std::weak_ptr<Backend> weak = backend;
+  (*backend->engine->lock())->on_ready = [weak](const std::filesystem::path& cargo_root) {
+    on_workspace_ready(weak, cargo_root);
+  };
   return backend;
 }
 

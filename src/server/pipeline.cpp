@@ -29,6 +29,18 @@ std::vector<lsp::Diagnostic> to_lsp(const std::vector<component::SemanticDiagnos
 
 }  // namespace
 
+std::vector<component::SemanticDiagnostic> check_with_settings(
+    const component::ComponentFile& component, const std::optional<component::ProjectSettings>& settings) {
+  component::ThemeContext theme;
+  const std::set<std::string>* translation_keys = nullptr;
+  if (settings) {
+    theme.fields = settings->theme_fields;
+    theme.struct_name = settings->theme;
+    if (!settings->translation_keys->empty()) translation_keys = settings->translation_keys.get();
+  }
+  return component::check_component(component, settings ? &theme : nullptr, translation_keys);
+}
+
 asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
                                                                  std::string uri, std::string text,
                                                                  bool* generating) {
@@ -43,16 +55,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   const ParsedDocument& parsed = *documents->get_component(uri);
   std::optional<component::ProjectSettings> settings;
   if (path) settings = component::load_project_settings(*path);
-
-  component::ThemeContext theme;
-  const std::set<std::string>* translation_keys = nullptr;
-  if (settings) {
-    theme.fields = std::move(settings->theme_fields);
-    theme.struct_name = settings->theme;
-    if (!settings->translation_keys->empty()) translation_keys = settings->translation_keys.get();
-  }
-  std::vector<component::SemanticDiagnostic> findings =
-      component::check_component(parsed.component, settings ? &theme : nullptr, translation_keys);
+  std::vector<component::SemanticDiagnostic> findings = check_with_settings(parsed.component, settings);
 
   std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
   std::shared_ptr<const std::string> snapshot = documents->share_text(uri);
@@ -68,6 +71,36 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
                                               std::move(theme_struct), diagnostics, change_number});
   }
   co_return diagnostics;
+}
+
+asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::path cargo_root) {
+  std::vector<std::pair<std::string, std::shared_ptr<const ParsedDocument>>> open;
+  {
+    auto documents = co_await backend->documents->read();
+    for (const auto& [uri, parsed] : documents->components) {
+      // A document whose latest text did not parse shows its parse error alone.
+      const std::string* latest = documents->get_text(uri);
+      if (latest != nullptr && (latest == &parsed->text || *latest == parsed->text)) open.emplace_back(uri, parsed);
+    }
+  }
+  // No change is counted: a change made meanwhile moves the counter on and publishes for itself.
+  const std::uint64_t change_number = backend->change_counter->load();
+  for (auto& [uri, parsed] : open) {
+    std::optional<fs::path> path = lsp::uri_to_path(uri);
+    if (!path || bridge::find_cargo_root(*path) != cargo_root) continue;
+    std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
+    std::vector<lsp::Diagnostic> diagnostics = to_lsp(check_with_settings(parsed->component, settings));
+    std::shared_ptr<const std::string> snapshot(parsed, &parsed->text);
+    spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(snapshot),
+                                              settings ? settings->theme : std::nullopt, std::move(diagnostics),
+                                              change_number});
+  }
+}
+
+void on_workspace_ready(std::weak_ptr<Backend> backend, fs::path cargo_root) {
+  runtime::post(runtime::Runtime::current().executor(), [backend = std::move(backend), cargo_root = std::move(cargo_root)] {
+    if (std::shared_ptr<Backend> alive = backend.lock()) runtime::spawn(publish_after_load(alive, cargo_root));
+  });
 }
 
 void spawn_project_cache_update(Backend& backend, fs::path component_path, std::string text) {
