@@ -71,6 +71,28 @@ TEST_F(Engine, TheFirstOpenLoadsTheWorkspaceOnce) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// What the load could not do as asked reaches the client as one warning each, naming the path
+// and the cause: a cargo that prints no metadata, a .rs file that is not UTF-8.
+TEST_F(Engine, WhatTheLoadSkipsIsAWarning) {
+  TempTree bin;
+  const std::filesystem::path cargo = bin.write("cargo", "#!/bin/sh\necho 'this is no JSON'\n");
+  std::filesystem::permissions(cargo, std::filesystem::perms::owner_all);
+  project.tree().write("src/latin1.rs", "// caf\xE9\n");
+  LspSession session({"PATH=" + bin.root().string()});
+  open_ready(session);
+  std::vector<std::string> warnings;
+  for (const json& n : session.notifications()) {
+    if (n.value("method", "") == "window/logMessage" && n["params"].value("type", 0) == 2) {
+      warnings.push_back(n["params"].value("message", ""));
+    }
+  }
+  const std::string prefix = "kovix-analyzer: workspace load: ";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          prefix + "cargo metadata printed no JSON object; loading " + root() + " as one crate",
+                          prefix + "cannot read " + root() + "/src/latin1.rs: stream did not contain valid UTF-8"}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST_F(Engine, ABrokenManifestFailsWithItsCausesUntilACargoEventRetries) {
   const std::string manifest = project.text("Cargo.toml");
   project.tree().write("Cargo.toml", "[package\n" + manifest);
@@ -196,6 +218,34 @@ TEST_F(Engine, CompletionAfterADotOrTwoColons) {
   EXPECT_EQ(labels(5, 15), (std::vector<std::string>{"length", "zero"}));
   // `col gap:8 on_press(|| origin.)`, after the dot.
   EXPECT_EQ(labels(8, 29), members);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// The standard library (the small one the tests run with) fills in behind the ready workspace:
+// once it is in, [logic] gets its types' methods after a dot, inherent ones before trait ones.
+TEST_F(Engine, CompletionAfterADotOnStandardLibraryTypesInLogic) {
+  LspSession session;
+  open_ready(session);
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let names: Vec<String> = Vec::new();\nlet first = names[0].\nlet o = Some(1u8).\n");
+  session.change(card, text);
+  auto labels = [&](unsigned line, unsigned character) {
+    std::vector<std::string> out;
+    for (const json& item : session.result("textDocument/completion", at(card, line, character))) {
+      out.push_back(item.value("label", ""));
+    }
+    return out;
+  };
+  // Each question takes in a library that has been read meanwhile; it is read in well under a second.
+  std::vector<std::string> option_methods;
+  for (int tries = 0; tries < 100 && option_methods.empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    option_methods = labels(6, 18);
+  }
+  std::vector<std::string> string_methods = labels(5, 21);
+  EXPECT_NE(std::find(string_methods.begin(), string_methods.end(), "push_str"), string_methods.end())
+      << ::testing::PrintToString(string_methods);
+  EXPECT_EQ(option_methods, (std::vector<std::string>{"unwrap", "is_some", "clone"}));
   EXPECT_EQ(session.finish(), 0);
 }
 
