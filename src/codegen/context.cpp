@@ -81,16 +81,31 @@ std::span<const component::StyleConstant> CodegenContext::constants_for(std::str
 
 std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::string>& texts) const {
   std::vector<std::string> names = captured_names(texts, scope_names);
-  if (outer_locals.empty()) return names;
+  if (outer_local_index.empty()) return names;
   const bool repeated = closure_depth > 0 || loop_depth > 0;
   std::unordered_set<std::string_view> words;
   for (const std::string& text : texts) component::add_whole_words(text, words);
-  for (const std::string& name : outer_locals) {
-    if (!words.contains(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
-    if (repeated || std::find(shared_locals.begin(), shared_locals.end(), name) != shared_locals.end())
-      names.push_back(name);
+  // By the words of the closure, not by the locals, which may be many; in declaration order.
+  std::vector<std::size_t> mentioned;
+  for (std::string_view word : words) {
+    auto found = outer_local_index.find(std::string(word));
+    if (found == outer_local_index.end()) continue;
+    if (repeated || shared_locals.contains(found->first)) mentioned.push_back(found->second);
+  }
+  std::sort(mentioned.begin(), mentioned.end());
+  for (std::size_t index : mentioned) {
+    const std::string& name = outer_locals[index];
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;
+}
+
+void CodegenContext::set_outer_locals(std::vector<std::string> locals, const std::vector<std::string>& shared) {
+  outer_locals = std::move(locals);
+  outer_local_index.clear();
+  shared_locals.clear();
+  for (std::size_t i = 0; i < outer_locals.size(); ++i) outer_local_index.emplace(outer_locals[i], i);
+  shared_locals.insert(shared.begin(), shared.end());
 }
 
 std::string CodegenContext::wrap_closure(const std::vector<std::string>& texts, std::string_view closure) const {

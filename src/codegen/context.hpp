@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -107,8 +108,10 @@ struct CodegenContext {
   // `move` closure that names one clones it first when the view names it in more than one place
   // (`shared_locals`) or when the closure is built again and again (in a loop or a reactive
   // builder); a name used once moves into its one closure.
+  void set_outer_locals(std::vector<std::string> locals, const std::vector<std::string>& shared);
   std::vector<std::string> outer_locals;
-  std::vector<std::string> shared_locals;
+  std::unordered_map<std::string, std::size_t> outer_local_index;  // into outer_locals
+  std::unordered_set<std::string> shared_locals;
   // Set by the module assembler: a baked asset's text (megabytes for a photo) is kept here rather
   // than copied through every enclosing element's code, and the static's setup holds
   // baked_marker(i) for baked_texts[i] until the body is written.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "codegen/style_values.hpp"
@@ -272,22 +273,22 @@ std::string translation_call(std::string_view key) { return fill(kTranslation, {
 
 std::vector<std::string> names_used_more_than_once(const component::ViewNodes& nodes,
                                                    const std::vector<std::string>& names) {
+  std::unordered_map<std::string_view, std::size_t> uses;
+  for (const std::string& name : names) uses.emplace(name, 0);
   std::vector<std::string> texts;
   subtree_texts(nodes, texts);
+  // One pass over each text's words: linear in the view, however many names there are.
+  std::unordered_set<std::string_view> words;
+  for (const std::string& text : texts) {
+    words.clear();
+    component::add_whole_words(text, words);
+    for (std::string_view word : words) {
+      if (auto found = uses.find(word); found != uses.end()) ++found->second;
+    }
+  }
   std::vector<std::string> out;
   for (const std::string& name : names) {
-    std::size_t uses = 0;
-    for (const std::string& text : texts) {
-      for (std::size_t pos = text.find(name); pos != std::string::npos; pos = text.find(name, pos + 1)) {
-        const std::size_t end = pos + name.size();
-        if ((pos == 0 || !is_ident_byte(text[pos - 1])) && (end == text.size() || !is_ident_byte(text[end]))) {
-          ++uses;
-          break;
-        }
-      }
-      if (uses >= 2) break;
-    }
-    if (uses >= 2) out.push_back(name);
+    if (uses[name] >= 2) out.push_back(name);
   }
   return out;
 }

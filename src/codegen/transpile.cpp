@@ -435,9 +435,10 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
                            input.interfaces);
     context.logic_names = logic_let_names(logic);
-    context.outer_locals = context.logic_names;
-    if (props) context.outer_locals.push_back("props");
-    context.shared_locals = names_used_more_than_once(file.view, context.outer_locals);
+    std::vector<std::string> outer_locals = context.logic_names;
+    if (props) outer_locals.push_back("props");
+    const std::vector<std::string> shared = names_used_more_than_once(file.view, outer_locals);
+    context.set_outer_locals(std::move(outer_locals), shared);
     context.defer_baked_texts = true;
     const std::string body = emit_view_body(context, file.view);
     write_body(writer, body, context, out.spans);
