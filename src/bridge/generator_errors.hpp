@@ -11,16 +11,12 @@
 
 #include "codegen/source_map.hpp"
 #include "protocol/records.hpp"
+#include "support/rust_literal.hpp"
 
 namespace kovix::bridge {
 
-// The message of a Rust string literal that starts at `literal` (at its opening quote) and its
-// length in bytes; none when the text there is no complete, well-formed literal.
-struct DecodedLiteral {
-  std::string value;
-  std::size_t length = 0;
-};
-std::optional<DecodedLiteral> decode_rust_string_literal(std::string_view literal);
+using support::decode_rust_string_literal;
+using support::DecodedLiteral;
 
 // One error per `compile_error!` whose argument is a string literal, in module order, with that
 // message, on the component line of the module line that holds it (the nearest module line above

@@ -1,6 +1,7 @@
 #include "bridge/rust_pieces.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "component/naming.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
+#include "rust_engine/macro_args.hpp"
 
 namespace kovix::bridge {
 
@@ -65,15 +67,10 @@ std::vector<TextSpan> rust_word_occurrences(std::string_view component_text, std
           if (piece.substr(start, end - start) == word) out.push_back({span.offset + start, word.size()});
         },
         [&](std::size_t start, std::size_t end) {
-          const std::string_view literal = piece.substr(start, end - start);
-          const std::string capture = "{" + std::string(word);
-          for (std::size_t at = literal.find(capture); at != std::string_view::npos;
-               at = literal.find(capture, at + 1)) {
-            const std::size_t after = at + capture.size();
-            const bool escaped = at > 0 && literal[at - 1] == '{';
-            if (!escaped && after < literal.size() && (literal[after] == '}' || literal[after] == ':')) {
-              out.push_back({span.offset + start + at + 1, word.size()});
-            }
+          const auto literal_start = static_cast<std::uint32_t>(span.offset + start);
+          for (const rust_engine::Capture& capture :
+               rust_engine::format_captures(piece.substr(start, end - start), literal_start)) {
+            if (capture.name == word) out.push_back({capture.range.start, word.size()});
           }
         });
   }

@@ -18,7 +18,8 @@ std::vector<component::TextSpan> rust_pieces(std::string_view component_text);
 
 // Every whole-word occurrence of `word` in the Rust pieces, as byte spans of the component text.
 // Comments and character literals hide nothing of interest; inside a string literal only a
-// format argument written inline ("{word}", "{word:?}") counts, as it names the variable.
+// name a format string captures ("{word}", "{word:?}", "{:>word$}", as the engine reads them)
+// counts, as it names the variable.
 std::vector<component::TextSpan> rust_word_occurrences(std::string_view component_text, std::string_view word);
 
 // How many of the word's occurrences no range of `edits` (ranges of the component text) covers.

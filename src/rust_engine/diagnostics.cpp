@@ -3,6 +3,7 @@
 #include "rust_engine/questions.hpp"
 #include "rust_engine/semantics.hpp"
 #include "rust_engine/symbols.hpp"
+#include "support/rust_literal.hpp"
 
 namespace kovix::rust_engine {
 namespace {
@@ -72,31 +73,16 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
   for (TSNode child : children(node)) syntax_errors(child, file, text, out);
 }
 
-// The text of a string literal: escapes read, a line continuation dropped.
+// The text of a string literal: escapes read as the compiler reads them (the generator's own
+// errors are matched by this text), a raw literal as written.
 std::string literal_text(std::string_view lit) {
   std::size_t open = lit.find('"');
   std::size_t close = lit.rfind('"');
   if (open == std::string_view::npos || close <= open) return {};
   std::string_view body = lit.substr(open + 1, close - open - 1);
   if (lit.front() == 'r') return std::string(body);
-  std::string out;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != '\\' || i + 1 == body.size()) {
-      out += body[i];
-      continue;
-    }
-    char e = body[++i];
-    if (e == 'n') out += '\n';
-    else if (e == 't') out += '\t';
-    else if (e == 'r') out += '\r';
-    else if (e == '0') out += '\0';
-    else if (e == '\n') {
-      while (i + 1 < body.size() && (body[i + 1] == ' ' || body[i + 1] == '\t' || body[i + 1] == '\n' || body[i + 1] == '\r')) ++i;
-    } else {
-      out += e;
-    }
-  }
-  return out;
+  if (auto decoded = support::decode_rust_string_literal(lit.substr(open))) return std::move(decoded->value);
+  return std::string(body);
 }
 
 // `compile_error!("...")` where the code is compiled (no cfg around it is off): an error with its
