@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "codegen/source_map.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
@@ -141,7 +142,7 @@ std::optional<std::string_view> rust_escape(char32_t c) {
 
 }  // namespace
 
-std::string rewrite_signal_reads(std::string_view text, bool reads) {
+std::string rewrite_signal_reads(std::string_view text, bool reads, std::optional<std::size_t> source_offset) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
@@ -151,6 +152,7 @@ std::string rewrite_signal_reads(std::string_view text, bool reads) {
       out += text[pos++];
       continue;
     }
+    if (source_offset) out += expr_marker(*source_offset + pos + 1, end - pos - 1);
     out.append(text, pos + 1, end - pos - 1);
     if (reads) out += ".get()";
     pos = end;
