@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -283,14 +284,14 @@ std::size_t count_occurrences(std::string_view text, std::string_view needle) {
 // Emits a view body. When the body holds more marker words than the emitters wrote, some user
 // text looks like a marker: the body is written again with a word that no text of it holds.
 MarkedBody emit_marked_body(const TranspileInput& input, const component::ViewNodes& nodes,
-                            const std::vector<std::string>& logic_names) {
+                            const std::function<void(CodegenContext&)>& prepare) {
   const ComponentFile& file = input.component;
   MarkerSyntax markers;
   for (int attempt = 0;; ++attempt) {
     ScopedMarkers scope(markers);
     CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
                            input.interfaces);
-    context.logic_names = logic_names;
+    prepare(context);
     context.defer_baked_texts = true;
     std::string body = emit_view_body(context, nodes);
     if (attempt == 2 || count_occurrences(body, markers.signature()) == scope.written())
@@ -399,7 +400,16 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     writer.write(statement.text);
     writer.write("\n", statement.line);
   }
-  write_body(writer, emit_marked_body(input, file.view, logic_let_names(logic)), out.spans);
+  const std::vector<std::string> logic_names = logic_let_names(logic);
+  write_body(writer,
+             emit_marked_body(input, file.view,
+                              [&](CodegenContext& context) {
+                                context.logic_names = logic_names;
+                                context.outer_locals = logic_names;
+                                if (props) context.outer_locals.push_back("props");
+                                context.shared_locals = names_used_more_than_once(file.view, context.outer_locals);
+                              }),
+             out.spans);
   writer.write("}\n");
 
   for (std::size_t i = 0; i < file.previews.size(); ++i) {
@@ -412,7 +422,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
       std::string_view function = trim_quotes(trim(fixture->second));
       if (!function.empty()) writer.write(fill(kFixtureCall, {function}));
     }
-    write_body(writer, emit_marked_body(input, preview.body, {}), out.spans);
+    write_body(writer, emit_marked_body(input, preview.body, [](CodegenContext&) {}), out.spans);
     writer.write("}\n");
     out.preview_names.push_back(preview.name);
   }

@@ -1,5 +1,7 @@
 #include "rust_engine/database.hpp"
 
+#include "rust_engine/macro_args.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -236,6 +238,22 @@ std::shared_ptr<const SyntaxTree> Db::tree(FileId file) const {
   std::lock_guard lock(*pin_mutex_);
   auto& slot = (*pinned_)[file];
   if (!slot) slot = f->tree();
+  return slot;
+}
+
+std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
+  auto stored = tree(file);
+  if (!stored) return nullptr;
+  {
+    std::lock_guard lock(*pin_mutex_);
+    auto it = expanded_->find(file);
+    if (it != expanded_->end()) return it->second;
+  }
+  // Read outside the lock: another question may read another file meanwhile.
+  auto made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
+  std::lock_guard lock(*pin_mutex_);
+  auto& slot = (*expanded_)[file];
+  if (!slot) slot = std::move(made);
   return slot;
 }
 

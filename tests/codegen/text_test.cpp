@@ -80,18 +80,18 @@ TEST_F(Text, Interpolations) {
             block("Text::auto", "move || format!(\"Count: {}\", /*@RSX@EXPR:21:1@*/n)", "LayoutStyle::new()",
                   kPlainStyle));
   EXPECT_EQ(setup("text \"Total { a + b }\"\n"),
-            block("Text::auto", "move || format!(\"Total {}\", { /*@RSX@EXPR:21:5@*/a + b })",
+            block("Text::auto", "move || format!(\"Total {}\", &(/*@RSX@EXPR:21:5@*/a + b))",
                   "LayoutStyle::new()", kPlainStyle));
   EXPECT_EQ(setup("text \"{{x}} {y} { }\"\n"),
             block("Text::auto", "move || format!(\"{{x}} {} {}\", /*@RSX@EXPR:20:1@*/y, {   })",
                   "LayoutStyle::new()", kPlainStyle));
-  // A signal is read and cloned into the block; its name carries the marker of the name after
-  // the "$".
+  // A signal is read and cloned into the block, and what it reads is borrowed; its name
+  // carries the marker of the name after the "$".
   EXPECT_EQ(setup("text \"Hi {$name}\"\n"),
             "    let __text_0 = {\n"
             "        let name = name.clone();\n"
             "        Text::auto(\n"
-            "            move || format!(\"Hi {}\", { /*@RSX@EXPR:18:4@*/name.get() }),\n"
+            "            move || format!(\"Hi {}\", &(/*@RSX@EXPR:18:4@*/name.get())),\n"
             "            LayoutStyle::new(),\n"
             "            move || TextStyle::new(14.0, Color::BLACK),\n"
             "        )?\n"
@@ -102,7 +102,7 @@ TEST_F(Text, Interpolations) {
             "    let __text_0 = {\n"
             "        let item = item.clone();\n"
             "        Text::auto(\n"
-            "            move || format!(\"{}\", { /*@RSX@EXPR:14:10@*/item.title }),\n"
+            "            move || format!(\"{}\", &(/*@RSX@EXPR:14:10@*/item.title)),\n"
             "            LayoutStyle::new(),\n"
             "            move || TextStyle::new(14.0, Color::BLACK),\n"
             "        )?\n"
