@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "bridge/generated_paths.hpp"
+#include "codegen/logic.hpp"
+#include "bridge/logic_columns.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
@@ -19,11 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool same_path(const fs::path& a, const fs::path& b) { return path_components(a) == path_components(b); }
-
-std::uint32_t minus_or_zero(std::uint32_t value, std::uint32_t shift) {
-  return value > shift ? value - shift : 0;
+bool is_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
+
+bool same_path(const fs::path& a, const fs::path& b) { return path_components(a) == path_components(b); }
 
 // The location moved onto the component, or none when it has no place there.
 std::optional<lsp::Range> map_into_component(const EngineLocation& location, std::string_view generated_text,
@@ -46,17 +49,7 @@ std::optional<lsp::Range> map_into_component(const EngineLocation& location, std
   if (g >= line_map.size() || !line_map[g]) return std::nullopt;
   const std::uint32_t l = *line_map[g];
   if (features::section_at_line(component_text, l) != features::Section::Logic) return std::nullopt;
-  std::optional<std::string_view> generated_line = lsp::line_text(generated_text, g);
-  if (!generated_line) return std::nullopt;
-  const std::uint32_t gi = leading_blanks(*generated_line);
-  std::optional<std::string_view> component_line = lsp::line_text(component_text, l);
-  std::uint32_t shift = gi;
-  if (component_line && !component_line->empty()) {
-    const std::uint32_t ci = leading_blanks(*component_line);
-    shift = ci > gi ? 0 : gi - ci;
-  }
-  return lsp::Range{{l, minus_or_zero(location.range.start.character, shift)},
-                    {l, minus_or_zero(location.range.end.character, shift)}};
+  return logic_range_to_component(generated_text, g, component_text, l, location.range, false);
 }
 
 // The line-map file beside a generated module: null or a u32 per generated line. None when the
@@ -101,7 +94,11 @@ bool holds_same_text(const EngineLocation& location, std::string_view generated_
   const std::optional<std::size_t> from = lsp::position_to_offset(component_text, range.start);
   const std::optional<std::size_t> to = lsp::position_to_offset(component_text, range.end);
   if (!from || !to || *to < *from) return false;
-  return component_text.substr(*from, *to - *from) == expected;
+  const std::string_view shown = component_text.substr(*from, *to - *from);
+  // A renamed clone of a captured name stands for the user's name.
+  const std::string_view suffix = codegen::kMovedNameSuffix;
+  return shown == expected || (expected.size() > suffix.size() && expected.ends_with(suffix) &&
+                               expected.substr(0, expected.size() - suffix.size()) == shown);
 }
 
 }  // namespace
@@ -110,6 +107,96 @@ std::uint32_t leading_blanks(std::string_view line) {
   std::uint32_t count = 0;
   while (count < line.size() && (line[count] == ' ' || line[count] == '\t')) ++count;
   return count;
+}
+
+std::vector<lsp::Location> map_definition_targets(std::vector<EngineLocation> targets,
+                                                  const fs::path& generated_path, std::string_view generated_text,
+                                                  const codegen::LineMap& line_map,
+                                                  const std::vector<codegen::SourceSpan>& spans,
+                                                  std::string_view component_text, std::string_view component_uri) {
+  std::vector<lsp::Location> out;
+  for (EngineLocation& target : targets) {
+    if (!is_generated_rs(target.path) || !same_path(target.path, generated_path)) {
+      std::vector<lsp::Location> mapped = map_with_line_maps({std::move(target)});
+      out.insert(out.end(), mapped.begin(), mapped.end());
+      continue;
+    }
+    const auto offset = [&](const lsp::Position& p) {
+      return static_cast<std::uint32_t>(std::min<std::size_t>(
+          lsp::position_to_offset(generated_text, p).value_or(generated_text.size()), 0xFFFFFFFFu));
+    };
+    target.start_offset = offset(target.range.start);
+    target.end_offset = std::max(target.start_offset, offset(target.range.end));
+    std::optional<lsp::Range> range = map_into_component(target, generated_text, line_map, spans, component_text);
+    if (!range) {
+      const std::uint32_t g = target.range.start.line;
+      const lsp::Position start{g < line_map.size() && line_map[g] ? *line_map[g] : 0, 0};
+      range = lsp::Range{start, start};
+    }
+    out.push_back({std::string(component_uri), *range});
+  }
+  return out;
+}
+
+namespace {
+
+// "let <name><suffix> = <name>.clone();" with [start, end) on its binding or its source.
+std::optional<MovedClone> clone_statement_at(std::string_view text, std::uint32_t start, std::uint32_t end,
+                                             std::string_view suffix) {
+  if (start >= end || end > text.size()) return std::nullopt;
+  const std::string_view word = text.substr(start, end - start);
+  for (bool binding : {true, false}) {
+    if (binding && !word.ends_with(suffix)) continue;
+    const std::string_view name = binding ? word.substr(0, word.size() - suffix.size()) : word;
+    if (name.empty()) continue;
+    const std::string head = "let " + std::string(name) + std::string(suffix) + " = ";
+    const std::string tail = std::string(name) + ".clone();";
+    // The statement starts four bytes before the binding, or the head's length before the source.
+    const std::size_t before = binding ? 4 : head.size();
+    if (start < before) continue;
+    const std::size_t head_at = start - before;
+    if (text.substr(head_at, head.size()) != head || text.substr(head_at + head.size(), tail.size()) != tail)
+      continue;
+    if (head_at > 0 && is_ident_char(text[head_at - 1])) continue;
+    return MovedClone{static_cast<std::uint32_t>(head_at + 4), static_cast<std::uint32_t>(head_at + head.size())};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MovedClone> generated_clone_at(std::string_view generated_text, const codegen::LineMap& line_map,
+                                             const std::vector<codegen::SourceSpan>& spans,
+                                             std::string_view component_text, std::uint32_t start,
+                                             std::uint32_t end) {
+  if (auto moved = clone_statement_at(generated_text, start, end, codegen::kMovedNameSuffix)) return moved;
+  // A clone under the same name is the generator's only outside the user's code: not in a span,
+  // not on a [logic] line (where the user may have written it).
+  for (const codegen::SourceSpan& span : spans) {
+    if (span.generated_offset <= start && start < std::uint64_t{span.generated_offset} + span.length)
+      return std::nullopt;
+  }
+  const std::uint32_t line = lsp::offset_to_position(generated_text, start).line;
+  if (line < line_map.size() && line_map[line] &&
+      features::section_at_line(component_text, *line_map[line]) == features::Section::Logic)
+    return std::nullopt;
+  return clone_statement_at(generated_text, start, end, "");
+}
+
+std::string with_user_names(std::string_view text) {
+  const std::string_view suffix = codegen::kMovedNameSuffix;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t found = text.find(suffix); found != std::string_view::npos; found = text.find(suffix, found + 1)) {
+    const std::size_t after = found + suffix.size();
+    const bool whole = after >= text.size() || !is_ident_char(text[after]);
+    if (!whole || found == 0 || !is_ident_char(text[found - 1])) continue;
+    out.append(text, pos, found - pos);
+    pos = after;
+  }
+  out.append(text, pos);
+  return out;
 }
 
 MappedLocations map_generated_locations(std::vector<EngineLocation> locations, const fs::path& generated_path,
@@ -158,11 +245,13 @@ std::vector<lsp::Location> map_with_line_maps(std::vector<EngineLocation> locati
     if (!component) continue;
     std::optional<codegen::LineMap> line_map = read_line_map_file(location.path);
     if (!line_map) continue;
+    // A target on a line the generator made up (the component function itself) is the component
+    // as a whole: its first line.
     const std::uint32_t g = location.range.start.line;
-    if (g >= line_map->size() || !(*line_map)[g]) continue;
+    const std::uint32_t line = g < line_map->size() && (*line_map)[g] ? *(*line_map)[g] : 0;
     std::optional<std::string> uri = lsp::path_to_uri(*component);
     if (!uri) continue;
-    const lsp::Position start{*(*line_map)[g], 0};
+    const lsp::Position start{line, 0};
     out.push_back({std::move(*uri), {start, start}});
   }
   return out;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,7 +41,37 @@ MappedLocations map_generated_locations(std::vector<EngineLocation> locations,
 // cannot be placed are dropped; ordinary files keep their ranges.
 std::vector<lsp::Location> map_with_line_maps(std::vector<EngineLocation> locations);
 
+// Go to definition with the component's own fresh generation at hand: a target in that module
+// is placed exactly where a span or the columns of a [logic] line place it, else at the start of
+// the component line its line map gives (the first line when none); every other target as
+// map_with_line_maps places it.
+std::vector<lsp::Location> map_definition_targets(std::vector<EngineLocation> targets,
+                                                  const std::filesystem::path& generated_path,
+                                                  std::string_view generated_text, const codegen::LineMap& line_map,
+                                                  const std::vector<codegen::SourceSpan>& spans,
+                                                  std::string_view component_text, std::string_view component_uri);
+
+// The generator clones a name that a `move` closure captures: "let <name>_rsx_mv = <name>.clone();",
+// alone on a line or at the head of a block, and "let <name> = <name>.clone();" in the view's
+// blocks. Answers about either name are answers about the user's one name: references and
+// definitions follow the clone, and neither the clone's binding nor its source is a place of the
+// user's code.
+struct MovedClone {
+  std::uint32_t binding = 0;  // byte offset of the clone's binding in the generated text
+  std::uint32_t source = 0;   // byte offset of the cloned name
+};
+// The generator's clone whose binding or source the bytes [start, end) of the generated text
+// are. A same-name clone counts only outside the spans and the [logic] lines.
+std::optional<MovedClone> generated_clone_at(std::string_view generated_text, const codegen::LineMap& line_map,
+                                             const std::vector<codegen::SourceSpan>& spans,
+                                             std::string_view component_text, std::uint32_t start,
+                                             std::uint32_t end);
+
 // Leading spaces and tabs.
 std::uint32_t leading_blanks(std::string_view line);
+
+// An engine text (a hover) as the user wrote the names in it: a name the generator renamed for a
+// closure's clone (`count_rsx_mv`) is shown as the user's (`count`).
+std::string with_user_names(std::string_view text);
 
 }  // namespace kovix::bridge

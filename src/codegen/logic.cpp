@@ -17,7 +17,7 @@ constexpr std::string_view kUsePrefix = "#[allow(unused_imports)] ";
 constexpr std::string_view kHotSignal = "{}let {} = kovix::hot_signal_auto!(\"{}::{}\", {}";
 constexpr std::string_view kCloneStatement = "    let {} = {}.clone();";
 constexpr std::string_view kCloneInBlock = "let {} = {}.clone(); ";
-constexpr std::string_view kMovedSuffix = "_rsx_mv";
+constexpr std::string_view kMovedSuffix = kMovedNameSuffix;
 constexpr std::string_view kStatementIndent = "    ";
 
 bool is_label_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }

@@ -19,6 +19,9 @@ inline constexpr const char* kHotReloadVariable = "KOVIX_HOT_RELOAD_BUILD";
 // Read from the environment on every call.
 bool hot_reload_mode();
 
+// A name captured by a generated `move` closure is cloned into this name plus the suffix.
+inline constexpr std::string_view kMovedNameSuffix = "_rsx_mv";
+
 // Where the lines of a `[logic]` text whose `Props` block was cut out came from.
 struct LogicOrigin {
   std::uint32_t first_line = 0;  // 0-based component line of the full text's first line

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "codegen/source_map.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
@@ -142,7 +143,7 @@ std::optional<std::string_view> rust_escape(char32_t c) {
 
 }  // namespace
 
-std::string rewrite_signal_reads(std::string_view text, bool reads) {
+std::string rewrite_signal_reads(std::string_view text, bool reads, std::optional<std::size_t> source_offset) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
@@ -152,6 +153,7 @@ std::string rewrite_signal_reads(std::string_view text, bool reads) {
       out += text[pos++];
       continue;
     }
+    if (source_offset) out += expr_marker(*source_offset + pos + 1, end - pos - 1);
     out.append(text, pos + 1, end - pos - 1);
     if (reads) out += ".get()";
     pos = end;

@@ -15,8 +15,11 @@
 
 namespace kovix::codegen {
 
-// Each signal reference becomes its name, followed by ".get()" when `reads` is set.
-std::string rewrite_signal_reads(std::string_view text, bool reads);
+// Each signal reference becomes its name, followed by ".get()" when `reads` is set. With the
+// offset where the text starts in the component, each name carries the marker of its bytes
+// there (the name after the "$").
+std::string rewrite_signal_reads(std::string_view text, bool reads,
+                                 std::optional<std::size_t> source_offset = std::nullopt);
 
 // What a `move` closure built from these texts must clone: the signals they reference (first
 // appearance across all texts), then the scope names any of them mentions as a whole word.

@@ -40,11 +40,52 @@ inline constexpr std::string_view kExprMarkerClose = "@*/";
 
 inline constexpr std::string_view kBakedMarkerOpen = "/*@RSX@BAKED:";
 
-// "/*@RSX@EXPR:<offset>:<length>@*/".
+// The marker forms of one word W, written between two '@': "//@W@PUSH:", "//@W@POP",
+// "/*@W@EXPR:" and "/*@W@BAKED:". The word is "RSX" unless the user's own text holds a marker of
+// that word (in a string or a comment); the generator then marks the body with a word the text
+// does not hold, so that only the markers it wrote itself are read and removed.
+class MarkerSyntax {
+ public:
+  explicit MarkerSyntax(std::string_view word = "RSX");
+  const std::string& word() const { return word_; }
+  const std::string& push() const { return push_; }
+  const std::string& pop() const { return pop_; }
+  const std::string& expr_open() const { return expr_open_; }
+  const std::string& baked_open() const { return baked_open_; }
+  // "@W@": each marker holds it once.
+  const std::string& signature() const { return signature_; }
+
+ private:
+  std::string word_, push_, pop_, expr_open_, baked_open_, signature_;
+};
+
+// The markers the emitters of this thread write: "RSX" outside a ScopedMarkers.
+const MarkerSyntax& current_markers();
+
+// Makes the emitters of this thread write `markers` for the guard's lifetime, and counts the
+// markers they write meanwhile.
+class ScopedMarkers {
+ public:
+  explicit ScopedMarkers(const MarkerSyntax& markers);
+  ~ScopedMarkers();
+  ScopedMarkers(const ScopedMarkers&) = delete;
+  ScopedMarkers& operator=(const ScopedMarkers&) = delete;
+  std::size_t written() const;
+
+ private:
+  const MarkerSyntax* previous_;
+  std::size_t previous_count_;
+};
+
+// "/*@RSX@EXPR:<offset>:<length>@*/" (in the current markers).
 std::string expr_marker(std::size_t source_offset, std::size_t length);
 
-// "/*@RSX@BAKED:<index>@*/".
+// "/*@RSX@BAKED:<index>@*/" (in the current markers).
 std::string baked_marker(std::size_t index);
+
+// "//@RSX@PUSH:<line>\n" and "//@RSX@POP" (in the current markers).
+std::string push_marker_line(std::uint32_t line);
+std::string pop_marker();
 
 // The 0-based line of a 1-based component line; 0 stays 0.
 std::uint32_t zero_based_line(std::size_t line);
@@ -68,7 +109,8 @@ SourceMap build_source_map(std::string_view body);
 // The same reading without keeping the lines: each clean line goes to `line_out` with its innermost
 // open push (the text is valid only during the call), and the spans land in `spans`.
 void scan_source_map(std::string_view body, std::vector<SourceSpan>& spans,
-                     const std::function<void(std::string_view, std::optional<std::uint32_t>)>& line_out);
+                     const std::function<void(std::string_view, std::optional<std::uint32_t>)>& line_out,
+                     const MarkerSyntax& markers = MarkerSyntax());
 
 // The line map's file form (extension "rs.map"): a JSON array of numbers and nulls, without spaces
 // and without a line end: "[null,null,7,null]".

@@ -139,13 +139,23 @@ std::string doubled_braces(std::string_view text) {
   return out;
 }
 
+// Where the bytes [start, start + length) of the unescaped literal are in the component text;
+// none when an escape lies among them, so that their copy in the module differs from the source.
+std::optional<std::size_t> literal_source_offset(const ViewElement& element, std::size_t start,
+                                                 std::size_t length) {
+  const auto& escapes = element.text_escapes;
+  const auto first = std::lower_bound(escapes.begin(), escapes.end(), start);
+  if (first != escapes.end() && *first < start + length) return std::nullopt;
+  return element.text_offset + start + static_cast<std::size_t>(first - escapes.begin());
+}
+
 std::string interpolation_argument(const ViewElement& element, const TextSegment& segment) {
   const std::string_view e = trim(segment.text);
   if (e.empty()) return fill(kBlockArgument, {segment.text});
-  if (e.find('$') != std::string_view::npos) return fill(kBorrowedArgument, {rewrite_signal_reads(e, true)});
   const std::size_t leading = segment.text.size() - trim_start(segment.text).size();
-  const std::string marked =
-      expr_marker(element.text_offset + segment.position + leading, e.size()) + std::string(e);
+  const std::optional<std::size_t> source = literal_source_offset(element, segment.position + leading, e.size());
+  if (e.find('$') != std::string_view::npos) return fill(kBorrowedArgument, {rewrite_signal_reads(e, true, source)});
+  const std::string marked = (source ? expr_marker(*source, e.size()) : std::string()) + std::string(e);
   return component::is_rust_identifier(e) ? marked : fill(kBorrowedArgument, {marked});
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -312,13 +313,13 @@ std::string surface_code(const PreviewSection& preview) {
 // Writes one clean line, putting back the baked texts its markers stand for; each one put back
 // is recorded as (its position in the clean body, how much longer the line became).
 void write_clean_line(ModuleWriter& writer, std::string_view line, std::size_t clean_offset,
-                      const std::vector<std::shared_ptr<const std::string>>& baked,
+                      const std::vector<std::shared_ptr<const std::string>>& baked, std::string_view baked_open,
                       std::vector<std::pair<std::size_t, std::int64_t>>& growth) {
   std::size_t pos = 0;
   while (!baked.empty()) {
-    const std::size_t open = line.find(kBakedMarkerOpen, pos);
+    const std::size_t open = line.find(baked_open, pos);
     if (open == std::string_view::npos) break;
-    const std::size_t inner = open + kBakedMarkerOpen.size();
+    const std::size_t inner = open + baked_open.size();
     const std::size_t close = line.find(kExprMarkerClose, inner);
     if (close == std::string_view::npos) break;
     const std::optional<std::uint32_t> index = parse_u32(line.substr(inner, close - inner));
@@ -336,21 +337,59 @@ void write_clean_line(ModuleWriter& writer, std::string_view line, std::size_t c
   writer.write(line.substr(pos));
 }
 
+// A view body with the markers it was written with and the baked texts its markers stand for.
+struct MarkedBody {
+  std::string text;
+  MarkerSyntax markers;
+  std::vector<std::shared_ptr<const std::string>> baked_texts;
+};
+
+std::size_t count_occurrences(std::string_view text, std::string_view needle) {
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + 1))
+    ++count;
+  return count;
+}
+
+// Emits a view body. When the body holds more marker words than the emitters wrote, some user
+// text looks like a marker: the body is written again with a word that no text of it holds.
+MarkedBody emit_marked_body(const TranspileInput& input, const component::ViewNodes& nodes,
+                            const std::function<void(CodegenContext&)>& prepare) {
+  const ComponentFile& file = input.component;
+  MarkerSyntax markers;
+  for (int attempt = 0;; ++attempt) {
+    ScopedMarkers scope(markers);
+    CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
+                           input.interfaces);
+    prepare(context);
+    context.defer_baked_texts = true;
+    std::string body = emit_view_body(context, nodes);
+    if (attempt == 2 || count_occurrences(body, markers.signature()) == scope.written())
+      return MarkedBody{std::move(body), std::move(markers), std::move(context.baked_texts)};
+    std::size_t n = 0;
+    while (body.find("@RSX" + std::to_string(n) + "@") != std::string::npos) ++n;
+    markers = MarkerSyntax("RSX" + std::to_string(n));
+  }
+}
+
 // Writes a function body with the source map of its markers; the spans land in `spans`.
-void write_body(ModuleWriter& writer, std::string_view body, const CodegenContext& context,
-                std::vector<SourceSpan>& spans) {
+void write_body(ModuleWriter& writer, const MarkedBody& marked, std::vector<SourceSpan>& spans) {
+  const std::string_view body = marked.text;
   std::size_t baked_bytes = 0;
-  for (const auto& text : context.baked_texts) baked_bytes += text->size();
+  for (const auto& text : marked.baked_texts) baked_bytes += text->size();
   writer.reserve(body.size() + baked_bytes);
   const auto base = static_cast<std::uint32_t>(writer.text().size());
   std::vector<std::pair<std::size_t, std::int64_t>> growth;
   std::vector<SourceSpan> body_spans;
   std::size_t clean_offset = 0;
-  scan_source_map(body, body_spans, [&](std::string_view line, std::optional<std::uint32_t> source_line) {
-    write_clean_line(writer, line, clean_offset, context.baked_texts, growth);
-    writer.write("\n", source_line);
-    clean_offset += line.size() + 1;
-  });
+  scan_source_map(
+      body, body_spans,
+      [&](std::string_view line, std::optional<std::uint32_t> source_line) {
+        write_clean_line(writer, line, clean_offset, marked.baked_texts, marked.markers.baked_open(), growth);
+        writer.write("\n", source_line);
+        clean_offset += line.size() + 1;
+      },
+      marked.markers);
   // A span after a baked text moves by the length that text added.
   std::size_t next = 0;
   std::int64_t shift = 0;
@@ -431,18 +470,18 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     writer.write(statement.text);
     writer.write("\n", statement.line);
   }
-  {
-    CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
-                           input.interfaces);
-    context.logic_names = logic_let_names(logic);
-    std::vector<std::string> outer_locals = context.logic_names;
-    if (props) outer_locals.push_back("props");
-    const std::vector<std::string> shared = names_used_more_than_once(file.view, outer_locals);
-    context.set_outer_locals(std::move(outer_locals), shared);
-    context.defer_baked_texts = true;
-    const std::string body = emit_view_body(context, file.view);
-    write_body(writer, body, context, out.spans);
-  }
+  const std::vector<std::string> logic_names = logic_let_names(logic);
+  write_body(writer,
+             emit_marked_body(input, file.view,
+                              [&](CodegenContext& context) {
+                                context.logic_names = logic_names;
+                                std::vector<std::string> outer_locals = logic_names;
+                                if (props) outer_locals.push_back("props");
+                                const std::vector<std::string> shared =
+                                    names_used_more_than_once(file.view, outer_locals);
+                                context.set_outer_locals(std::move(outer_locals), shared);
+                              }),
+             out.spans);
   writer.write("}\n");
 
   for (std::size_t i = 0; i < file.previews.size(); ++i) {
@@ -455,11 +494,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
       std::string_view function = trim_quotes(trim(fixture->second));
       if (!function.empty()) writer.write(fill(kFixtureCall, {function}));
     }
-    CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
-                           input.interfaces);
-    context.defer_baked_texts = true;
-    const std::string body = emit_view_body(context, preview.body);
-    write_body(writer, body, context, out.spans);
+    write_body(writer, emit_marked_body(input, preview.body, [](CodegenContext&) {}), out.spans);
     writer.write("}\n");
     out.preview_names.push_back(preview.name);
   }

@@ -31,7 +31,7 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 std::string plain_root_if(CodegenContext& context, const component::IfNode& node) {
   const std::string indent = indent_text(context.depth);
   const std::string_view condition = trim(node.condition);
-  std::string body = std::string(kPushMarker) + std::to_string(zero_based_line(node.line)) + "\n";
+  std::string body = push_marker_line(zero_based_line(node.line));
   body +=
       indent + "if " + expr_marker(node.condition_offset, condition.size()) + std::string(condition) + " {\n";
   {
@@ -52,7 +52,7 @@ std::string plain_root_if(CodegenContext& context, const component::IfNode& node
     }
   }
   body += indent + "}\n";
-  body += kPopMarker;
+  body += pop_marker();
   return body;
 }
 
@@ -82,11 +82,12 @@ std::string wrap_in_column(const std::vector<std::string>& items) {
 
 NodeCode mark_node_lines(NodeCode code, std::size_t line) {
   std::string& part = code.statement_part();
-  const std::string push = std::string(kPushMarker) + std::to_string(zero_based_line(line)) + "\n";
-  part.reserve(push.size() + part.size() + kPopMarker.size() + 1);
+  const std::string push = push_marker_line(zero_based_line(line));
+  const std::string pop = pop_marker();
+  part.reserve(push.size() + part.size() + pop.size() + 1);
   part.insert(0, push);
   part += '\n';
-  part += kPopMarker;
+  part += pop;
   return code;
 }
 

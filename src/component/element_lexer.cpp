@@ -119,6 +119,7 @@ std::optional<QuotedString> read_quoted_string(std::string_view text, std::size_
     const auto escape = std::find_if(kStringEscapes.begin(), kStringEscapes.end(),
                                      [&](const StringEscape& e) { return e.letter == next; });
     if (escape != kStringEscapes.end()) {
+      out.escapes.push_back(out.text.size());
       out.text += escape->byte;
     } else {
       // Unknown escape: both characters stay. Only the next byte is consumed here; the rest
@@ -136,7 +137,7 @@ std::optional<QuotedString> read_attribute_string(std::string_view text, std::si
     const std::size_t content = index + 2;
     const std::size_t close = text.find('"', content);
     if (close == std::string_view::npos) return std::nullopt;
-    return QuotedString{std::string(text.substr(content, close - content)), close + 1, content};
+    return QuotedString{std::string(text.substr(content, close - content)), close + 1, content, {}};
   }
   return read_quoted_string(text, index);
 }
@@ -161,6 +162,7 @@ std::optional<ParseError> read_element_line(const SourceLine& line, ViewElement&
 
   bool tag_pending = true;
   out.text_offset = base;
+  out.text_escapes.clear();
   out.text_translated = false;
   std::size_t pos = 0;
   while (pos < n) {
@@ -175,6 +177,7 @@ std::optional<ParseError> read_element_line(const SourceLine& line, ViewElement&
       if (!literal) return fail(std::string(kUnterminatedLiteral));
       if (out.text) return fail(second_literal_message(s.substr(pos, literal->end - pos)));
       out.text = std::move(literal->text);
+      out.text_escapes = std::move(literal->escapes);
       out.text_translated = translated;
       out.text_offset = base + literal->content;
       pos = literal->end;

@@ -142,6 +142,10 @@ struct ViewElement {
   // With `text`: the first character inside the literal's quotes; without: the first
   // non-white-space character of the element's line.
   std::size_t text_offset = 0;
+  // Where `text` is one byte shorter than the line: the index in `text` of each byte that a
+  // two-byte escape stands for, ascending. A byte at index i of `text` lies in the component at
+  // text_offset + i + (the number of escapes before i).
+  std::vector<std::size_t> text_escapes;
   bool text_translated = false;  // written t"..." or tr"..."
   friend bool operator==(const ViewElement&, const ViewElement&) = default;
 };

@@ -58,6 +58,9 @@ struct QuotedString {
   std::string text;         // the content with its escapes resolved (raw strings: as written)
   std::size_t end = 0;      // index just after the closing quote
   std::size_t content = 0;  // index of the first byte inside the quotes
+  // Where `text` is one byte shorter than the source: the index in `text` of each byte that a
+  // two-byte escape stands for, in order. Empty for raw strings.
+  std::vector<std::size_t> escapes;
 };
 
 // The escapes of a double-quoted string: the character after the backslash and the byte it

@@ -1,5 +1,10 @@
 #include <tree_sitter/api.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <utility>
+
 #include "rust_engine/questions.hpp"
 #include "rust_engine/semantics.hpp"
 #include "rust_engine/symbols.hpp"
@@ -51,19 +56,89 @@ bool grammar_gap(TSNode error, std::string_view text) {
   return false;
 }
 
+// What a missing node stands for, in the words of Rust rather than of the grammar: a token as
+// written ("`;`"), a named node by what it is ("a field name").
+std::string expected_text(TSNode missing) {
+  const std::string_view type = ts_node_type(missing);
+  if (!ts_node_is_named(missing)) return "`" + std::string(type) + "`";
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"field_identifier", "a field name"},
+      {"shorthand_field_identifier", "a field name"},
+      {"identifier", "a name"},
+      {"type_identifier", "a type name"},
+      {"primitive_type", "a type"},
+      {"integer_literal", "a number"},
+      {"float_literal", "a number"},
+      {"string_literal", "a string"},
+      {"block", "a block"},
+      {"lifetime", "a lifetime"},
+  };
+  for (const auto& [node, words] : kNames) {
+    if (type == node) return std::string(words);
+  }
+  std::string words;
+  for (char c : type) words += c == '_' ? ' ' : c;
+  const std::size_t first = words.find_first_not_of(' ');
+  words = first == std::string::npos ? std::string("code") : words.substr(first);
+  const bool vowel = std::string_view("aeiou").find(words[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + words;
+}
+
 void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<Diagnostic>& out) {
   if (out.size() >= kMaxSyntaxErrors) return;
   if (ts_node_is_missing(node)) {
-    TextRange at = range_of(node);
-    out.push_back(Diagnostic{file, std::string(kSyntaxError),
-                             "Syntax Error: expected `" + std::string(ts_node_type(node)) + "`", {at.start, at.start},
-                             Severity::kError});
+    // The parser puts a missing token before the next token it could read, which may stand lines
+    // further on: it is missing right after the code before it.
+    std::size_t at = std::min<std::size_t>(range_of(node).start, text.size());
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r'))
+      --at;
+    const auto point = static_cast<std::uint32_t>(at);
+    out.push_back(Diagnostic{file, std::string(kSyntaxError), "Syntax Error: expected " + expected_text(node),
+                             {point, point}, Severity::kError});
     return;
   }
   if (kind(node) == "ERROR") {
     if (grammar_gap(node, text)) return;
     TextRange at = range_of(node);
     std::string_view what = text_of(node, text);
+    // Code that stops at the end of a line (`stepper.` with nothing after the dot) makes the
+    // parser stumble only at the next token, which may be lines further on: the error is the
+    // missing code, right where it is missing.
+    if (what == ".") {
+      // A dot with no field or method after it: the name is what is missing.
+      out.push_back(Diagnostic{file, std::string(kSyntaxError), "Syntax Error: expected a field name", {at.end, at.end},
+                               Severity::kError});
+      return;
+    }
+    std::size_t end = std::min<std::size_t>(at.start, text.size());
+    bool new_line = false;
+    auto skip_blanks = [&] {
+      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+        new_line = new_line || text[end - 1] == '\n';
+        --end;
+      }
+    };
+    skip_blanks();
+    if (!new_line) {
+      // The parser may have read a keyword of the next line into the broken code first.
+      std::size_t word = end;
+      while (word > 0 && (std::isalnum(static_cast<unsigned char>(text[word - 1])) || text[word - 1] == '_')) --word;
+      static constexpr std::string_view kKeywords[] = {"let", "fn", "if", "match", "for", "while", "loop", "return",
+                                                       "pub", "struct", "enum", "impl", "use", "mod", "const", "static"};
+      const std::string_view before = text.substr(word, end - word);
+      if (std::find(std::begin(kKeywords), std::end(kKeywords), before) != std::end(kKeywords)) {
+        end = word;
+        skip_blanks();
+      }
+    }
+    if (new_line && end > 0 && std::string_view(".=+-*/%&|^<>!").find(text[end - 1]) != std::string_view::npos &&
+        !(end > 1 && text[end - 1] == '>' && text[end - 2] == '-')) {
+      const auto point = static_cast<std::uint32_t>(end);
+      const char* missing = text[end - 1] == '.' ? "Syntax Error: expected a field name"
+                                                 : "Syntax Error: expected an expression";
+      out.push_back(Diagnostic{file, std::string(kSyntaxError), missing, {point, point}, Severity::kError});
+      return;
+    }
     std::string message = what.empty() ? "Syntax Error: unexpected end of input"
                                        : "Syntax Error: unexpected `" + shown(what) + "`";
     out.push_back(Diagnostic{file, std::string(kSyntaxError), std::move(message), at, Severity::kError});

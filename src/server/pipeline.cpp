@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "bridge/diagnostic_mapping.hpp"
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
 #include "bridge/generator_errors.hpp"
@@ -187,6 +188,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   publish.generated_path = std::move(generated.path);
   publish.generated_text = std::move(generated.text);
   publish.line_map = std::move(generated.line_map);
+  publish.spans = std::move(generated.spans);
   publish.client = backend->client;
   publish.log_client = backend->client;
   publish.documents = backend->documents;
@@ -200,7 +202,7 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   std::optional<std::vector<lsp::Diagnostic>> engine_diagnostics;
   try {
     engine_diagnostics = co_await runtime::run_blocking(
-        [task = bridge::DiagnosticsTaskInput{std::move(input.generated_path), std::move(input.generated_text),
+        [task = bridge::DiagnosticsTaskInput{std::move(input.generated_path), input.generated_text,
                                              input.change_counter, input.change_number, input.engine,
                                              input.reload_marker, input.log_client}]() mutable {
           return bridge::diagnostics_task(std::move(task));
@@ -217,18 +219,18 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   lsp::publish_diagnostics(
       input.client, input.uri,
       bridge::merge_generator_errors(std::move(input.component_diagnostics), input.generator_errors,
-                                     combine_diagnostics({}, std::move(*engine_diagnostics), input.line_map)));
+                                     combine_diagnostics({}, std::move(*engine_diagnostics), input.generated_text,
+                                                         input.line_map, input.spans, *input.snapshot)));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,
                                                  std::vector<lsp::Diagnostic> engine_diagnostics,
-                                                 const codegen::LineMap& line_map) {
+                                                 std::string_view generated_text, const codegen::LineMap& line_map,
+                                                 const std::vector<codegen::SourceSpan>& spans,
+                                                 std::string_view component_text) {
   std::vector<lsp::Diagnostic> out = std::move(component_diagnostics);
-  for (lsp::Diagnostic& diagnostic : engine_diagnostics) {
-    const std::uint32_t generated_line = diagnostic.range.start.line;
-    if (generated_line >= line_map.size() || !line_map[generated_line]) continue;
-    const std::uint32_t line = *line_map[generated_line];
-    diagnostic.range = {{line, 0}, {line, component::kWholeLineEnd}};
+  for (lsp::Diagnostic& diagnostic : bridge::place_engine_diagnostics(std::move(engine_diagnostics), generated_text,
+                                                                      line_map, spans, component_text)) {
     out.push_back(std::move(diagnostic));
   }
   return out;

@@ -82,6 +82,7 @@ struct PublishDiagnosticsInput {
   std::filesystem::path generated_path;
   std::string generated_text;
   codegen::LineMap line_map;
+  std::vector<codegen::SourceSpan> spans;
   lsp::Client client;      // publishes
   lsp::Client log_client;  // the diagnostics task's slow report
   std::shared_ptr<runtime::AsyncRwLock<Documents>> documents;
@@ -96,10 +97,12 @@ struct PublishDiagnosticsInput {
 // publishes nothing.
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input);
 
-// The component diagnostics followed by each engine diagnostic whose start line has a component
-// line in the line map, moved to cover that whole component line; the others are dropped.
+// The component diagnostics followed by every engine diagnostic, placed on the component
+// (bridge::place_engine_diagnostics).
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,
                                                  std::vector<lsp::Diagnostic> engine_diagnostics,
-                                                 const codegen::LineMap& line_map);
+                                                 std::string_view generated_text, const codegen::LineMap& line_map,
+                                                 const std::vector<codegen::SourceSpan>& spans,
+                                                 std::string_view component_text);
 
 }  // namespace kovix::server

@@ -4,6 +4,7 @@
 
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
+#include "bridge/logic_columns.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
 
@@ -47,9 +48,9 @@ asio::awaitable<std::optional<typename Query::Answer>> logic_query(std::shared_p
                                                                    lsp::Position position) {
   std::optional<bridge::GeneratedComponent> generated = co_await bridge::generate_on_pool(path, text, theme);
   if (!generated) co_return std::nullopt;
-  std::optional<std::uint32_t> generated_line =
-      bridge::forward_logic_line(generated->line_map, position.line);
-  if (!generated_line) co_return std::nullopt;
+  std::optional<lsp::Position> generated_position =
+      bridge::forward_logic_position(generated->line_map, generated->text, text, position);
+  if (!generated_position) co_return std::nullopt;
   std::optional<fs::path> cargo_root = bridge::find_cargo_root(path);
   if (!cargo_root) co_return std::nullopt;
   ensure_workspace(*backend, *cargo_root, generated->path);
@@ -59,8 +60,8 @@ asio::awaitable<std::optional<typename Query::Answer>> logic_query(std::shared_p
                                 backend->engine,
                                 backend->reload_marker,
                                 backend->client,
-                                *generated_line,
-                                bridge::forward_logic_character(position.character)};
+                                generated_position->line,
+                                generated_position->character};
   co_return co_await with_engine(
       [input = std::move(input)]() mutable { return bridge::logic_query_task<Query>(std::move(input)); });
 }

@@ -104,9 +104,15 @@ TEST(MapGeneratedLocations, ForARenameOnlyPlacesThatShowTheEnginesText) {
   EXPECT_EQ(plain.locations.size(), 2u);
   EXPECT_EQ(plain.unmapped, 0u);
 
+  // The renamed clone lines up with the user's name, which it stands for.
   MappedLocations exact = map_generated_locations(found, module, generated, line_map, {}, component, uri, true);
-  EXPECT_EQ(exact.locations, (std::vector<lsp::Location>{{uri, range(1, 4, 1, 9)}}));
-  EXPECT_EQ(exact.unmapped, 1u);
+  EXPECT_EQ(exact.locations, (std::vector<lsp::Location>{{uri, range(1, 4, 1, 9)}, {uri, range(2, 8, 2, 13)}}));
+  EXPECT_EQ(exact.unmapped, 0u);
+  // Part of a name has no place of its own in the component.
+  MappedLocations part = map_generated_locations({{module, range(3, 17, 3, 24), 78, 85}}, module, generated,
+                                                 line_map, {}, component, uri, true);
+  EXPECT_TRUE(part.locations.empty());
+  EXPECT_EQ(part.unmapped, 1u);
 
   // Offsets outside the module never match.
   MappedLocations outside = map_generated_locations({{module, range(1, 8, 1, 13), 20, 900}}, module, generated,
@@ -129,8 +135,9 @@ TEST(MapWithLineMaps, GeneratedTargetsLandAtTheStartOfTheirComponentLine) {
   };
   const std::vector<Case> cases = {
       {"mapped line", "[null,null,7]", {{component_uri, range(7, 0, 7, 0)}}},
-      {"null entry", "[null,null,null]", {}},
-      {"line past the map", "[1]", {}},
+      // A line the generator made up (the component function) stands for the whole component.
+      {"null entry", "[null,null,null]", {{component_uri, range(0, 0, 0, 0)}}},
+      {"line past the map", "[1]", {{component_uri, range(0, 0, 0, 0)}}},
       {"no line-map file", std::nullopt, {}},
       {"a negative entry spoils the file", "[0,-1,7]", {}},
       {"an entry above u32 spoils the file", "[4294967296,0,7]", {}},

@@ -85,12 +85,13 @@ TEST_F(Text, Interpolations) {
   EXPECT_EQ(setup("text \"{{x}} {y} { }\"\n"),
             block("Text::auto", "move || format!(\"{{x}} {} {}\", /*@RSX@EXPR:20:1@*/y, {   })",
                   "LayoutStyle::new()", kPlainStyle));
-  // A signal is read and cloned into the block, without a marker; what it reads is borrowed.
+  // A signal is read and cloned into the block, and what it reads is borrowed; its name
+  // carries the marker of the name after the "$".
   EXPECT_EQ(setup("text \"Hi {$name}\"\n"),
             "    let __text_0 = {\n"
             "        let name = name.clone();\n"
             "        Text::auto(\n"
-            "            move || format!(\"Hi {}\", &(name.get())),\n"
+            "            move || format!(\"Hi {}\", &(/*@RSX@EXPR:18:4@*/name.get())),\n"
             "            LayoutStyle::new(),\n"
             "            move || TextStyle::new(14.0, Color::BLACK),\n"
             "        )?\n"

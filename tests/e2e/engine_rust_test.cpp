@@ -51,8 +51,8 @@ class EngineRust : public ::testing::Test {
 };
 
 TEST_F(EngineRust, MethodsOfATypeDeclaredInLogic) {
-  // A target in the generated module lands on the start of its component line.
-  EXPECT_EQ(session.result("textDocument/definition", at(uri, 3, 26)), json::array({location(2, 0, 0)}));
+  // A target in the component's own module lands on the name it defines.
+  EXPECT_EQ(session.result("textDocument/definition", at(uri, 3, 26)), json::array({location(2, 14, 24)}));
   const json hover = session.result("textDocument/hover", at(uri, 3, 26));
   EXPECT_EQ(hover["contents"]["value"], "```rust\nfn frobnicate(&self)\n```");
   std::vector<std::string> labels;

@@ -122,6 +122,7 @@ TEST_F(Engine, ABrokenManifestFailsWithItsCausesUntilACargoEventRetries) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// Exactly at the stray token, not across the whole line.
 TEST_F(Engine, ASyntaxErrorInLogicIsPublishedOnItsComponentLine) {
   LspSession session;
   open_ready(session);
@@ -131,7 +132,7 @@ TEST_F(Engine, ASyntaxErrorInLogicIsPublishedOnItsComponentLine) {
   json published = session.next_notification([](const json& n) { return is_publish(n) && !n["params"]["diagnostics"].empty(); });
   EXPECT_EQ(published["params"]["diagnostics"],
             json::parse(R"([{"code":"syntax-error","message":"Syntax Error: unexpected `=`",)"
-                        R"("range":{"end":{"character":4294967295,"line":4},"start":{"character":0,"line":4}},)"
+                        R"("range":{"end":{"character":7,"line":4},"start":{"character":6,"line":4}},)"
                         R"("severity":1,"source":"kovix-analyzer"}])"));
   EXPECT_EQ(session.finish(), 0);
 }

@@ -32,6 +32,10 @@ const Case kCases[] = {
      "fn f(t: T) { match t { T::Lit(L {\n #[cfg(a)]\n inner: x,\n .. }) => {} } }", {}},
     {"a real error beside a macro is still found", "fn f() { m!(~); let x «=» ; }", {"syntax-error"}},
     {"non-ASCII text before an error", "fn f() { let s = \"größe €😀\"; «)» }", {"syntax-error"}},
+    {"missing code where it is missing, not at the next line", "fn f() { let a = 1 +«»\n\n    let b = 1; }",
+     {"syntax-error"}},
+    {"missing field name after a dot at a line's end", "struct P { x: i32 }\nfn f(p: P) { let a = p.«»\n\n    let b = 1; }",
+     {"syntax-error"}},
 };
 
 class DiagnosticsTest : public ::testing::TestWithParam<Case> {};
@@ -53,6 +57,27 @@ TEST_P(DiagnosticsTest, ReportsExactlyTheMarkedFindings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, DiagnosticsTest, ::testing::ValuesIn(kCases));
+
+// Missing code is named as Rust names it, not by the grammar's node names.
+TEST(Diagnostics, MissingCodeIsNamedInRustsWords) {
+  const struct {
+    const char* fixture;
+    const char* message;
+  } cases[] = {
+      {"fn f() { let x = 1 let y = 2; }", "Syntax Error: expected `;`"},
+      {"struct P { x: i32 }\nfn f(p: P) -> i32 { p. }", "Syntax Error: expected a field name"},
+      {"struct P { x: i32 }\nfn f(p: P) { let a = p.\n\n    let b = 1; }", "Syntax Error: expected a field name"},
+      {"fn f() { let a = 1 +\n    let b = 1; }", "Syntax Error: expected an expression"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    EngineFixture fx(c.fixture);
+    auto answer = fx.analysis().diagnostics(fx.ids[0]);
+    ASSERT_TRUE(answer.ok());
+    ASSERT_FALSE(answer->empty());
+    EXPECT_EQ((*answer)[0].message, c.message);
+  }
+}
 
 TEST(Diagnostics, MissingModuleNamesBothFileLayouts) {
   EngineFixture fx("mod gone;");

@@ -34,19 +34,28 @@ lsp::Diagnostic component_diagnostic(std::uint32_t line, std::string message) {
 
 TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
   const codegen::LineMap map = {std::nullopt, 4, 4, std::nullopt, 9};
+  const std::string component = "[view]\ncol\ncol\ncol\ncol\ncol\ncol\ncol\ncol\nrow gap:8\n";
   auto combined =
       combine_diagnostics({component_diagnostic(2, "finding")},
                           {engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
                            engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
                            engine_diagnostic(5, 5, "beyond the map")},
-                          map);
-  ASSERT_EQ(combined.size(), 3u);
+                          "", map, {}, component);
+  ASSERT_EQ(combined.size(), 6u);
   EXPECT_EQ(combined[0], component_diagnostic(2, "finding"));
   lsp::Diagnostic moved = engine_diagnostic(1, 4, "spans lines");
-  moved.range = {{4, 0}, {4, component::kWholeLineEnd}};
-  EXPECT_EQ(combined[1], moved);
-  EXPECT_EQ(combined[2].message, "last");
-  EXPECT_EQ(combined[2].range, (lsp::Range{{9, 0}, {9, component::kWholeLineEnd}}));
+  moved.range = {{4, 0}, {4, 3}};
+  EXPECT_EQ(combined[2], moved);
+  // Nothing is dropped: a line without component line goes to the nearest one above in its
+  // section, or to the section's header.
+  const std::vector<std::pair<std::string, lsp::Range>> placed = {
+      {"header", {{0, 0}, {0, 6}}},         {"spans lines", {{4, 0}, {4, 3}}}, {"made-up line", {{4, 0}, {4, 3}}},
+      {"last", {{9, 0}, {9, 9}}},           {"beyond the map", {{9, 0}, {9, 9}}},
+  };
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(combined[i + 1].message, placed[i].first);
+    EXPECT_EQ(combined[i + 1].range, placed[i].second) << placed[i].first;
+  }
 }
 
 // An engine that knows one module and reports one warning on its second line.
@@ -118,7 +127,7 @@ TEST(PublishDiagnosticsTask, PublishesTheCombinedListForTheSameText) {
   EXPECT_EQ(list[0]["message"], "finding");
   EXPECT_EQ(list[1]["message"], "unused variable");
   EXPECT_EQ(list[1]["range"],
-            json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":4294967295}})"));
+            json::parse(R"({"start":{"line":1,"character":0},"end":{"line":1,"character":3}})"));
   EXPECT_EQ(list[1]["code"], "unused_variables");
   EXPECT_EQ(list[1]["severity"], 2);
   EXPECT_EQ(list[1]["source"], "kovix-analyzer");

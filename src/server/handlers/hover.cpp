@@ -7,6 +7,7 @@
 
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
+#include "bridge/logic_columns.hpp"
 #include "bridge/result_mapping.hpp"
 #include "features/definition.hpp"
 #include "features/hover.hpp"
@@ -36,8 +37,12 @@ asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, ls
     if (markup) co_return answer_json(*markup);
     copied = {parsed->text, theme_of(settings)};
   }
-  co_return answer_json(co_await engine_query<HoverQuery>(backend, std::move(path), std::move(copied.text),
-                                                          std::move(copied.theme), at.position));
+  std::optional<lsp::Hover> hover = co_await engine_query<HoverQuery>(backend, std::move(path), std::move(copied.text),
+                                                                     std::move(copied.theme), at.position);
+  if (hover) {
+    if (auto* markup = std::get_if<lsp::MarkupContent>(&hover->contents)) markup->value = bridge::with_user_names(markup->value);
+  }
+  co_return answer_json(std::move(hover));
 }
 
 asio::awaitable<HandlerResult> handle_signature_help(std::shared_ptr<Backend> backend,
@@ -66,10 +71,49 @@ asio::awaitable<HandlerResult> handle_definition(std::shared_ptr<Backend> backen
     if (markup) co_return answer_json(lsp::GotoDefinitionResponse(std::move(*markup)));
     copied = {parsed->text, theme_of(settings)};
   }
-  std::optional<std::vector<bridge::EngineLocation>> targets = co_await engine_query<DefinitionQuery>(
-      backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position);
+  std::optional<std::vector<bridge::EngineLocation>> targets =
+      co_await engine_query<DefinitionQuery>(backend, path, copied.text, copied.theme, at.position);
   if (!targets) co_return null_answer();
-  std::vector<lsp::Location> locations = bridge::map_with_line_maps(std::move(*targets));
+  // The module again, as the engine saw it, to place targets inside the component exactly.
+  std::optional<bridge::GeneratedComponent> generated =
+      path ? bridge::generate_component(*path, copied.text, copied.theme) : std::nullopt;
+  if (generated) {
+    // The clone of a captured name is defined where the user's name is (a few clones deep).
+    for (int level = 0; level < 4; ++level) {
+      std::vector<bridge::EngineLocation> followed;
+      bool any = false;
+      for (bridge::EngineLocation& target : *targets) {
+        std::optional<bridge::MovedClone> clone;
+        if (target.path == generated->path) {
+          const auto start =
+              lsp::position_to_offset32(generated->text, target.range.start.line, target.range.start.character);
+          const auto end =
+              lsp::position_to_offset32(generated->text, target.range.end.line, target.range.end.character);
+          if (start && end) {
+            clone = bridge::generated_clone_at(generated->text, generated->line_map, generated->spans, copied.text,
+                                               *start, *end);
+          }
+        }
+        if (!clone) {
+          followed.push_back(std::move(target));
+          continue;
+        }
+        any = true;
+        bridge::ViewQueryInput input{generated->path,        generated->text, backend->engine,
+                                     backend->reload_marker, backend->client, clone->source};
+        std::optional<std::vector<bridge::EngineLocation>> source = co_await with_engine(
+            [input = std::move(input)]() mutable { return bridge::view_query_task<DefinitionQuery>(std::move(input)); });
+        if (source) followed.insert(followed.end(), source->begin(), source->end());
+      }
+      *targets = std::move(followed);
+      if (!any) break;
+    }
+  }
+  std::vector<lsp::Location> locations =
+      generated ? bridge::map_definition_targets(std::move(*targets), generated->path, generated->text,
+                                                 generated->line_map, generated->spans, copied.text,
+                                                 at.text_document.uri)
+                : bridge::map_with_line_maps(std::move(*targets));
   if (locations.empty()) co_return null_answer();
   co_return answer_json(lsp::GotoDefinitionResponse(std::move(locations)));
 }
@@ -103,12 +147,10 @@ std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<bridge::EngineIn
     if (hint.line >= line_map.size() || !line_map[hint.line]) continue;
     const std::uint32_t component_line = *line_map[hint.line];
     if (features::section_at_line(component_text, component_line) != features::Section::Logic) continue;
-    const std::uint32_t gi = bridge::leading_blanks(lsp::line_text(generated_text, hint.line).value_or(""));
-    const std::uint32_t ci =
-        bridge::leading_blanks(lsp::line_text(component_text, component_line).value_or(""));
-    const std::uint32_t shift = ci > gi ? 0 : gi - ci;
     lsp::InlayHint placed;
-    placed.position = {component_line, hint.character > shift ? hint.character - shift : 0};
+    placed.position = {component_line, bridge::logic_character_to_component(generated_text, hint.line, component_text,
+                                                                            component_line, hint.character)
+                                           .value_or(hint.character)};
     placed.label = hint.label;
     if (hint.kind) placed.kind = static_cast<lsp::InlayHintKind>(*hint.kind);
     placed.padding_left = hint.padding_left;

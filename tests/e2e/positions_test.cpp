@@ -1,0 +1,243 @@
+// Positions inside Rust code through the binary, both ways, on a fixture Cargo project whose
+// component has every kind of `[logic]` line the generator rewrites (tests/fixtures/
+// positions_project/src/Panel.rsx):
+//    1 use crate::model::Point;                   moved to module level behind an attribute
+//    2 pub struct Props {                         renamed PanelProps
+//    3     pub start: i32 = 1,                    rebuilt without its default
+//    5 let origin = Point { x: props.start, y: 2 };
+//    6 let total = add(origin.x,                  a statement over two lines
+//    7     origin.y);
+//    8 let count = signal(total);
+//    9 let bump = move || count.set(total);       `count` captured: cloned and renamed
+//   10 let shown = add(total, 1);
+//   13 col gap:8 on_press(|| add(origin.x, shown))  a view handler
+//   14     text "say \"hi\" é {shown} {origin.x}"  escapes and non-ASCII text before the expressions
+//   15     text "{$count}"                        the signal, read in the view
+// The text interpolations are arguments of a formatting macro in the module; renames may reach
+// them, and the table asks at the handler's expressions and in [logic] instead.
+// A hover, a definition and a rename at each identifier land on that identifier.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/lsp_session.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// UTF-16 units of the first `bytes` bytes of a line.
+unsigned utf16(std::string_view line, std::size_t bytes) {
+  unsigned units = 0;
+  for (std::size_t i = 0; i < bytes && i < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+// The UTF-16 start of each whole-word occurrence of `word` in `line`.
+std::vector<unsigned> occurrences(std::string_view line, std::string_view word) {
+  std::vector<unsigned> out;
+  for (std::size_t pos = line.find(word); pos != std::string_view::npos; pos = line.find(word, pos + 1)) {
+    const bool before = pos == 0 || !is_word_byte(line[pos - 1]);
+    const bool after = pos + word.size() >= line.size() || !is_word_byte(line[pos + word.size()]);
+    if (before && after) out.push_back(utf16(line, pos));
+  }
+  return out;
+}
+
+struct Place {
+  bool in_model = false;  // src/model.rs, else the component
+  unsigned line = 0;
+  std::string_view word;  // the defined name on that line; empty: the start of the line
+};
+
+struct Identifier {
+  unsigned line;
+  std::string_view word;
+  std::size_t nth;  // which occurrence on the line
+  Place definition;
+  // A rename at it edits every occurrence on these lines and no other text (uses inside macro
+  // calls, such as a text's interpolations, may or may not be found by the engine); none: no
+  // rename is asked.
+  std::vector<unsigned> renamed = {};
+};
+
+class Positions : public ::testing::Test {
+ protected:
+  std::string range_at(const Place& place, unsigned& start, unsigned& end) {
+    const std::vector<std::string> lines = lines_of(project.text(place.in_model ? "src/model.rs" : "src/Panel.rsx"));
+    const std::string& line = lines.at(place.line);
+    start = end = 0;
+    if (!place.word.empty()) {
+      start = occurrences(line, place.word).at(0);
+      end = start + static_cast<unsigned>(place.word.size());
+    }
+    return place.in_model ? project.uri("src/model.rs") : panel;
+  }
+
+  ProjectCopy project{"positions_project"};
+  const std::string panel = project.uri("src/Panel.rsx");
+};
+
+TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
+  const Place self_first_line{false, 0, ""};
+  const Identifier identifiers[] = {
+      {1, "Point", 0, {true, 1, "Point"}},
+      {3, "start", 0, {false, 3, "start"}},
+      {5, "origin", 0, {false, 5, "origin"}, {5, 6, 7}},
+      {5, "Point", 0, {true, 1, "Point"}},
+      {5, "x", 0, {true, 2, "x"}},
+      {5, "props", 0, self_first_line},
+      {5, "start", 0, {false, 3, "start"}},
+      {5, "y", 0, {true, 3, "y"}},
+      {6, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},
+      {6, "add", 0, {true, 7, "add"}},
+      {6, "origin", 0, {false, 5, "origin"}, {5, 6, 7}},
+      {6, "x", 0, {true, 2, "x"}},
+      {7, "origin", 0, {false, 5, "origin"}, {5, 6, 7}},
+      {7, "y", 0, {true, 3, "y"}},
+      {8, "count", 0, {false, 8, "count"}, {8, 9}},
+      {8, "signal", 0, {true, 35, "signal"}},
+      {9, "bump", 0, {false, 9, "bump"}, {9}},
+      {9, "count", 0, {false, 8, "count"}, {8, 9}},
+      {9, "set", 0, {true, 29, "set"}},
+      {9, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},
+      {10, "shown", 0, {false, 10, "shown"}, {10}},
+      {10, "add", 0, {true, 7, "add"}},
+      {10, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},
+      {13, "add", 0, {true, 7, "add"}},
+      {13, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13}},
+      {13, "x", 0, {true, 2, "x"}},
+      {13, "shown", 0, {false, 10, "shown"}, {10, 13}},
+  };
+  LspSession session;
+  const std::string text = project.text("src/Panel.rsx");
+  session.open(panel, text);
+  session.wait_log(kReady);
+  const std::vector<std::string> lines = lines_of(text);
+  for (const Identifier& id : identifiers) {
+    SCOPED_TRACE(std::to_string(id.line) + " " + std::string(id.word));
+    const unsigned start = occurrences(lines.at(id.line), id.word).at(id.nth);
+    for (unsigned character : {start, start + static_cast<unsigned>(id.word.size()) / 2}) {
+      const json hover = session.result("textDocument/hover", at(panel, id.line, character));
+      ASSERT_TRUE(hover.is_object()) << character;
+      const std::string shown = hover["contents"].value("value", "");
+      EXPECT_NE(shown.find(id.word), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("_rsx_mv"), std::string::npos) << shown;
+
+      unsigned target_start = 0;
+      unsigned target_end = 0;
+      const std::string uri = range_at(id.definition, target_start, target_end);
+      EXPECT_EQ(session.result("textDocument/definition", at(panel, id.line, character)),
+                json::array({{{"uri", uri}, {"range", range_json(id.definition.line, target_start,
+                                                                  id.definition.line, target_end)}}}));
+    }
+    if (id.renamed.empty()) continue;
+    json params = at(panel, id.line, start + 1);
+    params["newName"] = "renamed";
+    const json answer = session.result("textDocument/rename", params);
+    ASSERT_TRUE(answer.is_object()) << answer.dump();
+    std::set<std::pair<unsigned, unsigned>> edited;
+    for (const json& edit : answer["changes"][panel]) {
+      const unsigned line = edit["range"]["start"]["line"];
+      const unsigned character = edit["range"]["start"]["character"];
+      EXPECT_EQ(edit["newText"], "renamed");
+      EXPECT_EQ(edit["range"], range_json(line, character, line, character + static_cast<unsigned>(id.word.size())));
+      const std::vector<unsigned> there = occurrences(lines.at(line), id.word);
+      EXPECT_NE(std::find(there.begin(), there.end(), character), there.end()) << edit.dump();
+      edited.insert({line, character});
+    }
+    for (unsigned line : id.renamed) {
+      for (unsigned character : occurrences(lines.at(line), id.word)) {
+        EXPECT_TRUE(edited.contains({line, character})) << line << ":" << character;
+      }
+    }
+  }
+  EXPECT_EQ(session.finish(), 0);
+}
+
+bool is_engine_publish(const json& n) {
+  if (n.value("method", "") != "textDocument/publishDiagnostics") return false;
+  for (const json& d : n["params"]["diagnostics"]) {
+    if (d.value("source", "") == "kovix-analyzer") return true;
+  }
+  return false;
+}
+
+// The engine diagnostics published for `text`, each checked to end within its line.
+std::vector<json> engine_diagnostics(LspSession& session, const std::string& uri, const std::string& text) {
+  session.change(uri, text);
+  const json published = session.next_notification(is_engine_publish);
+  const std::vector<std::string> lines = lines_of(text);
+  std::vector<json> out;
+  for (const json& d : published["params"]["diagnostics"]) {
+    const unsigned line = d["range"]["end"]["line"];
+    EXPECT_LT(line, lines.size()) << d.dump();
+    if (line < lines.size()) {
+      EXPECT_LE(d["range"]["end"]["character"].get<unsigned>(), utf16(lines[line], lines[line].size())) << d.dump();
+    }
+    if (d.value("source", "") == "kovix-analyzer") out.push_back(d);
+  }
+  return out;
+}
+
+TEST_F(Positions, EngineDiagnosticsKeepExactRangesAndEndWithinTheirLines) {
+  LspSession session;
+  const std::string text = project.text("src/Panel.rsx");
+  session.open(panel, text);
+  session.wait_log(kReady);
+  const std::size_t view = text.find("\n\n[view]") + 1;
+
+  // A stray token in [logic]: exactly where it stands.
+  std::string stray = text;
+  stray.insert(view, "let x = ;\n");
+  std::vector<json> found = engine_diagnostics(session, panel, stray);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["range"], range_json(11, 6, 11, 7));
+  EXPECT_EQ(found[0]["message"], "Syntax Error: unexpected `=`");
+
+  // A missing field name: right after the dot, in Rust's words, not at the next token.
+  std::string dot = text;
+  dot.insert(view, "let o = origin.\n");
+  found = engine_diagnostics(session, panel, dot);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0]["message"], "Syntax Error: expected a field name");
+  EXPECT_EQ(found[0]["range"], range_json(11, 15, 11, 15));
+
+  // In a view handler: right after the dot, inside the handler.
+  std::string view_error = text;
+  view_error.replace(view_error.find("add(origin.x, shown)"), 20, "origin.");
+  found = engine_diagnostics(session, panel, view_error);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0]["message"], "Syntax Error: expected a field name");
+  EXPECT_EQ(found[0]["range"], range_json(13, 29, 13, 29));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
+}  // namespace kovix::testing
