@@ -77,6 +77,8 @@ class TreeCache {
 
 // Text bytes whose trees stay cached: about 100 MB of trees.
 inline constexpr std::size_t kTreeCacheBudget = 2'500'000;
+// The same for the library's files, kept apart so that reading them evicts no workspace tree.
+inline constexpr std::size_t kLibraryTreeBudget = 1'000'000;
 
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
                                              const std::shared_ptr<TreeCache>& cache);
@@ -96,6 +98,9 @@ struct Semantic {
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
   std::map<ItemRef, std::vector<ImplSite>> impls;                   // by self type
   std::uint64_t file_set_version = 0;
+  // Computed over part of the files (the library's, read behind the load): reused crate by crate,
+  // never whole.
+  bool partial = false;
 };
 
 struct DbState {

@@ -45,6 +45,12 @@ std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::st
     auto it = map->macro_prelude.find(name);
     if (it != map->macro_prelude.end()) return def_symbol(it->second);
   }
+  if (map->prelude) {
+    const PerNs* in_prelude = scope_lookup(db_.semantic().def_maps, map->prelude->crate, map->prelude->module, name);
+    if (in_prelude) {
+      if (const auto& e = ns_slot(*in_prelude, ns)) return entry_symbol(*e);
+    }
+  }
   return std::nullopt;
 }
 

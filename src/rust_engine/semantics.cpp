@@ -449,6 +449,23 @@ void Semantics::visible_names(const FileView& view, TSNode at,
   for (const std::string& name : crates) {
     if (auto s = r.def_symbol(map->extern_prelude.at(name))) out(name, *s);
   }
+  if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate]) {
+    // The prelude's names, where nothing of the module or the extern crates shadows them.
+    const auto& prelude = maps[map->prelude->crate]->modules[map->prelude->module].scope;
+    std::vector<std::string> implicit;
+    for (const auto& [name, per] : prelude) {
+      if (!map->modules[ctx->module].scope.count(name) && !map->extern_prelude.count(name)) implicit.push_back(name);
+    }
+    std::sort(implicit.begin(), implicit.end());
+    for (const std::string& name : implicit) {
+      const PerNs& per = prelude.at(name);
+      for (const auto* e : {&per.values, &per.types, &per.macros}) {
+        if (*e) {
+          if (auto s = r.entry_symbol(**e)) out(name, *s);
+        }
+      }
+    }
+  }
   for (std::string_view b : kBuiltinTypes) {
     Symbol s;
     s.kind = SymbolKind::kBuiltinType;
