@@ -577,18 +577,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.back(), depth + 1);
-    if (o == "*") {
-      if (inner.refs == 0) return {};
-      Ty out = inner;
-      out.refs -= 1;
-      if (inner.text.starts_with("&mut "))
-        out.text = inner.text.substr(5);
-      else if (inner.text.starts_with("&"))
-        out.text = inner.text.substr(1);
-      else
-        out.text.clear();
-      return out;
-    }
+    if (o == "*") return inner.refs == 0 && inner.deref ? *inner.deref : strip_ref(inner);
     if (o == "!" && inner.text == "bool") return inner;
     if (o == "-" && !inner.text.empty() && (inner.text[0] == 'i' || inner.text[0] == 'f')) return inner;
     return {};

@@ -142,10 +142,9 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::trait_items(con
 }
 
 std::optional<Symbol> MethodLookup::field_of(const Ty& ty, const std::string& name) const {
-  if (ty.adt) return field_of(*ty.adt, name);
-  if (ty.local) return field_of(*ty.local, name);
-  if (ty.deref) return field_of(*ty.deref, name);
-  return std::nullopt;
+  std::optional<Symbol> own = ty.adt ? field_of(*ty.adt, name) : ty.local ? field_of(*ty.local, name) : std::nullopt;
+  if (own || !ty.deref) return own;
+  return field_of(*ty.deref, name);
 }
 
 std::optional<Symbol> MethodLookup::field_of(const Symbol& owner, const std::string& name) const {
@@ -160,7 +159,8 @@ std::optional<Symbol> MethodLookup::field_of(const Symbol& owner, const std::str
 std::vector<Symbol> MethodLookup::fields_of(const Ty& ty) const {
   std::vector<Symbol> out;
   if (ty.local) return local_fields(*ty.local);
-  if (!ty.adt) return ty.deref ? fields_of(*ty.deref) : out;
+  if (ty.deref) return fields_of(*ty.deref);  // a pointer's own fields are private
+  if (!ty.adt) return out;
   const ItemTree* tree = db_.item_tree(ty.adt->file);
   if (!tree) return out;
   for (std::uint32_t i = ty.adt->index + 1; i < tree->items.size(); ++i) {
