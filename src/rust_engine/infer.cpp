@@ -106,6 +106,11 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     return s && at.is_adt(*s) ? at.adt_ty(*s) : Ty{};
   }
   if (k == "type_identifier" || k == "scoped_type_identifier") {
+    if (k == "type_identifier") {
+      for (const auto& [name, arg] : at.substitution_) {
+        if (name == text_of(type, text)) return arg;
+      }
+    }
     auto s = at.resolve_path(type, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam) {
       if (at.generics_unknown_) return {};
@@ -144,17 +149,15 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       if (!arg.known()) known = false;
       if (!args.empty()) args += ", ";
       args += arg.text;
+      base.args.push_back(std::move(arg));
     }
     if (known) base.text = base_text + (args.empty() ? "" : "<" + args + ">");
     // The standard library's pointers and vectors, by name where it is not loaded.
     bool from_std = !s || !s->def || s->def->kind != Def::Kind::kItem || is_std_crate(s->def->crate);
-    auto type_args = named_children(field(type, "type_arguments"));
     std::string_view last = text_of(at.path_last_type(base_node), text);
-    if (from_std && type_args.size() == 1 && kind(type_args[0]) != "lifetime") {
-      if (last == "Box" || last == "Rc" || last == "Arc")
-        base.deref = std::make_shared<const Ty>(lower_type(at, type_args[0], self_ty, depth + 1));
-      if (last == "Vec" || last == "VecDeque")
-        base.elem = std::make_shared<const Ty>(lower_type(at, type_args[0], self_ty, depth + 1));
+    if (from_std && base.args.size() == 1) {
+      if (last == "Box" || last == "Rc" || last == "Arc") base.deref = std::make_shared<const Ty>(base.args[0]);
+      if (last == "Vec" || last == "VecDeque") base.elem = std::make_shared<const Ty>(base.args[0]);
     }
     return base;
   }
@@ -223,7 +226,40 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
     if (s && at.is_adt(*s)) self_in_impl = at.adt_ty(*s);
     if (self_in_impl.adt) self_ty = &self_in_impl;
   }
+  if (self_ty) at.substitute_impl_params(node, *self_ty);
   return lower_type(at, ret, self_ty, depth + 1);
+}
+
+void Infer::substitute_impl_params(TSNode fn_node, const Ty& self_ty) {
+  substitution_.clear();
+  if (self_ty.args.empty()) return;
+  TSNode impl = ancestor_of_kind(fn_node, "impl_item");
+  TSNode written = field(impl, "type");
+  if (is_null(impl) || kind(written) != "generic_type") return;
+  // `impl<T> Option<T>`: the impl's parameters in the places of the type's arguments.
+  std::size_t i = 0;
+  for (TSNode a : named_children(field(written, "type_arguments"))) {
+    if (kind(a) == "lifetime") continue;
+    if (i >= self_ty.args.size()) break;
+    const Ty& arg = self_ty.args[i++];
+    if (kind(a) == "type_identifier" && arg.known()) substitution_.emplace_back(std::string(text_of(a, view_.text)), arg);
+  }
+}
+
+Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
+  if (!container.adt || container.refs != 0) return {};
+  const Item* item = db_.item(*container.adt);
+  if (!item) return {};
+  const std::string& name = item->name;
+  std::size_t index = 0;
+  if (question_mark) {
+    if (name != "Option" && name != "Result") return {};
+  } else if (name == "HashMap" || name == "BTreeMap") {
+    index = 1;
+  } else if (name != "Vec" && name != "VecDeque") {
+    return {};
+  }
+  return index < container.args.size() ? container.args[index] : Ty{};
 }
 
 namespace {
@@ -632,7 +668,9 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (kids.size() != 2 || kind(kids[1]) == "range_expression") return {};
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
-    return base.elem ? *base.elem : Ty{};
+    Ty item = item_type_of(base, false);
+    if (item.known() || item.has_members() || !base.elem) return item;
+    return *base.elem;
   }
   if (k == "macro_invocation" && view_.stored && !view_.expanded) {
     // The standard macros' values, read from their arguments.
@@ -684,6 +722,10 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     auto fs = field_of(recv, std::string(text_of(f, view_.text)));
     if (!fs) return {};
     return type_of_symbol(*fs, depth + 1);
+  }
+  if (k == "try_expression") {
+    auto kids = named_children(expr);
+    return kids.empty() ? Ty{} : item_type_of(type_of_expr(kids.front(), depth + 1), true);
   }
   if (k == "call_expression") {
     TSNode function = field(expr, "function");

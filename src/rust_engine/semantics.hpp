@@ -70,6 +70,9 @@ struct Ty {
   std::shared_ptr<const Ty> elem = nullptr;
   std::shared_ptr<const std::vector<Ty>> tuple = nullptr;
   std::shared_ptr<const Ty> deref = nullptr;
+  // The type arguments written or found for `adt` (`Option<u8>`: u8), in order; empty when none is
+  // known. Each may itself be unknown.
+  std::vector<Ty> args = {};
   bool known() const { return !text.empty(); }
   bool has_adt() const { return adt || local; }
   bool has_members() const { return adt || local || !bounds.empty() || deref; }
