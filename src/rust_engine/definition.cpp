@@ -14,7 +14,10 @@ std::optional<std::vector<NavigationTarget>> goto_definition(const Db& db, FileP
   }
   auto& symbol = at->symbol;
   if (!symbol || symbol->kind == SymbolKind::kBuiltinType) return std::nullopt;
-  return std::vector<NavigationTarget>{symbol->nav};
+  std::vector<NavigationTarget> targets{symbol->nav};
+  // `P { x }` is both the local and the field.
+  if (auto f = sema.shorthand_field(sema.reading_at(view, position.offset), at->token)) targets.push_back(f->nav);
+  return targets;
 }
 
 }  // namespace kovix::rust_engine

@@ -1,5 +1,7 @@
 #include "rust_engine/infer.hpp"
 
+#include "rust_engine/macro_args.hpp"
+
 namespace kovix::rust_engine::sema {
 
 // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
@@ -45,6 +47,44 @@ Ty Infer::local_adt_ty(const Symbol& s) const {
   return ty;
 }
 
+Ty Infer::tuple_of(std::vector<Ty> elems) {
+  Ty out;
+  std::string parts;
+  bool known = true;
+  for (const Ty& t : elems) {
+    if (!t.known()) known = false;
+    if (!parts.empty()) parts += ", ";
+    parts += t.text;
+  }
+  if (known) out.text = "(" + parts + (elems.size() == 1 ? ",)" : ")");
+  out.tuple = std::make_shared<const std::vector<Ty>>(std::move(elems));
+  return out;
+}
+
+bool Infer::is_std_crate(CrateId crate) const {
+  const auto& crates = db_.semantic().graph->crates;
+  if (crate >= crates.size()) return false;
+  const std::string& name = crates[crate].name;
+  return name == "std" || name == "core" || name == "alloc";
+}
+
+TSNode Infer::path_last_type(TSNode path) const {
+  if (kind(path) == "scoped_type_identifier" || kind(path) == "scoped_identifier") return field(path, "name");
+  return path;
+}
+
+// What a type alias stands for, lowered where it is declared; a generic alias is not followed.
+Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth) const {
+  if (depth > kMaxDepth) return {};
+  Infer at = for_file(alias.nav.file);
+  at.generics_unknown_ = generics_unknown;
+  TSNode decl = at.decl_node(alias);
+  if (kind(decl) != "type_item" || !is_null(field(decl, "type_parameters"))) return {};
+  Ty ty = lower_type(at, field(decl, "type"), nullptr, depth + 1);
+  if (ty.known()) ty.text = alias.nav.name;
+  return ty;
+}
+
 Ty Infer::bounded(std::vector<Symbol> traits) const {
   Ty ty;
   ty.bounds = std::move(traits);
@@ -72,9 +112,12 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       }
     }
     auto s = at.resolve_path(type, Ns::kTypes, depth + 1);
-    if (s && s->kind == SymbolKind::kTypeParam)
+    if (s && s->kind == SymbolKind::kTypeParam) {
+      if (at.generics_unknown_) return {};
       return at.bounded(at.with_supertraits(at.param_bounds(*s, depth), depth));
+    }
     if (s && s->kind == SymbolKind::kTrait) return {};
+    if (s && s->kind == SymbolKind::kTypeAlias) return alias_target(*s, at.generics_unknown_, depth);
     if (s && at.is_adt(*s)) {
       Ty ty = at.adt_ty(*s);
       if (!ty.known() && ty.adt) {
@@ -109,6 +152,13 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       base.args.push_back(std::move(arg));
     }
     if (known) base.text = base_text + (args.empty() ? "" : "<" + args + ">");
+    // The standard library's pointers and vectors, by name where it is not loaded.
+    bool from_std = !s || !s->def || s->def->kind != Def::Kind::kItem || is_std_crate(s->def->crate);
+    std::string_view last = text_of(at.path_last_type(base_node), text);
+    if (from_std && base.args.size() == 1) {
+      if (last == "Box" || last == "Rc" || last == "Arc") base.deref = std::make_shared<const Ty>(base.args[0]);
+      if (last == "Vec" || last == "VecDeque") base.elem = std::make_shared<const Ty>(base.args[0]);
+    }
     return base;
   }
   if (k == "reference_type") {
@@ -120,22 +170,18 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     return out;
   }
   if (k == "tuple_type") {
-    std::string parts;
-    for (TSNode c : named_children(type)) {
-      Ty t = lower_type(at, c, self_ty, depth + 1);
-      if (!t.known()) return {};
-      if (!parts.empty()) parts += ", ";
-      parts += t.text;
-    }
-    return Ty{"(" + parts + ")", std::nullopt, 0};
+    std::vector<Ty> elems;
+    for (TSNode c : named_children(type)) elems.push_back(lower_type(at, c, self_ty, depth + 1));
+    return tuple_of(std::move(elems));
   }
   if (k == "array_type") {
     Ty elem = lower_type(at, field(type, "element"), self_ty, depth + 1);
-    if (!elem.known()) return {};
     TSNode len = field(type, "length");
-    return Ty{
-        is_null(len) ? "[" + elem.text + "]" : "[" + elem.text + "; " + std::string(text_of(len, text)) + "]",
-        std::nullopt, 0};
+    Ty out;
+    if (elem.known())
+      out.text = is_null(len) ? "[" + elem.text + "]" : "[" + elem.text + "; " + std::string(text_of(len, text)) + "]";
+    out.elem = std::make_shared<const Ty>(std::move(elem));
+    return out;
   }
   if (k == "pointer_type") {
     Ty inner = lower_type(at, field(type, "type"), self_ty, depth + 1);
@@ -161,6 +207,7 @@ Infer Infer::for_file(FileId file) const {
 Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const {
   if (is_null(type_node)) return {};
   Infer at = for_file(s.def ? s.def->item.file : s.nav.file);
+  at.generics_unknown_ = true;
   return lower_type(at, type_node, self_ty, depth + 1);
 }
 
@@ -172,6 +219,7 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
   // Type parameters of the function itself cannot be known at the call.
   Infer at = for_file(fn.nav.file);
+  at.generics_unknown_ = true;
   Ty self_in_impl;
   if (!self_ty) {
     auto s = at.self_type(node, depth);
@@ -214,20 +262,250 @@ Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
   return index < container.args.size() ? container.args[index] : Ty{};
 }
 
+namespace {
+
+bool is_pattern_node(std::string_view k) {
+  return k == "tuple_pattern" || k == "tuple_struct_pattern" || k == "struct_pattern" || k == "field_pattern" ||
+         k == "ref_pattern" || k == "reference_pattern" || k == "mut_pattern" || k == "captured_pattern" ||
+         k == "or_pattern" || k == "match_pattern" || k == "slice_pattern" || k == "box_pattern";
+}
+
+Ty strip_ref(Ty ty) {
+  if (ty.refs == 0) return {};
+  ty.refs -= 1;
+  if (ty.text.starts_with("&mut "))
+    ty.text = ty.text.substr(5);
+  else if (ty.text.starts_with("&"))
+    ty.text = ty.text.substr(1);
+  else
+    ty.text.clear();
+  return ty;
+}
+
+Ty add_ref(Ty ty, bool mut) {
+  ty.refs += 1;
+  if (ty.known()) ty.text = std::string(mut ? "&mut " : "&") + ty.text;
+  return ty;
+}
+
+// The index of `child` among the elements of a tuple or tuple-struct pattern, none after a `..`.
+std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode skip) {
+  std::size_t i = 0;
+  for (TSNode c : named_children(pattern)) {
+    if (same_node(c, skip) || kind(c) == "line_comment" || kind(c) == "block_comment") continue;
+    if (kind(c) == "remaining_field_pattern") return std::nullopt;
+    if (same_node(c, child)) return i;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The type a pattern binding takes: from the annotation or value of its let, the parameter's type,
+// the scrutinee of its match, if let or while let, the items of its for loop, or the callee of its
+// closure; then through the patterns around it down to the binding (tuple and struct fields,
+// variants' fields, references, `ref` and the reference a matched reference binds by).
 Ty Infer::type_of_binding(TSNode ident, int depth) const {
   if (depth > kMaxDepth) return {};
-  TSNode p = parent_of(ident);
-  if (kind(p) == "mut_pattern") p = parent_of(p);
-  std::string_view pk = kind(p);
-  if (pk == "let_declaration") {
-    TSNode type = field(p, "type");
-    if (!is_null(type)) return lower_type(*this, type, nullptr, depth + 1);
-    TSNode value = field(p, "value");
-    if (!is_null(value) && is_null(field(p, "alternative"))) return type_of_expr(value, depth + 1);
+  std::vector<TSNode> path;  // the patterns from the binding's own up to the outermost
+  TSNode child = ident;
+  TSNode holder = parent_of(ident);
+  while (is_pattern_node(kind(holder))) {
+    path.push_back(holder);
+    child = holder;
+    holder = parent_of(holder);
+  }
+  std::string_view hk = kind(holder);
+  Ty ty;
+  if (hk == "let_declaration") {
+    TSNode type = field(holder, "type");
+    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : type_of_expr(field(holder, "value"), depth + 1);
+  } else if (hk == "parameter") {
+    TSNode type = field(holder, "type");
+    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1)
+                        : closure_param_type(holder, depth);
+  } else if (hk == "let_condition") {
+    ty = type_of_expr(field(holder, "value"), depth + 1);
+  } else if (hk == "match_arm") {
+    ty = type_of_expr(field(parent_of(parent_of(holder)), "value"), depth + 1);
+  } else if (hk == "for_expression") {
+    ty = item_type(field(holder, "value"), depth);
+  } else if (hk == "closure_parameters") {
+    ty = closure_param_type(child, depth);
+  } else {
     return {};
   }
-  if (pk == "parameter") return lower_type(*this, field(p, "type"), nullptr, depth + 1);
-  return {};
+  bool by_ref = false, by_ref_mut = false;
+  TSNode inner = ident;
+  for (std::size_t i = 0; i <= path.size() && (ty.known() || ty.has_members() || ty.tuple || ty.elem); ++i) {
+    if (i == path.size()) break;
+    TSNode pat = path[path.size() - 1 - i];
+    TSNode below = i + 1 < path.size() ? path[path.size() - 2 - i] : inner;
+    std::string_view k = kind(pat);
+    auto bind_by_ref = [&] {
+      // A reference matched by a non-reference pattern binds its fields by reference.
+      while (ty.refs > 0) {
+        by_ref_mut = ty.text.starts_with("&mut ");
+        ty = strip_ref(ty);
+        by_ref = true;
+      }
+    };
+    if (k == "mut_pattern" || k == "or_pattern" || k == "match_pattern" || k == "ref_pattern") continue;
+    if (k == "captured_pattern") continue;  // `x @ pat`: x and pat match the same value
+    if (k == "reference_pattern") {
+      ty = strip_ref(ty);
+      continue;
+    }
+    if (k == "box_pattern") {
+      ty = ty.deref ? *ty.deref : Ty{};
+      continue;
+    }
+    if (k == "tuple_pattern") {
+      bind_by_ref();
+      auto index = element_index(pat, below, TSNode{});
+      ty = ty.tuple && index && *index < ty.tuple->size() ? (*ty.tuple)[*index] : Ty{};
+      continue;
+    }
+    if (k == "slice_pattern") {
+      bind_by_ref();
+      ty = ty.elem ? *ty.elem : Ty{};
+      continue;
+    }
+    if (k == "tuple_struct_pattern") {
+      bind_by_ref();
+      TSNode type = field(pat, "type");
+      auto index = element_index(pat, below, type);
+      auto s = resolve_path(type, Ns::kValues, depth + 1);
+      if (!s || !index || (s->kind != SymbolKind::kVariant && s->kind != SymbolKind::kStruct)) return {};
+      auto f = field_of(*s, std::to_string(*index));
+      ty = f ? type_of_symbol(*f, depth + 1) : Ty{};
+      continue;
+    }
+    if (k == "struct_pattern") {
+      bind_by_ref();
+      continue;  // the field pattern below names the field
+    }
+    if (k == "field_pattern") {
+      TSNode sp = parent_of(pat);
+      auto s = struct_of(field(sp, "type"), depth);
+      TSNode name = field(pat, "name");
+      auto f = s ? field_of(*s, std::string(text_of(name, view_.text))) : std::nullopt;
+      ty = f ? type_of_symbol(*f, depth + 1) : Ty{};
+      continue;
+    }
+    return {};
+  }
+  if (!path.empty() && kind(path.front()) == "ref_pattern") return add_ref(ty, false);
+  if (by_ref) return add_ref(ty, by_ref_mut);
+  return ty;
+}
+
+// The items a `for` loop takes from a value: of arrays, slices, `Vec` and ranges, by reference
+// through a reference, `.iter()` and `.iter_mut()`.
+Ty Infer::item_type(TSNode value, int depth) const {
+  if (depth > kMaxDepth) return {};
+  if (kind(value) == "call_expression" && kind(field(value, "function")) == "field_expression" &&
+      named_children(field(value, "arguments")).empty()) {
+    TSNode f = field(value, "function");
+    std::string_view method = text_of(field(f, "field"), view_.text);
+    if (method == "iter" || method == "iter_mut" || method == "into_iter") {
+      Ty recv = type_of_expr(field(f, "value"), depth + 1);
+      bool mut = recv.text.starts_with("&mut ");
+      while (recv.refs > 0) recv = strip_ref(recv);
+      if (!recv.elem) return {};
+      if (method == "into_iter") return *recv.elem;
+      return add_ref(*recv.elem, method == "iter_mut" || mut);
+    }
+  }
+  Ty ty = type_of_expr(value, depth + 1);
+  int refs = 0;
+  bool mut = ty.text.starts_with("&mut ");
+  while (ty.refs > 0) {
+    ty = strip_ref(ty);
+    ++refs;
+  }
+  if (!ty.elem) return {};
+  Ty item = *ty.elem;
+  return refs > 0 && !ty.text.starts_with("Range") ? add_ref(item, mut) : item;
+}
+
+// A closure's parameter whose type the callee names: the closure is the argument of a function or
+// method whose parameter is `impl Fn(A, B)`, `&dyn Fn(A)`, `Box<dyn FnMut(A)>` or a type
+// parameter bounded so.
+Ty Infer::closure_param_type(TSNode param, int depth) const {
+  TSNode params = parent_of(param);
+  TSNode closure = parent_of(params);
+  if (kind(params) != "closure_parameters" || kind(closure) != "closure_expression") return {};
+  auto index = element_index(params, param, TSNode{});
+  TSNode arg = kind(parent_of(closure)) == "reference_expression" ? parent_of(closure) : closure;
+  TSNode args = parent_of(arg);
+  TSNode call = parent_of(args);
+  if (!index || kind(args) != "arguments" || kind(call) != "call_expression") return {};
+  auto arg_index = element_index(args, arg, TSNode{});
+  TSNode function = field(call, "function");
+  if (kind(function) == "generic_function") function = field(function, "function");
+  std::optional<Symbol> callee;
+  bool method = kind(function) == "field_expression";
+  if (method) {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    callee = associated(recv, std::string(text_of(field(function, "field"), view_.text)), true);
+  } else {
+    callee = resolve_path(function, Ns::kValues, depth + 1);
+  }
+  if (!callee || !arg_index || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
+    return {};
+  Infer at = for_file(callee->nav.file);
+  at.generics_unknown_ = true;
+  TSNode decl = at.decl_node(*callee);
+  std::vector<TSNode> fn_params;
+  for (TSNode p : named_children(field(decl, "parameters"))) {
+    if (kind(p) == "self_parameter" && method) continue;
+    if (kind(p) == "parameter" || kind(p) == "self_parameter") fn_params.push_back(p);
+  }
+  if (*arg_index >= fn_params.size()) return {};
+  // The Fn-like trait the parameter's type names: directly, behind a reference or Box, or as the
+  // bound of a type parameter.
+  TSNode type = field(fn_params[*arg_index], "type");
+  TSNode fn_type{};
+  for (int step = 0; step < 6 && !is_null(type) && is_null(fn_type); ++step) {
+    std::string_view k = kind(type);
+    if (k == "function_type") {
+      fn_type = type;
+    } else if (k == "reference_type") {
+      type = field(type, "type");
+    } else if (k == "abstract_type" || k == "dynamic_type") {
+      type = field(type, "trait");
+    } else if (k == "generic_type") {
+      auto args_of = named_children(field(type, "type_arguments"));
+      type = args_of.size() == 1 ? args_of[0] : TSNode{};
+    } else if (k == "type_identifier") {
+      auto s = at.resolve_path(type, Ns::kTypes, depth + 1);
+      if (!s || s->kind != SymbolKind::kTypeParam) return {};
+      TSNode pdecl = at.decl_node(*s);
+      TSNode found{};
+      auto look = [&](TSNode bounds) {
+        for (TSNode b : named_children(bounds)) {
+          if (kind(b) == "function_type") found = b;
+        }
+      };
+      if (kind(pdecl) == "constrained_type_parameter") look(field(pdecl, "bounds"));
+      TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
+      for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
+        if (text_of(field(pred, "left"), at.view_.text) == s->nav.name) look(field(pred, "bounds"));
+      }
+      fn_type = found;
+      type = TSNode{};
+    } else {
+      return {};
+    }
+  }
+  if (is_null(fn_type)) return {};
+  std::string_view trait = text_of(field(fn_type, "trait"), at.view_.text);
+  if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return {};
+  auto types = named_children(field(fn_type, "parameters"));
+  if (*index >= types.size()) return {};
+  return lower_type(at, types[*index], nullptr, depth + 1);
 }
 
 Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
@@ -238,7 +516,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (!s.nav.focus_range) return {};
       Infer at = for_file(s.nav.file);
       TSNode ident = named_node_at(at.view_.root, *s.nav.focus_range);
-      if (kind(ident) != "identifier") return {};
+      if (kind(ident) != "identifier" && kind(ident) != "shorthand_field_identifier") return {};
       return at.type_of_binding(ident, depth + 1);
     }
     case SymbolKind::kSelfParam: {
@@ -335,18 +613,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.back(), depth + 1);
-    if (o == "*") {
-      if (inner.refs == 0) return {};
-      Ty out = inner;
-      out.refs -= 1;
-      if (inner.text.starts_with("&mut "))
-        out.text = inner.text.substr(5);
-      else if (inner.text.starts_with("&"))
-        out.text = inner.text.substr(1);
-      else
-        out.text.clear();
-      return out;
-    }
+    if (o == "*") return inner.refs == 0 && inner.deref ? *inner.deref : strip_ref(inner);
     if (o == "!" && inner.text == "bool") return inner;
     if (o == "-" && !inner.text.empty() && (inner.text[0] == 'i' || inner.text[0] == 'f')) return inner;
     return {};
@@ -362,6 +629,61 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
         l.text != "char" && l.text != "str")
       return l;
     return {};
+  }
+  if (k == "tuple_expression") {
+    std::vector<Ty> elems;
+    for (TSNode c : named_children(expr)) elems.push_back(type_of_expr(c, depth + 1));
+    return tuple_of(std::move(elems));
+  }
+  if (k == "array_expression") {
+    auto kids = named_children(expr);
+    TSNode length = field(expr, "length");
+    Ty elem = kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1);
+    Ty out;
+    const MacroCall* call = view_.expanded ? call_with_args(*view_.expanded, range_of(expr)) : nullptr;
+    if (elem.known()) {
+      if (call && call->name == "vec")
+        out.text = "Vec<" + elem.text + ">";
+      else
+        out.text = "[" + elem.text + "; " +
+                   (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view_.text))) + "]";
+    }
+    out.elem = std::make_shared<const Ty>(std::move(elem));
+    return out;
+  }
+  if (k == "range_expression") {
+    // A literal bound takes the other bound's type.
+    Ty elem;
+    for (TSNode c : named_children(expr)) {
+      Ty t = type_of_expr(c, depth + 1);
+      if (t.known() && (kind(c) != "integer_literal" || !elem.known())) elem = t;
+    }
+    Ty out;
+    if (elem.known()) out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") + elem.text + ">";
+    out.elem = std::make_shared<const Ty>(std::move(elem));
+    return out;
+  }
+  if (k == "index_expression") {
+    auto kids = named_children(expr);
+    if (kids.size() != 2 || kind(kids[1]) == "range_expression") return {};
+    Ty base = type_of_expr(kids[0], depth + 1);
+    while (base.refs > 0) base = strip_ref(base);
+    Ty item = item_type_of(base, false);
+    if (item.known() || item.has_members() || !base.elem) return item;
+    return *base.elem;
+  }
+  if (k == "macro_invocation" && view_.stored && !view_.expanded) {
+    // The standard macros' values, read from their arguments.
+    auto expanded = db_.expanded(view_.file);
+    TSNode args = child_of_kind(expr, "token_tree");
+    const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
+    if (!call) return {};
+    if (call->name == "format") return Ty{"String", std::nullopt, 0};
+    if (call->name != "vec") return {};
+    std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
+    Infer reading(db_, FileView{view_.file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
+    TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
+    return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
   }
   if (k == "struct_expression") {
     TSNode name = field(expr, "name");
@@ -395,7 +717,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
   }
   if (k == "field_expression") {
     TSNode f = field(expr, "field");
-    if (kind(f) != "field_identifier") return {};
+    if (kind(f) != "field_identifier" && kind(f) != "integer_literal") return {};
     Ty recv = type_of_expr(field(expr, "value"), depth + 1);
     auto fs = field_of(recv, std::string(text_of(f, view_.text)));
     if (!fs) return {};
@@ -405,13 +727,12 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     auto kids = named_children(expr);
     return kids.empty() ? Ty{} : item_type_of(type_of_expr(kids.front(), depth + 1), true);
   }
-  if (k == "index_expression") {
-    auto kids = named_children(expr);
-    if (kids.size() != 2 || kind(kids[1]) == "range_expression") return {};
-    return item_type_of(type_of_expr(kids[0], depth + 1), false);
-  }
   if (k == "call_expression") {
     TSNode function = field(expr, "function");
+    if (view_.expanded && call_with_args(*view_.expanded, range_of(field(expr, "arguments")))) {
+      const MacroCall* call = call_with_args(*view_.expanded, range_of(field(expr, "arguments")));
+      return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
+    }
     if (kind(function) == "generic_function") function = field(function, "function");
     if (kind(function) == "field_expression") {
       Ty recv = type_of_expr(field(function, "value"), depth + 1);

@@ -18,6 +18,10 @@ class Infer : public Resolver {
   Ty local_adt_ty(const Symbol& s) const;
   // A type known by its traits only.
   Ty bounded(std::vector<Symbol> traits) const;
+  static Ty tuple_of(std::vector<Ty> elems);
+  bool is_std_crate(CrateId crate) const;
+  TSNode path_last_type(TSNode path) const;
+  Ty alias_target(const Symbol& alias, bool generics_unknown, int depth) const;
   // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
   Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
   // The same layers over another file.
@@ -26,9 +30,16 @@ class Infer : public Resolver {
   // The type a function returns, with `Self` standing for `self_ty` when given.
   Ty return_type(const Symbol& fn, const Ty* self_ty, int depth) const;
   Ty type_of_binding(TSNode ident, int depth) const;
+  Ty item_type(TSNode iterable, int depth) const;
+  Ty closure_param_type(TSNode param, int depth) const;
   Ty type_of_symbol(const Symbol& s, int depth) const;
   static std::string literal_suffix(std::string_view lit, bool is_float);
   Ty type_of_expr(TSNode expr, int depth) const;
+
+ protected:
+  // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
+  // declaring item's type parameters stand for types not known here.
+  bool generics_unknown_ = false;
 
  private:
   // The type parameters of an impl whose self type's arguments are known, by name: a written type

@@ -1,5 +1,7 @@
 #include "rust_engine/method_lookup.hpp"
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 namespace kovix::rust_engine::sema {
@@ -79,13 +81,27 @@ std::optional<Symbol> MethodLookup::field_of(ItemRef owner, const std::string& n
   return child_item(owner, name, ItemKind::kField);
 }
 
+namespace {
+
+// Methods that a `Box`, `Rc` or `Arc` has itself (inherent or through the traits every such pointer
+// implements), so a call of one of them is not the pointee's method.
+constexpr std::array<std::string_view, 28> kPointerMethods = {
+    "clone",  "clone_from", "fmt",   "eq",      "ne",         "cmp",      "partial_cmp", "lt",   "le",     "gt",
+    "ge",     "max",        "min",   "clamp",   "hash",       "deref",    "deref_mut",   "as_ref", "as_mut", "borrow",
+    "borrow_mut", "into",   "try_into", "to_owned", "to_string", "type_id", "downcast",  "as_ptr"};
+
+}  // namespace
+
 std::optional<Symbol> MethodLookup::associated(const Ty& ty, const std::string& name, bool methods_only) const {
-  if (ty.adt) return associated(*ty.adt, name, methods_only);
-  return pick(associated_items(ty, methods_only), name);
+  std::optional<Symbol> found =
+      ty.adt ? associated(*ty.adt, name, methods_only) : pick(associated_items(ty, methods_only, false), name);
+  if (found || !ty.deref) return found;
+  if (std::find(kPointerMethods.begin(), kPointerMethods.end(), name) != kPointerMethods.end()) return std::nullopt;
+  return associated(*ty.deref, name, methods_only);
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(const Ty& ty,
-                                                                                  bool methods_only) const {
+std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(const Ty& ty, bool methods_only,
+                                                                                  bool through_deref) const {
   if (ty.adt) return associated_items(*ty.adt, methods_only);
   if (ty.local) return local_associated_items(*ty.local, methods_only);
   std::vector<std::tuple<std::string, Symbol, bool>> out;
@@ -93,6 +109,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_item
     auto items = trait_items(trait, methods_only);
     out.insert(out.end(), items.begin(), items.end());
   }
+  if (ty.deref && out.empty() && through_deref) return associated_items(*ty.deref, methods_only);
   return out;
 }
 
@@ -125,9 +142,9 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::trait_items(con
 }
 
 std::optional<Symbol> MethodLookup::field_of(const Ty& ty, const std::string& name) const {
-  if (ty.adt) return field_of(*ty.adt, name);
-  if (ty.local) return field_of(*ty.local, name);
-  return std::nullopt;
+  std::optional<Symbol> own = ty.adt ? field_of(*ty.adt, name) : ty.local ? field_of(*ty.local, name) : std::nullopt;
+  if (own || !ty.deref) return own;
+  return field_of(*ty.deref, name);
 }
 
 std::optional<Symbol> MethodLookup::field_of(const Symbol& owner, const std::string& name) const {
@@ -142,6 +159,7 @@ std::optional<Symbol> MethodLookup::field_of(const Symbol& owner, const std::str
 std::vector<Symbol> MethodLookup::fields_of(const Ty& ty) const {
   std::vector<Symbol> out;
   if (ty.local) return local_fields(*ty.local);
+  if (ty.deref) return fields_of(*ty.deref);  // a pointer's own fields are private
   if (!ty.adt) return out;
   const ItemTree* tree = db_.item_tree(ty.adt->file);
   if (!tree) return out;

@@ -25,7 +25,9 @@ class MethodLookup : public BodyScopes {
 
   // The same for a type of either kind: of the def maps or declared in a block.
   std::optional<Symbol> associated(const Ty& ty, const std::string& name, bool methods_only) const;
-  std::vector<std::tuple<std::string, Symbol, bool>> associated_items(const Ty& ty, bool methods_only) const;
+  // With `through_deref`, a pointer without items of its own gives its pointee's.
+  std::vector<std::tuple<std::string, Symbol, bool>> associated_items(const Ty& ty, bool methods_only,
+                                                                      bool through_deref = true) const;
   std::optional<Symbol> field_of(const Ty& ty, const std::string& name) const;
   // A struct's, union's or variant's field by name (a tuple field by its index), in declaration order.
   std::optional<Symbol> field_of(const Symbol& owner, const std::string& name) const;

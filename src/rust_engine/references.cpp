@@ -61,7 +61,12 @@ std::optional<std::vector<ReferenceSearchResult>> find_all_references(const Db& 
       std::string_view around = kind(parent_of(found->token));
       if (around == "lifetime" || around == "label") range = range_of(parent_of(found->token));
       if (f == target->nav.file && target->nav.focus_range && *target->nav.focus_range == range) continue;
-      if (found->symbol && same_symbol(*found->symbol, *target)) ranges.push_back(range);
+      bool same = found->symbol && same_symbol(*found->symbol, *target);
+      if (!same && target->kind == SymbolKind::kField) {
+        auto f = sema.shorthand_field(sema.reading_at(fv, range.start), found->token);
+        same = f && same_symbol(*f, *target);
+      }
+      if (same) ranges.push_back(range);
     }
     if (!ranges.empty()) result.references.emplace_back(f, std::move(ranges));
   }

@@ -156,6 +156,10 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
     return std::nullopt;
   }
   if (k == "shorthand_field_identifier") return binding_symbol(name);
+  if (k == "integer_literal") {
+    if (pk != "field_expression" || !same_node(field(p, "field"), name)) return std::nullopt;
+    return field_of(type_of_expr(field(p, "value"), depth + 1), text);
+  }
 
   if (pk == "macro_invocation" && same_node(field(p, "macro"), name)) return resolve_single(name, text, Ns::kMacros, depth);
   if (pk == "scoped_identifier" && kind(parent_of(p)) == "macro_invocation" && same_node(field(p, "name"), name)) {
@@ -220,6 +224,15 @@ std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) cons
   return NameResolver(db_, view).resolve(name);
 }
 
+std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode name) const {
+  if (kind(name) != "identifier" || kind(parent_of(name)) != "shorthand_field_initializer") return std::nullopt;
+  TSNode expr = ancestor_of_kind(name, "struct_expression");
+  sema::Infer r(db_, view);
+  auto s = r.struct_of(field(expr, "name"), 0);
+  if (!s) return std::nullopt;
+  return r.field_of(*s, std::string(text_of(name, view.text)));
+}
+
 std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode name) const {
   TSNode item = parent_of(name);
   std::string_view k = kind(item);
@@ -279,7 +292,16 @@ std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t o
 
 std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t offset) const {
   FileView reading = reading_at(view, offset);
+  if (is_null(reading.root)) return std::nullopt;
   TSNode token = name_token_at(reading.root, offset);
+  if (is_null(token)) {
+    // A tuple field: `self.0`.
+    TSNode n = ts_node_descendant_for_byte_range(reading.root, offset, offset);
+    if (kind(n) != "integer_literal" && offset > 0) n = ts_node_descendant_for_byte_range(reading.root, offset - 1, offset - 1);
+    if (kind(n) == "integer_literal" && kind(parent_of(n)) == "field_expression" &&
+        same_node(field(parent_of(n), "field"), n))
+      token = n;
+  }
   if (!is_null(token)) return NameAt{range_of(token), token, NameResolver(db_, reading).resolve(token)};
   if (!reading.expanded) return std::nullopt;
   auto [literal, args] = format_string_at(reading, offset);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,12 +64,18 @@ struct Ty {
   int refs = 0;
   std::optional<Symbol> local = std::nullopt;
   std::vector<Symbol> bounds = {};
+  // What the type holds where it is known: the items of an array, slice, `Vec` or range; the
+  // elements of a tuple; the value a `Box`, `Rc` or `Arc` points to (fields and methods are looked
+  // up there after the pointer's own).
+  std::shared_ptr<const Ty> elem = nullptr;
+  std::shared_ptr<const std::vector<Ty>> tuple = nullptr;
+  std::shared_ptr<const Ty> deref = nullptr;
   // The type arguments written or found for `adt` (`Option<u8>`: u8), in order; empty when none is
   // known. Each may itself be unknown.
   std::vector<Ty> args = {};
   bool known() const { return !text.empty(); }
   bool has_adt() const { return adt || local; }
-  bool has_members() const { return adt || local || !bounds.empty(); }
+  bool has_members() const { return adt || local || !bounds.empty() || deref; }
 };
 
 class Semantics {
@@ -80,6 +87,8 @@ class Semantics {
   // The reading of the file that sees the code at `offset` as the compiler does: inside the
   // arguments of a standard macro, the view with those arguments read as expressions.
   FileView reading_at(const FileView& view, std::uint32_t offset) const;
+  // For the name in a field init shorthand (`P { x }`), the field it initialises.
+  std::optional<Symbol> shorthand_field(const FileView& view, TSNode name) const;
   // For the name of an item in a trait impl, the trait's declaration of that item.
   std::optional<Symbol> implemented_item(const FileView& view, TSNode name) const;
   // The name at an offset, in that reading, and what it names.

@@ -8,9 +8,14 @@
 //   2 impl Foo { fn frobnicate(&self) {} }
 //   3 fn bar(foo: &Foo) { foo.frobnicate(); }
 //   4 let twice = 2;
-//   5
-//   6 [view]
-//   7 text "{twice}"
+//   5 trait Shape { fn area(&self) -> f64; }
+//   6 struct Side { len: f64 }
+//   7 enum Item { Square(Side) }
+//   8 fn total<T: Shape>(t: &T) -> f64 { t.area() }
+//   9 fn len_of(i: &Item) -> f64 { match i { Item::Square(s) => s.len } }
+//  10
+//  11 [view]
+//  12 text "{twice}"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,11 @@ constexpr char kComponent[] =
     "impl Foo { fn frobnicate(&self) {} }\n"
     "fn bar(foo: &Foo) { foo.frobnicate(); }\n"
     "let twice = 2;\n"
+    "trait Shape { fn area(&self) -> f64; }\n"
+    "struct Side { len: f64 }\n"
+    "enum Item { Square(Side) }\n"
+    "fn total<T: Shape>(t: &T) -> f64 { t.area() }\n"
+    "fn len_of(i: &Item) -> f64 { match i { Item::Square(s) => s.len } }\n"
     "\n"
     "[view]\n"
     "text \"{twice}\"\n";
@@ -68,12 +78,19 @@ TEST_F(EngineRust, ALocalInterpolatedInTheViewIsReferencedAndRenamed) {
   EXPECT_EQ(session.result("textDocument/references",
                            {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 4}, {"character", 6}}},
                             {"context", {{"includeDeclaration", true}}}}),
-            json::array({location(4, 4, 9), location(7, 7, 12)}));
-  json params = at(uri, 7, 9);
+            json::array({location(4, 4, 9), location(12, 7, 12)}));
+  json params = at(uri, 12, 9);
   params["newName"] = "double";
   EXPECT_EQ(session.result("textDocument/rename", params),
             json({{"changes", {{uri, json::array({{{"newText", "double"}, {"range", range_json(4, 4, 4, 9)}},
-                                                 {{"newText", "double"}, {"range", range_json(7, 7, 7, 12)}}})}}}}));
+                                                 {{"newText", "double"}, {"range", range_json(12, 7, 12, 12)}}})}}}}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// A method through a type parameter's bound, a field of a binding matched out of an enum variant.
+TEST_F(EngineRust, TraitBoundsAndMatchedBindingsInLogic) {
+  EXPECT_EQ(session.result("textDocument/definition", at(uri, 8, 38)), json::array({location(5, 0, 0)}));
+  EXPECT_EQ(session.result("textDocument/definition", at(uri, 9, 61)), json::array({location(6, 0, 0)}));
   EXPECT_EQ(session.finish(), 0);
 }
 

@@ -181,7 +181,8 @@ TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
             json::parse(R"([{"kind":1,"label":": Point","paddingLeft":false,"paddingRight":false,"position":{"character":10,"line":1}},)"
                         R"({"kind":1,"label":": i32","paddingLeft":false,"paddingRight":false,"position":{"character":9,"line":2}},)"
                         R"({"kind":2,"label":"left:","paddingLeft":false,"paddingRight":true,"position":{"character":16,"line":2}},)"
-                        R"({"kind":2,"label":"right:","paddingLeft":false,"paddingRight":true,"position":{"character":26,"line":2}}])"));
+                        R"({"kind":2,"label":"right:","paddingLeft":false,"paddingRight":true,"position":{"character":26,"line":2}},)"
+                        R"({"kind":1,"label":": String","paddingLeft":false,"paddingRight":false,"position":{"character":9,"line":3}}])"));
 
   // Completion after a dot on a [logic] struct value, then the documentation of one item.
   std::string text = project.text("src/Card.rsx");

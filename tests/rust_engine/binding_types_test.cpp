@@ -1,0 +1,62 @@
+// Bindings take their types from what they match: patterns in match, if let, while let, let else
+// and parameters (variants' and structs' fields, tuples, references and `ref`), `for` items of
+// arrays, slices, `Vec` and ranges, closure parameters named by the callee; `Box`, `Rc` and `Arc`
+// are seen through; type aliases stand for their types.
+
+#include "engine_checks.hpp"
+
+namespace kovix::testing {
+namespace {
+
+constexpr Ask D = Ask::kDefinition, H = Ask::kHover, C = Ask::kCompletion;
+
+const Check kChecks[] = {
+    {"match on a variant's field", D,
+     "struct P { «x»: i32 } enum E { A(P), B } fn f(e: E) { match e { E::A(p) => { p.x$0; } E::B => {} } }"},
+    {"if let on a struct pattern field", D,
+     "struct In { «v»: u8 } struct Out { inner: In } fn f(o: Out) { if let Out { inner } = o { inner.v$0; } }"},
+    {"while let with a binding renamed in the pattern", D,
+     "struct In { «v»: u8 } enum E { Some { item: In }, None } fn f(e: E) { while let E::Some { item: it } = e { it.v$0; } }"},
+    {"let else", D,
+     "struct P { «x»: i32 } enum E { A(P), B } fn f(e: E) { let E::A(p) = e else { return; }; p.x$0; }"},
+    {"tuple parameter", D, "struct P { «x»: i32 } fn f((a, p): (u8, P)) { p.x$0; }"},
+    {"reference pattern", D, "struct P { «x»: i32 } fn f(r: &P) { let &q = r; q.x$0; }"},
+    {"matching through a reference binds by reference", H,
+     "struct P; enum E { A(P) } fn f(e: &E) { match e { E::A(p) => { p$0; } } }", "let p: &P"},
+    {"ref binding", H, "struct P; fn f(v: P) { let ref r = v; r$0; }", "let r: &P"},
+    {"captured pattern", D,
+     "struct P { «x»: i32 } enum E { A(P) } fn f(e: E) { match e { whole @ E::A(_) => {} } let E::A(p @ _) = e; p.x$0; }"},
+    {"for over an array", D, "struct P { «x»: i32 } fn f(ps: [P; 2]) { for p in ps { p.x$0; } }"},
+    {"for over a slice reference", H, "struct P; fn f(ps: &[P]) { for p in ps { p$0; } }", "let p: &P"},
+    {"for over a Vec", D, "struct P { «x»: i32 } fn f(ps: Vec<P>) { for p in ps { p.x$0; } }"},
+    {"for over iter()", H, "struct P; fn f(ps: Vec<P>) { for p in ps.iter() { p$0; } }", "let p: &P"},
+    {"for over a range", H, "fn f(n: usize) { for i in 0..n { i$0; } }", "let i: usize"},
+    {"for with a tuple pattern", D, "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},
+    {"closure parameter from impl Fn", D,
+     "struct P { «x»: i32 } fn each(f: impl Fn(&P)) {} fn g() { each(|p| { p.x$0; }); }"},
+    {"closure parameter from a bounded type parameter", D,
+     "struct P { «x»: i32 } fn each<F>(f: F) where F: FnMut(u8, P) {} fn g() { each(|n, p| { p.x$0; }); }"},
+    {"closure parameter of a method", D,
+     "struct P { «x»: i32 } struct L; impl L { fn each(&self, f: &dyn Fn(P)) {} } fn g(l: L) { l.each(&|p| { p.x$0; }); }"},
+    {"tuple struct field of self", D,
+     "struct P { «x»: i32 } struct W(P); impl W { fn g(&self) { self.0.x$0; } }"},
+    {"tuple field name", D, "struct W(«u8»); fn g(w: W) { w.0$0; }"},
+    {"through Box", D, "struct P { «x»: i32 } fn f(b: Box<P>) { b.x$0; }"},
+    {"method through Rc", D, "struct P; impl P { fn «go»(&self) {} } fn f(r: std::rc::Rc<P>) { r.go$0(); }"},
+    {"Rc's own clone is not the pointee's", D,
+     "struct P; impl Clone for P { fn clone(&self) -> P { P } } fn f(r: Rc<P>) { r.clone$0(); }"},
+    {"through &mut and Arc", D, "struct P { «x»: i32 } fn f(a: &mut Arc<P>) { a.x$0; }"},
+    {"type alias", D, "struct P { «x»: i32 } type Alias = P; fn f(a: Alias) { a.x$0; }"},
+    {"type alias hover keeps its name", H, "struct P; type Alias = P; fn f(a: Alias) { a$0; }", "a: Alias"},
+    {"a generic struct's field is not guessed", D,
+     "trait T { fn go(&self); } struct W<X: T> { v: X } fn f(w: W<u8>) { w.v.go$0(); }"},
+    {"completion on a matched binding", C,
+     "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
+};
+
+class BindingTypesTest : public ::testing::TestWithParam<Check> {};
+TEST_P(BindingTypesTest, Answers) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Bindings, BindingTypesTest, ::testing::ValuesIn(kChecks));
+
+}  // namespace
+}  // namespace kovix::testing
