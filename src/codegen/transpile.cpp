@@ -353,6 +353,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     writer.write("\n");
   }
 
+  BakedTextBudget baked_text{0, input.baked_text_limit};  // shared by the component and its previews
   writer.write(kFunctionAllow);
   writer.write(signature(snake, props_type, props.has_value(), view_has_children(file.view)));
   writer.write(" {\n");
@@ -366,8 +367,10 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
                            input.interfaces);
     context.logic_names = logic_let_names(logic);
     context.defer_baked_texts = true;
+    context.baked_text = baked_text;
     const std::string body = emit_view_body(context, file.view);
     write_body(writer, body, context, out.spans);
+    baked_text = context.baked_text;
   }
   writer.write("}\n");
 
@@ -384,8 +387,10 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
                            input.interfaces);
     context.defer_baked_texts = true;
+    context.baked_text = baked_text;
     const std::string body = emit_view_body(context, preview.body);
     write_body(writer, body, context, out.spans);
+    baked_text = context.baked_text;
     writer.write("}\n");
     out.preview_names.push_back(preview.name);
   }
