@@ -2,3 +2,4 @@ pub mod counting;
 pub mod theme;
 
 pub use counting::*;
+pub use theme::*;

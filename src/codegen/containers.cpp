@@ -123,14 +123,14 @@ NodeCode emit_container(CodegenContext& context, const ViewElement& element, boo
   const std::string indent = indent_text(context.depth);
   const std::string inner = indent_text(context.depth + 1);
   const std::string style = element_style_expr(context, element.tag, element.classes, attributes);
-  const std::string press = setter_call(attributes, "on_press", "on_press");
+  const std::string press = setter_call(context, attributes, "on_press", "on_press");
   const std::vector<ViewAttribute> paint_attributes = paint_properties(context.style_classes, element);
 
   const std::string hover = interaction_style(context, element, "hover_style", kHoverStyle, paint_attributes);
   const std::string active =
       interaction_style(context, element, "active_style", kActiveStyle, paint_attributes);
   std::string events;
-  for (std::string_view event : kEvents) events += setter_call(attributes, event, event);
+  for (std::string_view event : kEvents) events += setter_call(context, attributes, event, event);
 
   const ElementTransitions transitions = parse_transition(context.style_classes, element);
   const TransitionMap transition_map = transitions.map();

@@ -1,6 +1,10 @@
 #include "codegen/context.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+
+#include "codegen/signals.hpp"
+#include "component/naming.hpp"
 
 namespace kovix::codegen {
 
@@ -66,6 +70,20 @@ bool CodegenContext::is_local_name(std::string_view name) const {
   const auto named = [name](const std::string& local) { return local == name; };
   return std::any_of(logic_names.begin(), logic_names.end(), named) ||
          std::any_of(scope_names.begin(), scope_names.end(), named);
+}
+
+std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::string>& texts) const {
+  std::vector<std::string> names = captured_names(texts, scope_names);
+  if (outer_locals.empty()) return names;
+  const bool repeated = closure_depth > 0 || loop_depth > 0;
+  std::unordered_set<std::string_view> words;
+  for (const std::string& text : texts) component::add_whole_words(text, words);
+  for (const std::string& name : outer_locals) {
+    if (!words.contains(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (repeated || std::find(shared_locals.begin(), shared_locals.end(), name) != shared_locals.end())
+      names.push_back(name);
+  }
+  return names;
 }
 
 ScopedTarget::ScopedTarget(CodegenContext& context, std::optional<ChildTarget> target)

@@ -104,6 +104,13 @@ struct CodegenContext {
   BakedTextBudget baked_text;
   const InterfaceMap& interfaces;
   std::size_t closure_depth = 0;  // reactive builder closures around the current node
+  std::size_t loop_depth = 0;     // plain `for` loops around the current node
+  // The function's locals from outside the view: the [logic] `let` names and `props`. A generated
+  // `move` closure that names one clones it first when the view names it in more than one place
+  // (`shared_locals`) or when the closure is built again and again (in a loop or a reactive
+  // builder); a name used once moves into its one closure.
+  std::vector<std::string> outer_locals;
+  std::vector<std::string> shared_locals;
   // Set by the module assembler: a baked asset's text (megabytes for a photo) is kept here rather
   // than copied through every enclosing element's code, and the static's setup holds
   // baked_marker(i) for baked_texts[i] until the body is written.
@@ -115,6 +122,9 @@ struct CodegenContext {
   // Whether the name is a local of the function at the current node: a top-level `let` of
   // [logic] or a scope name. A bare local name is not taken for a theme field.
   bool is_local_name(std::string_view name) const;
+  // What a `move` closure built from these texts clones before it captures: their signals, the
+  // scope names they mention, then the outer locals they mention that must stay usable.
+  std::vector<std::string> closure_clones(const std::vector<std::string>& texts) const;
 };
 
 // Raises the context's depth for the lifetime of the guard.

@@ -83,11 +83,13 @@ NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
   const std::vector<std::string> bound = pattern_bindings(trim(node.pattern));
   {
     ScopedDepth body(context, 1);
+    ++context.loop_depth;
     const std::string body_indent = indent_text(context.depth);
     for (const std::string& name : bound) append_fill(code, kRebind, {body_indent, name, name});
     context.scope_names.insert(context.scope_names.end(), bound.begin(), bound.end());
     emit_into_target(context, node.children, code);
     context.scope_names.resize(context.scope_names.size() - bound.size());
+    --context.loop_depth;
   }
   code += indent + "}";
   return statements(std::move(code));

@@ -1,5 +1,6 @@
 #include "codegen/handlers.hpp"
 
+#include "codegen/context.hpp"
 #include "codegen/signals.hpp"
 #include "codegen/source_map.hpp"
 #include "codegen/text_scan.hpp"
@@ -33,7 +34,8 @@ std::string trimmed_value_marker(const component::ViewAttribute& attribute) {
 
 // The closure of a handler value; with `marked`, a closure written without a signal carries the
 // marker of its text.
-std::string handler_closure(std::string_view raw, const component::ViewAttribute* marked) {
+std::string handler_closure(std::string_view raw, const component::ViewAttribute* marked,
+                            const CodegenContext* context) {
   const std::string_view trimmed = trim(raw);
   const bool signals = has_signal_sign(raw);
   std::string closure;
@@ -50,7 +52,19 @@ std::string handler_closure(std::string_view raw, const component::ViewAttribute
     if (marked && !signals && trimmed.starts_with('|')) closure += trimmed_value_marker(*marked);
     closure += rewrite_signal_reads(handler_closure_code(raw), false);
   }
-  return wrap_signal_clones({std::string(raw)}, closure);
+  const std::vector<std::string> texts = {std::string(raw)};
+  return wrap_clones(context ? context->closure_clones(texts) : captured_names(texts, {}), closure);
+}
+
+std::string setter_call(const CodegenContext* context, const std::vector<component::ViewAttribute>& attributes,
+                        std::string_view name, std::string_view setter) {
+  for (const component::ViewAttribute& attribute : attributes) {
+    if (attribute.name != name) continue;
+    if (is_closure_value(attribute.value) || has_signal_sign(attribute.value))
+      return fill(kSetter, {setter, handler_closure(attribute.value, &attribute, context)});
+    return fill(kMaybeSetter, {setter, trimmed_value_marker(attribute), trim(attribute.value)});
+  }
+  return {};
 }
 
 }  // namespace
@@ -61,20 +75,27 @@ bool is_closure_value(std::string_view value) {
 }
 
 std::string closure_value_code(const component::ViewAttribute& attribute) {
-  return handler_closure(attribute.value, &attribute);
+  return handler_closure(attribute.value, &attribute, nullptr);
 }
 
-std::string move_closure_code(std::string_view value) { return handler_closure(value, nullptr); }
+std::string move_closure_code(std::string_view value) { return handler_closure(value, nullptr, nullptr); }
 
 std::string setter_call(const std::vector<component::ViewAttribute>& attributes, std::string_view name,
                         std::string_view setter) {
-  for (const component::ViewAttribute& attribute : attributes) {
-    if (attribute.name != name) continue;
-    if (is_closure_value(attribute.value) || has_signal_sign(attribute.value))
-      return fill(kSetter, {setter, closure_value_code(attribute)});
-    return fill(kMaybeSetter, {setter, trimmed_value_marker(attribute), trim(attribute.value)});
-  }
-  return {};
+  return setter_call(nullptr, attributes, name, setter);
+}
+
+std::string closure_value_code(const CodegenContext& context, const component::ViewAttribute& attribute) {
+  return handler_closure(attribute.value, &attribute, &context);
+}
+
+std::string move_closure_code(const CodegenContext& context, std::string_view value) {
+  return handler_closure(value, nullptr, &context);
+}
+
+std::string setter_call(const CodegenContext& context, const std::vector<component::ViewAttribute>& attributes,
+                        std::string_view name, std::string_view setter) {
+  return setter_call(&context, attributes, name, setter);
 }
 
 }  // namespace kovix::codegen

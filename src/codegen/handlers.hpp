@@ -10,6 +10,8 @@
 
 namespace kovix::codegen {
 
+struct CodegenContext;
+
 // Whether the value, after leading white space, is a closure: "|..." or "move" then "|".
 bool is_closure_value(std::string_view value);
 
@@ -27,5 +29,12 @@ std::string move_closure_code(std::string_view value);
 // value is passed as an optional handler.
 std::string setter_call(const std::vector<component::ViewAttribute>& attributes, std::string_view name,
                         std::string_view setter);
+
+// The same inside a function body: the closure also clones the locals it captures that the
+// function uses again (CodegenContext::closure_clones).
+std::string closure_value_code(const CodegenContext& context, const component::ViewAttribute& attribute);
+std::string move_closure_code(const CodegenContext& context, std::string_view value);
+std::string setter_call(const CodegenContext& context, const std::vector<component::ViewAttribute>& attributes,
+                        std::string_view name, std::string_view setter);
 
 }  // namespace kovix::codegen

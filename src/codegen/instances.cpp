@@ -185,8 +185,30 @@ bool is_signal_handler(std::string_view name, std::string_view v) {
   return name.starts_with("on_") && v.find('$') != std::string_view::npos;
 }
 
-std::string boxed_text(std::string_view raw, std::string_view text) {
-  return fill(kBoxed, {wrap_signal_clones({std::string(raw)}, fill(kMoveClosure, {text}))});
+// A closure prop: what its expression names is cloned first, signals and the view's own locals
+// (a `for` binding) alike, since the closure is kept and the name is used again after it. A
+// quoted or translated value is text and names nothing.
+std::string boxed_closure(const CodegenContext& context, const ViewAttribute& attribute, std::string_view code) {
+  std::vector<std::string> texts;
+  if (!attribute.quoted) texts.push_back(attribute.value);
+  return fill(kBoxed, {wrap_clones(context.closure_clones(texts), fill(kMoveClosure, {code}))});
+}
+
+// A bare name or field path: a closure that returns it gives a clone, not the captured value.
+bool is_place(std::string_view code) {
+  if (code.empty() || code.front() == '.' || code.back() == '.') return false;
+  bool start = true;
+  for (char c : code) {
+    if (c == '.') {
+      if (start) return false;
+      start = true;
+    } else if (is_ident_byte(c)) {
+      start = false;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string prop_value(const CodegenContext& context, const ViewAttribute& attribute,
@@ -199,14 +221,16 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
 
   if (color_prop) {
     if (written_closure) return fill(kBoxed, {v});
-    return boxed_text(raw, color_value_code(context, raw));
+    return boxed_closure(context, attribute, color_value_code(context, raw));
   }
   if (text_prop) {
     if (written_closure) return fill(kBoxed, {v});
-    if (attribute.translated) return boxed_text(raw, translation_call(raw));
-    if (attribute.quoted) return boxed_text(raw, fill(kOwnedText, {rust_string_literal(raw)}));
-    if (v.empty()) return boxed_text(raw, kEmptyText);
-    return boxed_text(raw, rewrite_signal_reads(v, true));
+    if (attribute.translated) return boxed_closure(context, attribute, translation_call(raw));
+    if (attribute.quoted) return boxed_closure(context, attribute, fill(kOwnedText, {rust_string_literal(raw)}));
+    if (v.empty()) return boxed_closure(context, attribute, kEmptyText);
+    std::string text = rewrite_signal_reads(v, true);
+    if (is_place(text)) text += ".clone()";
+    return boxed_closure(context, attribute, text);
   }
   if (attribute.quoted) return rust_string_literal(raw);
   if (v.empty()) return "true";
@@ -214,7 +238,7 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
   if (v.front() == '#') return hex_color_code(v);
   if (std::optional<std::string_view> signal = lone_signal(v)) return fill(kClonedSignal, {*signal});
   if (is_closure_value(v) || is_signal_handler(attribute.name, v))
-    return fill(kBoxed, {closure_value_code(attribute)});
+    return fill(kBoxed, {closure_value_code(context, attribute)});
   if (std::optional<float> number = parse_f32(v)) return f32_literal(*number);
   if (v.find('$') == std::string_view::npos) {
     if (std::optional<std::string> themed = theme_value_code(v, context.theme)) return *themed;

@@ -190,7 +190,10 @@ std::vector<std::string> captured_names(const std::vector<std::string>& texts,
 }
 
 std::string wrap_signal_clones(const std::vector<std::string>& texts, std::string_view closure) {
-  std::vector<std::string> names = captured_names(texts, {});
+  return wrap_clones(captured_names(texts, {}), closure);
+}
+
+std::string wrap_clones(const std::vector<std::string>& names, std::string_view closure) {
   if (names.empty()) return std::string(closure);
   std::string out = "{ ";
   for (const std::string& name : names) append_fill(out, kCloneLet, {name, name});
@@ -266,6 +269,28 @@ std::string rust_string_escape(std::string_view text) {
 }
 
 std::string translation_call(std::string_view key) { return fill(kTranslation, {rust_string_literal(key)}); }
+
+std::vector<std::string> names_used_more_than_once(const component::ViewNodes& nodes,
+                                                   const std::vector<std::string>& names) {
+  std::vector<std::string> texts;
+  subtree_texts(nodes, texts);
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    std::size_t uses = 0;
+    for (const std::string& text : texts) {
+      for (std::size_t pos = text.find(name); pos != std::string::npos; pos = text.find(name, pos + 1)) {
+        const std::size_t end = pos + name.size();
+        if ((pos == 0 || !is_ident_byte(text[pos - 1])) && (end == text.size() || !is_ident_byte(text[end]))) {
+          ++uses;
+          break;
+        }
+      }
+      if (uses >= 2) break;
+    }
+    if (uses >= 2) out.push_back(name);
+  }
+  return out;
+}
 
 std::string rust_string_literal(std::string_view text) { return '"' + rust_string_escape(text) + '"'; }
 

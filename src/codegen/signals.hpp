@@ -26,6 +26,9 @@ std::vector<std::string> captured_names(const std::vector<std::string>& texts,
 // "{ let a = a.clone(); <closure> }" for the signals of the texts; the closure unchanged without any.
 std::string wrap_signal_clones(const std::vector<std::string>& texts, std::string_view closure);
 
+// "{ let a = a.clone(); <closure> }" for the given names; the closure unchanged without any.
+std::string wrap_clones(const std::vector<std::string>& names, std::string_view closure);
+
 // The body inside an indented block that clones the names first; the body unchanged without names.
 std::string clone_block(const std::vector<std::string>& names, std::string_view body,
                         std::string_view indent);
@@ -39,6 +42,11 @@ std::vector<std::string> pattern_identifiers(std::string_view pattern);
 
 // Appends every expression text of the nodes, depth first (see the definition for what counts).
 void subtree_texts(const component::ViewNodes& nodes, std::vector<std::string>& out);
+
+// The names, in their order, that occur as whole words in more than one expression text of the
+// nodes (each text becomes at most one closure).
+std::vector<std::string> names_used_more_than_once(const component::ViewNodes& nodes,
+                                                   const std::vector<std::string>& names);
 
 // The text as a Rust string literal: quotes added; tab, line feed, carriage return, double quote
 // and backslash escaped; every other character copied.

@@ -28,6 +28,9 @@ constexpr std::string_view kTranslatedContent = "move || {}";
 constexpr std::string_view kStaticContent = "|| {}.to_string()";
 constexpr std::string_view kFormattedContent = "move || format!({}, {})";
 constexpr std::string_view kBlockArgument = "{ {} }";
+// An expression is formatted by reference: the closure that formats it runs again and again and
+// keeps what it reads (a block would move a field such as `props.label` out of it).
+constexpr std::string_view kBorrowedArgument = "&({})";
 constexpr std::string_view kStyleClosure = "move || TextStyle::new({}, {}){}";
 constexpr std::string_view kClone = "{}    let {} = {}.clone();\n";
 // Indent, name, clone and setup lines, constructor, content, layout, style.
@@ -139,11 +142,20 @@ std::string doubled_braces(std::string_view text) {
 std::string interpolation_argument(const ViewElement& element, const TextSegment& segment) {
   const std::string_view e = trim(segment.text);
   if (e.empty()) return fill(kBlockArgument, {segment.text});
-  if (e.find('$') != std::string_view::npos) return fill(kBlockArgument, {rewrite_signal_reads(e, true)});
+  if (e.find('$') != std::string_view::npos) return fill(kBorrowedArgument, {rewrite_signal_reads(e, true)});
   const std::size_t leading = segment.text.size() - trim_start(segment.text).size();
   const std::string marked =
       expr_marker(element.text_offset + segment.position + leading, e.size()) + std::string(e);
-  return component::is_rust_identifier(e) ? marked : fill(kBlockArgument, {marked});
+  return component::is_rust_identifier(e) ? marked : fill(kBorrowedArgument, {marked});
+}
+
+std::vector<std::string> interpolated_expressions(const ViewElement& element) {
+  std::vector<std::string> out;
+  if (element.text_translated) return out;
+  for (TextSegment& segment : text_segments(element.text.value_or(std::string()))) {
+    if (segment.expression) out.push_back(std::move(segment.text));
+  }
+  return out;
 }
 
 std::string content_code(const ViewElement& element) {
@@ -243,8 +255,10 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
   const std::string_view constructor = height_call ? "Text::new" : "Text::auto";
 
   std::string prelude;
-  const std::vector<std::string> captured =
-      captured_names({element.text.value_or(std::string()), style}, context.scope_names);
+  // Only the interpolated expressions can capture: a `$word` in the shown text is text.
+  std::vector<std::string> capture_texts = interpolated_expressions(element);
+  capture_texts.push_back(style);
+  const std::vector<std::string> captured = context.closure_clones(capture_texts);
   for (const std::string& captured_name : captured)
     append_fill(prelude, kClone, {indent, captured_name, captured_name});
   write_setup_lines(prelude, indent + "    ", transitions.errors, setup_lines);

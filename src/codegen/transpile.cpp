@@ -366,6 +366,9 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     CodegenContext context(file.style.classes, file.style.constants, input.theme, input.assets_dir,
                            input.interfaces);
     context.logic_names = logic_let_names(logic);
+    context.outer_locals = context.logic_names;
+    if (props) context.outer_locals.push_back("props");
+    context.shared_locals = names_used_more_than_once(file.view, context.outer_locals);
     context.defer_baked_texts = true;
     context.baked_text = baked_text;
     const std::string body = emit_view_body(context, file.view);

@@ -80,17 +80,17 @@ TEST_F(Text, Interpolations) {
             block("Text::auto", "move || format!(\"Count: {}\", /*@RSX@EXPR:21:1@*/n)", "LayoutStyle::new()",
                   kPlainStyle));
   EXPECT_EQ(setup("text \"Total { a + b }\"\n"),
-            block("Text::auto", "move || format!(\"Total {}\", { /*@RSX@EXPR:21:5@*/a + b })",
+            block("Text::auto", "move || format!(\"Total {}\", &(/*@RSX@EXPR:21:5@*/a + b))",
                   "LayoutStyle::new()", kPlainStyle));
   EXPECT_EQ(setup("text \"{{x}} {y} { }\"\n"),
             block("Text::auto", "move || format!(\"{{x}} {} {}\", /*@RSX@EXPR:20:1@*/y, {   })",
                   "LayoutStyle::new()", kPlainStyle));
-  // A signal is read and cloned into the block, without a marker.
+  // A signal is read and cloned into the block, without a marker; what it reads is borrowed.
   EXPECT_EQ(setup("text \"Hi {$name}\"\n"),
             "    let __text_0 = {\n"
             "        let name = name.clone();\n"
             "        Text::auto(\n"
-            "            move || format!(\"Hi {}\", { name.get() }),\n"
+            "            move || format!(\"Hi {}\", &(name.get())),\n"
             "            LayoutStyle::new(),\n"
             "            move || TextStyle::new(14.0, Color::BLACK),\n"
             "        )?\n"
@@ -101,7 +101,7 @@ TEST_F(Text, Interpolations) {
             "    let __text_0 = {\n"
             "        let item = item.clone();\n"
             "        Text::auto(\n"
-            "            move || format!(\"{}\", { /*@RSX@EXPR:14:10@*/item.title }),\n"
+            "            move || format!(\"{}\", &(/*@RSX@EXPR:14:10@*/item.title)),\n"
             "            LayoutStyle::new(),\n"
             "            move || TextStyle::new(14.0, Color::BLACK),\n"
             "        )?\n"

@@ -20,9 +20,9 @@ corner: 8
 col @panel fill:theme.surface
     text t"counter.title" @label
     row gap:8
-        button label:"-" on_press(|_| count.update(|n| *n -= step))
+        button label:"-" on_press(|| count.update(|n| *n -= step))
         text "{$count}" size:24 color:theme.text
-        button label:"+" on_press(|_| count.update(|n| *n += step))
+        button label:"+" on_press(|| count.update(|n| *n += step))
     if $count > 10
         text t"counter.many" color:danger
     else if $count < 0

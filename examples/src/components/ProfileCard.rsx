@@ -24,7 +24,7 @@ row @card fill:theme.surface
         scroll height:80
             |viewport|
             col gap:2
-                for tag in tags key tag gap:4
+                for tag in tags
                     text "#{tag}" size:12 color:theme.muted
 
 [preview "Card" surface:320x160]

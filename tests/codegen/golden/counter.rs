@@ -15,7 +15,7 @@ pub fn counter() -> Result<Box<dyn LayoutItem>, LayoutError> {
     let __text_0 = {
         let count = count.clone();
         Text::auto(
-            move || format!("{}", { count.get() }),
+            move || format!("{}", &(count.get())),
             LayoutStyle::new(),
             move || TextStyle::new(14.0, Color::BLACK),
         )?

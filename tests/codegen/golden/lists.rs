@@ -17,7 +17,7 @@ pub fn lists() -> Result<Box<dyn LayoutItem>, LayoutError> {
                 let __text_0 = {
                     let item = item.clone();
                     Text::auto(
-                        move || format!("{}", { item.name }),
+                        move || format!("{}", &(item.name)),
                         LayoutStyle::new(),
                         move || TextStyle::new(14.0, Color::BLACK),
                     )?
@@ -34,7 +34,7 @@ pub fn lists() -> Result<Box<dyn LayoutItem>, LayoutError> {
                     let i = i.clone();
                     let item = item.clone();
                     Text::auto(
-                        move || format!("{}: {}", i, { item.name }),
+                        move || format!("{}: {}", i, &(item.name)),
                         LayoutStyle::new(),
                         move || TextStyle::new(14.0, Color::BLACK),
                     )?
@@ -76,7 +76,7 @@ pub fn lists() -> Result<Box<dyn LayoutItem>, LayoutError> {
                             let __text_3 = {
                                 let item = item.clone();
                                 Text::auto(
-                                    move || format!("{}", { item.name }),
+                                    move || format!("{}", &(item.name)),
                                     LayoutStyle::new(),
                                     move || TextStyle::new(14.0, Color::BLACK),
                                 )?

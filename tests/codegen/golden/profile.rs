@@ -15,7 +15,7 @@ pub fn profile(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutError> {
         let __text_0 = {
             let name = name.clone();
             Text::auto(
-                move || format!("{}", { name.get() }),
+                move || format!("{}", &(name.get())),
                 LayoutStyle::new(),
                 move || TextStyle::new(14.0, Color::BLACK),
             )?

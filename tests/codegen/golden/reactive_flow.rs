@@ -84,7 +84,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
                         let __text_4 = {
                             let user = user.clone();
                             Text::auto(
-                                move || format!("Hello, {}", { user.get() }),
+                                move || format!("Hello, {}", &(user.get())),
                                 LayoutStyle::new(),
                                 move || TextStyle::new(14.0, Color::BLACK),
                             )?

@@ -22,7 +22,7 @@ pub fn feed() -> Result<Box<dyn LayoutItem>, LayoutError> {
                 let __text_0 = {
                     let row = row.clone();
                     Text::auto(
-                        move || format!("{}", { row.title }),
+                        move || format!("{}", &(row.title)),
                         LayoutStyle::new(),
                         move || TextStyle::new(14.0, Color::BLACK),
                     )?

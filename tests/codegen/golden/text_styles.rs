@@ -14,7 +14,7 @@ pub fn text_styles() -> Result<Box<dyn LayoutItem>, LayoutError> {
     let __text_0 = {
         let name = name.clone();
         Text::auto(
-            move || format!("Hello, {}! You have {} items ({} soon) {{braces}}", { name.get() }, total, { total + 1 }),
+            move || format!("Hello, {}! You have {} items ({} soon) {{braces}}", &(name.get()), total, &(total + 1)),
             LayoutStyle::new(),
             move || TextStyle::new(18.0, COLOR_INK).with_weight(700).with_align(TextAlign::Center).with_max_lines(2).with_ellipsis(true),
         )?

@@ -13,7 +13,7 @@ pub fn view_locals() -> Result<Box<dyn LayoutItem>, LayoutError> {
         let label = format!("{}", count.get());
         let (tint, mut size): (Color, f32) = (Color::RED, 12.0);
         // Names bound by the lines above are locals here, not theme fields.
-        let __node_0 = card(CardProps { accent: Box::new(move || tint), count: size, ..Default::default() }, Slots::new())?;
+        let __node_0 = card(CardProps { accent: Box::new({ let tint = tint.clone(); move || tint }), count: size, ..Default::default() }, Slots::new())?;
         __children.push(box_item(__node_0));
         let __text_0 = {
             let label = label.clone();
