@@ -11,6 +11,12 @@
 // 1.5 s and 300 MB resident); then on one of its files definition, hover and completion (goal:
 // p50 under 5 ms each) and a one-character change followed by the file's diagnostics (goal: p50
 // under 10 ms). Run it pinned to two cores: taskset -c 0,1 rust_engine_bench
+//
+// Real project with the standard library: copies of the registry's crates (at least 8 MB) below one
+// Cargo root, loaded with the library sources the engine finds: the time to ready (goal < 1.5 s),
+// the library filled in behind it (goal < 3 s), resident memory once filled and after a minute of
+// questions (goal < 300 MB), and completion after `.` on a `Vec` (the first after ready: goal
+// < 50 ms; p50 once the library is in: goal < 5 ms). `--no-minute` leaves the minute out.
 
 #include <unistd.h>
 
@@ -75,8 +81,16 @@ void name_tokens(TSNode node, std::vector<TSNode>& out) {
   for (TSNode c : children(node)) name_tokens(c, out);
 }
 
-void real_crate(const std::filesystem::path& dir) {
+// The crates and the generated project are measured without the standard library, as before it
+// was loaded; the real project below has it.
+LoadOptions without_library() {
   LoadOptions options;
+  options.library_candidates = std::vector<std::filesystem::path>{};
+  return options;
+}
+
+void real_crate(const std::filesystem::path& dir) {
+  LoadOptions options = without_library();
   auto start = Clock::now();
   auto loaded = load_workspace(dir, options);
   double load_ms = ms_since(start);
@@ -161,7 +175,7 @@ void generated_project() {
 
   long rss_before = resident_mb();
   auto start = Clock::now();
-  auto loaded = load_workspace(root, LoadOptions{});
+  auto loaded = load_workspace(root, without_library());
   double load_ms = ms_since(start);
   if (!loaded) {
     std::printf("generated project: load failed: %s\n", loaded.error().c_str());
@@ -209,11 +223,94 @@ void generated_project() {
   std::filesystem::remove_all(root, ec);
 }
 
+constexpr std::uintmax_t kRealProjectBytes = 8'000'000;
+constexpr const char* kVecModule = "pub fn lengths(v: Vec<u8>, s: String) -> usize {\n    v.len() + s.len()\n}\n";
+
+std::uintmax_t rs_bytes(const std::filesystem::path& dir) {
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    if (e.is_regular_file() && e.path().extension() == ".rs") total += e.file_size();
+  }
+  return total;
+}
+
+void real_project_with_library(const std::vector<std::filesystem::path>& crates, bool minute) {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("kovix-engine-bench-real-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "src");
+  std::ofstream(root / "Cargo.toml") << "[package]\nname = \"copies\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
+  std::ofstream(root / "src" / "lib.rs") << "pub mod vec_use;\n";
+  std::ofstream(root / "src" / "vec_use.rs") << kVecModule;
+  std::uintmax_t bytes = 0;
+  for (int copy = 0; bytes < kRealProjectBytes && !crates.empty() && copy < 4; ++copy) {
+    for (const auto& dir : crates) {
+      if (bytes >= kRealProjectBytes) break;
+      auto to = root / "copies" / (dir.filename().string() + "-" + std::to_string(copy));
+      std::error_code ec;
+      std::filesystem::copy(dir, to, std::filesystem::copy_options::recursive, ec);
+      bytes += rs_bytes(to);
+    }
+  }
+  long rss_before = resident_mb();
+  auto start = Clock::now();
+  auto loaded = load_workspace(root, LoadOptions{});
+  double ready_ms = ms_since(start);
+  if (!loaded) {
+    std::printf("real project: load failed: %s\n", loaded.error().c_str());
+    return;
+  }
+  AnalysisHost& host = *loaded->host;
+  FileId file = *host.vfs().file_id(root / "src" / "vec_use.rs");
+  auto dot = static_cast<std::uint32_t>(std::string_view(kVecModule).find("v.len") + 2);
+  auto t = Clock::now();
+  auto first = host.snapshot().completions({file, dot});
+  double first_ms = ms_since(t);
+  t = Clock::now();
+  host.finish_fill();
+  double fill_ms = ms_since(t);
+  std::printf("real project: %.1f MB of registry crates, library %s\n", bytes / 1e6,
+              loaded->library ? loaded->library->c_str() : "not found");
+  std::printf("  ready %.0f ms (goal < 1500), library filled in %.0f ms after ready (goal < 3000), resident %ld MB (+%ld)\n",
+              ready_ms, fill_ms, resident_mb(), resident_mb() - rss_before);
+  std::printf("  first completion after ready %.2f ms (goal < 50), %zu items\n", first_ms, first.ok() ? first->size() : 0);
+  std::vector<double> samples;
+  std::size_t items = 0;
+  for (int r = 0; r < kRuns; ++r) {
+    auto a = host.snapshot();
+    t = Clock::now();
+    auto comp = a.completions({file, dot});
+    samples.push_back(ms_since(t));
+    if (comp.ok()) items = comp->size();
+  }
+  std::printf("  completion after . on a Vec with the library: p50 %.3f ms (goal < 5), %zu items\n", p50(samples), items);
+  if (minute) {
+    auto until = Clock::now() + std::chrono::seconds(60);
+    std::size_t asked = 0;
+    while (Clock::now() < until) {
+      auto a = host.snapshot();
+      (void)a.completions({file, dot});
+      (void)a.hover({file, dot + 1});
+      ++asked;
+    }
+    std::printf("  resident after a minute of questions (%zu rounds): %ld MB (goal < 300)\n", asked, resident_mb());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::filesystem::path> crates;
-  for (int i = 1; i < argc; ++i) crates.emplace_back(argv[i]);
+  bool minute = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--no-minute") {
+      minute = false;
+      continue;
+    }
+    crates.emplace_back(argv[i]);
+  }
   if (crates.empty()) {
     const char* env = std::getenv("KOVIX_CRATE_REGISTRY");
     std::filesystem::path registry = env ? env : kDefaultRegistry;
@@ -226,5 +323,6 @@ int main(int argc, char** argv) {
   std::printf("real crates\n");
   for (const auto& dir : crates) real_crate(dir);
   generated_project();
+  real_project_with_library(crates, minute);
   return 0;
 }

@@ -70,8 +70,10 @@ function(kovix_tests folder)
     else()
       add_test(NAME ${target} COMMAND ${target})
     endif()
+    # The engine finds the standard library through RUST_SRC_PATH first: tests get the small one
+    # of the fixtures, so that no test reads the real library's megabytes.
     set_tests_properties(${entries} PROPERTIES
-      ENVIRONMENT "KOVIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KOVIX_BINARY=$<TARGET_FILE:kovix-analyzer>"
+      ENVIRONMENT "KOVIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KOVIX_BINARY=$<TARGET_FILE:kovix-analyzer>;RUST_SRC_PATH=${PROJECT_SOURCE_DIR}/tests/fixtures/sysroot/library"
       LABELS ${folder})
   endforeach()
 endfunction()

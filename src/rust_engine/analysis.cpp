@@ -1,7 +1,9 @@
 #include "rust_engine/analysis.hpp"
 
 #include <exception>
+#include <thread>
 
+#include "rust_engine/library.hpp"
 #include "rust_engine/questions.hpp"
 #include "support/parallel.hpp"
 
@@ -15,11 +17,76 @@ void parse_in_parallel(std::vector<std::shared_ptr<const ParsedFile>>& out, std:
 
 }  // namespace
 
+struct AnalysisHost::Fill {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  FilledFiles result;
+  std::thread thread;
+};
+
 AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget)
     : logger_(std::move(logger)), latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
   auto state = std::make_shared<DbState>();
   state->trees = std::make_shared<TreeCache>(tree_budget);
   state_ = std::move(state);
+}
+
+AnalysisHost::~AnalysisHost() {
+  if (!fill_) return;
+  fill_->stop = true;
+  if (fill_->thread.joinable()) fill_->thread.join();
+}
+
+void AnalysisHost::reserve_paths(const std::vector<std::filesystem::path>& paths) {
+  auto next = next_state();
+  auto vfs = std::make_shared<Vfs>(*next->vfs);
+  for (const auto& p : paths) vfs->intern(p);
+  next->vfs = std::move(vfs);
+  next->files.resize(next->vfs->size());
+  publish(std::move(next));
+}
+
+void AnalysisHost::fill_sysroot_behind() {
+  take_fill(true);
+  bool any = false;
+  for (const CrateData& c : state_->graph->crates) any = any || c.sysroot;
+  if (!any) return;
+  SysrootInputs inputs{state_->vfs, state_->graph, std::make_shared<TreeCache>(kLibraryTreeBudget),
+                       state_->file_set_version};
+  fill_ = std::make_unique<Fill>();
+  Fill* fill = fill_.get();
+  fill->thread = std::thread([fill, inputs = std::move(inputs)] {
+    try {
+      fill->result = read_sysroot_files(inputs, fill->stop);
+    } catch (const std::exception& e) {
+      fill->result = FilledFiles{};
+      fill->result.note = std::string("rust engine: reading the standard library failed: ") + e.what();
+    }
+    fill->done = true;
+  });
+}
+
+void AnalysisHost::finish_fill() { take_fill(true); }
+
+void AnalysisHost::take_fill(bool wait) {
+  if (!fill_ || (!wait && !fill_->done)) return;
+  if (fill_->thread.joinable()) fill_->thread.join();
+  FilledFiles filled = std::move(fill_->result);
+  fill_.reset();
+  auto next = next_state();
+  for (auto& [id, file] : filled.files) {
+    if (id < next->files.size() && !next->files[id]) next->files[id] = std::move(file);
+  }
+  if (filled.semantic && next->file_set_version == filled.base_file_set_version) {
+    // Nothing came or went meanwhile: the library's def maps carry over.
+    next->file_set_version = filled.semantic->file_set_version;
+    next->previous = filled.semantic;
+  } else {
+    next->file_set_version =
+        std::max(next->file_set_version, filled.semantic ? filled.semantic->file_set_version : 0) + 1;
+  }
+  publish(std::move(next));
+  if (logger_ && !filled.note.empty()) logger_(filled.note);
 }
 
 std::shared_ptr<DbState> AnalysisHost::next_state() const {
@@ -90,7 +157,10 @@ void AnalysisHost::set_crate_graph(CrateGraph graph) {
   publish(std::move(next));
 }
 
-Analysis AnalysisHost::snapshot() const { return Analysis(Db(state_, latest_, logger_)); }
+Analysis AnalysisHost::snapshot() {
+  take_fill(false);
+  return Analysis(Db(state_, latest_, logger_));
+}
 
 std::optional<std::string> Analysis::file_text(FileId file) const {
   const ParsedFile* f = db_.file(file);

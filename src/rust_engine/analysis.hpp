@@ -25,11 +25,32 @@ using Cancellable = Result<T, Cancelled>;
 
 class Analysis;
 
+// Files read behind the load, off the host's thread: their parsed texts and the semantic computed
+// over them, which the host takes in at its next change or snapshot.
+struct FilledFiles {
+  std::vector<std::pair<FileId, std::shared_ptr<const ParsedFile>>> files;
+  std::shared_ptr<const Semantic> semantic;  // reused for the crates it covers
+  std::uint64_t base_file_set_version = 0;   // the host's when the fill started
+  std::string note;                          // logged when the host takes the files in
+};
+
 class AnalysisHost {
  public:
   // `logger` receives the engine's log lines (faults inside questions); null drops them.
   // `tree_budget`: text bytes whose syntax trees stay cached between questions.
   explicit AnalysisHost(Logger logger = nullptr, std::size_t tree_budget = kTreeCacheBudget);
+  // Stops a fill that is still running (it ends within one file's parse).
+  ~AnalysisHost();
+  AnalysisHost(const AnalysisHost&) = delete;
+  AnalysisHost& operator=(const AnalysisHost&) = delete;
+
+  // Paths known before their texts (files read behind the load): they have ids from now on.
+  void reserve_paths(const std::vector<std::filesystem::path>& paths);
+  // Reads the files of the sysroot crates on a thread of its own: until they are taken in,
+  // questions are answered without those crates.
+  void fill_sysroot_behind();
+  // Waits for the fill to end and takes its files in.
+  void finish_fill();
 
   // The file's text becomes `text` (the file is added when the path is new); its tree is
   // reparsed incrementally. None for a path the file system cannot name (relative, not UTF-8).
@@ -40,15 +61,20 @@ class AnalysisHost {
   void set_crate_graph(CrateGraph graph);
 
   const Vfs& vfs() const { return *state_->vfs; }
-  Analysis snapshot() const;
+  // A snapshot of the latest revision; takes in the files of a fill that has ended.
+  Analysis snapshot();
 
  private:
+  struct Fill;
   std::shared_ptr<DbState> next_state() const;
   void publish(std::shared_ptr<DbState> state);
+  // Takes in the files of an ended fill (all of them when `wait`).
+  void take_fill(bool wait);
 
   Logger logger_;
   std::shared_ptr<const DbState> state_;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_;
+  std::unique_ptr<Fill> fill_;
 };
 
 class Analysis {

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "rust_engine/macro_args.hpp"
 #include "rust_engine/questions.hpp"
 #include "rust_engine/render.hpp"
 #include "rust_engine/semantics.hpp"
@@ -108,7 +109,8 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
   std::string patched = text.substr(0, position.offset);
   patched += kPlaceholder;
   patched += text.substr(position.offset);
-  SyntaxTree tree = SyntaxTree::parse(std::move(patched));
+  // The standard macros' arguments are expressions, completed as any other.
+  SyntaxTree tree = parse_with_standard_macros(std::move(patched));
   FileView view{position.file, tree.text(), tree.root(), false, nullptr};
   db.check_cancelled();
 
@@ -123,7 +125,7 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
     Ty ty = sema.type_of_expr(view, field(p, "value"));
     // After a dot only what takes the value as receiver: fields and methods with `self`.
     // Associated functions without it are reached through `Type::`.
-    for (const Symbol& member : sema.members(ty)) {
+    for (const Symbol& member : sema.members(view, ty)) {
       if (member.kind == SymbolKind::kField || member.kind == SymbolKind::kMethod) list.add(member.nav.name, member);
     }
     return list.take();

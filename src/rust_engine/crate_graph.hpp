@@ -28,6 +28,8 @@ struct CrateData {
   // A crate nobody edits here: the standard library's, or a package from a registry, a git
   // repository or a vendored or directory source.
   bool library = false;
+  // One of the standard library's crates (kSysrootCrates): its files are read behind the load.
+  bool sysroot = false;
 };
 
 struct CrateGraph {

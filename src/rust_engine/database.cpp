@@ -1,5 +1,7 @@
 #include "rust_engine/database.hpp"
 
+#include "rust_engine/macro_args.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -49,7 +51,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   const Semantic* prev = state.previous.get();
   const CrateGraph& base = *state.graph;
   bool same_inputs = prev && prev->file_set_version == state.file_set_version;
-  if (same_inputs && prev->def_maps.size() >= base.crates.size()) {
+  if (same_inputs && !prev->partial && prev->def_maps.size() >= base.crates.size()) {
     bool all_valid = true;
     for (const auto& map : prev->def_maps) {
       if (!map || !inputs_valid(db, *map)) {
@@ -116,9 +118,18 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     bool taken = std::any_of(workspace.begin(), workspace.end(), [&](auto& w) { return w.first == base.crates[c].name; });
     if (!taken) workspace.emplace_back(base.crates[c].name, c);
   }
+  std::vector<std::filesystem::path> library_dirs;
+  for (const CrateData& c : base.crates) {
+    if (c.sysroot) library_dirs.push_back(c.package_root);
+  }
+  auto in_library = [&](FileId f) {
+    return std::any_of(library_dirs.begin(), library_dirs.end(),
+                       [&](const auto& dir) { return strip_path_prefix(db.vfs().path(f), dir).has_value(); });
+  };
   std::vector<FileId> loose;
   for (FileId f = 0; f < db.file_count(); ++f) {
-    if (db.file(f) && !out->owners.count(f)) loose.push_back(f);
+    // A library file no module names is left alone: it is no crate of its own.
+    if (db.file(f) && !out->owners.count(f) && !in_library(f)) loose.push_back(f);
   }
   std::sort(loose.begin(), loose.end(), [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
   for (FileId f : loose) {
@@ -236,6 +247,22 @@ std::shared_ptr<const SyntaxTree> Db::tree(FileId file) const {
   std::lock_guard lock(*pin_mutex_);
   auto& slot = (*pinned_)[file];
   if (!slot) slot = f->tree();
+  return slot;
+}
+
+std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
+  auto stored = tree(file);
+  if (!stored) return nullptr;
+  {
+    std::lock_guard lock(*pin_mutex_);
+    auto it = expanded_->find(file);
+    if (it != expanded_->end()) return it->second;
+  }
+  // Read outside the lock: another question may read another file meanwhile.
+  auto made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
+  std::lock_guard lock(*pin_mutex_);
+  auto& slot = (*expanded_)[file];
+  if (!slot) slot = std::move(made);
   return slot;
 }
 

@@ -32,6 +32,7 @@ namespace kovix::rust_engine {
 struct Cancelled {};
 
 class TreeCache;
+struct ExpandedFile;
 
 // A file's text and what is kept of it for the life of its version: the line index and the item
 // tree. Its syntax tree is kept only while recently used (trees take some 40 times the text's
@@ -76,6 +77,8 @@ class TreeCache {
 
 // Text bytes whose trees stay cached: about 100 MB of trees.
 inline constexpr std::size_t kTreeCacheBudget = 2'500'000;
+// The same for the library's files, kept apart so that reading them evicts no workspace tree.
+inline constexpr std::size_t kLibraryTreeBudget = 1'000'000;
 
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
                                              const std::shared_ptr<TreeCache>& cache);
@@ -95,6 +98,9 @@ struct Semantic {
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
   std::map<ItemRef, std::vector<ImplSite>> impls;                   // by self type
   std::uint64_t file_set_version = 0;
+  // Computed over part of the files (the library's, read behind the load): reused crate by crate,
+  // never whole.
+  bool partial = false;
 };
 
 struct DbState {
@@ -132,6 +138,9 @@ class Db {
   // The file's syntax tree, kept alive as long as this snapshot (nodes handed out stay valid
   // whatever the tree cache lets go); null for an unknown file.
   std::shared_ptr<const SyntaxTree> tree(FileId file) const;
+  // The file read with the standard macros' arguments as expressions (macro_args.hpp), kept as long
+  // as this snapshot; null for an unknown file.
+  std::shared_ptr<const ExpandedFile> expanded(FileId file) const;
   const Item* item(ItemRef ref) const {
     const ItemTree* tree = item_tree(ref.file);
     return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
@@ -154,6 +163,8 @@ class Db {
   std::shared_ptr<std::mutex> pin_mutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<std::map<FileId, std::shared_ptr<const SyntaxTree>>> pinned_ =
       std::make_shared<std::map<FileId, std::shared_ptr<const SyntaxTree>>>();
+  std::shared_ptr<std::map<FileId, std::shared_ptr<const ExpandedFile>>> expanded_ =
+      std::make_shared<std::map<FileId, std::shared_ptr<const ExpandedFile>>>();
 };
 
 }  // namespace kovix::rust_engine

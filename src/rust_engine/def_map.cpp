@@ -45,8 +45,16 @@ class Collector {
 
   std::shared_ptr<const DefMap> run() {
     const CrateData& data = graph_.crates.at(crate_);
+    const ItemTree* root_tree = sources_.item_tree(data.root_file);
+    const bool no_std = root_tree && root_tree->no_std;
     for (const auto& [name, dep] : data.dependencies) {
-      if (dep < others_.size() && others_[dep]) map_->extern_prelude[name] = Def{Def::Kind::kModule, dep, 0, {}};
+      if (dep >= others_.size() || !others_[dep]) continue;
+      Def def{Def::Kind::kModule, dep, 0, {}};
+      crates_.emplace(name, def);
+      // Outside the library, `alloc` takes an `extern crate`, and so does `std` in a no_std crate.
+      const CrateData& target = graph_.crates.at(dep);
+      bool hidden = !data.sysroot && target.sysroot && (name == "alloc" || (name == "std" && no_std));
+      if (!hidden) map_->extern_prelude[name] = def;
     }
     ModuleData root;
     root.child_dir = parent_dir(sources_.path(data.root_file)).value_or(std::filesystem::path("/"));
@@ -63,6 +71,7 @@ class Collector {
       claim_file(id, attached);
     }
     resolve_imports();
+    find_prelude(data, no_std);
     return map_;
   }
 
@@ -205,10 +214,39 @@ class Collector {
     map_->unresolved_modules.push_back(UnresolvedModule{ref, std::move(candidates)});
   }
 
+  // The edition's prelude module of `std` (of `core` for a no_std crate), or of the crate itself
+  // when it is that library crate; each crate also sees that crate's exported macros.
+  void find_prelude(const CrateData& data, bool no_std) {
+    const std::string owner = no_std || (data.sysroot && data.name != "std") ? "core" : "std";
+    std::optional<Def> base;
+    if (data.sysroot && data.name == owner) {
+      base = Def{Def::Kind::kModule, crate_, 0, {}};
+    } else if (auto it = crates_.find(owner); it != crates_.end()) {
+      base = it->second;
+    }
+    if (!base) return;
+    PathContext ctx = context(0);
+    auto prelude = lookup_in_def(ctx, *base, "prelude");
+    if (!prelude || !prelude->types || prelude->types->def.kind != Def::Kind::kModule) return;
+    for (const std::string& name : {"rust_" + data.edition, std::string("v1")}) {
+      auto edition = lookup_in_def(ctx, prelude->types->def, name);
+      if (edition && edition->types && edition->types->def.kind == Def::Kind::kModule) {
+        map_->prelude = edition->types->def;
+        break;
+      }
+    }
+    if (base->crate == crate_) return;
+    for (const auto& [mname, per] : others_[base->crate]->modules[0].scope) {
+      if (per.macros) map_->macro_prelude.emplace(mname, per.macros->def);
+    }
+  }
+
   void extern_crate(ModuleId module, const Item& item) {
     std::optional<Def> target;
     if (item.name == "self") {
       target = Def{Def::Kind::kModule, crate_, 0, {}};
+    } else if (auto it = crates_.find(item.name); it != crates_.end()) {
+      target = it->second;
     } else if (auto it = map_->extern_prelude.find(item.name); it != map_->extern_prelude.end()) {
       target = it->second;
     }
@@ -336,6 +374,7 @@ class Collector {
   const DefMaps& others_;
   CfgOptions cfg_;
   std::shared_ptr<DefMap> map_;
+  std::unordered_map<std::string, Def> crates_;  // every dependency by its name, hidden ones too
   std::set<FileId> claimed_;
   std::set<FileId> read_;
   std::vector<Pending> pending_;

@@ -77,6 +77,9 @@ struct DefMap {
   std::vector<ModuleData> modules;  // [0] is the crate root
   std::unordered_map<std::string, Def> extern_prelude;
   std::unordered_map<std::string, Def> macro_prelude;  // #[macro_use] extern crates
+  // The module whose names every module of the crate sees last: `std::prelude::rust_2021` and the
+  // like for the crate's edition (`core`'s for a `#![no_std]` crate); none without the library.
+  std::optional<Def> prelude;
   std::vector<std::pair<FileId, ModuleId>> file_modules;  // the module whose items a file holds
   std::vector<UnresolvedModule> unresolved_modules;
   std::vector<std::pair<FileId, std::uint64_t>> inputs;  // the item trees read, with their hashes

@@ -5,9 +5,14 @@ namespace kovix::rust_engine {
 
 std::optional<std::vector<NavigationTarget>> goto_definition(const Db& db, FilePosition position) {
   FileView view = view_of(db, position.file);
-  TSNode name = name_token_at(view.root, position.offset);
-  if (is_null(name)) return std::nullopt;
-  auto symbol = Semantics(db).resolve(view, name);
+  Semantics sema(db);
+  auto at = sema.name_at(view, position.offset);
+  if (!at) return std::nullopt;
+  if (!is_null(at->token)) {
+    // An item of a trait impl leads to what it implements.
+    if (auto declared = sema.implemented_item(sema.reading_at(view, position.offset), at->token)) return std::vector<NavigationTarget>{declared->nav};
+  }
+  auto& symbol = at->symbol;
   if (!symbol || symbol->kind == SymbolKind::kBuiltinType) return std::nullopt;
   return std::vector<NavigationTarget>{symbol->nav};
 }

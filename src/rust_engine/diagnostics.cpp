@@ -2,6 +2,7 @@
 
 #include "rust_engine/questions.hpp"
 #include "rust_engine/semantics.hpp"
+#include "rust_engine/symbols.hpp"
 
 namespace kovix::rust_engine {
 namespace {
@@ -10,6 +11,7 @@ constexpr std::string_view kSyntaxError = "syntax-error";
 constexpr std::string_view kUnresolvedModule = "unresolved-module";
 constexpr std::string_view kTooDeep = "nesting-limit";
 constexpr std::string_view kTooDeepMessage = "nested too deeply to analyse";
+constexpr std::string_view kCompileError = "compile-error";
 // A file full of garbage stops reporting after this many syntax errors.
 constexpr std::size_t kMaxSyntaxErrors = 500;
 
@@ -72,6 +74,59 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
   for (TSNode child : children(node)) syntax_errors(child, file, text, out);
 }
 
+// The text of a string literal: escapes read, a line continuation dropped.
+std::string literal_text(std::string_view lit) {
+  std::size_t open = lit.find('"');
+  std::size_t close = lit.rfind('"');
+  if (open == std::string_view::npos || close <= open) return {};
+  std::string_view body = lit.substr(open + 1, close - open - 1);
+  if (lit.front() == 'r') return std::string(body);
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\' || i + 1 == body.size()) {
+      out += body[i];
+      continue;
+    }
+    char e = body[++i];
+    if (e == 'n') out += '\n';
+    else if (e == 't') out += '\t';
+    else if (e == 'r') out += '\r';
+    else if (e == '0') out += '\0';
+    else if (e == '\n') {
+      while (i + 1 < body.size() && (body[i + 1] == ' ' || body[i + 1] == '\t' || body[i + 1] == '\n' || body[i + 1] == '\r')) ++i;
+    } else {
+      out += e;
+    }
+  }
+  return out;
+}
+
+// `compile_error!("...")` where the code is compiled (no cfg around it is off): an error with its
+// message at the call.
+void compile_errors(const Db& db, const FileView& view, std::vector<Diagnostic>& out) {
+  if (view.text.find("compile_error") == std::string_view::npos) return;
+  sema::SemaBase base(db, view);
+  std::vector<TSNode> stack{view.root};
+  while (!stack.empty()) {
+    TSNode n = stack.back();
+    stack.pop_back();
+    if (kind(n) == "token_tree" || !base.node_enabled(n)) continue;
+    if (kind(n) == "macro_invocation") {
+      TSNode path = field(n, "macro");
+      TSNode last = kind(path) == "scoped_identifier" ? field(path, "name") : path;
+      auto args = named_children(child_of_kind(n, "token_tree"));
+      if (text_of(last, view.text) == "compile_error" && args.size() == 1 &&
+          (kind(args[0]) == "string_literal" || kind(args[0]) == "raw_string_literal")) {
+        out.push_back(Diagnostic{view.file, std::string(kCompileError), literal_text(text_of(args[0], view.text)),
+                                 range_of(n), Severity::kError});
+      }
+      continue;
+    }
+    auto kids = named_children(n);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+}
+
 }  // namespace
 
 std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
@@ -86,6 +141,7 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
   }
   syntax_errors(tree->root(), file, parsed->text(), out);
   db.check_cancelled();
+  compile_errors(db, view_of(db, file), out);
 
   // A `mod x;` without a file, when nothing (no cfg, no path attribute, on it or on any module
   // around it) could make the compiler skip or find it elsewhere.

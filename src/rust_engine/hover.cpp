@@ -6,15 +6,14 @@ namespace kovix::rust_engine {
 
 std::optional<HoverResult> hover(const Db& db, FilePosition position) {
   FileView view = view_of(db, position.file);
-  TSNode name = name_token_at(view.root, position.offset);
-  if (is_null(name)) return std::nullopt;
   Semantics sema(db);
-  auto symbol = sema.resolve(view, name);
-  if (!symbol) return std::nullopt;
+  auto at = sema.name_at(view, position.offset);
+  if (!at || !at->symbol) return std::nullopt;
+  const Symbol* symbol = &*at->symbol;
   std::string markup = "```rust\n" + symbol_signature(sema, *symbol) + "\n```";
   std::string doc = symbol_doc(sema, *symbol);
   if (!doc.empty()) markup += "\n\n---\n\n" + doc;
-  return HoverResult{std::move(markup), range_of(name)};
+  return HoverResult{std::move(markup), at->range};
 }
 
 }  // namespace kovix::rust_engine

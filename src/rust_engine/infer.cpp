@@ -5,7 +5,8 @@ namespace kovix::rust_engine::sema {
 // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
 Ty Infer::adt_ty(const Symbol& s) const {
   Ty ty;
-  if (!s.def || s.def->kind != Def::Kind::kItem) return ty;
+  if (!s.def) return local_adt_ty(s);
+  if (s.def->kind != Def::Kind::kItem) return ty;
   ItemRef ref = s.def->item;
   if (s.kind == SymbolKind::kVariant) {
     const Item* v = db_.item(ref);
@@ -26,6 +27,30 @@ Ty Infer::adt_ty(const Symbol& s) const {
   return ty;
 }
 
+// A struct, enum or union declared in a block; a variant stands for its enum.
+Ty Infer::local_adt_ty(const Symbol& s) const {
+  Ty ty;
+  if (s.nav.file != view_.file) return ty;
+  TSNode node = decl_node(s);
+  if (s.kind == SymbolKind::kVariant) node = ancestor_of_kind(node, "enum_item");
+  std::string_view k = kind(node);
+  if (k != "struct_item" && k != "enum_item" && k != "union_item") return ty;
+  TSNode name = field(node, "name");
+  ty.local = node_symbol(view_.file, node, name, kind_of_node(node), view_.text);
+  bool generic = false;
+  for (TSNode p : named_children(field(node, "type_parameters"))) {
+    if (kind(p) != "lifetime") generic = true;
+  }
+  if (!generic) ty.text = std::string(text_of(name, view_.text));
+  return ty;
+}
+
+Ty Infer::bounded(std::vector<Symbol> traits) const {
+  Ty ty;
+  ty.bounds = std::move(traits);
+  return ty;
+}
+
 // A written type, resolved where it is written; `self_ty` stands for `Self` when given.
 Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const {
   if (depth > kMaxDepth) return {};
@@ -37,13 +62,16 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
   if (k == "type_identifier" && text_of(type, text) == "Self") {
     if (self_ty) return *self_ty;
     auto s = at.self_type(type, depth);
-    return s && at.is_adt(*s) ? adt_ty(*s) : Ty{};
+    if (s && s->kind == SymbolKind::kTrait) return at.bounded(at.with_supertraits({*s}, depth));
+    return s && at.is_adt(*s) ? at.adt_ty(*s) : Ty{};
   }
   if (k == "type_identifier" || k == "scoped_type_identifier") {
     auto s = at.resolve_path(type, Ns::kTypes, depth + 1);
-    if (s && (s->kind == SymbolKind::kTypeParam || s->kind == SymbolKind::kTrait)) return {};
+    if (s && s->kind == SymbolKind::kTypeParam)
+      return at.bounded(at.with_supertraits(at.param_bounds(*s, depth), depth));
+    if (s && s->kind == SymbolKind::kTrait) return {};
     if (s && at.is_adt(*s)) {
-      Ty ty = adt_ty(*s);
+      Ty ty = at.adt_ty(*s);
       if (!ty.known() && ty.adt) {
         // A generic type written without arguments (inside its own impl) is not fully known.
         return ty;
@@ -60,7 +88,9 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     if (s && (s->kind == SymbolKind::kTypeParam || s->kind == SymbolKind::kTrait)) return {};
     std::string base_text(text_of(base_node, text));
     if (s && at.is_adt(*s)) {
-      base.adt = s->def->kind == Def::Kind::kItem ? std::optional<ItemRef>(s->def->item) : std::nullopt;
+      Ty plain = at.adt_ty(*s);
+      base.adt = plain.adt;
+      base.local = plain.local;
       base_text = s->nav.name;
     }
     std::string args;
@@ -110,7 +140,9 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
   if (k == "abstract_type" || k == "dynamic_type" || k == "function_type") {
     std::string t = collapse_white_space(text_of(type, text));
     if (t.find("Self") != std::string::npos) return {};
-    return Ty{t, std::nullopt, 0};
+    Ty out{t, std::nullopt, 0};
+    if (k != "function_type") out.bounds = at.with_supertraits(at.trait_bounds(type, depth), depth);
+    return out;
   }
   return {};
 }
@@ -137,7 +169,7 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
   Ty self_in_impl;
   if (!self_ty) {
     auto s = at.self_type(node, depth);
-    if (s && at.is_adt(*s)) self_in_impl = adt_ty(*s);
+    if (s && at.is_adt(*s)) self_in_impl = at.adt_ty(*s);
     if (self_in_impl.adt) self_ty = &self_in_impl;
   }
   return lower_type(at, ret, self_ty, depth + 1);
@@ -175,8 +207,13 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       TSNode self = named_node_at(at.view_.root, s.nav.full_range);
       if (kind(self) != "self_parameter") self = ancestor_of_kind(self, "self_parameter");
       auto st = at.self_type(self, depth);
-      if (!st || !at.is_adt(*st)) return {};
-      Ty ty = adt_ty(*st);
+      Ty ty;
+      if (st && st->kind == SymbolKind::kTrait)
+        ty = at.bounded(at.with_supertraits({*st}, depth));
+      else if (st && at.is_adt(*st))
+        ty = at.adt_ty(*st);
+      else
+        return {};
       std::string_view t = text_of(self, at.view_.text);
       if (t.starts_with("&")) {
         ty.refs = 1;
@@ -321,8 +358,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     TSNode f = field(expr, "field");
     if (kind(f) != "field_identifier") return {};
     Ty recv = type_of_expr(field(expr, "value"), depth + 1);
-    if (!recv.adt) return {};
-    auto fs = field_of(*recv.adt, std::string(text_of(f, view_.text)));
+    auto fs = field_of(recv, std::string(text_of(f, view_.text)));
     if (!fs) return {};
     return type_of_symbol(*fs, depth + 1);
   }
@@ -331,8 +367,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (kind(function) == "generic_function") function = field(function, "function");
     if (kind(function) == "field_expression") {
       Ty recv = type_of_expr(field(function, "value"), depth + 1);
-      if (!recv.adt) return {};
-      auto m = associated(*recv.adt, std::string(text_of(field(function, "field"), view_.text)), true);
+      auto m = associated(recv, std::string(text_of(field(function, "field"), view_.text)), true);
       if (!m) return {};
       Ty self = recv;
       self.refs = 0;

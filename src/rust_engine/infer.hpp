@@ -15,6 +15,9 @@ class Infer : public Resolver {
 
   // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
   Ty adt_ty(const Symbol& s) const;
+  Ty local_adt_ty(const Symbol& s) const;
+  // A type known by its traits only.
+  Ty bounded(std::vector<Symbol> traits) const;
   // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
   Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
   // The same layers over another file.

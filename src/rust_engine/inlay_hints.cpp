@@ -57,6 +57,8 @@ class HintCollector {
     if (ty.adt) {
       const Item* item = db_.item(*ty.adt);
       if (item) type.target = std::make_pair(ty.adt->file, item->focus);
+    } else if (ty.local && ty.local->nav.focus_range) {
+      type.target = std::make_pair(ty.local->nav.file, *ty.local->nav.focus_range);
     }
     hint.label.push_back(std::move(type));
     out_.push_back(std::move(hint));

@@ -314,7 +314,13 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
   ItemTree out;
   Builder builder(tree.text(), out);
   builder.collect(tree.root(), -1, false);
+  for (TSNode c : named_children(tree.root())) {
+    if (kind(c) != "inner_attribute_item") continue;
+    TSNode attr = child_of_kind(c, "attribute");
+    if (text_of(attr, tree.text()) == "no_std") out.no_std = true;
+  }
   Hasher h;
+  h.add(std::uint64_t{out.no_std});
   for (const Item& it : out.items) {
     h.add(static_cast<std::uint64_t>(it.kind));
     h.add(static_cast<std::uint64_t>(it.parent + 1));

@@ -72,6 +72,7 @@ struct Item {
 
 struct ItemTree {
   std::vector<Item> items;
+  bool no_std = false;  // `#![no_std]` at the top: a crate root sees `core`'s prelude, not `std`'s
   // Covers everything a def map reads (kinds, names, nesting, visibility, imports, attributes that
   // place modules), nothing it does not (ranges, signatures, bodies).
   std::uint64_t structure_hash = 0;

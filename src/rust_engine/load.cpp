@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "rust_engine/library.hpp"
+#include "rust_engine/sysroot.hpp"
 #include "support/file_walk.hpp"
 #include "support/parallel.hpp"
 #include "support/paths.hpp"
@@ -102,6 +104,31 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
   return graph;
 }
 
+void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs) {
+  const auto first = static_cast<CrateId>(graph.crates.size());
+  std::vector<std::pair<std::string, CrateId>> added;
+  for (const char* name : kSysrootCrates) {
+    auto root = vfs.file_id(sysroot_crate_root(library, name));
+    if (!root) return;
+    CrateData data;
+    data.name = name;
+    data.root_file = *root;
+    data.package_root = library / name;
+    data.library = true;
+    data.sysroot = true;
+    data.dependencies = added;
+    added.emplace_back(name, static_cast<CrateId>(first + added.size()));
+    graph.crates.push_back(std::move(data));
+  }
+  for (CrateId c = 0; c < first; ++c) {
+    auto& deps = graph.crates[c].dependencies;
+    for (const auto& edge : added) {
+      bool named = std::any_of(deps.begin(), deps.end(), [&](const auto& d) { return d.first == edge.first; });
+      if (!named) deps.push_back(edge);
+    }
+  }
+}
+
 Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root, const LoadOptions& options) {
   if (auto language = rust_language(); !language) return Err("cannot parse Rust: " + language.error());
   auto root = Vfs::normalize(cargo_root.is_absolute() ? cargo_root : std::filesystem::absolute(cargo_root));
@@ -152,15 +179,30 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
       if (std::filesystem::is_regular_file(t.root_file, ec)) add(t.root_file);
     }
   }
+  auto candidates = options.library_candidates
+                        ? *options.library_candidates
+                        : library_source_candidates(find_program("rustc"), options.cargo_time_limit);
+  out.library = find_library_sources(candidates);
+  if (!out.library) {
+    std::string looked;
+    for (const auto& c : candidates) looked += (looked.empty() ? "" : ", ") + display_path(c);
+    out.notes.push_back("no standard library sources in " + (looked.empty() ? std::string("no place") : looked) +
+                        "; std, core and alloc stay unknown");
+  }
   auto files = read_all(paths, out.notes);
   out.host = std::make_unique<AnalysisHost>(options.logger);
   out.host->set_files(std::move(files));
-  out.host->set_crate_graph(build_crate_graph(*model, out.host->vfs()));
+  if (out.library) out.host->reserve_paths(sysroot_paths(*out.library));
+  CrateGraph graph = build_crate_graph(*model, out.host->vfs());
+  if (out.library) add_sysroot_crates(graph, *out.library, out.host->vfs());
+  out.host->set_crate_graph(std::move(graph));
   // Build the def maps now, so the first question does not pay for them.
   out.host->snapshot().db().semantic();
   // The parse ran on many threads whose allocator arenas still hold the freed parser stacks; give
   // that memory back rather than keep it resident for the life of the workspace.
   malloc_trim(0);
+  out.host->fill_sysroot_behind();
+  if (!options.library_behind) out.host->finish_fill();
   out.model = std::move(*model);
   if (options.logger) {
     for (const std::string& note : out.notes) options.logger(note);

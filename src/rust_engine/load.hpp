@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,27 @@ struct LoadOptions {
   bool use_cargo = true;  // false: the Cargo root alone as one crate, without running cargo
   std::chrono::milliseconds cargo_time_limit{30000};
   Logger logger;  // the host's log lines and the load's notes
+  // Where the standard library's sources are looked for, in order; none: the places Rust tools
+  // look (sysroot.hpp).
+  std::optional<std::vector<std::filesystem::path>> library_candidates;
+  // The library's files are read behind the load (the workspace is ready first), or before it returns.
+  bool library_behind = true;
 };
 
 struct LoadedWorkspace {
   std::unique_ptr<AnalysisHost> host;
   ProjectModel model;
   std::vector<std::string> notes;  // what the load could not do as asked (cargo failed, unreadable files)
+  std::optional<std::filesystem::path> library;  // the standard library's sources, when found
 };
 
 Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root, const LoadOptions& options);
 
 // The crate graph of a project model over the files a host knows.
 CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs);
+
+// Adds `core`, `alloc` and `std` from a library directory whose paths the vfs holds, and makes
+// them dependencies of every other crate.
+void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs);
 
 }  // namespace kovix::rust_engine

@@ -8,7 +8,11 @@ namespace kovix::rust_engine::sema {
 // and the default items of those traits. None when the candidates are not one.
 std::optional<Symbol> MethodLookup::associated(ItemRef adt, const std::string& name,
                                                bool methods_only) const {
-  auto all = associated_items(adt, methods_only);
+  return pick(associated_items(adt, methods_only), name);
+}
+
+std::optional<Symbol> MethodLookup::pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
+                                         const std::string& name) {
   std::optional<Symbol> inherent, other;
   int others = 0;
   for (auto& [n, s, is_inherent] : all) {
@@ -73,6 +77,182 @@ std::optional<Symbol> MethodLookup::child_item(ItemRef parent, const std::string
 
 std::optional<Symbol> MethodLookup::field_of(ItemRef owner, const std::string& name) const {
   return child_item(owner, name, ItemKind::kField);
+}
+
+std::optional<Symbol> MethodLookup::associated(const Ty& ty, const std::string& name, bool methods_only) const {
+  if (ty.adt) return associated(*ty.adt, name, methods_only);
+  return pick(associated_items(ty, methods_only), name);
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(const Ty& ty,
+                                                                                  bool methods_only) const {
+  if (ty.adt) return associated_items(*ty.adt, methods_only);
+  if (ty.local) return local_associated_items(*ty.local, methods_only);
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  for (const Symbol& trait : ty.bounds) {
+    auto items = trait_items(trait, methods_only);
+    out.insert(out.end(), items.begin(), items.end());
+  }
+  return out;
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::trait_items(const Symbol& trait,
+                                                                             bool methods_only) const {
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  if (trait.kind != SymbolKind::kTrait) return out;
+  if (trait.def && trait.def->kind == Def::Kind::kItem) {
+    ItemRef t = trait.def->item;
+    const ItemTree* tree = db_.item_tree(t.file);
+    if (!tree) return out;
+    for (std::uint32_t i = t.index + 1; i < tree->items.size(); ++i) {
+      const Item& item = tree->items[i];
+      if (item.parent != static_cast<std::int32_t>(t.index) || !enabled({t.file, i})) continue;
+      if (methods_only && item.kind != ItemKind::kFunction) continue;
+      if (auto s = item_symbol({t.file, i})) out.emplace_back(item.name, *s, false);
+    }
+    return out;
+  }
+  if (trait.def || trait.nav.file != view_.file) return out;
+  for (TSNode c : named_children(field(decl_node(trait), "body"))) {
+    std::string_view k = kind(c);
+    bool fn = k == "function_item" || k == "function_signature_item";
+    if ((!fn && (methods_only || (k != "const_item" && k != "associated_type"))) || !node_enabled(c)) continue;
+    TSNode name = field(c, "name");
+    out.emplace_back(std::string(text_of(name, view_.text)), node_symbol(view_.file, c, name, kind_of_node(c), view_.text),
+                     false);
+  }
+  return out;
+}
+
+std::optional<Symbol> MethodLookup::field_of(const Ty& ty, const std::string& name) const {
+  if (ty.adt) return field_of(*ty.adt, name);
+  if (ty.local) return field_of(*ty.local, name);
+  return std::nullopt;
+}
+
+std::optional<Symbol> MethodLookup::field_of(const Symbol& owner, const std::string& name) const {
+  if (owner.def && owner.def->kind == Def::Kind::kItem) return field_of(owner.def->item, name);
+  if (owner.def) return std::nullopt;
+  for (Symbol& f : local_fields(owner)) {
+    if (f.nav.name == name) return f;
+  }
+  return std::nullopt;
+}
+
+std::vector<Symbol> MethodLookup::fields_of(const Ty& ty) const {
+  std::vector<Symbol> out;
+  if (ty.local) return local_fields(*ty.local);
+  if (!ty.adt) return out;
+  const ItemTree* tree = db_.item_tree(ty.adt->file);
+  if (!tree) return out;
+  for (std::uint32_t i = ty.adt->index + 1; i < tree->items.size(); ++i) {
+    const Item& item = tree->items[i];
+    if (item.parent == static_cast<std::int32_t>(ty.adt->index) && item.kind == ItemKind::kField &&
+        enabled({ty.adt->file, i})) {
+      if (auto s = item_symbol({ty.adt->file, i})) out.push_back(*s);
+    }
+  }
+  return out;
+}
+
+// Fields of a struct, union or variant declared in a block, read from its declaration.
+std::vector<Symbol> MethodLookup::local_fields(const Symbol& owner) const {
+  std::vector<Symbol> out;
+  if (owner.nav.file != view_.file) return out;
+  TSNode body = field(decl_node(owner), "body");
+  if (kind(body) == "field_declaration_list") {
+    for (TSNode f : named_children(body)) {
+      if (kind(f) == "field_declaration" && node_enabled(f))
+        out.push_back(node_symbol(view_.file, f, field(f, "name"), SymbolKind::kField, view_.text));
+    }
+  } else if (kind(body) == "ordered_field_declaration_list") {
+    std::uint32_t index = 0;
+    for (TSNode f : named_children(body)) {
+      std::string_view k = kind(f);
+      if (k == "visibility_modifier" || k == "attribute_item" || k == "line_comment" || k == "block_comment")
+        continue;
+      Symbol s;
+      s.kind = SymbolKind::kField;
+      s.nav = NavigationTarget{view_.file, range_of(f), range_of(f), std::to_string(index++), SymbolKind::kField};
+      out.push_back(std::move(s));
+    }
+  }
+  return out;
+}
+
+std::optional<Symbol> MethodLookup::local_variant(const Symbol& local_enum, const std::string& name) const {
+  if (local_enum.def || local_enum.nav.file != view_.file) return std::nullopt;
+  for (TSNode v : named_children(field(decl_node(local_enum), "body"))) {
+    if (kind(v) == "enum_variant" && text_of(field(v, "name"), view_.text) == name && node_enabled(v))
+      return node_symbol(view_.file, v, field(v, "name"), SymbolKind::kVariant, view_.text);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Declarations in a block that a type name may stand for.
+bool declares_type(TSNode block, std::string_view name, std::string_view text) {
+  for (TSNode c : named_children(block)) {
+    std::string_view k = kind(c);
+    if ((k == "struct_item" || k == "enum_item" || k == "union_item" || k == "type_item" || k == "trait_item") &&
+        text_of(field(c, "name"), text) == name)
+      return true;
+  }
+  return false;
+}
+
+// Nodes looked at when gathering the impls below a block: a bound on the work of one lookup.
+constexpr std::size_t kMaxImplSearchNodes = 100000;
+
+}  // namespace
+
+// The impls of a type declared in a block: those in that block and in the blocks below it whose
+// self type names it (no nearer block declaring another type of that name). Inherent impls first.
+std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::local_associated_items(const Symbol& adt,
+                                                                                        bool methods_only) const {
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  if (adt.def || adt.nav.file != view_.file) return out;
+  TSNode block = parent_of(decl_node(adt));
+  if (kind(block) != "block") return out;
+  std::vector<TSNode> impls;
+  std::vector<TSNode> stack{block};
+  std::size_t seen = 0;
+  while (!stack.empty() && ++seen < kMaxImplSearchNodes) {
+    TSNode n = stack.back();
+    stack.pop_back();
+    std::string_view k = kind(n);
+    if (k == "impl_item") {
+      impls.push_back(n);
+      continue;
+    }
+    if (k == "mod_item" && !same_node(n, block)) continue;  // a module does not see the block's items
+    auto kids = named_children(n);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  std::vector<std::tuple<std::string, Symbol, bool>> from_traits;
+  for (TSNode impl : impls) {
+    TSNode type = field(impl, "type");
+    if (kind(type) == "generic_type") type = field(type, "type");
+    if (kind(type) != "type_identifier" || text_of(type, view_.text) != adt.nav.name || !node_enabled(impl))
+      continue;
+    bool shadowed = false;
+    for (TSNode a = parent_of(impl); !is_null(a) && !same_node(a, block); a = parent_of(a)) {
+      if (kind(a) == "block" && declares_type(a, adt.nav.name, view_.text)) shadowed = true;
+    }
+    if (shadowed) continue;
+    bool inherent = is_null(field(impl, "trait"));
+    for (TSNode c : named_children(field(impl, "body"))) {
+      std::string_view k = kind(c);
+      bool fn = k == "function_item" || k == "function_signature_item";
+      if ((!fn && (methods_only || (k != "const_item" && k != "type_item"))) || !node_enabled(c)) continue;
+      TSNode name = field(c, "name");
+      Symbol s = node_symbol(view_.file, c, name, kind_of_node(c), view_.text);
+      (inherent ? out : from_traits).emplace_back(std::string(text_of(name, view_.text)), std::move(s), inherent);
+    }
+  }
+  out.insert(out.end(), from_traits.begin(), from_traits.end());
+  return out;
 }
 
 }  // namespace kovix::rust_engine::sema

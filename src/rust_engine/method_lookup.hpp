@@ -1,6 +1,7 @@
 #pragma once
 // What a type has: its fields, and the associated items its impls (inherent first, then trait
-// impls with the traits' default items) give it.
+// impls with the traits' default items) give it. A type declared in a block has the impls written
+// in that block and the blocks below it.
 
 #include <string>
 #include <tuple>
@@ -21,6 +22,25 @@ class MethodLookup : public BodyScopes {
   std::vector<std::tuple<std::string, Symbol, bool>> associated_items(ItemRef adt, bool methods_only) const;
   std::optional<Symbol> child_item(ItemRef parent, const std::string& name, ItemKind k) const;
   std::optional<Symbol> field_of(ItemRef owner, const std::string& name) const;
+
+  // The same for a type of either kind: of the def maps or declared in a block.
+  std::optional<Symbol> associated(const Ty& ty, const std::string& name, bool methods_only) const;
+  std::vector<std::tuple<std::string, Symbol, bool>> associated_items(const Ty& ty, bool methods_only) const;
+  std::optional<Symbol> field_of(const Ty& ty, const std::string& name) const;
+  // A struct's, union's or variant's field by name (a tuple field by its index), in declaration order.
+  std::optional<Symbol> field_of(const Symbol& owner, const std::string& name) const;
+  std::vector<Symbol> fields_of(const Ty& ty) const;
+  // The items a trait declares, as (name, symbol, false).
+  std::vector<std::tuple<std::string, Symbol, bool>> trait_items(const Symbol& trait, bool methods_only) const;
+  // A variant of an enum declared in a block.
+  std::optional<Symbol> local_variant(const Symbol& local_enum, const std::string& name) const;
+
+ private:
+  static std::optional<Symbol> pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
+                                    const std::string& name);
+  std::vector<Symbol> local_fields(const Symbol& owner) const;
+  std::vector<std::tuple<std::string, Symbol, bool>> local_associated_items(const Symbol& adt,
+                                                                            bool methods_only) const;
 };
 
 }  // namespace kovix::rust_engine::sema

@@ -22,10 +22,10 @@ bool local_to_file(SymbolKind k) {
 
 std::optional<std::vector<ReferenceSearchResult>> find_all_references(const Db& db, FilePosition position) {
   FileView view = view_of(db, position.file);
-  TSNode name = name_token_at(view.root, position.offset);
-  if (is_null(name)) return std::nullopt;
   Semantics sema(db);
-  auto target = sema.resolve(view, name);
+  auto at = sema.name_at(view, position.offset);
+  if (!at) return std::nullopt;
+  auto& target = at->symbol;
   if (!target || target->kind == SymbolKind::kBuiltinType) return std::nullopt;
   std::string needle = target->nav.name;
   // Lifetimes and labels are named with their quote; the name tokens inside them are not.
@@ -55,14 +55,13 @@ std::optional<std::vector<ReferenceSearchResult>> find_all_references(const Db& 
           (end < text.size() && ident_byte(static_cast<unsigned char>(text[end]))))
         continue;
       TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
-      TSNode token = name_token_at(fv.root, range.start);
-      if (is_null(token) || range_of(token) != range) continue;
+      auto found = sema.name_at(fv, range.start);
+      if (!found || found->range != range) continue;
       // A lifetime or label is shown whole, quote included.
-      std::string_view around = kind(parent_of(token));
-      if (around == "lifetime" || around == "label") range = range_of(parent_of(token));
+      std::string_view around = kind(parent_of(found->token));
+      if (around == "lifetime" || around == "label") range = range_of(parent_of(found->token));
       if (f == target->nav.file && target->nav.focus_range && *target->nav.focus_range == range) continue;
-      auto found = sema.resolve(fv, token);
-      if (found && same_symbol(*found, *target)) ranges.push_back(range);
+      if (found->symbol && same_symbol(*found->symbol, *target)) ranges.push_back(range);
     }
     if (!ranges.empty()) result.references.emplace_back(f, std::move(ranges));
   }

@@ -1,5 +1,7 @@
 #include "rust_engine/resolver.hpp"
 
+#include <algorithm>
+
 namespace kovix::rust_engine::sema {
 
 std::optional<ModuleCtx> Resolver::module_at(TSNode node) const {
@@ -42,6 +44,12 @@ std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::st
     }
     auto it = map->macro_prelude.find(name);
     if (it != map->macro_prelude.end()) return def_symbol(it->second);
+  }
+  if (map->prelude) {
+    const PerNs* in_prelude = scope_lookup(db_.semantic().def_maps, map->prelude->crate, map->prelude->module, name);
+    if (in_prelude) {
+      if (const auto& e = ns_slot(*in_prelude, ns)) return entry_symbol(*e);
+    }
   }
   return std::nullopt;
 }
@@ -205,7 +213,17 @@ std::optional<Symbol> Resolver::textual_macro(TSNode node, const std::string& na
 
 // `name` inside what a qualifier resolved to.
 std::optional<Symbol> Resolver::member_of(const Symbol& q, const std::string& name, Ns ns) const {
-  if (!q.def) return std::nullopt;
+  if (q.kind == SymbolKind::kTrait || q.kind == SymbolKind::kTypeParam) return trait_member(q, name, 0);
+  if (!q.def) {
+    // A type declared in a block: its variants, then its impls' items.
+    if (q.kind == SymbolKind::kEnum) {
+      if (auto v = local_variant(q, name)) return v;
+    }
+    if (!is_adt(q)) return std::nullopt;
+    Ty ty;
+    ty.local = q;
+    return associated(ty, name, false);
+  }
   if (q.kind == SymbolKind::kModule && q.def->kind == Def::Kind::kModule) {
     PathContext pc = db_.path_context(q.def->crate, q.def->module);
     auto per = lookup_in_def(pc, *q.def, name);
@@ -222,17 +240,79 @@ std::optional<Symbol> Resolver::member_of(const Symbol& q, const std::string& na
     if (auto v = child_item(q.def->item, name, ItemKind::kVariant)) return v;
   }
   if (is_adt(q)) return associated(q.def->item, name, false);
+  return std::nullopt;
+}
+
+// `name` among a trait's items, then its supertraits'; `T::name` through the bounds of `T`.
+std::optional<Symbol> Resolver::trait_member(const Symbol& q, const std::string& name, int depth) const {
+  std::vector<Symbol> traits = q.kind == SymbolKind::kTypeParam ? with_supertraits(param_bounds(q, depth), depth)
+                                                                : std::vector<Symbol>{};
   if (q.kind == SymbolKind::kTrait) {
-    const ItemTree* tree = db_.item_tree(q.def->item.file);
-    if (!tree) return std::nullopt;
-    for (std::uint32_t i = q.def->item.index + 1; i < tree->items.size(); ++i) {
-      const Item& item = tree->items[i];
-      if (item.parent == static_cast<std::int32_t>(q.def->item.index) && item.name == name &&
-          enabled({q.def->item.file, i}))
-        return item_symbol({q.def->item.file, i});
+    for (auto& [n, s, inherent] : trait_items(q, false)) {
+      if (n == name) return s;
+    }
+    traits = with_supertraits({q}, depth);
+  }
+  Ty ty;
+  ty.bounds = std::move(traits);
+  return associated(ty, name, false);
+}
+
+std::vector<Symbol> Resolver::trait_bounds(TSNode bounds, int depth) const {
+  std::vector<Symbol> out;
+  for (TSNode b : named_children(bounds)) {
+    if (kind(b) == "higher_ranked_trait_bound") b = field(b, "type");
+    if (kind(b) == "generic_type") b = field(b, "type");
+    if (kind(b) != "type_identifier" && kind(b) != "scoped_type_identifier") continue;
+    auto s = resolve_path(b, Ns::kTypes, depth + 1);
+    if (s && s->kind == SymbolKind::kTrait) out.push_back(*s);
+  }
+  return out;
+}
+
+std::vector<Symbol> Resolver::with_supertraits(std::vector<Symbol> traits, int depth) const {
+  for (std::size_t i = 0; i < traits.size() && i < 32 && depth <= kMaxDepth; ++i) {
+    Symbol t = traits[i];
+    Resolver at(db_, view_for(t.nav.file));
+    TSNode decl = at.decl_node(t);
+    if (kind(decl) != "trait_item") continue;
+    for (Symbol& super : at.trait_bounds(field(decl, "bounds"), depth + 1)) {
+      bool seen = std::any_of(traits.begin(), traits.end(), [&](const Symbol& x) { return same_symbol(x, super); });
+      if (!seen) traits.push_back(super);
     }
   }
-  return std::nullopt;
+  return traits;
+}
+
+std::vector<Symbol> Resolver::param_bounds(const Symbol& param, int depth) const {
+  std::vector<Symbol> out;
+  if (param.nav.file != view_.file || !param.nav.focus_range) return out;
+  TSNode decl = decl_node(param);
+  if (kind(decl) == "optional_type_parameter") decl = field(decl, "name");
+  if (kind(decl) == "constrained_type_parameter") out = trait_bounds(field(decl, "bounds"), depth);
+  TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
+  TSNode where = child_of_kind(owner, "where_clause");
+  for (TSNode pred : named_children(where)) {
+    TSNode left = field(pred, "left");
+    if (kind(left) == "type_identifier" && text_of(left, view_.text) == param.nav.name) {
+      auto more = trait_bounds(field(pred, "bounds"), depth);
+      out.insert(out.end(), more.begin(), more.end());
+    }
+  }
+  return out;
+}
+
+std::optional<Symbol> Resolver::bracketed(TSNode bracketed_type, int depth) const {
+  auto kids = named_children(bracketed_type);
+  if (kids.size() != 1) return std::nullopt;
+  TSNode inner = kids[0];
+  if (kind(inner) == "qualified_type") {
+    TSNode alias = field(inner, "alias");
+    if (kind(alias) == "generic_type") alias = field(alias, "type");
+    return resolve_path(alias, Ns::kTypes, depth + 1);
+  }
+  if (kind(inner) == "generic_type") inner = field(inner, "type");
+  return resolve_path(inner, Ns::kTypes, depth + 1);
 }
 
 // A path node in a namespace: identifier, scoped path, generic type.
@@ -268,7 +348,7 @@ std::optional<Symbol> Resolver::resolve_path(TSNode path, Ns ns, int depth) cons
       if (!parent) return std::nullopt;
       return def_symbol(Def{Def::Kind::kModule, qs->def->crate, *parent, {}});
     }
-    auto qs = resolve_path(q, Ns::kTypes, depth + 1);
+    auto qs = kind(q) == "bracketed_type" ? bracketed(q, depth) : resolve_path(q, Ns::kTypes, depth + 1);
     if (!qs) return std::nullopt;
     return member_of(*qs, name_text, ns);
   }
@@ -337,7 +417,7 @@ std::optional<Symbol> Resolver::resolve_in_use(TSNode name) const {
 std::optional<Symbol> Resolver::struct_of(TSNode name_node, int depth) const {
   auto s = resolve_path(name_node, Ns::kTypes, depth + 1);
   if (!s) s = resolve_path(name_node, Ns::kValues, depth + 1);
-  if (!s || !s->def || s->def->kind != Def::Kind::kItem) return std::nullopt;
+  if (!s || (s->def && s->def->kind != Def::Kind::kItem)) return std::nullopt;
   if (s->kind != SymbolKind::kStruct && s->kind != SymbolKind::kVariant && s->kind != SymbolKind::kUnion)
     return std::nullopt;
   return s;

@@ -31,6 +31,7 @@ class Resolver : public MethodLookup {
   std::optional<Symbol> textual_macro(TSNode node, const std::string& name) const;
   // `name` inside what a qualifier resolved to.
   std::optional<Symbol> member_of(const Symbol& q, const std::string& name, Ns ns) const;
+  std::optional<Symbol> trait_member(const Symbol& q, const std::string& name, int depth) const;
   // A path node in a namespace: identifier, scoped path, generic type.
   std::optional<Symbol> resolve_path(TSNode path, Ns ns, int depth) const;
   // `crate`, `self` or `super` as a module.
@@ -42,6 +43,15 @@ class Resolver : public MethodLookup {
   TSNode path_last(TSNode path) const;
   // The namespace a path's last segment is looked up in, from where the path stands.
   Ns namespace_of(TSNode path) const;
+
+  // The traits a list of bounds names (`A + B<T> + for<'a> C`), resolved where they are written.
+  std::vector<Symbol> trait_bounds(TSNode bounds, int depth) const;
+  // Those traits and their supertraits, each once.
+  std::vector<Symbol> with_supertraits(std::vector<Symbol> traits, int depth) const;
+  // The bounds of a type parameter: on its declaration and in the `where` clause of its item.
+  std::vector<Symbol> param_bounds(const Symbol& param, int depth) const;
+  // The type `<T as Trait>` or `<T>` stands for in a path: the trait, else the type.
+  std::optional<Symbol> bracketed(TSNode bracketed_type, int depth) const;
 };
 
 }  // namespace kovix::rust_engine::sema

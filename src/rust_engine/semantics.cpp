@@ -4,6 +4,7 @@
 #include <set>
 
 #include "rust_engine/infer.hpp"
+#include "rust_engine/macro_args.hpp"
 
 namespace kovix::rust_engine {
 namespace {
@@ -18,7 +19,58 @@ class NameResolver : public sema::Infer {
  public:
   using Infer::Infer;
   std::optional<Symbol> resolve(TSNode name, int depth = 0) const;
+
+ private:
+  std::optional<Symbol> by_name(TSNode name, int depth) const;
+  std::optional<std::optional<Symbol>> macro_argument(TSNode name, int depth) const;
 };
+
+// A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
+// one value or type.
+std::optional<Symbol> NameResolver::by_name(TSNode name, int depth) const {
+  if (kind(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition"))) return std::nullopt;
+  // A field or method after a dot, a later path segment, a macro's own name: not a name in scope.
+  std::string_view before = kind(ts_node_prev_sibling(name));
+  std::string_view after = kind(ts_node_next_sibling(name));
+  if (before == "." || before == "::" || before == "$" || after == "!") return std::nullopt;
+  std::string text(text_of(name, view_.text));
+  std::optional<Symbol> found;
+  for (Ns ns : {Ns::kValues, Ns::kTypes}) {
+    auto s = resolve_single(name, text, ns, depth + 1);
+    if (!s || s->kind == SymbolKind::kBuiltinType) continue;
+    if (found && !same_symbol(*found, *s)) return std::nullopt;
+    found = s;
+  }
+  if (found) found->by_name = true;
+  return found;
+}
+
+// In the arguments of a standard macro, names that are no expression's: a format argument's own
+// name (`name = value`) and the bindings of a `matches!` pattern name nothing; a nested call's
+// name is its macro. None when the name is none of these.
+std::optional<std::optional<Symbol>> NameResolver::macro_argument(TSNode name, int depth) const {
+  const ExpandedFile& expanded = *view_.expanded;
+  std::string text(text_of(name, view_.text));
+  TSNode p = parent_of(name);
+  if (kind(p) == "call_expression" && same_node(field(p, "function"), name) &&
+      call_with_args(expanded, range_of(field(p, "arguments"))))
+    return resolve_single(name, text, Ns::kMacros, depth);
+  TSNode child = name;
+  for (TSNode a = p; !is_null(a); child = a, a = parent_of(a)) {
+    if (kind(a) != "arguments" && kind(a) != "array_expression") continue;
+    const MacroCall* call = call_with_args(expanded, range_of(a));
+    if (!call) continue;
+    if (kind(child) == "assignment_expression" && same_node(field(child, "left"), name))
+      return std::optional<Symbol>{};
+    auto args = named_children(a);
+    if (call->name == "matches" && !args.empty() && !same_node(child, args.front()) && kind(name) == "identifier" &&
+        !is_uppercase_start(text) && kind(p) != "scoped_identifier" &&
+        !(kind(p) == "call_expression" && same_node(field(p, "function"), name)))
+      return std::optional<Symbol>{};
+    break;
+  }
+  return std::nullopt;
+}
 
 std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
   std::string_view k = kind(name);
@@ -26,9 +78,12 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
   std::string_view pk = kind(p);
   std::string text(text_of(name, view_.text));
 
-  if (!is_null(ancestor_of_kind(name, "token_tree")) || !is_null(ancestor_of_kind(name, "attribute_item")) ||
-      !is_null(ancestor_of_kind(name, "inner_attribute_item")))
+  if (!is_null(ancestor_of_kind(name, "attribute_item")) || !is_null(ancestor_of_kind(name, "inner_attribute_item")))
     return std::nullopt;
+  if (!is_null(ancestor_of_kind(name, "token_tree"))) return by_name(name, depth);
+  if (view_.expanded) {
+    if (auto special = macro_argument(name, depth)) return *special;
+  }
 
   if (pk == "lifetime") {
     TSNode pp = parent_of(p);
@@ -81,26 +136,22 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
   if (k == "field_identifier") {
     if (pk == "field_expression") {
       Ty ty = type_of_expr(field(p, "value"), depth + 1);
-      if (!ty.adt) return std::nullopt;
       TSNode call = parent_of(p);
       bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
-      if (!is_call) {
-        if (auto f = field_of(*ty.adt, text)) return f;
-        return std::nullopt;
-      }
-      return associated(*ty.adt, text, true);
+      if (!is_call) return field_of(ty, text);
+      return associated(ty, text, true);
     }
     if (pk == "field_initializer") {
       TSNode expr = ancestor_of_kind(p, "struct_expression");
       auto s = struct_of(field(expr, "name"), depth);
       if (!s) return std::nullopt;
-      return field_of(s->def->item, text);
+      return field_of(*s, text);
     }
     if (pk == "field_pattern") {
       TSNode pat = ancestor_of_kind(p, "struct_pattern");
       auto s = struct_of(field(pat, "type"), depth);
       if (!s) return std::nullopt;
-      return field_of(s->def->item, text);
+      return field_of(*s, text);
     }
     return std::nullopt;
   }
@@ -158,7 +209,92 @@ bool same_symbol(const Symbol& a, const Symbol& b) {
 }
 
 std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) const {
+  if (view.stored && !view.expanded && !is_null(ancestor_of_kind(name, "token_tree"))) {
+    FileView reading = reading_at(view, range_of(name).start);
+    if (reading.expanded) {
+      TSNode same = name_token_at(reading.root, range_of(name).start);
+      if (is_null(same) || range_of(same) != range_of(name)) return std::nullopt;
+      return NameResolver(db_, reading).resolve(same);
+    }
+  }
   return NameResolver(db_, view).resolve(name);
+}
+
+std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode name) const {
+  TSNode item = parent_of(name);
+  std::string_view k = kind(item);
+  if ((k != "function_item" && k != "const_item" && k != "type_item") || !same_node(field(item, "name"), name))
+    return std::nullopt;
+  TSNode impl = parent_of(parent_of(item));
+  if (kind(impl) != "impl_item" || kind(parent_of(item)) != "declaration_list") return std::nullopt;
+  TSNode trait = field(impl, "trait");
+  if (kind(trait) == "generic_type") trait = field(trait, "type");
+  if (is_null(trait)) return std::nullopt;
+  sema::Resolver r(db_, view);
+  auto t = r.resolve_path(trait, Ns::kTypes, 0);
+  if (!t || t->kind != SymbolKind::kTrait) return std::nullopt;
+  std::string wanted(text_of(name, view.text));
+  for (auto& [n, s, inherent] : r.trait_items(*t, false)) {
+    if (n == wanted) return s;
+  }
+  return std::nullopt;
+}
+
+FileView Semantics::reading_at(const FileView& view, std::uint32_t offset) const {
+  if (!view.stored || view.expanded) return view;
+  auto expanded = db_.expanded(view.file);
+  if (!expanded) return view;
+  for (const MacroCall& call : expanded->calls) {
+    if (call.args.start >= offset) break;
+    if (offset < call.args.end) {
+      std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
+      return FileView{view.file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded};
+    }
+  }
+  return view;
+}
+
+namespace {
+
+// The string literal at an offset, when it is the format string of a standard macro call, with the
+// call's arguments.
+std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t offset) {
+  TSNode n = ts_node_descendant_for_byte_range(view.root, offset, offset);
+  for (int up = 0; up < 3 && !is_null(n) && kind(n) != "string_literal" && kind(n) != "raw_string_literal"; ++up)
+    n = parent_of(n);
+  if (kind(n) != "string_literal" && kind(n) != "raw_string_literal") return {};
+  TSNode args = parent_of(n);
+  const MacroCall* call = call_with_args(*view.expanded, range_of(args));
+  if (!call) return {};
+  int index = format_string_index(call->name);
+  auto kids = named_children(args);
+  kids.erase(std::remove_if(kids.begin(), kids.end(),
+                            [](TSNode c) { return kind(c) == "line_comment" || kind(c) == "block_comment"; }),
+             kids.end());
+  if (index < 0 || static_cast<std::size_t>(index) >= kids.size() || !same_node(kids[index], n)) return {};
+  return {n, args};
+}
+
+}  // namespace
+
+std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t offset) const {
+  FileView reading = reading_at(view, offset);
+  TSNode token = name_token_at(reading.root, offset);
+  if (!is_null(token)) return NameAt{range_of(token), token, NameResolver(db_, reading).resolve(token)};
+  if (!reading.expanded) return std::nullopt;
+  auto [literal, args] = format_string_at(reading, offset);
+  if (is_null(literal)) return std::nullopt;
+  for (const Capture& capture : format_captures(text_of(literal, reading.text), range_of(literal).start)) {
+    if (!capture.range.touches(offset)) continue;
+    NameAt at{capture.range, TSNode{}, std::nullopt};
+    // `{name}` with a `name = value` argument names that argument.
+    for (TSNode a : named_children(args)) {
+      if (kind(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name) return at;
+    }
+    at.symbol = NameResolver(db_, reading).resolve_single(literal, capture.name, Ns::kValues, 0);
+    return at;
+  }
+  return std::nullopt;
 }
 
 Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const { return sema::Infer(db_, view).type_of_expr(expr, 0); }
@@ -179,22 +315,13 @@ TSNode Semantics::declaration_node(const Symbol& symbol) const {
   return sema::SemaBase(db_, view_of(db_, symbol.nav.file)).decl_node(symbol);
 }
 
-std::vector<Symbol> Semantics::members(const Ty& ty) const {
-  std::vector<Symbol> out;
-  if (!ty.adt) return out;
-  sema::MethodLookup r(db_, view_of(db_, ty.adt->file));
-  const ItemTree* tree = db_.item_tree(ty.adt->file);
-  if (tree) {
-    for (std::uint32_t i = ty.adt->index + 1; i < tree->items.size(); ++i) {
-      const Item& item = tree->items[i];
-      if (item.parent == static_cast<std::int32_t>(ty.adt->index) && item.kind == ItemKind::kField &&
-          r.enabled({ty.adt->file, i})) {
-        if (auto s = r.item_symbol({ty.adt->file, i})) out.push_back(*s);
-      }
-    }
-  }
+std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty) const {
+  if (!ty.has_members()) return {};
+  FileId file = ty.adt ? ty.adt->file : ty.local ? ty.local->nav.file : view.file;
+  sema::MethodLookup r(db_, file == view.file ? view : view_of(db_, file));
+  std::vector<Symbol> out = r.fields_of(ty);
   std::set<std::string> seen;
-  for (auto& [name, sym, inherent] : r.associated_items(*ty.adt, true)) {
+  for (auto& [name, sym, inherent] : r.associated_items(ty, true)) {
     if (seen.insert(name).second) out.push_back(sym);
   }
   return out;
@@ -210,7 +337,25 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
   } else {
     q = r.resolve_path(qualifier, Ns::kTypes, 0);
   }
-  if (!q || !q->def) return out;
+  if (!q) return out;
+  if (!q->def) {
+    // A type declared in a block: its variants, then its impls' items.
+    if (!r.is_adt(*q) || q->nav.file != view.file) return out;
+    if (q->kind == SymbolKind::kEnum) {
+      for (TSNode v : named_children(field(r.decl_node(*q), "body"))) {
+        if (kind(v) == "enum_variant" && r.node_enabled(v))
+          out.emplace_back(std::string(text_of(field(v, "name"), view.text)),
+                           r.node_symbol(view.file, v, field(v, "name"), SymbolKind::kVariant, view.text));
+      }
+    }
+    Ty ty;
+    ty.local = q;
+    std::set<std::string> seen;
+    for (auto& [name, sym, inherent] : r.associated_items(ty, false)) {
+      if (seen.insert(name).second) out.emplace_back(name, sym);
+    }
+    return out;
+  }
   if (q->kind == SymbolKind::kModule && q->def->kind == Def::Kind::kModule) {
     const auto& maps = db_.semantic().def_maps;
     const DefMap* map = q->def->crate < maps.size() ? maps[q->def->crate].get() : nullptr;
@@ -281,6 +426,23 @@ void Semantics::visible_names(const FileView& view, TSNode at,
   std::sort(crates.begin(), crates.end());
   for (const std::string& name : crates) {
     if (auto s = r.def_symbol(map->extern_prelude.at(name))) out(name, *s);
+  }
+  if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate]) {
+    // The prelude's names, where nothing of the module or the extern crates shadows them.
+    const auto& prelude = maps[map->prelude->crate]->modules[map->prelude->module].scope;
+    std::vector<std::string> implicit;
+    for (const auto& [name, per] : prelude) {
+      if (!map->modules[ctx->module].scope.count(name) && !map->extern_prelude.count(name)) implicit.push_back(name);
+    }
+    std::sort(implicit.begin(), implicit.end());
+    for (const std::string& name : implicit) {
+      const PerNs& per = prelude.at(name);
+      for (const auto* e : {&per.values, &per.types, &per.macros}) {
+        if (*e) {
+          if (auto s = r.entry_symbol(**e)) out(name, *s);
+        }
+      }
+    }
   }
   for (std::string_view b : kBuiltinTypes) {
     Symbol s;

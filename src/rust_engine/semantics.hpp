@@ -16,6 +16,8 @@
 
 namespace kovix::rust_engine {
 
+struct ExpandedFile;
+
 // A file's text with a tree of it: the stored parse, or a patched copy (completion parses the
 // text with a placeholder name at the cursor).
 struct FileView {
@@ -24,6 +26,9 @@ struct FileView {
   TSNode root{};
   bool stored = true;  // the stored parse, whose item tree ranges match
   std::shared_ptr<const SyntaxTree> keep;  // holds the tree the nodes point into
+  // Set on the reading with the standard macros' arguments as expressions (macro_args.hpp), whose
+  // offsets are the stored parse's.
+  std::shared_ptr<const ExpandedFile> expanded = nullptr;
 };
 
 FileView view_of(const Db& db, FileId file);
@@ -33,18 +38,34 @@ struct Symbol {
   SymbolKind kind = SymbolKind::kLocal;
   NavigationTarget nav;
   std::optional<Def> def;  // items and modules of the def maps
+  // Found by its name alone, inside a macro call that is not expanded: good for references and
+  // renames, a guess for anything that needs its type.
+  bool by_name = false;
+};
+
+// A name at an offset: a name token, or a name a format string captures (`{name}`, no token).
+struct NameAt {
+  TextRange range;
+  TSNode token{};
+  std::optional<Symbol> symbol;
 };
 
 // One symbol, whichever way it was reached: same file and same declaration.
 bool same_symbol(const Symbol& a, const Symbol& b);
 
 // A light type: the text to show (empty when not fully known) and the struct, enum or union whose
-// fields and methods apply, through any references.
+// fields and methods apply, through any references: an item of the def maps, or one declared in a
+// block (which no item tree holds). A type known only by its traits (a type parameter, `impl
+// Trait`, `dyn Trait`, `Self` in a trait) has those traits and their supertraits as bounds.
 struct Ty {
   std::string text;
   std::optional<ItemRef> adt;
   int refs = 0;
+  std::optional<Symbol> local = std::nullopt;
+  std::vector<Symbol> bounds = {};
   bool known() const { return !text.empty(); }
+  bool has_adt() const { return adt || local; }
+  bool has_members() const { return adt || local || !bounds.empty(); }
 };
 
 class Semantics {
@@ -53,13 +74,20 @@ class Semantics {
 
   // The symbol a name token (identifier, type or field identifier, self/super/crate) names.
   std::optional<Symbol> resolve(const FileView& view, TSNode name) const;
+  // The reading of the file that sees the code at `offset` as the compiler does: inside the
+  // arguments of a standard macro, the view with those arguments read as expressions.
+  FileView reading_at(const FileView& view, std::uint32_t offset) const;
+  // For the name of an item in a trait impl, the trait's declaration of that item.
+  std::optional<Symbol> implemented_item(const FileView& view, TSNode name) const;
+  // The name at an offset, in that reading, and what it names.
+  std::optional<NameAt> name_at(const FileView& view, std::uint32_t offset) const;
 
   // Types of expressions, of locals and parameters, and of a declared type node.
   Ty type_of_expr(const FileView& view, TSNode expr) const;
   Ty type_of_symbol(const Symbol& symbol) const;
 
   // Fields (record and tuple) and methods of a type's struct, enum or union.
-  std::vector<Symbol> members(const Ty& ty) const;
+  std::vector<Symbol> members(const FileView& view, const Ty& ty) const;
   // The items of a path qualifier (`a::b::` before the cursor): module items, variants, associated items.
   std::vector<std::pair<std::string, Symbol>> path_members(const FileView& view, TSNode qualifier) const;
   // Every name visible at a place: locals first (nearest first), then items of blocks and modules.

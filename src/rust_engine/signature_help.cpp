@@ -22,12 +22,12 @@ TSNode arguments_at(TSNode root, std::uint32_t offset) {
 }  // namespace
 
 std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position) {
-  FileView view = view_of(db, position.file);
+  Semantics sema(db);
+  FileView view = sema.reading_at(view_of(db, position.file), position.offset);
   TSNode args = arguments_at(view.root, position.offset);
   if (is_null(args)) return std::nullopt;
-  Semantics sema(db);
   auto callee = resolve_callee(sema, view, parent_of(args));
-  if (!callee) return std::nullopt;
+  if (!callee || callee->symbol.kind == SymbolKind::kMacro) return std::nullopt;
   const Symbol& fn = callee->symbol;
   const ParsedFile* fn_file = db.file(fn.nav.file);
   TSNode decl = sema.declaration_node(fn);

@@ -176,18 +176,21 @@ TEST_F(Engine, CompletionAfterADotOrTwoColons) {
 TEST_F(Engine, ReferencesHighlightsAndRenameOfALogicLocalUsedInTheView) {
   LspSession session;
   open_ready(session);
-  const json both = json::array({location(card, 2, 4, 9), location(card, 6, 26, 31)});
+  // The declaration, the argument of `format!` and the handler's use.
+  const json both = json::array({location(card, 2, 4, 9), location(card, 3, 26, 31), location(card, 6, 26, 31)});
   EXPECT_EQ(session.result("textDocument/references",
                            {{"textDocument", {{"uri", card}}}, {"position", {{"line", 6}, {"character", 28}}},
                             {"context", {{"includeDeclaration", true}}}}),
             both);
   EXPECT_EQ(session.result("textDocument/documentHighlight", at(card, 2, 5)),
             json::parse(R"([{"kind":1,"range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}}},)"
+                        R"({"kind":1,"range":{"end":{"character":31,"line":3},"start":{"character":26,"line":3}}},)"
                         R"({"kind":1,"range":{"end":{"character":31,"line":6},"start":{"character":26,"line":6}}}])"));
   json params = at(card, 2, 5);
   params["newName"] = "sum";
   EXPECT_EQ(session.result("textDocument/rename", params),
             json({{"changes", {{card, json::array({{{"newText", "sum"}, {"range", range_json(2, 4, 2, 9)}},
+                                                   {{"newText", "sum"}, {"range", range_json(3, 26, 3, 31)}},
                                                    {{"newText", "sum"}, {"range", range_json(6, 26, 6, 31)}}})}}}}));
   EXPECT_EQ(session.finish(), 0);
 }

@@ -104,9 +104,10 @@ TEST(References, AComponentTagNeedsAProjectRoot) {
 TEST(References, RustNamesGoToTheEngine) {
   ProjectCopy project("features_project");
   const std::string uri = project.uri("src/ui/Card.rsx");
-  LspSession session;
+  StalledCargo cargo;
+  LspSession session(cargo.environment());
   session.open(uri, project.text("src/ui/Card.rsx"));
-  // `item` is no markup name: the engine answers, and it is not loaded.
+  // `item` is no markup name: the engine answers, and it is still loading.
   EXPECT_EQ(session.result("textDocument/references", references(uri, 22, 19, false)), json());
   EXPECT_EQ(session.result("textDocument/documentHighlight", at(uri, 22, 19)), json());
   EXPECT_EQ(session.finish(), 0);

@@ -71,7 +71,7 @@ const Case kCases[] = {
     {"method of an unknown type", "fn f(v: Vec<u8>) { v.len$0(); }"},
     {"two trait impls with one name", "trait A { fn go(&self); } trait B { fn go(&self); } struct S; impl A for S { fn go(&self) {} } impl B for S { fn go(&self) {} } fn f(s: S) { s.go$0(); }"},
     {"builtin type has no target", "fn f(x: u32$0) {}"},
-    {"inside a macro call", "fn f() { let x = 1; println!(\"{}\", x$0); }"},
+    {"inside a macro call", "fn f() { let «x» = 1; println!(\"{}\", x$0); }"},
     {"declaration name is its own target", "fn «here$0»() {}"},
     {"non-ASCII text before the cursor", "fn f() { let «größe» = \"é€😀\"; let z = größe$0; }"},
     {"function return type chain", "struct A; struct B { «v»: i32 } impl A { fn b(&self) -> B { B { v: 1 } } } fn f(a: A) { a.b().v$0; }"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "disk_fixture.hpp"
 #include "rust_engine/load.hpp"
 #include "rust_engine/project_model.hpp"
 #include "support/temp_tree.hpp"
@@ -15,18 +16,7 @@ using rust_engine::LoadOptions;
 rust_engine::LoadedWorkspace load(const TempTree& tree, const std::filesystem::path& root, bool use_cargo) {
   LoadOptions options;
   options.use_cargo = use_cargo;
-  auto loaded = rust_engine::load_workspace(root, options);
-  EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
-  if (!loaded.ok()) return {};
-  return std::move(*loaded);
-}
-
-std::uint32_t offset_of(const rust_engine::Analysis& a, rust_engine::FileId file, std::string_view needle) {
-  auto text = a.file_text(file);
-  EXPECT_TRUE(text.has_value());
-  auto at = text ? text->find(needle) : std::string::npos;
-  EXPECT_NE(at, std::string::npos) << needle;
-  return static_cast<std::uint32_t>(at);
+  return load_or_fail(root, options);
 }
 
 TEST(LoadWorkspace, TakesRustFilesBelowTheRootButNotTargetOrGit) {

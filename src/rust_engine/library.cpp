@@ -1,0 +1,102 @@
+#include "rust_engine/library.hpp"
+
+#include <chrono>
+#include <set>
+
+#include "rust_engine/sysroot.hpp"
+#include "support/file_walk.hpp"
+#include "support/parallel.hpp"
+#include "support/paths.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+// A file no crate of the graph has as its root: the workspace's crates are left out of the fill.
+constexpr FileId kNoFile = ~FileId{0};
+
+// Rounds of module discovery; the library's module trees are a handful of levels deep.
+constexpr int kMaxRounds = 32;
+
+}  // namespace
+
+std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& library) {
+  std::vector<std::filesystem::path> out;
+  for (const char* crate : kSysrootCrates) {
+    for (auto& p : sorted_files(library / crate / "src", "rs", accept_all_dirs)) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+FilledFiles read_sysroot_files(const SysrootInputs& in, const std::atomic<bool>& stop) {
+  const auto started = std::chrono::steady_clock::now();
+  FilledFiles out;
+  out.base_file_set_version = in.file_set_version;
+  auto graph = std::make_shared<CrateGraph>(*in.graph);
+  std::vector<FileId> todo;
+  for (CrateData& c : graph->crates) {
+    if (c.sysroot) {
+      todo.push_back(c.root_file);
+    } else {
+      c.root_file = kNoFile;
+    }
+  }
+  auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::vector<std::shared_ptr<const ParsedFile>> files(in.vfs->size());
+  std::set<FileId> asked;
+  std::size_t bytes = 0, count = 0;
+  std::shared_ptr<const Semantic> semantic;
+  // Versions of the file set that no host revision uses.
+  std::uint64_t version = in.file_set_version + (std::uint64_t{1} << 40);
+  for (int round = 0; round < kMaxRounds && !todo.empty() && !stop; ++round) {
+    std::vector<std::shared_ptr<const ParsedFile>> parsed(todo.size());
+    parallel_for(todo.size(), [&](std::size_t i) {
+      if (stop || todo[i] >= in.vfs->size()) return;
+      auto text = read_text_file(in.vfs->path(todo[i]));
+      if (text) parsed[i] = parse_file(std::move(*text), nullptr, in.trees);
+    });
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+      if (!parsed[i]) continue;
+      bytes += parsed[i]->text().size();
+      ++count;
+      files[todo[i]] = std::move(parsed[i]);
+    }
+    auto state = std::make_shared<DbState>();
+    state->vfs = in.vfs;
+    state->trees = in.trees;
+    state->files = files;
+    state->graph = graph;
+    state->file_set_version = ++version;
+    Db db(state, latest, nullptr);
+    db.semantic();
+    semantic = state->semantic;
+    todo.clear();
+    for (const auto& map : semantic->def_maps) {
+      if (!map || !graph->crates.at(map->crate).sysroot) continue;
+      for (const UnresolvedModule& missing : map->unresolved_modules) {
+        // The first candidate that exists, as the def map would take it.
+        for (const auto& candidate : missing.candidates) {
+          auto id = in.vfs->file_id(candidate);
+          if (!id || files[*id]) continue;
+          std::error_code ec;
+          if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+          if (asked.insert(*id).second) todo.push_back(*id);
+          break;
+        }
+      }
+    }
+  }
+  for (FileId f = 0; f < files.size(); ++f) {
+    if (files[f]) out.files.emplace_back(f, std::move(files[f]));
+  }
+  if (semantic) {
+    auto whole = std::make_shared<Semantic>(*semantic);
+    whole->partial = true;
+    out.semantic = std::move(whole);
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  out.note = "rust engine: standard library read behind the workspace: " + std::to_string(count) + " files (" +
+             std::to_string(bytes / 1024) + " KiB) in " + std::to_string(ms) + " ms";
+  return out;
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,312 @@
+// The standard library: where its sources are found, its crates read behind the load, and the
+// names its preludes give every crate. A small library fixture stands in for the real one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "disk_fixture.hpp"
+#include "rust_engine/load.hpp"
+#include "rust_engine/sysroot.hpp"
+#include "support/temp_tree.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using rust_engine::FilePosition;
+using rust_engine::LoadOptions;
+
+std::filesystem::path library_fixture() { return (fixture("sysroot") / "library").lexically_normal(); }
+
+rust_engine::LoadedWorkspace load(const std::filesystem::path& root, std::vector<std::filesystem::path> candidates,
+                                  std::vector<std::string>* log = nullptr) {
+  LoadOptions options;
+  options.use_cargo = false;
+  options.library_candidates = std::move(candidates);
+  options.library_behind = false;
+  if (log) options.logger = [log](std::string_view line) { log->emplace_back(line); };
+  return load_or_fail(root, options);
+}
+
+// Where definition at `needle` in `file` leads: the path relative to the library, or "".
+std::string defined_in(rust_engine::LoadedWorkspace& ws, const std::filesystem::path& file, std::string_view needle) {
+  auto a = ws.host->snapshot();
+  auto id = ws.host->vfs().file_id(file);
+  if (!id) return "no file";
+  auto def = a.goto_definition(FilePosition{*id, offset_of(a, *id, needle)});
+  if (!def.ok() || !def->has_value() || (*def)->empty()) return "";
+  auto path = ws.host->vfs().path((**def)[0].file);
+  auto relative = path.lexically_relative(library_fixture());
+  return relative.empty() || relative.string().starts_with("..") ? path.string() : relative.string();
+}
+
+TEST(LibrarySources, TheFirstPlaceHoldingCoreAllocAndStdWins) {
+  TempTree tree;
+  for (const char* crate : {"core", "alloc"}) tree.write(std::string("partial/") + crate + "/src/lib.rs", "");
+  for (const char* crate : {"core", "alloc", "std"}) {
+    tree.write(std::string("first/") + crate + "/src/lib.rs", "");
+    tree.write(std::string("second/") + crate + "/src/lib.rs", "");
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> candidates;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"the first complete one", {"first", "second"}, "first"},
+      {"a place without std is passed over", {"partial", "second"}, "second"},
+      {"a missing place is passed over", {"absent", "first"}, "first"},
+      {"none complete", {"partial", "absent"}, std::nullopt},
+      {"no place at all", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& p : c.candidates) paths.push_back(tree / p);
+    auto found = rust_engine::find_library_sources(paths);
+    ASSERT_EQ(found.has_value(), c.found.has_value()) << c.name;
+    if (found) EXPECT_EQ(*found, tree / *c.found) << c.name;
+  }
+}
+
+TEST(LibrarySources, RustcsSysrootIsLookedInBeforeDebiansPlace) {
+  auto candidates = rust_engine::library_source_candidates(std::nullopt, std::chrono::milliseconds(1000));
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_EQ(candidates.back(), std::filesystem::path(rust_engine::kDebianLibrarySources));
+  auto rustc = rust_engine::find_program("rustc");
+  if (!rustc) GTEST_SKIP() << "rustc is not on PATH";
+  auto with_rustc = rust_engine::library_source_candidates(rustc, std::chrono::milliseconds(5000));
+  ASSERT_EQ(with_rustc.size(), candidates.size() + 1);
+  EXPECT_TRUE(with_rustc[with_rustc.size() - 2].string().ends_with("lib/rustlib/src/rust/library"));
+}
+
+TEST(Sysroot, PreludeNamesAndLibraryPathsResolveIntoTheLibrarySources) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs",
+             "use std::string::String as Text;\n"
+             "pub fn run(o: Option<u8>) -> Result<Vec<u8>, Text> {\n"
+             "    let v: Vec<u8> = vec![1];\n"
+             "    let n = Some(2);\n"
+             "    let c = core::clone::Clone::clone(&n);\n"
+             "    Ok(v)\n"
+             "}\n");
+  auto ws = load(tree.root(), {library_fixture()});
+  ASSERT_TRUE(ws.host);
+  EXPECT_TRUE(ws.notes.empty()) << ws.notes.front();
+  EXPECT_EQ(ws.library, library_fixture());
+  struct Case {
+    const char* at;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"Option<u8>", "core/src/option.rs"},  {"Result<", "core/src/result.rs"},
+      {"Vec<u8>,", "alloc/src/vec/mod.rs"},   {"vec!", "alloc/src/lib.rs"},
+      {"Some(2)", "core/src/option.rs"},      {"Ok(v)", "core/src/result.rs"},
+      {"String as", "alloc/src/string.rs"},   {"Clone::clone(", "core/src/clone.rs"},
+      {"clone(&n)", "core/src/clone.rs"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+}
+
+TEST(Sysroot, ANoStdCrateSeesCoresPreludeAndStdOnlyThroughExternCrate) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs",
+             "#![no_std]\n"
+             "mod with_std;\n"
+             "pub fn f(o: Option<u8>, v: Vec<u8>) {}\n"
+             "pub fn g(s: std::string::String, a: alloc::string::String) {}\n");
+  tree.write("src/with_std.rs", "extern crate std;\nextern crate alloc;\nfn h(s: std::string::String, a: alloc::string::String) {}\n");
+  auto ws = load(tree.root(), {library_fixture()});
+  ASSERT_TRUE(ws.host);
+  struct Case {
+    const char* file;
+    const char* at;
+    const char* defined;
+  };
+  const Case cases[] = {
+      {"src/lib.rs", "Option<u8>", "core/src/option.rs"},
+      {"src/lib.rs", "Vec<u8>", ""},
+      {"src/lib.rs", "string::String, a", ""},
+      {"src/lib.rs", "string::String)", ""},
+      {"src/with_std.rs", "string::String, a", "alloc/src/string.rs"},
+      {"src/with_std.rs", "string::String)", "alloc/src/string.rs"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(defined_in(ws, tree / c.file, c.at), c.defined) << c.file << ": " << c.at;
+}
+
+TEST(Sysroot, OnlyTheFilesTheModuleTreesReachAreRead) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub fn f() {}\n");
+  auto ws = load(tree.root(), {library_fixture()});
+  ASSERT_TRUE(ws.host);
+  auto a = ws.host->snapshot();
+  struct Case {
+    const char* file;
+    bool read;
+  };
+  const Case cases[] = {
+      {"core/src/option.rs", true},        {"core/src/prelude/v1.rs", true},
+      {"alloc/src/vec/mod.rs", true},      {"std/src/prelude/v1.rs", true},
+      {"core/src/windows_only.rs", false},  // its module's cfg is off here
+      {"core/src/orphan.rs", false},        // no module names it
+  };
+  for (const Case& c : cases) {
+    auto id = ws.host->vfs().file_id(library_fixture() / c.file);
+    ASSERT_TRUE(id) << c.file;
+    EXPECT_EQ(a.file_text(*id).has_value(), c.read) << c.file;
+  }
+  // A library file is never a crate of its own, read or not.
+  for (const auto& crate : a.db().semantic().graph->crates) EXPECT_NE(crate.name, "orphan");
+}
+
+TEST(Sysroot, TheWorkspaceIsReadyBeforeTheLibraryAndAnswersWithItOnceFilledIn) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub struct Mine;\npub fn f(m: Mine, o: Option<u8>) {}\n");
+  std::vector<std::string> log;
+  LoadOptions options;
+  options.use_cargo = false;
+  options.library_candidates = {library_fixture()};
+  options.logger = [&log](std::string_view line) { log.emplace_back(line); };
+  auto loaded = rust_engine::load_workspace(tree.root(), options);
+  ASSERT_TRUE(loaded.ok());
+  auto& ws = *loaded;
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Mine,"), (tree / "src/lib.rs").string());
+  ws.host->finish_fill();
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "core/src/option.rs");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("standard library read behind the workspace"), std::string::npos) << log[0];
+}
+
+TEST(Sysroot, WithoutLibrarySourcesTheLoadSaysOnceWhereItLookedAndWorksAsBefore) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub struct Mine;\npub fn f(m: Mine, o: Option<u8>) {}\n");
+  std::vector<std::string> log;
+  auto ws = load(tree.root(), {tree / "nowhere", tree / "elsewhere"}, &log);
+  ASSERT_TRUE(ws.host);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("no standard library sources in " + (tree / "nowhere").string() + ", " +
+                        (tree / "elsewhere").string()),
+            std::string::npos)
+      << log[0];
+  EXPECT_EQ(ws.notes, log);
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Mine,"), (tree / "src/lib.rs").string());
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "");
+}
+
+// Taking the library in must not lose what only the host has: a file no crate holds is a crate of
+// its own, with the library's names.
+TEST(Sysroot, AFileNoCrateHoldsKeepsItsNamesOnceTheLibraryIsIn) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write(".kovix/build/ui/card.rs", "pub fn ui_card(o: Option<u8>) {\n    let count = sig;\n}\n");
+  auto ws = load(tree.root(), {library_fixture()});
+  ASSERT_TRUE(ws.host);
+  auto file = tree / ".kovix/build/ui/card.rs";
+  auto id = *ws.host->vfs().file_id(file);
+  auto a = ws.host->snapshot();
+  auto items = a.completions({id, offset_of(a, id, "sig;") + 3});
+  ASSERT_TRUE(items.ok());
+  std::vector<std::string> labels;
+  for (const auto& item : *items) labels.push_back(item.label);
+  for (const char* want : {"ui_card", "Option", "Vec"}) {
+    EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
+  }
+  EXPECT_EQ(defined_in(ws, file, "Option<u8>"), "core/src/option.rs");
+}
+
+// Questions whose answers come from the library, asked in one workspace that loads it once: each
+// case is a module of its own, `$0` marking the cursor.
+struct AnswerCase {
+  const char* name;
+  const char* text;
+  const char* hover;                   // the markup; nullptr: not asked
+  std::vector<const char*> completion;  // labels that must come, in this order; empty: not asked
+  const char* definition;              // the library file; nullptr: not asked
+};
+
+const AnswerCase kAnswerCases[] = {
+    {"hover on a method of a library type shows its signature and docs",
+     "fn f(o: Option<u8>) { o.unw$0rap(); }",
+     "```rust\npub fn unwrap(self) -> T\n```\n\n---\n\nReturns the contained [`Some`] value, consuming the `self` value.",
+     {}, "core/src/option.rs"},
+    {"hover on push", "fn f(mut v: Vec<u8>) { v.pu$0sh(1); }",
+     "```rust\npub fn push(&mut self, value: T)\n```\n\n---\n\nAppends an element to the back of a collection.", {},
+     "alloc/src/vec/mod.rs"},
+    {"hover on len", "fn f(v: &Vec<u8>) -> usize { v.l$0en() }",
+     "```rust\npub fn len(&self) -> usize\n```\n\n---\n\nReturns the number of elements in the vector.", {}, nullptr},
+    {"hover on a prelude type", "fn f(s: Str$0ing) {}",
+     "```rust\npub struct String\n```\n\n---\n\nA UTF-8–encoded, growable string.", {}, "alloc/src/string.rs"},
+    {"completion after a dot on a Vec", "fn f(v: Vec<u8>) { v.$0 }", nullptr, {"len", "push"}, nullptr},
+    {"completion after a dot on a String", "fn f(s: String) { s.$0 }", nullptr, {"push_str"}, nullptr},
+    {"completion after a dot on an Option", "fn f(o: Option<u8>) { o.$0 }", nullptr, {"unwrap", "is_some", "clone"}, nullptr},
+    {"completion after a dot on a Result", "fn f(r: Result<u8, ()>) { r.$0 }", nullptr, {"is_ok"}, nullptr},
+    {"completion offers the prelude's names", "fn f() { let v: Ve$0 }", nullptr, {"Vec"}, nullptr},
+};
+
+class LibraryAnswers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tree_ = new TempTree;
+    tree_->write("Cargo.toml", "[package]\nname = \"app\"\n");
+    std::string lib;
+    for (std::size_t i = 0; i < std::size(kAnswerCases); ++i) {
+      std::string text = kAnswerCases[i].text;
+      cursors_.push_back(static_cast<std::uint32_t>(text.find("$0")));
+      text.erase(cursors_.back(), 2);
+      tree_->write("src/case" + std::to_string(i) + ".rs", text);
+      lib += "mod case" + std::to_string(i) + ";\n";
+    }
+    tree_->write("src/lib.rs", lib);
+    ws_ = new rust_engine::LoadedWorkspace(load(tree_->root(), {library_fixture()}));
+  }
+  static void TearDownTestSuite() {
+    delete ws_;
+    delete tree_;
+  }
+  static FilePosition cursor(std::size_t i) {
+    return {*ws_->host->vfs().file_id(*tree_ / ("src/case" + std::to_string(i) + ".rs")), cursors_[i]};
+  }
+
+  static inline TempTree* tree_ = nullptr;
+  static inline rust_engine::LoadedWorkspace* ws_ = nullptr;
+  static inline std::vector<std::uint32_t> cursors_;
+};
+
+TEST_F(LibraryAnswers, HoverCompletionAndDefinitionReachLibraryItems) {
+  ASSERT_TRUE(ws_->host);
+  auto a = ws_->host->snapshot();
+  for (std::size_t i = 0; i < std::size(kAnswerCases); ++i) {
+    const AnswerCase& c = kAnswerCases[i];
+    if (c.hover) {
+      auto hover = a.hover(cursor(i));
+      ASSERT_TRUE(hover.ok()) << c.name;
+      EXPECT_EQ(hover->has_value() ? (*hover)->markup : "(none)", c.hover) << c.name;
+    }
+    if (!c.completion.empty()) {
+      auto items = a.completions(cursor(i));
+      ASSERT_TRUE(items.ok()) << c.name;
+      std::vector<std::string> labels;
+      for (const auto& item : *items) labels.push_back(item.label);
+      std::size_t last = 0;
+      for (const char* want : c.completion) {
+        auto at = std::find(labels.begin(), labels.end(), want);
+        ASSERT_NE(at, labels.end()) << c.name << ": " << want;
+        EXPECT_GE(static_cast<std::size_t>(at - labels.begin()), last) << c.name << ": " << want << " in "
+                                                                        << ::testing::PrintToString(labels);
+        last = static_cast<std::size_t>(at - labels.begin());
+      }
+    }
+    if (c.definition) {
+      auto def = a.goto_definition(cursor(i));
+      ASSERT_TRUE(def.ok() && def->has_value() && !(*def)->empty()) << c.name;
+      EXPECT_EQ(ws_->host->vfs().path((**def)[0].file), library_fixture() / c.definition) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovix::testing

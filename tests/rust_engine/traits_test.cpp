@@ -1,0 +1,49 @@
+// Trait items are found through the bounds of type parameters and `where` clauses, through `Self`
+// in a trait, through `T::f` and `<T as Trait>::f`, `impl Trait` and `dyn Trait`; an item of a
+// trait impl leads to the trait's declaration.
+
+#include "engine_checks.hpp"
+
+namespace kovix::testing {
+namespace {
+
+constexpr Ask D = Ask::kDefinition, R = Ask::kReferences, H = Ask::kHover, C = Ask::kCompletion;
+
+const Check kChecks[] = {
+    {"method through a bound", D, "trait Shape { fn «area»(&self) -> f64; } fn f<T: Shape>(t: &T) { t.area$0(); }"},
+    {"method through a where clause", D,
+     "trait Shape { fn «area»(&self) -> f64; } fn f<T>(t: T) where T: Shape { t.area$0(); }"},
+    {"method through a supertrait", D,
+     "trait Base { fn «id»(&self) -> u8; } trait Shape: Base {} fn f<T: Shape>(t: &T) { t.id$0(); }"},
+    {"bound of an impl's parameter", D,
+     "trait Shape { fn «area»(&self); } struct W<T>(T); impl<T: Shape> W<T> { fn g(&self, t: T) { t.area$0(); } }"},
+    {"two bounds with the method give no answer", D,
+     "trait A { fn go(&self); } trait B { fn go(&self); } fn f<T: A + B>(t: T) { t.go$0(); }"},
+    {"method of impl Trait", D, "trait Shape { fn «area»(&self); } fn f(s: impl Shape) { s.area$0(); }"},
+    {"method of dyn Trait", D, "trait Shape { fn «area»(&self); } fn f(s: &dyn Shape) { s.area$0(); }"},
+    {"self in a default body", D, "trait Shape { fn «area»(&self) -> f64; fn twice(&self) -> f64 { self.area$0() } }"},
+    {"Self path in a trait", D, "trait Make { fn «make»() -> Self; fn again() -> Self { Self::make$0() } }"},
+    {"T::f", D, "trait Make { fn «make»() -> Self; } fn f<T: Make>() -> T { T::make$0() }"},
+    {"<T as Trait>::f", D, "trait Make { fn «make»() -> Self; } fn f<T: Make>() -> T { <T as Make>::make$0() }"},
+    {"<S as Trait>::f names the trait's item", D,
+     "trait Make { fn «make»() -> Self; } struct S; impl Make for S { fn make() -> S { S } } fn f() { <S as Make>::make$0(); }"},
+    {"chained through a trait method's Self return", D,
+     "trait Step { fn next(&self) -> Self; fn «done»(&self) -> bool; } fn f<T: Step>(t: T) { t.next().done$0(); }"},
+    {"impl item name leads to the trait's declaration", D,
+     "trait Shape { fn «area»(&self); } struct S; impl Shape for S { fn area$0(&self) {} }"},
+    {"inherent impl item name is its own target", D, "struct S; impl S { fn «area$0»(&self) {} }"},
+    {"an unbounded parameter has no methods", D, "fn f<T>(t: T) { t.area$0(); }"},
+    {"completion through a bound", C, "trait Shape { fn area(&self); fn new() -> Self; } fn f<T: Shape>(t: T) { t.$0 }",
+     "area -new"},
+    {"hover through a bound", H, "trait Shape { fn area(&self) -> f64; } fn f<T: Shape>(t: T) { t.area$0(); }",
+     "fn area(&self) -> f64"},
+    {"references of a trait method through bounds", R,
+     "trait Shape { fn «area$0»(&self); } fn f<T: Shape>(t: T, u: &dyn Shape) { t.«area»(); u.«area»(); }"},
+};
+
+class TraitsTest : public ::testing::TestWithParam<Check> {};
+TEST_P(TraitsTest, Answers) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Traits, TraitsTest, ::testing::ValuesIn(kChecks));
+
+}  // namespace
+}  // namespace kovix::testing
