@@ -144,10 +144,19 @@ std::shared_ptr<const InterfaceMap> build_map(
   auto map = std::make_shared<InterfaceMap>();
   for (auto& [name, interface] : component::builtin_widgets()) map->insert_or_assign(name, interface);
   for (const auto& [path, interface] : files) {
-    map->insert_or_assign(component::to_snake_case(component::path_to_flat_name(path, src)), interface);
+    const std::string flat_name = component::path_to_flat_name(path, src);
+    // Under either name, an instance calls what the component's own module declares.
+    const ComponentInterface named = codegen::with_module_names(interface, flat_name);
+    map->insert_or_assign(component::to_snake_case(flat_name), named);
     const std::string file_name = path.filename().native();
     const std::string_view stem = file_stem(file_name);
-    if (is_valid_utf8(stem)) map->try_emplace(component::to_snake_case(stem), interface);
+    if (is_valid_utf8(stem)) {
+      map->try_emplace(component::to_snake_case(stem), named);
+      // The file's own name as a tag spells it (Badge for Badge.rsx), where no other entry has that
+      // spelling: a built-in widget that took the snake-case name keeps it, and the tag written as the
+      // file is named still finds the component, as go to definition does.
+      map->try_emplace(std::string(stem), named);
+    }
   }
   return map;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The interfaces of a Cargo project's components, as the code generator looks them up by tag:
 // the built-in widgets, then every component file below ROOT/src in path order under its flat
-// name (replacing) and its file stem (only when free).
+// name (replacing) and its file stem, snake-cased and as written (each only when free).
 //
 // The answer always equals a fresh walk and read of the project. What was read is kept and
 // re-validated by file stamps: a directory is listed again only when its own stamp changed, a

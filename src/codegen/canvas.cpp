@@ -100,7 +100,7 @@ std::string text_command(const CodegenContext& context, const ViewElement& child
   const ViewAttribute* size = first_attribute(attributes, "size");
   return fill(kText, {rust_string_literal(child.text.value_or("")), canvas_coord('x', attributes),
                       canvas_coord('y', attributes), canvas_coord('w', attributes), canvas_coord('h', attributes),
-                      size ? number_value_code(size->value, context.theme) : "14.0",
+                      size ? number_value_code(size->value, context.theme, context.constants_for(size->value)) : "14.0",
                       color_or_black(context, attributes)});
 }
 

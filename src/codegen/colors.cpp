@@ -45,7 +45,10 @@ std::string color_value_code(const CodegenContext& context, std::string_view val
   const std::string field = component::to_snake_case(v);
   // A name with no identifier character in it has no field to name: "use_theme::<T>()." would not
   // even parse, so it stays the (undefined) constant and the compiler reports it at its line.
-  if (!context.theme || field.empty()) return component::prefixed_const_name("COLOR_", v);
+  // A colour the component's own [style] defines is that constant, theme or not: a theme field of
+  // that name may not exist, and the local definition is what the author sees.
+  if (!context.theme || field.empty() || named_style_constant(context.style_constants, v, true))
+    return component::prefixed_const_name("COLOR_", v);
   return fill(kThemeField, {*context.theme, field});
 }
 

@@ -6,6 +6,8 @@
 #include "codegen/signals.hpp"
 #include "component/naming.hpp"
 
+#include "support/unicode.hpp"
+
 namespace kovix::codegen {
 
 namespace {
@@ -70,6 +72,11 @@ bool CodegenContext::is_local_name(std::string_view name) const {
   const auto named = [name](const std::string& local) { return local == name; };
   return std::any_of(logic_names.begin(), logic_names.end(), named) ||
          std::any_of(scope_names.begin(), scope_names.end(), named);
+}
+
+std::span<const component::StyleConstant> CodegenContext::constants_for(std::string_view value) const {
+  if (is_local_name(trim(value))) return {};
+  return style_constants;
 }
 
 std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::string>& texts) const {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,6 +123,9 @@ struct CodegenContext {
   // Whether the name is a local of the function at the current node: a top-level `let` of
   // [logic] or a scope name. A bare local name is not taken for a theme field.
   bool is_local_name(std::string_view name) const;
+  // The style constants a style value may name: none when the trimmed value is a local, which is
+  // what the value then stands for.
+  std::span<const component::StyleConstant> constants_for(std::string_view value) const;
   // What a `move` closure built from these texts clones before it captures: their signals, the
   // scope names they mention, then the outer locals they mention that must stay usable.
   std::vector<std::string> closure_clones(const std::vector<std::string>& texts) const;

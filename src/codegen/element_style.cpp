@@ -56,9 +56,11 @@ std::string tag_base(std::string_view tag, const std::vector<ViewAttribute>& att
   return "LayoutStyle::new()";
 }
 
-void append_layout(std::string& out, std::string_view name, std::string_view value,
-                   const std::optional<std::string>& theme) {
-  if (std::optional<std::string> call = emit_layout_style(name, value, theme)) out += *call;
+void append_layout(std::string& out, const CodegenContext& context, std::string_view name,
+                   std::string_view value) {
+  if (std::optional<std::string> call =
+          emit_layout_style(name, value, context.theme, context.constants_for(value)))
+    out += *call;
 }
 
 }  // namespace
@@ -85,13 +87,13 @@ std::string element_style_expr(const CodegenContext& context, std::string_view t
       for (const auto& [key, value] : style_class->properties) {
         if (key == "direction") sets_direction = true;
         // The first class's own properties are already in its style function.
-        if (i > 0) append_layout(style, key, value, context.theme);
+        if (i > 0) append_layout(style, context, key, value);
       }
     }
     if (!sets_direction) style += default_direction(tag);
   }
   for (const ViewAttribute& attribute : attributes)
-    append_layout(style, attribute.name, attribute.value, context.theme);
+    append_layout(style, context, attribute.name, attribute.value);
   return style;
 }
 

@@ -211,6 +211,39 @@ bool is_place(std::string_view code) {
   return true;
 }
 
+// The declared type of a prop, inside its Option for an option prop; empty when it is not known.
+std::string_view declared_type(const ComponentInterface* interface, std::string_view prop) {
+  if (interface == nullptr) return {};
+  const auto found = std::find(interface->props.begin(), interface->props.end(), prop);
+  const auto index = static_cast<std::size_t>(found - interface->props.begin());
+  if (found == interface->props.end() || index >= interface->prop_types.size()) return {};
+  std::string_view ty = trim(interface->prop_types[index]);
+  for (std::string_view option : {"Option<", "Option <"}) {
+    if (ty.starts_with(option) && ty.ends_with('>')) return trim(ty.substr(option.size(), ty.size() - option.size() - 1));
+  }
+  return ty;
+}
+
+bool is_string_type(std::string_view ty) {
+  if (ty.starts_with("::")) ty.remove_prefix(2);
+  for (std::string_view path : {"std::string::", "alloc::string::"}) {
+    if (ty.starts_with(path)) ty.remove_prefix(path.size());
+  }
+  return ty == "String";
+}
+
+bool is_integer_type(std::string_view ty) {
+  static constexpr std::string_view kIntegers[] = {"i8",  "i16", "i32", "i64", "i128", "isize",
+                                                   "u8",  "u16", "u32", "u64", "u128", "usize"};
+  return std::find(std::begin(kIntegers), std::end(kIntegers), ty) != std::end(kIntegers);
+}
+
+// Digits, with an optional leading minus: a value an integer field takes as written.
+bool is_whole_number(std::string_view v) {
+  if (v.starts_with('-')) v.remove_prefix(1);
+  return !v.empty() && std::all_of(v.begin(), v.end(), is_ascii_digit);
+}
+
 std::string prop_value(const CodegenContext& context, const ViewAttribute& attribute,
                        const ComponentInterface* interface) {
   const std::string_view raw = attribute.value;
@@ -232,6 +265,10 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
     if (is_place(text)) text += ".clone()";
     return boxed_closure(context, attribute, text);
   }
+  const std::string_view ty = declared_type(interface, attribute.name);
+  if (attribute.quoted && is_string_type(ty)) {
+    return attribute.translated ? translation_call(raw) : fill(kOwnedText, {rust_string_literal(raw)});
+  }
   if (attribute.quoted) return rust_string_literal(raw);
   if (v.empty()) return "true";
   if (v == "true" || v == "false") return std::string(v);
@@ -239,6 +276,7 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
   if (std::optional<std::string_view> signal = lone_signal(v)) return fill(kClonedSignal, {*signal});
   if (is_closure_value(v) || is_signal_handler(attribute.name, v))
     return fill(kBoxed, {closure_value_code(context, attribute)});
+  if (is_whole_number(v) && is_integer_type(ty)) return std::string(v);
   if (std::optional<float> number = parse_f32(v)) return f32_literal(*number);
   if (v.find('$') == std::string_view::npos) {
     if (std::optional<std::string> themed = theme_value_code(v, context.theme)) return *themed;
@@ -283,10 +321,12 @@ const std::vector<std::pair<std::string, ComponentInterface>>& widget_table() {
   return table;
 }
 
-// A project component's function has the snake-case name of the component (a tag ProfileCard calls
-// profilecard); any other tag is called as written.
-std::string instance_function(const CodegenContext& context, std::string_view tag) {
-  if (context.interfaces.contains(std::string(tag))) {
+// What an instance calls: the function the component's module declares; a tag without that name
+// (a built-in widget) calls the snake-case name of the tag, and a tag without an interface is
+// called as written.
+std::string instance_function(const ComponentInterface* interface, std::string_view tag) {
+  if (interface != nullptr) {
+    if (!interface->function_name.empty()) return interface->function_name;
     std::string snake = component::to_snake_case(tag);
     if (!snake.empty()) return snake;
   }
@@ -338,8 +378,11 @@ NodeCode emit_widget_ref(CodegenContext& context, const ViewElement& element) {
 }
 
 const ComponentInterface* find_interface(const CodegenContext& context, std::string_view tag) {
-  if (auto found = context.interfaces.find(std::string(tag)); found != context.interfaces.end())
-    return &found->second;
+  // A tag finds a component by its own spelling or by its snake-case name, the name the project's
+  // components are known by: Badge finds badge.
+  for (const std::string& name : {std::string(tag), component::to_snake_case(tag)}) {
+    if (auto found = context.interfaces.find(name); found != context.interfaces.end()) return &found->second;
+  }
   for (const auto& [name, interface] : widget_table()) {
     if (name == tag) return &interface;
   }
@@ -349,7 +392,9 @@ const ComponentInterface* find_interface(const CodegenContext& context, std::str
 std::optional<std::string> props_literal(const CodegenContext& context, std::string_view name,
                                          const std::vector<ViewAttribute>& attributes,
                                          const ComponentInterface* interface) {
-  const std::string type = fill(kPropsType, {component::to_pascal_case(name)});
+  const std::string type = interface && !interface->props_type.empty()
+                               ? interface->props_type
+                               : fill(kPropsType, {component::to_pascal_case(name)});
   if (attributes.empty()) {
     if (interface == nullptr || !interface->has_props) return std::nullopt;
     return fill(kPropsDefaultOnly, {type});
@@ -385,7 +430,7 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
   const std::string name = fresh_var_name(context, "node");
   const std::string indent = indent_text(context.depth);
   const ComponentInterface* interface = find_interface(context, element.tag);
-  const std::string callee = instance_function(context, element.tag);
+  const std::string callee = instance_function(interface, element.tag);
   const std::optional<std::string> props =
       props_literal(context, element.tag, without_slot(element.attributes), interface);
 

@@ -1,6 +1,7 @@
 #include "codegen/interface.hpp"
 
 #include "codegen/text_scan.hpp"
+#include "codegen/transpile.hpp"
 #include "component/naming.hpp"
 #include "component/parser.hpp"
 #include "support/unicode.hpp"
@@ -64,9 +65,20 @@ std::optional<std::size_t> default_separator(std::string_view rest) {
   return std::nullopt;
 }
 
-// Whether a `Props` type closure returns the given name: the text after its last "->", without
-// trailing '>', after its last "::".
-std::string closure_return_type(const std::string& ty) {
+bool has_default_attribute(const std::vector<std::string_view>& lines, std::size_t struct_line) {
+  bool found = false;
+  for (std::size_t i = struct_line; i-- > 0;) {
+    std::string_view trimmed = trim(lines[i]);
+    if (trimmed.empty() || trimmed.starts_with("//")) continue;
+    if (!trimmed.starts_with('#')) break;
+    if (trimmed.find("Default") != std::string_view::npos) found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string closure_return_type(std::string_view ty) {
   std::string collapsed;
   bool in_space = false;
   for (auto [c, offset, length] : Utf8Chars(ty)) {
@@ -89,19 +101,6 @@ std::string closure_return_type(const std::string& ty) {
     result = result.substr(colons + 2);
   return std::string(trim(result));
 }
-
-bool has_default_attribute(const std::vector<std::string_view>& lines, std::size_t struct_line) {
-  bool found = false;
-  for (std::size_t i = struct_line; i-- > 0;) {
-    std::string_view trimmed = trim(lines[i]);
-    if (trimmed.empty() || trimmed.starts_with("//")) continue;
-    if (!trimmed.starts_with('#')) break;
-    if (trimmed.find("Default") != std::string_view::npos) found = true;
-  }
-  return found;
-}
-
-}  // namespace
 
 std::optional<PropsStructAt> find_props_struct(const std::vector<std::string_view>& logic_lines) {
   for (std::size_t index = 0; index < logic_lines.size(); ++index) {
@@ -212,6 +211,12 @@ bool view_has_children(const ViewNodes& nodes) {
   return false;
 }
 
+ComponentInterface with_module_names(ComponentInterface interface, std::string_view name) {
+  interface.function_name = component_function_name(name);
+  interface.props_type = props_type_name(name);
+  return interface;
+}
+
 ComponentInterface component_interface(std::string_view text) {
   auto parsed = component::parse_component(text);
   if (!parsed) return {};
@@ -247,6 +252,7 @@ ComponentInterface component_interface(const component::ComponentFile& file) {
     std::optional<PropField> field = parse_prop_field(piece);
     if (!field) continue;
     out.props.push_back(field->name);
+    out.prop_types.push_back(field->ty);
     if (field->is_option) out.optional_props.push_back(field->name);
     const std::string returns = closure_return_type(field->ty);
     if (returns == "String") out.string_props.push_back(field->name);

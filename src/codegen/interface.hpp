@@ -34,9 +34,18 @@ ComponentInterface component_interface(std::string_view text);
 // The interface of a component already parsed.
 ComponentInterface component_interface(const component::ComponentFile& file);
 
+// The interface with the names that the module generated for the component named `name` (its
+// flat name) declares: the function other components call and its Props struct.
+ComponentInterface with_module_names(ComponentInterface interface, std::string_view name);
+
 // One field text ("pub count: i32 = 7"); none when it has no "name:" head with an identifier-like
 // name.
 std::optional<PropField> parse_prop_field(std::string_view text);
+
+// What a closure field type returns, by its last path segment: "String" for
+// "Box<dyn Fn() -> String>", "Color" for "Rc<dyn Fn() -> kovix::Color>"; empty for a type that is
+// no closure without parameters.
+std::string closure_return_type(std::string_view ty);
 
 // The text between a struct's braces cut at its top-level commas; the last piece is always kept
 // and no piece is trimmed.

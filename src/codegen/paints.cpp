@@ -7,6 +7,7 @@
 #include "codegen/signals.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
+#include "component/naming.hpp"
 #include "support/number.hpp"
 #include "support/unicode.hpp"
 
@@ -97,6 +98,10 @@ std::string opacity_suffix(CodegenContext& context, const std::vector<ViewAttrib
   } else if (std::optional<float> number = parse_f32(v)) {
     expression = f32_literal(*number);
     dynamic = false;
+  } else if (const component::StyleConstant* constant =
+                 named_style_constant(context.constants_for(v), v, false)) {
+    expression = component::prefixed_const_name("SIZE_", constant->name);
+    dynamic = false;
   } else {
     expression = std::string(v);
   }
@@ -152,7 +157,8 @@ PaintCode paint_code(CodegenContext& context, const std::vector<ViewAttribute>& 
   const float stroke_width = float_or(attributes, "stroke_width", 1.0f);
   const ViewAttribute* radius_attribute = first_attribute(attributes, "radius");
   const std::string radius =
-      radius_attribute ? border_radius_code(number_value_code(radius_attribute->value, context.theme))
+      radius_attribute ? border_radius_code(number_value_code(radius_attribute->value, context.theme,
+                                                             context.constants_for(radius_attribute->value)))
                        : border_radius_code(std::nullopt);
   const std::string rect = rect_style_code(gradient, fill_color, stroke_color, stroke_width, shadow, radius);
 

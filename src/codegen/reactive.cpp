@@ -31,7 +31,10 @@ constexpr std::string_view kIterableSource = "move || {}";
 constexpr std::string_view kConditionKey = "|__cond: &bool| *__cond";
 constexpr std::string_view kItemKey = "|{}| {}";
 constexpr std::string_view kValueKey = "|{}: &_| {}";
-constexpr std::string_view kDiscriminantKey = "|__value: &_| ::std::mem::discriminant(__value)";
+// Without a key a value is known by the arm it matches: the arm is rebuilt exactly when the value
+// moves to another arm, for enums, booleans, numbers and any other pattern alike.
+constexpr std::string_view kArmIndexKey = "|__value: &_| match __value { {} }";
+constexpr std::string_view kArmIndex = "{} => {}usize";
 // A gap or row height, whatever numeric type the expression has.
 constexpr std::string_view kAsF32 = "({}) as f32";
 
@@ -125,6 +128,15 @@ bool preceded_by_path(std::string_view pattern, std::size_t start) {
   std::size_t pos = start;
   while (pos > 0 && (pattern[pos - 1] == ' ' || pattern[pos - 1] == '\t')) --pos;
   return pos >= 2 && pattern[pos - 1] == ':' && pattern[pos - 2] == ':';
+}
+
+std::string arm_index_key(const std::vector<component::MatchArm>& arms) {
+  std::string arms_text;
+  for (std::size_t i = 0; i < arms.size(); ++i) {
+    if (i > 0) arms_text += ", ";
+    arms_text += fill(kArmIndex, {match_arm_pattern(arms[i]), std::to_string(i)});
+  }
+  return fill(kArmIndexKey, {arms_text});
 }
 
 }  // namespace
@@ -310,7 +322,7 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
   const std::string key_closure =
       key ? fill(kValueKey, {node.binding ? std::string_view(*node.binding) : std::string_view("__value"),
                              rewrite_signal_reads(*key, true)})
-          : std::string(kDiscriminantKey);
+          : arm_index_key(node.arms);
 
   std::string builder = fill(kMatchBuilder, {inner});
   ViewNodes subtree;

@@ -1,6 +1,8 @@
 #include "codegen/style_values.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
@@ -162,13 +164,33 @@ std::optional<std::string> theme_value_code(std::string_view value, const std::o
   return fill(kThemeAccess, {*theme, component::to_snake_case(field), rest});
 }
 
-std::string number_value_code(std::string_view value, const std::optional<std::string>& theme) {
+const component::StyleConstant* named_style_constant(std::span<const component::StyleConstant> constants,
+                                                     std::string_view name, bool color) {
+  const bool name_like = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return is_ident_byte(c) || c == '-';
+  });
+  if (!name_like) return nullptr;
+  const std::string snake = component::to_snake_case(name);
+  if (snake.empty()) return nullptr;
+  for (const component::StyleConstant& constant : constants) {
+    const bool kind = color ? std::holds_alternative<component::StyleValue::Color>(constant.value.value)
+                            : std::holds_alternative<component::StyleValue::Number>(constant.value.value);
+    if (kind && component::to_snake_case(constant.name) == snake) return &constant;
+  }
+  return nullptr;
+}
+
+std::string number_value_code(std::string_view value, const std::optional<std::string>& theme,
+                              std::span<const component::StyleConstant> constants) {
   if (auto themed = theme_value_code(value, theme)) return *themed;
   if (std::optional<float> number = parse_f32(value)) return f32_literal(*number);
+  if (const component::StyleConstant* constant = named_style_constant(constants, trim(value), false))
+    return component::prefixed_const_name("SIZE_", constant->name);
   return std::string(value);
 }
 
-std::string size_value_code(std::string_view value, const std::optional<std::string>& theme) {
+std::string size_value_code(std::string_view value, const std::optional<std::string>& theme,
+                            std::span<const component::StyleConstant> constants) {
   std::string_view v = trim(value);
   if (v.ends_with('%')) {
     if (std::optional<float> n = parse_f32(trim(v.substr(0, v.size() - 1)))) {
@@ -176,7 +198,7 @@ std::string size_value_code(std::string_view value, const std::optional<std::str
       return call(kPercent, f32_literal(fraction));
     }
   }
-  return number_value_code(v, theme);
+  return number_value_code(v, theme, constants);
 }
 
 std::uint8_t doubled_hex_digit(char c) {
@@ -248,13 +270,14 @@ std::optional<std::string> grid_template_tracks(std::string_view value) {
 }
 
 std::optional<std::string> emit_layout_style(std::string_view name, std::string_view value,
-                                             const std::optional<std::string>& theme) {
+                                             const std::optional<std::string>& theme,
+                                             std::span<const component::StyleConstant> constants) {
   const std::string_view v = trim(value);
   for (const NumberSetter& setter : kNumberSetters) {
-    if (setter.name == name) return call(setter.pattern, number_value_code(v, theme));
+    if (setter.name == name) return call(setter.pattern, number_value_code(v, theme, constants));
   }
   for (const NumberSetter& setter : kSizeSetters) {
-    if (setter.name == name) return call(setter.pattern, size_value_code(v, theme));
+    if (setter.name == name) return call(setter.pattern, size_value_code(v, theme, constants));
   }
   if (name == "direction") return direction_call(v);
   if (name == "wrap") {
@@ -283,10 +306,11 @@ std::optional<std::string> emit_layout_style(std::string_view name, std::string_
   return std::nullopt;
 }
 
-std::string emit_style_fn(const component::StyleClass& style_class, const std::optional<std::string>& theme) {
+std::string emit_style_fn(const component::StyleClass& style_class, const std::optional<std::string>& theme,
+                          std::span<const component::StyleConstant> constants) {
   std::string out = call(kStyleFnHead, component::to_snake_case(style_class.name));
   for (const auto& [key, value] : style_class.properties) {
-    if (std::optional<std::string> setter = emit_layout_style(key, value, theme)) {
+    if (std::optional<std::string> setter = emit_layout_style(key, value, theme, constants)) {
       out += "\n        ";
       out += *setter;
     }

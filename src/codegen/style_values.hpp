@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,12 +27,20 @@ std::string f32_shortest_literal(float value);
 // field is an identifier and the rest is empty or a balanced "."/"(" continuation; none otherwise.
 std::optional<std::string> theme_value_code(std::string_view value, const std::optional<std::string>& theme);
 
+// The [style] constant of the given kind that a bare name stands for: the one whose snake-case name
+// is the name's ("corner" and "Corner" both name `corner`); null for anything else.
+const component::StyleConstant* named_style_constant(std::span<const component::StyleConstant> constants,
+                                                     std::string_view name, bool color);
+
 // A theme field access, else the f32 literal of a value that reads as a float (untrimmed), else
-// the value unchanged as a Rust expression.
-std::string number_value_code(std::string_view value, const std::optional<std::string>& theme);
+// the constant the module declares for a number constant of [style] that the value names
+// ("SIZE_CORNER"), else the value unchanged as a Rust expression.
+std::string number_value_code(std::string_view value, const std::optional<std::string>& theme,
+                              std::span<const component::StyleConstant> constants = {});
 
 // "SizeDimension::Percent(...)" for "N%", else number_value_code of the trimmed value.
-std::string size_value_code(std::string_view value, const std::optional<std::string>& theme);
+std::string size_value_code(std::string_view value, const std::optional<std::string>& theme,
+                            std::span<const component::StyleConstant> constants = {});
 
 // "Color::rgba(R.0 / 255.0, G.0 / 255.0, B.0 / 255.0, A.0 / 255.0)" from "#rgb", "#rrggbb" or
 // "#rrggbbaa" (leading '#'s removed); digits that do not read give 0, other lengths opaque black.
@@ -53,11 +62,13 @@ std::optional<std::string> grid_template_tracks(std::string_view value);
 // One `LayoutStyle` setter call starting with ".", or none when the name is not a layout property
 // or the value is not acceptable for it.
 std::optional<std::string> emit_layout_style(std::string_view name, std::string_view value,
-                                             const std::optional<std::string>& theme);
+                                             const std::optional<std::string>& theme,
+                                             std::span<const component::StyleConstant> constants = {});
 
 // The style function of a class, without a final line end: "#[allow(dead_code)]",
 // "fn style_<name>() -> LayoutStyle {", "    LayoutStyle::new()", one setter line per layout
 // property, "}".
-std::string emit_style_fn(const component::StyleClass& style_class, const std::optional<std::string>& theme);
+std::string emit_style_fn(const component::StyleClass& style_class, const std::optional<std::string>& theme,
+                          std::span<const component::StyleConstant> constants = {});
 
 }  // namespace kovix::codegen

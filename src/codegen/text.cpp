@@ -182,7 +182,7 @@ std::string content_code(const ViewElement& element) {
 
 // A numeric value that uses a signal reads it: the style closure runs again when it changes.
 std::string size_code(const CodegenContext& context, std::string_view value) {
-  const std::string code = number_value_code(value, context.theme);
+  const std::string code = number_value_code(value, context.theme, context.constants_for(value));
   return code.find('$') == std::string::npos ? code : rewrite_signal_reads(code, true);
 }
 
@@ -245,12 +245,13 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
   for (const ViewAttribute& attribute : element.attributes) {
     if (std::find(kTextAttributes.begin(), kTextAttributes.end(), attribute.name) != kTextAttributes.end())
       continue;
-    if (std::optional<std::string> call = emit_layout_style(attribute.name, attribute.value, context.theme))
+    if (std::optional<std::string> call = emit_layout_style(attribute.name, attribute.value, context.theme,
+                                                                         context.constants_for(attribute.value)))
       layout_calls += *call;
   }
   std::optional<std::string> height_call;
   if (const ViewAttribute* height = first_named(element, "height"))
-    height_call = emit_layout_style("height", height->value, context.theme);
+    height_call = emit_layout_style("height", height->value, context.theme, context.constants_for(height->value));
   const std::string layout = "LayoutStyle::new()" + height_call.value_or(std::string()) + layout_calls;
   const std::string_view constructor = height_call ? "Text::new" : "Text::auto";
 

@@ -41,6 +41,14 @@ constexpr std::string_view kPropsField = "    pub {}: {},\n";
 constexpr std::string_view kImplDefault =
     "impl Default for {} {\n    fn default() -> Self {\n        Self {\n{}        }\n    }\n}";
 constexpr std::string_view kDefaultField = "            {}: {},\n";
+constexpr std::string_view kDefaultValue = "Default::default()";
+// A text or colour prop is a boxed closure, which has no Default: it shows the empty text or the
+// colour the generator writes wherever none is given.
+constexpr std::string_view kDefaultClosure = "{}::new(|| {})";
+constexpr std::string_view kEmptyText = "String::new()";
+constexpr std::string_view kDefaultColor = "Color::BLACK";
+// A handler (a closure returning nothing) does nothing by default.
+constexpr std::string_view kDefaultHandler = "{}::new(|{}| {})";
 constexpr std::string_view kColorConstant = "const {}: Color = {};";
 constexpr std::string_view kSizeConstant = "const {}: f32 = {};";
 constexpr std::string_view kRawConstant = "// raw style constant `{}` = {} (unmapped)";
@@ -84,6 +92,73 @@ std::optional<std::string> derive_without_default(std::string_view line) {
     start = comma + 1;
   }
   return "#[derive(" + kept + ")]";
+}
+
+// The pointer a closure type is held by ("Box", "std::rc::Rc"): the path before its first '<'.
+std::optional<std::string_view> closure_holder(std::string_view ty) {
+  const std::size_t open = ty.find('<');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string_view holder = trim(ty.substr(0, open));
+  std::size_t start = holder.starts_with("::") ? 2 : 0;
+  for (;;) {
+    const std::size_t colons = holder.find("::", start);
+    const std::string_view segment = holder.substr(start, colons == std::string_view::npos ? colons : colons - start);
+    if (!component::is_rust_identifier(segment)) return std::nullopt;
+    if (colons == std::string_view::npos) return holder;
+    start = colons + 2;
+  }
+}
+
+// The number of parameters of a closure type that returns nothing ("Box<dyn Fn(u32, &str)>" has
+// two); none for any other type.
+std::optional<std::size_t> handler_parameters(std::string_view ty) {
+  std::size_t open = std::string_view::npos;
+  for (std::string_view trait : {"Fn(", "FnMut("}) {
+    const std::size_t at = ty.find(trait);
+    if (at != std::string_view::npos && (at == 0 || !is_ident_byte(ty[at - 1])))
+      open = std::min(open, at + trait.size() - 1);
+  }
+  if (open == std::string_view::npos) return std::nullopt;
+  std::size_t depth = 0;
+  std::size_t commas = 0;
+  bool any = false;
+  for (std::size_t i = open; i < ty.size(); ++i) {
+    const char c = ty[i];
+    if (c == '(' || c == '<' || c == '[') {
+      ++depth;
+    } else if (c == ')' || c == ']' || (c == '>' && ty[i - 1] != '-')) {
+      if (--depth == 0) {
+        std::string_view rest = trim(ty.substr(i + 1));
+        if (rest.starts_with("->")) {
+          rest = trim(rest.substr(2));
+          if (!rest.starts_with("()")) return std::nullopt;
+        }
+        return any ? commas + 1 : 0;
+      }
+    } else if (c == ',' && depth == 1) {
+      ++commas;
+    } else if (depth == 1 && !is_white_space(static_cast<unsigned char>(c))) {
+      any = true;
+    }
+  }
+  return std::nullopt;
+}
+
+// What a field takes when the instance does not give it.
+std::string field_default(const PropField& field) {
+  if (field.default_value) return *field.default_value;
+  if (!field.is_option) {
+    const std::string returns = closure_return_type(field.ty);
+    const std::optional<std::string_view> holder = closure_holder(field.ty);
+    if (holder && returns == "String") return fill(kDefaultClosure, {*holder, kEmptyText});
+    if (holder && returns == "Color") return fill(kDefaultClosure, {*holder, kDefaultColor});
+    if (const std::optional<std::size_t> parameters = handler_parameters(field.ty); holder && parameters) {
+      std::string ignored;
+      for (std::size_t i = 0; i < *parameters; ++i) ignored += i == 0 ? "_" : ", _";
+      return fill(kDefaultHandler, {*holder, ignored, "{}"});
+    }
+  }
+  return std::string(kDefaultValue);
 }
 
 std::string rebuilt_struct(std::string_view block_text, const std::vector<PropField>& fields) {
@@ -156,11 +231,7 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
   } else {
     block.struct_text = rebuilt_struct(block_text, fields);
     std::string defaults;
-    for (const PropField& field : fields) {
-      defaults +=
-          fill(kDefaultField, {field.name, field.default_value ? std::string_view(*field.default_value)
-                                                               : std::string_view("Default::default()")});
-    }
+    for (const PropField& field : fields) defaults += fill(kDefaultField, {field.name, field_default(field)});
     block.impl_default = fill(kImplDefault, {props_type, defaults});
   }
 
@@ -178,7 +249,6 @@ std::string style_section(const component::StyleSheet& style, const std::optiona
   for (const component::StyleConstant& constant : style.constants) {
     std::string line;
     if (const auto* color = std::get_if<component::StyleValue::Color>(&constant.value.value)) {
-      if (theme) continue;
       line = fill(kColorConstant,
                   {component::prefixed_const_name("COLOR_", constant.name), hex_color_code(color->text)});
     } else if (const auto* number = std::get_if<component::StyleValue::Number>(&constant.value.value)) {
@@ -196,7 +266,7 @@ std::string style_section(const component::StyleSheet& style, const std::optiona
   if (any_constant && !style.classes.empty()) out += '\n';
   for (std::size_t i = 0; i < style.classes.size(); ++i) {
     if (i > 0) out += '\n';
-    out += emit_style_fn(style.classes[i], theme);
+    out += emit_style_fn(style.classes[i], theme, style.constants);
     out += '\n';
   }
   return out;

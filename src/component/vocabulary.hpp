@@ -22,6 +22,13 @@ struct ComponentInterface {
   bool has_props = false;
   bool has_default = false;  // props that are not given take their defaults
   bool takes_children = false;
+  // The declared type of each of `props`, in the same order; empty where no type is known (the
+  // built-in widgets).
+  std::vector<std::string> prop_types;
+  // What the component's own module declares, for a project component: its function and its Props
+  // struct. Empty for the built-in widgets and where the component's name is not known.
+  std::string function_name;
+  std::string props_type;
 
   bool operator==(const ComponentInterface&) const = default;
 };

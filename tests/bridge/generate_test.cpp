@@ -111,5 +111,37 @@ TEST(SyncGenerated, WritesNothingWithoutAModule) {
   EXPECT_FALSE(generate_component(no_cargo.write("src/card.rsx"), "[view]\n", std::nullopt));
 }
 
+// An instance calls the function and Props struct that the other component's module declares,
+// named after its path below src, whichever spelling of the tag finds it, in previews too. The
+// built-in widget `badge` keeps the snake-case name; the file's own spelling finds the component.
+TEST(GenerateComponent, InstancesCallWhatTheOtherModuleDeclares) {
+  testing::TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"p\"\n");
+  tree.write("src/components/Badge.rsx",
+             "[logic]\npub struct Props {\n    pub label: String,\n}\n[view]\ntext \"{props.label}\"\n");
+  const std::string text =
+      "[view]\ncol\n    Badge label:\"a\"\n    Components_Badge label:\"b\"\n    components_badge label:\"c\"\n"
+      "    badge label:\"w\"\n[preview \"P\"]\nBadge label:\"d\"\n";
+  std::optional<GeneratedComponent> generated =
+      generate_component(tree.write("src/app.rsx", text), text, std::nullopt);
+  ASSERT_TRUE(generated);
+  for (std::string_view label : {"a", "b", "c", "d"}) {
+    const std::string call =
+        "= components_badge(ComponentsBadgeProps { label: \"" + std::string(label) + "\".to_string() })?;";
+    EXPECT_NE(generated->text.find(call), std::string::npos) << call << "\n" << generated->text;
+  }
+  // The built-in widget keeps its own name.
+  EXPECT_NE(generated->text.find("= badge(BadgeProps { label: Box::new(move || \"w\".to_string())"),
+            std::string::npos)
+      << generated->text;
+  // The Badge module declares exactly those names.
+  const std::string badge_text = read_text_file(tree / "src/components/Badge.rsx").value();
+  std::optional<GeneratedComponent> badge =
+      generate_component(tree / "src/components/Badge.rsx", badge_text, std::nullopt);
+  ASSERT_TRUE(badge);
+  EXPECT_NE(badge->text.find("pub struct ComponentsBadgeProps {"), std::string::npos) << badge->text;
+  EXPECT_NE(badge->text.find("pub fn components_badge(props: ComponentsBadgeProps)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kovix::bridge

@@ -51,12 +51,12 @@ const KnownError kKnownErrors[] = {
     // Golden components that name on purpose what does not exist: the theme or a prop they lack.
     {"golden/colors.rs", "cannot find value `COLOR_THEME_PRIMARY` in this scope", 1},
     {"golden/colors.rs", "expected value, found module `theme`", 1},
-    {"golden/colors_theme.rs", "no field `brand` on type `Rc<golden::AppTheme>`", 1},
-    {"golden/colors_theme.rs", "no field `brand_dark` on type `Rc<golden::AppTheme>`", 1},
     {"golden/view_locals.rs", "struct `kovix::BadgeProps` has no field named `shade`", 5},
     {"golden/view_locals.rs", "no field `inner` on type `Rc<golden::AppTheme>`", 1},
     {"golden/view_locals.rs", "no field `branch` on type `Rc<golden::AppTheme>`", 1},
     {"golden/view_locals.rs", "no field `tint` on type `Rc<golden::AppTheme>`", 1},
+    // The f32 view local `size` given to the card's integer prop `count`.
+    {"golden/view_locals.rs", "mismatched types", 1},
     // Golden [logic] code written for the generator's sake, not to type-check.
     {"golden/hot_reload_off.rs", "mismatched types", 2},
     {"golden/hot_reload_on.rs", "mismatched types", 2},
@@ -67,31 +67,6 @@ const KnownError kKnownErrors[] = {
     {"golden/lazy_input.rs", "this function takes 0 arguments but 1 argument was supplied", 1},
     {"golden/svgs.rs", "cannot find value `__svg_data` in this scope", 1},
     {"golden/lists.rs", "cannot return value referencing temporary value", 1},
-    // Style constants used by name in number values are not yet written as the constant.
-    {"golden/style_section.rs", "cannot find value `spacing` in this scope", 1},
-    {"golden/theme.rs", "cannot find value `gap` in this scope", 1},
-    // Props defaults: text and colour closures have no `Default`.
-    {"golden/card.rs", "the trait bound `dyn Fn() -> String: Default` is not satisfied", 1},
-    {"golden/card.rs", "the trait bound `dyn Fn() -> kovix::Color: Default` is not satisfied", 1},
-    // Prop values do not yet take the declared field's type (a whole number for an integer).
-    {"golden/view_locals.rs", "mismatched types", 1},
-    // Instances do not yet call what the other component's module declares, nor take the declared
-    // types of its props.
-    {"example/generated/components_badge.rs", "cannot find function, tuple struct or tuple variant `Badge` in this scope", 1},
-    {"example/generated/components_badge.rs", "missing field `color` in initializer of `kovix::BadgeProps`", 1},
-    {"example/generated/components_badge.rs", "mismatched types", 1},
-    {"example/generated/components_counter.rs", "cannot find function, tuple struct or tuple variant `Badge` in this scope", 1},
-    {"example/generated/components_counter.rs", "missing field `color` in initializer of `kovix::BadgeProps`", 1},
-    {"example/generated/components_counter.rs", "mismatched types", 1},
-    {"example/generated/components_profilecard.rs", "cannot find function, tuple struct or tuple variant `Badge` in this scope", 1},
-    {"example/generated/components_profilecard.rs", "missing field `color` in initializer of `kovix::BadgeProps`", 1},
-    {"example/generated/components_profilecard.rs", "mismatched types", 1},
-    {"example/generated/components_counter.rs", "cannot find function, tuple struct or tuple variant `Counter` in this scope", 2},
-    {"example/generated/components_profilecard.rs", "cannot find function, tuple struct or tuple variant `ProfileCard` in this scope", 1},
-    {"example/generated/components_todolist.rs", "cannot find function, tuple struct or tuple variant `TodoList` in this scope", 1},
-    // The component's own colour and number constants give way to theme fields and bare names.
-    {"example/generated/components_counter.rs", "no field `danger` on type `Rc<example::theme::Theme>`", 2},
-    {"example/generated/components_counter.rs", "cannot find value `corner` in this scope", 1},
     // A `children` outlet inside a reactive region moves the component's slots into its builder.
     {"golden/reactive_flow.rs", "use of moved value: `__slots`", 1},
     {"golden/reactive_outlet.rs", "use of moved value: `__slots`", 1},

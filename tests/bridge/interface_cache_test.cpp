@@ -51,6 +51,23 @@ TEST_F(ProjectInterfaces, NamesInPathOrder) {
   EXPECT_TRUE(map("src/app.rsx").at("card").has_props);
 }
 
+// Every entry of a component names what its module declares; the file's own spelling of its name
+// finds it even where a built-in widget holds the snake-case name.
+TEST_F(ProjectInterfaces, EntriesCarryTheModuleNames) {
+  tree_.write("src/app.rsx", kPlain);
+  tree_.write("src/components/Badge.rsx", kWithProps);
+  codegen::InterfaceMap m = map("src/app.rsx");
+  for (std::string_view name : {"components_badge", "Badge"}) {
+    SCOPED_TRACE(name);
+    const component::ComponentInterface& badge = m.at(std::string(name));
+    EXPECT_EQ(badge.function_name, "components_badge");
+    EXPECT_EQ(badge.props_type, "ComponentsBadgeProps");
+    EXPECT_EQ(badge.prop_types, std::vector<std::string>{"String"});
+  }
+  EXPECT_TRUE(m.at("badge").function_name.empty());  // the built-in widget
+  EXPECT_EQ(m.at("app").function_name, "app");
+}
+
 TEST_F(ProjectInterfaces, OwnTextAndTheDiskAsAFreshReadSeesThem) {
   tree_.write("src/app.rsx", kPlain);
   tree_.write("src/other.rsx", kPlain);

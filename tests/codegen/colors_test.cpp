@@ -58,5 +58,24 @@ TEST(ColorValueCode, EveryForm) {
   }
 }
 
+// The component's own colour constants are what their names mean, theme or not; a number constant
+// or a name the [style] section does not define is no colour constant.
+TEST(ColorValueCode, OwnColourConstantsBeforeThemeFields) {
+  const ColorCase cases[] = {
+      {"brand", "COLOR_BRAND", "COLOR_BRAND"},
+      {"Brand", "COLOR_BRAND", "COLOR_BRAND"},
+      {"brand-dark", "COLOR_BRAND_DARK", "COLOR_BRAND_DARK"},
+      {"gap", "COLOR_GAP", "use_theme::<AppTheme>().gap"},
+      {"primary", "COLOR_PRIMARY", "use_theme::<AppTheme>().primary"},
+  };
+  const std::string text = "[style]\nbrand: #abc\nbrand_dark: #123\ngap: 4\n[view]\n";
+  ParsedComponent plain(text);
+  ParsedComponent themed(text, "AppTheme");
+  for (const ColorCase& c : cases) {
+    EXPECT_EQ(color_value_code(plain.context(), c.value), c.without_theme) << "'" << c.value << "'";
+    EXPECT_EQ(color_value_code(themed.context(), c.value), c.with_theme) << "'" << c.value << "' with a theme";
+  }
+}
+
 }  // namespace
 }  // namespace kovix::codegen

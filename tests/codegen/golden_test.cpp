@@ -136,7 +136,8 @@ std::optional<Generated> generate_case(const fs::path& dir, const GoldenCase& c)
       ADD_FAILURE() << "missing " << other << ".rsx";
       return std::nullopt;
     }
-    interfaces[std::string(other)] = component_interface(*other_text);
+    // As the project map holds it: named after the component file, which sits directly in src.
+    interfaces[std::string(other)] = with_module_names(component_interface(*other_text), other);
   }
   HotReload hot_reload(c.hot_reload);
   const fs::path assets_dir = dir / "assets";

@@ -194,6 +194,53 @@ TEST_F(Props, GenericValues) {
   }
 }
 
+// A value takes the type its field declares: a quoted text is an owned String for a String field,
+// and a whole number stays an integer for an integer field; other numbers are f32 literals.
+TEST_F(Props, ValuesTakeTheDeclaredFieldType) {
+  interfaces_["card"] = ComponentInterface{
+      .props = {"label", "note", "count", "index", "size", "name", "title"},
+      .optional_props = {"note"},
+      .has_props = true,
+      .prop_types = {"String", "Option<String>", "i32", "usize", "f32", "&'static str", "std::string::String"},
+  };
+  const struct {
+    ViewAttribute attribute;
+    std::string field;
+  } cases[] = {
+      {attr("label", "new", 0, true), "label: \"new\".to_string()"},
+      {attr("title", "new", 0, true), "title: \"new\".to_string()"},
+      {attr("note", "hi", 0, true), "note: Some(\"hi\".to_string())"},
+      {attr("label", "menu.save", 0, true, true),
+       "label: kovix::i18n::translate(&crate::__rsx_i18n::CATALOG, \"menu.save\", &[])"},
+      {attr("name", "new", 0, true), "name: \"new\""},
+      {attr("count", "2"), "count: 2"},
+      {attr("count", "-3"), "count: -3"},
+      {attr("index", "10"), "index: 10"},
+      {attr("count", "2.5"), "count: 2.5"},
+      {attr("size", "2"), "size: 2.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(literal("card", {c.attribute}), "CardProps { " + c.field + " }");
+  }
+  // Without a declared type (a built-in widget, or no interface) a number is an f32 literal.
+  EXPECT_EQ(literal("unknown_thing", {attr("count", "2")}), "UnknownThingProps { count: 2.0 }");
+}
+
+// A project component's interface names its module's function and Props struct; every tag that
+// finds the interface uses them.
+TEST_F(Props, TheDeclaredPropsTypeWhateverTheTag) {
+  const ComponentInterface badge = with_module_names(
+      ComponentInterface{.props = {"label"}, .has_props = true, .prop_types = {"String"}}, "components_Badge");
+  interfaces_["components_badge"] = badge;
+  interfaces_["badge"] = badge;
+  for (std::string_view tag : {"Badge", "badge", "components_badge", "Components_Badge"}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(literal(tag, {attr("label", "x", 0, true)}), "ComponentsBadgeProps { label: \"x\".to_string() }");
+    EXPECT_EQ(literal(tag, {}), "ComponentsBadgeProps { ..Default::default() }");
+  }
+}
+
 TEST_F(Props, ThemeFieldsAndBareNames) {
   context("[logic]\nlet local_color = 1;\n[style]\nbrand: #abc\n", "AppTheme");
   const struct {
@@ -203,7 +250,8 @@ TEST_F(Props, ThemeFieldsAndBareNames) {
       {"theme.spacing", "use_theme::<AppTheme>().spacing"},
       {"primary", "use_theme::<AppTheme>().primary"},
       {"_muted", "use_theme::<AppTheme>().muted"},
-      {"brand", "use_theme::<AppTheme>().brand"},
+      // The component's own colour stays that colour: the theme may have no field of its name.
+      {"brand", "COLOR_BRAND"},
       {"Muted", "/*@RSX@EXPR:0:5@*/Muted"},
       {"local_color", "/*@RSX@EXPR:0:11@*/local_color"},
   };
@@ -352,6 +400,22 @@ TEST_F(Instance, NamesRustCannotSpellBecomeCompileErrors) {
     }
     EXPECT_NE(out.find("    let __node_0 = " + c.expression + ";\n"), std::string::npos) << out;
   }
+}
+
+TEST_F(Instance, AComponentIsCalledByTheFunctionItsModuleDeclares) {
+  interfaces_["components_badge"] = with_module_names(
+      ComponentInterface{.props = {"label"}, .has_props = true, .takes_children = true}, "components_Badge");
+  interfaces_["badge"] = interfaces_["components_badge"];
+  EXPECT_EQ(body("Badge\n"),
+            "//@RSX@PUSH:1\n"
+            "    let __node_0 = components_badge(ComponentsBadgeProps { ..Default::default() }, Slots::new())?;\n"
+            "//@RSX@POP\n"
+            "    Ok(Box::new(__node_0))");
+  const std::string with_children = body("badge\n  spinner\n");
+  EXPECT_NE(with_children.find("        components_badge(ComponentsBadgeProps { ..Default::default() }, "
+                               "__instance_slots)?\n"),
+            std::string::npos)
+      << with_children;
 }
 
 TEST_F(Instance, NamedAndUnnamedChildren) {

@@ -22,6 +22,11 @@ TEST(ComponentInterface, PropsAndTheirKinds) {
   EXPECT_EQ(i.optional_props, (Names{"b"}));
   EXPECT_EQ(i.color_props, (Names{"c", "tint"}));
   EXPECT_EQ(i.string_props, (Names{"label", "spaced"}));
+  EXPECT_EQ(i.prop_types, (Names{"i32", "Option<String>", "Box<dyn Fn() -> Color>", "Box<dyn Fn() -> String>",
+                                 "Rc<dyn Fn() -> kovix::Color>", "String", "Box<dyn  Fn()  ->  String  >"}));
+  // Which module declares the component is not known from its text alone.
+  EXPECT_TRUE(i.function_name.empty());
+  EXPECT_TRUE(i.props_type.empty());
   EXPECT_TRUE(i.has_props);
   EXPECT_TRUE(i.has_default);
   EXPECT_FALSE(i.takes_children);

@@ -106,6 +106,15 @@ TEST(PaintCode, Forms) {
   }
 }
 
+TEST(PaintCode, NumberStyleConstantsByName) {
+  ParsedComponent parsed("[style]\ncorner: 6\nfade: 0.5\n[view]\nbox fill:#ff0000 radius:corner opacity:fade\n");
+  std::vector<std::string> setup;
+  const PaintCode got = paint_code(parsed.context(), parsed.element().attributes, {}, setup);
+  EXPECT_EQ(short_colors(got.paint_closure),
+            "move |_| RectStyle::default().with_fill(R).with_radius(BorderRadius::all(SIZE_CORNER))");
+  EXPECT_EQ(got.opacity_suffix, ".with_opacity(|| SIZE_FADE)");
+}
+
 TEST(PaintCode, ScopeNamesOfOpacityAreCloned) {
   ParsedComponent parsed(testing::view_text("box opacity:item.alpha"));
   parsed.context().scope_names = {"item", "i"};

@@ -256,7 +256,7 @@ TEST_F(Reactive, VirtualListProblemsAreCompileErrorsOnly) {
   }
 }
 
-TEST_F(Reactive, MatchKeysByDiscriminantOrByTheGivenKey) {
+TEST_F(Reactive, MatchKeysByTheMatchingArmOrByTheGivenKey) {
   const NodeCode plain = node("match $mode\n  Mode::A =>\n    // a\n  _ =>\n    let z = 1\n", kChildren);
   ASSERT_TRUE(plain.is_item());
   EXPECT_EQ(
@@ -264,7 +264,7 @@ TEST_F(Reactive, MatchKeysByDiscriminantOrByTheGivenKey) {
       "//@RSX@PUSH:1\n"
       "    let __node_0 = ReactiveList::new(\n"
       "        { let mode = mode.clone(); move || vec![mode.get()] },\n"
-      "        |__value: &_| ::std::mem::discriminant(__value),\n"
+      "        |__value: &_| match __value { Mode::A => 0usize, _ => 1usize },\n"
       "        move |__value| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
       "            match __value {\n"
       "                /*@RSX@EXPR:21:7@*/Mode::A => {\n"
@@ -294,6 +294,31 @@ TEST_F(Reactive, MatchKeysByDiscriminantOrByTheGivenKey) {
   const NodeCode unbound = node("match $tab key 0\n  _ =>\n    // any\n", kChildren);
   EXPECT_NE(unbound.statement_part().find("        |__value: &_| 0,\n"), std::string::npos)
       << unbound.statement_part();
+}
+
+// An unkeyed match is keyed by the index of the arm its value matches, whatever the value's type:
+// booleans and numbers have no enum discriminant, and a payload or a range moves a value to another
+// arm without changing any discriminant.
+TEST_F(Reactive, UnkeyedMatchKeyNamesEveryArmInOrder) {
+  struct Case {
+    std::string_view view;
+    std::string_view key_line;
+  };
+  const Case cases[] = {
+      {"match $online\n  true =>\n    // on\n  false =>\n    // off\n",
+       "        |__value: &_| match __value { true => 0usize, false => 1usize },\n"},
+      {"match $count\n  0 =>\n    // none\n  1..=9 =>\n    // few\n  _ =>\n    // many\n",
+       "        |__value: &_| match __value { 0 => 0usize, 1..=9 => 1usize, _ => 2usize },\n"},
+      {"match $state\n  State::Done(Some(_)) =>\n    // a\n  State::Done(None) | State::Idle =>\n    // b\n",
+       "        |__value: &_| match __value { State::Done(Some(_)) => 0usize, State::Done(None) | State::Idle => "
+       "1usize },\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    const NodeCode code = node(c.view, kChildren);
+    EXPECT_NE(code.statement_part().find(c.key_line), std::string::npos) << code.statement_part();
+    EXPECT_EQ(code.statement_part().find("discriminant"), std::string::npos);
+  }
 }
 
 TEST_F(Reactive, ChildrenOutletInsideABranchTakesFromTheParameter) {

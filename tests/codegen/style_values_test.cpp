@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "component/parser.hpp"
 #include "support/number.hpp"
 
 namespace kovix::codegen {
@@ -128,6 +129,33 @@ TEST(NumberAndSizeValues, NumbersThemeFieldsAndExpressions) {
   EXPECT_EQ(size_value_code("abc%", kNoTheme), "abc%");
   EXPECT_EQ(size_value_code(" 12 ", kNoTheme), "12.0");
   EXPECT_EQ(size_value_code("theme.width", kTheme), "use_theme::<AppTheme>().width");
+}
+
+TEST(NumberAndSizeValues, NumberStyleConstantsByName) {
+  const auto parsed = component::parse_component("[style]\ncorner: 8\nbig-gap: 24\naccent: #fff\n[view]\n");
+  ASSERT_TRUE(parsed.ok());
+  const std::vector<component::StyleConstant>& constants = parsed.value().style.constants;
+  const struct {
+    std::string_view value;
+    std::string_view code;
+  } cases[] = {
+      {"corner", "SIZE_CORNER"},
+      {" Corner ", "SIZE_CORNER"},
+      {"big_gap", "SIZE_BIG_GAP"},
+      {"big-gap", "SIZE_BIG_GAP"},
+      {"accent", "accent"},  // a colour constant is no number
+      {"corner * 2.0", "corner * 2.0"},
+      {"props.corner", "props.corner"},
+      {"other", "other"},
+      {"3", "3.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(number_value_code(c.value, kNoTheme, constants), c.code);
+  }
+  EXPECT_EQ(size_value_code("corner", kNoTheme, constants), "SIZE_CORNER");
+  EXPECT_EQ(emit_layout_style("gap", "corner", kNoTheme, constants), ".gap(SIZE_CORNER)");
+  EXPECT_EQ(emit_layout_style("gap", "corner", kNoTheme), ".gap(corner)");
 }
 
 TEST(EmitLayoutStyle, Table) {

@@ -10,11 +10,11 @@
 namespace kovix::codegen {
 namespace {
 
-Result<TranspileOutput, std::string> transpile(std::string_view text, std::string name) {
+Result<TranspileOutput, std::string> transpile(std::string_view text, std::string name,
+                                               std::optional<std::string> theme = std::nullopt) {
   const InterfaceMap no_interfaces;
   const component::ComponentFile file = component::parse_component(text).value();
-  return transpile_component(
-      TranspileInput{file, std::move(name), std::nullopt, std::nullopt, no_interfaces});
+  return transpile_component(TranspileInput{file, std::move(name), std::move(theme), std::nullopt, no_interfaces});
 }
 
 TEST(Transpile, NamesWithoutIdentifierCharactersFail) {
@@ -38,6 +38,67 @@ TEST(Transpile, PropsBlockOnlyWhenClosed) {
   auto closed = transpile("[logic]\nstruct Props {}\n[view]\n", "card");
   EXPECT_TRUE(closed.value().has_props);
   EXPECT_NE(closed.value().code.find("struct CardProps {}\n"), std::string::npos);
+}
+
+// A field without a default takes Default::default() only where its type has one: text and colour
+// props and handlers are boxed closures, which default to closures giving the empty text, the
+// default colour, or doing nothing.
+TEST(Transpile, ImplDefaultGivesEveryFieldAValueOfItsType) {
+  const struct {
+    std::string_view field;
+    std::string_view default_line;
+  } cases[] = {
+      {"label: Box<dyn Fn() -> String>", "            label: Box::new(|| String::new()),\n"},
+      {"tint: std::rc::Rc<dyn Fn() -> kovix::Color>", "            tint: std::rc::Rc::new(|| Color::BLACK),\n"},
+      {"on_press: Box<dyn Fn()>", "            on_press: Box::new(|| {}),\n"},
+      {"on_pick: Box<dyn FnMut(usize, &str) -> ()>", "            on_pick: Box::new(|_, _| {}),\n"},
+      {"hint: Option<Box<dyn Fn() -> String>>", "            hint: Default::default(),\n"},
+      {"pick: Box<dyn Fn(u32) -> bool>", "            pick: Default::default(),\n"},
+      {"title: String", "            title: Default::default(),\n"},
+      {"count: i32", "            count: Default::default(),\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto out = transpile("[logic]\npub struct Props {\n    step: i32 = 1,\n    " + std::string(c.field) +
+                             ",\n}\n[view]\n",
+                         "card");
+    ASSERT_TRUE(out.ok());
+    EXPECT_NE(out.value().code.find("            step: 1,\n" + std::string(c.default_line)), std::string::npos)
+        << out.value().code;
+  }
+}
+
+// With a theme, the component's own colour constants are still declared, and a colour that names
+// one is that constant; only names the component does not define are theme fields.
+TEST(Transpile, OwnColourConstantsStayWithATheme) {
+  const std::string text =
+      "[style]\naccent: #ff0000\ngap: 4\n[view]\ntext \"a\" color:accent\ntext \"b\" color:primary\n";
+  auto out = transpile(text, "card", "AppTheme");
+  ASSERT_TRUE(out.ok());
+  const std::string& code = out.value().code;
+  EXPECT_NE(code.find("const COLOR_ACCENT: Color = Color::rgba(255.0 / 255.0, 0.0 / 255.0, 0.0 / 255.0, 255.0 / "
+                      "255.0);\nconst SIZE_GAP: f32 = 4.0;\n"),
+            std::string::npos)
+      << code;
+  EXPECT_NE(code.find("TextStyle::new(14.0, COLOR_ACCENT)"), std::string::npos) << code;
+  EXPECT_NE(code.find("use_theme::<AppTheme>().primary"), std::string::npos) << code;
+  EXPECT_EQ(code.find("use_theme::<AppTheme>().accent"), std::string::npos) << code;
+}
+
+// A number style constant named in a value is the constant the module declares, in style
+// functions and element attributes alike; a local of the same name stays the local.
+TEST(Transpile, NumberConstantsByName) {
+  const std::string text =
+      "[logic]\nlet wide = 3.0;\n[style]\ncorner: 8\nwide: 200\n@card\n    pad: corner\n[view]\n"
+      "col @card gap:corner width:wide\n    img src:\"a.png\" radius:corner\n";
+  auto out = transpile(text, "card");
+  ASSERT_TRUE(out.ok());
+  const std::string& code = out.value().code;
+  EXPECT_NE(code.find("const SIZE_CORNER: f32 = 8.0;\n"), std::string::npos) << code;
+  EXPECT_NE(code.find("        .padding_all(SIZE_CORNER)\n"), std::string::npos) << code;
+  EXPECT_NE(code.find("style_card().flex_column().gap(SIZE_CORNER).width(wide)"), std::string::npos) << code;
+  EXPECT_NE(code.find(".with_radius(SIZE_CORNER)"), std::string::npos) << code;
+  EXPECT_EQ(code.find("(corner)"), std::string::npos) << code;
 }
 
 TEST(Transpile, PreviewNamesAndSpansInModuleOrder) {

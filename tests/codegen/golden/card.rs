@@ -11,8 +11,8 @@ pub struct CardProps {
 impl Default for CardProps {
     fn default() -> Self {
         Self {
-            title: Default::default(),
-            accent: Default::default(),
+            title: Box::new(|| String::new()),
+            accent: Box::new(|| Color::BLACK),
             count: 0,
         }
     }

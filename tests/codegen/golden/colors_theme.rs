@@ -3,6 +3,9 @@
 #[allow(unused_imports)] use kovix::*;
 #[allow(unused_imports)] use super::*;
 
+const COLOR_BRAND: Color = Color::rgba(255.0 / 255.0, 136.0 / 255.0, 0.0 / 255.0, 255.0 / 255.0);
+const COLOR_BRAND_DARK: Color = Color::rgba(170.0 / 255.0, 85.0 / 255.0, 0.0 / 255.0, 255.0 / 255.0);
+
 #[allow(dead_code, unused_variables, unused_mut)]
 pub fn swatches() -> Result<Box<dyn LayoutItem>, LayoutError> {
     #[allow(unused_imports)] use kovix::use_theme;
@@ -14,7 +17,7 @@ pub fn swatches() -> Result<Box<dyn LayoutItem>, LayoutError> {
             StyledContainer::new(LayoutStyle::new().flex_column(), move |_| RectStyle { fill: Some(Paint::Solid(Color::rgba(255.0 / 255.0, 255.0 / 255.0, 255.0 / 255.0, 255.0 / 255.0))), stroke: Some(Stroke::new(Color::rgba(17.0 / 255.0, 34.0 / 255.0, 51.0 / 255.0, 68.0 / 255.0), 1.0)), shadow: Some(Shadow::new(0.0, 4.0, 8.0, Color::rgba(170.0 / 255.0, 187.0 / 255.0, 204.0 / 255.0, 255.0 / 255.0))), radius: BorderRadius::zero() }, children![])?
         };
         let __sbox_1 = {
-            StyledContainer::new(LayoutStyle::new().flex_column(), move |_| RectStyle { fill: Some(Paint::Solid(use_theme::<AppTheme>().brand)), stroke: Some(Stroke::new(use_theme::<AppTheme>().brand_dark, 1.0)), shadow: None, radius: BorderRadius::zero() }, children![])?
+            StyledContainer::new(LayoutStyle::new().flex_column(), move |_| RectStyle { fill: Some(Paint::Solid(COLOR_BRAND)), stroke: Some(Stroke::new(COLOR_BRAND_DARK, 1.0)), shadow: None, radius: BorderRadius::zero() }, children![])?
         };
         let __sbox_2 = {
             StyledContainer::new(LayoutStyle::new().flex_column(), move |_| RectStyle { fill: Some(Paint::Solid(use_theme::<AppTheme>().primary)), stroke: Some(Stroke::new(use_theme::<AppTheme>().outline.darken(0.2), 1.0)), shadow: None, radius: BorderRadius::zero() }, children![])?

@@ -65,7 +65,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
         __slot_list.push(__node_0);
         let __node_2 = fragment(
             { let tab = tab.clone(); move || vec![tab.get()] },
-            |__value: &_| ::std::mem::discriminant(__value),
+            |__value: &_| match __value { Tab::Home => 0usize, Tab::Profile => 1usize, _ => 2usize },
             {
                 let user = user.clone();
             move |__value| -> Result<Box<dyn LayoutItem>, LayoutError> {

@@ -14,7 +14,7 @@ const COLOR_BRAND_DARK: Color = Color::rgba(170.0 / 255.0, 187.0 / 255.0, 204.0 
 fn style_card() -> LayoutStyle {
     LayoutStyle::new()
         .padding_all(16.0)
-        .gap(spacing)
+        .gap(SIZE_SPACING)
         .width(SizeDimension::Percent(0.5))
         .justify_content(JustifyContent::SPACE_BETWEEN)
         .display_grid().grid_template_columns(vec![TemplateTrack::fr(1.0), TemplateTrack::fr(2.0), TemplateTrack::px(120.0), TemplateTrack::auto()])

@@ -3,13 +3,14 @@
 #[allow(unused_imports)] use kovix::*;
 #[allow(unused_imports)] use super::*;
 
+const COLOR_BRAND: Color = Color::rgba(255.0 / 255.0, 136.0 / 255.0, 0.0 / 255.0, 255.0 / 255.0);
 const SIZE_GAP: f32 = 8.0;
 
 #[allow(dead_code)]
 fn style_card() -> LayoutStyle {
     LayoutStyle::new()
         .padding_all(use_theme::<AppTheme>().spacing)
-        .gap(gap)
+        .gap(SIZE_GAP)
 }
 
 #[allow(dead_code, unused_variables, unused_mut)]
