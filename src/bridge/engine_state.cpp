@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/generated_paths.hpp"
 #include "runtime/runtime.hpp"
 #include "support/file_stamp.hpp"
 #include "support/paths.hpp"
@@ -60,7 +61,29 @@ LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, c
   return {std::move(host), std::nullopt};
 }
 
+const EngineState::Workspace kNoWorkspace = EngineState::NotLoaded{};
+
+bool settled(const EngineState::Workspace& workspace) {
+  return std::holds_alternative<EngineState::Loaded>(workspace) ||
+         std::holds_alternative<EngineState::Failed>(workspace);
+}
+
 }  // namespace
+
+const EngineState::Workspace& EngineState::at(const fs::path& cargo_root) const {
+  auto found = workspaces.find(cargo_root);
+  return found == workspaces.end() ? kNoWorkspace : found->second;
+}
+
+EngineHost* EngineState::host(const fs::path& cargo_root) const {
+  auto* loaded = std::get_if<Loaded>(&at(cargo_root));
+  return loaded ? loaded->host.get() : nullptr;
+}
+
+EngineHost* EngineState::host_of_module(const fs::path& generated_path) const {
+  auto split = split_build_path(generated_path);
+  return split ? host(split->first) : nullptr;
+}
 
 std::string describe(const LoadError& error) {
   std::string out;
@@ -95,14 +118,14 @@ void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
   auto guard = engine->try_lock();
   if (!guard.ok()) return;
   EngineState& state = **guard;
-  if ((state.is<EngineState::Loaded>() || state.is<EngineState::Failed>()) &&
-      take_due_marker(reload_marker)) {
-    state.state = EngineState::NotLoaded{};  // frees the loaded engine
+  if (settled(state.at(cargo_root)) && take_due_marker(reload_marker)) {
+    // Frees the loaded engines; a workspace still loading is left to finish.
+    std::erase_if(state.workspaces, [](const auto& entry) { return settled(entry.second); });
   }
-  if (state.is<EngineState::NotLoaded>() &&
+  if (state.is<EngineState::NotLoaded>(cargo_root) &&
       start_workspace_load(client, engine, state.loader, cargo_root, std::move(warm_up))) {
     // The load takes this lock to store its result, so it cannot overtake this assignment.
-    state.state = EngineState::Loading{};
+    state.workspaces[cargo_root] = EngineState::Loading{};
   }
 }
 
@@ -128,13 +151,23 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
   }
   if (outcome.error) lsp::log_message(client, lsp::kMessageError, load_failed_message(*outcome.error));
 
-  auto guard = engine->lock();
-  if (!guard.ok()) return;  // the host, if any, is dropped with the outcome
-  EngineState& state = **guard;
-  if (outcome.host) {
-    state.state = EngineState::Loaded{std::move(outcome.host)};
-  } else {
-    state.state = EngineState::Failed{};
+  std::function<void(const fs::path&)> on_ready;
+  {
+    auto guard = engine->lock();
+    if (!guard.ok()) return;  // the host, if any, is dropped with the outcome
+    EngineState& state = **guard;
+    if (outcome.host) {
+      state.workspaces[cargo_root] = EngineState::Loaded{std::move(outcome.host)};
+      on_ready = state.on_ready;
+    } else {
+      state.workspaces[cargo_root] = EngineState::Failed{};
+    }
+  }
+  if (!on_ready) return;
+  try {
+    on_ready(cargo_root);
+  } catch (const std::exception& e) {
+    engine_log_line(std::string("after the load of ") + display_path(cargo_root) + ": " + e.what());
   }
 }
 
@@ -155,10 +188,15 @@ bool engine_refresh_file(EngineHost& host, const fs::path& path) {
 void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker, std::vector<fs::path> paths) {
   auto guard = engine->lock();
   if (!guard.ok()) return;
-  EngineHost* host = guard.value()->host();
-  if (host == nullptr) return;
+  std::vector<EngineHost*> hosts;
+  for (const auto& [root, workspace] : guard.value()->workspaces) {
+    if (auto* loaded = std::get_if<EngineState::Loaded>(&workspace)) hosts.push_back(loaded->host.get());
+  }
+  if (hosts.empty()) return;
   for (const fs::path& path : paths) {
-    if (!engine_refresh_file(*host, path)) {
+    bool refreshed = false;
+    for (EngineHost* host : hosts) refreshed = engine_refresh_file(*host, path) || refreshed;
+    if (!refreshed) {
       mark_reload_needed(*reload_marker);
       return;
     }
@@ -178,7 +216,7 @@ std::uint64_t whole_ms_since(Clock::time_point start) {
 
 EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_path,
                                 runtime::PoisonableMutex<ReloadMarker>& reload_marker) {
-  EngineHost* host = state.host();
+  EngineHost* host = state.host_of_module(generated_path);
   if (host == nullptr) return nullptr;
   if (engine_file_id(*host, generated_path)) return host;
   std::optional<FileStamp> stamp = file_stamp(generated_path);

@@ -63,6 +63,9 @@ using WorkspaceLoader =
 // The loader of our Rust engine.
 WorkspaceLoader rust_workspace_loader();
 
+// What the engine holds: one workspace per Cargo root, each loaded on the first need of a
+// component under that root and asked only about that root's generated modules. A Cargo root
+// that no component asked for has no entry, which reads as NotLoaded.
 struct EngineState {
   struct NotLoaded {};
   struct Loading {};  // a workspace load runs on the blocking pool
@@ -70,24 +73,31 @@ struct EngineState {
     std::unique_ptr<EngineHost> host;
   };
   struct Failed {};  // the last load failed; left only through a reload
+  using Workspace = std::variant<NotLoaded, Loading, Loaded, Failed>;
 
-  std::variant<NotLoaded, Loading, Loaded, Failed> state;
+  // Keyed by the Cargo root as `find_cargo_root` gives it for the component that asked.
+  std::map<std::filesystem::path, Workspace> workspaces;
   // What a load started from this state runs; replaced by tests with an engine of their own.
   WorkspaceLoader loader = rust_workspace_loader();
+  // Called on the blocking thread of a load, after its workspace was stored as Loaded, with the
+  // Cargo root; it must not take the engine state lock itself.
+  std::function<void(const std::filesystem::path& cargo_root)> on_ready;
   // Generated modules that asked for a reload because the engine did not know them, each with the
   // modification time the file had then. Kept across reloads, so that a module the engine never
   // takes in asks again only once it is written anew.
   std::map<std::filesystem::path, std::int64_t> unknown_modules;
 
+  // The workspace of a Cargo root (NotLoaded when it has none).
+  const Workspace& at(const std::filesystem::path& cargo_root) const;
   template <typename S>
-  bool is() const {
-    return std::holds_alternative<S>(state);
+  bool is(const std::filesystem::path& cargo_root) const {
+    return std::holds_alternative<S>(at(cargo_root));
   }
-  // The loaded engine, or nullptr in every other state.
-  EngineHost* host() const {
-    auto* loaded = std::get_if<Loaded>(&state);
-    return loaded ? loaded->host.get() : nullptr;
-  }
+  // The engine loaded at a Cargo root, or nullptr in every other state.
+  EngineHost* host(const std::filesystem::path& cargo_root) const;
+  // The engine loaded at the Cargo root of a generated module (the directory above its
+  // .kovix/build), or nullptr.
+  EngineHost* host_of_module(const std::filesystem::path& generated_path) const;
 };
 
 // When a workspace reload was first asked for since the marker was last cleared.
@@ -107,11 +117,13 @@ inline constexpr std::string_view kEngineLabel = "kovix-analyzer";
 // marker lock does nothing.
 void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker);
 
-// Makes sure a workspace is loaded or loading, and performs a reload that is due. Never waits for
-// the engine state lock: when another holder has it, nothing happens. With the state Loaded or
-// Failed and a marker at least kReloadDelay old, the marker is cleared and the state dropped; from
-// NotLoaded a load at `cargo_root` is started, with `warm_up` (a generated module) computed once
-// after it. Loading is left alone. Runs on the event loop of the current runtime.
+// Makes sure the workspace of `cargo_root` is loaded or loading, and performs a reload that is due.
+// Never waits for the engine state lock: when another holder has it, nothing happens. With that
+// workspace Loaded or Failed and a marker at least kReloadDelay old, the marker is cleared and
+// every workspace that is Loaded or Failed is dropped (a marker does not say which root it is
+// for; the others load again when next asked); from NotLoaded a load at `cargo_root` is started,
+// with `warm_up` (a generated module) computed once after it. Loading is left alone. Runs on the
+// event loop of the current runtime.
 void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
                       runtime::PoisonableMutex<ReloadMarker>& reload_marker,
                       const std::filesystem::path& cargo_root, std::optional<std::filesystem::path> warm_up);
@@ -123,8 +135,9 @@ bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine,
                           std::optional<std::filesystem::path> warm_up);
 
 // Blocking: logs the start, runs the loader without any lock held, computes the warm-up module's
-// diagnostics once, logs the outcome, and stores Loaded or Failed (a poisoned lock drops the
-// result). A loader that throws counts as a failed load, so the state never stays Loading.
+// diagnostics once, logs the outcome, and stores Loaded or Failed as the workspace of its root (a
+// poisoned lock drops the result), then calls `on_ready` after a load that succeeded. A loader
+// that throws counts as a failed load, so the state never stays Loading.
 void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoader loader,
                          std::filesystem::path cargo_root, std::optional<std::filesystem::path> warm_up);
 
@@ -137,8 +150,8 @@ std::string load_failed_message(const LoadError& error);
 // The file id of an absolute, valid UTF-8 path in the loaded engine, or none.
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);
 
-// The loaded host when it knows the generated module; nothing when the engine is not loaded. When
-// only the module is unknown, a reload is marked, but only for a module on disk (a load takes in
+// The host loaded at the module's Cargo root when it knows the module; nothing when that root's
+// workspace is not loaded. When only the module is unknown, a reload is marked, but only for a module on disk (a load takes in
 // what is there) and only once per modification time of it, so that a module the engine cannot
 // take in does not reload the workspace every half second. The caller holds the state lock.
 EngineHost* loaded_host_knowing(EngineState& state, const std::filesystem::path& generated_path,
@@ -151,8 +164,8 @@ std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point start);
 // file cannot be read as UTF-8.
 bool engine_refresh_file(EngineHost& host, const std::filesystem::path& path);
 
-// A blocking task, started and not awaited: with the state Loaded, re-reads the files into the
-// engine in list order; at the first that cannot be refreshed it marks a reload and stops.
+// A blocking task, started and not awaited: re-reads the files, in list order, into every loaded
+// workspace; at the first file that no loaded workspace can refresh it marks a reload and stops.
 void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker,
                         std::vector<std::filesystem::path> paths);
 
@@ -168,7 +181,7 @@ struct DiagnosticsTaskInput {
 
 // A blocking task, awaited: the engine's diagnostics of the generated module, in the module's
 // coordinates. None at once when another change has been counted since `change_number`; none when
-// the state lock is poisoned or the state is not Loaded; none, and a reload marked, when the
+// the state lock is poisoned or the module's workspace is not Loaded; none, and a reload marked, when the
 // engine does not know the module.
 std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInput input);
 

@@ -91,4 +91,8 @@ JoinHandle spawn(asio::any_io_executor executor, asio::awaitable<void> task) {
   return handle;
 }
 
+void post(asio::any_io_executor executor, UniqueFunction<void()> fn) {
+  asio::post(executor, [fn = std::move(fn)]() mutable { fn(); });
+}
+
 }  // namespace kovix::runtime

@@ -154,6 +154,10 @@ class JoinHandle {
 };
 
 JoinHandle spawn(asio::any_io_executor executor, asio::awaitable<void> task);
+// Runs fn on the event loop of the executor; callable from any thread, the blocking pool's
+// included. Kept out of line so that what Asio allocates for it on the calling thread is
+// allocated as the event loop that frees it expects.
+void post(asio::any_io_executor executor, UniqueFunction<void()> fn);
 inline JoinHandle spawn(asio::awaitable<void> task) {
   return spawn(Runtime::current().executor(), std::move(task));
 }

@@ -66,6 +66,11 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     return s && at.is_adt(*s) ? at.adt_ty(*s) : Ty{};
   }
   if (k == "type_identifier" || k == "scoped_type_identifier") {
+    if (k == "type_identifier") {
+      for (const auto& [name, arg] : at.substitution_) {
+        if (name == text_of(type, text)) return arg;
+      }
+    }
     auto s = at.resolve_path(type, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam)
       return at.bounded(at.with_supertraits(at.param_bounds(*s, depth), depth));
@@ -101,6 +106,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       if (!arg.known()) known = false;
       if (!args.empty()) args += ", ";
       args += arg.text;
+      base.args.push_back(std::move(arg));
     }
     if (known) base.text = base_text + (args.empty() ? "" : "<" + args + ">");
     return base;
@@ -172,7 +178,40 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
     if (s && at.is_adt(*s)) self_in_impl = at.adt_ty(*s);
     if (self_in_impl.adt) self_ty = &self_in_impl;
   }
+  if (self_ty) at.substitute_impl_params(node, *self_ty);
   return lower_type(at, ret, self_ty, depth + 1);
+}
+
+void Infer::substitute_impl_params(TSNode fn_node, const Ty& self_ty) {
+  substitution_.clear();
+  if (self_ty.args.empty()) return;
+  TSNode impl = ancestor_of_kind(fn_node, "impl_item");
+  TSNode written = field(impl, "type");
+  if (is_null(impl) || kind(written) != "generic_type") return;
+  // `impl<T> Option<T>`: the impl's parameters in the places of the type's arguments.
+  std::size_t i = 0;
+  for (TSNode a : named_children(field(written, "type_arguments"))) {
+    if (kind(a) == "lifetime") continue;
+    if (i >= self_ty.args.size()) break;
+    const Ty& arg = self_ty.args[i++];
+    if (kind(a) == "type_identifier" && arg.known()) substitution_.emplace_back(std::string(text_of(a, view_.text)), arg);
+  }
+}
+
+Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
+  if (!container.adt || container.refs != 0) return {};
+  const Item* item = db_.item(*container.adt);
+  if (!item) return {};
+  const std::string& name = item->name;
+  std::size_t index = 0;
+  if (question_mark) {
+    if (name != "Option" && name != "Result") return {};
+  } else if (name == "HashMap" || name == "BTreeMap") {
+    index = 1;
+  } else if (name != "Vec" && name != "VecDeque") {
+    return {};
+  }
+  return index < container.args.size() ? container.args[index] : Ty{};
 }
 
 Ty Infer::type_of_binding(TSNode ident, int depth) const {
@@ -361,6 +400,15 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     auto fs = field_of(recv, std::string(text_of(f, view_.text)));
     if (!fs) return {};
     return type_of_symbol(*fs, depth + 1);
+  }
+  if (k == "try_expression") {
+    auto kids = named_children(expr);
+    return kids.empty() ? Ty{} : item_type_of(type_of_expr(kids.front(), depth + 1), true);
+  }
+  if (k == "index_expression") {
+    auto kids = named_children(expr);
+    if (kids.size() != 2 || kind(kids[1]) == "range_expression") return {};
+    return item_type_of(type_of_expr(kids[0], depth + 1), false);
   }
   if (k == "call_expression") {
     TSNode function = field(expr, "function");

@@ -29,6 +29,16 @@ class Infer : public Resolver {
   Ty type_of_symbol(const Symbol& s, int depth) const;
   static std::string literal_suffix(std::string_view lit, bool is_float);
   Ty type_of_expr(TSNode expr, int depth) const;
+
+ private:
+  // The type parameters of an impl whose self type's arguments are known, by name: a written type
+  // naming one of them lowers to its argument.
+  std::vector<std::pair<std::string, Ty>> substitution_;
+  // The substitution of the impl around `fn_node` for a self type with known arguments.
+  void substitute_impl_params(TSNode fn_node, const Ty& self_ty);
+  // The first type argument of `Option`/`Result` after `?`, or of a `Vec`'s indexing; the value's
+  // type for a map.
+  Ty item_type_of(const Ty& container, bool question_mark) const;
 };
 
 }  // namespace kovix::rust_engine::sema

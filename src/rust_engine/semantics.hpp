@@ -63,6 +63,9 @@ struct Ty {
   int refs = 0;
   std::optional<Symbol> local = std::nullopt;
   std::vector<Symbol> bounds = {};
+  // The type arguments written or found for `adt` (`Option<u8>`: u8), in order; empty when none is
+  // known. Each may itself be unknown.
+  std::vector<Ty> args = {};
   bool known() const { return !text.empty(); }
   bool has_adt() const { return adt || local; }
   bool has_members() const { return adt || local || !bounds.empty(); }

@@ -27,6 +27,18 @@ std::vector<lsp::Diagnostic> to_lsp(const std::vector<component::SemanticDiagnos
 
 }  // namespace
 
+std::vector<component::SemanticDiagnostic> check_with_settings(
+    const component::ComponentFile& component, const std::optional<component::ProjectSettings>& settings) {
+  component::ThemeContext theme;
+  const std::set<std::string>* translation_keys = nullptr;
+  if (settings) {
+    theme.fields = settings->theme_fields;
+    theme.struct_name = settings->theme;
+    if (!settings->translation_keys->empty()) translation_keys = settings->translation_keys.get();
+  }
+  return component::check_component(component, settings ? &theme : nullptr, translation_keys);
+}
+
 asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
                                                                  std::string uri, std::string text) {
   // Counted before any wait, so that a publisher still waiting for the engine sees it.
@@ -40,16 +52,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   const ParsedDocument& parsed = *documents->get_component(uri);
   std::optional<component::ProjectSettings> settings;
   if (path) settings = component::load_project_settings(*path);
-
-  component::ThemeContext theme;
-  const std::set<std::string>* translation_keys = nullptr;
-  if (settings) {
-    theme.fields = std::move(settings->theme_fields);
-    theme.struct_name = settings->theme;
-    if (!settings->translation_keys->empty()) translation_keys = settings->translation_keys.get();
-  }
-  std::vector<component::SemanticDiagnostic> findings =
-      component::check_component(parsed.component, settings ? &theme : nullptr, translation_keys);
+  std::vector<component::SemanticDiagnostic> findings = check_with_settings(parsed.component, settings);
 
   // One generation per change: the build directory's mirror and the engine diagnostics share it.
   std::optional<bridge::GeneratedComponent> generated;
@@ -70,6 +73,41 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
                               diagnostics, change_number);
   }
   co_return diagnostics;
+}
+
+asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::path cargo_root) {
+  struct Open {
+    std::string uri;
+    ParsedDocument parsed;
+  };
+  std::vector<Open> open;
+  {
+    auto documents = co_await backend->documents->read();
+    for (const auto& [uri, parsed] : documents->components) {
+      // A document whose latest text did not parse shows its parse error alone.
+      const std::string* latest = documents->get_text(uri);
+      if (latest != nullptr && *latest == parsed.text) open.push_back({uri, parsed});
+    }
+  }
+  // No change is counted: a change made meanwhile moves the counter on and publishes for itself.
+  const std::uint64_t change_number = backend->change_counter->load();
+  for (Open& document : open) {
+    std::optional<fs::path> path = lsp::uri_to_path(document.uri);
+    if (!path || bridge::find_cargo_root(*path) != cargo_root) continue;
+    std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
+    std::vector<lsp::Diagnostic> diagnostics = to_lsp(check_with_settings(document.parsed.component, settings));
+    std::optional<bridge::GeneratedComponent> generated = bridge::generate_component(
+        *path, document.parsed.component, settings ? settings->theme : std::nullopt);
+    if (!generated) continue;
+    spawn_publish_diagnostics(*backend, std::move(document.uri), *path, std::move(document.parsed.text),
+                              std::move(*generated), std::move(diagnostics), change_number);
+  }
+}
+
+void on_workspace_ready(std::weak_ptr<Backend> backend, fs::path cargo_root) {
+  runtime::post(runtime::Runtime::current().executor(), [backend = std::move(backend), cargo_root = std::move(cargo_root)] {
+    if (std::shared_ptr<Backend> alive = backend.lock()) runtime::spawn(publish_after_load(alive, cargo_root));
+  });
 }
 
 void spawn_project_cache_update(Backend& backend, fs::path component_path, std::string text) {

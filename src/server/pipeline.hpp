@@ -17,6 +17,8 @@
 
 #include "bridge/generate.hpp"
 #include "codegen/source_map.hpp"
+#include "component/checks.hpp"
+#include "component/project_settings.hpp"
 #include "protocol/outgoing.hpp"
 #include "protocol/records.hpp"
 #include "server/backend.hpp"
@@ -29,6 +31,19 @@ namespace kovix::server {
 // the parse error alone when the text does not parse, else the findings of the checks.
 asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
                                                                  std::string uri, std::string text);
+
+// The semantic checks of a component with the project settings read around its path (none: no
+// theme and no translation keys are looked at).
+std::vector<component::SemanticDiagnostic> check_with_settings(
+    const component::ComponentFile& component, const std::optional<component::ProjectSettings>& settings);
+
+// After the workspace of a Cargo root has loaded: every open component under that root whose latest
+// text parsed gets its component and engine diagnostics published as after a change, so that
+// components opened while the workspace loaded need no edit to show the engine's findings.
+asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, std::filesystem::path cargo_root);
+// Called on the blocking thread of a finished load: starts publish_after_load on the event loop
+// while the Backend is still there.
+void on_workspace_ready(std::weak_ptr<Backend> backend, std::filesystem::path cargo_root);
 
 // Starts `project_cache_task` on the blocking pool, not awaited.
 void spawn_project_cache_update(Backend& backend, std::filesystem::path component_path, std::string text);

@@ -84,9 +84,9 @@ struct Engine {
   lsp::Client client = channel.client;
 
   template <typename Host>
-  Host* load(std::unique_ptr<Host> host) {
+  Host* load(std::unique_ptr<Host> host, const fs::path& root = "/p") {
     Host* raw = host.get();
-    (*engine->lock())->state = EngineState::Loaded{std::move(host)};
+    (*engine->lock())->workspaces[root] = EngineState::Loaded{std::move(host)};
     return raw;
   }
   bool marked() { return (*marker->lock())->has_value(); }
@@ -101,8 +101,8 @@ struct Engine {
 TEST(ViewQueryTask, AnswersNothingUnlessLoaded) {
   for (int state = 0; state < 3; ++state) {
     Engine e;
-    if (state == 1) (*e.engine->lock())->state = EngineState::Loading{};
-    if (state == 2) (*e.engine->lock())->state = EngineState::Failed{};
+    if (state == 1) (*e.engine->lock())->workspaces["/p"] = EngineState::Loading{};
+    if (state == 2) (*e.engine->lock())->workspaces["/p"] = EngineState::Failed{};
     EXPECT_EQ(view_query_task<HoverQuery>(e.view("fn a() {}", 3)), std::nullopt) << state;
     EXPECT_FALSE(e.marked()) << state;
   }
@@ -111,12 +111,31 @@ TEST(ViewQueryTask, AnswersNothingUnlessLoaded) {
 TEST(ViewQueryTask, AnUnknownModuleMarksAReload) {
   testing::TempTree tree;
   Engine e;
-  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{"/p/src/other.rs"}));
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{tree / "src/other.rs"}), tree.root());
   ViewQueryInput input = e.view("fn a() {}", 3);
   input.generated_path = tree.write(".kovix/build/card.rs", "fn a() {}");
   EXPECT_EQ(view_query_task<HoverQuery>(std::move(input)), std::nullopt);
   EXPECT_TRUE(e.marked());
   EXPECT_TRUE(host->asked.empty());
+}
+
+// A module is asked about only in the workspace of its own Cargo root: a workspace loaded at
+// another root neither answers for it nor reloads for it (its own root's load does).
+TEST(ViewQueryTask, AModuleOfAnotherCargoRootIsNotAskedInTheLoadedWorkspace) {
+  testing::TempTree tree;
+  Engine e;
+  const fs::path module = tree.write(".kovix/build/card.rs", "fn a() {}");
+  QueryHost* other = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{module}));
+  ViewQueryInput input = e.view("fn a() {}", 3);
+  input.generated_path = module;
+  EXPECT_EQ(view_query_task<HoverQuery>(input), std::nullopt);
+  EXPECT_FALSE(e.marked());
+  EXPECT_TRUE(other->asked.empty());
+
+  QueryHost* own = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{module}), tree.root());
+  EXPECT_TRUE(view_query_task<HoverQuery>(std::move(input)));
+  EXPECT_EQ(own->asked, std::vector<std::uint32_t>{3});
+  EXPECT_TRUE(other->asked.empty());
 }
 
 TEST(ViewQueryTask, HandsTheGeneratedTextToTheEngineAndAsksAtTheOffset) {

@@ -99,25 +99,25 @@ struct Handles {
   Handles() { (*engine->lock())->loader = loads->loader(loads); }
   ~Handles() { loads->set_gate(true); }
 
-  FakeHost* load(std::unique_ptr<FakeHost> host) {
+  FakeHost* load(std::unique_ptr<FakeHost> host, const fs::path& root = "/p") {
     FakeHost* raw = host.get();
-    (*engine->lock())->state = EngineState::Loaded{std::move(host)};
+    (*engine->lock())->workspaces[root] = EngineState::Loaded{std::move(host)};
     return raw;
   }
   template <typename S>
-  void set_state(S state) {
-    (*engine->lock())->state = std::move(state);
+  void set_state(S state, const fs::path& root = "/p") {
+    (*engine->lock())->workspaces[root] = std::move(state);
   }
   void set_marker(ReloadMarker value) { **marker->lock() = value; }
   ReloadMarker marker_value() { return **marker->lock(); }
-  std::size_t state_index() { return (*engine->lock())->state.index(); }
+  std::size_t state_index(const fs::path& root = "/p") { return (*engine->lock())->at(root).index(); }
   void ensure(const fs::path& root = "/p", std::optional<fs::path> warm_up = fs::path("/p/.kovix/build/a.rs")) {
     ensure_workspace(channel.client, engine, *marker, root, std::move(warm_up));
   }
-  // Waits until the state is `index`; false when it is not within a few seconds.
-  bool wait_state(std::size_t index) {
+  // Waits until the root's state is `index`; false when it is not within a few seconds.
+  bool wait_state(std::size_t index, const fs::path& root = "/p") {
     for (auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(2ms)) {
-      if (state_index() == index) return true;
+      if (state_index(root) == index) return true;
     }
     return false;
   }
@@ -195,6 +195,61 @@ TEST(EnsureWorkspace, DoesNothingWhileTheEngineIsBusy) {
   EXPECT_EQ(h.marker_value(), old);
 }
 
+TEST(EnsureWorkspace, EachCargoRootHasAWorkspaceOfItsOwn) {
+  std::vector<fs::path> ready;  // before the handles: a load still running at the end calls the hook
+  std::mutex ready_mutex;
+  Handles h;
+  (*h.engine->lock())->on_ready = [&](const fs::path& root) {
+    std::lock_guard lock(ready_mutex);
+    ready.push_back(root);
+  };
+  h.loads->outcome = [](const fs::path& root, const EngineLog&) {
+    return LoadResult(std::unique_ptr<EngineHost>(
+        std::make_unique<FakeHost>(std::vector<fs::path>{root / ".kovix/build/a.rs"})));
+  };
+  h.ensure("/p", std::nullopt);
+  ASSERT_TRUE(h.wait_state(kLoaded, "/p"));
+  h.ensure("/q", std::nullopt);  // another root loads beside the first instead of waiting for a reload
+  ASSERT_TRUE(h.wait_state(kLoaded, "/q"));
+  EXPECT_EQ(h.state_index("/p"), kLoaded);
+  EXPECT_EQ(h.loads->roots, (std::vector<fs::path>{"/p", "/q"}));
+  {
+    auto guard = h.engine->lock();
+    EngineHost* p = (*guard)->host_of_module("/p/.kovix/build/a.rs");
+    EngineHost* q = (*guard)->host_of_module("/q/.kovix/build/a.rs");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(p, q);
+    EXPECT_EQ((*guard)->host_of_module("/r/.kovix/build/a.rs"), nullptr);
+    EXPECT_EQ((*guard)->host_of_module("/p/src/a.rs"), nullptr);
+  }
+  {
+    std::lock_guard lock(ready_mutex);
+    EXPECT_EQ(ready, (std::vector<fs::path>{"/p", "/q"}));
+  }
+
+  // A due marker names no root: every settled workspace goes, one still loading stays, and only
+  // the asking root loads again at once.
+  h.loads->set_gate(false);
+  h.set_state(EngineState::Loading{}, "/r");
+  h.set_marker(Clock::now() - 1s);
+  h.ensure("/q", std::nullopt);
+  EXPECT_EQ(h.state_index("/q"), kLoading);
+  EXPECT_EQ(h.state_index("/p"), kNotLoaded);
+  EXPECT_EQ(h.state_index("/r"), kLoading);
+  EXPECT_FALSE(h.marker_value().has_value());
+}
+
+TEST(LoadWorkspaceTask, AFailedLoadIsNotAnnouncedAsReady) {
+  std::atomic<int> ready{0};
+  Handles h;
+  (*h.engine->lock())->on_ready = [&](const fs::path&) { ++ready; };
+  h.loads->outcome = [](const fs::path&, const EngineLog&) { return LoadResult(Err(LoadError{{"no"}})); };
+  h.ensure("/p", std::nullopt);
+  ASSERT_TRUE(h.wait_state(kFailed));
+  EXPECT_EQ(ready.load(), 0);
+}
+
 TEST(RefreshFiles, StopsAtTheFirstFileThatCannotBeRefreshed) {
   testing::TempTree tree;
   fs::path a = tree.write("a.rs", "fn a() {}");
@@ -205,6 +260,19 @@ TEST(RefreshFiles, StopsAtTheFirstFileThatCannotBeRefreshed) {
   refresh_files_task(h.engine, h.marker, {a, unknown, c});
   EXPECT_EQ(host->texts, (std::map<EngineFileId, std::string>{{0, "fn a() {}"}}));
   EXPECT_TRUE(h.marker_value().has_value());
+}
+
+TEST(RefreshFiles, EveryLoadedWorkspaceThatKnowsTheFileTakesIt) {
+  testing::TempTree tree;
+  fs::path shared = tree.write("shared.rs", "fn s() {}");
+  fs::path own = tree.write("own.rs", "fn o() {}");
+  Handles h;
+  FakeHost* p = h.load(std::make_unique<FakeHost>(std::vector<fs::path>{shared}), "/p");
+  FakeHost* q = h.load(std::make_unique<FakeHost>(std::vector<fs::path>{own, shared}), "/q");
+  refresh_files_task(h.engine, h.marker, {shared, own});
+  EXPECT_EQ(p->texts, (std::map<EngineFileId, std::string>{{0, "fn s() {}"}}));
+  EXPECT_EQ(q->texts, (std::map<EngineFileId, std::string>{{0, "fn o() {}"}, {1, "fn s() {}"}}));
+  EXPECT_FALSE(h.marker_value().has_value());
 }
 
 TEST(RefreshFiles, UnreadableFilesAndOtherStates) {
@@ -265,7 +333,7 @@ TEST(DiagnosticsTask, NoAnswer) {
     testing::TempTree tree;
     const fs::path module = tree.write(".kovix/build/a.rs", "pub fn a() {}\n");
     Handles h;
-    h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/other.rs"}));
+    h.load(std::make_unique<FakeHost>(std::vector<fs::path>{tree / ".kovix/build/other.rs"}), tree.root());
     DiagnosticsTaskInput task = input(h, 1, 1);
     task.generated_path = module;
     EXPECT_FALSE(diagnostics_task(std::move(task)));
@@ -363,19 +431,19 @@ TEST(LoadWorkspaceTask, AFailedLoadLogsItsCausesAndIsRetriedOnlyThroughTheMarker
   EXPECT_EQ(logs[1], (std::pair<int, std::string>{1, "kovix-analyzer: workspace load failed: cannot load the Cargo "
                                                       "workspace at /p: cannot parse Cargo.toml: expected '=' at "
                                                       "line 1, column 9"}));
-  // Another component asking does not retry.
-  h.ensure("/q");
+  // Another component of the same root asking does not retry.
+  h.ensure("/p");
   EXPECT_EQ(h.state_index(), kFailed);
   EXPECT_EQ(h.loads->load_count(), 1u);
-  // A watched Cargo.toml event marks a reload; the next ask 500 ms later loads at its own root.
+  // A watched Cargo.toml event marks a reload; the next ask 500 ms later loads again.
   h.loads->outcome = FakeLoads().outcome;
   mark_reload_needed(*h.marker);
-  h.ensure("/q");
+  h.ensure("/p");
   EXPECT_EQ(h.loads->load_count(), 1u);
   std::this_thread::sleep_for(520ms);
-  h.ensure("/q");
+  h.ensure("/p");
   ASSERT_TRUE(h.wait_state(kLoaded));
-  EXPECT_EQ(h.loads->roots, (std::vector<fs::path>{"/p", "/q"}));
+  EXPECT_EQ(h.loads->roots, (std::vector<fs::path>{"/p", "/p"}));
   EXPECT_FALSE(h.marker_value().has_value());
 }
 
@@ -442,7 +510,7 @@ TEST(UnknownModules, AReloadIsMarkedOnlyForAModuleOnDiskAndOncePerWriteOfIt) {
   testing::TempTree tree;
   const fs::path module = tree / ".kovix/build/card.rs";
   Handles h;
-  h.load(std::make_unique<FakeHost>(std::vector<fs::path>{tree / "src/lib.rs"}));
+  h.load(std::make_unique<FakeHost>(std::vector<fs::path>{tree / "src/lib.rs"}), tree.root());
   auto ask = [&] {
     auto guard = h.engine->lock();
     return loaded_host_knowing(**guard, module, *h.marker);
@@ -466,7 +534,7 @@ TEST(UnknownModules, AReloadIsMarkedOnlyForAModuleOnDiskAndOncePerWriteOfIt) {
   // A reload that still does not take the module in: no loop of reloads.
   h.set_marker(Clock::now() - 1s);
   h.ensure(tree.root(), std::nullopt);
-  ASSERT_TRUE(h.wait_state(kLoaded));
+  ASSERT_TRUE(h.wait_state(kLoaded, tree.root()));
   EXPECT_EQ(ask(), nullptr);
   EXPECT_FALSE(marked());
 

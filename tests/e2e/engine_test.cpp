@@ -114,6 +114,32 @@ TEST_F(Engine, ASyntaxErrorInLogicIsPublishedOnItsComponentLine) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// Opened while cargo still runs, so that the diagnostics of both opens find the workspace loading:
+// each component's engine diagnostics come once the workspace is ready, without an edit.
+TEST_F(Engine, ComponentsOpenedWhileTheWorkspaceLoadsGetTheirEngineDiagnosticsWhenItIsReady) {
+  StalledCargo cargo(1);
+  LspSession session(cargo.environment());
+  std::string card_text = project.text("src/Card.rsx");
+  card_text.insert(card_text.find("\n\n[view]") + 1, "let x = ;\n");
+  std::string badge_text = project.text("src/ui/Badge.rsx");
+  badge_text.insert(badge_text.find("\n\n[view]") + 1, "let y = ;\n");
+  session.open(card, card_text);
+  session.open(badge, badge_text);
+  session.wait_log(kReady);
+  for (const std::string& uri : {card, badge}) {
+    SCOPED_TRACE(uri);
+    const json published = session.wait_notification([&uri](const json& n) {
+      return is_publish(n) && n["params"]["uri"] == uri && !n["params"]["diagnostics"].empty();
+    });
+    ASSERT_TRUE(published.is_object());
+    const json& diagnostics = published["params"]["diagnostics"];
+    ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+    EXPECT_EQ(diagnostics[0]["code"], "syntax-error");
+    EXPECT_EQ(diagnostics[0]["source"], "kovix-analyzer");
+  }
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
   LspSession session;
   open_ready(session);
@@ -173,7 +199,7 @@ TEST_F(Engine, CompletionAfterADotOrTwoColons) {
   EXPECT_EQ(session.finish(), 0);
 }
 
-TEST_F(Engine, ReferencesHighlightsAndRenameOfALogicLocalUsedInTheView) {
+TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
   LspSession session;
   open_ready(session);
   // The declaration, the argument of `format!` and the handler's use.
@@ -186,12 +212,27 @@ TEST_F(Engine, ReferencesHighlightsAndRenameOfALogicLocalUsedInTheView) {
             json::parse(R"([{"kind":1,"range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}}},)"
                         R"({"kind":1,"range":{"end":{"character":31,"line":3},"start":{"character":26,"line":3}}},)"
                         R"({"kind":1,"range":{"end":{"character":31,"line":6},"start":{"character":26,"line":6}}}])"));
-  json params = at(card, 2, 5);
+  // `origin` is used where the engine sees every use.
+  json params = at(card, 1, 6);
+  params["newName"] = "start";
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"changes", {{card, json::array({{{"newText", "start"}, {"range", range_json(1, 4, 1, 10)}},
+                                                   {{"newText", "start"}, {"range", range_json(2, 16, 2, 22)}}})}}}}));
+  params = at(card, 2, 5);
   params["newName"] = "sum";
   EXPECT_EQ(session.result("textDocument/rename", params),
             json({{"changes", {{card, json::array({{{"newText", "sum"}, {"range", range_json(2, 4, 2, 9)}},
                                                    {{"newText", "sum"}, {"range", range_json(3, 26, 3, 31)}},
                                                    {{"newText", "sum"}, {"range", range_json(6, 26, 6, 31)}}})}}}}));
+  // A macro of the project's own that formats `{total}` names it where the engine's references do
+  // not reach: an edit of the others would break the component, so there is none.
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let shown = shout!(\"{total}\");\n");
+  session.change(card, text);
+  EXPECT_EQ(session.result("textDocument/rename", params), json());
+  EXPECT_EQ(session.wait_log("kovix-analyzer: rename skipped"),
+            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim "
+            "[view] usage or cross-component). Rename left unchanged.");
   EXPECT_EQ(session.finish(), 0);
 }
 
@@ -226,6 +267,30 @@ TEST_F(Engine, AComponentRenameLeavesRustAloneWhileLoadingAndRenamesItWhenReady)
   EXPECT_EQ(session.result("textDocument/rename", params),
             json({{"documentChanges", json::array({tag_edit, rust_edits, file_rename})}}));
   EXPECT_EQ(count_logs(session, "kovix-analyzer: analyzer not ready"), 1u);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Another component's [logic] names Badge's module by paths; renaming Badge renames them with the
+// module, as the editor holds that component (it is open with a line more than on disk).
+TEST_F(Engine, AComponentRenameEditsThePathsToItsModuleInOtherComponents) {
+  const std::string logic = "let made = crate::Badge::ui_badge(Badge::UiBadgeProps { count: 2 });\n\n[view]\ncol\n";
+  project.tree().write("src/Panel.rsx", "[logic]\n" + logic);
+  const std::string panel = project.uri("src/Panel.rsx");
+  LspSession session;
+  session.open(panel, "[logic]\nlet first = 1;\n" + logic);
+  open_ready(session);
+  json params = at(card, 8, 5);
+  params["newName"] = "Chip";
+  const json answer = session.result("textDocument/rename", params);
+  ASSERT_TRUE(answer.contains("documentChanges")) << answer.dump();
+  json panel_edits;
+  for (const json& change : answer["documentChanges"]) {
+    if (change.contains("textDocument") && change["textDocument"]["uri"] == panel) panel_edits = change["edits"];
+  }
+  EXPECT_EQ(panel_edits, json::array({{{"newText", "Chip::ui_chip"}, {"range", range_json(2, 18, 2, 33)}},
+                                      {{"newText", "Chip::UiChipProps"}, {"range", range_json(2, 34, 2, 53)}}}));
+  EXPECT_EQ(answer["documentChanges"].back(),
+            json({{"kind", "rename"}, {"newUri", project.uri("src/ui/Chip.rsx")}, {"oldUri", badge}}));
   EXPECT_EQ(session.finish(), 0);
 }
 
@@ -267,6 +332,47 @@ TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
                                                   {{"newText", "yell"}, {"range", range_json(2, 12, 2, 17)}}})}}}}));
   EXPECT_EQ(session.wait_log("kovix-analyzer: rename left "),
             "kovix-analyzer: rename left 1 reference(s) outside the workspace's packages unchanged");
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Two Cargo projects in one session: each loads its own workspace when its first component opens,
+// and requests that alternate between them are answered from the right one every time.
+TEST(EngineProjects, TwoCargoProjectsInOneServerAreBothAnswered) {
+  ProjectCopy first{"engine_project"};
+  ProjectCopy second{"second_engine_project"};
+  const std::string card = first.uri("src/Card.rsx");
+  const std::string meter = second.uri("src/Meter.rsx");
+  LspSession session;
+  session.open(card, first.text("src/Card.rsx"));
+  session.wait_log(kReady);
+  session.open(meter, second.text("src/Meter.rsx"));
+  session.next_notification([](const json& n) {
+    return n.value("method", "") == "window/logMessage" && n["params"].value("message", "").starts_with(kReady);
+  });
+  const std::vector<std::string> logs = session.logs();
+  std::vector<std::string> loading;
+  for (const std::string& log : logs) {
+    if (log.starts_with(kLoading)) loading.push_back(log);
+  }
+  EXPECT_EQ(loading, (std::vector<std::string>{kLoading + first.path("").parent_path().string() + "\xE2\x80\xA6",
+                                               kLoading + second.path("").parent_path().string() + "\xE2\x80\xA6"}));
+
+  auto hover_text = [&](const std::string& uri, unsigned line, unsigned character) {
+    const json hover = session.result("textDocument/hover", at(uri, line, character));
+    return hover.is_object() ? hover["contents"].value("value", "") : std::string("no hover");
+  };
+  const std::string add = "```rust\npub fn add(left: i32, right: i32) -> i32\n```\n\n---\n\nAdds two numbers.";
+  const std::string scale = "```rust\npub fn scale(value: i32) -> i32\n```\n\n---\n\nDoubles a value.";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(hover_text(card, 2, 13), add);
+    EXPECT_EQ(hover_text(meter, 1, 14), scale);
+    EXPECT_EQ(session.result("textDocument/definition", at(meter, 1, 14)),
+              json::array({location(second.uri("src/lib.rs"), 1, 7, 12)}));
+    EXPECT_EQ(session.result("textDocument/definition", at(card, 1, 15)),
+              json::array({location(first.uri("src/model.rs"), 1, 11, 16)}));
+  }
+  EXPECT_EQ(count_logs(session, kLoading), 2u);
   EXPECT_EQ(session.finish(), 0);
 }
 

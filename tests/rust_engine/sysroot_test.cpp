@@ -245,6 +245,12 @@ const AnswerCase kAnswerCases[] = {
     {"completion after a dot on an Option", "fn f(o: Option<u8>) { o.$0 }", nullptr, {"unwrap", "is_some", "clone"}, nullptr},
     {"completion after a dot on a Result", "fn f(r: Result<u8, ()>) { r.$0 }", nullptr, {"is_ok"}, nullptr},
     {"completion offers the prelude's names", "fn f() { let v: Ve$0 }", nullptr, {"Vec"}, nullptr},
+    {"unwrap gives the option's argument", "fn f(o: Option<u8>) { let n = o.unwrap(); n$0; }",
+     "```rust\nlet n: u8\n```", {}, nullptr},
+    {"? on a Result gives its first argument", "fn f(r: Result<String, ()>) -> Result<(), ()> { let s = r?; s$0; Ok(()) }",
+     "```rust\nlet s: String\n```", {}, nullptr},
+    {"the methods of what unwrap gives", "fn f(o: Option<String>) { o.unwrap().$0 }", nullptr, {"push_str"}, nullptr},
+    {"the methods of a Vec's item", "fn f(v: Vec<String>) { v[0].$0 }", nullptr, {"push_str"}, nullptr},
 };
 
 class LibraryAnswers : public ::testing::Test {

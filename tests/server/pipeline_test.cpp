@@ -69,7 +69,7 @@ struct Fixture {
   std::shared_ptr<Backend> backend = Backend::create(channel.client);
 
   Fixture() {
-    (*backend->engine->lock())->state = bridge::EngineState::Loaded{std::make_unique<OneWarningHost>()};
+    (*backend->engine->lock())->workspaces["/p"] = bridge::EngineState::Loaded{std::make_unique<OneWarningHost>()};
   }
 
   PublishDiagnosticsInput input(std::uint64_t change_number) {

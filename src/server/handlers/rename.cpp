@@ -6,15 +6,18 @@
 #include "bridge/engine_queries.hpp"
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
+#include "bridge/rust_pieces.hpp"
 #include "component/project_config.hpp"
 #include "component/project_settings.hpp"
 #include "features/occurrences.hpp"
 #include "features/sections.hpp"
+#include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/preamble.hpp"
 #include "server/handlers/references.hpp"
 #include "server/project_index.hpp"
 #include "server/query.hpp"
+#include "support/file_walk.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::server {
@@ -100,6 +103,40 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
   co_return out;
 }
 
+// The paths naming the component's module in the Rust code of the components below its Cargo
+// root's src (`crate::Card::card`, `Card::CardProps`) become paths to the renamed module, as the
+// generator will name it. Open components are edited as the editor holds them.
+asio::awaitable<EditMap> component_path_edits(Backend& backend, const fs::path& component_file,
+                                              const fs::path& new_file) {
+  EditMap out;
+  std::optional<fs::path> cargo_root = bridge::find_cargo_root(component_file);
+  if (!cargo_root) co_return out;
+  const bridge::ModuleNames old_names = bridge::module_names(*cargo_root, component_file);
+  const bridge::ModuleNames new_names = bridge::module_names(*cargo_root, new_file);
+  const std::string old_module = component_file.stem().string();
+  const std::string new_module = new_file.stem().string();
+  const std::pair<const std::string&, const std::string&> items[] = {
+      {old_names.function, new_names.function}, {old_names.props_type, new_names.props_type}};
+  for (const fs::path& file : sorted_files(*cargo_root / "src", "rsx", skip_target_and_dot_dirs)) {
+    std::optional<std::string> uri = lsp::path_to_uri(file);
+    if (!uri) continue;
+    std::optional<std::string> text = co_await latest_text(backend, *uri);
+    if (!text) {
+      auto saved = read_text_file(file);
+      if (!saved.ok()) continue;
+      text = std::move(saved).value();
+    }
+    for (const auto& [old_item, new_item] : items) {
+      for (const component::TextSpan& path : bridge::module_path_occurrences(*text, old_module, old_item)) {
+        out[*uri].push_back({{lsp::offset_to_position(*text, path.offset),
+                              lsp::offset_to_position(*text, path.offset + path.length)},
+                             new_module + "::" + new_item});
+      }
+    }
+  }
+  co_return out;
+}
+
 asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(std::shared_ptr<Backend> backend,
                                                                     const std::string& uri, std::string tag,
                                                                     const std::string& new_name) {
@@ -127,11 +164,14 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(std::shared_
   if (!component_file) co_return std::nullopt;
 
   const fs::path new_file = parent_dir(*component_file).value_or(fs::path()) / (new_name + ".rsx");
-  EditMap engine_edits = co_await engine_component_edits(backend, *component_file, new_file);
-  for (auto& [document, document_edits] : engine_edits) {
-    std::vector<lsp::TextEdit>& merged = edits[document];
-    merged.insert(merged.end(), document_edits.begin(), document_edits.end());
-  }
+  auto merge = [&edits](EditMap more) {
+    for (auto& [document, document_edits] : more) {
+      std::vector<lsp::TextEdit>& merged = edits[document];
+      merged.insert(merged.end(), document_edits.begin(), document_edits.end());
+    }
+  };
+  merge(co_await component_path_edits(*backend, *component_file, new_file));
+  merge(co_await engine_component_edits(backend, *component_file, new_file));
 
   std::optional<std::string> new_uri = lsp::path_to_uri(new_file);
   if (!new_uri) co_return std::nullopt;
@@ -141,6 +181,17 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(std::shared_
   lsp::WorkspaceEdit answer;
   answer.document_changes = lsp::DocumentChanges(std::move(operations));
   co_return answer;
+}
+
+// The occurrences of the name under the cursor in the component's Rust code that no edit covers.
+std::size_t missed_uses(std::string_view text, lsp::Position at, const std::vector<lsp::TextEdit>& edits) {
+  std::optional<std::string_view> line = lsp::line_text(text, at.line);
+  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
+  if (!name) return 0;
+  std::vector<lsp::Range> ranges;
+  ranges.reserve(edits.size());
+  for (const lsp::TextEdit& edit : edits) ranges.push_back(edit.range);
+  return bridge::uncovered_occurrences(text, name->text, ranges);
 }
 
 }  // namespace
@@ -201,18 +252,25 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
       features::is_header_line_at(text, at.line))
     co_return std::nullopt;
   std::optional<bridge::MappedLocations> found = co_await references_query(
-      backend, uri, *path, std::move(text), theme_of(settings_for(path)), at, bridge::ReferencesFor::kRename);
+      backend, uri, *path, text, theme_of(settings_for(path)), at, bridge::ReferencesFor::kRename);
   if (!found || found->locations.empty()) co_return std::nullopt;
   if (found->unmapped != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
     co_return std::nullopt;
   }
-  if (found->outside_workspace != 0) {
-    lsp::log_message(backend->client, lsp::kMessageInfo, rename_outside_message(found->outside_workspace));
-  }
   EditMap edits;
   for (const lsp::Location& location : found->locations) {
     edits[location.uri].push_back({location.range, params.new_name});
+  }
+  // The engine may miss uses (inside macro calls, say); an edit that leaves one behind would
+  // break the component, so such a rename is refused.
+  if (std::size_t missed = missed_uses(text, at, edits[uri]); missed != 0) {
+    lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(missed));
+    co_return std::nullopt;
+  }
+  if (edits[uri].empty()) edits.erase(uri);
+  if (found->outside_workspace != 0) {
+    lsp::log_message(backend->client, lsp::kMessageInfo, rename_outside_message(found->outside_workspace));
   }
   lsp::WorkspaceEdit answer;
   answer.changes = std::move(edits);

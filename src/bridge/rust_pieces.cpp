@@ -1,0 +1,124 @@
+#include "bridge/rust_pieces.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "component/naming.hpp"
+#include "features/sections.hpp"
+#include "protocol/text.hpp"
+
+namespace kovix::bridge {
+
+namespace {
+
+using component::TextSpan;
+
+// Calls `word` with the start and end of every whole word of the piece outside literals and
+// comments, and `literal` with the bounds of every string literal.
+void scan_piece(std::string_view piece, const std::function<void(std::size_t, std::size_t)>& word,
+                const std::function<void(std::size_t, std::size_t)>& literal) {
+  std::size_t pos = 0;
+  while (pos < piece.size()) {
+    if (std::optional<std::size_t> next = component::skip_literal_or_comment(piece, pos)) {
+      if (piece[pos] == '"') literal(pos, *next);
+      pos = *next;
+      continue;
+    }
+    if (features::is_identifier_char(piece[pos]) && (pos == 0 || !features::is_identifier_char(piece[pos - 1]))) {
+      std::size_t end = pos;
+      while (end < piece.size() && features::is_identifier_char(piece[end])) ++end;
+      word(pos, end);
+      pos = end;
+      continue;
+    }
+    ++pos;
+  }
+}
+
+}  // namespace
+
+std::vector<TextSpan> rust_pieces(std::string_view component_text) {
+  std::vector<TextSpan> out;
+  const std::vector<std::string_view> lines = features::split_lines(component_text);
+  const std::vector<features::Section> sections = features::line_sections(component_text);
+  for (std::size_t i = 0; i < lines.size() && i < sections.size(); ++i) {
+    if (sections[i] != features::Section::Logic || features::is_header_line(lines[i])) continue;
+    out.push_back({static_cast<std::size_t>(lines[i].data() - component_text.data()), lines[i].size()});
+  }
+  if (auto spans = component::view_rust_spans(component_text); spans.ok()) {
+    out.insert(out.end(), spans.value().begin(), spans.value().end());
+  }
+  std::sort(out.begin(), out.end(), [](const TextSpan& a, const TextSpan& b) { return a.offset < b.offset; });
+  return out;
+}
+
+std::vector<TextSpan> rust_word_occurrences(std::string_view component_text, std::string_view word) {
+  std::vector<TextSpan> out;
+  if (word.empty()) return out;
+  for (const TextSpan& span : rust_pieces(component_text)) {
+    const std::string_view piece = component_text.substr(span.offset, span.length);
+    scan_piece(
+        piece,
+        [&](std::size_t start, std::size_t end) {
+          if (piece.substr(start, end - start) == word) out.push_back({span.offset + start, word.size()});
+        },
+        [&](std::size_t start, std::size_t end) {
+          const std::string_view literal = piece.substr(start, end - start);
+          const std::string capture = "{" + std::string(word);
+          for (std::size_t at = literal.find(capture); at != std::string_view::npos;
+               at = literal.find(capture, at + 1)) {
+            const std::size_t after = at + capture.size();
+            const bool escaped = at > 0 && literal[at - 1] == '{';
+            if (!escaped && after < literal.size() && (literal[after] == '}' || literal[after] == ':')) {
+              out.push_back({span.offset + start + at + 1, word.size()});
+            }
+          }
+        });
+  }
+  return out;
+}
+
+std::size_t uncovered_occurrences(std::string_view component_text, std::string_view word,
+                                  const std::vector<lsp::Range>& edits) {
+  std::vector<TextSpan> covered;
+  covered.reserve(edits.size());
+  for (const lsp::Range& range : edits) {
+    std::optional<std::size_t> start = lsp::position_to_offset(component_text, range.start);
+    std::optional<std::size_t> end = lsp::position_to_offset(component_text, range.end);
+    if (start && end && *start <= *end) covered.push_back({*start, *end - *start});
+  }
+  std::size_t uncovered = 0;
+  for (const TextSpan& occurrence : rust_word_occurrences(component_text, word)) {
+    bool found = false;
+    for (const TextSpan& edit : covered) {
+      found = found || (edit.offset <= occurrence.offset &&
+                        occurrence.offset + occurrence.length <= edit.offset + edit.length);
+    }
+    if (!found) ++uncovered;
+  }
+  return uncovered;
+}
+
+std::vector<TextSpan> module_path_occurrences(std::string_view component_text, std::string_view module,
+                                              std::string_view item) {
+  std::vector<TextSpan> out;
+  if (module.empty() || item.empty()) return out;
+  const std::string tail = "::" + std::string(item);
+  for (const TextSpan& span : rust_pieces(component_text)) {
+    const std::string_view piece = component_text.substr(span.offset, span.length);
+    scan_piece(
+        piece,
+        [&](std::size_t start, std::size_t end) {
+          if (piece.substr(start, end - start) != module || !piece.substr(end).starts_with(tail)) return;
+          const std::size_t after = end + tail.size();
+          if (after < piece.size() && features::is_identifier_char(piece[after])) return;
+          out.push_back({span.offset + start, after - start});
+        },
+        [](std::size_t, std::size_t) {});
+  }
+  return out;
+}
+
+}  // namespace kovix::bridge
