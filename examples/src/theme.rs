@@ -6,4 +6,5 @@ pub struct Theme {
     pub surface: Color,
     pub muted: Color,
     pub text: Color,
+    pub danger: Color,
 }

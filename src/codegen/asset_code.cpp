@@ -24,7 +24,7 @@ AssetSourceCode asset_source_code(CodegenContext& context, const component::View
     // A signal source is read again whenever the element asks for its data; any other expression
     // is evaluated once, when the element is built.
     if (v.find('$') != std::string_view::npos) {
-      return {"", wrap_signal_clones({std::string(v)}, fill(kSignalSource, {rewrite_signal_reads(v, true)}))};
+      return {"", context.wrap_closure({std::string(v)}, fill(kSignalSource, {rewrite_signal_reads(v, true)}))};
     }
     const std::size_t leading = src->value.size() - trim_start(src->value).size();
     const std::string expression = expr_marker(src->value_offset + leading, v.size()) + std::string(v);

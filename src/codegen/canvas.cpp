@@ -201,7 +201,7 @@ NodeCode emit_canvas(CodegenContext& context, const ViewElement& element) {
     if (names.size() >= 2) append_fill(body, kHeightName, {indent, names[1]});
     append_fill(body, kNothingDrawn, {inner});
   }
-  const std::string closure = wrap_signal_clones(colors, fill(kClosure, {body, indent}));
+  const std::string closure = context.wrap_closure(colors, fill(kClosure, {body, indent}));
   return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, style, closure})}};
 }
 

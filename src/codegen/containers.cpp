@@ -96,7 +96,7 @@ std::string transform_code(CodegenContext& context, const std::vector<ViewAttrib
     codes.push_back(std::move(code));
   }
   const std::string closure = fill(kTransformClosure, {codes[0], codes[1], codes[2], codes[3], codes[4]});
-  return fill(kTransform, {wrap_signal_clones(values, closure)});
+  return fill(kTransform, {context.wrap_closure(values, closure)});
 }
 
 bool paints(const std::vector<ViewAttribute>& paint_attributes) {

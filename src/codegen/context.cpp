@@ -93,6 +93,10 @@ std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::s
   return names;
 }
 
+std::string CodegenContext::wrap_closure(const std::vector<std::string>& texts, std::string_view closure) const {
+  return wrap_clones(closure_clones(texts), closure);
+}
+
 ScopedTarget::ScopedTarget(CodegenContext& context, std::optional<ChildTarget> target)
     : context_(context), pushed_(target.has_value()) {
   if (target) context_.child_targets.push_back(std::move(*target));

@@ -129,6 +129,8 @@ struct CodegenContext {
   // What a `move` closure built from these texts clones before it captures: their signals, the
   // scope names they mention, then the outer locals they mention that must stay usable.
   std::vector<std::string> closure_clones(const std::vector<std::string>& texts) const;
+  // The closure in a block that makes those clones first; the closure unchanged without any.
+  std::string wrap_closure(const std::vector<std::string>& texts, std::string_view closure) const;
 };
 
 // Raises the context's depth for the lifetime of the guard.

@@ -59,7 +59,7 @@ NodeCode emit_input(CodegenContext& context, const std::vector<ViewAttribute>& a
   const std::string color_code =
       color ? color_value_code(context, color->value) : std::string(kDefaultTextColor);
   const std::string text_style =
-      wrap_signal_clones({color ? color->value : std::string()}, fill(kTextStyle, {size_code, color_code}));
+      context.wrap_closure({color ? color->value : std::string()}, fill(kTextStyle, {size_code, color_code}));
 
   std::string layout = "LayoutStyle::new()";
   for (const ViewAttribute& attribute : attributes) {

@@ -28,11 +28,11 @@ constexpr std::string_view kSetup =
     "{#0}    )?\n"
     "{#0}};";
 
-std::string when_closure(const component::ViewElement& element) {
+std::string when_closure(const CodegenContext& context, const component::ViewElement& element) {
   for (const component::ViewAttribute& attribute : element.attributes) {
     if (attribute.name != "when") continue;
     const std::string condition(trim(attribute.value));
-    return wrap_signal_clones({condition}, fill(kWhen, {rewrite_signal_reads(condition, true)}));
+    return context.wrap_closure({condition}, fill(kWhen, {rewrite_signal_reads(condition, true)}));
   }
   return fill(kNoWhen, {rust_string_literal(kNoCondition)});
 }
@@ -62,10 +62,10 @@ NodeCode emit_lazy(CodegenContext& context, const component::ViewElement& elemen
 
   std::vector<std::string> texts;
   subtree_texts(element.children, texts);
-  const std::vector<std::string> captured = captured_names(texts, context.scope_names);
+  const std::vector<std::string> captured = context.closure_clones(texts);
   builder = clone_block(captured, builder, indent + "        ");
 
-  return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, style, when_closure(element), builder})}};
+  return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, style, when_closure(context, element), builder})}};
 }
 
 }  // namespace kovix::codegen

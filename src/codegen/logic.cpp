@@ -38,6 +38,7 @@ std::size_t skip_string(std::string_view line, std::size_t pos) {
 
 struct LineScan {
   long depth_change = 0;
+  long brace_change = 0;    // "{" and "}", which depth_change leaves out
   char last_code_char = 0;  // the last non-space character outside comments; 0 when none
 };
 
@@ -62,6 +63,8 @@ LineScan scan_line(std::string_view line) {
     if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
     if (c == '(' || c == '[') ++scan.depth_change;
     if (c == ')' || c == ']') --scan.depth_change;
+    if (c == '{') ++scan.brace_change;
+    if (c == '}') --scan.brace_change;
     if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v') scan.last_code_char = c;
     ++i;
   }
@@ -72,6 +75,18 @@ bool is_word_at(std::string_view text, std::size_t pos, std::size_t length) {
   const bool before = pos == 0 || !is_ident_byte(text[pos - 1]);
   const bool after = pos + length >= text.size() || !is_ident_byte(text[pos + length]);
   return before && after;
+}
+
+// Whether the word at `pos` names a value rather than a path segment or a field: not followed by
+// "::" (`count::MAX`) and not preceded by "::" or "." (`a::count`, `self.count`).
+bool is_value_word(std::string_view text, std::size_t pos, std::size_t length) {
+  std::size_t after = pos + length;
+  while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+  if (text.substr(after).starts_with("::")) return false;
+  std::size_t before = pos;
+  while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+  if (before > 0 && text[before - 1] == '.' && !(before > 1 && text[before - 2] == '.')) return false;
+  return !(before > 1 && text[before - 1] == ':' && text[before - 2] == ':');
 }
 
 std::optional<std::size_t> find_whole_word(std::string_view text, std::string_view word) {
@@ -170,7 +185,7 @@ std::vector<std::string_view> code_words(std::string_view line) {
     }
     std::size_t end = pos;
     while (end < line.size() && is_ident_byte(line[end])) ++end;
-    words.push_back(line.substr(pos, end - pos));
+    if (is_value_word(line, pos, end - pos)) words.push_back(line.substr(pos, end - pos));
     pos = end;
   }
   return words;
@@ -208,9 +223,33 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
   for (std::size_t k = 0; k < signals.size(); ++k) signals_by_name[signals[k].name].push_back(k);
   const std::vector<std::string_view> lines = split_code_lines(trim_end(logic));
   long depth = 0;
+  long braces = 0;
   // The last code character of the previous statement line: a line continues a statement unless
   // that line ended one (or opened or closed a block).
   std::optional<char> previous_end;
+  // Where the last statement's first line went in `out.statements`, and its [logic] line.
+  std::size_t statement_at = 0;
+  std::size_t statement_line = 0;
+  // A `move` closure left open at the end of a line: the bracket level it closes at, and the
+  // signals cloned for it so far. The lines inside it are statements of their own only for the
+  // closure; their captures are cloned before the statement the closure belongs to.
+  std::optional<long> open_closure;
+  std::vector<std::string_view> closure_clones;
+  const auto signals_named = [&](std::string_view line, std::size_t declared_before) {
+    std::vector<std::size_t> indexes;
+    for (std::string_view word : code_words(line)) {
+      auto found = signals_by_name.find(word);
+      if (found == signals_by_name.end()) continue;
+      for (std::size_t k : found->second) {
+        if (signals[k].line < declared_before) indexes.push_back(k);
+      }
+    }
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    std::vector<std::string_view> names;
+    for (std::size_t k : indexes) names.push_back(signals[k].name);
+    return names;
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (hoisted[i]) continue;
     const std::string_view line = lines[i];
@@ -225,29 +264,62 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
         current = std::move(*rewritten);
     }
     const LineScan scan = scan_line(line);
+    const long level = depth + braces;
+
+    if (open_closure) {
+      // Inside a closure opened on an earlier line: what it captures is cloned before its
+      // statement, like a capture on the statement's first line.
+      for (std::string_view name : signals_named(line, statement_line)) {
+        if (std::find(closure_clones.begin(), closure_clones.end(), name) != closure_clones.end()) continue;
+        const std::string moved = moved_name(name);
+        out.statements.insert(out.statements.begin() + static_cast<std::ptrdiff_t>(statement_at),
+                              {fill(kCloneStatement, {moved, name}), std::nullopt});
+        ++statement_at;
+        closure_clones.push_back(name);
+      }
+      for (std::string_view name : closure_clones) current = rename_word(current, name, moved_name(name));
+      out.statements.push_back({std::string(kStatementIndent) + current, component_line});
+      depth += scan.depth_change;
+      braces += scan.brace_change;
+      if (scan.last_code_char != 0) previous_end = scan.last_code_char;
+      if (depth + braces <= *open_closure) open_closure.reset();
+      continue;
+    }
+
+    const bool starts_statement =
+        depth <= 0 && (!previous_end || *previous_end == ';' || *previous_end == '{' || *previous_end == '}') &&
+        scan.last_code_char != ',';
+    if (starts_statement) {
+      statement_at = out.statements.size();
+      statement_line = i;
+    }
+    // A whole-word `move` whose closure the line leaves open: the lines up to its end belong to it.
+    if (std::optional<std::size_t> start = find_whole_word(line, "move")) {
+      const LineScan before = scan_line(line.substr(0, *start));
+      if (level + scan.depth_change + scan.brace_change > level + before.depth_change + before.brace_change) {
+        open_closure = level + before.depth_change + before.brace_change;
+        closure_clones.clear();
+      }
+    }
 
     // The signals declared above that the line names, in the order of their declarations.
     std::vector<std::string_view> captured;
-    if (line.find("move") != std::string_view::npos) {
-      std::vector<std::size_t> indexes;
-      for (std::string_view word : code_words(line)) {
-        auto found = signals_by_name.find(word);
-        if (found == signals_by_name.end()) continue;
-        for (std::size_t k : found->second) {
-          if (signals[k].line < i) indexes.push_back(k);
-        }
+    if (line.find("move") != std::string_view::npos) captured = signals_named(line, i);
+    if (open_closure) {
+      // The closure goes on below: its clones, these included, go before its statement.
+      for (std::string_view name : captured) {
+        const std::string moved = moved_name(name);
+        out.statements.insert(out.statements.begin() + static_cast<std::ptrdiff_t>(statement_at),
+                              {fill(kCloneStatement, {moved, name}), std::nullopt});
+        ++statement_at;
+        closure_clones.push_back(name);
+        current = rename_word(current, name, moved);
       }
-      std::sort(indexes.begin(), indexes.end());
-      indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-      for (std::size_t k : indexes) captured.push_back(signals[k].name);
+      captured.clear();
     }
     if (!captured.empty()) {
       // A clone statement may only go where a statement starts; inside a statement that spans
       // lines (an open call, a method chain, a struct literal field) the closure itself is wrapped.
-      const bool starts_statement =
-          depth <= 0 &&
-          (!previous_end || *previous_end == ';' || *previous_end == '{' || *previous_end == '}') &&
-          scan.last_code_char != ',';
       if (starts_statement) {
         for (std::string_view name : captured) {
           const std::string moved = moved_name(name);
@@ -268,6 +340,7 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
     }
     out.statements.push_back({std::string(kStatementIndent) + current, component_line});
     depth += scan.depth_change;
+    braces += scan.brace_change;
     if (scan.last_code_char != 0) previous_end = scan.last_code_char;
   }
   out.statements.push_back({std::string(), std::nullopt});
@@ -327,7 +400,8 @@ std::string rename_word(std::string_view text, std::string_view old, std::string
       pos = *next;
       continue;
     }
-    if (!old.empty() && text.substr(pos).starts_with(old) && is_word_at(text, pos, old.size())) {
+    if (!old.empty() && text.substr(pos).starts_with(old) && is_word_at(text, pos, old.size()) &&
+        is_value_word(text, pos, old.size())) {
       std::size_t after = pos + old.size();
       while (after < text.size() && is_label_space(text[after])) ++after;
       bool label = false;

@@ -106,7 +106,7 @@ std::string opacity_suffix(CodegenContext& context, const std::vector<ViewAttrib
     expression = std::string(v);
   }
   std::string clones;
-  for (const std::string& name : captured_names({std::string(v)}, context.scope_names)) {
+  for (const std::string& name : context.closure_clones({std::string(v)})) {
     append_fill(clones, kOpacityClone, {name, name});
   }
   if (auto transition = transitions.find("opacity"); transition != transitions.end()) {
@@ -169,7 +169,7 @@ PaintCode paint_code(CodegenContext& context, const std::vector<ViewAttribute>& 
   while (std::optional<std::string> value = next_color_attribute_value(it, attributes.end())) {
     color_values.push_back(std::move(*value));
   }
-  out.paint_closure = wrap_signal_clones(color_values, fill(kPaintClosure, {gradient ? "r" : "_", rect}));
+  out.paint_closure = context.wrap_closure(color_values, fill(kPaintClosure, {gradient ? "r" : "_", rect}));
   return out;
 }
 

@@ -90,8 +90,11 @@ NodeCode emit_path(CodegenContext& context, const component::ViewElement& elemen
   while (std::optional<std::string> value = next_color_attribute_value(it, attributes.end())) {
     colors.push_back(std::move(*value));
   }
-  const std::string style_closure = wrap_signal_clones(colors, fill(kStyleClosure, {style}));
-  const std::string view = wrap_signal_clones(colors, fill(kView, {style_closure}));
+  // The style closure is made inside the view closure, each time that one runs.
+  ++context.closure_depth;
+  const std::string style_closure = context.wrap_closure(colors, fill(kStyleClosure, {style}));
+  --context.closure_depth;
+  const std::string view = context.wrap_closure(colors, fill(kView, {style_closure}));
   const std::string error_line = error ? fill(kErrorLine, {indent, rust_string_literal(*error)}) : "";
   return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, error_line, builder, layout, view})}};
 }

@@ -205,6 +205,13 @@ std::string wrap_builder_clones(const std::vector<std::string>& scope_names, con
   return clone_block(captured_names(texts, scope_names), closure, indent);
 }
 
+std::string wrap_builder_clones(const CodegenContext& context, const ViewNodes& nodes, std::string_view closure,
+                                std::string_view indent) {
+  std::vector<std::string> texts;
+  subtree_texts(nodes, texts);
+  return clone_block(context.closure_clones(texts), closure, indent);
+}
+
 void emit_reactive_if_body(CodegenContext& context, const component::IfNode& node, std::string& closure) {
   const std::string indent = indent_text(context.depth);
   closure += indent + "if __cond {\n";
@@ -224,7 +231,7 @@ NodeCode emit_reactive_if(CodegenContext& context, const component::IfNode& node
   const std::string name = fresh_var_name(context, "node");
   const std::string condition(trim(node.condition));
   const std::string source =
-      wrap_signal_clones({condition}, fill(kVectorSource, {rewrite_signal_reads(condition, true)}));
+      context.wrap_closure({condition}, fill(kVectorSource, {rewrite_signal_reads(condition, true)}));
 
   std::string builder = fill(kIfBuilder, {inner});
   {
@@ -237,7 +244,7 @@ NodeCode emit_reactive_if(CodegenContext& context, const component::IfNode& node
   const std::vector<std::string> arguments = {
       inner + source,
       inner + std::string(kConditionKey),
-      wrap_builder_clones(context.scope_names, if_branch_nodes(node), builder, inner),
+      wrap_builder_clones(context, if_branch_nodes(node), builder, inner),
   };
   return list_node(slot, name,
                    list_statement(indent, name, slot ? "fragment(" : "ReactiveList::new(", arguments,
@@ -265,7 +272,7 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
   const std::string pattern(trim(node.pattern));
   const std::string iterable(trim(node.iterable));
   const std::string source =
-      wrap_signal_clones({iterable}, fill(kIterableSource, {rewrite_signal_reads(iterable, true)}));
+      context.wrap_closure({iterable}, fill(kIterableSource, {rewrite_signal_reads(iterable, true)}));
 
   std::string builder = fill(row_height ? kVirtualBuilder : kForBuilder, {inner, pattern});
   {
@@ -277,7 +284,7 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
     append_fill(builder, kBuilderResult, {indent_text(context.depth), expression});
   }
   builder += inner + "}";
-  std::string closure = wrap_builder_clones(context.scope_names, node.children, builder, inner);
+  std::string closure = wrap_builder_clones(context, node.children, builder, inner);
 
   if (row_height) {
     const std::vector<std::string> arguments = {
@@ -317,7 +324,7 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
   const std::string name = fresh_var_name(context, "node");
   const std::string scrutinee(trim(node.scrutinee));
   const std::string source =
-      wrap_signal_clones({scrutinee}, fill(kVectorSource, {rewrite_signal_reads(scrutinee, true)}));
+      context.wrap_closure({scrutinee}, fill(kVectorSource, {rewrite_signal_reads(scrutinee, true)}));
   const std::optional<std::string_view> key = given(node.key);
   const std::string key_closure =
       key ? fill(kValueKey, {node.binding ? std::string_view(*node.binding) : std::string_view("__value"),
@@ -350,7 +357,7 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
   const std::vector<std::string> arguments = {
       inner + source,
       inner + key_closure,
-      wrap_builder_clones(context.scope_names, subtree, builder, inner),
+      wrap_builder_clones(context, subtree, builder, inner),
   };
   return list_node(slot, name,
                    list_statement(indent, name, slot ? "fragment(" : "ReactiveList::new(", arguments,

@@ -28,6 +28,9 @@ void emit_reactive_if_body(CodegenContext& context, const component::IfNode& nod
 std::string wrap_builder_clones(const std::vector<std::string>& scope_names,
                                 const component::ViewNodes& nodes, std::string_view closure,
                                 std::string_view indent);
+// The same inside a function body, with the locals that CodegenContext::closure_clones adds.
+std::string wrap_builder_clones(const CodegenContext& context, const component::ViewNodes& nodes,
+                                std::string_view closure, std::string_view indent);
 
 // Copies of the then-branch nodes followed by the else-branch nodes.
 component::ViewNodes if_branch_nodes(const component::IfNode& node);

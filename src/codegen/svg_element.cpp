@@ -33,7 +33,7 @@ std::string tint_code(const CodegenContext& context, const std::vector<ViewAttri
   const ViewAttribute* tint = first_attribute(attributes, "tint");
   const std::string_view t = tint ? trim(tint->value) : std::string_view();
   if (t.empty()) return std::string(kNoTint);
-  return wrap_signal_clones({std::string(t)}, fill(kTint, {color_value_code(context, t)}));
+  return context.wrap_closure({std::string(t)}, fill(kTint, {color_value_code(context, t)}));
 }
 
 // The `stroke` of an `svg` is a stroke width, not a colour.
@@ -43,7 +43,7 @@ std::string stroke_suffix(const CodegenContext& context, const std::vector<ViewA
   const std::string_view s = trim(stroke->value);
   if (s.empty()) return fill(kWithStroke, {kNoStrokeWidth});
   const std::string width = rewrite_signal_reads(number_value_code(s, context.theme, context.constants_for(s)), true);
-  return fill(kWithStroke, {wrap_signal_clones({std::string(s)}, fill(kStrokeWidth, {width}))});
+  return fill(kWithStroke, {context.wrap_closure({std::string(s)}, fill(kStrokeWidth, {width}))});
 }
 
 }  // namespace

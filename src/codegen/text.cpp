@@ -239,7 +239,7 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
   std::vector<std::string> style_texts = {color_attribute ? color_attribute->value : std::string()};
   if (size_attribute) style_texts.push_back(size_attribute->value);
   const std::string style =
-      wrap_signal_clones(style_texts, fill(kStyleClosure, {size, color, style_suffix(element)}));
+      context.wrap_closure(style_texts, fill(kStyleClosure, {size, color, style_suffix(element)}));
 
   std::string layout_calls;
   for (const ViewAttribute& attribute : element.attributes) {

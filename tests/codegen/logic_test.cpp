@@ -99,6 +99,23 @@ TEST(LogicCode, CapturedSignalsAreCloned) {
        "let n = signal(0);\nlet s = \"(\";\nlet h = move || n.get();",
        {"@0     let n = signal(0);", "@1     let s = \"(\";", "-     let n_rsx_mv = n.clone();",
         "@2     let h = move || n_rsx_mv.get();", "- "}},
+      {"a capture inside a closure that spans lines is cloned before its statement",
+       "let count = signal(0);\nlet handler = move || {\n    count.set(0);\n};\nlet later = count.get();",
+       {"@0     let count = signal(0);", "-     let count_rsx_mv = count.clone();",
+        "@1     let handler = move || {", "@2         count_rsx_mv.set(0);", "@3     };",
+        "@4     let later = count.get();", "- "}},
+      {"the same for a closure passed to a call",
+       "let a = signal(0);\nlet b = signal(0);\nlet m = memo(move || {\n    a.get()\n        + b.get()\n});",
+       {"@0     let a = signal(0);", "@1     let b = signal(0);", "-     let a_rsx_mv = a.clone();",
+        "-     let b_rsx_mv = b.clone();", "@2     let m = memo(move || {", "@3         a_rsx_mv.get()",
+        "@4             + b_rsx_mv.get()", "@5     });", "- "}},
+      {"and for one opened on a continuation line",
+       "let n = signal(0);\nlet b = Button::new()\n    .on_click(move || {\n        n.set(1);\n    });",
+       {"@0     let n = signal(0);", "-     let n_rsx_mv = n.clone();", "@1     let b = Button::new()",
+        "@2         .on_click(move || {", "@3             n_rsx_mv.set(1);", "@4         });", "- "}},
+      {"a path through the name is no capture",
+       "let count = signal(0);\nlet h = move || count::MAX;",
+       {"@0     let count = signal(0);", "@1     let h = move || count::MAX;", "- "}},
   };
   for (const auto& c : cases) EXPECT_EQ(statements(c.logic), c.lines) << c.name;
 }
@@ -122,7 +139,9 @@ TEST(RenameWord, WholeWordsOutsideLiteralsAndLabels) {
   } cases[] = {
       {"Foo { count: count }", "Foo { count: x }"},
       {"let x = count + counter;", "let x = x + counter;"},
-      {"count::MAX", "x::MAX"},
+      // A path segment or a field of that name is another thing.
+      {"count::MAX", "count::MAX"},
+      {"a::count + self.count + 0..count", "a::count + self.count + 0..x"},
       {"\"count\" count", "\"count\" x"},
       {"count // count", "x // count"},
       {"f(a, count : 1)", "f(a, count : 1)"},

@@ -26,7 +26,7 @@ pub fn swatches() -> Result<Box<dyn LayoutItem>, LayoutError> {
             StyledContainer::new(LayoutStyle::new().flex_column(), move |_| RectStyle { fill: Some(Paint::Solid(rgb(255, 0, 0))), stroke: Some(Stroke::new(rgba(0, 0, 255, 0.5), 1.0)), shadow: Some(Shadow::new(0.0, 4.0, 8.0, hsl(210.0, 0.5, 0.4))), radius: BorderRadius::zero() }, children![])?
         };
         let __sbox_4 = {
-            StyledContainer::new(LayoutStyle::new().flex_column(), { let accent = accent.clone(); move |_| RectStyle { fill: Some(Paint::Solid(accent.get())), stroke: Some(Stroke::new(accent.get().mix(base, 0.5), 1.0)), shadow: Some(Shadow::new(0.0, 4.0, 8.0, base)), radius: BorderRadius::zero() } }, children![])?
+            StyledContainer::new(LayoutStyle::new().flex_column(), { let accent = accent.clone(); let base = base.clone(); move |_| RectStyle { fill: Some(Paint::Solid(accent.get())), stroke: Some(Stroke::new(accent.get().mix(base, 0.5), 1.0)), shadow: Some(Shadow::new(0.0, 4.0, 8.0, base)), radius: BorderRadius::zero() } }, children![])?
         };
         let __sbox_5 = {
             StyledContainer::new(LayoutStyle::new().flex_column(), move |r| RectStyle { fill: Some(Paint::Gradient(Gradient::linear(Point::new(r.x, r.y + r.height * 0.5), Point::new(r.x + r.width, r.y + r.height * 0.5), &[(0.0, Color::WHITE), (1.0, Color::TRANSPARENT)]))), stroke: Some(Stroke::new(Color::RED, 1.0)), shadow: None, radius: BorderRadius::zero() }, children![])?

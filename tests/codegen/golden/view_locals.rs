@@ -21,7 +21,7 @@ pub fn view_locals() -> Result<Box<dyn LayoutItem>, LayoutError> {
             Text::auto(
                 move || format!("{}", label),
                 LayoutStyle::new(),
-                move || TextStyle::new(14.0, tint),
+                { let tint = tint.clone(); move || TextStyle::new(14.0, tint) },
             )?
         };
         __children.push(box_item(__text_0));
@@ -49,7 +49,7 @@ pub fn view_locals() -> Result<Box<dyn LayoutItem>, LayoutError> {
         for shade in [Color::RED, Color::BLUE] {
             let shade = shade.to_owned();
             let __sbox_0 = {
-                StyledContainer::new(LayoutStyle::new().flex_column(), move |_| RectStyle::default().with_fill(shade).with_radius(BorderRadius::zero()), children![])?
+                StyledContainer::new(LayoutStyle::new().flex_column(), { let shade = shade.clone(); move |_| RectStyle::default().with_fill(shade).with_radius(BorderRadius::zero()) }, children![])?
             };
             __children.push(box_item(__sbox_0));
         }
