@@ -16,7 +16,8 @@
 // Cargo root, loaded with the library sources the engine finds: the time to ready (goal < 1.5 s),
 // the library filled in behind it (goal < 3 s), resident memory once filled and after a minute of
 // questions (goal < 300 MB), and completion after `.` on a `Vec` (the first after ready: goal
-// < 50 ms; p50 once the library is in: goal < 5 ms). `--no-minute` leaves the minute out.
+// < 50 ms; p50 once the library is in: goal < 5 ms). `--no-minute` leaves the minute out,
+// `--library-only` measures this project alone.
 
 #include <unistd.h>
 
@@ -242,6 +243,7 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
   std::ofstream(root / "Cargo.toml") << "[package]\nname = \"copies\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
   std::ofstream(root / "src" / "lib.rs") << "pub mod vec_use;\n";
   std::ofstream(root / "src" / "vec_use.rs") << kVecModule;
+  std::filesystem::create_directories(root / "copies");
   std::uintmax_t bytes = 0;
   for (int copy = 0; bytes < kRealProjectBytes && !crates.empty() && copy < 4; ++copy) {
     for (const auto& dir : crates) {
@@ -303,10 +305,14 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
 
 int main(int argc, char** argv) {
   std::vector<std::filesystem::path> crates;
-  bool minute = true;
+  bool minute = true, library_only = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--no-minute") {
       minute = false;
+      continue;
+    }
+    if (std::string_view(argv[i]) == "--library-only") {
+      library_only = true;
       continue;
     }
     crates.emplace_back(argv[i]);
@@ -320,9 +326,11 @@ int main(int argc, char** argv) {
     }
     std::sort(crates.begin(), crates.end());
   }
-  std::printf("real crates\n");
-  for (const auto& dir : crates) real_crate(dir);
-  generated_project();
+  if (!library_only) {
+    std::printf("real crates\n");
+    for (const auto& dir : crates) real_crate(dir);
+    generated_project();
+  }
   real_project_with_library(crates, minute);
   return 0;
 }

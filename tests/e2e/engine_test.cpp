@@ -199,6 +199,34 @@ TEST_F(Engine, CompletionAfterADotOrTwoColons) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// The standard library (the small one the tests run with) fills in behind the ready workspace:
+// once it is in, [logic] gets its types' methods after a dot, inherent ones before trait ones.
+TEST_F(Engine, CompletionAfterADotOnStandardLibraryTypesInLogic) {
+  LspSession session;
+  open_ready(session);
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let names: Vec<String> = Vec::new();\nlet first = names[0].\nlet o = Some(1u8).\n");
+  session.change(card, text);
+  auto labels = [&](unsigned line, unsigned character) {
+    std::vector<std::string> out;
+    for (const json& item : session.result("textDocument/completion", at(card, line, character))) {
+      out.push_back(item.value("label", ""));
+    }
+    return out;
+  };
+  // Each question takes in a library that has been read meanwhile; it is read in well under a second.
+  std::vector<std::string> option_methods;
+  for (int tries = 0; tries < 100 && option_methods.empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    option_methods = labels(6, 18);
+  }
+  std::vector<std::string> string_methods = labels(5, 21);
+  EXPECT_NE(std::find(string_methods.begin(), string_methods.end(), "push_str"), string_methods.end())
+      << ::testing::PrintToString(string_methods);
+  EXPECT_EQ(option_methods, (std::vector<std::string>{"unwrap", "is_some", "clone"}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
   LspSession session;
   open_ready(session);
