@@ -76,14 +76,33 @@ class Server {
   // The next message's body as received, unparsed, so that the client's own JSON parsing is not
   // timed with the server.
   std::string receive_body() {
+    if (auto body = receive_body_within(30'000)) return *body;
+    throw std::runtime_error("the server did not answer");
+  }
+
+  // The next message's body, or none when nothing comes within `timeout_ms`.
+  std::optional<std::string> receive_body_within(int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-      if (auto body = take()) return *body;
+      if (auto body = take()) return body;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd fd{out_, POLLIN, 0};
-      if (::poll(&fd, 1, 30'000) <= 0) throw std::runtime_error("the server did not answer");
+      if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) return std::nullopt;
       char chunk[65536];
       ssize_t n = ::read(out_, chunk, sizeof chunk);
       if (n <= 0) throw std::runtime_error("the server ended");
       buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The body of the next publishDiagnostics notification, or none within `timeout_ms`.
+  std::optional<std::string> receive_publish_within(int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      std::optional<std::string> body = receive_body_within(static_cast<int>(std::max<long long>(left, 0)));
+      if (!body) return std::nullopt;
+      if (body->find(R"("method":"textDocument/publishDiagnostics")") != std::string::npos) return body;
     }
   }
 

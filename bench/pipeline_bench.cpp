@@ -1,6 +1,7 @@
 // The change pipeline through the server binary over pipes, as an editor drives it: the time from
-// sending a didChange of a 2,000-line component to reading its publishDiagnostics (p50 and p99
-// over 1,000 changes), and the server's resident memory after opening 100 such components.
+// sending a didChange of a 2,000-line component to reading its first publishDiagnostics (p50 and
+// p99 over 1,000 changes), the time to the engine's publication that follows it, and the server's
+// resident memory after opening 100 such components.
 // The component lives in a project with kovix.toml, a theme struct and a locale catalogue, so
 // every change also reads the project settings. Build the binary without sanitizers for figures.
 
@@ -29,6 +30,7 @@ std::string component_text(int marker) {
   std::string text = "[logic]\n";
   for (int i = 0; i < 200; ++i)
     text += "let value_" + std::to_string(i) + " = signal(" + std::to_string(i) + ");\n";
+  text += "let items = signal(vec![Item { id: 1 }]);\n";
   text += "[style]\n";
   for (int i = 0; i < 100; ++i) text += "color_" + std::to_string(i) + ": #12ab3f\n";
   for (int i = 0; i < 50; ++i) text += "@class_" + std::to_string(i) + "\n    pad: 4\n    color: color_1\n";
@@ -39,7 +41,7 @@ std::string component_text(int marker) {
       "        text t\"home.title\"\n"
       "    if $value_0 > 10\n"
       "        text \"big\" color:color_3\n"
-      "    for item in items key item.id\n"
+      "    for item in $items key item.id\n"
       "        box fill:theme.primary stroke:color_9\n";
   int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   while (lines < kTargetLines) {
@@ -59,6 +61,7 @@ struct TempProject {
     std::ofstream(root / "Cargo.toml") << "[package]\nname = \"bench\"\nversion = \"0.1.0\"\n";
     std::ofstream(root / "kovix.toml") << "[kovix]\ntheme = \"Theme\"\n";
     std::ofstream(root / "src/theme.rs") << "pub struct Theme {\n    pub primary: Color,\n}\n";
+    std::ofstream(root / "src/lib.rs") << "pub mod theme;\n";
     std::ofstream(root / "locales/en.toml") << "[home]\ntitle = \"Home\"\n";
   }
   ~TempProject() {
@@ -68,23 +71,33 @@ struct TempProject {
   std::string uri(const std::string& name) const { return "file://" + (root / "src" / name).string(); }
 };
 
-void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
+// A server with the component open and the two texts its changes alternate between, made before
+// timing so that only the server's work is measured.
+struct OpenComponent {
   TempProject project;
   Server server;
-  const std::string uri = project.uri("app.rsx");
-  server.send(did_open(uri, component_text(0)));
-  server.receive_publish();
-  // The texts are made before timing so that only the server's work is measured.
-  std::vector<std::string> texts;
-  for (int i = 1; i <= 2; ++i) texts.push_back(component_text(i));
-  std::vector<double> samples;
+  std::string uri = project.uri("app.rsx");
+  std::vector<std::string> texts{component_text(1), component_text(2)};
   int version = 1;
-  for (auto _ : state) {
+
+  OpenComponent() {
+    server.send(did_open(uri, component_text(0)));
+    server.receive_publish();
+  }
+  json next_change() {
     ++version;
-    json message = did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]);
+    return did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]);
+  }
+};
+
+void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
+  OpenComponent open;
+  std::vector<double> samples;
+  for (auto _ : state) {
+    json message = open.next_change();
     auto start = Clock::now();
-    server.send(message);
-    std::string published = server.receive_publish();
+    open.server.send(message);
+    std::string published = open.server.receive_publish();
     samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     benchmark::DoNotOptimize(published);
   }
@@ -93,6 +106,43 @@ void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
   state.counters["lines"] = kTargetLines;
 }
 BENCHMARK(BM_DidChangeToPublishDiagnostics)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// The same changes, each followed by the engine's publication of its diagnostics: the time from
+// the didChange to the first publication (the markup's findings) and to the engine's.
+void BM_DidChangeToEnginePublish(benchmark::State& state) {
+  OpenComponent open;
+  Server& server = open.server;
+  // Until the engine has loaded and knows the module, a change gets no second publication.
+  bool engine = false;
+  for (int attempt = 0; attempt < 40 && !engine; ++attempt) {
+    server.send(open.next_change());
+    server.receive_publish();
+    engine = server.receive_publish_within(1000).has_value();
+  }
+  if (!engine) {
+    state.SkipWithError("the engine never published");
+    return;
+  }
+  std::vector<double> first;
+  std::vector<double> second;
+  for (auto _ : state) {
+    json message = open.next_change();
+    auto start = Clock::now();
+    server.send(message);
+    server.receive_publish();
+    first.push_back(elapsed_ms(start));
+    if (!server.receive_publish_within(5000)) {
+      state.SkipWithError("a change got no engine publication");
+      return;
+    }
+    second.push_back(elapsed_ms(start));
+  }
+  state.counters["first_p50_ms"] = percentile(first, 0.50);
+  state.counters["first_p99_ms"] = percentile(first, 0.99);
+  state.counters["engine_p50_ms"] = percentile(second, 0.50);
+  state.counters["engine_p99_ms"] = percentile(second, 0.99);
+}
+BENCHMARK(BM_DidChangeToEnginePublish)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemoryAfterOpening100Components(benchmark::State& state) {
   TempProject project;

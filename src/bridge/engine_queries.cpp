@@ -206,4 +206,12 @@ std::uint32_t forward_logic_character(std::uint32_t character) {
   return character > kMax - 4 ? kMax : character + 4;
 }
 
+asio::awaitable<std::optional<GeneratedComponent>> generate_on_pool(std::filesystem::path component_path,
+                                                                    std::string text,
+                                                                    std::optional<std::string> theme) {
+  return with_engine([path = std::move(component_path), text = std::move(text), theme = std::move(theme)] {
+    return generate_component(path, text, theme);
+  });
+}
+
 }  // namespace kovix::bridge

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridge/engine_state.hpp"
+#include "bridge/generate.hpp"
 #include "codegen/source_map.hpp"
 #include "protocol/outgoing.hpp"
 #include "protocol/records.hpp"
@@ -183,5 +184,11 @@ auto with_engine(Task task) -> asio::awaitable<std::invoke_result_t<Task&>> {
     co_return Answer{};
   }
 }
+
+// generate_component on the blocking pool: generating, assets baked included, holds up no other
+// message. None when it yields nothing or fails.
+asio::awaitable<std::optional<GeneratedComponent>> generate_on_pool(std::filesystem::path component_path,
+                                                                    std::string text,
+                                                                    std::optional<std::string> theme);
 
 }  // namespace kovix::bridge

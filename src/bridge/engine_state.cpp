@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "bridge/generated_paths.hpp"
@@ -35,6 +39,27 @@ void engine_log_line(std::string_view text) {
   std::fprintf(stderr, "kovix-analyzer: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
+// The lines the engine logs while a load runs (what it could not do as asked: cargo failed or
+// printed no metadata, a file was skipped), kept for the client; later lines only go to standard
+// error. Shared with the logger the loaded engine keeps, which therefore holds no Client.
+class LoadNotes {
+ public:
+  void add(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (open_) notes_.emplace_back(text);
+  }
+  std::vector<std::string> close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    return std::move(notes_);
+  }
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;
+  std::vector<std::string> notes_;
+};
+
 // The outcome of a load up to the point where it is stored.
 struct LoadOutcome {
   std::unique_ptr<EngineHost> host;  // null: failed
@@ -44,8 +69,15 @@ struct LoadOutcome {
 LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, const fs::path& root,
                      const std::optional<fs::path>& warm_up) {
   const Clock::time_point t0 = Clock::now();
-  auto loaded = loader(root, engine_log_line);
+  auto notes = std::make_shared<LoadNotes>();
+  auto loaded = loader(root, [notes](std::string_view text) {
+    engine_log_line(text);
+    notes->add(text);
+  });
   const std::uint64_t load_ms = whole_ms_since(t0);
+  for (const std::string& note : notes->close()) {
+    lsp::log_message(client, lsp::kMessageWarning, load_note_message(note));
+  }
   if (!loaded.ok()) return {nullptr, std::move(loaded).error()};
   std::unique_ptr<EngineHost> host = std::move(loaded).value();
   if (!host) return {nullptr, LoadError{{"the engine gave no workspace for " + display_path(root)}}};
@@ -101,6 +133,10 @@ std::string loading_message(const fs::path& cargo_root) {
 std::string ready_message(std::uint64_t load_ms, std::uint64_t warm_ms) {
   return "kovix-analyzer: workspace ready in " + std::to_string(load_ms) + "ms (+" + std::to_string(warm_ms) +
          "ms warm)";
+}
+
+std::string load_note_message(std::string_view note) {
+  return "kovix-analyzer: workspace load: " + std::string(note);
 }
 
 std::string load_failed_message(const LoadError& error) {

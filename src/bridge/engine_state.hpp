@@ -145,6 +145,9 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
 // and "kovix-analyzer: workspace load failed: {}".
 std::string loading_message(const std::filesystem::path& cargo_root);
 std::string ready_message(std::uint64_t load_ms, std::uint64_t warm_ms);
+// "kovix-analyzer: workspace load: {note}", a warning for each thing the load could not do as
+// asked (cargo failed or printed no metadata, a file skipped), naming the path and the cause.
+std::string load_note_message(std::string_view note);
 std::string load_failed_message(const LoadError& error);
 
 // The file id of an absolute, valid UTF-8 path in the loaded engine, or none.

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "bridge/generated_paths.hpp"
 #include "bridge/interface_cache.hpp"
@@ -100,16 +103,22 @@ ModuleNames module_names(const fs::path& cargo_root, const fs::path& component_p
   return {codegen::component_function_name(name), codegen::props_type_name(name)};
 }
 
-void write_generated(const GeneratedComponent& generated) {
+std::vector<WriteFailure> write_generated(const GeneratedComponent& generated) {
   // The directory above the build directory is the Cargo root; nothing below it is followed
   // through a link.
+  std::vector<WriteFailure> failures;
   std::optional<std::pair<fs::path, fs::path>> split = split_build_path(generated.path);
-  if (!split) return;
+  if (!split) return failures;
   const fs::path module = fs::path(".kovix") / "build" / split->second;
-  write_if_changed(split->first, module, generated.text);
+  if (auto failure = write_if_changed(split->first, module, generated.text)) {
+    failures.push_back(std::move(*failure));
+  }
   fs::path map = module;
   map.replace_extension("rs.map");
-  write_if_changed(split->first, map, codegen::line_map_json(generated.line_map));
+  if (auto failure = write_if_changed(split->first, map, codegen::line_map_json(generated.line_map))) {
+    failures.push_back(std::move(*failure));
+  }
+  return failures;
 }
 
 void sync_generated(const fs::path& component_path, std::string_view text,
@@ -117,32 +126,83 @@ void sync_generated(const fs::path& component_path, std::string_view text,
   if (auto generated = generate_component(component_path, text, theme)) write_generated(*generated);
 }
 
-void write_if_changed(const fs::path& base, const fs::path& relative, std::string_view bytes) {
+std::optional<WriteFailure> write_if_changed(const fs::path& base, const fs::path& relative,
+                                             std::string_view bytes) {
+  const fs::path target = base / relative;
+  auto failed = [&target](std::string cause, int error = 0) {
+    return WriteFailure{target, std::move(cause), error != 0 ? std::strerror(error) : std::string()};
+  };
   std::vector<fs::path> components = path_components(relative);
-  if (components.empty() || relative.is_absolute()) return;
+  if (components.empty() || relative.is_absolute()) return failed("not a path below the Cargo root");
   for (const fs::path& component : components) {
-    if (component == "." || component == "..") return;
+    if (component == "." || component == "..") return failed("not a path below the Cargo root");
   }
   Fd dir(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return;
+  if (!dir) return failed("the Cargo root cannot be opened", errno);
+  fs::path reached = base;
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const char* name = components[i].c_str();
-    if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) return;
+    reached /= components[i];
+    if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST) {
+      return WriteFailure{reached, "the directory cannot be created", std::strerror(errno)};
+    }
     Fd next(::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return;
+    if (!next) {
+      const int error = errno;
+      struct stat st {};
+      const bool link = ::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      return WriteFailure{reached, link ? "a symbolic link is in the way" : "not a directory",
+                          std::strerror(error)};
+    }
     dir = std::move(next);
   }
-  const char* name = components.back().c_str();
-  // O_NONBLOCK: a FIFO planted at the path must not stall the server in open().
-  Fd existing(::openat(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (existing) {
-    struct stat st {};
-    if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (holds(existing.get(), bytes)) return;
+  const std::string name = components.back().native();
+  struct stat st {};
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return failed("the file is a symbolic link");
+    if (!S_ISREG(st.st_mode)) return failed("not a regular file");
+    // O_NONBLOCK: something swapped in after the check (a FIFO) must not stall the open.
+    Fd existing(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (existing && holds(existing.get(), bytes)) return std::nullopt;
+  } else if (errno != ENOENT) {
+    return failed("the file cannot be examined", errno);
   }
-  Fd out(::openat(dir.get(), name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!out) return;
-  write_all(out.get(), bytes);
+  static std::atomic<std::uint64_t> serial{0};
+  const std::string temporary = temporary_write_name(name, static_cast<std::uint64_t>(::getpid()), ++serial);
+  Fd out(::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!out) return failed("the file cannot be created", errno);
+  if (!write_all(out.get(), bytes)) {
+    const int error = errno;
+    ::unlinkat(dir.get(), temporary.c_str(), 0);
+    return failed("the file cannot be written", error);
+  }
+  out = Fd();
+  if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(dir.get(), temporary.c_str(), 0);
+    return failed(error == EISDIR ? "not a regular file" : "the file cannot be replaced", error);
+  }
+  return std::nullopt;
+}
+
+BuildWrites::Outcome BuildWrites::write(const GeneratedComponent& generated, std::uint64_t change) {
+  std::lock_guard lock(mutex_);
+  Outcome outcome;
+  Record& record = modules_[generated.path.native()];
+  if (change <= record.change) return outcome;
+  record.change = change;
+  outcome.written = true;
+  std::vector<std::string> now;
+  for (WriteFailure& failure : write_generated(generated)) {
+    std::string key = failure.path.native() + "\n" + failure.cause;
+    if (std::ranges::find(now, key) != now.end()) continue;
+    if (std::ranges::find(record.failures, key) == record.failures.end()) {
+      outcome.failures.push_back(std::move(failure));
+    }
+    now.push_back(std::move(key));
+  }
+  record.failures = std::move(now);
+  return outcome;
 }
 
 }  // namespace kovix::bridge

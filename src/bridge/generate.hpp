@@ -1,10 +1,13 @@
 #pragma once
 // A component's generated Rust module, and its mirror in the build directory of the Cargo project.
 
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "codegen/source_map.hpp"
@@ -39,20 +42,51 @@ struct ModuleNames {
 };
 ModuleNames module_names(const std::filesystem::path& cargo_root, const std::filesystem::path& component_path);
 
+// Why a generated file could not be written: the file's path and the cause in a few words; the
+// system's own error text, when there is one, is in `detail`.
+struct WriteFailure {
+  std::filesystem::path path;
+  std::string cause;
+  std::string detail;
+};
+
 // Writes the module and its line map (extension "rs.map") into the build directory, each only
-// when the bytes on disk differ. Every file-system error is ignored.
-void write_generated(const GeneratedComponent& generated);
+// when the bytes on disk differ. Returns the files that could not be written.
+std::vector<WriteFailure> write_generated(const GeneratedComponent& generated);
 
 // generate_component, then write_generated. Without a module nothing is written or removed.
 void sync_generated(const std::filesystem::path& component_path, std::string_view text,
                     const std::optional<std::string>& theme);
 
 // Writes base/relative, creating its directories, unless it already holds exactly these bytes.
-// Nothing below `base` is followed through a symbolic link: a link among the directories of
-// `relative`, or at the file itself, makes the write a no-op, as does a file that is not a
-// regular file. Errors are ignored: an unreadable file counts as different, a failed write is
-// skipped.
-void write_if_changed(const std::filesystem::path& base, const std::filesystem::path& relative,
-                      std::string_view bytes);
+// The bytes go into a new file of the same directory, which then replaces the old one by rename,
+// so no existing inode is ever written (a hard link to a file elsewhere keeps that file as it
+// was). Nothing below `base` is followed through a symbolic link: a link among the directories of
+// `relative`, or at the file itself, refuses the write, as does a file that is not a regular file.
+// An unreadable file counts as different. Returns the failure, or none when the file holds the
+// bytes afterwards.
+std::optional<WriteFailure> write_if_changed(const std::filesystem::path& base,
+                                             const std::filesystem::path& relative, std::string_view bytes);
+
+// Orders the writes of modules generated on several threads: the write of a change is skipped
+// once a later change of the same module has been written, so the build directory never goes
+// back to an older text. Also remembers each module's last failure, so that a failure that
+// repeats on every keystroke is reported once.
+class BuildWrites {
+ public:
+  struct Outcome {
+    bool written = false;                // false when a later change got there first
+    std::vector<WriteFailure> failures;  // new failures only: none that was reported before
+  };
+  Outcome write(const GeneratedComponent& generated, std::uint64_t change);
+
+ private:
+  struct Record {
+    std::uint64_t change = 0;
+    std::vector<std::string> failures;  // "path\ncause" of the last write
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Record> modules_;  // by generated path
+};
 
 }  // namespace kovix::bridge

@@ -51,4 +51,19 @@ bool is_generated_rs(const fs::path& path) {
          split_build_path(path).has_value();
 }
 
+namespace {
+constexpr std::string_view kTemporaryMark = ".kovix-write-";
+}
+
+std::string temporary_write_name(std::string_view name, std::uint64_t process, std::uint64_t serial) {
+  return "." + std::string(name) + std::string(kTemporaryMark) + std::to_string(process) + "-" +
+         std::to_string(serial);
+}
+
+bool is_temporary_write(const fs::path& path) {
+  const std::string name = path.filename().native();
+  return name.starts_with('.') && name.find(kTemporaryMark) != std::string::npos &&
+         split_build_path(path).has_value();
+}
+
 }  // namespace kovix::bridge

@@ -2,8 +2,11 @@
 // Where generated modules live: ROOT/.kovix/build mirrors the tree of ROOT/src, ROOT being the
 // component's Cargo root.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kovix::bridge {
@@ -28,5 +31,11 @@ std::optional<std::pair<std::filesystem::path, std::filesystem::path>> split_bui
 // True for a file with the extension "rs" below a directory .kovix/build (the line-map files, with the
 // extension "map", are not).
 bool is_generated_rs(const std::filesystem::path& path);
+
+// The name of the new file a write of `name` fills before it is renamed over `name`: hidden, and
+// distinct per process and per write.
+std::string temporary_write_name(std::string_view name, std::uint64_t process, std::uint64_t serial);
+// True for such a file below a directory .kovix/build: it comes and goes with every write.
+bool is_temporary_write(const std::filesystem::path& path);
 
 }  // namespace kovix::bridge

@@ -19,7 +19,7 @@ asio::awaitable<std::optional<MappedLocations>> references_query(EngineAccess en
                                                                  lsp::Position position, ReferencesFor purpose) {
   const features::Section section = features::section_at_line(text, position.line);
   if (section != features::Section::Logic && section != features::Section::View) co_return std::nullopt;
-  std::optional<GeneratedComponent> generated = generate_component(path, text, theme);
+  std::optional<GeneratedComponent> generated = co_await generate_on_pool(path, text, theme);
   if (!generated) co_return std::nullopt;
 
   std::optional<std::uint32_t> logic_line;
@@ -58,7 +58,7 @@ asio::awaitable<std::optional<MappedLocations>> references_query(EngineAccess en
   }
   if (!found) co_return std::nullopt;
 
-  std::optional<GeneratedComponent> again = generate_component(path, text, theme);
+  std::optional<GeneratedComponent> again = co_await generate_on_pool(path, text, theme);
   if (!again) co_return std::nullopt;
   const bool rename = purpose == ReferencesFor::kRename;
   std::uint64_t outside = 0;

@@ -472,9 +472,13 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     writer.write(fill(kPreviewTable, {preview_entries_name(snake)}));
     for (std::size_t i = 0; i < file.previews.size(); ++i) {
       const PreviewSection& preview = file.previews[i];
+      // Each entry maps to its preview's header line, where a bad surface is written.
+      const std::optional<std::uint32_t> header =
+          preview.line > 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(preview.line - 1)) : std::nullopt;
       writer.write(fill(kPreviewEntry,
                         {snake, rust_string_escape(preview.name),
-                         fill(kPreviewFunctionName, {snake, std::to_string(i)}), surface_code(preview)}));
+                         fill(kPreviewFunctionName, {snake, std::to_string(i)}), surface_code(preview)}),
+                   header);
     }
     writer.write("];\n");
   }

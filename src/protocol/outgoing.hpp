@@ -20,6 +20,7 @@ namespace kovix::lsp {
 
 // The protocol's MessageType values in use.
 inline constexpr std::uint32_t kMessageError = 1;
+inline constexpr std::uint32_t kMessageWarning = 2;
 inline constexpr std::uint32_t kMessageInfo = 3;
 
 // Cheap to copy; every copy sends into the same channel. Safe to use from any thread. A send after

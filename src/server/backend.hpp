@@ -9,6 +9,10 @@
 //   state lock is only ever tried.
 // - The project lock is taken alone, on blocking threads only.
 // - The completion cache lock is taken alone and briefly.
+// - The generation lock is awaited by the generation tasks alone, in change order, around a
+//   generation and its writes; it is held across a blocking wait, with no other lock but brief
+//   reads of the documents.
+// - The build writes lock is taken alone, on blocking threads only, around a module's writes.
 
 #include <atomic>
 #include <cstdint>
@@ -16,9 +20,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "bridge/engine_state.hpp"
+#include "bridge/generate.hpp"
 #include "protocol/outgoing.hpp"
 #include "runtime/async_rwlock.hpp"
 #include "runtime/poisonable_mutex.hpp"
@@ -44,6 +50,10 @@ struct Backend {
   std::shared_ptr<runtime::PoisonableMutex<CompletionCache>> completion_cache;
   std::shared_ptr<std::atomic<std::uint64_t>> change_counter;  // document changes of all documents
   bridge::ReloadMarkerHandle reload_marker;
+  std::shared_ptr<bridge::BuildWrites> build_writes;
+  // One generation at a time, in the order of the changes: a generation's writes and its
+  // generator errors come out before those of any later change.
+  std::shared_ptr<runtime::AsyncRwLock<std::monostate>> generation;
 
   // Backend::new: every field but the client at its start value.
   static std::shared_ptr<Backend> create(lsp::Client client);

@@ -7,6 +7,7 @@
 // `update_document` and `close_document`.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,14 +32,19 @@ struct UriHash {
 template <typename V>
 using UriMap = std::unordered_map<std::string, V, UriHash, std::equal_to<>>;
 
+// Both are shared and never changed once stored, so a handler can take one along, release the
+// lock and compute its answer on the blocking pool; a text that parsed is held once, by its parse.
 struct Documents {
-  UriMap<ParsedDocument> components;  // from the first text that parsed until closed
-  UriMap<std::string> texts;          // from the first text until closed, parsed or not
+  UriMap<std::shared_ptr<const ParsedDocument>> components;  // from the first text that parsed until closed
+  UriMap<std::shared_ptr<const std::string>> texts;          // from the first text until closed, parsed or not
 
   // The latest text of the document, or nullptr when it is not open.
   const std::string* get_text(std::string_view uri) const;
   // The last parse of the document, or nullptr when no text of it has parsed since it was opened.
   const ParsedDocument* get_component(std::string_view uri) const;
+  // The same, shared: they stay valid after the lock is released.
+  std::shared_ptr<const std::string> share_text(std::string_view uri) const;
+  std::shared_ptr<const ParsedDocument> share_component(std::string_view uri) const;
 };
 
 // Stores the text and parses it. Empty when it parsed (the parse replaces the one before); one

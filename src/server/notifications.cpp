@@ -13,8 +13,12 @@ namespace {
 
 asio::awaitable<void> did_open(std::shared_ptr<Backend> backend, lsp::DidOpenTextDocumentParams params) {
   std::string uri = params.text_document.uri;
-  auto diagnostics = co_await on_document_change(backend, uri, std::move(params.text_document.text));
+  bool generating = false;
+  auto diagnostics = co_await on_document_change(backend, uri, std::move(params.text_document.text), &generating);
   lsp::publish_diagnostics(backend->client, uri, diagnostics);
+  // A generation asks for the workspace itself once the module is on disk, so that the load
+  // finds it.
+  if (generating) co_return;
   auto path = lsp::uri_to_path(uri);
   if (!path) co_return;
   auto root = bridge::find_cargo_root(*path);

@@ -1,11 +1,13 @@
 #include "server/pipeline.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <set>
 #include <utility>
 
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
+#include "bridge/generator_errors.hpp"
 #include "component/checks.hpp"
 #include "component/project_settings.hpp"
 #include "features/lsp_diagnostic.hpp"
@@ -40,7 +42,8 @@ std::vector<component::SemanticDiagnostic> check_with_settings(
 }
 
 asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
-                                                                 std::string uri, std::string text) {
+                                                                 std::string uri, std::string text,
+                                                                 bool* generating) {
   // Counted before any wait, so that a publisher still waiting for the engine sees it.
   const std::uint64_t change_number = backend->change_counter->fetch_add(1) + 1;
   std::optional<fs::path> path = lsp::uri_to_path(uri);
@@ -54,53 +57,43 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   if (path) settings = component::load_project_settings(*path);
   std::vector<component::SemanticDiagnostic> findings = check_with_settings(parsed.component, settings);
 
-  // One generation per change: the build directory's mirror and the engine diagnostics share it.
-  std::optional<bridge::GeneratedComponent> generated;
-  if (path) {
-    const std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
-    generated = bridge::generate_component(*path, parsed.component, theme_struct);
-    if (generated) bridge::write_generated(*generated);
-  }
-
-  std::string snapshot = parsed.text;
+  std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
+  std::shared_ptr<const std::string> snapshot = documents->share_text(uri);
   settings.reset();
   documents.reset();
 
-  if (path) spawn_project_cache_update(*backend, *path, snapshot);
+  if (path) spawn_project_cache_update(*backend, *path, *snapshot);
   std::vector<lsp::Diagnostic> diagnostics = to_lsp(findings);
-  if (path && generated) {
-    spawn_publish_diagnostics(*backend, std::move(uri), *path, std::move(snapshot), std::move(*generated),
-                              diagnostics, change_number);
+  if (path && bridge::generated_path(*path)) {
+    if (generating != nullptr) *generating = true;
+    // Posted, never run inline: the read loop publishes `diagnostics` before generation starts.
+    spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(snapshot),
+                                              std::move(theme_struct), diagnostics, change_number});
   }
   co_return diagnostics;
 }
 
 asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::path cargo_root) {
-  struct Open {
-    std::string uri;
-    ParsedDocument parsed;
-  };
-  std::vector<Open> open;
+  std::vector<std::pair<std::string, std::shared_ptr<const ParsedDocument>>> open;
   {
     auto documents = co_await backend->documents->read();
     for (const auto& [uri, parsed] : documents->components) {
       // A document whose latest text did not parse shows its parse error alone.
       const std::string* latest = documents->get_text(uri);
-      if (latest != nullptr && *latest == parsed.text) open.push_back({uri, parsed});
+      if (latest != nullptr && (latest == &parsed->text || *latest == parsed->text)) open.emplace_back(uri, parsed);
     }
   }
   // No change is counted: a change made meanwhile moves the counter on and publishes for itself.
   const std::uint64_t change_number = backend->change_counter->load();
-  for (Open& document : open) {
-    std::optional<fs::path> path = lsp::uri_to_path(document.uri);
+  for (auto& [uri, parsed] : open) {
+    std::optional<fs::path> path = lsp::uri_to_path(uri);
     if (!path || bridge::find_cargo_root(*path) != cargo_root) continue;
     std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
-    std::vector<lsp::Diagnostic> diagnostics = to_lsp(check_with_settings(document.parsed.component, settings));
-    std::optional<bridge::GeneratedComponent> generated = bridge::generate_component(
-        *path, document.parsed.component, settings ? settings->theme : std::nullopt);
-    if (!generated) continue;
-    spawn_publish_diagnostics(*backend, std::move(document.uri), *path, std::move(document.parsed.text),
-                              std::move(*generated), std::move(diagnostics), change_number);
+    std::vector<lsp::Diagnostic> diagnostics = to_lsp(check_with_settings(parsed->component, settings));
+    std::shared_ptr<const std::string> snapshot(parsed, &parsed->text);
+    spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(snapshot),
+                                              settings ? settings->theme : std::nullopt, std::move(diagnostics),
+                                              change_number});
   }
 }
 
@@ -117,29 +110,90 @@ void spawn_project_cache_update(Backend& backend, fs::path component_path, std::
       });
 }
 
-void spawn_publish_diagnostics(Backend& backend, std::string uri, const fs::path& component_path,
-                               std::string snapshot, bridge::GeneratedComponent generated,
-                               std::vector<lsp::Diagnostic> component_diagnostics,
-                               std::uint64_t change_number) {
-  auto cargo_root = bridge::find_cargo_root(component_path);
-  if (!cargo_root) return;
-  ensure_workspace(backend, *cargo_root, generated.path);
+void spawn_generation(std::shared_ptr<Backend> backend, GenerationInput input) {
+  runtime::spawn(generation_task(std::move(backend), std::move(input)));
+}
 
-  PublishDiagnosticsInput input;
-  input.uri = std::move(uri);
-  input.snapshot = std::move(snapshot);
-  input.component_diagnostics = std::move(component_diagnostics);
-  input.change_number = change_number;
-  input.generated_path = std::move(generated.path);
-  input.generated_text = std::move(generated.text);
-  input.line_map = std::move(generated.line_map);
-  input.client = backend.client;
-  input.log_client = backend.client;
-  input.documents = backend.documents;
-  input.engine = backend.engine;
-  input.change_counter = backend.change_counter;
-  input.reload_marker = backend.reload_marker;
-  runtime::spawn(publish_diagnostics_task(std::move(input)));
+std::string write_failure_message(const bridge::WriteFailure& failure) {
+  return "kovix-analyzer: cannot write " + failure.path.string() + ": " + failure.cause;
+}
+
+namespace {
+
+// Whether the document's latest text is still `snapshot`.
+asio::awaitable<bool> still_holds(Backend& backend, const std::string& uri, const std::string& snapshot) {
+  auto documents = co_await backend.documents->read();
+  const std::string* latest = documents->get_text(uri);
+  co_return latest != nullptr && (latest == &snapshot || *latest == snapshot);
+}
+
+struct Generation {
+  fs::path cargo_root;
+  std::optional<bridge::GeneratedComponent> generated;  // none when the component does not generate
+  std::vector<lsp::Diagnostic> generator_errors;
+  std::vector<bridge::WriteFailure> failures;
+};
+
+}  // namespace
+
+asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, GenerationInput input) {
+  auto turn = co_await backend->generation->write();
+  // A later change of the document generates for itself: a burst of keystrokes costs one generation.
+  if (!co_await still_holds(*backend, input.uri, *input.snapshot)) co_return;
+  std::optional<Generation> outcome;
+  try {
+    outcome = co_await runtime::run_blocking([&input, writes = backend->build_writes]() -> std::optional<Generation> {
+      std::optional<fs::path> root = bridge::find_cargo_root(input.component_path);
+      if (!root) return std::nullopt;
+      Generation out{std::move(*root), bridge::generate_component(input.component_path, *input.snapshot, input.theme),
+                     {}, {}};
+      if (!out.generated) return out;
+      out.failures = writes->write(*out.generated, input.change_number).failures;
+      out.generator_errors =
+          bridge::generator_diagnostics(out.generated->text, out.generated->line_map, *input.snapshot);
+      return out;
+    });
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!outcome) co_return;
+  if (!outcome->generated) {
+    // Asked for all the same, as after every open of a component below a Cargo root.
+    turn.reset();
+    ensure_workspace(*backend, outcome->cargo_root, bridge::generated_path(input.component_path));
+    co_return;
+  }
+  for (const bridge::WriteFailure& failure : outcome->failures) {
+    std::fprintf(stderr, "%s (%s)\n", write_failure_message(failure).c_str(),
+                 failure.detail.empty() ? "no further detail" : failure.detail.c_str());
+    lsp::log_message(backend->client, lsp::kMessageWarning, write_failure_message(failure));
+  }
+  if (!outcome->generator_errors.empty()) {
+    if (!co_await still_holds(*backend, input.uri, *input.snapshot)) co_return;
+    lsp::publish_diagnostics(backend->client, input.uri,
+                             bridge::merge_generator_errors(input.component_diagnostics,
+                                                            outcome->generator_errors, {}));
+  }
+  turn.reset();
+  bridge::GeneratedComponent& generated = *outcome->generated;
+  ensure_workspace(*backend, outcome->cargo_root, generated.path);
+
+  PublishDiagnosticsInput publish;
+  publish.uri = std::move(input.uri);
+  publish.snapshot = std::move(input.snapshot);
+  publish.component_diagnostics = std::move(input.component_diagnostics);
+  publish.generator_errors = std::move(outcome->generator_errors);
+  publish.change_number = input.change_number;
+  publish.generated_path = std::move(generated.path);
+  publish.generated_text = std::move(generated.text);
+  publish.line_map = std::move(generated.line_map);
+  publish.client = backend->client;
+  publish.log_client = backend->client;
+  publish.documents = backend->documents;
+  publish.engine = backend->engine;
+  publish.change_counter = backend->change_counter;
+  publish.reload_marker = backend->reload_marker;
+  co_await publish_diagnostics_task(std::move(publish));
 }
 
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
@@ -158,11 +212,12 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   {
     auto documents = co_await input.documents->read();
     const std::string* latest = documents->get_text(input.uri);
-    if (latest == nullptr || *latest != input.snapshot) co_return;
+    if (latest == nullptr || (latest != input.snapshot.get() && *latest != *input.snapshot)) co_return;
   }
-  lsp::publish_diagnostics(input.client, input.uri,
-                           combine_diagnostics(std::move(input.component_diagnostics),
-                                               std::move(*engine_diagnostics), input.line_map));
+  lsp::publish_diagnostics(
+      input.client, input.uri,
+      bridge::merge_generator_errors(std::move(input.component_diagnostics), input.generator_errors,
+                                     combine_diagnostics({}, std::move(*engine_diagnostics), input.line_map)));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,

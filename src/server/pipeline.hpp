@@ -1,11 +1,13 @@
 #pragma once
-// The change pipeline: every didOpen and didChange stores and parses the full text, checks the
-// component, mirrors its generated module into the build directory, schedules the index update
-// and starts a publisher that later adds the engine's diagnostics, moved onto component lines.
+// The change pipeline: every didOpen and didChange stores and parses the full text and checks the
+// component; the read loop publishes those findings at once. Generating the module (assets baked
+// included) and mirroring it into the build directory then run on the blocking pool, outside the
+// documents lock, and a publisher adds the generator's own errors and the engine's diagnostics,
+// moved onto component lines.
 //
-// For each change the client first gets the component diagnostics (published by the read loop
-// when the pipeline returns), then at most once the combined list, only while the document still
-// holds the text it was computed for.
+// For each change the client first gets the component diagnostics, then, when the module holds
+// generator errors, the component diagnostics with them, then at most once the combined list with
+// the engine's; each later list only while the document still holds the text it was computed for.
 
 #include <asio/awaitable.hpp>
 #include <cstdint>
@@ -26,11 +28,13 @@
 namespace kovix::server {
 
 // Counts the change, then, under the documents write lock, stores and parses the text; when it
-// parses, reads the project settings, checks the component and mirrors its module. After the lock
-// is released it schedules the index update and the publisher. Returns the component diagnostics:
-// the parse error alone when the text does not parse, else the findings of the checks.
+// parses, reads the project settings and checks the component. After the lock is released it
+// schedules the index update and the generation. Returns the component diagnostics: the parse
+// error alone when the text does not parse, else the findings of the checks. `generating`, when
+// given, tells whether a generation was scheduled.
 asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
-                                                                 std::string uri, std::string text);
+                                                                 std::string uri, std::string text,
+                                                                 bool* generating = nullptr);
 
 // The semantic checks of a component with the project settings read around its path (none: no
 // theme and no translation keys are looked at).
@@ -48,17 +52,32 @@ void on_workspace_ready(std::weak_ptr<Backend> backend, std::filesystem::path ca
 // Starts `project_cache_task` on the blocking pool, not awaited.
 void spawn_project_cache_update(Backend& backend, std::filesystem::path component_path, std::string text);
 
-// With the module generated from the text snapshot (the one the change mirrored) and a Cargo
-// root, makes sure the workspace is loaded or loading and starts `publish_diagnostics_task`.
-void spawn_publish_diagnostics(Backend& backend, std::string uri, const std::filesystem::path& component_path,
-                               std::string snapshot, bridge::GeneratedComponent generated,
-                               std::vector<lsp::Diagnostic> component_diagnostics,
-                               std::uint64_t change_number);
+struct GenerationInput {
+  std::string uri;
+  std::filesystem::path component_path;
+  std::shared_ptr<const std::string> snapshot;  // the text that parsed for this change
+  std::optional<std::string> theme;
+  std::vector<lsp::Diagnostic> component_diagnostics;
+  std::uint64_t change_number = 0;
+};
+
+// Starts `generation_task`, not awaited.
+void spawn_generation(std::shared_ptr<Backend> backend, GenerationInput input);
+
+// Unless the document has moved on from the snapshot: generates the module on the blocking pool
+// and writes it into the build directory (reporting a file that cannot be written once, as a
+// warning); publishes the generator's errors when there are any; then, with a Cargo root, makes
+// sure the workspace is loaded or loading and runs `publish_diagnostics_task`.
+asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, GenerationInput input);
+
+// "kovix-analyzer: cannot write {path}: {cause}".
+std::string write_failure_message(const bridge::WriteFailure& failure);
 
 struct PublishDiagnosticsInput {
   std::string uri;
-  std::string snapshot;  // the text the diagnostics were computed for
+  std::shared_ptr<const std::string> snapshot;  // the text the diagnostics were computed for
   std::vector<lsp::Diagnostic> component_diagnostics;
+  std::vector<lsp::Diagnostic> generator_errors;  // on component lines already
   std::uint64_t change_number = 0;
   std::filesystem::path generated_path;
   std::string generated_text;
@@ -71,9 +90,10 @@ struct PublishDiagnosticsInput {
   bridge::ReloadMarkerHandle reload_marker;
 };
 
-// Runs the engine's diagnostics on the blocking pool and publishes the component diagnostics
-// followed by the engine's, when it answered and the document's latest text is still the
-// snapshot; otherwise publishes nothing.
+// Runs the engine's diagnostics on the blocking pool and publishes the component diagnostics,
+// the generator errors and the engine's (an engine diagnostic that repeats a generator error
+// once), when it answered and the document's latest text is still the snapshot; otherwise
+// publishes nothing.
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input);
 
 // The component diagnostics followed by each engine diagnostic whose start line has a component

@@ -19,7 +19,7 @@ asio::awaitable<std::optional<typename Query::Answer>> view_query(std::shared_pt
                                                                   fs::path path, std::string text,
                                                                   std::optional<std::string> theme,
                                                                   lsp::Position position) {
-  std::optional<bridge::GeneratedComponent> generated = bridge::generate_component(path, text, theme);
+  std::optional<bridge::GeneratedComponent> generated = co_await bridge::generate_on_pool(path, text, theme);
   if (!generated) co_return std::nullopt;
   std::optional<std::uint32_t> offset = lsp::position_to_offset32(text, position.line, position.character);
   if (!offset) co_return std::nullopt;
@@ -45,7 +45,7 @@ asio::awaitable<std::optional<typename Query::Answer>> logic_query(std::shared_p
                                                                    fs::path path, std::string text,
                                                                    std::optional<std::string> theme,
                                                                    lsp::Position position) {
-  std::optional<bridge::GeneratedComponent> generated = bridge::generate_component(path, text, theme);
+  std::optional<bridge::GeneratedComponent> generated = co_await bridge::generate_on_pool(path, text, theme);
   if (!generated) co_return std::nullopt;
   std::optional<std::uint32_t> generated_line =
       bridge::forward_logic_line(generated->line_map, position.line);

@@ -18,7 +18,7 @@ WatchedFilesPlan plan_watched_files(const std::vector<lsp::FileEvent>& changes) 
   for (const auto& change : changes) {
     auto path = lsp::uri_to_path(change.uri);
     if (!path) continue;
-    if (bridge::is_generated_rs(*path)) continue;
+    if (bridge::is_generated_rs(*path) || bridge::is_temporary_write(*path)) continue;
     const std::vector<std::filesystem::path> parts = path_components(*path);
     if (std::ranges::any_of(parts, [](const auto& part) { return part.native() == "target"; })) continue;
     const std::string name = parts.empty() ? std::string() : parts.back().native();

@@ -401,7 +401,9 @@ TEST(LoadWorkspaceTask, WithoutAWarmUpPathTheWarmTimeIsZero) {
   EXPECT_TRUE(logs[1].second.ends_with("ms (+0ms warm)")) << logs[1].second;
 }
 
-TEST(LoadWorkspaceTask, TheEnginesOwnLinesGoToStandardErrorNotToTheClient) {
+// What the load itself logs (what it could not do as asked) also reaches the client, as a
+// warning; what the loaded engine logs later only goes to standard error.
+TEST(LoadWorkspaceTask, TheEnginesOwnLinesGoToStandardErrorAndTheLoadsNotesToTheClient) {
   Handles h;
   auto kept = std::make_shared<EngineLog>();
   h.loads->outcome = [kept](const fs::path&, const EngineLog& log) {
@@ -415,7 +417,10 @@ TEST(LoadWorkspaceTask, TheEnginesOwnLinesGoToStandardErrorNotToTheClient) {
   (*kept)("hover failed");
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(errors, "kovix-analyzer: cargo is not on PATH; loading /p as one crate\nkovix-analyzer: hover failed\n");
-  EXPECT_EQ(h.logs().size(), 2u) << "loading and ready only";
+  auto logs = h.logs();
+  ASSERT_EQ(logs.size(), 3u) << "loading, the load's note and ready";
+  EXPECT_EQ(logs[1].second, "kovix-analyzer: workspace load: cargo is not on PATH; loading /p as one crate");
+  EXPECT_EQ(logs[1].first, static_cast<int>(lsp::kMessageWarning));
 }
 
 TEST(LoadWorkspaceTask, AFailedLoadLogsItsCausesAndIsRetriedOnlyThroughTheMarker) {

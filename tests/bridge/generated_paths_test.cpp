@@ -83,5 +83,18 @@ TEST(GeneratedPath, IsGeneratedRs) {
   for (const Case& c : cases) EXPECT_EQ(is_generated_rs(c.path), c.want) << c.path;
 }
 
+// The new file a write fills before its rename is known for one, so that its coming and going
+// is no change of the project.
+TEST(GeneratedPath, TemporaryWrites) {
+  const std::string name = temporary_write_name("card.rs.map", 41, 7);
+  EXPECT_NE(name, temporary_write_name("card.rs.map", 41, 8));
+  EXPECT_NE(name, temporary_write_name("card.rs.map", 42, 7));
+  EXPECT_TRUE(name.starts_with("."));
+  EXPECT_TRUE(is_temporary_write(fs::path("/p/.kovix/build/ui") / name));
+  EXPECT_FALSE(is_generated_rs(fs::path("/p/.kovix/build/ui") / temporary_write_name("card.rs", 1, 1)));
+  EXPECT_FALSE(is_temporary_write(fs::path("/p/src") / name));
+  EXPECT_FALSE(is_temporary_write("/p/.kovix/build/card.rs"));
+}
+
 }  // namespace
 }  // namespace kovix::bridge

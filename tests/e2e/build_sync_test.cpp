@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #include "support/lsp_session.hpp"
 
@@ -17,8 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Answered after every notification sent before it has been handled.
-void barrier(LspSession& session) { session.result("shutdown", nullptr); }
+// Returns once every change sent before has been generated and mirrored.
+void barrier(LspSession& session) {
+  static GenerationFence fence;
+  fence.wait(session);
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::size_t line_count(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -69,9 +84,9 @@ TEST(BuildSync, OutsideSrcNothingIsWritten) {
   ProjectCopy p("build_sync_project");
   LspSession session;
   session.open(p.uri("other/outside.rsx"), p.text("other/outside.rsx"));
-  barrier(session);
-  EXPECT_FALSE(fs::exists(p.path(".kovix")));
+  // The server finishes its pending work before it exits.
   EXPECT_EQ(session.finish(), 0);
+  EXPECT_FALSE(fs::exists(p.path(".kovix")));
 }
 
 TEST(BuildSync, APlantedLinkIsNotFollowed) {
@@ -86,11 +101,79 @@ TEST(BuildSync, APlantedLinkIsNotFollowed) {
   LspSession session;
   session.open(p.uri("src/ui/card.rsx"), p.text("src/ui/card.rsx"));
   session.open(p.uri("src/linked/inner.rsx"), p.text("src/linked/inner.rsx"));
-  barrier(session);
+  EXPECT_EQ(session.finish(), 0);
   EXPECT_EQ(p.text("victim.txt"), "keep me");
   EXPECT_TRUE(fs::is_symlink(p.path(".kovix/build/ui/card.rs")));
   EXPECT_TRUE(fs::is_empty(p.path("elsewhere")));
-  EXPECT_EQ(session.finish(), 0);
+}
+
+// A module that cannot be written gets one warning naming the file and the cause, however many
+// changes meet it; standard error has the system's own words.
+TEST(BuildSync, AModuleThatCannotBeWrittenIsReportedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(ProjectCopy&)> plant;
+    std::string blocked;  // relative to the project
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a symbolic link",
+       [](ProjectCopy& p) { p.tree().symlink(p.tree().write("victim.txt", "keep me"), ".kovix/build/ui/card.rs"); },
+       ".kovix/build/ui/card.rs", "the file is a symbolic link"},
+      {"a FIFO",
+       [](ProjectCopy& p) {
+         fs::create_directories(p.path(".kovix/build/ui"));
+         ASSERT_EQ(::mkfifo(p.path(".kovix/build/ui/card.rs").c_str(), 0600), 0);
+       },
+       ".kovix/build/ui/card.rs", "not a regular file"},
+      {"build is a file", [](ProjectCopy& p) { p.tree().write(".kovix/build", "a file"); }, ".kovix/build",
+       "not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectCopy p("build_sync_project");
+    c.plant(p);
+    const std::string uri = p.uri("src/ui/card.rsx");
+    const std::string text = p.text("src/ui/card.rsx");
+    Transcript t = run_transcript(frame(did_open(uri, text)) + frame(did_change(uri, text + "// more\n")) +
+                                  frame(did_change(uri, text + "// more and more\n", 3)) + end_marker());
+    EXPECT_EQ(t.exit_code, 0);
+    std::vector<std::string> warnings;
+    for (const Received& m : t.messages) {
+      if (m.value.value("method", "") != "window/logMessage" || m.value["params"].value("type", 0) != 2) continue;
+      const std::string text = m.value["params"].value("message", "");
+      if (text.starts_with("kovix-analyzer: cannot write ")) warnings.push_back(text);
+    }
+    const std::string expected = "kovix-analyzer: cannot write " + p.path(c.blocked).string() + ": " + c.cause;
+    EXPECT_EQ(warnings, std::vector<std::string>{expected});
+    EXPECT_NE(t.errors.find(expected + " ("), std::string::npos) << t.errors;
+  }
+}
+
+// A module hard-linked to a file outside the project is replaced by a file of its own; the
+// outside file keeps its bytes.
+TEST(BuildSync, APlantedHardLinkIsReplacedNotWrittenThrough) {
+  ProjectCopy p("build_sync_project");
+  TempTree outside;
+  const fs::path victim = outside.write("victim.rs", "precious\n");
+  const std::size_t checksum = std::hash<std::string>{}(slurp(victim));
+  fs::create_directories(p.path(".kovix/build/ui"));
+  fs::create_hard_link(victim, p.path(".kovix/build/ui/card.rs"));
+  ASSERT_EQ(fs::hard_link_count(victim), 2u);
+
+  Transcript t = run_transcript(frame(did_open(p.uri("src/ui/card.rsx"), p.text("src/ui/card.rsx"))) + end_marker());
+  EXPECT_EQ(t.exit_code, 0);
+  EXPECT_EQ(std::hash<std::string>{}(slurp(victim)), checksum);
+  EXPECT_EQ(fs::hard_link_count(victim), 1u);
+  EXPECT_TRUE(p.text(".kovix/build/ui/card.rs").starts_with("// Generated by kovix-transpiler"));
+  EXPECT_EQ(fs::hard_link_count(p.path(".kovix/build/ui/card.rs")), 1u);
+  // Nothing of the write is left behind beside the module.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(p.path(".kovix/build/ui"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"card.rs", "card.rs.map"}));
 }
 
 }  // namespace

@@ -71,6 +71,28 @@ TEST_F(Engine, TheFirstOpenLoadsTheWorkspaceOnce) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// What the load could not do as asked reaches the client as one warning each, naming the path
+// and the cause: a cargo that prints no metadata, a .rs file that is not UTF-8.
+TEST_F(Engine, WhatTheLoadSkipsIsAWarning) {
+  TempTree bin;
+  const std::filesystem::path cargo = bin.write("cargo", "#!/bin/sh\necho 'this is no JSON'\n");
+  std::filesystem::permissions(cargo, std::filesystem::perms::owner_all);
+  project.tree().write("src/latin1.rs", "// caf\xE9\n");
+  LspSession session({"PATH=" + bin.root().string()});
+  open_ready(session);
+  std::vector<std::string> warnings;
+  for (const json& n : session.notifications()) {
+    if (n.value("method", "") == "window/logMessage" && n["params"].value("type", 0) == 2) {
+      warnings.push_back(n["params"].value("message", ""));
+    }
+  }
+  const std::string prefix = "kovix-analyzer: workspace load: ";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          prefix + "cargo metadata printed no JSON object; loading " + root() + " as one crate",
+                          prefix + "cannot read " + root() + "/src/latin1.rs: stream did not contain valid UTF-8"}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST_F(Engine, ABrokenManifestFailsWithItsCausesUntilACargoEventRetries) {
   const std::string manifest = project.text("Cargo.toml");
   project.tree().write("Cargo.toml", "[package\n" + manifest);

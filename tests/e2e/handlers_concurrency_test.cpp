@@ -69,3 +69,61 @@ TEST(Concurrency, ABurstOfAHundredMixedRequestsIsAnsweredCompletely) {
 
 }  // namespace
 }  // namespace kovix::testing
+
+namespace kovix::testing {
+namespace {
+
+using nlohmann::json;
+
+bool is_publish_for(const json& n, const std::string& uri) {
+  return n.value("method", "") == "textDocument/publishDiagnostics" && n["params"].value("uri", "") == uri;
+}
+
+// A large answer is computed off the loop: the folding ranges of a small document, asked after
+// the colours of a large one, come first.
+TEST(Concurrency, ALargeAnswerHoldsNoRequestBehindIt) {
+  TempTree tree;
+  std::string large = "[style]\n";
+  for (int i = 0; i < 3000; ++i) large += "c" + std::to_string(i) + ": #12ab3f\n";
+  large += "[view]\ncol\n";
+  const std::string large_uri = file_uri(tree / "large.rsx");
+  const std::string small_uri = file_uri(tree / "small.rsx");
+  LspSession session;
+  session.open(large_uri, large);
+  session.open(small_uri, "[view]\ncol\n    row\n        text \"a\"\n");
+  const int colors = session.send("textDocument/documentColor", document(large_uri));
+  const int folding = session.send("textDocument/foldingRange", document(small_uri));
+  EXPECT_EQ(session.wait(colors)["result"].size(), 3000u);
+  EXPECT_TRUE(session.wait(folding)["result"].is_array());
+  EXPECT_EQ(session.response_order(), (std::vector<int>{folding, colors}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Baking a large asset holds up no request: a request sent while the module of a component with
+// a large SVG is generated is answered before the module is written.
+TEST(Concurrency, ARequestIsAnsweredWhileAnAssetBakes) {
+  ProjectCopy p("build_sync_project");
+  constexpr int kRects = 2000;
+  std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">)";
+  for (int i = 0; i < kRects; ++i) {
+    svg += "<rect x=\"" + std::to_string(i % 60) + "\" y=\"" + std::to_string(i % 61) +
+           "\" width=\"3\" height=\"2\" fill=\"#" + std::to_string(100000 + i % 800000) + "\"/>";
+  }
+  svg += "</svg>";
+  p.tree().write("assets/big.svg", svg);
+  const std::string uri = p.uri("src/ui/big.rsx");
+  const std::string text = "[view]\ncol\n    svg src:\"big.svg\"\n    text \"a\"\n";
+  p.tree().write("src/ui/big.rsx", text);
+  LspSession session;
+  session.open(uri, text);
+  const int folding = session.send("textDocument/foldingRange", document(uri));
+  EXPECT_TRUE(session.wait(folding)["result"].is_array());
+  EXPECT_FALSE(std::filesystem::exists(p.path(".kovix/build/ui/big.rs")));
+  EXPECT_EQ(session.finish(), 0);
+  // The server finishes the generation before it exits.
+  EXPECT_NE(p.text(".kovix/build/ui/big.rs").find("svg"), std::string::npos);
+  EXPECT_TRUE(std::ranges::any_of(session.notifications(), [&](const json& n) { return is_publish_for(n, uri); }));
+}
+
+}  // namespace
+}  // namespace kovix::testing

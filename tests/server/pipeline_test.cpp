@@ -75,7 +75,7 @@ struct Fixture {
   PublishDiagnosticsInput input(std::uint64_t change_number) {
     PublishDiagnosticsInput in;
     in.uri = kUri;
-    in.snapshot = kText;
+    in.snapshot = std::make_shared<const std::string>(kText);
     in.component_diagnostics = {component_diagnostic(1, "finding")};
     in.change_number = change_number;
     in.generated_path = "/p/.kovix/build/app.rs";

@@ -202,6 +202,28 @@ class StalledCargo {
   TempTree dir_;
 };
 
+// Waits until every document change sent so far has been generated and mirrored into its build
+// directory. Generations run one at a time in the order of the changes, so once the generator
+// error of a fence component (in a Cargo project of its own) is published, every earlier change
+// has been written.
+class GenerationFence {
+ public:
+  GenerationFence() { tree_.write("Cargo.toml", "[package]\nname = \"fence\"\n"); }
+  void wait(LspSession& session) {
+    const std::string uri = file_uri(tree_ / ("src/fence_" + std::to_string(++count_) + ".rsx"));
+    session.open(uri, "[view]\ncol fence:1\n");
+    session.next_notification([&uri](const nlohmann::json& n) {
+      if (n.value("method", "") != "textDocument/publishDiagnostics") return false;
+      return n["params"].value("uri", "") == uri && !n["params"]["diagnostics"].empty();
+    });
+    session.close(uri);
+  }
+
+ private:
+  TempTree tree_;
+  int count_ = 0;
+};
+
 // Request parameters.
 inline nlohmann::json document(const std::string& uri) { return {{"textDocument", {{"uri", uri}}}}; }
 inline nlohmann::json at(const std::string& uri, unsigned line, unsigned character) {

@@ -280,7 +280,7 @@ bool is_workspace_load_log(const nlohmann::json& message) {
   if (!message.is_object() || message.value("method", "") != "window/logMessage") return false;
   const std::string text = message["params"].value("message", "");
   for (const char* start : {"kovix-analyzer: loading workspace at ", "kovix-analyzer: workspace ready in ",
-                            "kovix-analyzer: workspace load failed: "}) {
+                            "kovix-analyzer: workspace load failed: ", "kovix-analyzer: workspace load: "}) {
     if (text.starts_with(start)) return true;
   }
   return false;

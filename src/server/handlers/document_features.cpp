@@ -47,7 +47,7 @@ asio::awaitable<HandlerResult> handle_code_lens(std::shared_ptr<Backend> backend
                                                 lsp::CodeLensParams params) {
   const std::string& uri = params.text_document.uri;
   std::optional<lsp::JsonText> lenses =
-      co_await on_last_parse(*backend, uri, [&uri](const ParsedDocument& parsed) {
+      co_await on_last_parse_pooled(*backend, uri, [uri](const ParsedDocument& parsed) {
         return answer_json(features::preview_code_lenses(parsed.component, uri));
       });
   co_return lenses.value_or(null_answer());
@@ -55,22 +55,26 @@ asio::awaitable<HandlerResult> handle_code_lens(std::shared_ptr<Backend> backend
 
 asio::awaitable<HandlerResult> handle_selection_range(std::shared_ptr<Backend> backend,
                                                       lsp::SelectionRangeParams params) {
-  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return null_answer();
-  co_return answer_json(features::selection_ranges(*text, params.positions));
+  std::optional<lsp::JsonText> ranges = co_await on_latest_text_pooled(
+      *backend, params.text_document.uri, [positions = std::move(params.positions)](const std::string& text) {
+        return answer_json(features::selection_ranges(text, positions));
+      });
+  co_return ranges.value_or(null_answer());
 }
 
 asio::awaitable<HandlerResult> handle_folding_range(std::shared_ptr<Backend> backend,
                                                     lsp::FoldingRangeParams params) {
-  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return null_answer();
-  co_return answer_json(features::folding_ranges(*text));
+  std::optional<lsp::JsonText> ranges =
+      co_await on_latest_text_pooled(*backend, params.text_document.uri, [](const std::string& text) {
+        return answer_json(features::folding_ranges(text));
+      });
+  co_return ranges.value_or(null_answer());
 }
 
 asio::awaitable<HandlerResult> handle_document_color(std::shared_ptr<Backend> backend,
                                                      lsp::DocumentColorParams params) {
   std::optional<lsp::JsonText> colors =
-      co_await on_last_parse(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
+      co_await on_last_parse_pooled(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
         return answer_json(features::document_colors(parsed.component, parsed.text));
       });
   co_return colors.value_or(empty_list_answer());
@@ -88,7 +92,7 @@ asio::awaitable<HandlerResult> handle_color_presentation(std::shared_ptr<Backend
 asio::awaitable<HandlerResult> handle_document_symbol(std::shared_ptr<Backend> backend,
                                                       lsp::DocumentSymbolParams params) {
   std::optional<lsp::JsonText> symbols =
-      co_await on_last_parse(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
+      co_await on_last_parse_pooled(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
         return answer_json(features::document_symbols(parsed.component, parsed.text));
       });
   co_return symbols.value_or(null_answer());
@@ -96,15 +100,17 @@ asio::awaitable<HandlerResult> handle_document_symbol(std::shared_ptr<Backend> b
 
 asio::awaitable<HandlerResult> handle_semantic_tokens(std::shared_ptr<Backend> backend,
                                                       lsp::SemanticTokensParams params) {
-  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return null_answer();
-  const std::vector<std::uint32_t> numbers = features::semantic_tokens(*text);
-  lsp::SemanticTokens tokens;
-  tokens.data.reserve(numbers.size() / 5);
-  for (std::size_t i = 0; i + 5 <= numbers.size(); i += 5) {
-    tokens.data.push_back({numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3], numbers[i + 4]});
-  }
-  co_return answer_json(tokens);
+  std::optional<lsp::JsonText> tokens =
+      co_await on_latest_text_pooled(*backend, params.text_document.uri, [](const std::string& text) {
+        const std::vector<std::uint32_t> numbers = features::semantic_tokens(text);
+        lsp::SemanticTokens out;
+        out.data.reserve(numbers.size() / 5);
+        for (std::size_t i = 0; i + 5 <= numbers.size(); i += 5) {
+          out.data.push_back({numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3], numbers[i + 4]});
+        }
+        return answer_json(out);
+      });
+  co_return tokens.value_or(null_answer());
 }
 
 asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> backend,
@@ -113,7 +119,7 @@ asio::awaitable<HandlerResult> handle_document_link(std::shared_ptr<Backend> bac
   if (!path) co_return null_answer();
   // The document first: a request for one that is not open costs no walk and no read of kovix.toml.
   std::optional<lsp::JsonText> links =
-      co_await on_last_parse(*backend, params.text_document.uri, [&path](const ParsedDocument& parsed) {
+      co_await on_last_parse_pooled(*backend, params.text_document.uri, [path](const ParsedDocument& parsed) {
         std::optional<fs::path> base = link_base(*path);
         if (!base) return null_answer();
         std::vector<lsp::DocumentLink> found;

@@ -81,7 +81,7 @@ asio::awaitable<HandlerResult> handle_inlay_hint(std::shared_ptr<Backend> backen
   std::optional<EngineCopy> copied = co_await engine_copy(*backend, params.text_document.uri, path);
   if (!copied) co_return null_answer();
   std::optional<bridge::GeneratedComponent> generated =
-      bridge::generate_component(*path, copied->text, copied->theme);
+      co_await bridge::generate_on_pool(*path, copied->text, copied->theme);
   if (!generated) co_return null_answer();
   std::optional<fs::path> cargo_root = bridge::find_cargo_root(*path);
   if (!cargo_root) co_return null_answer();

@@ -4,12 +4,14 @@
 
 #include <asio/awaitable.hpp>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "component/project_settings.hpp"
+#include "runtime/runtime.hpp"
 #include "server/backend.hpp"
 
 namespace kovix::server {
@@ -44,6 +46,37 @@ auto on_last_parse(Backend& backend, std::string_view uri, Look look)
   const ParsedDocument* parsed = documents->get_component(uri);
   if (parsed == nullptr) co_return std::nullopt;
   co_return look(*parsed);
+}
+
+// What `look` gives for the document's last parse, computed on the blocking pool once the lock is
+// released, so that a large answer holds up no other message; none when no text of the document
+// has parsed.
+template <typename Look>
+auto on_last_parse_pooled(Backend& backend, std::string_view uri, Look look)
+    -> asio::awaitable<std::optional<std::invoke_result_t<Look&, const ParsedDocument&>>> {
+  std::shared_ptr<const ParsedDocument> parsed;
+  {
+    auto documents = co_await backend.documents->read();
+    parsed = documents->share_component(uri);
+  }
+  if (!parsed) co_return std::nullopt;
+  co_return co_await runtime::run_blocking(
+      [parsed = std::move(parsed), look = std::move(look)]() mutable { return look(*parsed); });
+}
+
+// What `look` gives for the latest text, computed on the blocking pool once the lock is released;
+// none when the document is not open.
+template <typename Look>
+auto on_latest_text_pooled(Backend& backend, std::string_view uri, Look look)
+    -> asio::awaitable<std::optional<std::invoke_result_t<Look&, const std::string&>>> {
+  std::shared_ptr<const std::string> text;
+  {
+    auto documents = co_await backend.documents->read();
+    text = documents->share_text(uri);
+  }
+  if (!text) co_return std::nullopt;
+  co_return co_await runtime::run_blocking(
+      [text = std::move(text), look = std::move(look)]() mutable { return look(*text); });
 }
 
 // What a handler keeps of the last parse for a question to the engine.

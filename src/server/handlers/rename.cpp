@@ -52,7 +52,7 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
   if (!text.ok()) co_return out;
   std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file);
   std::optional<bridge::GeneratedComponent> generated =
-      bridge::generate_component(component_file, text.value(), theme_of(settings));
+      co_await bridge::generate_on_pool(component_file, text.value(), theme_of(settings));
   if (!generated) co_return out;
 
   const bridge::ModuleNames old_names = bridge::module_names(*cargo_root, component_file);
