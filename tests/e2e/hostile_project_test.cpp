@@ -17,9 +17,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// Answered after every notification sent before it has been handled.
-void barrier(LspSession& session) { session.result("shutdown", nullptr); }
-
 TEST(HostileProject, AFifoOrADeviceNamedAsAnAssetIsRefusedNotRead) {
   ProjectCopy p("build_sync_project");
   std::filesystem::create_directories(p.path("assets"));
@@ -30,16 +27,16 @@ TEST(HostileProject, AFifoOrADeviceNamedAsAnAssetIsRefusedNotRead) {
 
   LspSession session;
   session.open(p.uri("src/icon.rsx"), text);
-  barrier(session);
+  // Still answering, also for a request that generates the module again.
+  session.result("textDocument/hover", {{"textDocument", {{"uri", p.uri("src/icon.rsx")}}},
+                                        {"position", {{"line", 1}, {"character", 1}}}});
+  // The server finishes its pending work, the module's writing included, before it exits.
+  EXPECT_EQ(session.finish(), 0);
   const std::string module = p.text(".kovix/build/icon.rs");
   EXPECT_THAT(module, HasSubstr("compile_error!(\"rsx: SVG asset `icon.svg` not found at " +
                                 p.path("assets/icon.svg").string() + ": not a regular file\")"));
   EXPECT_THAT(module, HasSubstr("compile_error!(\"rsx: image asset `icon.png` not found at " +
                                 p.path("assets/icon.png").string() + ": not a regular file\")"));
-  // Still answering, also for a request that generates the module again.
-  session.result("textDocument/hover", {{"textDocument", {{"uri", p.uri("src/icon.rsx")}}},
-                                        {"position", {{"line", 1}, {"character", 1}}}});
-  EXPECT_EQ(session.finish(), 0);
 }
 
 // 70,000 nested parentheses in [logic] leave the generated module without a syntax tree: one finding
@@ -87,11 +84,10 @@ TEST(HostileProject, RasterisingSvgTextWritesNoFontCache) {
   LspSession session({"FONTCONFIG_FILE=" + (fonts / "fonts.conf").string(),
                       "XDG_CACHE_HOME=" + (fonts / "xdg").string()});
   session.open(p.uri("src/label.rsx"), text);
-  barrier(session);
+  EXPECT_EQ(session.finish(), 0);
   EXPECT_THAT(p.text(".kovix/build/label.rs"), HasSubstr("SvgData::from_baked_raster("));
   EXPECT_TRUE(std::filesystem::is_empty(fonts / "cache"));
   EXPECT_FALSE(std::filesystem::exists(fonts / "xdg"));
-  EXPECT_EQ(session.finish(), 0);
 }
 
 }  // namespace
