@@ -10,12 +10,15 @@ if(NOT TARGET tomlplusplus::tomlplusplus)
   add_library(tomlplusplus::tomlplusplus ALIAS PkgConfig::TOMLPP)
 endif()
 
-# Standalone Asio 1.22 (header only).
+# Standalone Asio 1.22 (header only). Its configuration is pinned here: left to itself, Asio decides
+# whether to allocate handler memory with aligned_alloc by whether a standard header came before it,
+# so two files including in different orders would allocate with malloc and free with delete.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(kovix_asio INTERFACE)
 target_include_directories(kovix_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(kovix_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
-                                                ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
+                                                ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1
+                                                ASIO_HAS_STD_ALIGNED_ALLOC=1)
 target_link_libraries(kovix_asio INTERFACE Threads::Threads)
 
 pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)

@@ -7,6 +7,11 @@ endif()
 
 if(KOVIX_SANITIZE)
   set(kovix_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  if(KOVIX_BUILD_FUZZ)
+    # The fuzz targets are built beside the tests: the libraries get libFuzzer's coverage
+    # instrumentation, which the sanitizer runtime serves for the test executables too.
+    list(APPEND kovix_san -fsanitize=fuzzer-no-link)
+  endif()
   add_compile_options(${kovix_san})
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -44,7 +49,8 @@ function(kovix_tests folder)
     get_filename_component(stem ${src} NAME_WE)
     set(target ${folder}_${stem})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} kovix_test_support GTest::gmock_main kovix_options)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} kovix_test_support GTest::gmock_main kovix_asio kovix_options)
+    target_precompile_headers(${target} REUSE_FROM kovix_test_pch)
     # Test code is mostly gtest and gmock templates: compiling it without optimisation halves the
     # build, while the libraries under test keep their optimisation level.
     target_compile_options(${target} PRIVATE -O0)
