@@ -30,12 +30,11 @@ AssetSourceCode asset_source_code(CodegenContext& context, const component::View
     const std::string expression = expr_marker(src->value_offset + leading, v.size()) + std::string(v);
     return {fill(kCloneSource, {indent, expression}), std::string(kClonedSource)};
   }
-  if (!context.defer_baked_texts) {
-    return quoted_asset_source_code(indent, context.assets_dir, v, kind, context.baked_asset_count,
-                                    rust_string_literal);
-  }
-  AssetBake baked = bake_asset_file(context.assets_dir, v, kind);
+  AssetBake baked = fit_module_budget(bake_asset_file(context.assets_dir, v, kind), v, kind, context.baked_text);
   if (!baked) return failed_asset_source_code(baked.error(), rust_string_literal);
+  if (!context.defer_baked_texts) {
+    return baked_asset_source_code(indent, kind, context.baked_asset_count++, **baked);
+  }
   context.baked_texts.push_back(std::move(*baked));
   return baked_asset_source_code(indent, kind, context.baked_asset_count++,
                                  baked_marker(context.baked_texts.size() - 1));

@@ -32,18 +32,30 @@ struct FileRead {
 
 FileRead read_file(const std::filesystem::path& path) {
   FileRead read;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open and the type check keep a FIFO, a socket or a device named as an asset from
+  // stalling generation: only a regular file is read. Regular files ignore the flag.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     read.error = os_error_text(errno);
     return read;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxAssetFileBytes) {
+  if (::fstat(fd, &st) != 0) {
+    read.error = os_error_text(errno);
+    ::close(fd);
+    return read;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    read.error = S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string("not a regular file");
+    ::close(fd);
+    return read;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxAssetFileBytes) {
     read.too_large = static_cast<std::uint64_t>(st.st_size);
     ::close(fd);
     return read;
   }
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) read.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  read.bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -54,7 +66,7 @@ FileRead read_file(const std::filesystem::path& path) {
       break;
     }
     read.bytes.append(buffer, static_cast<std::size_t>(n));
-    if (read.bytes.size() > kMaxAssetFileBytes) {  // a file that grows while read, or a device
+    if (read.bytes.size() > kMaxAssetFileBytes) {  // a file that grows while it is read
       read.too_large = read.bytes.size();
       break;
     }
@@ -181,6 +193,19 @@ AssetBake bake_asset_content(std::string_view bytes, std::string_view src, Asset
   auto baked = bake_svg_source(bytes);
   if (!baked) return Err(bake_failure(kind, src, baked.error().display()));
   return std::make_shared<const std::string>(std::move(*baked));
+}
+
+AssetBake fit_module_budget(AssetBake baked, std::string_view src, AssetKind kind, BakedTextBudget& budget) {
+  if (!baked) return baked;
+  const std::size_t size = (*baked)->size();
+  if (budget.used <= budget.limit && size <= budget.limit - budget.used) {
+    budget.used += size;
+    return baked;
+  }
+  std::string why = "its baked text is " + std::to_string(size) + " bytes; a generated module holds at most " +
+                    std::to_string(budget.limit) + " bytes of baked assets";
+  if (budget.used > 0) why += ", " + std::to_string(budget.used) + " of them taken";
+  return Err(bake_failure(kind, src, why));
 }
 
 AssetSourceCode missing_asset_source_code(std::string_view indent, AssetKind kind) {

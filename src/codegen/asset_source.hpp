@@ -34,6 +34,10 @@ const AssetKindWords& asset_kind_words(AssetKind kind);
 // Files larger than this are not read: no image or SVG the baker accepts comes near it.
 inline constexpr std::uint64_t kMaxAssetFileBytes = 256ull << 20;
 
+// Baked asset texts a generated module may hold in all: four characters per pixel byte make a
+// large raster hundreds of megabytes of source, more than any tool should be handed.
+inline constexpr std::size_t kMaxModuleBakedBytes = std::size_t{64} << 20;
+
 // The baked text of an asset file, or the whole message for its compile_error! ("rsx: cannot bake
 // ...", "rsx: image asset `...` not found at ...", "rsx: failed to bake SVG asset `...`: ...").
 using AssetBake = Result<std::shared_ptr<const std::string>, std::string>;
@@ -84,6 +88,16 @@ AssetBake bake_asset_file(const std::optional<std::filesystem::path>& assets_dir
 
 // Bakes file content without touching the file system: the bytes as an image, or as SVG text.
 AssetBake bake_asset_content(std::string_view bytes, std::string_view src, AssetKind kind);
+
+// Baked asset text a module holds so far, and how much it may hold.
+struct BakedTextBudget {
+  std::size_t used = 0;
+  std::size_t limit = kMaxModuleBakedBytes;
+};
+
+// `baked` unchanged when its text fits in what the module may still hold (and it is then counted);
+// otherwise the message that it does not fit.
+AssetBake fit_module_budget(AssetBake baked, std::string_view src, AssetKind kind, BakedTextBudget& budget);
 
 struct AssetSourceCode {
   std::string setup;   // a statement ending in a line feed, or empty

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "codegen/asset_source.hpp"
 #include "codegen/interface.hpp"
 #include "component/model.hpp"
 
@@ -101,6 +102,8 @@ struct CodegenContext {
   std::size_t depth = 1;  // indentation level; a function body is level 1
   std::size_t transition_count = 0;
   std::size_t baked_asset_count = 0;
+  // The module's baked asset text, shared by its functions.
+  BakedTextBudget baked_text;
   const InterfaceMap& interfaces;
   std::size_t closure_depth = 0;  // reactive builder closures around the current node
   std::size_t loop_depth = 0;     // plain `for` loops around the current node

@@ -28,6 +28,8 @@ constexpr std::string_view kWidgetInReactiveRegion =
     "`widget \"{}\"` cannot be used inside a reactive `if`/`for`: the region rebuilds its content, and a "
     "widget binding can only be placed once. Use `build` with an expression that constructs it, e.g. "
     "build \"{}()?\".";
+constexpr std::string_view kTagNotCallable = "element `{}` names no component or widget: its name is not a Rust identifier or path";
+constexpr std::string_view kPropNotIdentifier = "attribute `{}` of `{}` names no prop: it is not a Rust identifier";
 constexpr std::string_view kCompileErrorExpr = "compile_error!({})";
 constexpr std::string_view kBoundItem = "{}let {} = {};";
 
@@ -283,6 +285,37 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
   return expression_value(attribute, v);
 }
 
+bool is_rust_keyword(std::string_view word) {
+  static constexpr std::string_view kKeywords[] = {
+      "Self",    "abstract", "as",     "async",  "await", "become", "box",   "break",   "const",  "continue",
+      "crate",   "do",       "dyn",    "else",   "enum",  "extern", "false", "final",   "fn",     "for",
+      "gen",     "if",       "impl",   "in",     "let",   "loop",   "macro", "match",   "mod",    "move",
+      "mut",     "override", "priv",   "pub",    "ref",   "return", "self",  "static",  "struct", "super",
+      "trait",   "true",     "try",    "type",   "typeof", "unsafe", "unsized", "use",  "virtual", "where",
+      "while",   "yield",    "_"};
+  return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
+}
+
+// A name the module can write as a field: an identifier that is no keyword.
+bool is_field_name(std::string_view name) { return component::is_rust_identifier(name) && !is_rust_keyword(name); }
+
+// A tag the module can call as written: a path of identifiers, which may start with `crate`,
+// `self` or any number of `super`.
+bool is_callable_path(std::string_view tag) {
+  bool first = true;
+  bool after_super = false;
+  for (;;) {
+    const std::size_t cut = tag.find("::");
+    const std::string_view segment = tag.substr(0, cut);
+    const bool leading = (first && (segment == "crate" || segment == "self")) || (segment == "super" && (first || after_super));
+    if (!leading && !is_field_name(segment)) return false;
+    if (cut == std::string_view::npos) return !leading;
+    after_super = segment == "super";
+    first = false;
+    tag.remove_prefix(cut + 2);
+  }
+}
+
 const std::vector<std::pair<std::string, ComponentInterface>>& widget_table() {
   static const std::vector<std::pair<std::string, ComponentInterface>> table = component::builtin_widgets();
   return table;
@@ -386,6 +419,14 @@ std::string join_call_args(const std::optional<std::string>& first,
 }
 
 NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
+  if (!is_callable_path(element.tag)) {
+    return bound_item(context, compile_error_expr(fill(kTagNotCallable, {element.tag})));
+  }
+  for (const ViewAttribute& attribute : element.attributes) {
+    if (attribute.name != "slot" && !is_field_name(attribute.name)) {
+      return bound_item(context, compile_error_expr(fill(kPropNotIdentifier, {attribute.name, element.tag})));
+    }
+  }
   const std::string name = fresh_var_name(context, "node");
   const std::string indent = indent_text(context.depth);
   const ComponentInterface* interface = find_interface(context, element.tag);

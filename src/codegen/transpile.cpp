@@ -353,8 +353,9 @@ std::size_t count_occurrences(std::string_view text, std::string_view needle) {
 
 // Emits a view body. When the body holds more marker words than the emitters wrote, some user
 // text looks like a marker: the body is written again with a word that no text of it holds.
+// Every attempt starts from the same share of the baked-text bound; the kept one takes its share.
 MarkedBody emit_marked_body(const TranspileInput& input, const component::ViewNodes& nodes,
-                            const std::function<void(CodegenContext&)>& prepare) {
+                            BakedTextBudget& baked_text, const std::function<void(CodegenContext&)>& prepare) {
   const ComponentFile& file = input.component;
   MarkerSyntax markers;
   for (int attempt = 0;; ++attempt) {
@@ -363,9 +364,12 @@ MarkedBody emit_marked_body(const TranspileInput& input, const component::ViewNo
                            input.interfaces);
     prepare(context);
     context.defer_baked_texts = true;
+    context.baked_text = baked_text;
     std::string body = emit_view_body(context, nodes);
-    if (attempt == 2 || count_occurrences(body, markers.signature()) == scope.written())
+    if (attempt == 2 || count_occurrences(body, markers.signature()) == scope.written()) {
+      baked_text = context.baked_text;
       return MarkedBody{std::move(body), std::move(markers), std::move(context.baked_texts)};
+    }
     std::size_t n = 0;
     while (body.find("@RSX" + std::to_string(n) + "@") != std::string::npos) ++n;
     markers = MarkerSyntax("RSX" + std::to_string(n));
@@ -462,6 +466,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     writer.write("\n");
   }
 
+  BakedTextBudget baked_text{0, input.baked_text_limit};  // shared by the component and its previews
   writer.write(kFunctionAllow);
   writer.write(signature(snake, props_type, props.has_value(), view_has_children(file.view)));
   writer.write(" {\n");
@@ -472,7 +477,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
   }
   const std::vector<std::string> logic_names = logic_let_names(logic);
   write_body(writer,
-             emit_marked_body(input, file.view,
+             emit_marked_body(input, file.view, baked_text,
                               [&](CodegenContext& context) {
                                 context.logic_names = logic_names;
                                 std::vector<std::string> outer_locals = logic_names;
@@ -494,7 +499,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
       std::string_view function = trim_quotes(trim(fixture->second));
       if (!function.empty()) writer.write(fill(kFixtureCall, {function}));
     }
-    write_body(writer, emit_marked_body(input, preview.body, [](CodegenContext&) {}), out.spans);
+    write_body(writer, emit_marked_body(input, preview.body, baked_text, [](CodegenContext&) {}), out.spans);
     writer.write("}\n");
     out.preview_names.push_back(preview.name);
   }

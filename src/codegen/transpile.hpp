@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/asset_source.hpp"
 #include "codegen/interface.hpp"
 #include "codegen/source_map.hpp"
 #include "component/model.hpp"
@@ -21,6 +22,7 @@ struct TranspileInput {
   std::optional<std::string> theme;                 // the project's theme struct name
   std::optional<std::filesystem::path> assets_dir;  // where asset paths are resolved
   const InterfaceMap& interfaces;                   // other components and the built-in widgets, by tag
+  std::size_t baked_text_limit = kMaxModuleBakedBytes;  // bytes of baked asset text the module may hold
 };
 
 struct TranspileOutput {

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kSyntaxError = "syntax-error";
 constexpr std::string_view kUnresolvedModule = "unresolved-module";
+constexpr std::string_view kTooDeep = "nesting-limit";
+constexpr std::string_view kTooDeepMessage = "nested too deeply to analyse";
 constexpr std::string_view kCompileError = "compile-error";
 // A file full of garbage stops reporting after this many syntax errors.
 constexpr std::size_t kMaxSyntaxErrors = 500;
@@ -192,7 +194,13 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
   std::vector<Diagnostic> out;
   const ParsedFile* parsed = db.file(file);
   if (!parsed) return out;
-  syntax_errors(db.tree(file)->root(), file, parsed->text(), out);
+  std::shared_ptr<const SyntaxTree> tree = db.tree(file);
+  if (std::optional<std::uint32_t> at = tree->too_deep_at()) {
+    // The file has no tree, so nothing else can be said about it.
+    out.push_back(Diagnostic{file, std::string(kTooDeep), std::string(kTooDeepMessage), {*at, *at}, Severity::kError});
+    return out;
+  }
+  syntax_errors(tree->root(), file, parsed->text(), out);
   db.check_cancelled();
   compile_errors(db, view_of(db, file), out);
 

@@ -1,5 +1,6 @@
 #include "rust_engine/syntax.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" const TSLanguage* tree_sitter_rust(void);
@@ -45,6 +46,95 @@ TSPoint point_at(std::string_view text, std::size_t offset) {
   return point;
 }
 
+bool is_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+// The end of the literal or comment that starts at `i`, or `i` when none starts there. `token_start`
+// says whether `i` begins a token (no identifier character before it). Unterminated ones run to
+// the end of the text.
+std::size_t skip_literal_or_comment(std::string_view text, std::size_t i, bool token_start) {
+  const std::size_t n = text.size();
+  auto at = [&](std::size_t k) { return k < n ? text[k] : '\0'; };
+  const char c = text[i];
+  if (c == '/' && at(i + 1) == '/') {
+    std::size_t end = text.find('\n', i);
+    return end == std::string_view::npos ? n : end;
+  }
+  if (c == '/' && at(i + 1) == '*') {
+    std::size_t k = i + 2;
+    for (std::size_t level = 1; k < n && level > 0;) {
+      if (text[k] == '/' && at(k + 1) == '*') {
+        ++level;
+        k += 2;
+      } else if (text[k] == '*' && at(k + 1) == '/') {
+        --level;
+        k += 2;
+      } else {
+        ++k;
+      }
+    }
+    return std::min(k, n);
+  }
+  if (c == '"') {
+    std::size_t k = i + 1;
+    while (k < n && text[k] != '"') k += text[k] == '\\' ? 2 : 1;
+    return std::min(k + 1, n);
+  }
+  if (c == '\'') {
+    // A character literal ('x', '\n', '\u{..}'); anything else is a lifetime or a label.
+    if (at(i + 1) == '\\') {
+      std::size_t close = text.find('\'', i + 3);
+      return close != std::string_view::npos && close - i <= 12 ? close + 1 : i + 1;
+    }
+    if (i + 1 < n) {
+      std::size_t after = i + 1 + utf8_length(static_cast<unsigned char>(text[i + 1]));
+      if (at(after) == '\'') return after + 1;
+    }
+    return i + 1;
+  }
+  if (token_start && (c == 'r' || ((c == 'b' || c == 'c') && at(i + 1) == 'r'))) {
+    // Raw strings: r"..", r#".."#, br".." and cr"..", closed by a quote and as many #.
+    std::size_t k = i + (c == 'r' ? 1 : 2);
+    std::size_t hashes = 0;
+    while (at(k) == '#') ++k, ++hashes;
+    if (at(k) != '"') return i;
+    const std::string closer = "\"" + std::string(hashes, '#');
+    std::size_t close = text.find(closer, k + 1);
+    return close == std::string_view::npos ? n : close + closer.size();
+  }
+  return i;
+}
+
+std::optional<std::uint32_t> deeper_than(TSTree* tree, std::uint32_t limit) {
+  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+  std::optional<std::uint32_t> found;
+  std::uint32_t depth = 0;
+  while (!found) {
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      if (++depth > limit) found = ts_node_start_byte(ts_tree_cursor_current_node(&cursor));
+      continue;
+    }
+    bool moved = false;
+    while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) break;
+      --depth;
+    }
+    if (!moved) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+  return found;
+}
+
 TSTree* parse_with(TSTree* old_tree, const std::string& text) {
   TSParser* parser = thread_parser();
   if (!parser || text.size() > UINT32_MAX) return nullptr;
@@ -71,15 +161,44 @@ Result<const TSLanguage*, std::string> rust_language() {
   return checked;
 }
 
+std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text) {
+  std::uint32_t depth = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool token_start = i == 0 || !is_ident_char(text[i - 1]);
+    if (std::size_t end = skip_literal_or_comment(text, i, token_start); end != i) {
+      i = end;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '(' || c == '[' || c == '{') {
+      if (++depth > kMaxBracketNesting) return static_cast<std::uint32_t>(std::min<std::size_t>(i, UINT32_MAX));
+    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+    ++i;
+  }
+  return std::nullopt;
+}
+
 SyntaxTree SyntaxTree::parse(std::string text) {
   SyntaxTree tree;
-  tree.tree_ = own(parse_with(nullptr, text));
+  tree.too_deep_at_ = bracket_nesting_passed(text);
+  if (!tree.too_deep_at_) {
+    TSTree* parsed = parse_with(nullptr, text);
+    if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+    if (tree.too_deep_at_) {
+      ts_tree_delete(parsed);
+    } else {
+      tree.tree_ = own(parsed);
+    }
+  }
   tree.text_ = std::make_shared<const std::string>(std::move(text));
   return tree;
 }
 
 SyntaxTree SyntaxTree::reparse(std::string new_text) const {
-  if (!tree_) return parse(std::move(new_text));
+  if (!tree_ || bracket_nesting_passed(new_text)) return parse(std::move(new_text));
   const std::string& old_text = *text_;
   std::size_t prefix = 0;
   std::size_t limit = std::min(old_text.size(), new_text.size());
@@ -102,8 +221,14 @@ SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   TSTree* edited = ts_tree_copy(tree_.get());
   ts_tree_edit(edited, &edit);
   SyntaxTree tree;
-  tree.tree_ = own(parse_with(edited, new_text));
+  TSTree* parsed = parse_with(edited, new_text);
   ts_tree_delete(edited);
+  if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+  if (tree.too_deep_at_) {
+    ts_tree_delete(parsed);
+  } else {
+    tree.tree_ = own(parsed);
+  }
   tree.text_ = std::make_shared<const std::string>(std::move(new_text));
   return tree;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,22 @@ namespace kovix::rust_engine {
 // linked tree-sitter accepts and a parser must take it. The error says which check failed.
 Result<const TSLanguage*, std::string> rust_language();
 
+// How deep a text may nest before it is left unparsed. Every layer above the syntax walks trees
+// recursively, and the parser library itself does not take nesting tens of thousands deep, so a
+// text past either limit gets no tree at all. Generated modules and hand-written code stay far below.
+inline constexpr std::uint32_t kMaxBracketNesting = 1024;  // open (, [ and { outside literals and comments
+inline constexpr std::uint32_t kMaxTreeDepth = 4096;       // nodes from the root to the deepest leaf
+
+// The offset of the first bracket that opens more than kMaxBracketNesting levels deep, skipping
+// string, character and raw string literals and comments; none when the text stays within.
+std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text);
+
 // One parse of a text. Copies share the tree; the tree is never mutated after construction.
 class SyntaxTree {
  public:
   SyntaxTree() = default;
-  // A text that cannot be parsed (no usable grammar) gives a tree whose root is null.
+  // A text that cannot be parsed (no usable grammar), or that nests past the limits above, gives a
+  // tree whose root is null.
   static SyntaxTree parse(std::string text);
   // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix.
   SyntaxTree reparse(std::string new_text) const;
@@ -32,9 +44,12 @@ class SyntaxTree {
   std::shared_ptr<const std::string> shared_text() const { return text_; }
   TSNode root() const;
   bool has_tree() const { return tree_ != nullptr; }
+  // Where the text passed a nesting limit, when that is why there is no tree.
+  std::optional<std::uint32_t> too_deep_at() const { return too_deep_at_; }
 
  private:
   std::shared_ptr<TSTree> tree_;
+  std::optional<std::uint32_t> too_deep_at_;
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
 };
 

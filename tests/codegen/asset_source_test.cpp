@@ -1,5 +1,6 @@
 #include "codegen/asset_source.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -36,6 +37,9 @@ class AssetSource : public ::testing::Test {
     tree_.write("assets/broken.svg", "<svg");
     tree_.write("assets/latin1.svg", "<svg>\xe9</svg>");
     tree_.mkdir("assets/folder.png");
+    // Neither can be read to an end: a FIFO with no writer, and a device that never runs dry.
+    EXPECT_EQ(::mkfifo((tree_ / "assets/pipe.svg").c_str(), 0600), 0);
+    tree_.symlink("/dev/zero", "assets/zero.png");
   }
   std::optional<std::filesystem::path> assets() const { return tree_ / "assets"; }
 
@@ -88,6 +92,10 @@ TEST_F(AssetSource, MessagesNameTheAssetAndTheCause) {
        "rsx: image asset `gone.png` not found at " + dir + "/gone.png: No such file or directory (os error 2)"},
       {"directory", assets(), "folder.png", AssetKind::Image,
        "rsx: image asset `folder.png` not found at " + dir + "/folder.png: Is a directory (os error 21)"},
+      {"fifo", assets(), "pipe.svg", AssetKind::Svg,
+       "rsx: SVG asset `pipe.svg` not found at " + dir + "/pipe.svg: not a regular file"},
+      {"link to a device", assets(), "zero.png", AssetKind::Image,
+       "rsx: image asset `zero.png` not found at " + dir + "/zero.png: not a regular file"},
       {"svg that is not UTF-8", assets(), "latin1.svg", AssetKind::Svg,
        "rsx: SVG asset `latin1.svg` not found at " + dir + "/latin1.svg: stream did not contain valid UTF-8"},
       {"text named .png", assets(), "notes.png", AssetKind::Image,
@@ -120,6 +128,41 @@ TEST_F(AssetSource, FilesOverTheSizeLimitAreNotRead) {
   EXPECT_EQ(baked.error(), "rsx: failed to bake image asset `huge.png`: failed to decode image: the file is " +
                                std::to_string(kMaxAssetFileBytes + 1) + " bytes; at most " +
                                std::to_string(kMaxAssetFileBytes) + " can be baked");
+}
+
+TEST_F(AssetSource, BakedTextsFitTheModulesBound) {
+  EXPECT_EQ(BakedTextBudget{}.limit, std::size_t{64} << 20);
+  auto text_of = [](std::size_t size) -> AssetBake { return std::make_shared<const std::string>(size, 'x'); };
+  const std::string start = "rsx: failed to bake image asset `big.png`: its baked text is ";
+  const struct {
+    const char* name;
+    std::size_t used;
+    std::size_t size;
+    std::string error;  // empty when it fits
+  } cases[] = {
+      {"fills the whole bound", 0, 100, ""},
+      {"a byte over it", 0, 101, start + "101 bytes; a generated module holds at most 100 bytes of baked assets"},
+      {"what is left", 40, 60, ""},
+      {"more than is left", 40, 61,
+       start + "61 bytes; a generated module holds at most 100 bytes of baked assets, 40 of them taken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BakedTextBudget budget{c.used, 100};
+    AssetBake fitted = fit_module_budget(text_of(c.size), "big.png", AssetKind::Image, budget);
+    if (c.error.empty()) {
+      ASSERT_TRUE(fitted.ok());
+      EXPECT_EQ(budget.used, c.used + c.size);
+    } else {
+      ASSERT_FALSE(fitted.ok());
+      EXPECT_EQ(fitted.error(), c.error);
+      EXPECT_EQ(budget.used, c.used);
+    }
+  }
+  // A failure stays what it was and takes nothing.
+  BakedTextBudget budget;
+  EXPECT_EQ(fit_module_budget(Err(std::string("gone")), "a.png", AssetKind::Image, budget).error(), "gone");
+  EXPECT_EQ(budget.used, 0u);
 }
 
 TEST_F(AssetSource, CacheAnswersForAnUnchangedFileOnly) {

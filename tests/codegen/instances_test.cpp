@@ -360,6 +360,48 @@ TEST_F(Instance, AComponentIsCalledByItsFunctionName) {
             "    Ok(Box::new(__node_0))");
 }
 
+// A tag or prop name that Rust cannot spell is never copied into the module: the element becomes
+// a compile_error! on its line, its children with it.
+TEST_F(Instance, NamesRustCannotSpellBecomeCompileErrors) {
+  auto tag_error = [](std::string_view tag) {
+    return "compile_error!(\"element `" + std::string(tag) +
+           "` names no component or widget: its name is not a Rust identifier or path\")";
+  };
+  auto prop_error = [](std::string_view prop, std::string_view tag) {
+    return "compile_error!(\"attribute `" + std::string(prop) + "` of `" + std::string(tag) +
+           "` names no prop: it is not a Rust identifier\")";
+  };
+  const struct {
+    const char* name;
+    std::string line;
+    std::string expression;  // what __node_0 is bound to
+  } cases[] = {
+      {"a path", "ui::Icon\n", "ui::Icon()?"},
+      {"a path from the crate root", "crate::ui::icon\n", "crate::ui::icon()?"},
+      {"a path up two modules", "super::super::icon\n", "super::super::icon()?"},
+      {"an operator before the name", "=_col\n", tag_error("=_col")},
+      {"a byte-order mark", "\xEF\xBB\xBF" "card\n", tag_error("\xEF\xBB\xBF" "card")},
+      {"a combining mark", "cafe\xCC\x81\n", tag_error("cafe\xCC\x81")},
+      {"a keyword", "fn\n", tag_error("fn")},
+      {"a keyword inside a path", "ui::loop\n", tag_error("ui::loop")},
+      {"a path that ends in a separator", "ui::\n", tag_error("ui::")},
+      {"super after a name", "ui::super::x\n", tag_error("ui::super::x")},
+      {"crate alone", "crate\n", tag_error("crate")},
+      {"a children outlet of its own", "card\n  =x\n", ""},
+      {"an attribute with an operator", "card a=b:1\n", prop_error("a=b", "card")},
+      {"a keyword attribute", "card type:1\n", prop_error("type", "card")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = body(c.line);
+    if (c.expression.empty()) {
+      EXPECT_NE(out.find(tag_error("=x")), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_NE(out.find("    let __node_0 = " + c.expression + ";\n"), std::string::npos) << out;
+  }
+}
+
 TEST_F(Instance, AComponentIsCalledByTheFunctionItsModuleDeclares) {
   interfaces_["components_badge"] = with_module_names(
       ComponentInterface{.props = {"label"}, .has_props = true, .takes_children = true}, "components_Badge");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/asset_source.hpp"
 #include "component/parser.hpp"
+#include "image_fixtures.hpp"
+#include "support/temp_tree.hpp"
 
 namespace kovix::codegen {
 namespace {
@@ -167,6 +170,33 @@ TEST(Transpile, MarkerLookalikesInUserTextStayAsWritten) {
   EXPECT_EQ(covered_texts(text, out.value()), (std::vector<std::string>{"name", "|| /*@RSX@BAKED:0@*/ go()",
                                                "|| log(\"/*@RSX@EXPR:0:3@*/\")"}));
   EXPECT_EQ(code.find("RSX1"), std::string::npos);
+}
+
+// The baked assets of a module share one bound: the component function's fill it first, its
+// previews get what is left. Here the bound holds one red pixel's text but not two.
+TEST(Transpile, BakedAssetsOfAModuleStayWithinItsBound) {
+  testing::TempTree tree;
+  const testing::Bytes png = testing::rgba_png(1, 1, {0xff, 0x00, 0x00, 0xff});
+  tree.write("assets/a.png", std::string(png.begin(), png.end()));
+  const std::string pixel = "ImageData::new(b\"\\xff\\x00\\x00\\xff\".to_vec(), 1, 1)";
+  const InterfaceMap no_interfaces;
+  const component::ComponentFile file =
+      component::parse_component("[view]\nimg src:\"a.png\"\n[preview \"P\"]\nimg src:\"a.png\"\n").value();
+  auto out = transpile_component(
+      TranspileInput{file, "card", std::nullopt, tree / "assets", no_interfaces, pixel.size() + 10});
+  ASSERT_TRUE(out.ok());
+  const std::string& code = out.value().code;
+  EXPECT_NE(code.find("static BAKED_IMG_0: std::sync::LazyLock<std::sync::Arc<ImageData>> = "
+                      "std::sync::LazyLock::new(|| std::sync::Arc::new(" + pixel + "));"),
+            std::string::npos)
+      << code;
+  const std::string preview = code.substr(code.find("pub fn card_preview_0"));
+  EXPECT_NE(preview.find("move || compile_error!(\"rsx: failed to bake image asset `a.png`: its baked text is " +
+                         std::to_string(pixel.size()) + " bytes; a generated module holds at most " +
+                         std::to_string(pixel.size() + 10) + " bytes of baked assets, " +
+                         std::to_string(pixel.size()) + " of them taken\")"),
+            std::string::npos)
+      << preview;
 }
 
 }  // namespace

@@ -73,5 +73,53 @@ TEST(Syntax, GrammarLoadsAndReparsesIncrementally) {
   EXPECT_EQ(text_of(named_children(edited.root())[1], edited.text()), "fn b() {}");
 }
 
+TEST(Syntax, BracketNestingIsCountedOutsideLiteralsAndComments) {
+  const std::uint32_t n = kMaxBracketNesting;
+  auto nest = [](std::uint32_t depth, std::string_view inner = "x") {
+    return std::string(depth, '(') + std::string(inner) + std::string(depth, ')');
+  };
+  const std::string many = std::string(n + 10, '(');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::uint32_t> passed;
+  } cases[] = {
+      {"at the limit", nest(n), std::nullopt},
+      {"one past it", nest(n + 1), n},
+      {"mixed brackets", "fn f() " + std::string(n, '[') + "{" + std::string(n, ']') + "}", 7 + n},
+      {"closed ones do not add up", nest(n) + nest(n) + nest(n), std::nullopt},
+      {"a string", "\"" + many + "\" " + nest(2), std::nullopt},
+      {"a string with escapes", "\"\\\"" + many + "\"", std::nullopt},
+      {"a raw string", "r#\"\" " + many + "\"# ()", std::nullopt},
+      {"a byte raw string", "br\"" + many + "\"", std::nullopt},
+      {"a line comment", "// " + many + "\nfn f() {}", std::nullopt},
+      {"a nested block comment", "/* /* */ " + many + " */ ()", std::nullopt},
+      {"character literals", "let c = '('; let d = '\\u{28}'; let e = '\u00e9';" + nest(n), std::nullopt},
+      {"a lifetime is no character literal", "fn f<'a>(x: &'a u8) " + nest(n + 1), 20 + n},
+      {"an identifier ending in r is no raw string", "ar\"" + nest(n + 1) + "\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bracket_nesting_passed(c.text), c.passed);
+  }
+}
+
+TEST(Syntax, TextsPastTheLimitsGetNoTree) {
+  std::string chain = "fn f() { x";
+  for (std::uint32_t i = 0; i < kMaxTreeDepth; ++i) chain += ".f()";
+  chain += "; }";
+  for (const std::string& text : {std::string(kMaxBracketNesting + 1, '('), chain}) {
+    SyntaxTree tree = SyntaxTree::parse(text);
+    EXPECT_FALSE(tree.has_tree());
+    EXPECT_TRUE(tree.too_deep_at().has_value());
+    EXPECT_EQ(tree.text(), text);
+    // Back within the limits, and past them again, incrementally.
+    SyntaxTree shallow = tree.reparse("fn f() {}");
+    EXPECT_TRUE(shallow.has_tree());
+    EXPECT_FALSE(shallow.too_deep_at().has_value());
+    EXPECT_FALSE(shallow.reparse(text).has_tree());
+  }
+}
+
 }  // namespace
 }  // namespace kovix::rust_engine

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
+#include "rust_engine/syntax.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -85,6 +86,51 @@ TEST(Diagnostics, MissingModuleNamesBothFileLayouts) {
   ASSERT_TRUE(answer.ok());
   ASSERT_EQ(answer->size(), 1u);
   EXPECT_EQ((*answer)[0].message, "unresolved module, can't find module file: gone.rs, or gone/mod.rs");
+}
+
+// Texts nested past the parser's limits get one finding where the limit was passed and no tree;
+// the other files of the crate keep their answers, and the file recovers once the nesting goes.
+TEST(Diagnostics, TooDeeplyNestedFilesGetOneFindingAndSpareTheRest) {
+  const std::string deep_parens = "fn f() { let _ = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "; }\n";
+  std::string long_sum = "fn f() -> i32 { 1";
+  for (int i = 0; i < 5000; ++i) long_sum += " + 1";
+  long_sum += " }\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint32_t at;  // where the finding starts
+  } cases[] = {
+      {"5,000 nested parentheses", deep_parens,
+       static_cast<std::uint32_t>(deep_parens.find("((") + rust_engine::kMaxBracketNesting - 1)},
+      {"a sum of 5,000 terms", long_sum, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture fx("//- /src/lib.rs\nmod deep;\npub struct Shown;\nfn g() { let s = Sh$0own; }\n//- /src/deep.rs\n" +
+                     c.text);
+    auto answer = fx.analysis().diagnostics(fx.ids[1]);
+    ASSERT_TRUE(answer.ok());
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ((*answer)[0].code, "nesting-limit");
+    EXPECT_EQ((*answer)[0].message, "nested too deeply to analyse");
+    if (c.at != 0) EXPECT_EQ((*answer)[0].range.start, c.at);
+    auto definition = fx.analysis().goto_definition(fx.cursor());
+    ASSERT_TRUE(definition.ok());
+    ASSERT_TRUE(definition->has_value());
+    EXPECT_EQ((*definition)->size(), 1u);
+    auto hints = fx.analysis().inlay_hints(fx.ids[1]);
+    ASSERT_TRUE(hints.ok());
+    EXPECT_TRUE(hints->empty());
+
+    fx.host->set_file_text(fx.ids[1], "fn f() { let _ = ((1)); }\n");
+    answer = fx.analysis().diagnostics(fx.ids[1]);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_TRUE(answer->empty());
+    fx.host->set_file_text(fx.ids[1], c.text);
+    answer = fx.analysis().diagnostics(fx.ids[1]);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer->size(), 1u);
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // premultiplied ARGB32 words (native byte order) become premultiplied RGBA bytes.
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 #include <xxhash.h>
 
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "codegen/svg/bake.hpp"
@@ -20,6 +22,34 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace kovix::codegen {
 
+namespace {
+
+// Text in an SVG makes librsvg look fonts up through fontconfig, whose default configuration
+// rewrites cache files under /var/cache or the user's home for every font directory whose cache
+// is stale. Baking an asset must write nothing outside the project, so the renderer gets a
+// configuration of the same font directories and no cache directory: fonts are scanned once per
+// process instead (fontconfig says on stderr that it has no writable cache directory).
+void use_font_configuration_without_cache() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FcConfig* system = FcInitLoadConfig();  // reads the configuration files, scans no font
+    FcConfig* own = FcConfigCreate();
+    if (system == nullptr || own == nullptr) {
+      if (system != nullptr) FcConfigDestroy(system);
+      if (own != nullptr) FcConfigDestroy(own);
+      return;
+    }
+    if (FcStrList* dirs = FcConfigGetFontDirs(system)) {
+      while (FcChar8* dir = FcStrListNext(dirs)) FcConfigAppFontAddDir(own, dir);
+      FcStrListDone(dirs);
+    }
+    FcConfigDestroy(system);
+    if (!FcConfigSetCurrent(own)) FcConfigDestroy(own);  // taken: fontconfig now holds it
+  });
+}
+
+}  // namespace
+
 ImageData::ImageData(std::vector<std::uint8_t> pixels_in, std::uint32_t width_in, std::uint32_t height_in)
     : pixels(std::move(pixels_in)), width(width_in), height(height_in) {
   if (pixels.size() != std::uint64_t{width} * height * 4) {
@@ -29,6 +59,7 @@ ImageData::ImageData(std::vector<std::uint8_t> pixels_in, std::uint32_t width_in
 }
 
 Result<ImageData, SvgBakeError> render_svg_raster(std::string_view text, const svg::Tree& tree) {
+  use_font_configuration_without_cache();
   RasterSize size = raster_size(tree.width, tree.height);
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));

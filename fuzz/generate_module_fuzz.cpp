@@ -1,0 +1,142 @@
+// The code generator on components that parse: whenever the Rust the user wrote is itself valid
+// Rust, the generated module must be too. The input is a component text; one that does not parse,
+// or whose own Rust pieces (the [logic] text, the view's Rust code, the expressions inside text
+// literals, raw style values) do not parse on their own, is left alone, since an error there is
+// the user's to mend. Any syntax error the engine's parser finds in the module of the rest is the
+// generator's: the target prints the component, the error and the module, and aborts.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "codegen/transpile.hpp"
+#include "component/parser.hpp"
+#include "rust_engine/syntax.hpp"
+#include "support/unicode.hpp"
+
+namespace {
+
+using namespace kovix;
+using namespace kovix::component;
+using rust_engine::SyntaxTree;
+
+bool is_ident_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The first ERROR or MISSING node, or a null node.
+TSNode first_error(TSNode node) {
+  if (ts_node_is_null(node) || !ts_node_has_error(node)) return TSNode{};
+  if (ts_node_is_missing(node) || std::string_view(ts_node_type(node)) == "ERROR") return node;
+  const std::uint32_t count = ts_node_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TSNode found = first_error(ts_node_child(node, i));
+    if (!ts_node_is_null(found)) return found;
+  }
+  return node;  // has_error without an error child: the node itself
+}
+
+bool parses(const std::string& text) {
+  SyntaxTree tree = SyntaxTree::parse(text);
+  return tree.has_tree() && !ts_node_has_error(tree.root());
+}
+
+// A signal read `$name` is the generator's to rewrite; the rest must be Rust.
+std::string without_signals(std::string_view code) {
+  std::string out;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '$' && i + 1 < code.size() && is_ident_byte(code[i + 1])) continue;
+    out += code[i];
+  }
+  return out;
+}
+
+// An expression, a pattern, a statement or a closure parameter list: what the view writes.
+bool is_rust_piece(std::string_view piece) {
+  const std::string code = without_signals(piece);
+  if (code.find_first_not_of(" \t") == std::string::npos) return true;
+  if (code.front() == '#') return true;  // a hex colour, checked by the parser
+  return parses("fn __f() { let _ = (\n" + code + "\n); }") || parses("fn __f() { match () { " + code + " => {} } }") ||
+         parses("fn __f() { " + code + "; }") || parses("fn __f() { for " + code + " in () {} }");
+}
+
+// The `{...}` pieces of a text literal.
+bool interpolations_are_rust(std::string_view text) {
+  std::size_t i = 0;
+  while ((i = text.find('{', i)) != std::string_view::npos) {
+    int depth = 0;
+    std::size_t j = i;
+    for (; j < text.size(); ++j) {
+      if (text[j] == '{') ++depth;
+      if (text[j] == '}' && --depth == 0) break;
+    }
+    if (j >= text.size()) return true;
+    if (!is_rust_piece(text.substr(i + 1, j - i - 1))) return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+bool texts_are_rust(const ViewNodes& nodes) {
+  for (const ViewNode& node : nodes) {
+    if (const auto* e = node.get_if<ViewElement>()) {
+      if (e->text && !interpolations_are_rust(*e->text)) return false;
+      for (const ViewAttribute& a : e->attributes) {
+        if ((a.quoted || a.name == "transition") && !interpolations_are_rust(a.value)) return false;
+      }
+      if (!texts_are_rust(e->children)) return false;
+    } else if (const auto* i = node.get_if<IfNode>()) {
+      if (!texts_are_rust(i->then_children) || (i->else_children && !texts_are_rust(*i->else_children))) return false;
+    } else if (const auto* f = node.get_if<ForNode>()) {
+      if (!texts_are_rust(f->children)) return false;
+    } else if (const auto* m = node.get_if<MatchNode>()) {
+      for (const MatchArm& arm : m->arms) {
+        if (!texts_are_rust(arm.children)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool users_rust_is_valid(std::string_view text, const ComponentFile& file) {
+  if (!file.logic.empty() && !parses("fn __f() {\n" + without_signals(file.logic) + "\n}")) return false;
+  auto spans = view_rust_spans(text);
+  if (!spans) return false;
+  for (const TextSpan& span : *spans) {
+    if (!is_rust_piece(text.substr(span.offset, span.length))) return false;
+  }
+  if (!texts_are_rust(file.view)) return false;
+  for (const PreviewSection& p : file.previews) {
+    if (!texts_are_rust(p.body)) return false;
+    for (const KeyValue& a : p.attributes) {
+      if (a.first == "fixture" && !is_rust_piece(a.second)) return false;  // a function the preview calls
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!is_valid_utf8(text)) return 0;
+  auto parsed = parse_component(text);
+  if (!parsed || !users_rust_is_valid(text, *parsed)) return 0;
+
+  const codegen::InterfaceMap no_interfaces;
+  auto out = codegen::transpile_component(
+      codegen::TranspileInput{*parsed, "fuzzed", std::nullopt, std::nullopt, no_interfaces});
+  if (!out) return 0;
+  const std::string& module = out->code;
+  SyntaxTree tree = SyntaxTree::parse(module);
+  if (!tree.has_tree()) return 0;  // nested past the engine's limits: nothing to check
+  TSNode error = first_error(tree.root());
+  if (ts_node_is_null(error)) return 0;
+  const std::uint32_t at = ts_node_start_byte(error);
+  std::fprintf(stderr, "generated module has a syntax error at byte %u (%s)\n--- component\n%.*s\n--- module\n%s\n",
+               at, ts_node_type(error), static_cast<int>(text.size()), text.data(), module.c_str());
+  std::abort();
+}
