@@ -1,7 +1,5 @@
 #include "rust_engine/load.hpp"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
@@ -9,6 +7,7 @@
 #include "rust_engine/library.hpp"
 #include "rust_engine/sysroot.hpp"
 #include "support/file_walk.hpp"
+#include "support/memory.hpp"
 #include "support/parallel.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
@@ -200,7 +199,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   out.host->snapshot().db().semantic();
   // The parse ran on many threads whose allocator arenas still hold the freed parser stacks; give
   // that memory back rather than keep it resident for the life of the workspace.
-  malloc_trim(0);
+  return_freed_memory();
   out.host->fill_sysroot_behind();
   if (!options.library_behind) out.host->finish_fill();
   out.model = std::move(*model);

@@ -4,6 +4,8 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+#include <mutex>
 #endif
 
 namespace kovix {
@@ -13,6 +15,18 @@ void keep_freed_memory_for_reuse() {
   constexpr int kMiB = 1024 * 1024;
   ::mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
   ::mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
+#endif
+}
+
+void return_freed_memory() {
+#if defined(__GLIBC__)
+  // The C library sets its allocator up on the first call that needs it (under AddressSanitizer,
+  // which replaces malloc, this is that first call) and marks the calling thread as a user of its
+  // main arena; two threads doing that at once both count as the one user, and the second to exit
+  // aborts the process. Calls are made one at a time.
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
+  ::malloc_trim(0);
 #endif
 }
 

@@ -10,4 +10,8 @@ namespace kovix {
 // any thread starts; a no-op where the C library offers no such setting.
 void keep_freed_memory_for_reuse();
 
+// Gives the memory that the allocator's arenas hold free back to the system (after a burst of
+// work on many threads). Safe to call from any thread, at the same time as others.
+void return_freed_memory();
+
 }  // namespace kovix

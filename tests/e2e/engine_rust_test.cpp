@@ -89,8 +89,8 @@ TEST_F(EngineRust, ALocalInterpolatedInTheViewIsReferencedAndRenamed) {
 
 // A method through a type parameter's bound, a field of a binding matched out of an enum variant.
 TEST_F(EngineRust, TraitBoundsAndMatchedBindingsInLogic) {
-  EXPECT_EQ(session.result("textDocument/definition", at(uri, 8, 38)), json::array({location(5, 0, 0)}));
-  EXPECT_EQ(session.result("textDocument/definition", at(uri, 9, 61)), json::array({location(6, 0, 0)}));
+  EXPECT_EQ(session.result("textDocument/definition", at(uri, 8, 38)), json::array({location(5, 17, 21)}));
+  EXPECT_EQ(session.result("textDocument/definition", at(uri, 9, 61)), json::array({location(6, 14, 17)}));
   EXPECT_EQ(session.finish(), 0);
 }
 

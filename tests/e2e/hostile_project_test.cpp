@@ -40,7 +40,7 @@ TEST(HostileProject, AFifoOrADeviceNamedAsAnAssetIsRefusedNotRead) {
 }
 
 // 70,000 nested parentheses in [logic] leave the generated module without a syntax tree: one finding
-// on the component line that holds them, and the engine keeps answering once they are gone.
+// where the nesting passes the limit, and the engine keeps answering once they are gone.
 TEST(HostileProject, LogicNestedTooDeeplyGetsOneFindingAndTheEngineGoesOn) {
   ProjectCopy p("engine_project");
   const std::string card = p.uri("src/Card.rsx");
@@ -58,7 +58,7 @@ TEST(HostileProject, LogicNestedTooDeeplyGetsOneFindingAndTheEngineGoesOn) {
   });
   EXPECT_EQ(published["params"]["diagnostics"],
             nlohmann::json::parse(R"([{"code":"nesting-limit","message":"nested too deeply to analyse",)"
-                                  R"("range":{"end":{"character":4294967295,"line":4},"start":{"character":0,"line":4}},)"
+                                  R"("range":{"end":{"character":1034,"line":4},"start":{"character":1034,"line":4}},)"
                                   R"("severity":1,"source":"kovix-analyzer"}])"));
   session.change(card, text, 3);
   EXPECT_NE(session.result("textDocument/hover", at(card, 2, 13)), nlohmann::json());

@@ -189,10 +189,18 @@ bool is_engine_publish(const json& n) {
   return false;
 }
 
-// The engine diagnostics published for `text`, each checked to end within its line.
-std::vector<json> engine_diagnostics(LspSession& session, const std::string& uri, const std::string& text) {
+// The engine diagnostics published for `text`, each checked to end within its line. The engine's
+// publication for the text before may still arrive first: the one awaited holds `message` on `line`.
+std::vector<json> engine_diagnostics(LspSession& session, const std::string& uri, const std::string& text,
+                                     std::string_view message, unsigned line) {
   session.change(uri, text);
-  const json published = session.next_notification(is_engine_publish);
+  const json published = session.next_notification([&](const json& n) {
+    if (!is_engine_publish(n)) return false;
+    for (const json& d : n["params"]["diagnostics"]) {
+      if (d.value("message", "") == message && d["range"]["start"]["line"] == line) return true;
+    }
+    return false;
+  });
   const std::vector<std::string> lines = lines_of(text);
   std::vector<json> out;
   for (const json& d : published["params"]["diagnostics"]) {
@@ -216,7 +224,7 @@ TEST_F(Positions, EngineDiagnosticsKeepExactRangesAndEndWithinTheirLines) {
   // A stray token in [logic]: exactly where it stands.
   std::string stray = text;
   stray.insert(view, "let x = ;\n");
-  std::vector<json> found = engine_diagnostics(session, panel, stray);
+  std::vector<json> found = engine_diagnostics(session, panel, stray, "Syntax Error: unexpected `=`", 11);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]["range"], range_json(11, 6, 11, 7));
   EXPECT_EQ(found[0]["message"], "Syntax Error: unexpected `=`");
@@ -224,7 +232,7 @@ TEST_F(Positions, EngineDiagnosticsKeepExactRangesAndEndWithinTheirLines) {
   // A missing field name: right after the dot, in Rust's words, not at the next token.
   std::string dot = text;
   dot.insert(view, "let o = origin.\n");
-  found = engine_diagnostics(session, panel, dot);
+  found = engine_diagnostics(session, panel, dot, "Syntax Error: expected a field name", 11);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0]["message"], "Syntax Error: expected a field name");
   EXPECT_EQ(found[0]["range"], range_json(11, 15, 11, 15));
@@ -232,7 +240,7 @@ TEST_F(Positions, EngineDiagnosticsKeepExactRangesAndEndWithinTheirLines) {
   // In a view handler: right after the dot, inside the handler.
   std::string view_error = text;
   view_error.replace(view_error.find("add(origin.x, shown)"), 20, "origin.");
-  found = engine_diagnostics(session, panel, view_error);
+  found = engine_diagnostics(session, panel, view_error, "Syntax Error: expected a field name", 13);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0]["message"], "Syntax Error: expected a field name");
   EXPECT_EQ(found[0]["range"], range_json(13, 29, 13, 29));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -155,9 +156,12 @@ class LspSession {
   // The ids of the responses in the order they arrived.
   const std::vector<int>& response_order() const { return order_; }
 
+  // Ends the server; when it did not exit cleanly, what it wrote to standard error is shown.
   int finish() {
     server_.send(notification("exit"));
-    return server_.wait_exit();
+    const int code = server_.wait_exit();
+    if (code != 0) std::cerr << "server exited with " << code << "; its standard error:\n" << server_.errors() << "\n";
+    return code;
   }
 
  private:
