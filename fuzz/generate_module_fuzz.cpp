@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "codegen/dispatch.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
 #include "rust_engine/syntax.hpp"
@@ -48,19 +49,26 @@ bool parses(const std::string& text) {
 std::string without_signals(std::string_view code) {
   std::string out;
   for (std::size_t i = 0; i < code.size(); ++i) {
-    if (code[i] == '$' && i + 1 < code.size() && is_ident_byte(code[i + 1])) continue;
+    const char next = i + 1 < code.size() ? code[i + 1] : ' ';
+    if (code[i] == '$' && is_ident_byte(next) && !(next >= '0' && next <= '9')) continue;
     out += code[i];
   }
   return out;
 }
 
-// An expression, a pattern, a statement or a closure parameter list: what the view writes.
+// An expression, a pattern, a `let` statement or a closure parameter list: what the view writes.
 bool is_rust_piece(std::string_view piece) {
   const std::string code = without_signals(piece);
   if (code.find_first_not_of(" \t") == std::string::npos) return true;
+  // Each piece is written inside one generated line: a line comment in it would end that line.
   if (code.front() == '#') return true;  // a hex colour, checked by the parser
-  return parses("fn __f() { let _ = (\n" + code + "\n); }") || parses("fn __f() { match () { " + code + " => {} } }") ||
-         parses("fn __f() { " + code + "; }") || parses("fn __f() { for " + code + " in () {} }");
+  if (code.starts_with("let ")) return parses("fn __f() { " + code + "; }");  // a view `let` line
+  return parses("fn __f() { let _ = (" + code + "); }") || parses("fn __f() { match () { " + code + " => {} } }") ||
+         parses("fn __f() { for " + code + " in () {} }");
+}
+
+bool is_expression(std::string_view piece) {
+  return parses("fn __f() { let _ = (" + without_signals(piece) + "); }");
 }
 
 // The `{...}` pieces of a text literal.
@@ -73,7 +81,7 @@ bool interpolations_are_rust(std::string_view text) {
       if (text[j] == '{') ++depth;
       if (text[j] == '}' && --depth == 0) break;
     }
-    if (j >= text.size()) return true;
+    if (j >= text.size()) return is_rust_piece(text.substr(i + 1));  // unclosed: the rest is the expression
     if (!is_rust_piece(text.substr(i + 1, j - i - 1))) return false;
     i = j + 1;
   }
@@ -83,16 +91,31 @@ bool interpolations_are_rust(std::string_view text) {
 bool texts_are_rust(const ViewNodes& nodes) {
   for (const ViewNode& node : nodes) {
     if (const auto* e = node.get_if<ViewElement>()) {
+      // A build expression is written as it stands: a `$` in it is no signal read.
+      if (e->tag == "build" && e->text && e->text->find('$') != std::string::npos) return false;
       if (e->text && !interpolations_are_rust(*e->text)) return false;
       for (const ViewAttribute& a : e->attributes) {
         if ((a.quoted || a.name == "transition") && !interpolations_are_rust(a.value)) return false;
+        // On an instance, `transition` is a prop like any other: its value is written as Rust.
+        if (a.name == "transition" && !a.quoted && !codegen::element_emitter(e->tag) && !is_rust_piece(a.value))
+          return false;
       }
       if (!texts_are_rust(e->children)) return false;
+    } else if (const auto* l = node.get_if<LetNode>()) {
+      if (!parses("fn __f() {\n" + without_signals(l->statement) + ";\n}")) return false;
     } else if (const auto* i = node.get_if<IfNode>()) {
+      if (!is_expression(i->condition)) return false;
       if (!texts_are_rust(i->then_children) || (i->else_children && !texts_are_rust(*i->else_children))) return false;
     } else if (const auto* f = node.get_if<ForNode>()) {
+      // The pattern is written as it stands; the iterable's `$` marks a reactive list.
+      if (!parses("fn __f() { for " + f->pattern + " in () {} }") || !is_expression(f->iterable))
+        return false;
+      for (const auto* part : {&f->key, &f->gap, &f->row_height}) {
+        if (*part && !part->value().empty() && !is_expression(**part)) return false;
+      }
       if (!texts_are_rust(f->children)) return false;
     } else if (const auto* m = node.get_if<MatchNode>()) {
+      if (!is_expression(m->scrutinee)) return false;
       for (const MatchArm& arm : m->arms) {
         if (!texts_are_rust(arm.children)) return false;
       }
@@ -102,13 +125,21 @@ bool texts_are_rust(const ViewNodes& nodes) {
 }
 
 bool users_rust_is_valid(std::string_view text, const ComponentFile& file) {
-  if (!file.logic.empty() && !parses("fn __f() {\n" + without_signals(file.logic) + "\n}")) return false;
+  // [logic] is the statements the component function starts with: a tail expression is no statement.
+  // It is copied as written: a `$` there is no signal read.
+  if (!file.logic.empty() && !parses("fn __f() {\n" + file.logic + "\nlet _ = 0;\n}")) return false;
   auto spans = view_rust_spans(text);
   if (!spans) return false;
   for (const TextSpan& span : *spans) {
     if (!is_rust_piece(text.substr(span.offset, span.length))) return false;
   }
   if (!texts_are_rust(file.view)) return false;
+  // A style value that does not read as a number or a colour is written as the expression it is.
+  for (const StyleClass& c : file.style.classes) {
+    for (const KeyValue& property : c.properties) {
+      if (!is_rust_piece(property.second)) return false;
+    }
+  }
   for (const PreviewSection& p : file.previews) {
     if (!texts_are_rust(p.body)) return false;
     for (const KeyValue& a : p.attributes) {
@@ -136,7 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TSNode error = first_error(tree.root());
   if (ts_node_is_null(error)) return 0;
   const std::uint32_t at = ts_node_start_byte(error);
-  std::fprintf(stderr, "generated module has a syntax error at byte %u (%s)\n--- component\n%.*s\n--- module\n%s\n",
-               at, ts_node_type(error), static_cast<int>(text.size()), text.data(), module.c_str());
+  std::fprintf(stderr, "generated module has a syntax error at byte %u (%s)\n--- component\n", at, ts_node_type(error));
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputs("\n--- module\n", stderr);
+  std::fwrite(module.data(), 1, module.size(), stderr);
+  std::fputs("\n", stderr);
   std::abort();
 }

@@ -91,6 +91,7 @@ std::string opacity_suffix(CodegenContext& context, const std::vector<ViewAttrib
   const ViewAttribute* opacity = first_attribute(attributes, "opacity");
   if (opacity == nullptr) return {};
   const std::string_view v = trim(opacity->value);
+  if (v.empty()) return {};  // `opacity` without a value leaves the opacity as it is
   std::string expression;
   bool dynamic = true;
   if (v.find('$') != std::string_view::npos) {

@@ -264,6 +264,8 @@ std::string rust_string_escape(std::string_view text) {
   for (char c : text) {
     if (std::optional<std::string_view> escape = rust_escape(static_cast<unsigned char>(c))) {
       out += *escape;
+    } else if (c == '\0') {
+      out += "\\0";  // the compiler takes it as written, but not every Rust parser does
     } else {
       out += c;
     }

@@ -390,6 +390,9 @@ TEST_F(Instance, NamesRustCannotSpellBecomeCompileErrors) {
       {"a children outlet of its own", "card\n  =x\n", ""},
       {"an attribute with an operator", "card a=b:1\n", prop_error("a=b", "card")},
       {"a keyword attribute", "card type:1\n", prop_error("type", "card")},
+      // The compiler takes a NUL byte inside a string literal, but not every Rust parser does.
+      {"a NUL byte", std::string("ca\0rd\n", 6), "compile_error!(\"element `ca\\0rd` names no component or widget: "
+                                                  "its name is not a Rust identifier or path\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -94,6 +94,7 @@ TEST(PaintCode, Forms) {
        ".with_opacity({ let fade = fade.clone(); move || fade.get() })"},
       {"expression opacity", "box opacity:level", "move |_| RectStyle::default()",
        ".with_opacity({ move || level })"},
+      {"opacity without a value", "box opacity", "move |_| RectStyle::default()", ""},
   };
   for (const PaintCase& c : cases) {
     SCOPED_TRACE(c.name);
