@@ -121,7 +121,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   }
   std::vector<std::filesystem::path> library_dirs;
   for (const CrateData& c : base.crates) {
-    if (c.sysroot) library_dirs.push_back(c.package_root);
+    if (c.library) library_dirs.push_back(c.package_root);
   }
   auto in_library = [&](FileId f) {
     return std::any_of(library_dirs.begin(), library_dirs.end(),

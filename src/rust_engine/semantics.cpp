@@ -383,9 +383,12 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     const auto& maps = db_.semantic().def_maps;
     const DefMap* map = q->def->crate < maps.size() ? maps[q->def->crate].get() : nullptr;
     if (!map) return out;
+    // Another crate sees only what the module makes public.
+    auto asking = db_.owner(view.file);
+    const bool foreign = !asking || asking->first != q->def->crate;
     for (const auto& [name, per] : map->modules[q->def->module].scope) {
       for (const auto* e : {&per.types, &per.values, &per.macros}) {
-        if (*e) {
+        if (*e && (!foreign || (*e)->visibility == Visibility::kPublic)) {
           if (auto s = r.entry_symbol(**e)) out.emplace_back(name, *s);
         }
       }

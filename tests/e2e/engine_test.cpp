@@ -12,11 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <string>
@@ -395,23 +392,9 @@ TEST_F(Engine, AComponentRenameEditsThePathsToItsModuleInOtherComponents) {
   EXPECT_EQ(session.finish(), 0);
 }
 
-// The directory of the `cargo` on this process's PATH, or none.
-std::optional<std::filesystem::path> cargo_directory() {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::filesystem::path dir(std::string(rest.substr(0, colon)));
-    if (!dir.empty() && ::access((dir / "cargo").c_str(), X_OK) == 0) return dir;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
-
 // cargo names the path dependency; its files are not the workspace's to rename.
 TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
-  const std::optional<std::filesystem::path> cargo = cargo_directory();
+  const std::optional<std::vector<std::string>> cargo = cargo_environment();
   if (!cargo) GTEST_SKIP() << "cargo is not on PATH";
   TempTree tree;
   tree.write("app/Cargo.toml",
@@ -422,8 +405,7 @@ TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
   const std::string uri = file_uri(tree.write("app/src/Panel.rsx", component));
   tree.write("helper/Cargo.toml", "[package]\nname = \"helper\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
   tree.write("helper/src/lib.rs", "pub fn shout() -> i32 {\n    1\n}\n");
-  const char* home = std::getenv("HOME");
-  LspSession session({"PATH=" + cargo->string(), "HOME=" + std::string(home ? home : "")});
+  LspSession session(*cargo);
   session.open(uri, component);
   session.wait_log(kReady);
   json params = at(uri, 1, 13);

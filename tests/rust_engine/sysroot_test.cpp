@@ -177,7 +177,7 @@ TEST(Sysroot, TheWorkspaceIsReadyBeforeTheLibraryAndAnswersWithItOnceFilledIn) {
   ws.host->finish_fill();
   EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "core/src/option.rs");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("standard library read behind the workspace"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("library crates read behind the workspace"), std::string::npos) << log[0];
 }
 
 TEST(Sysroot, WithoutLibrarySourcesTheLoadSaysOnceWhereItLookedAndWorksAsBefore) {
