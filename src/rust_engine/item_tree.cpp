@@ -208,6 +208,8 @@ class Builder {
       TSNode type = field(node, "type");
       it.focus = range_of(type);
       it.impl_self = path_segments(type, text_);
+      // `impl<T> [T]`: the slice as one segment no path can name.
+      if (kind(type) == "array_type" && is_null(field(type, "length"))) it.impl_self = {"[]"};
       TSNode trait = field(node, "trait");
       if (!is_null(trait)) {
         it.impl_trait = path_segments(trait, text_);

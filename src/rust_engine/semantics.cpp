@@ -138,8 +138,9 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
       Ty ty = type_of_expr(field(p, "value"), depth + 1);
       TSNode call = parent_of(p);
       bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
-      if (!is_call) return field_of(ty, text);
-      return associated(ty, text, true);
+      if (!is_call) return field_through_deref(ty, text, depth + 1);
+      auto found = method(ty, text, true, depth + 1);
+      return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
     }
     if (pk == "field_initializer") {
       TSNode expr = ancestor_of_kind(p, "struct_expression");
@@ -158,7 +159,7 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
   if (k == "shorthand_field_identifier") return binding_symbol(name);
   if (k == "integer_literal") {
     if (pk != "field_expression" || !same_node(field(p, "field"), name)) return std::nullopt;
-    return field_of(type_of_expr(field(p, "value"), depth + 1), text);
+    return field_through_deref(type_of_expr(field(p, "value"), depth + 1), text, depth + 1);
   }
 
   if (pk == "macro_invocation" && same_node(field(p, "macro"), name)) return resolve_single(name, text, Ns::kMacros, depth);
@@ -338,12 +339,12 @@ TSNode Semantics::declaration_node(const Symbol& symbol) const {
 }
 
 std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty) const {
-  if (!ty.has_members()) return {};
+  if (!sema::informative(ty)) return {};
   FileId file = ty.adt ? ty.adt->file : ty.local ? ty.local->nav.file : view.file;
-  sema::MethodLookup r(db_, file == view.file ? view : view_of(db_, file));
+  sema::Infer r(db_, file == view.file ? view : view_of(db_, file));
   std::vector<Symbol> out = r.fields_of(ty);
   std::set<std::string> seen;
-  for (auto& [name, sym, inherent] : r.associated_items(ty, true)) {
+  for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
     if (seen.insert(name).second) out.push_back(sym);
   }
   return out;
@@ -382,9 +383,12 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     const auto& maps = db_.semantic().def_maps;
     const DefMap* map = q->def->crate < maps.size() ? maps[q->def->crate].get() : nullptr;
     if (!map) return out;
+    // Another crate sees only what the module makes public.
+    auto asking = db_.owner(view.file);
+    const bool foreign = !asking || asking->first != q->def->crate;
     for (const auto& [name, per] : map->modules[q->def->module].scope) {
       for (const auto* e : {&per.types, &per.values, &per.macros}) {
-        if (*e) {
+        if (*e && (!foreign || (*e)->visibility == Visibility::kPublic)) {
           if (auto s = r.entry_symbol(**e)) out.emplace_back(name, *s);
         }
       }
