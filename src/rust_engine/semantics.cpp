@@ -138,8 +138,9 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
       Ty ty = type_of_expr(field(p, "value"), depth + 1);
       TSNode call = parent_of(p);
       bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
-      if (!is_call) return field_of(ty, text);
-      return associated(ty, text, true);
+      if (!is_call) return field_through_deref(ty, text, depth + 1);
+      auto found = method(ty, text, true, depth + 1);
+      return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
     }
     if (pk == "field_initializer") {
       TSNode expr = ancestor_of_kind(p, "struct_expression");
@@ -158,7 +159,7 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
   if (k == "shorthand_field_identifier") return binding_symbol(name);
   if (k == "integer_literal") {
     if (pk != "field_expression" || !same_node(field(p, "field"), name)) return std::nullopt;
-    return field_of(type_of_expr(field(p, "value"), depth + 1), text);
+    return field_through_deref(type_of_expr(field(p, "value"), depth + 1), text, depth + 1);
   }
 
   if (pk == "macro_invocation" && same_node(field(p, "macro"), name)) return resolve_single(name, text, Ns::kMacros, depth);
@@ -380,9 +381,9 @@ std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view
 }
 
 std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNode at) const {
-  if (!ty.has_members()) return {};
+  if (!sema::informative(ty)) return {};
   FileId file = ty.adt ? ty.adt->file : ty.local ? ty.local->nav.file : view.file;
-  sema::MethodLookup r(db_, file == view.file ? view : view_of(db_, file));
+  sema::Infer r(db_, file == view.file ? view : view_of(db_, file));
   std::vector<Symbol> out = r.fields_of(ty);
   // The trait of each trait impl of the type, where it resolves.
   std::map<ItemRef, ItemRef> trait_of_impl;
@@ -410,7 +411,7 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
   std::optional<std::set<ItemRef>> in_scope = ty.adt ? traits_in_scope(view, at) : std::nullopt;
   std::set<std::string> seen;
   std::vector<Symbol> of_traits;
-  for (auto& [name, sym, inherent] : r.associated_items(ty, true)) {
+  for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
     if (inherent) {
       if (seen.insert(name).second) out.push_back(sym);
       continue;

@@ -74,6 +74,8 @@ struct Ty {
   // The type arguments written or found for `adt` (`Option<u8>`: u8), in order; empty when none is
   // known. Each may itself be unknown.
   std::vector<Ty> args = {};
+  // A closure's return type where its body's type is known (a closure has no type to name).
+  std::shared_ptr<const Ty> ret = nullptr;
   bool known() const { return !text.empty(); }
   bool has_adt() const { return adt || local; }
   bool has_members() const { return adt || local || !bounds.empty() || deref; }
