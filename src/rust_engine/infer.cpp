@@ -856,6 +856,13 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
         if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
         return return_type(*s, &self, depth + 1);
       }
+      // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.
+      if (qs && (qs->kind == SymbolKind::kTrait || qs->kind == SymbolKind::kTypeParam)) {
+        Ty self = bounded(with_supertraits(qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs}
+                                                                            : param_bounds(*qs, depth),
+                                           depth));
+        if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
+      }
     }
     return return_type(*s, nullptr, depth + 1);
   }

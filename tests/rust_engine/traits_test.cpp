@@ -40,6 +40,12 @@ const Check kChecks[] = {
     {"an associated type without bounds has no methods", D,
      "trait Bound { fn step(self) -> Self; } trait Interval { type B; fn lower(&self) -> Self::B; } "
      "fn f<I: Interval>(i: I) { i.lower().step$0(); }"},
+    {"Self::f() in a trait gives Self", D,
+     "trait Base { fn make() -> Self; } trait Shape: Base { fn «grow»(&mut self); fn twice() { let mut s = Self::make(); "
+     "s.grow$0(); } }"},
+    {"T::f() gives T", D, "trait Make { fn new() -> Self; fn «go»(&self); } fn f<T: Make>() { T::new().go$0(); }"},
+    {"an associated function through an associated type's bound", D,
+     "trait Bound { fn «min»() -> Self; } trait Interval { type B: Bound; } fn f<I: Interval>() { I::B::min$0(); }"},
     {"impl item name leads to the trait's declaration", D,
      "trait Shape { fn «area»(&self); } struct S; impl Shape for S { fn area$0(&self) {} }"},
     {"inherent impl item name is its own target", D, "struct S; impl S { fn «area$0»(&self) {} }"},
