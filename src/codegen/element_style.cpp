@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "codegen/source_map.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
@@ -118,7 +119,8 @@ std::string transition_value(CodegenContext& context, std::string_view transitio
                              std::vector<std::string>& setup) {
   const std::string name = fill(kTransitionName, {std::to_string(context.transition_count)});
   ++context.transition_count;
-  setup.push_back(fill(kTransitionDeclaration, {name, value, transition}));
+  // The value is written twice; the read, which runs whenever it changes, carries its markers.
+  setup.push_back(fill(kTransitionDeclaration, {name, without_expr_markers(value), transition}));
   return fill(kTransitionRead, {name, value, name});
 }
 

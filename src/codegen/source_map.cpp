@@ -53,6 +53,20 @@ std::string expr_marker(std::size_t source_offset, std::size_t length) {
   return out;
 }
 
+std::string without_expr_markers(std::string_view text) {
+  const std::string& open = (active_markers ? *active_markers : standard_markers()).expr_open();
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, pos)) {
+    const std::size_t close = text.find(kExprMarkerClose, at + open.size());
+    if (close == std::string_view::npos) break;
+    out.append(text, pos, at - pos);
+    pos = close + kExprMarkerClose.size();
+  }
+  out.append(text, pos);
+  return out;
+}
+
 std::string baked_marker(std::size_t index) {
   std::string out(current_markers().baked_open());
   out += std::to_string(index);

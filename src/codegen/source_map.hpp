@@ -80,6 +80,10 @@ class ScopedMarkers {
 // "/*@RSX@EXPR:<offset>:<length>@*/" (in the current markers).
 std::string expr_marker(std::size_t source_offset, std::size_t length);
 
+// The text without the expression markers (of the current markers) the emitters wrote into it:
+// for a second copy of an expression's code, which must not mark the expression twice.
+std::string without_expr_markers(std::string_view text);
+
 // "/*@RSX@BAKED:<index>@*/" (in the current markers).
 std::string baked_marker(std::size_t index);
 

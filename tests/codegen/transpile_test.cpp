@@ -173,6 +173,9 @@ TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
       {"for x in items.iter()\n    text \"a\"", {"x", "items.iter()"}},
       {"match $mode\n    Mode::A\n        text \"a\"\n    _\n        text \"b\"", {"mode", "Mode::A", "_"}},
       {"input value:$name", {"name"}},
+      // An animated value is written twice, its span once per read (scale_x and scale_y).
+      {"col rotate:$angle transition: rotate 1s linear", {"angle"}},
+      {"box scale:$s transition: scale 200ms", {"s", "s"}},
       {"col on_press(\"$q += 1\")", {"q"}},
       {"input value:\"$name\"", {}},
   };
