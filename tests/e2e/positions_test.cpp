@@ -108,12 +108,13 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
   const Place self_first_line{false, 0, ""};
   const Identifier identifiers[] = {
       {1, "Point", 0, {true, 1, "Point"}},
-      {3, "start", 0, {false, 3, "start"}},
+      {2, "Props", 0, {false, 2, "Props"}},
+      {3, "start", 0, {false, 3, "start"}, {3, 5}},
       {5, "origin", 0, {false, 5, "origin"}, {5, 6, 7}},
       {5, "Point", 0, {true, 1, "Point"}},
       {5, "x", 0, {true, 2, "x"}},
       {5, "props", 0, self_first_line},
-      {5, "start", 0, {false, 3, "start"}},
+      {5, "start", 0, {false, 3, "start"}, {3, 5}},
       {5, "y", 0, {true, 3, "y"}},
       {6, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},
       {6, "add", 0, {true, 7, "add"}},
@@ -149,6 +150,7 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       const std::string shown = hover["contents"].value("value", "");
       EXPECT_NE(shown.find(id.word), std::string::npos) << shown;
       EXPECT_EQ(shown.find("_rsx_mv"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("PanelProps"), std::string::npos) << shown;
 
       unsigned target_start = 0;
       unsigned target_end = 0;
@@ -178,6 +180,101 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       }
     }
   }
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// `$name` in the view (src/Meter.rsx): a handler, a condition, a colour, an iterable and a text
+// interpolation each name a [logic] signal. At each of them hover, definition, references and
+// highlights answer as at the name in [logic], and a rename of the signal edits every one of them.
+TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
+  const std::string meter = project.uri("src/Meter.rsx");
+  const std::string text = project.text("src/Meter.rsx");
+  const std::vector<std::string> lines = lines_of(text);
+  struct Use {
+    unsigned line;
+    std::string_view name;
+    unsigned defined;  // the [logic] line of its `let`
+  };
+  const Use uses[] = {
+      {6, "count", 1}, {7, "count", 1}, {9, "accent", 2}, {10, "items", 3}, {12, "count", 1},
+  };
+  // Where each name stands in the component, its definition and every `$` use.
+  auto places = [&](std::string_view name) {
+    std::set<std::pair<unsigned, unsigned>> out;
+    for (unsigned line = 0; line < lines.size(); ++line) {
+      for (unsigned character : occurrences(lines[line], name)) {
+        if (line < 5 || (character > 0 && lines[line][character - 1] == '$')) out.insert({line, character});
+      }
+    }
+    return out;
+  };
+  LspSession session;
+  session.open(meter, text);
+  session.wait_log(kReady);
+  auto hover_at = [&](unsigned line, unsigned character) {
+    return session.result("textDocument/hover", at(meter, line, character));
+  };
+  for (const Use& use : uses) {
+    SCOPED_TRACE(std::to_string(use.line) + " " + std::string(use.name));
+    const unsigned start = occurrences(lines.at(use.line), use.name).at(0);
+    ASSERT_EQ(lines[use.line][start - 1], '$');
+    const unsigned size = static_cast<unsigned>(use.name.size());
+    const unsigned defined_at = occurrences(lines[use.defined], use.name).at(0);
+    const json logic_hover = hover_at(use.defined, defined_at);
+    ASSERT_TRUE(logic_hover.is_object());
+    EXPECT_EQ(logic_hover["contents"]["value"], "```rust\nlet " + std::string(use.name) + ": Signal\n```");
+    for (unsigned character : {start, start + size / 2, start + size}) {
+      EXPECT_EQ(hover_at(use.line, character), logic_hover) << character;
+      EXPECT_EQ(session.result("textDocument/definition", at(meter, use.line, character)),
+                json::array({{{"uri", meter},
+                              {"range", range_json(use.defined, defined_at, use.defined, defined_at + size)}}}));
+    }
+    json params = at(meter, use.line, start + 1);
+    params["context"] = {{"includeDeclaration", true}};
+    std::set<std::pair<unsigned, unsigned>> referenced;
+    for (const json& location : session.result("textDocument/references", params)) {
+      EXPECT_EQ(location["uri"], meter);
+      const json& range = location["range"];
+      EXPECT_EQ(range["end"], json({{"line", range["start"]["line"]},
+                                    {"character", range["start"]["character"].get<unsigned>() + size}}));
+      referenced.insert({range["start"]["line"].get<unsigned>(), range["start"]["character"].get<unsigned>()});
+    }
+    EXPECT_EQ(referenced, places(use.name));
+    std::set<std::pair<unsigned, unsigned>> highlighted;
+    for (const json& highlight : session.result("textDocument/documentHighlight", at(meter, use.line, start + 1))) {
+      highlighted.insert({highlight["range"]["start"]["line"].get<unsigned>(),
+                          highlight["range"]["start"]["character"].get<unsigned>()});
+    }
+    EXPECT_EQ(highlighted, places(use.name));
+  }
+  // A rename at the [logic] name reaches every `$` use.
+  json params = at(meter, 1, 5);
+  params["newName"] = "total";
+  const json answer = session.result("textDocument/rename", params);
+  ASSERT_TRUE(answer.is_object()) << answer.dump();
+  std::set<std::pair<unsigned, unsigned>> edited;
+  for (const json& edit : answer["changes"][meter]) {
+    EXPECT_EQ(edit["newText"], "total");
+    const json& range = edit["range"];
+    EXPECT_EQ(range["end"], json({{"line", range["start"]["line"]},
+                                  {"character", range["start"]["character"].get<unsigned>() + 5}}));
+    edited.insert({range["start"]["line"].get<unsigned>(), range["start"]["character"].get<unsigned>()});
+  }
+  EXPECT_EQ(edited, places("count"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// A Props field that another component gives as a prop (`Panel start:2`) is not renamed: that
+// component, never opened and so never generated, would be left giving a field that is gone.
+TEST_F(Positions, PropsFieldGivenByAnotherComponentIsNotRenamed) {
+  project.tree().write("src/Host.rsx", "[view]\ncol\n    Panel start:2\n");
+  LspSession session;
+  session.open(panel, project.text("src/Panel.rsx"));
+  session.wait_log(kReady);
+  json params = at(panel, 3, 9);
+  params["newName"] = "begin";
+  EXPECT_EQ(session.result("textDocument/rename", params), json(nullptr));
+  session.wait_log("kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s)");
   EXPECT_EQ(session.finish(), 0);
 }
 
