@@ -35,6 +35,7 @@
 
 #include "rust_engine/load.hpp"
 #include "rust_engine/semantics.hpp"
+#include "support/memory.hpp"
 
 namespace {
 
@@ -304,6 +305,8 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the server sets it up.
+  kovix::keep_freed_memory_for_reuse();
   std::vector<std::filesystem::path> crates;
   bool minute = true, library_only = false;
   for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,7 @@
 // Answers go to definition for many positions of one crate, for the compiler-scored benchmark
 // (score.py beside this file). The crate's directory is loaded as the engine loads a Cargo root
-// without cargo; the crate's enabled features come from the command line.
+// without cargo, with the standard library read in first; the crate's enabled features come from the
+// command line.
 //
 //   engine_definitions <crate dir> [--feature NAME]... < positions > answers
 //
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto& host = *loaded->host;
+  // Answers go through the standard library's types: it is read in before the first question.
+  host.finish_fill();
   if (!features.empty()) {
     std::sort(features.begin(), features.end());
     kovix::rust_engine::CrateGraph graph = *host.snapshot().db().state()->graph;

@@ -639,7 +639,7 @@ def main():
             if use[4].startswith("P:"):
                 tpath = use[4][2:]
             if answer is None and not use[4].startswith("X:") and crate_of(tpath) not in STD_CRATES:
-                print("   missing: %s:%d %s (%s)" % use[:4])
+                print("   missing: %s:%d %s (%s)" % tuple(use[:4]))
                 shown += 1
     print()
     grand = [0, 0, 0]

@@ -30,7 +30,7 @@ constexpr NamedColor kNamedColors[] = {
 std::string color_value_code(const CodegenContext& context, std::string_view value) {
   const std::string_view v = trim(value);
   if (v.starts_with('$') && component::is_rust_identifier(v.substr(1)))
-    return fill(kSignalRead, {v.substr(1)});
+    return fill(kSignalRead, {marked_view_text(v.substr(1))});
   if (v.starts_with('#')) return hex_color_code(v);
   const bool has_signal = v.find('$') != std::string_view::npos;
   if (!has_signal) {

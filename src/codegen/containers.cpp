@@ -13,6 +13,7 @@
 #include "codegen/text_scan.hpp"
 #include "codegen/transitions.hpp"
 #include "codegen/view_body.hpp"
+#include "codegen/view_sources.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::codegen {
@@ -125,6 +126,8 @@ NodeCode emit_container(CodegenContext& context, const ViewElement& element, boo
   const std::string style = element_style_expr(context, element.tag, element.classes, attributes);
   const std::string press = setter_call(context, attributes, "on_press", "on_press");
   const std::vector<ViewAttribute> paint_attributes = paint_properties(context.style_classes, element);
+  // The list begins with copies of the element's own attributes.
+  const ScopedViewSources copied_attributes(std::span(paint_attributes).first(element.attributes.size()));
 
   const std::string hover = interaction_style(context, element, "hover_style", kHoverStyle, paint_attributes);
   const std::string active =

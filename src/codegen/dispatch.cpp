@@ -78,8 +78,8 @@ NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
     code += compile_error_line(indent, fill(kPlainForOption, {words.first, words.second}));
     code += '\n';
   }
-  code +=
-      indent + "for " + std::string(trim(node.pattern)) + " in " + std::string(trim(node.iterable)) + " {\n";
+  code += indent + "for " + marked_view_text(trim(node.pattern)) + " in " + marked_view_text(trim(node.iterable)) +
+          " {\n";
   const std::vector<std::string> bound = pattern_bindings(trim(node.pattern));
   {
     ScopedDepth body(context, 1);

@@ -42,7 +42,7 @@ std::string handler_closure(std::string_view raw, const component::ViewAttribute
   if (std::optional<std::string_view> moved = after_move(trimmed)) {
     // Already a `move` closure: kept as the closure, not wrapped in one that returns it.
     if (signals) {
-      closure = "move " + rewrite_signal_reads(handler_closure_code(*moved), false);
+      closure = "move " + rewrite_signal_reads(handler_closure_code(*moved), false, raw);
     } else {
       if (marked) closure = trimmed_value_marker(*marked);
       closure += trimmed;
@@ -50,7 +50,7 @@ std::string handler_closure(std::string_view raw, const component::ViewAttribute
   } else {
     closure = "move ";
     if (marked && !signals && trimmed.starts_with('|')) closure += trimmed_value_marker(*marked);
-    closure += rewrite_signal_reads(handler_closure_code(raw), false);
+    closure += rewrite_signal_reads(handler_closure_code(raw), false, raw);
   }
   const std::vector<std::string> texts = {std::string(raw)};
   return wrap_clones(context ? context->closure_clones(texts) : captured_names(texts, {}), closure);

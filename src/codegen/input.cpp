@@ -38,7 +38,7 @@ bool is_field_attribute(std::string_view name) {
 std::string value_code(const ViewAttribute* value) {
   if (value == nullptr) return std::string(kDefaultValue);
   const std::string_view v = trim(value->value);
-  if (v.starts_with('$')) return fill(kSignalValue, {v.substr(1)});
+  if (v.starts_with('$')) return fill(kSignalValue, {marked_view_text(v.substr(1))});
   return std::string(v);
 }
 

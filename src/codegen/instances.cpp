@@ -273,7 +273,7 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
   if (v.empty()) return "true";
   if (v == "true" || v == "false") return std::string(v);
   if (v.front() == '#') return hex_color_code(v);
-  if (std::optional<std::string_view> signal = lone_signal(v)) return fill(kClonedSignal, {*signal});
+  if (std::optional<std::string_view> signal = lone_signal(v)) return fill(kClonedSignal, {marked_view_text(*signal)});
   if (is_closure_value(v) || is_signal_handler(attribute.name, v))
     return fill(kBoxed, {closure_value_code(context, attribute)});
   if (is_whole_number(v) && is_integer_type(ty)) return std::string(v);

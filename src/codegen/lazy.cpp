@@ -32,7 +32,7 @@ std::string when_closure(const CodegenContext& context, const component::ViewEle
   for (const component::ViewAttribute& attribute : element.attributes) {
     if (attribute.name != "when") continue;
     const std::string condition(trim(attribute.value));
-    return context.wrap_closure({condition}, fill(kWhen, {rewrite_signal_reads(condition, true)}));
+    return context.wrap_closure({condition}, fill(kWhen, {rewrite_signal_reads(condition, true, attribute.value)}));
   }
   return fill(kNoWhen, {rust_string_literal(kNoCondition)});
 }

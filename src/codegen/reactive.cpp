@@ -231,7 +231,7 @@ NodeCode emit_reactive_if(CodegenContext& context, const component::IfNode& node
   const std::string name = fresh_var_name(context, "node");
   const std::string condition(trim(node.condition));
   const std::string source =
-      context.wrap_closure({condition}, fill(kVectorSource, {rewrite_signal_reads(condition, true)}));
+      context.wrap_closure({condition}, fill(kVectorSource, {rewrite_signal_reads(condition, true, node.condition)}));
 
   std::string builder = fill(kIfBuilder, {inner});
   {
@@ -272,9 +272,10 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
   const std::string pattern(trim(node.pattern));
   const std::string iterable(trim(node.iterable));
   const std::string source =
-      context.wrap_closure({iterable}, fill(kIterableSource, {rewrite_signal_reads(iterable, true)}));
+      context.wrap_closure({iterable}, fill(kIterableSource, {rewrite_signal_reads(iterable, true, node.iterable)}));
 
-  std::string builder = fill(row_height ? kVirtualBuilder : kForBuilder, {inner, pattern});
+  std::string builder =
+      fill(row_height ? kVirtualBuilder : kForBuilder, {inner, marked_view_text(trim(node.pattern))});
   {
     BuilderScope scope(context);
     const std::vector<std::string> bound = pattern_bindings(pattern);
@@ -324,7 +325,7 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
   const std::string name = fresh_var_name(context, "node");
   const std::string scrutinee(trim(node.scrutinee));
   const std::string source =
-      context.wrap_closure({scrutinee}, fill(kVectorSource, {rewrite_signal_reads(scrutinee, true)}));
+      context.wrap_closure({scrutinee}, fill(kVectorSource, {rewrite_signal_reads(scrutinee, true, node.scrutinee)}));
   const std::optional<std::string_view> key = given(node.key);
   const std::string key_closure =
       key ? fill(kValueKey, {node.binding ? std::string_view(*node.binding) : std::string_view("__value"),

@@ -12,6 +12,7 @@
 #include "codegen/source_map.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
+#include "codegen/view_sources.hpp"
 #include "component/naming.hpp"
 #include "component/vocabulary.hpp"
 #include "support/unicode.hpp"
@@ -143,7 +144,12 @@ std::optional<std::string_view> rust_escape(char32_t c) {
 
 }  // namespace
 
-std::string rewrite_signal_reads(std::string_view text, bool reads, std::optional<std::size_t> source_offset) {
+namespace {
+
+// Writes the text with each signal reference rewritten; `source_of` (the reference's position in
+// the text, its name) gives where the name stands in the component, when that is known.
+template <typename SourceOf>
+std::string rewrite_references(std::string_view text, bool reads, SourceOf&& source_of) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
@@ -153,12 +159,46 @@ std::string rewrite_signal_reads(std::string_view text, bool reads, std::optiona
       out += text[pos++];
       continue;
     }
-    if (source_offset) out += expr_marker(*source_offset + pos + 1, end - pos - 1);
-    out.append(text, pos + 1, end - pos - 1);
+    const std::string_view name = text.substr(pos + 1, end - pos - 1);
+    if (const std::optional<std::size_t> source = source_of(pos, name)) out += expr_marker(*source, name.size());
+    out += name;
     if (reads) out += ".get()";
     pos = end;
   }
   return out;
+}
+
+}  // namespace
+
+std::string rewrite_signal_reads(std::string_view text, bool reads, std::optional<std::size_t> source_offset) {
+  if (!source_offset) return rewrite_signal_reads(text, reads, text);
+  return rewrite_references(text, reads, [&](std::size_t pos, std::string_view) -> std::optional<std::size_t> {
+    return *source_offset + pos + 1;
+  });
+}
+
+std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_view origin) {
+  const std::optional<std::size_t> base =
+      text.find('$') == std::string_view::npos ? std::nullopt : view_source_offset(origin);
+  // Where the origin's next reference is looked for; npos once the two texts disagree.
+  std::size_t origin_pos = base ? 0 : std::string_view::npos;
+  return rewrite_references(text, reads, [&](std::size_t, std::string_view name) -> std::optional<std::size_t> {
+    if (origin_pos == std::string_view::npos) return std::nullopt;
+    std::size_t at = origin_pos;
+    while (at < origin.size() && signal_reference_end(origin, at) == at) ++at;
+    const std::size_t end = at < origin.size() ? signal_reference_end(origin, at) : at;
+    if (at == end || origin.substr(at + 1, end - at - 1) != name) {
+      origin_pos = std::string_view::npos;
+      return std::nullopt;
+    }
+    origin_pos = end;
+    return *base + at + 1;
+  });
+}
+
+std::string marked_view_text(std::string_view text) {
+  const std::optional<std::size_t> offset = view_source_offset(text);
+  return offset ? expr_marker(*offset, text.size()) + std::string(text) : std::string(text);
 }
 
 std::vector<std::string> captured_names(const std::vector<std::string>& texts,

@@ -17,9 +17,18 @@ namespace kovix::codegen {
 
 // Each signal reference becomes its name, followed by ".get()" when `reads` is set. With the
 // offset where the text starts in the component, each name carries the marker of its bytes
-// there (the name after the "$").
+// there (the name after the "$"); without one, so does each name of a text whose place the view
+// sources know (view_sources.hpp).
 std::string rewrite_signal_reads(std::string_view text, bool reads,
                                  std::optional<std::size_t> source_offset = std::nullopt);
+// The same for a text built from `origin`, a view text (such as a handler's closure made from
+// its value): the references of the text are those of the origin in the same order, and each
+// carries the marker of its counterpart there, as long as the names agree.
+std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_view origin);
+
+// A view text (a signal's name after its "$", say) preceded by the marker of its bytes when the
+// view sources know where it stands; the text alone otherwise.
+std::string marked_view_text(std::string_view text);
 
 // What a `move` closure built from these texts must clone: the signals they reference (first
 // appearance across all texts), then the scope names any of them mentions as a whole word.

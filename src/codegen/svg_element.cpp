@@ -42,7 +42,7 @@ std::string stroke_suffix(const CodegenContext& context, const std::vector<ViewA
   if (stroke == nullptr) return {};
   const std::string_view s = trim(stroke->value);
   if (s.empty()) return fill(kWithStroke, {kNoStrokeWidth});
-  const std::string width = rewrite_signal_reads(number_value_code(s, context.theme, context.constants_for(s)), true);
+  const std::string width = rewrite_signal_reads(number_value_code(s, context.theme, context.constants_for(s)), true, s);
   return fill(kWithStroke, {context.wrap_closure({std::string(s)}, fill(kStrokeWidth, {width}))});
 }
 

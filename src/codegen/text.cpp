@@ -193,7 +193,7 @@ std::string content_code(const ViewElement& element) {
 // A numeric value that uses a signal reads it: the style closure runs again when it changes.
 std::string size_code(const CodegenContext& context, std::string_view value) {
   const std::string code = number_value_code(value, context.theme, context.constants_for(value));
-  return code.find('$') == std::string::npos ? code : rewrite_signal_reads(code, true);
+  return code.find('$') == std::string::npos ? code : rewrite_signal_reads(code, true, value);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
 #include "codegen/view_body.hpp"
+#include "codegen/view_sources.hpp"
 #include "component/naming.hpp"
 #include "support/number.hpp"
 #include "support/unicode.hpp"
@@ -357,6 +358,7 @@ std::size_t count_occurrences(std::string_view text, std::string_view needle) {
 MarkedBody emit_marked_body(const TranspileInput& input, const component::ViewNodes& nodes,
                             BakedTextBudget& baked_text, const std::function<void(CodegenContext&)>& prepare) {
   const ComponentFile& file = input.component;
+  const ScopedViewSources sources(nodes);
   MarkerSyntax markers;
   for (int attempt = 0;; ++attempt) {
     ScopedMarkers scope(markers);

@@ -87,6 +87,12 @@ struct ForNode {
   std::optional<std::string> gap;         // `gap:<expr>`; may be empty
   std::optional<std::string> row_height;  // `virtual row_height:<expr>`; may be empty
   std::size_t line = 0;
+  // The first character of each text; 0 for an absent one.
+  std::size_t pattern_offset = 0;
+  std::size_t iterable_offset = 0;
+  std::size_t key_offset = 0;
+  std::size_t gap_offset = 0;
+  std::size_t row_height_offset = 0;
   friend bool operator==(const ForNode&, const ForNode&) = default;
 };
 
@@ -105,6 +111,7 @@ struct MatchNode {
   std::optional<std::string> key;
   std::size_t line = 0;
   std::size_t scrutinee_offset = 0;  // first character of the scrutinee
+  std::size_t key_offset = 0;        // first character of the key; 0 without one
   friend bool operator==(const MatchNode&, const MatchNode&) = default;
 };
 

@@ -169,6 +169,7 @@ class ViewReader {
     ForNode n;
     n.line = line.line;
     n.pattern = join_span(words, 0, in);
+    n.pattern_offset = offset_of(line, words[0]);
     const std::size_t first = in + 1;  // the rest: words[first, end)
     std::size_t end = words.size();
 
@@ -186,12 +187,14 @@ class ViewReader {
         return error_at(line, std::move(m));
       }
       n.row_height = std::string(*height);
+      n.row_height_offset = offset_of(line, *height);
       end = virt;
     }
 
     if (end - first >= 2) {
       if (const auto gap = option_value(words[end - 1], "gap")) {
         n.gap = std::string(*gap);
+        n.gap_offset = offset_of(line, *gap);
         --end;
       }
     }
@@ -199,7 +202,11 @@ class ViewReader {
     const std::size_t key = find_word(words, first, end, "key");
     const bool keyed = key != std::string_view::npos && key != first && key + 1 != end;
     n.iterable = join_span(words, first, keyed ? key : end);
-    if (keyed) n.key = join_span(words, key + 1, end);
+    n.iterable_offset = offset_of(line, words[first]);
+    if (keyed) {
+      n.key = join_span(words, key + 1, end);
+      n.key_offset = offset_of(line, words[key + 1]);
+    }
 
     if (rust_) {
       rust(line, span_of(words[0], words[in - 1]));
@@ -233,6 +240,7 @@ class ViewReader {
     const std::size_t key = find_word(words, 0, end, "key");
     if (key != std::string_view::npos && key != 0 && key + 1 != end) {
       n.key = join_span(words, key + 1, end);
+      n.key_offset = offset_of(line, words[key + 1]);
       end = key;
     }
     const std::size_t as = find_word(words, 0, end, "as");
@@ -324,10 +332,14 @@ class ViewReader {
   }
 
   // Records `piece`, a part of the line's trimmed text, as Rust code of the view.
+  // Where a piece of the line's trimmed text starts in the component.
+  static std::size_t offset_of(const SourceLine& line, std::string_view piece) {
+    return line.offset + static_cast<std::size_t>(piece.data() - line.trimmed.data());
+  }
+
   void rust(const SourceLine& line, std::string_view piece) {
     if (rust_ == nullptr || piece.empty()) return;
-    rust_->push_back(
-        TextSpan{line.offset + static_cast<std::size_t>(piece.data() - line.trimmed.data()), piece.size()});
+    rust_->push_back(TextSpan{offset_of(line, piece), piece.size()});
   }
 
   LineCursor& c_;

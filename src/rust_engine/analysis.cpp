@@ -46,21 +46,21 @@ void AnalysisHost::reserve_paths(const std::vector<std::filesystem::path>& paths
   publish(std::move(next));
 }
 
-void AnalysisHost::fill_sysroot_behind() {
+void AnalysisHost::fill_library_behind() {
   take_fill(true);
   bool any = false;
-  for (const CrateData& c : state_->graph->crates) any = any || c.sysroot;
+  for (const CrateData& c : state_->graph->crates) any = any || c.library;
   if (!any) return;
-  SysrootInputs inputs{state_->vfs, state_->graph, std::make_shared<TreeCache>(kLibraryTreeBudget),
+  LibraryInputs inputs{state_->vfs, state_->graph, std::make_shared<TreeCache>(kLibraryTreeBudget),
                        state_->file_set_version};
   fill_ = std::make_unique<Fill>();
   Fill* fill = fill_.get();
   fill->thread = std::thread([fill, inputs = std::move(inputs)] {
     try {
-      fill->result = read_sysroot_files(inputs, fill->stop);
+      fill->result = read_library_files(inputs, fill->stop);
     } catch (const std::exception& e) {
       fill->result = FilledFiles{};
-      fill->result.note = std::string("rust engine: reading the standard library failed: ") + e.what();
+      fill->result.note = std::string("rust engine: reading the library crates failed: ") + e.what();
     }
     fill->done = true;
   });

@@ -46,9 +46,9 @@ class AnalysisHost {
 
   // Paths known before their texts (files read behind the load): they have ids from now on.
   void reserve_paths(const std::vector<std::filesystem::path>& paths);
-  // Reads the files of the sysroot crates on a thread of its own: until they are taken in,
+  // Reads the files of the library crates on a thread of its own: until they are taken in,
   // questions are answered without those crates.
-  void fill_sysroot_behind();
+  void fill_library_behind();
   // Waits for the fill to end and takes its files in.
   void finish_fill();
 

@@ -125,7 +125,7 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
     Ty ty = sema.type_of_expr(view, field(p, "value"));
     // After a dot only what takes the value as receiver: fields and methods with `self`.
     // Associated functions without it are reached through `Type::`.
-    for (const Symbol& member : sema.members(view, ty)) {
+    for (const Symbol& member : sema.members(view, ty, token)) {
       if (member.kind == SymbolKind::kField || member.kind == SymbolKind::kMethod) list.add(member.nav.name, member);
     }
     return list.take();

@@ -1,6 +1,7 @@
 #include "rust_engine/database.hpp"
 
 #include "rust_engine/macro_args.hpp"
+#include "rust_engine/symbols.hpp"
 
 #include <algorithm>
 #include <set>
@@ -120,7 +121,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   }
   std::vector<std::filesystem::path> library_dirs;
   for (const CrateData& c : base.crates) {
-    if (c.sysroot) library_dirs.push_back(c.package_root);
+    if (c.library) library_dirs.push_back(c.package_root);
   }
   auto in_library = [&](FileId f) {
     return std::any_of(library_dirs.begin(), library_dirs.end(),
@@ -156,13 +157,20 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
         if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
         PathContext ctx = context_in(*out, db, c, m);
         auto self = resolve_module_path(ctx, item->impl_self);
-        if (!self || !self->types || self->types->def.kind != Def::Kind::kItem) continue;
         ImplSite site{c, m, impl, std::nullopt};
         if (!item->impl_trait.empty()) {
           auto trait = resolve_module_path(ctx, item->impl_trait);
           if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem) site.trait = trait->types->def.item;
         }
-        out->impls[self->types->def.item].push_back(site);
+        if (self && self->types && self->types->def.kind == Def::Kind::kItem) {
+          out->impls[self->types->def.item].push_back(site);
+        } else if (!self && item->impl_self.size() == 1) {
+          const std::string& name = item->impl_self.front();
+          if (name == "[]" || sema::is_builtin_type(name))
+            out->primitive_impls[name].push_back(site);
+          else if (site.trait)
+            out->blanket_impls.push_back(site);
+        }
       }
     }
   }

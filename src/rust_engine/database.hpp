@@ -97,6 +97,11 @@ struct Semantic {
   DefMaps def_maps;
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
   std::map<ItemRef, std::vector<ImplSite>> impls;                   // by self type
+  // Impls on primitive types, by the type's name (`str`, `char`, `i32`; `[]` for slices).
+  std::map<std::string, std::vector<ImplSite>> primitive_impls;
+  // Impls whose self type is one plain name that no module path reaches: candidates for blanket
+  // impls (`impl<T: Display> ToString for T`), checked where they are used.
+  std::vector<ImplSite> blanket_impls;
   std::uint64_t file_set_version = 0;
   // Computed over part of the files (the library's, read behind the load): reused crate by crate,
   // never whole.

@@ -194,6 +194,10 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
   std::vector<Diagnostic> out;
   const ParsedFile* parsed = db.file(file);
   if (!parsed) return out;
+  // Nobody edits a library crate here: what is wrong in it is not the user's to see.
+  if (auto owner = db.owner(file); owner && owner->first < db.semantic().graph->crates.size() &&
+                                   db.semantic().graph->crates[owner->first].library)
+    return out;
   std::shared_ptr<const SyntaxTree> tree = db.tree(file);
   if (std::optional<std::uint32_t> at = tree->too_deep_at()) {
     // The file has no tree, so nothing else can be said about it.

@@ -105,6 +105,33 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     if (s && s->kind == SymbolKind::kTrait) return at.bounded(at.with_supertraits({*s}, depth));
     return s && at.is_adt(*s) ? at.adt_ty(*s) : Ty{};
   }
+  if (k == "scoped_type_identifier") {
+    // `Self::Item`, `I::Item`, `<I as Iterator>::Item`: an associated type of a known type.
+    TSNode path = field(type, "path");
+    std::string_view name = text_of(field(type, "name"), text);
+    std::optional<Ty> base;
+    std::string trait;
+    if (kind(path) == "type_identifier" || kind(path) == "identifier") {
+      std::string_view p = text_of(path, text);
+      if (p == "Self" && self_ty) {
+        base = *self_ty;
+      } else if (const Ty* b = at.bound(p)) {
+        base = *b;
+      } else if (p == "Self") {
+        base = Ty{};
+      } else if (auto s = at.resolve_path(path, Ns::kTypes, depth + 1); s && s->kind == SymbolKind::kTypeParam) {
+        base = Ty{};
+      }
+    } else if (kind(path) == "bracketed_type") {
+      TSNode q = child_of_kind(path, "qualified_type");
+      if (!is_null(q)) {
+        base = lower_type(at, field(q, "type"), self_ty, depth + 1);
+        trait = std::string(text_of(at.path_last_type(field(q, "alias")), text));
+        if (kind(field(q, "alias")) == "generic_type") trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
+      }
+    }
+    if (base) return informative(*base) ? assoc_type(*base, trait, name, depth + 1) : Ty{};
+  }
   if (k == "type_identifier" || k == "scoped_type_identifier") {
     if (k == "type_identifier") {
       for (const auto& [name, arg] : at.substitution_) {
@@ -232,18 +259,9 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
 
 void Infer::substitute_impl_params(TSNode fn_node, const Ty& self_ty) {
   substitution_.clear();
-  if (self_ty.args.empty()) return;
-  TSNode impl = ancestor_of_kind(fn_node, "impl_item");
-  TSNode written = field(impl, "type");
-  if (is_null(impl) || kind(written) != "generic_type") return;
   // `impl<T> Option<T>`: the impl's parameters in the places of the type's arguments.
-  std::size_t i = 0;
-  for (TSNode a : named_children(field(written, "type_arguments"))) {
-    if (kind(a) == "lifetime") continue;
-    if (i >= self_ty.args.size()) break;
-    const Ty& arg = self_ty.args[i++];
-    if (kind(a) == "type_identifier" && arg.known()) substitution_.emplace_back(std::string(text_of(a, view_.text)), arg);
-  }
+  TSNode impl = ancestor_of_kind(fn_node, "impl_item");
+  if (!is_null(impl)) bind(field(impl, "type"), self_ty, impl);
 }
 
 Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
@@ -270,6 +288,8 @@ bool is_pattern_node(std::string_view k) {
          k == "or_pattern" || k == "match_pattern" || k == "slice_pattern" || k == "box_pattern";
 }
 
+}  // namespace
+
 Ty strip_ref(Ty ty) {
   if (ty.refs == 0) return {};
   ty.refs -= 1;
@@ -287,6 +307,10 @@ Ty add_ref(Ty ty, bool mut) {
   if (ty.known()) ty.text = std::string(mut ? "&mut " : "&") + ty.text;
   return ty;
 }
+
+bool informative(const Ty& ty) { return ty.known() || ty.has_members() || ty.elem || ty.tuple || ty.ret; }
+
+namespace {
 
 // The index of `child` among the elements of a tuple or tuple-struct pattern, none after a `..`.
 std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode skip) {
@@ -408,14 +432,15 @@ Ty Infer::item_type(TSNode value, int depth) const {
   if (kind(value) == "call_expression" && kind(field(value, "function")) == "field_expression" &&
       named_children(field(value, "arguments")).empty()) {
     TSNode f = field(value, "function");
-    std::string_view method = text_of(field(f, "field"), view_.text);
-    if (method == "iter" || method == "iter_mut" || method == "into_iter") {
+    std::string_view called = text_of(field(f, "field"), view_.text);
+    if (called == "iter" || called == "iter_mut" || called == "into_iter") {
       Ty recv = type_of_expr(field(f, "value"), depth + 1);
       bool mut = recv.text.starts_with("&mut ");
       while (recv.refs > 0) recv = strip_ref(recv);
-      if (!recv.elem) return {};
-      if (method == "into_iter") return *recv.elem;
-      return add_ref(*recv.elem, method == "iter_mut" || mut);
+      if (recv.elem) {
+        if (called == "into_iter") return *recv.elem;
+        return add_ref(*recv.elem, called == "iter_mut" || mut);
+      }
     }
   }
   Ty ty = type_of_expr(value, depth + 1);
@@ -425,7 +450,12 @@ Ty Infer::item_type(TSNode value, int depth) const {
     ty = strip_ref(ty);
     ++refs;
   }
-  if (!ty.elem) return {};
+  if (!ty.elem) {
+    if (refs > 0) return {};
+    // An iterator's items, or what a type's IntoIterator impl gives.
+    Ty item = assoc_type(ty, "Iterator", "Item", depth + 1);
+    return informative(item) ? item : assoc_type(ty, "IntoIterator", "Item", depth + 1);
+  }
   Ty item = *ty.elem;
   return refs > 0 && !ty.text.starts_with("Range") ? add_ref(item, mut) : item;
 }
@@ -446,10 +476,15 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   TSNode function = field(call, "function");
   if (kind(function) == "generic_function") function = field(function, "function");
   std::optional<Symbol> callee;
-  bool method = kind(function) == "field_expression";
-  if (method) {
+  bool is_method = kind(function) == "field_expression";
+  Ty self;
+  if (is_method) {
     Ty recv = type_of_expr(field(function, "value"), depth + 1);
-    callee = associated(recv, std::string(text_of(field(function, "field"), view_.text)), true);
+    auto found = method(recv, std::string(text_of(field(function, "field"), view_.text)), true, depth + 1);
+    if (found) {
+      callee = found->symbol;
+      self = found->self;
+    }
   } else {
     callee = resolve_path(function, Ns::kValues, depth + 1);
   }
@@ -458,9 +493,11 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   Infer at = for_file(callee->nav.file);
   at.generics_unknown_ = true;
   TSNode decl = at.decl_node(*callee);
+  TSNode impl = ancestor_of_kind(decl, "impl_item");
+  if (is_method && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
   std::vector<TSNode> fn_params;
   for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (kind(p) == "self_parameter" && method) continue;
+    if (kind(p) == "self_parameter" && is_method) continue;
     if (kind(p) == "parameter" || kind(p) == "self_parameter") fn_params.push_back(p);
   }
   if (*arg_index >= fn_params.size()) return {};
@@ -505,7 +542,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return {};
   auto types = named_children(field(fn_type, "parameters"));
   if (*index >= types.size()) return {};
-  return lower_type(at, types[*index], nullptr, depth + 1);
+  return lower_type(at, types[*index], is_method ? &self : nullptr, depth + 1);
 }
 
 Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
@@ -647,6 +684,8 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
       else
         out.text = "[" + elem.text + "; " +
                    (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view_.text))) + "]";
+    } else if (call && call->name == "vec") {
+      return out;  // a vector of unknown items is no slice
     }
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
@@ -659,7 +698,8 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
       if (t.known() && (kind(c) != "integer_literal" || !elem.known())) elem = t;
     }
     Ty out;
-    if (elem.known()) out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") + elem.text + ">";
+    if (!elem.known()) return out;
+    out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") + elem.text + ">";
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }
@@ -684,6 +724,24 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     Infer reading(db_, FileView{view_.file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
     TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
     return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
+  }
+  if (k == "closure_expression") {
+    Ty out;
+    Ty body = type_of_expr(field(expr, "body"), depth + 1);
+    if (informative(body)) out.ret = std::make_shared<const Ty>(std::move(body));
+    return out;
+  }
+  if (k == "block") {
+    // The tail expression's type.
+    auto kids = named_children(expr);
+    while (!kids.empty() && (kind(kids.back()) == "line_comment" || kind(kids.back()) == "block_comment"))
+      kids.pop_back();
+    if (kids.empty()) return Ty{"()", std::nullopt, 0};
+    std::string_view last = kind(kids.back());
+    if (last.ends_with("_statement") || last.ends_with("_item") || last == "let_declaration" ||
+        last == "attribute_item")
+      return {};
+    return type_of_expr(kids.back(), depth + 1);
   }
   if (k == "struct_expression") {
     TSNode name = field(expr, "name");
@@ -719,7 +777,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     TSNode f = field(expr, "field");
     if (kind(f) != "field_identifier" && kind(f) != "integer_literal") return {};
     Ty recv = type_of_expr(field(expr, "value"), depth + 1);
-    auto fs = field_of(recv, std::string(text_of(f, view_.text)));
+    auto fs = field_through_deref(recv, std::string(text_of(f, view_.text)), depth + 1);
     if (!fs) return {};
     return type_of_symbol(*fs, depth + 1);
   }
@@ -736,16 +794,9 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (kind(function) == "generic_function") function = field(function, "function");
     if (kind(function) == "field_expression") {
       Ty recv = type_of_expr(field(function, "value"), depth + 1);
-      auto m = associated(recv, std::string(text_of(field(function, "field"), view_.text)), true);
+      auto m = method(recv, std::string(text_of(field(function, "field"), view_.text)), true, depth + 1);
       if (!m) return {};
-      Ty self = recv;
-      self.refs = 0;
-      if (recv.refs && recv.known()) {
-        std::string t = recv.text;
-        while (t.starts_with("&")) t = t.starts_with("&mut ") ? t.substr(5) : t.substr(1);
-        self.text = t;
-      }
-      return return_type(*m, &self, depth + 1);
+      return call_return_type(*m, field(expr, "arguments"), depth + 1);
     }
     std::optional<Symbol> s = resolve_path(function, Ns::kValues, depth + 1);
     if (!s) return {};

@@ -4,10 +4,18 @@
 // A type that cannot be known with certainty stays unknown.
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "rust_engine/resolver.hpp"
 
 namespace kovix::rust_engine::sema {
+
+// A reference's pointee (unknown for a type that is no reference), and a reference to a type.
+Ty strip_ref(Ty ty);
+Ty add_ref(Ty ty, bool mut);
+// Whether a type tells anything: a name, members, items, elements or a closure's return type.
+bool informative(const Ty& ty);
 
 class Infer : public Resolver {
  public:
@@ -36,6 +44,28 @@ class Infer : public Resolver {
   static std::string literal_suffix(std::string_view lit, bool is_float);
   Ty type_of_expr(TSNode expr, int depth) const;
 
+  // Method and associated item lookup with auto-deref (autoderef.cpp): the receiver, then what it
+  // derefs to (references, pointers, visible `Deref` impls); at each step the type's own impls, its
+  // impls as a primitive type and the blanket impls whose bounds it visibly meets. `self` is the
+  // type at the step where the item was found.
+  struct Found {
+    Symbol symbol;
+    Ty self;
+  };
+  std::optional<Found> method(const Ty& recv, const std::string& name, bool methods_only, int depth) const;
+  // Every associated item reachable so, nearest step first, as (name, symbol, from an inherent impl).
+  std::vector<std::tuple<std::string, Symbol, bool>> methods(const Ty& recv, bool methods_only, int depth) const;
+  // A field of the receiver or of what it derefs to.
+  std::optional<Symbol> field_through_deref(const Ty& recv, const std::string& name, int depth) const;
+  // One auto-deref step: a reference's or pointer's pointee, or the target of a visible `Deref` impl.
+  std::optional<Ty> deref_step(const Ty& ty, int depth) const;
+  // An associated type of a type from a visible impl of a trait named `trait` (any trait when
+  // empty): `Item` of `Map<I, F>` from `impl<B, I: Iterator, F> Iterator for Map<I, F>`.
+  Ty assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const;
+  // The type a method call gives: the callee's return type with the impl's parameters from the
+  // receiver and the method's own from the arguments.
+  Ty call_return_type(const Found& callee, TSNode arguments, int depth) const;
+
  protected:
   // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
   // declaring item's type parameters stand for types not known here.
@@ -47,6 +77,21 @@ class Infer : public Resolver {
   std::vector<std::pair<std::string, Ty>> substitution_;
   // The substitution of the impl around `fn_node` for a self type with known arguments.
   void substitute_impl_params(TSNode fn_node, const Ty& self_ty);
+  // Binds the type parameters of `owner` (an impl or function) that `written` names to the parts of
+  // `ty` in their places; a parameter bound once keeps its first binding.
+  void bind(TSNode written, const Ty& ty, TSNode owner);
+  // Parameters of `owner` named only as the return type of an `Fn` bound of a bound parameter
+  // (`F: FnMut(T) -> B` with F a closure) take the closure's return type.
+  void solve_fn_bounds(TSNode owner);
+  const Ty* bound(std::string_view name) const;
+  // The items of one auto-deref step, without blanket impls.
+  std::vector<std::tuple<std::string, Symbol, bool>> step_items(const Ty& ty, bool methods_only) const;
+  // The items of the blanket impls whose bounds the type visibly meets.
+  std::vector<std::tuple<std::string, Symbol, bool>> blanket_items(const Ty& ty, bool methods_only, int depth) const;
+  // Whether a visible impl of `trait` for the type exists (no blanket impls, no solving).
+  bool implements(const Ty& ty, ItemRef trait) const;
+  // The impls written for the type: of its struct, enum or union, or of its primitive type.
+  const std::vector<ImplSite>* impl_sites(const Ty& ty) const;
   // The first type argument of `Option`/`Result` after `?`, or of a `Vec`'s indexing; the value's
   // type for a map.
   Ty item_type_of(const Ty& container, bool question_mark) const;

@@ -27,14 +27,14 @@ std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& li
   return out;
 }
 
-FilledFiles read_sysroot_files(const SysrootInputs& in, const std::atomic<bool>& stop) {
+FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>& stop) {
   const auto started = std::chrono::steady_clock::now();
   FilledFiles out;
   out.base_file_set_version = in.file_set_version;
   auto graph = std::make_shared<CrateGraph>(*in.graph);
   std::vector<FileId> todo;
   for (CrateData& c : graph->crates) {
-    if (c.sysroot) {
+    if (c.library) {
       todo.push_back(c.root_file);
     } else {
       c.root_file = kNoFile;
@@ -71,7 +71,7 @@ FilledFiles read_sysroot_files(const SysrootInputs& in, const std::atomic<bool>&
     semantic = state->semantic;
     todo.clear();
     for (const auto& map : semantic->def_maps) {
-      if (!map || !graph->crates.at(map->crate).sysroot) continue;
+      if (!map || !graph->crates.at(map->crate).library) continue;
       for (const UnresolvedModule& missing : map->unresolved_modules) {
         // The first candidate that exists, as the def map would take it.
         for (const auto& candidate : missing.candidates) {
@@ -94,7 +94,7 @@ FilledFiles read_sysroot_files(const SysrootInputs& in, const std::atomic<bool>&
     out.semantic = std::move(whole);
   }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  out.note = "rust engine: standard library read behind the workspace: " + std::to_string(count) + " files (" +
+  out.note = "rust engine: library crates read behind the workspace: " + std::to_string(count) + " files (" +
              std::to_string(bytes / 1024) + " KiB) in " + std::to_string(ms) + " ms";
   return out;
 }

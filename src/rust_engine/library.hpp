@@ -1,7 +1,8 @@
 #pragma once
-// Reading the sysroot crates behind the load: only the files their module trees reach, round by
-// round (each round reads, in parallel, the module files the def maps of the previous round could
-// not find yet), so the parts of the library that no `mod` with a holding cfg names are never read.
+// Reading the library crates (the standard library's and the dependencies from registries, git or
+// vendored sources) behind the load: only the files their module trees reach, round by round (each
+// round reads, in parallel, the module files the def maps of the previous round could not find
+// yet), so the parts of a library that no `mod` with a holding cfg names are never read.
 
 #include <atomic>
 #include <filesystem>
@@ -12,7 +13,7 @@
 
 namespace kovix::rust_engine {
 
-struct SysrootInputs {
+struct LibraryInputs {
   std::shared_ptr<const Vfs> vfs;          // holds every library path already
   std::shared_ptr<const CrateGraph> graph;
   std::shared_ptr<TreeCache> trees;        // for the library's syntax trees
@@ -20,7 +21,7 @@ struct SysrootInputs {
 };
 
 // Ends early, with what it has read, when `stop` is set.
-FilledFiles read_sysroot_files(const SysrootInputs& inputs, const std::atomic<bool>& stop);
+FilledFiles read_library_files(const LibraryInputs& inputs, const std::atomic<bool>& stop);
 
 // The `.rs` files below the sources of the sysroot crates of a library directory, sorted.
 std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& library);

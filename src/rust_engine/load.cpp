@@ -159,21 +159,44 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     auto n = Vfs::normalize(p);
     if (n && seen.insert(*n).second) paths.push_back(*n);
   };
+  // Of a library package only the sources around its library's root are known, and they are read
+  // behind the load, as far as its module tree reaches.
   std::vector<std::filesystem::path> roots{*root};
+  std::set<std::filesystem::path> library_seen;
+  std::vector<std::filesystem::path> library_paths;
   for (const Package& p : model->packages) {
     if (!p.library) {
       roots.push_back(p.manifest_dir);
       continue;
     }
-    // Of a library package, the sources around its library's root.
     for (const PackageTarget& t : p.targets) {
-      if (t.kind == TargetKind::kLib) roots.push_back(t.root_file.parent_path());
+      if (t.kind != TargetKind::kLib) continue;
+      std::vector<std::filesystem::path> below = sorted_files(t.root_file.parent_path(), "rs", enter_dir);
+      below.push_back(t.root_file);
+      for (const auto& file : below) {
+        auto n = Vfs::normalize(file);
+        if (n && library_seen.insert(*n).second) library_paths.push_back(*n);
+      }
     }
   }
+  // A library package kept below the root (a vendored directory) is no part of the workspace: its
+  // tests, examples and build script are not read at all.
+  std::vector<std::filesystem::path> library_dirs;
+  for (const Package& p : model->packages) {
+    if (p.library && !strip_path_prefix(*root, p.manifest_dir)) library_dirs.push_back(p.manifest_dir);
+  }
+  auto in_library = [&](const std::filesystem::path& file) {
+    return std::any_of(library_dirs.begin(), library_dirs.end(),
+                       [&](const auto& dir) { return strip_path_prefix(file, dir).has_value(); });
+  };
   for (const auto& dir : roots) {
-    for (const auto& p : sorted_files(dir, "rs", enter_dir)) add(p);
+    for (const auto& p : sorted_files(dir, "rs", enter_dir)) {
+      auto n = Vfs::normalize(p);
+      if (n && !library_seen.count(*n) && !in_library(*n)) add(*n);
+    }
   }
   for (const Package& p : model->packages) {
+    if (p.library) continue;
     for (const PackageTarget& t : p.targets) {
       if (std::filesystem::is_regular_file(t.root_file, ec)) add(t.root_file);
     }
@@ -191,7 +214,10 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   auto files = read_all(paths, out.notes);
   out.host = std::make_unique<AnalysisHost>(options.logger);
   out.host->set_files(std::move(files));
-  if (out.library) out.host->reserve_paths(sysroot_paths(*out.library));
+  if (out.library) {
+    for (auto& p : sysroot_paths(*out.library)) library_paths.push_back(std::move(p));
+  }
+  out.host->reserve_paths(library_paths);
   CrateGraph graph = build_crate_graph(*model, out.host->vfs());
   if (out.library) add_sysroot_crates(graph, *out.library, out.host->vfs());
   out.host->set_crate_graph(std::move(graph));
@@ -200,7 +226,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   // The parse ran on many threads whose allocator arenas still hold the freed parser stacks; give
   // that memory back rather than keep it resident for the life of the workspace.
   return_freed_memory();
-  out.host->fill_sysroot_behind();
+  out.host->fill_library_behind();
   if (!options.library_behind) out.host->finish_fill();
   out.model = std::move(*model);
   if (options.logger) {

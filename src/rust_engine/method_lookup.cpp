@@ -34,11 +34,16 @@ std::optional<Symbol> MethodLookup::pick(const std::vector<std::tuple<std::strin
 
 std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(ItemRef adt,
                                                                                   bool methods_only) const {
-  std::vector<std::tuple<std::string, Symbol, bool>> out;
   const auto& impls = db_.semantic().impls;
   auto it = impls.find(adt);
-  if (it == impls.end()) return out;
-  for (const ImplSite& site : it->second) {
+  if (it == impls.end()) return {};
+  return items_of_impls(it->second, methods_only);
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::items_of_impls(const std::vector<ImplSite>& sites,
+                                                                                bool methods_only) const {
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  for (const ImplSite& site : sites) {
     const ItemTree* tree = db_.item_tree(site.impl.file);
     if (!tree) continue;
     std::set<std::string> defined;
@@ -92,11 +97,15 @@ constexpr std::array<std::string_view, 28> kPointerMethods = {
 
 }  // namespace
 
+bool MethodLookup::is_pointer_method(std::string_view name) {
+  return std::find(kPointerMethods.begin(), kPointerMethods.end(), name) != kPointerMethods.end();
+}
+
 std::optional<Symbol> MethodLookup::associated(const Ty& ty, const std::string& name, bool methods_only) const {
   std::optional<Symbol> found =
       ty.adt ? associated(*ty.adt, name, methods_only) : pick(associated_items(ty, methods_only, false), name);
   if (found || !ty.deref) return found;
-  if (std::find(kPointerMethods.begin(), kPointerMethods.end(), name) != kPointerMethods.end()) return std::nullopt;
+  if (is_pointer_method(name)) return std::nullopt;
   return associated(*ty.deref, name, methods_only);
 }
 

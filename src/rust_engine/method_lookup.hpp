@@ -37,7 +37,13 @@ class MethodLookup : public BodyScopes {
   // A variant of an enum declared in a block.
   std::optional<Symbol> local_variant(const Symbol& local_enum, const std::string& name) const;
 
- private:
+  // Methods a `Box`, `Rc` or `Arc` has itself, so that a call of one is not its pointee's.
+  static bool is_pointer_method(std::string_view name);
+  // The items of impl blocks (each trait impl with its trait's default items).
+  std::vector<std::tuple<std::string, Symbol, bool>> items_of_impls(const std::vector<ImplSite>& sites,
+                                                                    bool methods_only) const;
+
+ protected:
   static std::optional<Symbol> pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
                                     const std::string& name);
   std::vector<Symbol> local_fields(const Symbol& owner) const;

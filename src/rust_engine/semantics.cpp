@@ -138,8 +138,9 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
       Ty ty = type_of_expr(field(p, "value"), depth + 1);
       TSNode call = parent_of(p);
       bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
-      if (!is_call) return field_of(ty, text);
-      return associated(ty, text, true);
+      if (!is_call) return field_through_deref(ty, text, depth + 1);
+      auto found = method(ty, text, true, depth + 1);
+      return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
     }
     if (pk == "field_initializer") {
       TSNode expr = ancestor_of_kind(p, "struct_expression");
@@ -158,7 +159,7 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
   if (k == "shorthand_field_identifier") return binding_symbol(name);
   if (k == "integer_literal") {
     if (pk != "field_expression" || !same_node(field(p, "field"), name)) return std::nullopt;
-    return field_of(type_of_expr(field(p, "value"), depth + 1), text);
+    return field_through_deref(type_of_expr(field(p, "value"), depth + 1), text, depth + 1);
   }
 
   if (pk == "macro_invocation" && same_node(field(p, "macro"), name)) return resolve_single(name, text, Ns::kMacros, depth);
@@ -337,14 +338,92 @@ TSNode Semantics::declaration_node(const Symbol& symbol) const {
   return sema::SemaBase(db_, view_of(db_, symbol.nav.file)).decl_node(symbol);
 }
 
-std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty) const {
-  if (!ty.has_members()) return {};
+std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view, TSNode at) const {
+  if (is_null(at)) return std::nullopt;
+  for (TSNode a = parent_of(at); !is_null(a); a = parent_of(a)) {
+    if (kind(a) != "block") continue;
+    for (TSNode c : named_children(a)) {
+      std::string_view k = kind(c);
+      if (k == "use_declaration" || k == "trait_item" || k == "extern_crate_declaration") return std::nullopt;
+    }
+  }
+  sema::Resolver r(db_, view);
+  auto ctx = r.module_at(at);
+  if (!ctx) return std::nullopt;
+  const auto& maps = db_.semantic().def_maps;
+  const DefMap* map = ctx->crate < maps.size() ? maps[ctx->crate].get() : nullptr;
+  if (!map || ctx->module >= map->modules.size()) return std::nullopt;
+  std::set<ItemRef> out;
+  auto take = [&](const auto& scope) {
+    for (const auto& [name, per] : scope) {
+      if (!per.types || per.types->def.kind != Def::Kind::kItem) continue;
+      const Item* item = db_.item(per.types->def.item);
+      if (item && item->kind == ItemKind::kTrait) out.insert(per.types->def.item);
+    }
+  };
+  take(map->modules[ctx->module].scope);
+  // `use Trait as _` names nothing but brings the trait's methods in all the same.
+  for (const ItemScope& source : map->modules[ctx->module].sources) {
+    const ItemTree* tree = db_.item_tree(source.file);
+    if (!tree) continue;
+    for (const Item& item : tree->items) {
+      if (item.kind != ItemKind::kUse || item.parent != source.parent) continue;
+      for (const UseImport& imp : item.imports) {
+        if (!imp.alias || *imp.alias != "_") continue;
+        auto found = resolve_module_path(db_.path_context(ctx->crate, ctx->module), imp.path);
+        if (found && found->types && found->types->def.kind == Def::Kind::kItem) out.insert(found->types->def.item);
+      }
+    }
+  }
+  if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate])
+    take(maps[map->prelude->crate]->modules[map->prelude->module].scope);
+  return out;
+}
+
+std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNode at) const {
+  if (!sema::informative(ty)) return {};
   FileId file = ty.adt ? ty.adt->file : ty.local ? ty.local->nav.file : view.file;
-  sema::MethodLookup r(db_, file == view.file ? view : view_of(db_, file));
+  sema::Infer r(db_, file == view.file ? view : view_of(db_, file));
   std::vector<Symbol> out = r.fields_of(ty);
+  // The trait of each trait impl of the type, where it resolves.
+  std::map<ItemRef, ItemRef> trait_of_impl;
+  if (ty.adt) {
+    const auto& impls = db_.semantic().impls;
+    if (auto it = impls.find(*ty.adt); it != impls.end()) {
+      for (const ImplSite& site : it->second) {
+        if (site.trait) trait_of_impl.emplace(site.impl, *site.trait);
+      }
+    }
+  }
+  // The trait an associated item belongs to, by the item it is declared in; none when unknown.
+  auto trait_of = [&](const Symbol& sym) -> std::optional<ItemRef> {
+    if (!sym.def || sym.def->kind != Def::Kind::kItem) return std::nullopt;
+    const Item* item = db_.item(sym.def->item);
+    if (!item || item->parent < 0) return std::nullopt;
+    ItemRef parent{sym.def->item.file, static_cast<std::uint32_t>(item->parent)};
+    const Item* owner = db_.item(parent);
+    if (owner && owner->kind == ItemKind::kTrait) return parent;
+    auto found = trait_of_impl.find(parent);
+    if (found == trait_of_impl.end()) return std::nullopt;
+    return found->second;
+  };
+  // Methods through a type's impls need their trait in scope; those of bounds do not.
+  std::optional<std::set<ItemRef>> in_scope = ty.adt ? traits_in_scope(view, at) : std::nullopt;
   std::set<std::string> seen;
-  for (auto& [name, sym, inherent] : r.associated_items(ty, true)) {
-    if (seen.insert(name).second) out.push_back(sym);
+  std::vector<Symbol> of_traits;
+  for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
+    if (inherent) {
+      if (seen.insert(name).second) out.push_back(sym);
+      continue;
+    }
+    if (in_scope) {
+      auto trait = trait_of(sym);
+      if (trait && !in_scope->count(*trait)) continue;
+    }
+    of_traits.push_back(sym);
+  }
+  for (Symbol& sym : of_traits) {
+    if (seen.insert(sym.nav.name).second) out.push_back(std::move(sym));
   }
   return out;
 }
@@ -382,9 +461,12 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     const auto& maps = db_.semantic().def_maps;
     const DefMap* map = q->def->crate < maps.size() ? maps[q->def->crate].get() : nullptr;
     if (!map) return out;
+    // Another crate sees only what the module makes public.
+    auto asking = db_.owner(view.file);
+    const bool foreign = !asking || asking->first != q->def->crate;
     for (const auto& [name, per] : map->modules[q->def->module].scope) {
       for (const auto* e : {&per.types, &per.values, &per.macros}) {
-        if (*e) {
+        if (*e && (!foreign || (*e)->visibility == Visibility::kPublic)) {
           if (auto s = r.entry_symbol(**e)) out.emplace_back(name, *s);
         }
       }

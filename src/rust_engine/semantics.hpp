@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,8 @@ struct Ty {
   // The type arguments written or found for `adt` (`Option<u8>`: u8), in order; empty when none is
   // known. Each may itself be unknown.
   std::vector<Ty> args = {};
+  // A closure's return type where its body's type is known (a closure has no type to name).
+  std::shared_ptr<const Ty> ret = nullptr;
   bool known() const { return !text.empty(); }
   bool has_adt() const { return adt || local; }
   bool has_members() const { return adt || local || !bounds.empty() || deref; }
@@ -98,8 +101,10 @@ class Semantics {
   Ty type_of_expr(const FileView& view, TSNode expr) const;
   Ty type_of_symbol(const Symbol& symbol) const;
 
-  // Fields (record and tuple) and methods of a type's struct, enum or union.
-  std::vector<Symbol> members(const FileView& view, const Ty& ty) const;
+  // Fields (record and tuple) and methods of a type's struct, enum or union: the fields, the
+  // inherent methods, then the trait methods. Given a place, only the methods of the traits in scope
+  // there (every trait where a block around it declares or imports items of its own).
+  std::vector<Symbol> members(const FileView& view, const Ty& ty, TSNode at = {}) const;
   // The items of a path qualifier (`a::b::` before the cursor): module items, variants, associated items.
   std::vector<std::pair<std::string, Symbol>> path_members(const FileView& view, TSNode qualifier) const;
   // Every name visible at a place: locals first (nearest first), then items of blocks and modules.
@@ -111,6 +116,10 @@ class Semantics {
   std::optional<Symbol> def_symbol(const Def& def) const;
   // The declaration node of a symbol in the stored parse of its file (null for a module file).
   TSNode declaration_node(const Symbol& symbol) const;
+
+  // The traits a method call at a place can reach: those the module's scope and its prelude name;
+  // none (no way to tell) where a block around the place declares or imports items of its own.
+  std::optional<std::set<ItemRef>> traits_in_scope(const FileView& view, TSNode at) const;
 
   const Db& db() const { return db_; }
 

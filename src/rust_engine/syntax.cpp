@@ -248,23 +248,30 @@ TSNode parent_of(TSNode node) {
   return ts_node_parent(node);
 }
 
-std::vector<TSNode> named_children(TSNode node) {
+namespace {
+
+// One walk of a cursor over the children: asking for child i by index walks from the first child
+// each time, which makes a large node's children quadratic.
+std::vector<TSNode> children_of(TSNode node, bool named_only) {
   std::vector<TSNode> out;
   if (is_null(node)) return out;
-  std::uint32_t count = ts_node_named_child_count(node);
-  out.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) out.push_back(ts_node_named_child(node, i));
+  out.reserve(named_only ? ts_node_named_child_count(node) : ts_node_child_count(node));
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (!named_only || ts_node_is_named(child)) out.push_back(child);
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
   return out;
 }
 
-std::vector<TSNode> children(TSNode node) {
-  std::vector<TSNode> out;
-  if (is_null(node)) return out;
-  std::uint32_t count = ts_node_child_count(node);
-  out.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) out.push_back(ts_node_child(node, i));
-  return out;
-}
+}  // namespace
+
+std::vector<TSNode> named_children(TSNode node) { return children_of(node, true); }
+
+std::vector<TSNode> children(TSNode node) { return children_of(node, false); }
 
 TSNode child_of_kind(TSNode node, std::string_view kind_name) {
   for (TSNode child : named_children(node)) {
@@ -328,15 +335,30 @@ TSNode name_token_at(TSNode root, std::uint32_t offset) {
   return node;
 }
 
+namespace {
+
+// The attributes and comments right before an item, in order: one walk of the parent's children,
+// where asking for each previous sibling would walk them again (and find the parent from the root).
+std::vector<TSNode> leading_trivia(TSNode item) {
+  std::vector<TSNode> out;
+  for (TSNode sibling : named_children(parent_of(item))) {
+    if (same_node(sibling, item)) return out;
+    std::string_view k = kind(sibling);
+    if (k == "attribute_item" || k == "line_comment" || k == "block_comment") {
+      out.push_back(sibling);
+    } else {
+      out.clear();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::vector<TSNode> attributes_of(TSNode item) {
   std::vector<TSNode> out;
-  for (TSNode n = ts_node_prev_named_sibling(item); !is_null(n); n = ts_node_prev_named_sibling(n)) {
-    std::string_view k = kind(n);
-    if (k == "attribute_item") {
-      out.insert(out.begin(), n);
-    } else if (k != "line_comment" && k != "block_comment") {
-      break;
-    }
+  for (TSNode n : leading_trivia(item)) {
+    if (kind(n) == "attribute_item") out.push_back(n);
   }
   return out;
 }
@@ -351,8 +373,10 @@ bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
 }
 
 std::string doc_comment_of(TSNode item, std::string_view text) {
+  std::vector<TSNode> before = leading_trivia(item);
   std::vector<std::string> lines;
-  for (TSNode n = ts_node_prev_named_sibling(item); !is_null(n); n = ts_node_prev_named_sibling(n)) {
+  for (auto it = before.rbegin(); it != before.rend(); ++it) {
+    TSNode n = *it;
     std::string_view k = kind(n);
     if (k == "attribute_item") continue;
     if (k != "line_comment" && k != "block_comment") break;

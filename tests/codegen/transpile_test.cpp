@@ -151,6 +151,49 @@ TEST(Transpile, InterpolationSpansAfterEscapesAndNonAsciiText) {
   }
 }
 
+// A signal named with "$" in an attribute, a handler, a condition, an iterable, a key or a gap is
+// rewritten (`count.get()`, `count.update(..)`), and the name after the "$" has a span to its
+// copy in the module; so do a loop's pattern and iterable. The scan is textual: a "$" inside a
+// string literal of a handler counts too. A quoted value has no span.
+TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
+  const struct {
+    std::string_view view;
+    std::vector<std::string> spans;  // in any order
+  } cases[] = {
+      {"col on_press($count += 1)", {"count"}},
+      {"col on_press(|e| $x -= e.delta + $y)", {"x", "y"}},
+      {"col on_press(move || $a.set($b.get()))", {"a", "b"}},
+      {"if $count > 10\n    text \"big\"", {"count"}},
+      {"if $a && !$b\n    text \"x\"\nelse\n    text \"y\"", {"a", "b"}},
+      {"box fill:$accent", {"accent"}},
+      {"box fill:$accent.darker()", {"accent"}},
+      {"col opacity:$fade", {"fade"}},
+      {"for x in $items\n    text \"{x}\"", {"items", "x", "x"}},
+      {"for (i, t) in $todos key t.id gap:$space\n    text \"a\"", {"todos", "(i, t)", "space"}},
+      {"for x in items.iter()\n    text \"a\"", {"x", "items.iter()"}},
+      {"match $mode\n    Mode::A\n        text \"a\"\n    _\n        text \"b\"", {"mode", "Mode::A", "_"}},
+      {"input value:$name", {"name"}},
+      {"col on_press(\"$q += 1\")", {"q"}},
+      {"input value:\"$name\"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    const std::string text = "[view]\n" + std::string(c.view) + "\n";
+    auto out = transpile(text, "card");
+    ASSERT_TRUE(out.ok());
+    std::vector<std::string> covered = covered_texts(text, out.value());
+    std::vector<std::string> expected = c.spans;
+    std::sort(covered.begin(), covered.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(covered, expected) << out.value().code;
+    // A signal's span starts right after its "$".
+    for (const SourceSpan& span : out.value().spans) {
+      const std::string name = text.substr(span.source_offset, span.length);
+      if (text.find("$" + name) != std::string::npos) EXPECT_EQ(text[span.source_offset - 1], '$') << name;
+    }
+  }
+}
+
 // Text of the user's that looks like a marker stays in the module as written and makes no span;
 // the markers the generator wrote are still read.
 TEST(Transpile, MarkerLookalikesInUserTextStayAsWritten) {

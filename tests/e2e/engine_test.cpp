@@ -12,11 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <string>
@@ -52,6 +49,23 @@ class Engine : public ::testing::Test {
     session.wait_log(kReady);
   }
   std::string root() const { return project.path("").parent_path().string(); }
+  // The labels completion offers at a place of Card.
+  std::vector<std::string> labels(LspSession& session, unsigned line, unsigned character) const {
+    std::vector<std::string> out;
+    for (const json& item : session.result("textDocument/completion", at(card, line, character))) {
+      out.push_back(item.value("label", ""));
+    }
+    return out;
+  }
+  // The same once the library, read behind the ready workspace, is in (well under a second).
+  std::vector<std::string> labels_once_library_is_in(LspSession& session, unsigned line, unsigned character) const {
+    std::vector<std::string> out;
+    for (int tries = 0; tries < 100 && out.empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      out = labels(session, line, character);
+    }
+    return out;
+  }
 
   ProjectCopy project{"engine_project"};
   const std::string card = project.uri("src/Card.rsx");
@@ -231,23 +245,55 @@ TEST_F(Engine, CompletionAfterADotOnStandardLibraryTypesInLogic) {
   std::string text = project.text("src/Card.rsx");
   text.insert(text.find("\n\n[view]") + 1, "let names: Vec<String> = Vec::new();\nlet first = names[0].\nlet o = Some(1u8).\n");
   session.change(card, text);
-  auto labels = [&](unsigned line, unsigned character) {
-    std::vector<std::string> out;
-    for (const json& item : session.result("textDocument/completion", at(card, line, character))) {
-      out.push_back(item.value("label", ""));
-    }
-    return out;
-  };
-  // Each question takes in a library that has been read meanwhile; it is read in well under a second.
-  std::vector<std::string> option_methods;
-  for (int tries = 0; tries < 100 && option_methods.empty(); ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    option_methods = labels(6, 18);
-  }
-  std::vector<std::string> string_methods = labels(5, 21);
+  // Each question takes in a library that has been read meanwhile.
+  std::vector<std::string> option_methods = labels_once_library_is_in(session, 6, 18);
+  std::vector<std::string> string_methods = labels(session, 5, 21);
   EXPECT_NE(std::find(string_methods.begin(), string_methods.end(), "push_str"), string_methods.end())
       << ::testing::PrintToString(string_methods);
   EXPECT_EQ(option_methods, (std::vector<std::string>{"unwrap", "is_some", "clone"}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Types through the library's generic signatures in [logic]: a Vec's and a String's own methods
+// and those of the slice and str they deref to, a closure's parameter from an iterator chain, a
+// HashMap's methods, and the items of a for loop over a reference.
+TEST_F(Engine, CompletionThroughLibraryGenericsInLogic) {
+  LspSession session;
+  open_ready(session);
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1,
+              "use std::collections::HashMap;\n"                // 4
+              "let nums: Vec<i32> = Vec::new();\n"              // 5
+              "let word: String = String::new();\n"             // 6
+              "let m: HashMap<String, i32> = HashMap::new();\n"  // 7
+              "let a = nums.len();\n"                           // 8
+              "let b = word.trim();\n"                          // 9
+              "let c = \"x\".trim();\n"                         // 10
+              "let d = nums.iter().map(|n| n.abs());\n"         // 11
+              "let e = m.get(\"k\");\n"                         // 12
+              "for x in &nums { x.abs(); }\n");                 // 13
+  session.change(card, text);
+  std::vector<std::string> vec_methods = labels_once_library_is_in(session, 8, 13);
+  struct Case {
+    const char* name;
+    unsigned line, character;
+    std::vector<std::string> offered;
+  };
+  const Case cases[] = {
+      {"Vec<i32>", 8, 13, {"push", "len", "iter", "first"}},
+      {"String", 9, 13, {"push_str", "trim"}},
+      {"&str", 10, 12, {"trim", "chars"}},
+      {"a closure's parameter in an iterator chain", 11, 30, {"abs", "pow"}},
+      {"HashMap<String, i32>", 12, 10, {"get", "insert"}},
+      {"for x in &v", 13, 19, {"abs", "pow"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = c.line == 8 ? vec_methods : labels(session, c.line, c.character);
+    for (const std::string& want : c.offered) {
+      EXPECT_NE(std::find(got.begin(), got.end(), want), got.end())
+          << c.name << ": " << want << " in " << ::testing::PrintToString(got);
+    }
+  }
   EXPECT_EQ(session.finish(), 0);
 }
 
@@ -346,23 +392,9 @@ TEST_F(Engine, AComponentRenameEditsThePathsToItsModuleInOtherComponents) {
   EXPECT_EQ(session.finish(), 0);
 }
 
-// The directory of the `cargo` on this process's PATH, or none.
-std::optional<std::filesystem::path> cargo_directory() {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::filesystem::path dir(std::string(rest.substr(0, colon)));
-    if (!dir.empty() && ::access((dir / "cargo").c_str(), X_OK) == 0) return dir;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
-}
-
 // cargo names the path dependency; its files are not the workspace's to rename.
 TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
-  const std::optional<std::filesystem::path> cargo = cargo_directory();
+  const std::optional<std::vector<std::string>> cargo = cargo_environment();
   if (!cargo) GTEST_SKIP() << "cargo is not on PATH";
   TempTree tree;
   tree.write("app/Cargo.toml",
@@ -373,8 +405,7 @@ TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
   const std::string uri = file_uri(tree.write("app/src/Panel.rsx", component));
   tree.write("helper/Cargo.toml", "[package]\nname = \"helper\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
   tree.write("helper/src/lib.rs", "pub fn shout() -> i32 {\n    1\n}\n");
-  const char* home = std::getenv("HOME");
-  LspSession session({"PATH=" + cargo->string(), "HOME=" + std::string(home ? home : "")});
+  LspSession session(*cargo);
   session.open(uri, component);
   session.wait_log(kReady);
   json params = at(uri, 1, 13);

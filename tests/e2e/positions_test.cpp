@@ -181,6 +181,86 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// `$name` in the view (src/Meter.rsx): a handler, a condition, a colour, an iterable and a text
+// interpolation each name a [logic] signal. At each of them hover, definition, references and
+// highlights answer as at the name in [logic], and a rename of the signal edits every one of them.
+TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
+  const std::string meter = project.uri("src/Meter.rsx");
+  const std::string text = project.text("src/Meter.rsx");
+  const std::vector<std::string> lines = lines_of(text);
+  struct Use {
+    unsigned line;
+    std::string_view name;
+    unsigned defined;  // the [logic] line of its `let`
+  };
+  const Use uses[] = {
+      {6, "count", 1}, {7, "count", 1}, {9, "accent", 2}, {10, "items", 3}, {12, "count", 1},
+  };
+  // Where each name stands in the component, its definition and every `$` use.
+  auto places = [&](std::string_view name) {
+    std::set<std::pair<unsigned, unsigned>> out;
+    for (unsigned line = 0; line < lines.size(); ++line) {
+      for (unsigned character : occurrences(lines[line], name)) {
+        if (line < 5 || (character > 0 && lines[line][character - 1] == '$')) out.insert({line, character});
+      }
+    }
+    return out;
+  };
+  LspSession session;
+  session.open(meter, text);
+  session.wait_log(kReady);
+  for (const Use& use : uses) {
+    SCOPED_TRACE(std::to_string(use.line) + " " + std::string(use.name));
+    const unsigned start = occurrences(lines.at(use.line), use.name).at(0);
+    ASSERT_EQ(lines[use.line][start - 1], '$');
+    const unsigned size = static_cast<unsigned>(use.name.size());
+    for (unsigned character : {start, start + size / 2, start + size}) {
+      const json hover = session.result("textDocument/hover", at(meter, use.line, character));
+      ASSERT_TRUE(hover.is_object()) << character;
+      const std::string shown = hover["contents"].value("value", "");
+      EXPECT_NE(shown.find(use.name), std::string::npos) << shown;
+      EXPECT_NE(shown.find("Signal"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("_rsx_mv"), std::string::npos) << shown;
+      const unsigned defined_at = occurrences(lines[use.defined], use.name).at(0);
+      EXPECT_EQ(session.result("textDocument/definition", at(meter, use.line, character)),
+                json::array({{{"uri", meter},
+                              {"range", range_json(use.defined, defined_at, use.defined, defined_at + size)}}}));
+    }
+    json params = at(meter, use.line, start + 1);
+    params["context"] = {{"includeDeclaration", true}};
+    std::set<std::pair<unsigned, unsigned>> referenced;
+    for (const json& location : session.result("textDocument/references", params)) {
+      EXPECT_EQ(location["uri"], meter);
+      const json& range = location["range"];
+      EXPECT_EQ(range["end"], json({{"line", range["start"]["line"]},
+                                    {"character", range["start"]["character"].get<unsigned>() + size}}));
+      referenced.insert({range["start"]["line"].get<unsigned>(), range["start"]["character"].get<unsigned>()});
+    }
+    EXPECT_EQ(referenced, places(use.name));
+    std::set<std::pair<unsigned, unsigned>> highlighted;
+    for (const json& highlight : session.result("textDocument/documentHighlight", at(meter, use.line, start + 1))) {
+      highlighted.insert({highlight["range"]["start"]["line"].get<unsigned>(),
+                          highlight["range"]["start"]["character"].get<unsigned>()});
+    }
+    EXPECT_EQ(highlighted, places(use.name));
+  }
+  // A rename at the [logic] name reaches every `$` use.
+  json params = at(meter, 1, 5);
+  params["newName"] = "total";
+  const json answer = session.result("textDocument/rename", params);
+  ASSERT_TRUE(answer.is_object()) << answer.dump();
+  std::set<std::pair<unsigned, unsigned>> edited;
+  for (const json& edit : answer["changes"][meter]) {
+    EXPECT_EQ(edit["newText"], "total");
+    const json& range = edit["range"];
+    EXPECT_EQ(range["end"], json({{"line", range["start"]["line"]},
+                                  {"character", range["start"]["character"].get<unsigned>() + 5}}));
+    edited.insert({range["start"]["line"].get<unsigned>(), range["start"]["character"].get<unsigned>()});
+  }
+  EXPECT_EQ(edited, places("count"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 bool is_engine_publish(const json& n) {
   if (n.value("method", "") != "textDocument/publishDiagnostics") return false;
   for (const json& d : n["params"]["diagnostics"]) {

@@ -113,6 +113,39 @@ TEST(Completion, ItemsCarryDetailAndDocumentation) {
   EXPECT_FALSE(kw->detail.has_value());
 }
 
+// After a dot: the inherent methods, then the methods of the traits in scope, whatever the order of
+// the impls.
+TEST(Completion, InherentMethodsComeFirstThenThoseOfTheTraitsInScope) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::vector<std::string> methods;
+  };
+  const char* shapes = "mod shapes { pub trait Area { fn area(&self) {} } pub trait Hidden { fn hidden(&self) {} } }\n";
+  const Case cases[] = {
+      {"a trait out of scope is left out",
+       "use shapes::Area;\nstruct S;\nimpl shapes::Hidden for S {}\nimpl shapes::Area for S {}\n"
+       "impl S { fn own(&self) {} }\nfn f(s: S) { s.$0 }",
+       {"own", "area"}},
+      {"a trait imported as _", "use shapes::Area as _;\nstruct S;\nimpl shapes::Area for S {}\nfn f(s: S) { s.$0 }",
+       {"area"}},
+      {"a trait of the module", "trait Own { fn mine(&self) {} }\nstruct S;\nimpl Own for S {}\nimpl S { fn own(&self) {} }\n"
+       "fn f(s: S) { s.$0 }",
+       {"own", "mine"}},
+      {"a block importing items of its own keeps every trait",
+       "struct S;\nimpl shapes::Area for S {}\nfn f(s: S) { use shapes::Area; s.$0 }", {"area"}},
+      {"a bound needs no import", "fn f<T: shapes::Area>(t: T) { t.$0 }", {"area"}},
+  };
+  for (const Case& c : cases) {
+    EngineFixture fx(std::string(shapes) + c.fixture);
+    auto answer = fx.analysis().completions(fx.cursor());
+    ASSERT_TRUE(answer.ok()) << c.name;
+    std::vector<std::string> methods;
+    for (const auto& item : *answer) methods.push_back(item.lookup);
+    EXPECT_EQ(methods, c.methods) << c.name;
+  }
+}
+
 TEST(Completion, MacrosAreListedWithTheirBang) {
   EngineFixture fx("macro_rules! shout { () => {} } fn f() { sh$0 }");
   auto answer = fx.analysis().completions(fx.cursor());

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "disk_fixture.hpp"
 #include "rust_engine/load.hpp"
 #include "rust_engine/project_model.hpp"
+#include "support/paths.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::testing {
@@ -227,24 +230,29 @@ TEST(CargoMetadata, ABrokenManifestFallsBackToOneCrateWithANote) {
   ASSERT_TRUE(def.ok() && def->has_value());
 }
 
-// Cargo resolves the registry dependency from the project's vendored directory source.
+// Cargo resolves the registry dependency from the project's vendored directory source (and its
+// Cargo.lock): a library crate whose items resolve, hover and complete from the project's code.
 TEST(CargoMetadata, ARegistryDependencyFromADirectorySourceIsALibraryCrateWithItsFeatures) {
   if (!rust_engine::find_program("cargo")) GTEST_SKIP() << "cargo is not on PATH";
   TempTree tree;
   std::filesystem::copy(fixture("vendored_project"), tree.root(), std::filesystem::copy_options::recursive);
-  auto ws = load(tree, tree.root(), true);
+  LoadOptions options;
+  options.library_candidates = std::vector<std::filesystem::path>{};
+  auto ws = load_or_fail(tree.root(), options);
   ASSERT_TRUE(ws.host);
-  EXPECT_TRUE(ws.notes.empty()) << ws.notes.front();
+  ws.host->finish_fill();
+  EXPECT_TRUE(ws.notes.size() == 1 && ws.notes[0].starts_with("no standard library sources"))
+      << ::testing::PrintToString(ws.notes);
   auto a = ws.host->snapshot();
   const auto& graph = *a.db().semantic().graph;
   const rust_engine::CrateData* dep = nullptr;
   for (const auto& c : graph.crates) {
-    if (c.name == "tinyjson") dep = &c;
+    if (c.name == "serde_json") dep = &c;
   }
   ASSERT_NE(dep, nullptr);
   EXPECT_TRUE(dep->library);
   EXPECT_EQ(dep->edition, "2018");
-  EXPECT_EQ(dep->features, (std::vector<std::string>{"default", "pretty", "std"}));
+  EXPECT_EQ(dep->features, (std::vector<std::string>{"default", "preserve_order", "std"}));
   EXPECT_FALSE(graph.crates[0].library) << graph.crates[0].name;
 
   auto lib = *ws.host->vfs().file_id(tree / "src/lib.rs");
@@ -252,12 +260,74 @@ TEST(CargoMetadata, ARegistryDependencyFromADirectorySourceIsALibraryCrateWithIt
     const char* at;
     const char* file;
   };
-  for (const Case& c : {Case{"Value;", "vendor/tinyjson/src/value.rs"}, Case{"from_str(", "vendor/tinyjson/src/lib.rs"},
-                        Case{"new()", "vendor/tinyjson/src/map.rs"}}) {
+  for (const Case& c : {Case{"Value;", "vendor/serde_json/src/value.rs"}, Case{"from_str(", "vendor/serde_json/src/lib.rs"},
+                        Case{"new()", "vendor/serde_json/src/map.rs"}, Case{"Null;", "vendor/serde_json/src/value.rs"},
+                        Case{"is_null()", "vendor/serde_json/src/value.rs"}}) {
     auto def = a.goto_definition(FilePosition{lib, offset_of(a, lib, c.at)});
     ASSERT_TRUE(def.ok() && def->has_value() && !(*def)->empty()) << c.at;
     EXPECT_EQ(ws.host->vfs().path((**def)[0].file), tree / c.file) << c.at;
   }
+  auto hover = a.hover(FilePosition{lib, offset_of(a, lib, "Value::Null") + 1});
+  ASSERT_TRUE(hover.ok() && hover->has_value());
+  EXPECT_EQ((*hover)->markup,
+            "```rust\npub enum Value\n```\n\n---\n\nAny JSON value: null, a boolean, a number, a string, an array or "
+            "an object.");
+  auto labels = [&](std::string_view after) {
+    std::vector<std::string> out;
+    auto items = a.completions(FilePosition{lib, offset_of(a, lib, after) + static_cast<std::uint32_t>(after.size())});
+    if (items.ok()) {
+      for (const auto& item : *items) out.push_back(item.lookup);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(labels("v."), (std::vector<std::string>{"as_str", "is_null"}));
+  EXPECT_EQ(labels("    serde_json::"), (std::vector<std::string>{"Map", "Value", "from_str", "to_string", "value"}))
+      << "the feature-gated function is there: `std` is on by default";
+}
+
+// A dependency's files are read behind the load, only as far as its module tree reaches, and what
+// is wrong in them is no diagnostic of the workspace's.
+TEST(CargoMetadata, ADependencyIsReadBehindTheLoadAsFarAsItsModulesReachAndGetsNoDiagnostics) {
+  if (!rust_engine::find_program("cargo")) GTEST_SKIP() << "cargo is not on PATH";
+  TempTree tree;
+  std::filesystem::copy(fixture("vendored_project"), tree.root(), std::filesystem::copy_options::recursive);
+  const std::string broken = "\nfn broken( {\n";
+  tree.write("vendor/serde_json/src/map.rs", read_text_file(tree / "vendor/serde_json/src/map.rs").value() + broken);
+  tree.write("src/broken.rs", broken);
+  tree.write("src/lib.rs", read_text_file(tree / "src/lib.rs").value() + "mod broken;\n");
+  LoadOptions options;
+  options.library_candidates = std::vector<std::filesystem::path>{};
+  std::vector<std::string> log;
+  options.logger = [&log](std::string_view line) { log.emplace_back(line); };
+  auto ws = load_or_fail(tree.root(), options);
+  ASSERT_TRUE(ws.host);
+  ws.host->finish_fill();
+  auto a = ws.host->snapshot();
+  struct Case {
+    const char* file;
+    bool read;
+  };
+  const Case cases[] = {
+      {"vendor/serde_json/src/lib.rs", true},  {"vendor/serde_json/src/value.rs", true},
+      {"vendor/serde_json/src/map.rs", true},  {"vendor/serde_json/src/unused.rs", false},
+      {"vendor/serde_json/tests/api.rs", false},
+  };
+  for (const Case& c : cases) {
+    auto id = ws.host->vfs().file_id(tree / c.file);
+    EXPECT_EQ(id && a.file_text(*id).has_value(), c.read) << c.file;
+  }
+  for (const auto& crate : a.db().semantic().graph->crates) EXPECT_NE(crate.name, "api") << "a test of the dependency";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.starts_with("rust engine: library crates read behind the workspace: 3 files");
+  })) << ::testing::PrintToString(log);
+
+  auto diagnostics = [&](const char* file) {
+    auto found = a.diagnostics(*ws.host->vfs().file_id(tree / file));
+    return found.ok() ? found->size() : 0u;
+  };
+  EXPECT_EQ(diagnostics("vendor/serde_json/src/map.rs"), 0u);
+  EXPECT_NE(diagnostics("src/broken.rs"), 0u) << "the same text in the workspace";
 }
 
 TEST(CargoMetadata, ADependencyMissingOfflineFallsBackToThePathDependenciesWithANoteNamingIt) {

@@ -177,7 +177,7 @@ TEST(Sysroot, TheWorkspaceIsReadyBeforeTheLibraryAndAnswersWithItOnceFilledIn) {
   ws.host->finish_fill();
   EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "core/src/option.rs");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("standard library read behind the workspace"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("library crates read behind the workspace"), std::string::npos) << log[0];
 }
 
 TEST(Sysroot, WithoutLibrarySourcesTheLoadSaysOnceWhereItLookedAndWorksAsBefore) {
@@ -255,36 +255,16 @@ const AnswerCase kAnswerCases[] = {
 
 class LibraryAnswers : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    tree_ = new TempTree;
-    tree_->write("Cargo.toml", "[package]\nname = \"app\"\n");
-    std::string lib;
-    for (std::size_t i = 0; i < std::size(kAnswerCases); ++i) {
-      std::string text = kAnswerCases[i].text;
-      cursors_.push_back(static_cast<std::uint32_t>(text.find("$0")));
-      text.erase(cursors_.back(), 2);
-      tree_->write("src/case" + std::to_string(i) + ".rs", text);
-      lib += "mod case" + std::to_string(i) + ";\n";
-    }
-    tree_->write("src/lib.rs", lib);
-    ws_ = new rust_engine::LoadedWorkspace(load(tree_->root(), {library_fixture()}));
-  }
-  static void TearDownTestSuite() {
-    delete ws_;
-    delete tree_;
-  }
-  static FilePosition cursor(std::size_t i) {
-    return {*ws_->host->vfs().file_id(*tree_ / ("src/case" + std::to_string(i) + ".rs")), cursors_[i]};
-  }
-
-  static inline TempTree* tree_ = nullptr;
-  static inline rust_engine::LoadedWorkspace* ws_ = nullptr;
-  static inline std::vector<std::uint32_t> cursors_;
+  static void SetUpTestSuite() { cases_ = new CaseModules(kAnswerCases, [](const AnswerCase& c) { return c.text; }); }
+  static void TearDownTestSuite() { delete cases_; }
+  static FilePosition cursor(std::size_t i) { return cases_->cursor(i); }
+  static inline CaseModules* cases_ = nullptr;
 };
 
 TEST_F(LibraryAnswers, HoverCompletionAndDefinitionReachLibraryItems) {
-  ASSERT_TRUE(ws_->host);
-  auto a = ws_->host->snapshot();
+  auto& ws = cases_->ws();
+  ASSERT_TRUE(ws.host);
+  auto a = ws.host->snapshot();
   for (std::size_t i = 0; i < std::size(kAnswerCases); ++i) {
     const AnswerCase& c = kAnswerCases[i];
     if (c.hover) {
@@ -309,7 +289,7 @@ TEST_F(LibraryAnswers, HoverCompletionAndDefinitionReachLibraryItems) {
     if (c.definition) {
       auto def = a.goto_definition(cursor(i));
       ASSERT_TRUE(def.ok() && def->has_value() && !(*def)->empty()) << c.name;
-      EXPECT_EQ(ws_->host->vfs().path((**def)[0].file), library_fixture() / c.definition) << c.name;
+      EXPECT_EQ(ws.host->vfs().path((**def)[0].file), library_fixture() / c.definition) << c.name;
     }
   }
 }

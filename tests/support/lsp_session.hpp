@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -235,6 +239,24 @@ inline nlohmann::json at(const std::string& uri, unsigned line, unsigned charact
 }
 inline nlohmann::json range_json(unsigned l1, unsigned c1, unsigned l2, unsigned c2) {
   return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
+}
+
+// The environment a session needs to run this process's `cargo` (its rustup shim reads HOME); none
+// when PATH holds no cargo.
+inline std::optional<std::vector<std::string>> cargo_environment() {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::filesystem::path dir(std::string(rest.substr(0, colon)));
+    if (!dir.empty() && ::access((dir / "cargo").c_str(), X_OK) == 0) {
+      const char* home = std::getenv("HOME");
+      return std::vector<std::string>{"PATH=" + dir.string(), "HOME=" + std::string(home ? home : "")};
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace kovix::testing

@@ -1,0 +1,298 @@
+// Method lookup through auto-deref, impls on primitive types, blanket impls, associated types of
+// visible impls, and the generic parameters of impls and methods bound from the receiver's type
+// and the call's arguments.
+
+#include <set>
+
+#include "rust_engine/infer.hpp"
+
+namespace kovix::rust_engine::sema {
+namespace {
+
+// Auto-deref steps taken for one lookup (`Rc<Box<String>>` to `str` takes three).
+constexpr int kMaxDerefSteps = 6;
+// Blanket impls looked at for one type: a bound on the work of one lookup.
+constexpr std::size_t kMaxBlanketImpls = 256;
+
+// The name a primitive type's impls are filed under: `str`, `i32`; `[]` for slices and arrays.
+std::string primitive_key(const Ty& ty) {
+  if (ty.adt || ty.local || !ty.bounds.empty() || ty.deref || ty.refs > 0) return "";
+  if (is_builtin_type(ty.text)) return ty.text;
+  if (ty.elem && (ty.text.empty() || ty.text.starts_with("["))) return "[]";
+  return "";
+}
+
+// Whether `name` is one of the type parameters `owner` (an impl, function or trait) declares.
+bool declares_param(TSNode owner, std::string_view name, std::string_view text) {
+  for (TSNode p : named_children(field(owner, "type_parameters"))) {
+    std::string_view k = kind(p);
+    TSNode n = k == "type_identifier"             ? p
+               : k == "constrained_type_parameter" ? field(p, "left")
+               : k == "optional_type_parameter"    ? field(p, "name")
+                                                   : TSNode{};
+    if (!is_null(n) && text_of(n, text) == name) return true;
+  }
+  return false;
+}
+
+// Calls `visit(left, bounds)` for every bound list of `owner`'s parameters and `where` clause.
+template <typename Visit>
+void each_bound_list(TSNode owner, std::string_view text, Visit visit) {
+  for (TSNode p : named_children(field(owner, "type_parameters"))) {
+    if (kind(p) == "constrained_type_parameter") visit(text_of(field(p, "left"), text), field(p, "bounds"));
+  }
+  for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
+    if (kind(pred) == "where_predicate") visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
+  }
+}
+
+bool has_name(const std::vector<std::tuple<std::string, Symbol, bool>>& items, const std::string& name) {
+  for (const auto& item : items) {
+    if (std::get<0>(item) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const Ty* Infer::bound(std::string_view name) const {
+  for (const auto& [n, ty] : substitution_) {
+    if (n == name) return &ty;
+  }
+  return nullptr;
+}
+
+void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
+  if (is_null(written) || is_null(owner) || !informative(ty)) return;
+  std::string_view k = kind(written);
+  std::string_view text = view_.text;
+  if (k == "type_identifier") {
+    std::string_view name = text_of(written, text);
+    if (declares_param(owner, name, text) && !bound(name)) substitution_.emplace_back(std::string(name), ty);
+    return;
+  }
+  if (k == "generic_type") {
+    std::size_t i = 0;
+    for (TSNode a : named_children(field(written, "type_arguments"))) {
+      if (kind(a) == "lifetime") continue;
+      if (i >= ty.args.size()) break;
+      bind(a, ty.args[i++], owner);
+    }
+    return;
+  }
+  if (k == "reference_type") {
+    if (ty.refs > 0) bind(field(written, "type"), strip_ref(ty), owner);
+    return;
+  }
+  if (k == "array_type") {
+    if (ty.elem) bind(field(written, "element"), *ty.elem, owner);
+    return;
+  }
+  if (k == "tuple_type") {
+    auto elems = named_children(written);
+    if (!ty.tuple || ty.tuple->size() != elems.size()) return;
+    for (std::size_t i = 0; i < elems.size(); ++i) bind(elems[i], (*ty.tuple)[i], owner);
+    return;
+  }
+  if (k == "abstract_type" && ty.ret) {
+    // `impl FnOnce(T) -> U` given a closure: U is what the closure gives.
+    TSNode trait = field(written, "trait");
+    if (kind(trait) == "function_type") bind(field(trait, "return_type"), *ty.ret, owner);
+  }
+}
+
+void Infer::solve_fn_bounds(TSNode owner) {
+  std::string_view text = view_.text;
+  each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+    const Ty* f = bound(left);
+    if (!f || !f->ret) return;
+    Ty ret = *f->ret;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) == "function_type") bind(field(b, "return_type"), ret, owner);
+    }
+  });
+}
+
+const std::vector<ImplSite>* Infer::impl_sites(const Ty& ty) const {
+  const Semantic& sem = db_.semantic();
+  if (ty.adt) {
+    auto it = sem.impls.find(*ty.adt);
+    return it == sem.impls.end() ? nullptr : &it->second;
+  }
+  std::string key = primitive_key(ty);
+  if (key.empty()) return nullptr;
+  auto it = sem.primitive_impls.find(key);
+  return it == sem.primitive_impls.end() ? nullptr : &it->second;
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> Infer::step_items(const Ty& ty, bool methods_only) const {
+  if (ty.adt || ty.local || !ty.bounds.empty()) return associated_items(ty, methods_only, false);
+  const auto* sites = impl_sites(ty);
+  return sites ? items_of_impls(*sites, methods_only) : std::vector<std::tuple<std::string, Symbol, bool>>{};
+}
+
+bool Infer::implements(const Ty& ty, ItemRef trait) const {
+  const Item* t = db_.item(trait);
+  if (!t) return false;
+  if (t->name == "Sized" && is_std_crate(crate_of(trait.file))) return primitive_key(ty) != "[]" && ty.text != "str";
+  for (const Symbol& b : ty.bounds) {
+    if (b.def && b.def->kind == Def::Kind::kItem && b.def->item == trait) return true;
+  }
+  const auto* sites = impl_sites(ty);
+  if (!sites) return false;
+  for (const ImplSite& site : *sites) {
+    if (site.trait && *site.trait == trait) return true;
+  }
+  return false;
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty& ty, bool methods_only,
+                                                                        int depth) const {
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty())) return out;
+  const auto& sites = db_.semantic().blanket_impls;
+  for (std::size_t i = 0; i < sites.size() && i < kMaxBlanketImpls; ++i) {
+    const ImplSite& site = sites[i];
+    if (!enabled(site.impl)) continue;
+    Infer at = for_file(site.impl.file);
+    TSNode impl = at.item_node(site.impl, "impl_item");
+    TSNode self = field(impl, "type");
+    std::string_view text = at.view_.text;
+    if (kind(self) != "type_identifier" || !declares_param(impl, text_of(self, text), text)) continue;
+    // Every bound on the parameter must name a trait the type visibly implements.
+    bool met = true;
+    each_bound_list(impl, text, [&](std::string_view left, TSNode bounds) {
+      if (left != text_of(self, text)) return;
+      for (TSNode b : named_children(bounds)) {
+        std::string_view k = kind(b);
+        if (k == "lifetime" || k == "removed_trait_bound") continue;
+        TSNode path = k == "generic_type" ? field(b, "type") : b;
+        auto trait = at.resolve_path(path, Ns::kTypes, depth + 1);
+        if (!trait || trait->kind != SymbolKind::kTrait || !trait->def || trait->def->kind != Def::Kind::kItem ||
+            !implements(ty, trait->def->item))
+          met = false;
+      }
+    });
+    if (!met) continue;
+    auto items = items_of_impls({site}, methods_only);
+    out.insert(out.end(), items.begin(), items.end());
+  }
+  return out;
+}
+
+std::optional<Ty> Infer::deref_step(const Ty& ty, int depth) const {
+  if (depth > kMaxDepth) return std::nullopt;
+  if (ty.refs > 0) return strip_ref(ty);
+  if (ty.deref) return *ty.deref;
+  if (!ty.adt) return std::nullopt;
+  Ty target = assoc_type(ty, "Deref", "Target", depth + 1);
+  if (informative(target)) return target;
+  return std::nullopt;
+}
+
+std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& name, bool methods_only,
+                                          int depth) const {
+  Ty cur = recv;
+  for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
+    while (cur.refs > 0) cur = strip_ref(cur);
+    auto items = step_items(cur, methods_only);
+    if (auto s = pick(items, name)) return Found{*s, cur};
+    if (has_name(items, name)) return std::nullopt;  // more than one candidate
+    auto blanket = blanket_items(cur, methods_only, depth + 1);
+    if (auto s = pick(blanket, name)) return Found{*s, cur};
+    if (has_name(blanket, name)) return std::nullopt;
+    auto next = deref_step(cur, depth + 1);
+    if (!next || is_pointer_method(name)) return std::nullopt;
+    cur = *next;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> Infer::methods(const Ty& recv, bool methods_only, int depth) const {
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  Ty cur = recv;
+  for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
+    while (cur.refs > 0) cur = strip_ref(cur);
+    auto items = step_items(cur, methods_only);
+    auto blanket = blanket_items(cur, methods_only, depth + 1);
+    out.insert(out.end(), items.begin(), items.end());
+    out.insert(out.end(), blanket.begin(), blanket.end());
+    auto next = deref_step(cur, depth + 1);
+    if (!next) break;
+    cur = *next;
+  }
+  return out;
+}
+
+std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::string& name, int depth) const {
+  Ty cur = recv;
+  for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
+    while (cur.refs > 0) cur = strip_ref(cur);
+    if (auto f = field_of(cur, name)) return f;
+    auto next = deref_step(cur, depth + 1);
+    if (!next) break;
+    cur = *next;
+  }
+  return std::nullopt;
+}
+
+Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const {
+  if (depth > kMaxDepth || self.refs > 0) return {};
+  const auto* sites = impl_sites(self);
+  if (!sites) return {};
+  for (const ImplSite& site : *sites) {
+    const Item* t = site.trait ? db_.item(*site.trait) : nullptr;
+    if (!t || (!trait.empty() && t->name != trait)) continue;
+    const ItemTree* tree = db_.item_tree(site.impl.file);
+    if (!tree) continue;
+    for (std::uint32_t i = site.impl.index + 1; i < tree->items.size(); ++i) {
+      const Item& item = tree->items[i];
+      if (item.parent != static_cast<std::int32_t>(site.impl.index) || item.kind != ItemKind::kTypeAlias ||
+          item.name != name || !enabled({site.impl.file, i}))
+        continue;
+      Infer at = for_file(site.impl.file);
+      at.generics_unknown_ = true;
+      TSNode impl = at.item_node(site.impl, "impl_item");
+      at.bind(field(impl, "type"), self, impl);
+      at.solve_fn_bounds(impl);
+      TSNode alias = at.item_node({site.impl.file, i}, node_kind_of(item));
+      Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
+      if (informative(ty)) return ty;
+    }
+  }
+  return {};
+}
+
+Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) const {
+  if (depth > kMaxDepth) return {};
+  Infer at = for_file(callee.symbol.nav.file);
+  at.generics_unknown_ = true;
+  TSNode node = at.decl_node(callee.symbol);
+  if (is_null(node)) return {};
+  TSNode ret = field(node, "return_type");
+  if (is_null(ret)) return Ty{"()", std::nullopt, 0};
+  TSNode impl = ancestor_of_kind(node, "impl_item");
+  if (!is_null(impl)) at.bind(field(impl, "type"), callee.self, impl);
+  // The method's own type parameters, from the arguments in their places.
+  if (!is_null(arguments) && !is_null(field(node, "type_parameters"))) {
+    std::vector<TSNode> params;
+    for (TSNode p : named_children(field(node, "parameters"))) {
+      if (kind(p) == "parameter") params.push_back(p);
+    }
+    std::vector<TSNode> args;
+    for (TSNode a : named_children(arguments)) {
+      if (kind(a) != "line_comment" && kind(a) != "block_comment") args.push_back(a);
+    }
+    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
+      TSNode type = field(params[i], "type");
+      std::string_view k = kind(type);
+      if (k != "type_identifier" && k != "abstract_type") continue;
+      at.bind(type, type_of_expr(args[i], depth + 1), node);
+    }
+    at.solve_fn_bounds(node);
+  }
+  if (!is_null(impl)) at.solve_fn_bounds(impl);
+  return lower_type(at, ret, &callee.self, depth + 1);
+}
+
+}  // namespace kovix::rust_engine::sema

@@ -1,0 +1,119 @@
+// Library crates through the binary: a registry dependency that cargo resolves from the project's
+// vendored directory source (tests/fixtures/vendored_project, a small serde_json), and the small
+// standard library the tests run with. Their items answer in [logic]; a rename never edits them.
+//
+// Doc.rsx:
+//   0 [logic]
+//   1 let parsed = serde_json::from_str("null");
+//   2 let empty = parsed.is_null();
+//   3 let first = Some(String::new()).unwrap();
+//   4
+//   5 [view]
+//   6 text "{empty}"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/lsp_session.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
+constexpr char kOutside[] = "kovix-analyzer: rename left 1 reference(s) outside the workspace's packages unchanged";
+
+json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
+  return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
+}
+
+json edit(unsigned line, unsigned start, unsigned end, const char* text) {
+  return {{"newText", text}, {"range", range_json(line, start, line, end)}};
+}
+
+class EngineLibrary : public ::testing::Test {
+ protected:
+  // Opens Doc and waits for the workspace; false when cargo is missing.
+  bool open_ready() {
+    if (!cargo_) return false;
+    session_.emplace(*cargo_);
+    session_->open(doc, project.text("src/Doc.rsx"));
+    session_->wait_log(kReady);
+    return true;
+  }
+  // The library crates fill in behind the ready workspace: the answer once it is not null.
+  json answer_once_filled(std::string_view method, const json& params) {
+    json found;
+    for (int tries = 0; tries < 100 && found.is_null(); ++tries) {
+      found = session_->result(method, params);
+      if (found.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return found;
+  }
+  std::vector<std::string> labels(unsigned line, unsigned character) {
+    std::vector<std::string> out;
+    for (const json& item : session_->result("textDocument/completion", at(doc, line, character))) {
+      out.push_back(item.value("label", ""));
+    }
+    return out;
+  }
+
+  const std::optional<std::vector<std::string>> cargo_ = cargo_environment();
+  ProjectCopy project{"vendored_project"};
+  const std::string doc = project.uri("src/Doc.rsx");
+  std::optional<LspSession> session_;
+};
+
+TEST_F(EngineLibrary, AVendoredDependencysItemsHoverResolveAndCompleteInLogic) {
+  if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
+  const json hover = answer_once_filled("textDocument/hover", at(doc, 1, 27));
+  ASSERT_TRUE(hover.is_object());
+  EXPECT_EQ(hover["contents"].value("value", ""),
+            "```rust\npub fn from_str(text: &str) -> Value\n```\n\n---\n\nReads a JSON text into a [`Value`].");
+  EXPECT_EQ(session_->result("textDocument/definition", at(doc, 1, 27)),
+            json::array({location(project.uri("vendor/serde_json/src/lib.rs"), 9, 7, 15)}));
+  EXPECT_EQ(session_->result("textDocument/definition", at(doc, 2, 21)),
+            json::array({location(project.uri("vendor/serde_json/src/value.rs"), 14, 11, 18)}));
+
+  std::vector<std::string> in_crate = labels(1, 25);
+  std::sort(in_crate.begin(), in_crate.end());
+  EXPECT_EQ(in_crate, (std::vector<std::string>{"Map", "Value", "from_str", "to_string", "value"}));
+  std::string text = project.text("src/Doc.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let kind = parsed.\n");
+  session_->change(doc, text);
+  EXPECT_EQ(labels(4, 18), (std::vector<std::string>{"is_null", "as_str"}));
+  EXPECT_EQ(session_->finish(), 0);
+}
+
+// Renaming a name declared in a library crate edits the workspace's uses only: the declaration in
+// the vendored dependency or in the standard library is left as it is, and the log says so.
+TEST_F(EngineLibrary, ARenameLeavesLibraryCratesAlone) {
+  if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
+  ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 3, 34)).is_object()) << "the library never filled in";
+  json params = at(doc, 2, 21);
+  params["newName"] = "is_nothing";
+  EXPECT_EQ(session_->result("textDocument/rename", params),
+            json({{"changes",
+                   {{doc, json::array({edit(2, 19, 26, "is_nothing")})},
+                    {project.uri("src/lib.rs"), json::array({edit(12, 6, 13, "is_nothing")})}}}}));
+  EXPECT_EQ(session_->wait_log("kovix-analyzer: rename left "), kOutside);
+
+  params = at(doc, 3, 34);
+  params["newName"] = "take";
+  EXPECT_EQ(session_->result("textDocument/rename", params),
+            json({{"changes", {{doc, json::array({edit(3, 32, 38, "take")})}}}}));
+  const std::vector<std::string> logs = session_->logs();
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), kOutside), 2) << ::testing::PrintToString(logs);
+  EXPECT_EQ(session_->finish(), 0);
+}
+
+}  // namespace
+}  // namespace kovix::testing

@@ -1,0 +1,132 @@
+// Types through the standard library's generic signatures: auto-deref through `Deref` impls
+// (`String` to `str`, `Vec<T>` to `[T]`), impls on primitive types, iterator items carried into
+// closures and `for` loops by associated types, and blanket impls whose bounds a visible impl
+// meets. Every case is a module of one workspace over the small library fixture; `$0` marks the
+// cursor.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "disk_fixture.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using rust_engine::FilePosition;
+
+struct TypeCase {
+  const char* name;
+  const char* text;
+  const char* hover;                    // the hover's first code line; nullptr: not asked
+  std::vector<const char*> completion;  // labels offered; a leading '-' one is not; empty: not asked
+  const char* definition;               // the library file; "" for no answer; nullptr: not asked
+};
+
+const TypeCase kCases[] = {
+    // Auto-deref through visible Deref impls, and methods of primitive types.
+    {"a String offers its own methods and str's", "fn f(s: String) { s.$0 }", nullptr,
+     {"push_str", "trim", "chars", "clone"}, nullptr},
+    {"str methods on what a String's method gives", "fn f(s: String) { s.trim().$0 }", nullptr,
+     {"trim", "len", "-push_str"}, nullptr},
+    {"a str method called on a String", "fn f(s: String) { s.tr$0im(); }", nullptr, {}, "core/src/str.rs"},
+    {"&str offers str's methods", "fn f(s: &str) { s.$0 }", nullptr, {"trim", "chars", "-push_str"}, nullptr},
+    {"a string literal offers str's methods", "fn f() { \"a b\".$0 }", nullptr, {"trim", "len"}, nullptr},
+    {"a Vec offers its own methods and the slice's", "fn f(v: Vec<i32>) { v.$0 }", nullptr,
+     {"push", "len", "iter", "first"}, nullptr},
+    {"a Vec's own len comes before the slice's", "fn f(v: Vec<i32>) { v.l$0en(); }", nullptr, {},
+     "alloc/src/vec/mod.rs"},
+    {"a slice method called on a Vec", "fn f(v: Vec<i32>) { v.fir$0st(); }", nullptr, {}, "core/src/slice.rs"},
+    {"a slice method's generic result", "fn f(v: Vec<String>) { let s = v.first().unwrap(); s$0; }",
+     "let s: &String", {}, nullptr},
+    {"an array offers the slice's methods", "fn f() { let a = [1, 2]; a.$0 }", nullptr, {"iter", "first"}, nullptr},
+    {"methods of i32", "fn f(n: i32) { n.$0 }", nullptr, {"abs", "pow"}, nullptr},
+    {"the result of an i32 method", "fn f(n: i32) { n.abs().$0 }", nullptr, {"pow"}, nullptr},
+    // Iterator items.
+    {"iter() gives references to the items", "fn f(v: Vec<i32>) { for x in v.iter() { x$0; } }", "let x: &i32",
+     {}, nullptr},
+    {"for over a reference to a Vec gives references", "fn f(v: Vec<i32>) { for x in &v { x.$0 } }", nullptr,
+     {"abs", "pow"}, nullptr},
+    {"next() on an iterator gives its item", "fn f(v: Vec<String>) { let s = v.iter().next(); s$0; }",
+     "let s: Option<&String>", {}, nullptr},
+    {"a closure of map takes the item", "fn f(v: Vec<String>) { v.iter().map(|s| s.$0) }", nullptr,
+     {"push_str", "trim"}, nullptr},
+    {"map carries the closure's result on", "fn f(v: Vec<String>) { v.iter().map(|s| s.len()).for_each(|n$0| {}); }",
+     "let n: usize", {}, nullptr},
+    {"filter's closure takes a reference to the item",
+     "fn f(v: Vec<i32>) { v.iter().map(|x| x.abs()).filter(|n$0| true); }", "let n: &i32", {}, nullptr},
+    {"a for over a chain", "fn f(v: Vec<i32>) { for n in v.iter().map(|x| x.pow(2)) { n.$0 } }", nullptr,
+     {"abs"}, nullptr},
+    {"enumerate pairs a count with the item",
+     "fn f(v: Vec<String>) { for (i, s) in v.iter().enumerate() { s$0; } }", "let s: &String", {}, nullptr},
+    {"chars gives char", "fn f(s: &str) { for c in s.chars() { c.$0 } }", nullptr, {"is_digit"}, nullptr},
+    {"an owned Vec's items through IntoIterator", "fn f(v: Vec<String>) { for s in v { s.$0 } }", nullptr,
+     {"push_str"}, nullptr},
+    {"collect's type is the annotation's", "fn f(v: Vec<i32>) { let w: Vec<i32> = v.iter().map(|x| x.abs()).collect(); w$0; }",
+     "let w: Vec<i32>", {}, nullptr},
+    {"collect without an annotation is not guessed", "fn f(v: Vec<i32>) { let w = v.iter().collect(); w.$0 }", nullptr,
+     {"-push", "-len"}, nullptr},
+    {"a HashMap's values", "use std::collections::HashMap;\nfn f(m: HashMap<String, i32>, k: String) { m.get(&k).unwrap().$0 }",
+     nullptr, {"abs", "pow"}, nullptr},
+    {"a HashMap's entries", "use std::collections::HashMap;\nfn f(m: HashMap<String, i32>) { for (k, v) in m.iter() { k$0; } }",
+     "let k: &String", {}, nullptr},
+    // Blanket impls.
+    {"ToString through a visible Display impl", "fn f(n: i32) { n.$0 }", nullptr, {"to_string"}, nullptr},
+    {"ToString's method found on a str", "fn f() { \"a\".to_str$0ing(); }", nullptr, {}, "alloc/src/string.rs"},
+    {"to_string gives a String", "fn f(n: i32) { let s = n.to_string(); s$0; }", "let s: String", {}, nullptr},
+    {"no ToString without Display", "fn f(o: Option<u8>) { o.$0 }", nullptr, {"unwrap", "-to_string"}, nullptr},
+    {"no blanket method without Display", "fn f(o: Option<u8>) { o.to_str$0ing(); }", nullptr, {}, ""},
+};
+
+class LibraryTypes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { cases_ = new CaseModules(kCases, [](const TypeCase& c) { return c.text; }); }
+  static void TearDownTestSuite() { delete cases_; }
+  static inline CaseModules* cases_ = nullptr;
+};
+
+TEST_F(LibraryTypes, TypesFollowTheLibrarysGenericSignatures) {
+  auto& ws = cases_->ws();
+  ASSERT_TRUE(ws.host);
+  auto a = ws.host->snapshot();
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const TypeCase& c = kCases[i];
+    SCOPED_TRACE(c.name);
+    if (c.hover) {
+      auto hover = a.hover(cases_->cursor(i));
+      ASSERT_TRUE(hover.ok());
+      std::string markup = hover->has_value() ? (*hover)->markup : "(none)";
+      const std::string head = "```rust\n";
+      std::string line = markup.starts_with(head) ? markup.substr(head.size(), markup.find('\n', head.size()) - head.size())
+                                                  : markup;
+      EXPECT_EQ(line, c.hover);
+    }
+    if (!c.completion.empty()) {
+      auto items = a.completions(cases_->cursor(i));
+      ASSERT_TRUE(items.ok());
+      std::vector<std::string> labels;
+      for (const auto& item : *items) labels.push_back(item.label);
+      for (std::string want : c.completion) {
+        bool absent = want.front() == '-';
+        if (absent) want.erase(0, 1);
+        bool listed = std::find(labels.begin(), labels.end(), want) != labels.end();
+        EXPECT_EQ(listed, !absent) << (absent ? "unexpected " : "missing ") << want << " in "
+                                   << ::testing::PrintToString(labels);
+      }
+    }
+    if (c.definition) {
+      auto def = a.goto_definition(cases_->cursor(i));
+      ASSERT_TRUE(def.ok());
+      bool none = !def->has_value() || (*def)->empty();
+      if (!*c.definition) {
+        EXPECT_TRUE(none) << "expected no answer";
+        continue;
+      }
+      ASSERT_FALSE(none) << "expected an answer";
+      EXPECT_EQ(ws.host->vfs().path((**def)[0].file), CaseModules::library_fixture() / c.definition);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovix::testing
