@@ -11,6 +11,8 @@
 
 #include "bridge/generated_paths.hpp"
 #include "bridge/interface_cache.hpp"
+#include "codegen/interface.hpp"
+#include "codegen/text_scan.hpp"
 #include "codegen/transpile.hpp"
 #include "component/naming.hpp"
 #include "component/parser.hpp"
@@ -101,6 +103,13 @@ std::optional<GeneratedComponent> generate_component(const fs::path& component_p
 ModuleNames module_names(const fs::path& cargo_root, const fs::path& component_path) {
   const std::string name = component::path_to_flat_name(component_path, cargo_root / "src");
   return {codegen::component_function_name(name), codegen::props_type_name(name)};
+}
+
+std::optional<std::string> own_props_type(const fs::path& component_path, const component::ComponentFile& component) {
+  if (!codegen::find_props_struct(codegen::split_code_lines(component.logic))) return std::nullopt;
+  const std::optional<fs::path> root = find_cargo_root(component_path);
+  if (!root) return std::nullopt;
+  return module_names(*root, component_path).props_type;
 }
 
 std::vector<WriteFailure> write_generated(const GeneratedComponent& generated) {

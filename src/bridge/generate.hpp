@@ -42,6 +42,11 @@ struct ModuleNames {
 };
 ModuleNames module_names(const std::filesystem::path& cargo_root, const std::filesystem::path& component_path);
 
+// The struct the module declares for the component's `Props` (`PanelProps` for src/Panel.rsx);
+// none when the component declares no `Props` or has no Cargo root.
+std::optional<std::string> own_props_type(const std::filesystem::path& component_path,
+                                          const component::ComponentFile& component);
+
 // Why a generated file could not be written: the file's path and the cause in a few words; the
 // system's own error text, when there is one, is in `detail`.
 struct WriteFailure {

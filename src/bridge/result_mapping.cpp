@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the user calls the component's props struct.
+constexpr std::string_view kUserPropsName = "Props";
+
 bool is_ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
@@ -183,19 +186,28 @@ std::optional<MovedClone> generated_clone_at(std::string_view generated_text, co
   return clone_statement_at(generated_text, start, end, "");
 }
 
-std::string with_user_names(std::string_view text) {
+std::string with_user_names(std::string_view text, std::string_view props_type) {
   const std::string_view suffix = codegen::kMovedNameSuffix;
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
-  for (std::size_t found = text.find(suffix); found != std::string_view::npos; found = text.find(suffix, found + 1)) {
-    const std::size_t after = found + suffix.size();
-    const bool whole = after >= text.size() || !is_ident_char(text[after]);
-    if (!whole || found == 0 || !is_ident_char(text[found - 1])) continue;
-    out.append(text, pos, found - pos);
-    pos = after;
+  auto whole_word = [&](std::size_t start, std::size_t size) {
+    return (start == 0 || !is_ident_char(text[start - 1])) &&
+           (start + size >= text.size() || !is_ident_char(text[start + size]));
+  };
+  while (pos < text.size()) {
+    if (!props_type.empty() && text.substr(pos).starts_with(props_type) && whole_word(pos, props_type.size())) {
+      out += kUserPropsName;
+      pos += props_type.size();
+      continue;
+    }
+    if (text.substr(pos).starts_with(suffix) && pos > 0 && is_ident_char(text[pos - 1]) &&
+        (pos + suffix.size() >= text.size() || !is_ident_char(text[pos + suffix.size()]))) {
+      pos += suffix.size();
+      continue;
+    }
+    out += text[pos++];
   }
-  out.append(text, pos);
   return out;
 }
 

@@ -71,7 +71,8 @@ std::optional<MovedClone> generated_clone_at(std::string_view generated_text, co
 std::uint32_t leading_blanks(std::string_view line);
 
 // An engine text (a hover) as the user wrote the names in it: a name the generator renamed for a
-// closure's clone (`count_rsx_mv`) is shown as the user's (`count`).
-std::string with_user_names(std::string_view text);
+// closure's clone (`count_rsx_mv`) is shown as the user's (`count`), and, given the props struct
+// the module declares for the component's `Props` (`PanelProps`), that struct as `Props`.
+std::string with_user_names(std::string_view text, std::string_view props_type = {});
 
 }  // namespace kovix::bridge

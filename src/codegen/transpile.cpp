@@ -43,6 +43,7 @@ constexpr std::string_view kPropsField = "    pub {}: {},\n";
 constexpr std::string_view kImplDefault =
     "impl Default for {} {\n    fn default() -> Self {\n        Self {\n{}        }\n    }\n}";
 constexpr std::string_view kDefaultField = "            {}: {},\n";
+constexpr std::size_t kImplDefaultHeadLines = 3;  // the lines of kImplDefault before its fields
 constexpr std::string_view kDefaultValue = "Default::default()";
 // A text or colour prop is a boxed closure, which has no Default: it shows the empty text or the
 // colour the generator writes wherever none is given.
@@ -70,7 +71,11 @@ struct PropsBlock {
   std::size_t first = 0;  // line indexes in the [logic] text
   std::size_t last = 0;
   std::string struct_text;
+  // With impl_default: the struct is rebuilt, one line per field, and each field's lines of the
+  // struct and of impl_default come from the line where the field's name stands (an index in the
+  // [logic] text, like first and last).
   std::optional<std::string> impl_default;
+  std::vector<std::size_t> field_lines;
   std::string remaining_logic;  // the [logic] text without the block's lines
 };
 
@@ -185,6 +190,18 @@ std::string rebuilt_struct(std::string_view block_text, const std::vector<PropFi
   return out;
 }
 
+// The line of a field's text on which its name stands: the first that is neither blank nor a `//`
+// comment, as parse_prop_field reads it.
+std::size_t name_line_in_field(std::string_view piece) {
+  std::size_t index = 0;
+  for (std::string_view line : split_code_lines(piece)) {
+    const std::string_view code = trim(line);
+    if (!code.empty() && !code.starts_with("//")) return index;
+    ++index;
+  }
+  return 0;
+}
+
 std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_view props_type) {
   const std::vector<std::string_view> lines = split_code_lines(logic);
   const std::optional<PropsStructAt> at = find_props_struct(lines);
@@ -221,9 +238,17 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
   const std::size_t open = block_text.find('{');
   const std::size_t close = block_text.rfind('}');
   if (open != std::string::npos && close != std::string::npos && close > open) {
+    // The pieces are the body cut at its commas, in order, so each begins on the line where the
+    // one before it ends.
+    std::size_t line = block.first + static_cast<std::size_t>(std::count(
+                                         block_text.begin(), block_text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
     for (const std::string& piece :
          split_prop_fields(std::string_view(block_text).substr(open + 1, close - open - 1))) {
-      if (std::optional<PropField> field = parse_prop_field(piece)) fields.push_back(std::move(*field));
+      if (std::optional<PropField> field = parse_prop_field(piece)) {
+        fields.push_back(std::move(*field));
+        block.field_lines.push_back(line + name_line_in_field(piece));
+      }
+      line += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
     }
   }
   const bool any_default = std::any_of(fields.begin(), fields.end(),
@@ -406,13 +431,46 @@ void write_body(ModuleWriter& writer, const MarkedBody& marked, std::vector<Sour
   }
 }
 
-void write_lines(ModuleWriter& writer, std::string_view text, std::optional<std::uint32_t> first_line) {
-  std::uint32_t position = 0;
+// Writes the lines of a text, each with the component line `line_of` gives for its index.
+template <typename LineOf>
+void write_mapped_lines(ModuleWriter& writer, std::string_view text, LineOf&& line_of) {
+  std::size_t index = 0;
   for (std::string_view line : split_code_lines(text)) {
     writer.write(line);
-    writer.write("\n", first_line ? std::optional<std::uint32_t>(*first_line + position) : std::nullopt);
-    ++position;
+    writer.write("\n", line_of(index++));
   }
+}
+
+void write_lines(ModuleWriter& writer, std::string_view text, std::optional<std::uint32_t> first_line) {
+  write_mapped_lines(writer, text, [&](std::size_t index) -> std::optional<std::uint32_t> {
+    if (!first_line) return std::nullopt;
+    return *first_line + static_cast<std::uint32_t>(index);
+  });
+}
+
+// The Props struct and its Default impl. A rebuilt struct has one line per field, and so has the
+// impl: each such line comes from the line of its field's name, the struct's closing line from
+// the block's last line.
+void write_props(ModuleWriter& writer, const PropsBlock& props, std::uint32_t first_logic_line) {
+  const auto logic_line = [&](std::size_t index) {
+    return std::optional<std::uint32_t>(first_logic_line + static_cast<std::uint32_t>(index));
+  };
+  if (!props.impl_default) {
+    write_lines(writer, props.struct_text, logic_line(props.first));
+    return;
+  }
+  const std::size_t fields = props.field_lines.size();
+  const std::size_t lines = split_code_lines(props.struct_text).size();
+  const std::size_t head = lines >= fields + 1 ? lines - fields - 1 : 0;
+  write_mapped_lines(writer, props.struct_text, [&](std::size_t index) {
+    if (index < head) return logic_line(props.first + index);
+    if (index < head + fields) return logic_line(props.field_lines[index - head]);
+    return logic_line(props.last);
+  });
+  write_mapped_lines(writer, *props.impl_default, [&](std::size_t index) -> std::optional<std::uint32_t> {
+    if (index < kImplDefaultHeadLines || index >= kImplDefaultHeadLines + fields) return std::nullopt;
+    return logic_line(props.field_lines[index - kImplDefaultHeadLines]);
+  });
 }
 
 }  // namespace
@@ -458,8 +516,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
   }
   writer.write("\n");
   if (props) {
-    write_lines(writer, props->struct_text, first_logic_line + static_cast<std::uint32_t>(props->first));
-    if (props->impl_default) write_lines(writer, *props->impl_default, std::nullopt);
+    write_props(writer, *props, first_logic_line);
     writer.write("\n");
   }
   const std::string style = style_section(file.style, input.theme);

@@ -125,7 +125,35 @@ const std::vector<ImplSite>* Infer::impl_sites(const Ty& ty) const {
   return it == sem.primitive_impls.end() ? nullptr : &it->second;
 }
 
+std::optional<Ty> Infer::slice_iterator_item(const Ty& ty) const {
+  if (!ty.adt) return std::nullopt;
+  const Item* item = db_.item(*ty.adt);
+  if (!item || item->kind != ItemKind::kStruct || (item->name != "Iter" && item->name != "IterMut") ||
+      !db_.vfs().path(ty.adt->file).string().ends_with("/core/src/slice/iter.rs"))
+    return std::nullopt;
+  return ty.args.empty() ? Ty{} : add_ref(ty.args[0], item->name == "IterMut");
+}
+
+std::optional<Symbol> Infer::core_item(const std::vector<std::string>& path) const {
+  const auto& crates = db_.semantic().graph->crates;
+  for (CrateId c = 0; c < crates.size(); ++c) {
+    if (crates[c].name != "core" || !crates[c].sysroot) continue;
+    auto found = resolve_module_path(db_.path_context(c, 0), path);
+    if (found && found->types && found->types->def.kind == Def::Kind::kItem) return item_symbol(found->types->def.item);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::step_items(const Ty& ty, bool methods_only) const {
+  if (slice_iterator_item(ty)) {
+    // The slice iterators' Iterator impls are written by a macro: the trait's items stand in.
+    auto out = associated_items(ty, methods_only, false);
+    if (auto iterator = core_item({"iter", "Iterator"})) {
+      auto items = trait_items(*iterator, methods_only);
+      out.insert(out.end(), items.begin(), items.end());
+    }
+    return out;
+  }
   if (ty.adt || ty.local || !ty.bounds.empty()) return associated_items(ty, methods_only, false);
   const auto* sites = impl_sites(ty);
   return sites ? items_of_impls(*sites, methods_only) : std::vector<std::tuple<std::string, Symbol, bool>>{};
@@ -224,11 +252,15 @@ std::vector<std::tuple<std::string, Symbol, bool>> Infer::methods(const Ty& recv
   return out;
 }
 
-std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::string& name, int depth) const {
+std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::string& name, int depth,
+                                                 Ty* owner) const {
   Ty cur = recv;
   for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
     while (cur.refs > 0) cur = strip_ref(cur);
-    if (auto f = field_of(cur, name)) return f;
+    if (auto f = field_of(cur, name)) {
+      if (owner) *owner = cur;
+      return f;
+    }
     auto next = deref_step(cur, depth + 1);
     if (!next) break;
     cur = *next;
@@ -238,9 +270,23 @@ std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::stri
 
 Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const {
   if (depth > kMaxDepth || self.refs > 0) return {};
+  if (!self.has_adt() && !self.bounds.empty()) {
+    // A type known by its traits: the associated type's own bounds (`type Bound: Bound;`).
+    for (const Symbol& t : self.bounds) {
+      if (!t.def || t.def->kind != Def::Kind::kItem || (!trait.empty() && t.nav.name != trait)) continue;
+      auto assoc = child_item(t.def->item, std::string(name), ItemKind::kTypeAlias);
+      if (!assoc) continue;
+      Infer at = for_file(assoc->nav.file);
+      TSNode decl = at.decl_node(*assoc);
+      if (kind(decl) != "associated_type" || !is_null(field(decl, "type"))) return {};
+      auto bounds = at.trait_bounds(field(decl, "bounds"), depth + 1);
+      return bounds.empty() ? Ty{} : at.bounded(at.with_supertraits(std::move(bounds), depth + 1));
+    }
+    return {};
+  }
+  static const std::vector<ImplSite> kNone;
   const auto* sites = impl_sites(self);
-  if (!sites) return {};
-  for (const ImplSite& site : *sites) {
+  for (const ImplSite& site : sites ? *sites : kNone) {
     const Item* t = site.trait ? db_.item(*site.trait) : nullptr;
     if (!t || (!trait.empty() && t->name != trait)) continue;
     const ItemTree* tree = db_.item_tree(site.impl.file);
@@ -259,6 +305,9 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
       if (informative(ty)) return ty;
     }
+  }
+  if (name == "Item" && (trait.empty() || trait == "Iterator")) {
+    if (auto item = slice_iterator_item(self)) return *item;
   }
   return {};
 }

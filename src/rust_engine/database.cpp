@@ -156,10 +156,16 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
         if (!item || item->impl_self.empty()) continue;
         if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
         PathContext ctx = context_in(*out, db, c, m);
-        auto self = resolve_module_path(ctx, item->impl_self);
+        // A path's first name not in the module's scope may be the prelude's (`impl Iterator for T`).
+        auto resolve = [&](const std::vector<std::string>& path) {
+          auto found = resolve_module_path(ctx, path);
+          if (found || !map->prelude || path.size() != 1) return found;
+          return lookup_in_def(ctx, *map->prelude, path.front());
+        };
+        auto self = resolve(item->impl_self);
         ImplSite site{c, m, impl, std::nullopt};
         if (!item->impl_trait.empty()) {
-          auto trait = resolve_module_path(ctx, item->impl_trait);
+          auto trait = resolve(item->impl_trait);
           if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem) site.trait = trait->types->def.item;
         }
         if (self && self->types && self->types->def.kind == Def::Kind::kItem) {

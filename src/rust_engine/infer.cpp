@@ -118,9 +118,11 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       } else if (const Ty* b = at.bound(p)) {
         base = *b;
       } else if (p == "Self") {
-        base = Ty{};
+        // `Self` in a trait: known by that trait.
+        auto st = at.self_type(path, depth);
+        base = st && st->kind == SymbolKind::kTrait ? at.bounded(at.with_supertraits({*st}, depth)) : Ty{};
       } else if (auto s = at.resolve_path(path, Ns::kTypes, depth + 1); s && s->kind == SymbolKind::kTypeParam) {
-        base = Ty{};
+        base = at.generics_unknown_ ? Ty{} : at.bounded(at.with_supertraits(at.param_bounds(*s, depth), depth));
       }
     } else if (kind(path) == "bracketed_type") {
       TSNode q = child_of_kind(path, "qualified_type");
@@ -403,7 +405,7 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
       auto s = resolve_path(type, Ns::kValues, depth + 1);
       if (!s || !index || (s->kind != SymbolKind::kVariant && s->kind != SymbolKind::kStruct)) return {};
       auto f = field_of(*s, std::to_string(*index));
-      ty = f ? type_of_symbol(*f, depth + 1) : Ty{};
+      ty = f ? field_type(*f, ty, depth + 1) : Ty{};
       continue;
     }
     if (k == "struct_pattern") {
@@ -415,7 +417,7 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
       auto s = struct_of(field(sp, "type"), depth);
       TSNode name = field(pat, "name");
       auto f = s ? field_of(*s, std::string(text_of(name, view_.text))) : std::nullopt;
-      ty = f ? type_of_symbol(*f, depth + 1) : Ty{};
+      ty = f ? field_type(*f, ty, depth + 1) : Ty{};
       continue;
     }
     return {};
@@ -545,6 +547,38 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   return lower_type(at, types[*index], is_method ? &self : nullptr, depth + 1);
 }
 
+Ty Infer::impl_self_ty(TSNode at_node, const Symbol& adt, int depth) const {
+  TSNode impl = ancestor_of_kind(at_node, "impl_item");
+  if (!is_null(impl)) {
+    Ty ty = lower_type(*this, field(impl, "type"), nullptr, depth + 1);
+    if (ty.adt || ty.local) return ty;
+  }
+  return adt_ty(adt);
+}
+
+Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
+  if (depth > kMaxDepth) return {};
+  Infer at = for_file(f.def ? f.def->item.file : f.nav.file);
+  at.generics_unknown_ = true;
+  TSNode node = at.decl_node(f);
+  TSNode type = kind(node) == "field_declaration" ? field(node, "type") : node;
+  if (is_null(type)) return {};
+  // The type's parameters stand for the owner's arguments in their places.
+  TSNode adt = node;
+  while (!is_null(adt) && kind(adt) != "struct_item" && kind(adt) != "union_item" && kind(adt) != "enum_item")
+    adt = parent_of(adt);
+  std::size_t i = 0;
+  for (TSNode p : named_children(field(adt, "type_parameters"))) {
+    std::string_view k = kind(p);
+    if (k == "lifetime" || k == "const_parameter" || k == "lifetime_parameter") continue;
+    TSNode name = k == "constrained_type_parameter" ? field(p, "left") : k == "optional_type_parameter" ? field(p, "name") : p;
+    if (i < owner.args.size() && informative(owner.args[i]))
+      at.substitution_.emplace_back(std::string(text_of(name, at.view_.text)), owner.args[i]);
+    ++i;
+  }
+  return lower_type(at, type, nullptr, depth + 1);
+}
+
 Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
   if (depth > kMaxDepth) return {};
   switch (s.kind) {
@@ -565,7 +599,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (st && st->kind == SymbolKind::kTrait)
         ty = at.bounded(at.with_supertraits({*st}, depth));
       else if (st && at.is_adt(*st))
-        ty = at.adt_ty(*st);
+        ty = at.impl_self_ty(self, *st, depth);
       else
         return {};
       std::string_view t = text_of(self, at.view_.text);
@@ -777,9 +811,16 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     TSNode f = field(expr, "field");
     if (kind(f) != "field_identifier" && kind(f) != "integer_literal") return {};
     Ty recv = type_of_expr(field(expr, "value"), depth + 1);
-    auto fs = field_through_deref(recv, std::string(text_of(f, view_.text)), depth + 1);
+    if (kind(f) == "integer_literal") {
+      Ty t = recv;
+      while (t.refs > 0) t = strip_ref(t);
+      std::size_t i = std::strtoul(std::string(text_of(f, view_.text)).c_str(), nullptr, 10);
+      if (t.tuple) return i < t.tuple->size() ? (*t.tuple)[i] : Ty{};
+    }
+    Ty owner;
+    auto fs = field_through_deref(recv, std::string(text_of(f, view_.text)), depth + 1, &owner);
     if (!fs) return {};
-    return type_of_symbol(*fs, depth + 1);
+    return field_type(*fs, owner, depth + 1);
   }
   if (k == "try_expression") {
     auto kids = named_children(expr);
@@ -814,6 +855,13 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
         Ty self = adt_ty(*qs);
         if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
         return return_type(*s, &self, depth + 1);
+      }
+      // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.
+      if (qs && (qs->kind == SymbolKind::kTrait || qs->kind == SymbolKind::kTypeParam)) {
+        Ty self = bounded(with_supertraits(qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs}
+                                                                            : param_bounds(*qs, depth),
+                                           depth));
+        if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
       }
     }
     return return_type(*s, nullptr, depth + 1);

@@ -55,8 +55,13 @@ class Infer : public Resolver {
   std::optional<Found> method(const Ty& recv, const std::string& name, bool methods_only, int depth) const;
   // Every associated item reachable so, nearest step first, as (name, symbol, from an inherent impl).
   std::vector<std::tuple<std::string, Symbol, bool>> methods(const Ty& recv, bool methods_only, int depth) const;
-  // A field of the receiver or of what it derefs to.
-  std::optional<Symbol> field_through_deref(const Ty& recv, const std::string& name, int depth) const;
+  // A field of the receiver or of what it derefs to; `owner` is the type at the step where found.
+  std::optional<Symbol> field_through_deref(const Ty& recv, const std::string& name, int depth,
+                                            Ty* owner = nullptr) const;
+  // A field's type, the owner's type arguments in the places of its type's parameters.
+  Ty field_type(const Symbol& field, const Ty& owner, int depth) const;
+  // `self`'s type in an impl: the impl's written self type, its type parameters known by their bounds.
+  Ty impl_self_ty(TSNode at, const Symbol& adt, int depth) const;
   // One auto-deref step: a reference's or pointer's pointee, or the target of a visible `Deref` impl.
   std::optional<Ty> deref_step(const Ty& ty, int depth) const;
   // An associated type of a type from a visible impl of a trait named `trait` (any trait when
@@ -92,6 +97,10 @@ class Infer : public Resolver {
   bool implements(const Ty& ty, ItemRef trait) const;
   // The impls written for the type: of its struct, enum or union, or of its primitive type.
   const std::vector<ImplSite>* impl_sites(const Ty& ty) const;
+  // For the standard library's slice iterators, whose Iterator impls a macro writes: their item.
+  std::optional<Ty> slice_iterator_item(const Ty& ty) const;
+  // An item of `core` by its path from the crate's root.
+  std::optional<Symbol> core_item(const std::vector<std::string>& path) const;
   // The first type argument of `Option`/`Result` after `?`, or of a `Vec`'s indexing; the value's
   // type for a map.
   Ty item_type_of(const Ty& container, bool question_mark) const;

@@ -214,6 +214,15 @@ std::optional<Symbol> Resolver::textual_macro(TSNode node, const std::string& na
 // `name` inside what a qualifier resolved to.
 std::optional<Symbol> Resolver::member_of(const Symbol& q, const std::string& name, Ns ns) const {
   if (q.kind == SymbolKind::kTrait || q.kind == SymbolKind::kTypeParam) return trait_member(q, name, 0);
+  if (q.kind == SymbolKind::kTypeAlias) {
+    // A trait's associated type (`I::Bound::min_value`): the items of its bounds.
+    Resolver at(db_, view_for(q.nav.file));
+    TSNode decl = at.decl_node(q);
+    if (kind(decl) != "associated_type") return std::nullopt;
+    Ty ty;
+    ty.bounds = at.with_supertraits(at.trait_bounds(field(decl, "bounds"), 0), 0);
+    return ty.bounds.empty() ? std::nullopt : associated(ty, name, false);
+  }
   if (!q.def) {
     // A type declared in a block: its variants, then its impls' items.
     if (q.kind == SymbolKind::kEnum) {

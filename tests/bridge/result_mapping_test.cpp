@@ -160,5 +160,26 @@ TEST(MapWithLineMaps, OrdinaryFilesKeepTheirRanges) {
             (std::vector<lsp::Location>{{"file:///p/src/theme.rs", range(3, 4, 3, 9)}}));
 }
 
+// A hover names what the user wrote: a clone's renamed binding is the captured name, and the
+// component's own props struct is `Props`; names that only contain those words stay.
+TEST(WithUserNames, HoversShowTheNamesTheUserWrote) {
+  const struct {
+    std::string_view text;
+    std::string_view props_type;
+    std::string_view shown;
+  } cases[] = {
+      {"```rust\nlet count_rsx_mv: Signal<i32>\n```", "", "```rust\nlet count: Signal<i32>\n```"},
+      {"```rust\nprops: PanelProps\n```", "PanelProps", "```rust\nprops: Props\n```"},
+      {"```rust\npub struct PanelProps\n```", "PanelProps", "```rust\npub struct Props\n```"},
+      {"Vec<PanelProps>, &PanelProps", "PanelProps", "Vec<Props>, &Props"},
+      {"MyPanelProps PanelPropsX panel_props", "PanelProps", "MyPanelProps PanelPropsX panel_props"},
+      {"props: PanelProps", "", "props: PanelProps"},
+      {"_rsx_mv x_rsx_mvy a_rsx_mv", "", "_rsx_mv x_rsx_mvy a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(with_user_names(c.text, c.props_type), c.shown) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kovix::bridge

@@ -13,9 +13,8 @@
 //   13 col gap:8 on_press(|| add(origin.x, shown))  a view handler
 //   14     text "say \"hi\" é {shown} {origin.x}"  escapes and non-ASCII text before the expressions
 //   15     text "{$count}"                        the signal, read in the view
-// The text interpolations are arguments of a formatting macro in the module; renames may reach
-// them, and the table asks at the handler's expressions and in [logic] instead.
-// A hover, a definition and a rename at each identifier land on that identifier.
+// A hover, a definition and a rename at each identifier land on that identifier, in [logic], in
+// the handler and in the text interpolations (arguments of a formatting macro in the module).
 
 #include <gtest/gtest.h>
 
@@ -107,33 +106,38 @@ class Positions : public ::testing::Test {
 TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
   const Place self_first_line{false, 0, ""};
   const Identifier identifiers[] = {
-      {1, "Point", 0, {true, 1, "Point"}},
-      {3, "start", 0, {false, 3, "start"}},
-      {5, "origin", 0, {false, 5, "origin"}, {5, 6, 7}},
-      {5, "Point", 0, {true, 1, "Point"}},
-      {5, "x", 0, {true, 2, "x"}},
+      {1, "Point", 0, {true, 1, "Point"}, {1, 5}},
+      {2, "Props", 0, {false, 2, "Props"}},
+      {3, "start", 0, {false, 3, "start"}, {3, 5}},
+      {5, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13, 14}},
+      {5, "Point", 0, {true, 1, "Point"}, {1, 5}},
+      {5, "x", 0, {true, 2, "x"}, {5, 6, 13, 14}},
       {5, "props", 0, self_first_line},
-      {5, "start", 0, {false, 3, "start"}},
-      {5, "y", 0, {true, 3, "y"}},
+      {5, "start", 0, {false, 3, "start"}, {3, 5}},
+      {5, "y", 0, {true, 3, "y"}, {5, 7}},
       {6, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},
-      {6, "add", 0, {true, 7, "add"}},
-      {6, "origin", 0, {false, 5, "origin"}, {5, 6, 7}},
-      {6, "x", 0, {true, 2, "x"}},
-      {7, "origin", 0, {false, 5, "origin"}, {5, 6, 7}},
-      {7, "y", 0, {true, 3, "y"}},
-      {8, "count", 0, {false, 8, "count"}, {8, 9}},
-      {8, "signal", 0, {true, 35, "signal"}},
+      {6, "add", 0, {true, 7, "add"}, {6, 10, 13}},
+      {6, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13, 14}},
+      {6, "x", 0, {true, 2, "x"}, {5, 6, 13, 14}},
+      {7, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13, 14}},
+      {7, "y", 0, {true, 3, "y"}, {5, 7}},
+      {8, "count", 0, {false, 8, "count"}, {8, 9, 15}},
+      {8, "signal", 0, {true, 35, "signal"}, {8}},
       {9, "bump", 0, {false, 9, "bump"}, {9}},
-      {9, "count", 0, {false, 8, "count"}, {8, 9}},
-      {9, "set", 0, {true, 29, "set"}},
+      {9, "count", 0, {false, 8, "count"}, {8, 9, 15}},
+      {9, "set", 0, {true, 29, "set"}, {9}},
       {9, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},
-      {10, "shown", 0, {false, 10, "shown"}, {10}},
-      {10, "add", 0, {true, 7, "add"}},
+      {10, "shown", 0, {false, 10, "shown"}, {10, 13, 14}},
+      {10, "add", 0, {true, 7, "add"}, {6, 10, 13}},
       {10, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},
-      {13, "add", 0, {true, 7, "add"}},
-      {13, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13}},
-      {13, "x", 0, {true, 2, "x"}},
-      {13, "shown", 0, {false, 10, "shown"}, {10, 13}},
+      {13, "add", 0, {true, 7, "add"}, {6, 10, 13}},
+      {13, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13, 14}},
+      {13, "x", 0, {true, 2, "x"}, {5, 6, 13, 14}},
+      {13, "shown", 0, {false, 10, "shown"}, {10, 13, 14}},
+      {14, "shown", 0, {false, 10, "shown"}, {10, 13, 14}},
+      {14, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13, 14}},
+      {14, "x", 0, {true, 2, "x"}, {5, 6, 13, 14}},
+      {15, "count", 0, {false, 8, "count"}, {8, 9, 15}},
   };
   LspSession session;
   const std::string text = project.text("src/Panel.rsx");
@@ -149,6 +153,7 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       const std::string shown = hover["contents"].value("value", "");
       EXPECT_NE(shown.find(id.word), std::string::npos) << shown;
       EXPECT_EQ(shown.find("_rsx_mv"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("PanelProps"), std::string::npos) << shown;
 
       unsigned target_start = 0;
       unsigned target_end = 0;
@@ -178,12 +183,17 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       }
     }
   }
+  // The component function's parameter is the generator's, not the user's: `props` is not renamed.
+  json params = at(panel, 5, 29);
+  params["newName"] = "renamed";
+  EXPECT_EQ(session.result("textDocument/rename", params), json(nullptr));
   EXPECT_EQ(session.finish(), 0);
 }
 
 // `$name` in the view (src/Meter.rsx): a handler, a condition, a colour, an iterable and a text
 // interpolation each name a [logic] signal. At each of them hover, definition, references and
 // highlights answer as at the name in [logic], and a rename of the signal edits every one of them.
+// The loop's binding is a name of the view's own.
 TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
   const std::string meter = project.uri("src/Meter.rsx");
   const std::string text = project.text("src/Meter.rsx");
@@ -209,19 +219,20 @@ TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
   LspSession session;
   session.open(meter, text);
   session.wait_log(kReady);
+  auto hover_at = [&](unsigned line, unsigned character) {
+    return session.result("textDocument/hover", at(meter, line, character));
+  };
   for (const Use& use : uses) {
     SCOPED_TRACE(std::to_string(use.line) + " " + std::string(use.name));
     const unsigned start = occurrences(lines.at(use.line), use.name).at(0);
     ASSERT_EQ(lines[use.line][start - 1], '$');
     const unsigned size = static_cast<unsigned>(use.name.size());
+    const unsigned defined_at = occurrences(lines[use.defined], use.name).at(0);
+    const json logic_hover = hover_at(use.defined, defined_at);
+    ASSERT_TRUE(logic_hover.is_object());
+    EXPECT_EQ(logic_hover["contents"]["value"], "```rust\nlet " + std::string(use.name) + ": Signal\n```");
     for (unsigned character : {start, start + size / 2, start + size}) {
-      const json hover = session.result("textDocument/hover", at(meter, use.line, character));
-      ASSERT_TRUE(hover.is_object()) << character;
-      const std::string shown = hover["contents"].value("value", "");
-      EXPECT_NE(shown.find(use.name), std::string::npos) << shown;
-      EXPECT_NE(shown.find("Signal"), std::string::npos) << shown;
-      EXPECT_EQ(shown.find("_rsx_mv"), std::string::npos) << shown;
-      const unsigned defined_at = occurrences(lines[use.defined], use.name).at(0);
+      EXPECT_EQ(hover_at(use.line, character), logic_hover) << character;
       EXPECT_EQ(session.result("textDocument/definition", at(meter, use.line, character)),
                 json::array({{{"uri", meter},
                               {"range", range_json(use.defined, defined_at, use.defined, defined_at + size)}}}));
@@ -244,6 +255,21 @@ TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
     }
     EXPECT_EQ(highlighted, places(use.name));
   }
+  // The loop's binding: defined in the `for` line, used in the row's text, renamed in both.
+  for (const auto& [line, character] : {std::pair{10u, 9u}, std::pair{11u, 16u}}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(hover_at(line, character)["contents"]["value"], "```rust\nlet item\n```");
+    EXPECT_EQ(session.result("textDocument/definition", at(meter, line, character)),
+              json::array({{{"uri", meter}, {"range", range_json(10, 8, 10, 12)}}}));
+    json rename = at(meter, line, character);
+    rename["newName"] = "entry";
+    json edits = session.result("textDocument/rename", rename)["changes"][meter];
+    std::sort(edits.begin(), edits.end(), [](const json& a, const json& b) {
+      return a["range"]["start"]["line"] < b["range"]["start"]["line"];
+    });
+    EXPECT_EQ(edits, json::array({{{"newText", "entry"}, {"range", range_json(10, 8, 10, 12)}},
+                                  {{"newText", "entry"}, {"range", range_json(11, 15, 11, 19)}}}));
+  }
   // A rename at the [logic] name reaches every `$` use.
   json params = at(meter, 1, 5);
   params["newName"] = "total";
@@ -258,6 +284,20 @@ TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
     edited.insert({range["start"]["line"].get<unsigned>(), range["start"]["character"].get<unsigned>()});
   }
   EXPECT_EQ(edited, places("count"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// A Props field that another component gives as a prop (`Panel start:2`) is not renamed: that
+// component, never opened and so never generated, would be left giving a field that is gone.
+TEST_F(Positions, PropsFieldGivenByAnotherComponentIsNotRenamed) {
+  project.tree().write("src/Host.rsx", "[view]\ncol\n    Panel start:2\n");
+  LspSession session;
+  session.open(panel, project.text("src/Panel.rsx"));
+  session.wait_log(kReady);
+  json params = at(panel, 3, 9);
+  params["newName"] = "begin";
+  EXPECT_EQ(session.result("textDocument/rename", params), json(nullptr));
+  session.wait_log("kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s)");
   EXPECT_EQ(session.finish(), 0);
 }
 

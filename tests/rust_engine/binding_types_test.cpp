@@ -50,6 +50,17 @@ const Check kChecks[] = {
     {"type alias hover keeps its name", H, "struct P; type Alias = P; fn f(a: Alias) { a$0; }", "a: Alias"},
     {"a generic struct's field is not guessed", D,
      "trait T { fn go(&self); } struct W<X: T> { v: X } fn f(w: W<u8>) { w.v.go$0(); }"},
+    {"a generic struct's field takes the receiver's argument", D,
+     "struct P { «x»: u8 } struct W<T> { inner: T } fn f(w: W<P>) { w.inner.x$0; }"},
+    {"a generic variant's field takes the scrutinee's argument", D,
+     "struct P { «x»: u8 } enum E<T> { A(T), B } fn f(e: E<P>) { if let E::A(p) = e { p.x$0; } }"},
+    {"a generic struct pattern's field", D,
+     "struct P { «x»: u8 } struct W<T> { inner: T } fn f(w: W<P>) { let W { inner } = w; inner.x$0; }"},
+    {"a tuple's field by its index", D, "struct P { «x»: u8 } fn f(t: (u8, P)) { t.1.x$0; }"},
+    {"a tuple's field past its end", D, "struct P { x: u8 } fn f(t: (u8, P)) { t.2.x$0; }"},
+    {"self's field in a generic impl is known by the impl's bounds", D,
+     "trait Shape { fn «area»(&self); } struct W<T> { items: Vec<T> } impl<T: Shape> W<T> { fn g(&self) { "
+     "self.items[0].area$0(); } }"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

@@ -77,7 +77,8 @@ const Case kCases[] = {
     {"function return type chain", "struct A; struct B { «v»: i32 } impl A { fn b(&self) -> B { B { v: 1 } } } fn f(a: A) { a.b().v$0; }"},
     {"deref of a reference", "struct P { «x»: i32 } fn f(p: &P) { let q = *p; q.x$0; }"},
     {"let with annotation", "struct P { «x»: i32 } fn f() { let p: P = make(); p.x$0; } fn make() -> P { P { x: 1 } }"},
-    {"generic struct field is not guessed", "struct W<T> { v: T } struct P { x: i32 } fn f(w: W<P>) { w.v.x$0; }"},
+    {"generic struct field is not guessed", "struct W<T> { v: T } struct P { x: i32 } fn f<U>(w: W<U>) { w.v.x$0; }"},
+    {"generic struct field of a known argument", "struct W<T> { v: T } struct P { «x»: i32 } fn f(w: W<P>) { w.v.x$0; }"},
 };
 
 class DefinitionTest : public ::testing::TestWithParam<Case> {};

@@ -1,7 +1,7 @@
 // Types through the standard library's generic signatures: auto-deref through `Deref` impls
 // (`String` to `str`, `Vec<T>` to `[T]`), impls on primitive types, iterator items carried into
-// closures and `for` loops by associated types, and blanket impls whose bounds a visible impl
-// meets. Every case is a module of one workspace over the small library fixture; `$0` marks the
+// closures and `for` loops by associated types (the slice iterators' Iterator impls are written by
+// a macro, as in the real library), and blanket impls whose bounds a visible impl meets. Every case is a module of one workspace over the small library fixture; `$0` marks the
 // cursor.
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ const TypeCase kCases[] = {
      {"push", "len", "iter", "first"}, nullptr},
     {"a Vec's own len comes before the slice's", "fn f(v: Vec<i32>) { v.l$0en(); }", nullptr, {},
      "alloc/src/vec/mod.rs"},
-    {"a slice method called on a Vec", "fn f(v: Vec<i32>) { v.fir$0st(); }", nullptr, {}, "core/src/slice.rs"},
+    {"a slice method called on a Vec", "fn f(v: Vec<i32>) { v.fir$0st(); }", nullptr, {}, "core/src/slice/mod.rs"},
     {"a slice method's generic result", "fn f(v: Vec<String>) { let s = v.first().unwrap(); s$0; }",
      "let s: &String", {}, nullptr},
     {"an array offers the slice's methods", "fn f() { let a = [1, 2]; a.$0 }", nullptr, {"iter", "first"}, nullptr},
@@ -70,6 +70,14 @@ const TypeCase kCases[] = {
      nullptr, {"abs", "pow"}, nullptr},
     {"a HashMap's entries", "use std::collections::HashMap;\nfn f(m: HashMap<String, i32>) { for (k, v) in m.iter() { k$0; } }",
      "let k: &String", {}, nullptr},
+    {"a pattern of a library enum takes its argument", "fn f(o: Option<String>) { if let Some(s) = o { s$0; } }",
+     "let s: String", {}, nullptr},
+    {"a workspace impl of a prelude trait gives the trait's default methods",
+     "struct C;\nimpl Iterator for C { type Item = u8; fn next(&mut self) -> Option<u8> { None } }\n"
+     "fn f(c: C) { c.ma$0p(|x| x); }",
+     nullptr, {}, "core/src/iter.rs"},
+    {"items of a workspace iterator", "struct C;\nimpl Iterator for C { type Item = i32; fn next(&mut self) -> Option<i32> { None } }\n"
+     "fn f(c: C) { for n in c { n.$0 } }", nullptr, {"abs"}, nullptr},
     // Blanket impls.
     {"ToString through a visible Display impl", "fn f(n: i32) { n.$0 }", nullptr, {"to_string"}, nullptr},
     {"ToString's method found on a str", "fn f() { \"a\".to_str$0ing(); }", nullptr, {}, "alloc/src/string.rs"},

@@ -29,6 +29,23 @@ const Check kChecks[] = {
      "trait Make { fn «make»() -> Self; } struct S; impl Make for S { fn make() -> S { S } } fn f() { <S as Make>::make$0(); }"},
     {"chained through a trait method's Self return", D,
      "trait Step { fn next(&self) -> Self; fn «done»(&self) -> bool; } fn f<T: Step>(t: T) { t.next().done$0(); }"},
+    {"an associated type known by its bounds", D,
+     "trait Bound { fn «step»(self) -> Self; } trait Interval { type B: Bound; fn lower(&self) -> Self::B; } "
+     "fn f<I: Interval>(i: I) { i.lower().step$0(); }"},
+    {"Self's associated type in a default body", D,
+     "trait Bound { fn «step»(self) -> Self; } trait Interval { type B: Bound; fn lower(&self) -> Self::B; "
+     "fn g(&self) { self.lower().step$0(); } }"},
+    {"an associated type of a parameter, by path", D,
+     "trait Bound { fn «step»(self) -> Self; } trait Interval { type B: Bound; } fn f<I: Interval>(b: I::B) { b.step$0(); }"},
+    {"an associated type without bounds has no methods", D,
+     "trait Bound { fn step(self) -> Self; } trait Interval { type B; fn lower(&self) -> Self::B; } "
+     "fn f<I: Interval>(i: I) { i.lower().step$0(); }"},
+    {"Self::f() in a trait gives Self", D,
+     "trait Base { fn make() -> Self; } trait Shape: Base { fn «grow»(&mut self); fn twice() { let mut s = Self::make(); "
+     "s.grow$0(); } }"},
+    {"T::f() gives T", D, "trait Make { fn new() -> Self; fn «go»(&self); } fn f<T: Make>() { T::new().go$0(); }"},
+    {"an associated function through an associated type's bound", D,
+     "trait Bound { fn «min»() -> Self; } trait Interval { type B: Bound; } fn f<I: Interval>() { I::B::min$0(); }"},
     {"impl item name leads to the trait's declaration", D,
      "trait Shape { fn «area»(&self); } struct S; impl Shape for S { fn area$0(&self) {} }"},
     {"inherent impl item name is its own target", D, "struct S; impl S { fn «area$0»(&self) {} }"},

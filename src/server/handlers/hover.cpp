@@ -26,6 +26,7 @@ asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, ls
   const lsp::TextDocumentPositionParams& at = params.text_document_position_params;
   std::optional<fs::path> path = lsp::uri_to_path(at.text_document.uri);
   EngineCopy copied;
+  std::optional<std::string> props_type;  // shown as the user's `Props`
   {
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
@@ -36,11 +37,13 @@ asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, ls
                         settings ? &*settings : nullptr);
     if (markup) co_return answer_json(*markup);
     copied = {parsed->text, theme_of(settings)};
+    if (path) props_type = bridge::own_props_type(*path, parsed->component);
   }
   std::optional<lsp::Hover> hover = co_await engine_query<HoverQuery>(backend, std::move(path), std::move(copied.text),
                                                                      std::move(copied.theme), at.position);
   if (hover) {
-    if (auto* markup = std::get_if<lsp::MarkupContent>(&hover->contents)) markup->value = bridge::with_user_names(markup->value);
+    if (auto* markup = std::get_if<lsp::MarkupContent>(&hover->contents))
+      markup->value = bridge::with_user_names(markup->value, props_type.value_or(""));
   }
   co_return answer_json(std::move(hover));
 }

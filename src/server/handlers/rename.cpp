@@ -1,12 +1,15 @@
 #include "server/handlers/rename.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
 #include "bridge/engine_queries.hpp"
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
+#include "bridge/prop_uses.hpp"
 #include "bridge/rust_pieces.hpp"
+#include "codegen/interface.hpp"
 #include "component/project_config.hpp"
 #include "component/project_settings.hpp"
 #include "features/occurrences.hpp"
@@ -194,6 +197,38 @@ std::size_t missed_uses(std::string_view text, lsp::Position at, const std::vect
   return bridge::uncovered_occurrences(text, name->text, ranges);
 }
 
+// Whether an edit renames a field where a struct declares it: `[pub] name:` on its line.
+bool renames_a_field_declaration(std::string_view text, const std::vector<lsp::TextEdit>& edits) {
+  for (const lsp::TextEdit& edit : edits) {
+    std::optional<std::string_view> line = lsp::line_text(text, edit.range.start.line);
+    if (!line || edit.range.end.line != edit.range.start.line) continue;
+    const std::optional<std::size_t> start = lsp::position_to_offset(*line, 0, edit.range.start.character);
+    const std::optional<std::size_t> end = lsp::position_to_offset(*line, 0, edit.range.end.character);
+    if (!start || !end || *end < *start) continue;
+    std::string_view before = line->substr(0, *start);
+    while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
+    if (before.ends_with("pub")) before.remove_suffix(3);
+    const std::string_view after = line->substr(*end);
+    const std::size_t next = after.find_first_not_of(" \t");
+    const bool colon = next != std::string_view::npos && after[next] == ':' && !after.substr(next).starts_with("::");
+    if (colon && before.find_first_not_of(" \t") == std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The component's props given by this name in other components' views, which a rename of the
+// Props field would leave behind; 0 when the rename is not of a Props field.
+std::size_t props_left_behind(const fs::path& path, std::string_view text, lsp::Position at,
+                              const std::vector<lsp::TextEdit>& edits) {
+  std::optional<std::string_view> line = lsp::line_text(text, at.line);
+  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
+  if (!name) return 0;
+  const std::vector<std::string> fields = codegen::component_interface(text).props;
+  if (std::find(fields.begin(), fields.end(), name->text) == fields.end()) return 0;
+  if (!renames_a_field_declaration(text, edits)) return 0;
+  return bridge::prop_attribute_uses(path, name->text);
+}
+
 }  // namespace
 
 bool is_valid_component_name(std::string_view name) {
@@ -266,6 +301,11 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
   // break the component, so such a rename is refused.
   if (std::size_t missed = missed_uses(text, at, edits[uri]); missed != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(missed));
+    co_return std::nullopt;
+  }
+  // Other components that give this Props field by name as a prop would no longer compile.
+  if (std::size_t props = props_left_behind(*path, text, at, edits[uri]); props != 0) {
+    lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(props));
     co_return std::nullopt;
   }
   if (edits[uri].empty()) edits.erase(uri);
