@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -56,19 +57,21 @@ std::string without_signals(std::string_view code) {
   return out;
 }
 
-// An expression, a pattern, a `let` statement or a closure parameter list: what the view writes.
+// An expression or a `let` statement: what the view writes outside patterns.
 bool is_rust_piece(std::string_view piece) {
   const std::string code = without_signals(piece);
   if (code.find_first_not_of(" \t") == std::string::npos) return true;
-  // Each piece is written inside one generated line: a line comment in it would end that line.
+  // Each piece is written inside one generated line, without brackets of its own: a line comment
+  // in it would end that line, and a comma or a semicolon the expression.
   if (code.front() == '#') return true;  // a hex colour, checked by the parser
-  if (code.starts_with("let ")) return parses("fn __f() { " + code + "; }");  // a view `let` line
-  return parses("fn __f() { let _ = (" + code + "); }") || parses("fn __f() { match () { " + code + " => {} } }") ||
-         parses("fn __f() { for " + code + " in () {} }");
+  // A view `let` line is written as it stands, a `$` in it included.
+  if (piece.starts_with("let ")) return parses("fn __f() { " + std::string(piece) + "; }");
+  // Where a comma or a semicolon could end it early, one of the two forms fails.
+  return parses("fn __f() { let _ = " + code + "; }") && parses("fn __f() { let _ = S { f: " + code + " }; }");
 }
 
 bool is_expression(std::string_view piece) {
-  return parses("fn __f() { let _ = (" + without_signals(piece) + "); }");
+  return parses("fn __f() { let _ = " + without_signals(piece) + "; }");
 }
 
 // The `{...}` pieces of a text literal.
@@ -88,28 +91,45 @@ bool interpolations_are_rust(std::string_view text) {
   return true;
 }
 
+// The for and match-arm patterns the walk below checked as patterns; every other piece must be an
+// expression (or a `let` line).
+std::set<std::string> checked_patterns;
+
 bool texts_are_rust(const ViewNodes& nodes) {
   for (const ViewNode& node : nodes) {
     if (const auto* e = node.get_if<ViewElement>()) {
       // A build expression is written as it stands: a `$` in it is no signal read.
-      if (e->tag == "build" && e->text && e->text->find('$') != std::string::npos) return false;
+      if (e->tag == "build" && e->text &&
+          (e->text->find('$') != std::string::npos || (!trim(*e->text).empty() && !is_rust_piece(*e->text))))
+        return false;
       if (e->text && !interpolations_are_rust(*e->text)) return false;
+      // The `|...|` line below an element names closure parameters, written as they stand.
+      if (e->child_params && !parses("fn __f() { let _ = |" + *e->child_params + "| (); }")) return false;
       for (const ViewAttribute& a : e->attributes) {
         if ((a.quoted || a.name == "transition") && !interpolations_are_rust(a.value)) return false;
+        // A built-in element may take a quoted value as the expression it holds (`gap:"x y"` is
+        // `.gap(x y)`): such text is the user's Rust.
+        if (a.quoted && !a.translated && codegen::element_emitter(e->tag) && a.value.find('{') == std::string::npos &&
+            !is_rust_piece(a.value))
+          return false;
         // On an instance, `transition` is a prop like any other: its value is written as Rust.
         if (a.name == "transition" && !a.quoted && !codegen::element_emitter(e->tag) && !is_rust_piece(a.value))
           return false;
       }
       if (!texts_are_rust(e->children)) return false;
     } else if (const auto* l = node.get_if<LetNode>()) {
-      if (!parses("fn __f() {\n" + without_signals(l->statement) + ";\n}")) return false;
+      if (!parses("fn __f() {\n" + l->statement + ";\n}")) return false;
     } else if (const auto* i = node.get_if<IfNode>()) {
       if (!is_expression(i->condition)) return false;
       if (!texts_are_rust(i->then_children) || (i->else_children && !texts_are_rust(*i->else_children))) return false;
     } else if (const auto* f = node.get_if<ForNode>()) {
-      // The pattern is written as it stands; the iterable's `$` marks a reactive list.
-      if (!parses("fn __f() { for " + f->pattern + " in () {} }") || !is_expression(f->iterable))
+      // The pattern is written as it stands, and so is the iterable of a loop that is not reactive
+      // (one whose iterable does not start with `$`).
+      const bool reactive = trim(f->iterable).starts_with('$');
+      if (!parses("fn __f() { for " + f->pattern + " in () {} }") ||
+          !(reactive ? is_expression(f->iterable) : parses("fn __f() { let _ = " + f->iterable + "; }")))
         return false;
+      checked_patterns.insert(std::string(trim(f->pattern)));
       for (const auto* part : {&f->key, &f->gap, &f->row_height}) {
         if (*part && !part->value().empty() && !is_expression(**part)) return false;
       }
@@ -117,6 +137,9 @@ bool texts_are_rust(const ViewNodes& nodes) {
     } else if (const auto* m = node.get_if<MatchNode>()) {
       if (!is_expression(m->scrutinee)) return false;
       for (const MatchArm& arm : m->arms) {
+        const std::string pattern(codegen::match_arm_pattern(arm));
+        if (!parses("fn __f() { match () { " + without_signals(pattern) + " => {} } }")) return false;
+        checked_patterns.insert(pattern);
         if (!texts_are_rust(arm.children)) return false;
       }
     }
@@ -130,9 +153,7 @@ bool users_rust_is_valid(std::string_view text, const ComponentFile& file) {
   if (!file.logic.empty() && !parses("fn __f() {\n" + file.logic + "\nlet _ = 0;\n}")) return false;
   auto spans = view_rust_spans(text);
   if (!spans) return false;
-  for (const TextSpan& span : *spans) {
-    if (!is_rust_piece(text.substr(span.offset, span.length))) return false;
-  }
+  checked_patterns.clear();
   if (!texts_are_rust(file.view)) return false;
   // A style value that does not read as a number or a colour is written as the expression it is.
   for (const StyleClass& c : file.style.classes) {
@@ -145,6 +166,10 @@ bool users_rust_is_valid(std::string_view text, const ComponentFile& file) {
     for (const KeyValue& a : p.attributes) {
       if (a.first == "fixture" && !is_rust_piece(a.second)) return false;  // a function the preview calls
     }
+  }
+  for (const TextSpan& span : *spans) {
+    const std::string_view piece = trim(text.substr(span.offset, span.length));
+    if (!checked_patterns.contains(std::string(piece)) && !is_rust_piece(piece)) return false;
   }
   return true;
 }

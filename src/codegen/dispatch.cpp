@@ -179,7 +179,16 @@ NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node
   // Nothing bound inside a node is seen by its siblings.
   ScopedNames names(context);
   if (const auto* comment = node.get_if<component::CommentNode>()) {
-    return statements(indent_text(context.depth) + comment->text);
+    // A NUL byte is written as `\0`: the compiler takes it in a comment, but not every Rust parser does.
+    std::string line = indent_text(context.depth);
+    for (char c : comment->text) {
+      if (c == '\0') {
+        line += "\\0";
+      } else {
+        line += c;
+      }
+    }
+    return statements(std::move(line));
   }
   if (const auto* if_node = node.get_if<component::IfNode>()) {
     if (!is_reactive_if(*if_node)) return mark_node_lines(plain_if(context, *if_node), if_node->line);

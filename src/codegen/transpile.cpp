@@ -77,6 +77,9 @@ struct PropsBlock {
   std::optional<std::string> impl_default;
   std::vector<std::size_t> field_lines;
   std::string remaining_logic;  // the [logic] text without the block's lines
+  // The lines the block takes out of [logic]: all but the last when code follows the struct's
+  // closing brace on its line, which stays in the function (`}` then `struct Other {`).
+  std::size_t taken = 0;
 };
 
 // "#[derive(A, Default, B)]" without Default; none for a derive line whose ")" is missing.
@@ -216,21 +219,31 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
     --block.first;
   }
   std::optional<std::size_t> last;
+  std::size_t close_column = 0;
   long braces = 0;
   for (std::size_t i = struct_line; i < lines.size() && !last; ++i) {
-    for (char c : lines[i]) {
+    for (std::size_t column = 0; column < lines[i].size(); ++column) {
+      const char c = lines[i][column];
       if (c == '{') ++braces;
       if (c == '}' && --braces == 0) {
         last = i;
+        close_column = column;
         break;
       }
     }
   }
   if (!last) return std::nullopt;
   block.last = *last;
+  const std::string_view tail = trim(lines[block.last].substr(close_column + 1));
+  const bool keeps_tail = !tail.empty() && !tail.starts_with("//");
+  // The code after the brace stays at its columns, so positions on it map as on any other line.
+  const std::string kept_tail =
+      keeps_tail ? std::string(close_column + 1, ' ') + std::string(lines[block.last].substr(close_column + 1)) : "";
+  block.taken = block.last - block.first + (keeps_tail ? 0 : 1);
 
   std::vector<std::string_view> block_lines(lines.begin() + static_cast<std::ptrdiff_t>(block.first),
                                             lines.begin() + static_cast<std::ptrdiff_t>(block.last) + 1);
+  if (keeps_tail) block_lines.back() = lines[block.last].substr(0, close_column + 1);
   const std::string block_text =
       replace_all(join_lines(block_lines), kPropsStruct, "struct " + std::string(props_type));
 
@@ -265,6 +278,7 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
   std::vector<std::string_view> rest;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i < block.first || i > block.last) rest.push_back(lines[i]);
+    if (i == block.last && keeps_tail) rest.push_back(kept_tail);
   }
   block.remaining_logic = join_lines(rest);
   return block;
@@ -503,7 +517,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
   const std::string_view logic =
       props ? std::string_view(props->remaining_logic) : std::string_view(file.logic);
   const std::uint32_t first_logic_line = zero_based_line(file.logic_line);
-  LogicOrigin origin{first_logic_line, props ? props->first : 0, props ? props->last - props->first + 1 : 0};
+  LogicOrigin origin{first_logic_line, props ? props->first : 0, props ? props->taken : 0};
   const bool hot_reload = !logic.empty() && hot_reload_mode();
   const LogicCode logic_lines = logic_code(logic, origin, snake, hot_reload);
 

@@ -59,11 +59,11 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   std::vector<component::SemanticDiagnostic> findings = check_with_settings(parsed.component, settings);
 
   std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
-  std::shared_ptr<const std::string> snapshot = documents->share_text(uri);
+  std::shared_ptr<const ParsedDocument> snapshot = documents->share_component(uri);
   settings.reset();
   documents.reset();
 
-  if (path) spawn_project_cache_update(*backend, *path, *snapshot);
+  if (path) spawn_project_cache_update(*backend, *path, snapshot->text);
   std::vector<lsp::Diagnostic> diagnostics = to_lsp(findings);
   if (path && bridge::generated_path(*path)) {
     if (generating != nullptr) *generating = true;
@@ -91,8 +91,7 @@ asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::p
     if (!path || bridge::find_cargo_root(*path) != cargo_root) continue;
     std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
     std::vector<lsp::Diagnostic> diagnostics = to_lsp(check_with_settings(parsed->component, settings));
-    std::shared_ptr<const std::string> snapshot(parsed, &parsed->text);
-    spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(snapshot),
+    spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(parsed),
                                               settings ? settings->theme : std::nullopt, std::move(diagnostics),
                                               change_number});
   }
@@ -128,6 +127,13 @@ asio::awaitable<bool> still_holds(Backend& backend, const std::string& uri, cons
   co_return latest != nullptr && (latest == &snapshot || *latest == snapshot);
 }
 
+// Whether the document's latest text is still the one `parsed` was made from, and not a later
+// change's (which may hold the same bytes and generates for itself).
+asio::awaitable<bool> still_latest(Backend& backend, const std::string& uri, const ParsedDocument& parsed) {
+  auto documents = co_await backend.documents->read();
+  co_return documents->get_text(uri) == &parsed.text;
+}
+
 struct Generation {
   fs::path cargo_root;
   std::optional<bridge::GeneratedComponent> generated;  // none when the component does not generate
@@ -139,19 +145,22 @@ struct Generation {
 
 asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, GenerationInput input) {
   auto turn = co_await backend->generation->write();
-  // A later change of the document generates for itself: a burst of keystrokes costs one generation.
-  if (!co_await still_holds(*backend, input.uri, *input.snapshot)) co_return;
+  // A later change of the document generates for itself: a burst of keystrokes costs one
+  // generation, and the tasks waiting here never outnumber the changes of one generation's time.
+  if (!co_await still_latest(*backend, input.uri, *input.parsed)) co_return;
+  std::shared_ptr<const std::string> snapshot(input.parsed, &input.parsed->text);
   std::optional<Generation> outcome;
   try {
     outcome = co_await runtime::run_blocking([&input, writes = backend->build_writes]() -> std::optional<Generation> {
       std::optional<fs::path> root = bridge::find_cargo_root(input.component_path);
       if (!root) return std::nullopt;
-      Generation out{std::move(*root), bridge::generate_component(input.component_path, *input.snapshot, input.theme),
-                     {}, {}};
+      Generation out{std::move(*root),
+                     bridge::generate_component(input.component_path, input.parsed->component, input.theme), {},
+                     {}};
       if (!out.generated) return out;
       out.failures = writes->write(*out.generated, input.change_number).failures;
       out.generator_errors =
-          bridge::generator_diagnostics(out.generated->text, out.generated->line_map, *input.snapshot);
+          bridge::generator_diagnostics(out.generated->text, out.generated->line_map, input.parsed->text);
       return out;
     });
   } catch (const std::exception&) {
@@ -170,7 +179,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
     lsp::log_message(backend->client, lsp::kMessageWarning, write_failure_message(failure));
   }
   if (!outcome->generator_errors.empty()) {
-    if (!co_await still_holds(*backend, input.uri, *input.snapshot)) co_return;
+    if (!co_await still_holds(*backend, input.uri, *snapshot)) co_return;
     lsp::publish_diagnostics(backend->client, input.uri,
                              bridge::merge_generator_errors(input.component_diagnostics,
                                                             outcome->generator_errors, {}));
@@ -181,7 +190,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
 
   PublishDiagnosticsInput publish;
   publish.uri = std::move(input.uri);
-  publish.snapshot = std::move(input.snapshot);
+  publish.snapshot = std::move(snapshot);
   publish.component_diagnostics = std::move(input.component_diagnostics);
   publish.generator_errors = std::move(outcome->generator_errors);
   publish.change_number = input.change_number;

@@ -55,7 +55,7 @@ void spawn_project_cache_update(Backend& backend, std::filesystem::path componen
 struct GenerationInput {
   std::string uri;
   std::filesystem::path component_path;
-  std::shared_ptr<const std::string> snapshot;  // the text that parsed for this change
+  std::shared_ptr<const ParsedDocument> parsed;  // the text that parsed for this change, with its parse
   std::optional<std::string> theme;
   std::vector<lsp::Diagnostic> component_diagnostics;
   std::uint64_t change_number = 0;
@@ -64,7 +64,8 @@ struct GenerationInput {
 // Starts `generation_task`, not awaited.
 void spawn_generation(std::shared_ptr<Backend> backend, GenerationInput input);
 
-// Unless the document has moved on from the snapshot: generates the module on the blocking pool
+// Unless a later change of the document has been stored: generates the module from the stored
+// parse on the blocking pool
 // and writes it into the build directory (reporting a file that cannot be written once, as a
 // warning); publishes the generator's errors when there are any; then, with a Cargo root, makes
 // sure the workspace is loaded or loading and runs `publish_diagnostics_task`.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "codegen/asset_source.hpp"
+#include "codegen/text_scan.hpp"
 #include "component/parser.hpp"
 #include "image_fixtures.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unicode.hpp"
 
 namespace kovix::codegen {
 namespace {
@@ -49,6 +53,25 @@ TEST(Transpile, PropsBlockOnlyWhenClosed) {
   auto closed = transpile("[logic]\nstruct Props {}\n[view]\n", "card");
   EXPECT_TRUE(closed.value().has_props);
   EXPECT_NE(closed.value().code.find("struct CardProps {}\n"), std::string::npos);
+}
+
+// Code after the struct's closing brace on its line is no part of the struct: it stays in the
+// component function, at its columns and on its component line, and the lines after it keep theirs.
+TEST(Transpile, CodeAfterThePropsStructOnItsLastLineStaysInTheFunction) {
+  auto out = transpile("[logic]\npub struct Props {\n    pub title: String,\n}struct Other {\n    a: i32,\n}\nlet x = 1;\n[view]\n",
+                       "card");
+  ASSERT_TRUE(out.ok());
+  ASSERT_TRUE(out.value().has_props);
+  const std::string& code = out.value().code;
+  EXPECT_NE(code.find("pub struct CardProps {\n    pub title: String,\n}\n"), std::string::npos) << code;
+  const std::vector<std::string_view> lines = split_code_lines(code);
+  std::map<std::string, std::optional<std::uint32_t>> mapped;
+  for (std::size_t i = 0; i < lines.size(); ++i) mapped[std::string(trim(lines[i]))] = out.value().line_map[i];
+  EXPECT_EQ(mapped["struct Other {"], 3u) << code;
+  EXPECT_EQ(mapped["a: i32,"], 4u);
+  EXPECT_EQ(mapped["let x = 1;"], 6u);
+  EXPECT_EQ(code.find("struct CardProps {\n    a: i32"), std::string::npos);
+  EXPECT_NE(code.find("     struct Other {\n"), std::string::npos) << code;
 }
 
 // A field without a default takes Default::default() only where its type has one: text and colour

@@ -44,6 +44,7 @@ TEST_F(ViewBody, EmptyAndCommentOnlyViews) {
   EXPECT_EQ(body(""), "    Ok(Box::new(Container::column(children![])?))");
   EXPECT_EQ(body("// one\n// two\n"),
             "    // one\n    // two\n    Ok(Box::new(Container::column(children![])?))");
+  EXPECT_EQ(body(std::string("// a\0b\n", 7)), "    // a\\0b\n    Ok(Box::new(Container::column(children![])?))");
 }
 
 TEST_F(ViewBody, PlainTopLevelIfReturnsFromEachBranch) {

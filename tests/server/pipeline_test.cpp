@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "protocol/uri.hpp"
 #include "runtime/runtime.hpp"
+#include "support/temp_tree.hpp"
 
 namespace kovix::server {
 namespace {
@@ -194,6 +200,39 @@ TEST(OnDocumentChange, CountsEveryChangeAndAnswersWithoutAPath) {
   EXPECT_EQ(answers[1][0].severity, lsp::DiagnosticSeverity::Warning);
   EXPECT_TRUE(answers[2].empty());
   EXPECT_FALSE(f.channel.receiver.try_receive());
+}
+
+// A burst of changes costs one generation: a change whose text has been replaced before its
+// generation starts is not generated, even when the latest text holds the same bytes (that
+// change generates for itself). Each generation of this component publishes its generator error.
+TEST(OnDocumentChange, GeneratesOnlyTheLatestOfABurst) {
+  testing::TempTree project;
+  project.write("Cargo.toml", "[package]\nname = \"burst\"\nversion = \"0.1.0\"\n");
+  const std::string uri = lsp::path_to_uri(project.write("src/app.rsx")).value();
+  const std::string with_error = "[view]\ncol\n    text \"a\" bogus:1\n";
+  const std::string other = "[view]\ncol\n    text \"b\" bogus:1\n";
+  Fixture f;
+  // A workspace that is there already, so that nothing is loaded.
+  (*f.backend->engine->lock())->workspaces[project.root()] =
+      bridge::EngineState::Loaded{std::make_unique<OneWarningHost>()};
+  runtime::Runtime rt;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    {
+      // Generations wait for this turn, so all three changes are stored before the first starts.
+      auto held = co_await f.backend->generation->write();
+      for (const std::string& text : {with_error, other, with_error}) co_await on_document_change(f.backend, uri, text);
+      // The generations start and queue behind this turn.
+      for (int i = 0; i < 3; ++i) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
+    // The generations queue in change order: this turn comes after all of them.
+    auto turn = co_await f.backend->generation->write();
+  }());
+  std::vector<json> published;
+  while (auto message = f.channel.receiver.try_receive()) published.push_back(json::parse(message->text));
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0]["params"]["uri"], uri);
+  ASSERT_EQ(published[0]["params"]["diagnostics"].size(), 1u);
+  EXPECT_EQ(published[0]["params"]["diagnostics"][0]["range"]["start"]["line"], 2);
 }
 
 }  // namespace
