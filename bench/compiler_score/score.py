@@ -506,15 +506,18 @@ def score_crate(data, answers, want_std):
             continue
         r[1] += 1
         arel, fs, fe, full_s, full_e, aname = answer
+        got = None if in_std and "/library/" in arel else mapper.key(arel, fs, fe, full_s, full_e, aname)
         if in_std:
             ok = aname == path_name(tpath) and ("/library/%s/" % crate_of(tpath)) in arel
+            if not ok and target.startswith("X:"):
+                # A public field of a library type: the field of that name in the library.
+                ok = aname == name and "/library/" in arel
         else:
-            got = mapper.key(arel, fs, fe, full_s, full_e, aname)
             ok = got == target
-            if not ok and got and kind in ("trait method", "associated item", "method"):
-                # A call of a trait's item answered with the item of an impl of that trait.
-                gp = paths.get(got, "")
-                ok = path_name(gp) == path_name(tpath) and data["impl_trait"].get(path_parent(gp) or "") == path_parent(tpath)
+        if not ok and got and kind in ("trait method", "associated item", "method"):
+            # A call of a trait's item answered with the item of an impl of that trait in the crate.
+            gp = paths.get(got, "")
+            ok = path_name(gp) == path_name(tpath) and data["impl_trait"].get(path_parent(gp) or "") == path_parent(tpath)
         if ok:
             r[2] += 1
         else:

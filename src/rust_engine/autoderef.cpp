@@ -14,10 +14,13 @@ constexpr int kMaxDerefSteps = 6;
 // Blanket impls looked at for one type: a bound on the work of one lookup.
 constexpr std::size_t kMaxBlanketImpls = 256;
 
-// The name a primitive type's impls are filed under: `str`, `i32`; `[]` for slices and arrays.
+// The name a primitive type's impls are filed under: `str`, `i32`; `[]` for slices and arrays,
+// `*const` and `*mut` for raw pointers.
 std::string primitive_key(const Ty& ty) {
   if (ty.adt || ty.local || !ty.bounds.empty() || ty.deref || ty.refs > 0) return "";
   if (is_builtin_type(ty.text)) return ty.text;
+  if (ty.text.starts_with("*const ")) return "*const";
+  if (ty.text.starts_with("*mut ")) return "*mut";
   if (ty.elem && (ty.text.empty() || ty.text.starts_with("["))) return "[]";
   return "";
 }

@@ -172,7 +172,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
           out->impls[self->types->def.item].push_back(site);
         } else if (!self && item->impl_self.size() == 1) {
           const std::string& name = item->impl_self.front();
-          if (name == "[]" || sema::is_builtin_type(name))
+          if (name == "[]" || name == "*const" || name == "*mut" || sema::is_builtin_type(name))
             out->primitive_impls[name].push_back(site);
           else if (site.trait)
             out->blanket_impls.push_back(site);

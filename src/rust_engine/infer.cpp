@@ -765,6 +765,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (informative(body)) out.ret = std::make_shared<const Ty>(std::move(body));
     return out;
   }
+  if (k == "unsafe_block") return type_of_expr(child_of_kind(expr, "block"), depth + 1);
   if (k == "block") {
     // The tail expression's type.
     auto kids = named_children(expr);

@@ -210,6 +210,9 @@ class Builder {
       it.impl_self = path_segments(type, text_);
       // `impl<T> [T]`: the slice as one segment no path can name.
       if (kind(type) == "array_type" && is_null(field(type, "length"))) it.impl_self = {"[]"};
+      // `impl<T: ?Sized> *const T`: raw pointers of pointees of any type.
+      if (kind(type) == "pointer_type" && kind(field(type, "type")) == "type_identifier")
+        it.impl_self = {is_null(child_of_kind(type, "mutable_specifier")) ? "*const" : "*mut"};
       TSNode trait = field(node, "trait");
       if (!is_null(trait)) {
         it.impl_trait = path_segments(trait, text_);

@@ -64,7 +64,8 @@ struct Item {
   bool macro_export = false;              // macro_rules: #[macro_export]; extern crates: #[macro_use]
   bool has_self_param = false;            // functions: a method
   std::vector<UseImport> imports;         // uses
-  std::vector<std::string> impl_self;     // impls: the self type's path, generic arguments dropped; "[]" for a slice
+  std::vector<std::string> impl_self;     // impls: the self type's path, generic arguments dropped; "[]" for a slice,
+                                          // "*const" and "*mut" for raw pointers
   std::vector<std::string> impl_trait;    // impls: the trait's path, empty for an inherent impl
   std::optional<std::string> extern_alias;  // extern crates: `as name`
   std::vector<std::string> cfg;             // the `#[cfg(...)]` predicates written on the item

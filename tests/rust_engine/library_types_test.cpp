@@ -41,6 +41,11 @@ const TypeCase kCases[] = {
      "let s: &String", {}, nullptr},
     {"an array offers the slice's methods", "fn f() { let a = [1, 2]; a.$0 }", nullptr, {"iter", "first"}, nullptr},
     {"methods of i32", "fn f(n: i32) { n.$0 }", nullptr, {"abs", "pow"}, nullptr},
+    {"a raw pointer's method", "fn f(p: *const u8) { unsafe { p.ad$0d(1); } }", nullptr, {}, "core/src/ptr.rs"},
+    {"a raw pointer's method gives the pointer", "fn f(p: *const u8) { let q = unsafe { p.add(1) }; q$0; }",
+     "let q: *const u8", {}, nullptr},
+    {"a mutable pointer has no const pointer's methods", "fn f(p: *mut u8) { unsafe { p.ad$0d(1); } }", nullptr, {},
+     ""},
     {"the result of an i32 method", "fn f(n: i32) { n.abs().$0 }", nullptr, {"pow"}, nullptr},
     // Iterator items.
     {"iter() gives references to the items", "fn f(v: Vec<i32>) { for x in v.iter() { x$0; } }", "let x: &i32",
