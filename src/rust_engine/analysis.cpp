@@ -124,58 +124,29 @@ void AnalysisHost::set_file_text(FileId file, std::string text) {
   publish(std::move(next));
 }
 
-std::vector<std::optional<FileId>> AnalysisHost::intern_paths(
-    DbState& next, const std::vector<const std::filesystem::path*>& paths) const {
-  std::shared_ptr<Vfs> vfs;
-  std::vector<std::optional<FileId>> ids;
-  ids.reserve(paths.size());
-  for (const std::filesystem::path* path : paths) {
-    std::optional<FileId> id = next.vfs->file_id(*path);
-    if (!id || *id >= next.files.size() || !next.files[*id]) {
-      if (!vfs) vfs = std::make_shared<Vfs>(*next.vfs);
-      id = vfs->intern(*path);
-      if (id) ++next.file_set_version;
-    }
-    ids.push_back(id);
-  }
-  if (vfs) next.vfs = vfs;
-  next.files.resize(next.vfs->size());
-  return ids;
-}
-
 void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::string>> files) {
   auto next = next_state();
-  std::vector<const std::filesystem::path*> paths;
-  for (const auto& f : files) paths.push_back(&f.first);
-  std::vector<std::optional<FileId>> found = intern_paths(*next, paths);
+  std::shared_ptr<Vfs> vfs;
   std::vector<FileId> ids;
   std::vector<std::string> texts;
   std::vector<const ParsedFile*> previous;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!found[i]) continue;
-    ids.push_back(*found[i]);
-    texts.push_back(std::move(files[i].second));
-    previous.push_back(*found[i] < state_->files.size() ? state_->files[*found[i]].get() : nullptr);
+  for (auto& [path, text] : files) {
+    std::optional<FileId> id = next->vfs->file_id(path);
+    if (!id || *id >= next->files.size() || !next->files[*id]) {
+      if (!vfs) vfs = std::make_shared<Vfs>(*next->vfs);
+      id = vfs->intern(path);
+      if (!id) continue;
+      ++next->file_set_version;
+    }
+    ids.push_back(*id);
+    texts.push_back(std::move(text));
+    previous.push_back(*id < state_->files.size() ? state_->files[*id].get() : nullptr);
   }
+  if (vfs) next->vfs = vfs;
+  next->files.resize(next->vfs->size());
   std::vector<std::shared_ptr<const ParsedFile>> parsed(texts.size());
   parse_in_parallel(parsed, texts, previous, next->trees);
   for (std::size_t i = 0; i < ids.size(); ++i) next->files[ids[i]] = std::move(parsed[i]);
-  publish(std::move(next));
-}
-
-std::shared_ptr<const ParsedFile> AnalysisHost::parse_detached(std::string text) const {
-  return parse_file(std::move(text), nullptr, state_->trees);
-}
-
-void AnalysisHost::set_parsed_files(
-    std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files) {
-  auto next = next_state();
-  std::vector<const std::filesystem::path*> paths;
-  for (const auto& f : files) paths.push_back(&f.first);
-  std::vector<std::optional<FileId>> ids = intern_paths(*next, paths);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (ids[i] && files[i].second) next->files[*ids[i]] = std::move(files[i].second);
-  }
   publish(std::move(next));
 }
 

@@ -58,11 +58,6 @@ class AnalysisHost {
   void set_file_text(FileId file, std::string text);
   // Several files at once, as one change (a workspace load parses them in parallel).
   void set_files(std::vector<std::pair<std::filesystem::path, std::string>> files);
-  // A text parsed as set_files would parse a new file, changing nothing: a load parses while it
-  // still waits to know which files it keeps. Safe from several threads at once.
-  std::shared_ptr<const ParsedFile> parse_detached(std::string text) const;
-  // Files parsed beforehand (parse_detached), as one change.
-  void set_parsed_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
   void set_crate_graph(CrateGraph graph);
 
   const Vfs& vfs() const { return *state_->vfs; }
@@ -72,9 +67,6 @@ class AnalysisHost {
  private:
   struct Fill;
   std::shared_ptr<DbState> next_state() const;
-  // The ids of paths in the next state, new ones interned (none: a path the vfs cannot hold).
-  std::vector<std::optional<FileId>> intern_paths(DbState& next,
-                                                  const std::vector<const std::filesystem::path*>& paths) const;
   void publish(std::shared_ptr<DbState> state);
   // Takes in the files of an ended fill (all of them when `wait`).
   void take_fill(bool wait);

@@ -1,7 +1,6 @@
 #include "rust_engine/load.hpp"
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <set>
 
@@ -137,52 +136,21 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     return Err("not a directory: " + display_path(cargo_root));
   }
   LoadedWorkspace out;
-  out.host = std::make_unique<AnalysisHost>(options.logger);
-  // Cargo and rustc are asked on a thread of their own while the files below the root are read and
-  // parsed; those that turn out to belong to a library package are dropped afterwards.
-  struct Asked {
-    std::optional<ProjectModel> model;
-    std::vector<std::string> notes;
-    std::vector<std::filesystem::path> candidates;
-  };
-  std::future<Asked> asking = std::async(std::launch::async, [&options, root = *root] {
-    Asked asked;
-    if (options.use_cargo) {
-      if (auto cargo = find_program("cargo")) {
-        std::string note;
-        auto read = cargo_project_model(*cargo, root, options.cargo_time_limit, &note);
-        if (!note.empty()) asked.notes.push_back(std::move(note));
-        if (read) {
-          asked.model = std::move(*read);
-        } else {
-          asked.notes.push_back(read.error() + "; loading " + display_path(root) + " as one crate");
-        }
+  std::optional<ProjectModel> model;
+  if (options.use_cargo) {
+    if (auto cargo = find_program("cargo")) {
+      std::string note;
+      auto read = cargo_project_model(*cargo, *root, options.cargo_time_limit, &note);
+      if (!note.empty()) out.notes.push_back(std::move(note));
+      if (read) {
+        model = std::move(*read);
       } else {
-        asked.notes.push_back("cargo is not on PATH; loading " + display_path(root) + " as one crate");
+        out.notes.push_back(read.error() + "; loading " + display_path(*root) + " as one crate");
       }
+    } else {
+      out.notes.push_back("cargo is not on PATH; loading " + display_path(*root) + " as one crate");
     }
-    asked.candidates = options.library_candidates
-                           ? *options.library_candidates
-                           : library_source_candidates(find_program("rustc"), options.cargo_time_limit);
-    return asked;
-  });
-  std::vector<std::filesystem::path> below_root;
-  for (const auto& p : sorted_files(*root, "rs", enter_dir)) {
-    if (auto n = Vfs::normalize(p)) below_root.push_back(std::move(*n));
   }
-  std::vector<std::string> read_notes;
-  auto parse_all = [&](std::vector<std::pair<std::filesystem::path, std::string>> texts) {
-    std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> parsed(texts.size());
-    parallel_for(texts.size(), [&](std::size_t i) {
-      parsed[i].first = std::move(texts[i].first);
-      parsed[i].second = out.host->parse_detached(std::move(texts[i].second));
-    });
-    return parsed;
-  };
-  auto early = parse_all(read_all(below_root, read_notes));
-  Asked asked = asking.get();
-  out.notes = std::move(asked.notes);
-  std::optional<ProjectModel> model = std::move(asked.model);
   if (!model) model = fallback_project_model(*root);
 
   std::set<std::filesystem::path> seen;
@@ -193,7 +161,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   };
   // Of a library package only the sources around its library's root are known, and they are read
   // behind the load, as far as its module tree reaches.
-  std::vector<std::filesystem::path> roots;
+  std::vector<std::filesystem::path> roots{*root};
   std::set<std::filesystem::path> library_seen;
   std::vector<std::filesystem::path> library_paths;
   for (const Package& p : model->packages) {
@@ -218,26 +186,13 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     if (p.library && !strip_path_prefix(*root, p.manifest_dir)) library_dirs.push_back(p.manifest_dir);
   }
   auto in_library = [&](const std::filesystem::path& file) {
-    return library_seen.count(file) || std::any_of(library_dirs.begin(), library_dirs.end(), [&](const auto& dir) {
-             return strip_path_prefix(file, dir).has_value();
-           });
+    return std::any_of(library_dirs.begin(), library_dirs.end(),
+                       [&](const auto& dir) { return strip_path_prefix(file, dir).has_value(); });
   };
-  // The root is walked again: what was written or removed while cargo ran (generated modules) is
-  // taken as it is now.
-  std::set<std::filesystem::path> now_below_root;
-  for (const auto& p : sorted_files(*root, "rs", enter_dir)) {
-    if (auto n = Vfs::normalize(p)) now_below_root.insert(std::move(*n));
-  }
-  std::erase_if(early, [&](const auto& file) { return in_library(file.first) || !now_below_root.count(file.first); });
-  seen.insert(below_root.begin(), below_root.end());  // read already, or said why not
-  for (const auto& p : now_below_root) {
-    if (!in_library(p)) add(p);
-  }
   for (const auto& dir : roots) {
-    if (strip_path_prefix(dir, *root)) continue;  // walked already
     for (const auto& p : sorted_files(dir, "rs", enter_dir)) {
       auto n = Vfs::normalize(p);
-      if (n && !in_library(*n)) add(*n);
+      if (n && !library_seen.count(*n) && !in_library(*n)) add(*n);
     }
   }
   for (const Package& p : model->packages) {
@@ -246,17 +201,19 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
       if (std::filesystem::is_regular_file(t.root_file, ec)) add(t.root_file);
     }
   }
-  out.library = find_library_sources(asked.candidates);
+  auto candidates = options.library_candidates
+                        ? *options.library_candidates
+                        : library_source_candidates(find_program("rustc"), options.cargo_time_limit);
+  out.library = find_library_sources(candidates);
   if (!out.library) {
     std::string looked;
-    for (const auto& c : asked.candidates) looked += (looked.empty() ? "" : ", ") + display_path(c);
+    for (const auto& c : candidates) looked += (looked.empty() ? "" : ", ") + display_path(c);
     out.notes.push_back("no standard library sources in " + (looked.empty() ? std::string("no place") : looked) +
                         "; std, core and alloc stay unknown");
   }
-  auto rest = parse_all(read_all(paths, read_notes));
-  for (auto& file : rest) early.push_back(std::move(file));
-  for (auto& note : read_notes) out.notes.push_back(std::move(note));
-  out.host->set_parsed_files(std::move(early));
+  auto files = read_all(paths, out.notes);
+  out.host = std::make_unique<AnalysisHost>(options.logger);
+  out.host->set_files(std::move(files));
   if (out.library) {
     for (auto& p : sysroot_paths(*out.library)) library_paths.push_back(std::move(p));
   }
