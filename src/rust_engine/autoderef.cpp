@@ -177,35 +177,73 @@ bool Infer::implements(const Ty& ty, ItemRef trait) const {
   return false;
 }
 
+std::optional<std::vector<ItemRef>> Infer::blanket_bounds(const ImplSite& site) const {
+  if (!enabled(site.impl)) return std::nullopt;
+  Infer at = for_file(site.impl.file);
+  TSNode impl = at.item_node(site.impl, "impl_item");
+  TSNode self = field(impl, "type");
+  std::string_view text = at.view_.text;
+  if (kind(self) != "type_identifier" || !declares_param(impl, text_of(self, text), text)) return std::nullopt;
+  std::vector<ItemRef> traits;
+  bool met = true;
+  each_bound_list(impl, text, [&](std::string_view left, TSNode bounds) {
+    if (left != text_of(self, text)) return;
+    for (TSNode b : named_children(bounds)) {
+      std::string_view k = kind(b);
+      if (k == "lifetime" || k == "removed_trait_bound") continue;
+      TSNode path = k == "generic_type" ? field(b, "type") : b;
+      auto trait = at.resolve_path(path, Ns::kTypes, 1);
+      if (!trait || trait->kind != SymbolKind::kTrait || !trait->def || trait->def->kind != Def::Kind::kItem) {
+        met = false;
+      } else {
+        traits.push_back(trait->def->item);
+      }
+    }
+  });
+  if (!met) return std::nullopt;
+  return traits;
+}
+
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty& ty, bool methods_only,
                                                                         int depth) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty())) return out;
-  const auto& sites = db_.semantic().blanket_impls;
-  for (std::size_t i = 0; i < sites.size() && i < kMaxBlanketImpls; ++i) {
-    const ImplSite& site = sites[i];
-    if (!enabled(site.impl)) continue;
-    Infer at = for_file(site.impl.file);
-    TSNode impl = at.item_node(site.impl, "impl_item");
-    TSNode self = field(impl, "type");
-    std::string_view text = at.view_.text;
-    if (kind(self) != "type_identifier" || !declares_param(impl, text_of(self, text), text)) continue;
+  const Semantic& sem = db_.semantic();
+  const auto& sites = sem.blanket_impls;
+  BlanketBounds& cache = *sem.blanket_bounds;
+  // Reading a bound resolves paths, which never asks for methods; should it ever, the lookup made
+  // while the bounds are worked out goes without blanket impls rather than waiting on itself.
+  static thread_local const BlanketBounds* computing = nullptr;
+  if (computing == &cache) return out;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (!cache.done) {
+      computing = &cache;
+      try {
+        std::vector<std::optional<std::vector<ItemRef>>> by_site;
+        for (std::size_t i = 0; i < sites.size() && i < kMaxBlanketImpls; ++i) by_site.push_back(blanket_bounds(sites[i]));
+        cache.by_site = std::move(by_site);
+        cache.done = true;
+      } catch (...) {
+        computing = nullptr;
+        throw;
+      }
+      computing = nullptr;
+    }
+  }
+  for (std::size_t i = 0; i < cache.by_site.size(); ++i) {
+    const auto& traits = cache.by_site[i];
+    if (!traits) continue;
     // Every bound on the parameter must name a trait the type visibly implements.
     bool met = true;
-    each_bound_list(impl, text, [&](std::string_view left, TSNode bounds) {
-      if (left != text_of(self, text)) return;
-      for (TSNode b : named_children(bounds)) {
-        std::string_view k = kind(b);
-        if (k == "lifetime" || k == "removed_trait_bound") continue;
-        TSNode path = k == "generic_type" ? field(b, "type") : b;
-        auto trait = at.resolve_path(path, Ns::kTypes, depth + 1);
-        if (!trait || trait->kind != SymbolKind::kTrait || !trait->def || trait->def->kind != Def::Kind::kItem ||
-            !implements(ty, trait->def->item))
-          met = false;
+    for (const ItemRef& trait : *traits) {
+      if (!implements(ty, trait)) {
+        met = false;
+        break;
       }
-    });
+    }
     if (!met) continue;
-    auto items = items_of_impls({site}, methods_only);
+    auto items = items_of_impls({sites[i]}, methods_only);
     out.insert(out.end(), items.begin(), items.end());
   }
   return out;

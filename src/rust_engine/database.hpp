@@ -91,6 +91,15 @@ struct ImplSite {
   std::optional<ItemRef> trait;  // the trait it implements, when it resolves
 };
 
+// For each blanket impl of a revision, the traits its type parameter must implement (nothing when
+// the impl never applies: switched off by cfg, or a bound that names no trait). Worked out on the
+// first method lookup that needs it; a copy of the revision shares it, as it shares the impls.
+struct BlanketBounds {
+  std::mutex mutex;
+  bool done = false;
+  std::vector<std::optional<std::vector<ItemRef>>> by_site;
+};
+
 // Everything computed from the item trees of one revision.
 struct Semantic {
   std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
@@ -102,6 +111,7 @@ struct Semantic {
   // Impls whose self type is one plain name that no module path reaches: candidates for blanket
   // impls (`impl<T: Display> ToString for T`), checked where they are used.
   std::vector<ImplSite> blanket_impls;
+  std::shared_ptr<BlanketBounds> blanket_bounds = std::make_shared<BlanketBounds>();
   std::uint64_t file_set_version = 0;
   // Computed over part of the files (the library's, read behind the load): reused crate by crate,
   // never whole.

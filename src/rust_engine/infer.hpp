@@ -93,6 +93,8 @@ class Infer : public Resolver {
   std::vector<std::tuple<std::string, Symbol, bool>> step_items(const Ty& ty, bool methods_only) const;
   // The items of the blanket impls whose bounds the type visibly meets.
   std::vector<std::tuple<std::string, Symbol, bool>> blanket_items(const Ty& ty, bool methods_only, int depth) const;
+  // The traits a blanket impl's parameter must implement; nothing when the impl never applies.
+  std::optional<std::vector<ItemRef>> blanket_bounds(const ImplSite& site) const;
   // Whether a visible impl of `trait` for the type exists (no blanket impls, no solving).
   bool implements(const Ty& ty, ItemRef trait) const;
   // The impls written for the type: of its struct, enum or union, or of its primitive type.
