@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "codegen/dispatch.hpp"
+#include "codegen/signals.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
 #include "rust_engine/syntax.hpp"
@@ -24,10 +25,6 @@ namespace {
 using namespace kovix;
 using namespace kovix::component;
 using rust_engine::SyntaxTree;
-
-bool is_ident_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The first ERROR or MISSING node, or a null node.
 TSNode first_error(TSNode node) {
@@ -46,32 +43,24 @@ bool parses(const std::string& text) {
   return tree.has_tree() && !ts_node_has_error(tree.root());
 }
 
-// A signal read `$name` is the generator's to rewrite; the rest must be Rust.
-std::string without_signals(std::string_view code) {
-  std::string out;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char next = i + 1 < code.size() ? code[i + 1] : ' ';
-    if (code[i] == '$' && is_ident_byte(next) && !(next >= '0' && next <= '9')) continue;
-    out += code[i];
-  }
-  return out;
-}
+// A signal read `$name` is the generator's to rewrite (to `name`); the rest must be Rust.
+std::string without_signals(std::string_view code) { return codegen::rewrite_signal_reads(code, false); }
+
+bool parses_as_expression(std::string_view code) { return parses("fn __f() { let _ = " + std::string(code) + "; }"); }
+
+bool is_expression(std::string_view piece) { return parses_as_expression(without_signals(piece)); }
 
 // An expression or a `let` statement: what the view writes outside patterns.
 bool is_rust_piece(std::string_view piece) {
   const std::string code = without_signals(piece);
   if (code.find_first_not_of(" \t") == std::string::npos) return true;
-  // Each piece is written inside one generated line, without brackets of its own: a line comment
-  // in it would end that line, and a comma or a semicolon the expression.
   if (code.front() == '#') return true;  // a hex colour, checked by the parser
   // A view `let` line is written as it stands, a `$` in it included.
   if (piece.starts_with("let ")) return parses("fn __f() { " + std::string(piece) + "; }");
-  // Where a comma or a semicolon could end it early, one of the two forms fails.
-  return parses("fn __f() { let _ = " + code + "; }") && parses("fn __f() { let _ = S { f: " + code + " }; }");
-}
-
-bool is_expression(std::string_view piece) {
-  return parses("fn __f() { let _ = " + without_signals(piece) + "; }");
+  // Each piece is written inside one generated line, without brackets of its own: a line comment
+  // in it would end that line, and a comma or a semicolon the expression; one of the two forms
+  // fails where that happens.
+  return parses_as_expression(code) && parses("fn __f() { let _ = S { f: " + code + " }; }");
 }
 
 // The `{...}` pieces of a text literal.
@@ -127,7 +116,7 @@ bool texts_are_rust(const ViewNodes& nodes) {
       // (one whose iterable does not start with `$`).
       const bool reactive = trim(f->iterable).starts_with('$');
       if (!parses("fn __f() { for " + f->pattern + " in () {} }") ||
-          !(reactive ? is_expression(f->iterable) : parses("fn __f() { let _ = " + f->iterable + "; }")))
+          !(reactive ? is_expression(f->iterable) : parses_as_expression(f->iterable)))
         return false;
       checked_patterns.insert(std::string(trim(f->pattern)));
       for (const auto* part : {&f->key, &f->gap, &f->row_height}) {
