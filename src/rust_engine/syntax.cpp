@@ -382,13 +382,15 @@ std::string doc_comment_of(TSNode item, std::string_view text) {
     if (k != "line_comment" && k != "block_comment") break;
     std::string_view comment = text_of(n, text);
     if (k == "line_comment") {
-      if (!comment.starts_with("///") || comment.starts_with("////")) break;
+      // An ordinary comment among the doc lines (`// FIXME ...`) is no part of the documentation
+      // and does not end it.
+      if (!comment.starts_with("///") || comment.starts_with("////")) continue;
       comment.remove_prefix(3);
       while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.remove_suffix(1);
       if (comment.starts_with(' ')) comment.remove_prefix(1);
       lines.insert(lines.begin(), std::string(comment));
     } else {
-      if (!comment.starts_with("/**") || comment.starts_with("/***") || comment.size() < 5) break;
+      if (!comment.starts_with("/**") || comment.starts_with("/***") || comment.size() < 5) continue;
       comment = comment.substr(3, comment.size() - 5);
       std::vector<std::string> block;
       std::size_t start = 0;

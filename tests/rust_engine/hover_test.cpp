@@ -16,6 +16,9 @@ struct Case {
 const Case kCases[] = {
     {"function with docs", "/// Adds.\n/// Twice.\npub fn add(a: i32,\n    b: i32) -> i32 { a + b }\nfn f() { ad$0d(1, 2); }",
      "```rust\npub fn add(a: i32, b: i32) -> i32\n```\n\n---\n\nAdds.\nTwice."},
+    {"an ordinary comment among the doc lines",
+     "// A file comment.\n/// Adds.\n// FIXME: not a doc line\n/// Twice.\n#[inline]\n//// Nor this.\npub fn add() {}\nfn f() { ad$0d(); }",
+     "```rust\npub fn add()\n```\n\n---\n\nAdds.\nTwice."},
     {"struct", "/** A point. */\nstruct Point<T> { x: T }\nfn f(p: Point$0<i32>) {}",
      "```rust\nstruct Point<T>\n```\n\n---\n\nA point."},
     {"tuple struct", "struct Meters(pub f64);\nfn f(m: Meters$0) {}", "```rust\nstruct Meters(pub f64)\n```"},
