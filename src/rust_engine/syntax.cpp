@@ -506,8 +506,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode sibling : named_children(parent_of(item))) {
     if (same_node(sibling, item)) return out;
-    std::string_view k = kind(sibling);
-    if (k == "attribute_item" || k == "line_comment" || k == "block_comment") {
+    if (is_trivia(kind(sibling))) {
       out.push_back(sibling);
     } else {
       out.clear();
@@ -535,49 +534,112 @@ bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
   return false;
 }
 
-std::string doc_comment_of(TSNode item, std::string_view text) {
-  std::vector<TSNode> before = leading_trivia(item);
-  std::vector<std::string> lines;
-  for (auto it = before.rbegin(); it != before.rend(); ++it) {
-    TSNode n = *it;
-    std::string_view k = kind(n);
+bool is_trivia(std::string_view kind_name) {
+  return kind_name == "attribute_item" || kind_name == "line_comment" || kind_name == "block_comment";
+}
+
+TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text) {
+  TextRange out;
+  for (auto it = trivia.rbegin(); it != trivia.rend(); ++it) {
+    std::string_view k = kind(*it);
     if (k == "attribute_item") continue;
-    if (k != "line_comment" && k != "block_comment") break;
-    std::string_view comment = text_of(n, text);
-    if (k == "line_comment") {
-      if (!comment.starts_with("///") || comment.starts_with("////")) break;
-      comment.remove_prefix(3);
-      while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.remove_suffix(1);
-      if (comment.starts_with(' ')) comment.remove_prefix(1);
-      lines.insert(lines.begin(), std::string(comment));
-    } else {
-      if (!comment.starts_with("/**") || comment.starts_with("/***") || comment.size() < 5) break;
-      comment = comment.substr(3, comment.size() - 5);
-      std::vector<std::string> block;
-      std::size_t start = 0;
-      while (start <= comment.size()) {
-        std::size_t end = comment.find('\n', start);
-        std::string_view line = comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::size_t lead = line.find_first_not_of(" \t");
-        line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
-        if (line.starts_with("* ")) line.remove_prefix(2);
-        else if (line == "*") line = {};
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
-        block.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+    std::string_view comment = text_of(*it, text);
+    bool doc = k == "line_comment" ? comment.starts_with("///") && !comment.starts_with("////")
+                                   : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
+    if (!doc) break;
+    TextRange r = range_of(*it);
+    if (out.end == 0) out.end = r.end;
+    out.start = r.start;
+  }
+  return out;
+}
+
+namespace {
+
+// One `///` line or `/** */` block, markers and one leading blank stripped.
+void append_doc_comment(std::string_view comment, std::vector<std::string>& lines) {
+  if (comment.starts_with("///")) {
+    comment.remove_prefix(3);
+    while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.remove_suffix(1);
+    if (comment.starts_with(' ')) comment.remove_prefix(1);
+    lines.emplace_back(comment);
+    return;
+  }
+  comment = comment.substr(3, comment.size() - 5);
+  std::vector<std::string> block;
+  std::size_t start = 0;
+  while (start <= comment.size()) {
+    std::size_t end = comment.find('\n', start);
+    std::string_view line = comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::size_t lead = line.find_first_not_of(" \t");
+    line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
+    if (line.starts_with("* ")) line.remove_prefix(2);
+    else if (line == "*") line = {};
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    block.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  while (!block.empty() && block.front().empty()) block.erase(block.begin());
+  while (!block.empty() && block.back().empty()) block.pop_back();
+  lines.insert(lines.end(), block.begin(), block.end());
+}
+
+// The end of the attribute `#[...]` that starts at `i`: its brackets balanced, strings skipped.
+std::size_t attribute_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
       }
-      while (!block.empty() && block.front().empty()) block.erase(block.begin());
-      while (!block.empty() && block.back().empty()) block.pop_back();
-      lines.insert(lines.begin(), block.begin(), block.end());
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::string doc_comment_text(std::string_view span) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < span.size()) {
+    char c = span[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (span.substr(i).starts_with("///")) {
+      std::size_t end = span.find('\n', i);
+      if (end == std::string_view::npos) end = span.size();
+      append_doc_comment(span.substr(i, end - i), lines);
+      i = end;
+    } else if (span.substr(i).starts_with("/**")) {
+      std::size_t end = span.find("*/", i + 3);
+      if (end == std::string_view::npos) break;
+      append_doc_comment(span.substr(i, end + 2 - i), lines);
+      i = end + 2;
+    } else if (c == '#') {
+      i = attribute_end(span, i);
+    } else {
+      break;
     }
   }
   std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k) out += '\n';
+    out += lines[k];
   }
   return out;
+}
+
+std::string doc_comment_of(TSNode item, std::string_view text) {
+  TextRange span = doc_comment_range(leading_trivia(item), text);
+  if (span.end <= span.start || span.end > text.size()) return "";
+  return doc_comment_text(text.substr(span.start, span.length()));
 }
 
 std::string collapse_white_space(std::string_view text) {

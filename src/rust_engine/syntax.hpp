@@ -94,6 +94,13 @@ TSNode name_token_at(TSNode root, std::uint32_t offset);
 // The doc comment text of an item node: the `///` and `/** */` comments just before it, in order,
 // markers and one leading blank stripped, lines joined with '\n'.
 std::string doc_comment_of(TSNode item, std::string_view text);
+// Attributes and comments, which may stand between items and what they annotate.
+bool is_trivia(std::string_view kind_name);
+// Of the attributes and comments right before an item (in order), the span of its doc comments:
+// from the first one's start to the last one's end, attributes between them; empty when none.
+TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text);
+// The doc comment text of such a span, as doc_comment_of gives it.
+std::string doc_comment_text(std::string_view span);
 // Whether an attribute named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`) stands before the item.
 bool has_attribute(TSNode item, std::string_view text, std::string_view name);
 // The attribute items directly before the item.
