@@ -30,6 +30,9 @@ inline constexpr std::uint32_t kMaxTreeDepth = 4096;       // nodes from the roo
 // string, character and raw string literals and comments; none when the text stays within.
 std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text);
 
+// The visible heights of a reparsed tree's large nodes (syntax.cpp).
+struct KeptHeight;
+
 // One parse of a text. Copies share the tree; the tree is never mutated after construction.
 class SyntaxTree {
  public:
@@ -37,7 +40,9 @@ class SyntaxTree {
   // A text that cannot be parsed (no usable grammar), or that nests past the limits above, gives a
   // tree whose root is null.
   static SyntaxTree parse(std::string text);
-  // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix.
+  // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix. The depth limit
+  // is then checked only below the nodes the parse made: a reparsed tree keeps the heights of its
+  // large nodes for the next one.
   SyntaxTree reparse(std::string new_text) const;
 
   const std::string& text() const { return *text_; }
@@ -49,6 +54,7 @@ class SyntaxTree {
 
  private:
   std::shared_ptr<TSTree> tree_;
+  std::shared_ptr<const KeptHeight> heights_;  // of the root; only after a reparse
   std::optional<std::uint32_t> too_deep_at_;
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
 };
