@@ -1,6 +1,7 @@
 #include "rust_engine/item_tree.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "rust_engine/cfg.hpp"
 
@@ -111,7 +112,11 @@ class Builder {
   Builder(std::string_view text, ItemTree& tree, TSNode root) : text_(text), tree_(tree), root_(root) {}
 
   void collect(TSNode container, std::int32_t parent, bool in_trait_or_impl) {
-    for (TSNode child : named_children(container)) item(child, parent, in_trait_or_impl);
+    std::vector<TSNode> kids = named_children(container);
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      doc_ = docs_before(kids, i);
+      item(kids[i], parent, in_trait_or_impl);
+    }
   }
 
  private:
@@ -120,8 +125,18 @@ class Builder {
     return static_cast<std::int32_t>(tree_.items.size() - 1);
   }
 
+  // The doc comments among the attributes and comments right before kids[i], read from the list
+  // the item is in (asking the tree for an item's previous siblings walks the whole list each time).
+  TextRange docs_before(const std::vector<TSNode>& kids, std::size_t i) const {
+    std::size_t first = i;
+    while (first > 0 && is_trivia(kind(kids[first - 1]))) --first;
+    if (first == i) return {};
+    return doc_comment_range(std::vector<TSNode>(kids.begin() + first, kids.begin() + i), text_);
+  }
+
   Item named(TSNode node, ItemKind k, std::int32_t parent, bool public_by_default) {
     Item it;
+    it.doc = std::exchange(doc_, TextRange{});
     it.kind = k;
     it.parent = parent;
     TSNode name = field(node, "name");
@@ -138,9 +153,11 @@ class Builder {
     if (k == "field_declaration_list") {
       owner_item.shape = Shape::kRecord;
       tree_.items[owner].shape = Shape::kRecord;
-      for (TSNode f : named_children(body)) {
-        if (kind(f) != "field_declaration") continue;
-        add(named(f, ItemKind::kField, owner, public_by_default));
+      std::vector<TSNode> kids = named_children(body);
+      for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (kind(kids[i]) != "field_declaration") continue;
+        doc_ = docs_before(kids, i);
+        add(named(kids[i], ItemKind::kField, owner, public_by_default));
       }
     } else if (k == "ordered_field_declaration_list") {
       tree_.items[owner].shape = Shape::kTuple;
@@ -185,8 +202,11 @@ class Builder {
       fields(field(node, "body"), index, it, false);
     } else if (k == "enum_item") {
       std::int32_t index = add(named(node, ItemKind::kEnum, parent, false));
-      for (TSNode v : named_children(field(node, "body"))) {
+      std::vector<TSNode> variants = named_children(field(node, "body"));
+      for (std::size_t i = 0; i < variants.size(); ++i) {
+        TSNode v = variants[i];
         if (kind(v) != "enum_variant") continue;
+        doc_ = docs_before(variants, i);
         Item vi = named(v, ItemKind::kVariant, index, true);
         vi.shape = Shape::kUnit;
         std::int32_t vindex = add(vi);
@@ -375,6 +395,7 @@ class Builder {
   std::string_view text_;
   ItemTree& tree_;
   TSNode root_{};
+  TextRange doc_;  // of the item being read, taken by its first `named`
 };
 
 }  // namespace
