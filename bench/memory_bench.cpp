@@ -72,14 +72,15 @@ struct TempProject {
 };
 
 // Waits until the server has finished what the changes started (generation, the engine's
-// diagnostics): a request is answered, then resident memory has stopped moving for a while.
-double settled_resident_mib(Server& server) {
+// diagnostics): a request is answered, then resident memory has stopped moving (by less than
+// `tolerance` MiB) for `quiet_rounds` tenths of a second.
+double settled_resident_mib(Server& server, int quiet_rounds = 5, double tolerance = 0.25) {
   server.call("shutdown", nullptr);
   double last = server.resident_mib();
-  for (int quiet = 0, rounds = 0; quiet < 5 && rounds < 200; ++rounds) {
+  for (int quiet = 0, rounds = 0; quiet < quiet_rounds && rounds < 300; ++rounds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double now = server.resident_mib();
-    quiet = now - last < 0.25 && last - now < 0.25 ? quiet + 1 : 0;
+    quiet = now - last < tolerance && last - now < tolerance ? quiet + 1 : 0;
     last = now;
   }
   return last;
@@ -125,17 +126,7 @@ void wait_for_publish_and_ready(Server& server) {
 
 // Resident memory once it has not moved for a second: the engine reads the standard library
 // behind its "ready" for about a second more.
-double quiet_resident_mib(Server& server) {
-  server.call("shutdown", nullptr);
-  double last = server.resident_mib();
-  for (int quiet = 0, rounds = 0; quiet < 10 && rounds < 300; ++rounds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const double now = server.resident_mib();
-    quiet = now - last < 0.1 && last - now < 0.1 ? quiet + 1 : 0;
-    last = now;
-  }
-  return last;
-}
+double quiet_resident_mib(Server& server) { return settled_resident_mib(server, 10, 0.1); }
 
 // Opens a component and waits until the engine holds its module: a module the engine does not
 // know yet queues a reload, which the next change (of `poked`, its text unchanged) starts once
