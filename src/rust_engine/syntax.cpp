@@ -363,13 +363,17 @@ std::vector<TSNode> attributes_of(TSNode item) {
   return out;
 }
 
-bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
-  for (TSNode attr_item : attributes_of(item)) {
+bool has_attribute(const std::vector<TSNode>& attribute_items, std::string_view text, std::string_view name) {
+  for (TSNode attr_item : attribute_items) {
     TSNode attr = child_of_kind(attr_item, "attribute");
     TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
     if (text_of(path, text) == name) return true;
   }
   return false;
+}
+
+bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
+  return has_attribute(attributes_of(item), text, name);
 }
 
 std::string doc_comment_of(TSNode item, std::string_view text) {

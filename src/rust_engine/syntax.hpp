@@ -88,10 +88,35 @@ TSNode name_token_at(TSNode root, std::uint32_t offset);
 // The doc comment text of an item node: the `///` and `/** */` comments just before it, in order,
 // markers and one leading blank stripped, lines joined with '\n'.
 std::string doc_comment_of(TSNode item, std::string_view text);
-// Whether an attribute named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`) stands before the item.
-bool has_attribute(TSNode item, std::string_view text, std::string_view name);
 // The attribute items directly before the item.
 std::vector<TSNode> attributes_of(TSNode item);
+// Whether one of the attribute items is named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`).
+bool has_attribute(const std::vector<TSNode>& attribute_items, std::string_view text, std::string_view name);
+// Whether such an attribute stands before the item.
+bool has_attribute(TSNode item, std::string_view text, std::string_view name);
+
+// Calls `visit(child, attributes)` for every named child of `node` in order, with the attribute
+// items directly before that child (what attributes_of gives), in one walk of the children.
+template <typename Visit>
+void for_each_named_child_with_attributes(TSNode node, Visit&& visit) {
+  if (is_null(node)) return;
+  std::vector<TSNode> attributes;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (!ts_node_is_named(child)) continue;
+      visit(child, static_cast<const std::vector<TSNode>&>(attributes));
+      std::string_view k = kind(child);
+      if (k == "attribute_item") {
+        attributes.push_back(child);
+      } else if (k != "line_comment" && k != "block_comment") {
+        attributes.clear();
+      }
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+}
 
 // Source text with runs of white space folded to one blank and comments dropped, for signatures.
 std::string collapse_white_space(std::string_view text);
