@@ -1,9 +1,10 @@
 // Answers go to definition for many positions of one crate, for the compiler-scored benchmark
 // (score.py beside this file). The crate's directory is loaded as the engine loads a Cargo root
 // without cargo, with the standard library read in first; the crate's enabled features come from the
-// command line.
+// command line. With `--cargo` the directory is loaded through `cargo metadata` as an editor's
+// project is, its dependencies with it (their features are cargo's).
 //
-//   engine_definitions <crate dir> [--feature NAME]... < positions > answers
+//   engine_definitions <crate dir> [--cargo] [--feature NAME]... < positions > answers
 //
 // Each input line is `relative/path.rs<TAB>byte offset`; each output line is, for the same
 // position, `path<TAB>focus start<TAB>focus end<TAB>full start<TAB>full end<TAB>name`, the path
@@ -33,22 +34,29 @@ std::string shown_path(const std::filesystem::path& path, const std::filesystem:
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: engine_definitions <crate dir> [--feature NAME]... < positions\n";
+    std::cerr << "usage: engine_definitions <crate dir> [--cargo] [--feature NAME]... < positions\n";
     return 2;
   }
   std::filesystem::path root = std::filesystem::absolute(argv[1]).lexically_normal();
   std::vector<std::string> features;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--feature") features.emplace_back(argv[i + 1]);
+  bool use_cargo = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--cargo") {
+      use_cargo = true;
+    } else if (arg == "--feature" && i + 1 < argc) {
+      features.emplace_back(argv[++i]);
+    }
   }
   auto t0 = std::chrono::steady_clock::now();
   kovix::rust_engine::LoadOptions options;
-  options.use_cargo = false;
+  options.use_cargo = use_cargo;
   auto loaded = kovix::rust_engine::load_workspace(root, options);
   if (!loaded.ok()) {
     std::cerr << "engine_definitions: load failed: " << loaded.error() << "\n";
     return 1;
   }
+  for (const auto& note : loaded->notes) std::cerr << "engine_definitions: " << note << "\n";
   auto& host = *loaded->host;
   // Answers go through the standard library's types: it is read in before the first question.
   host.finish_fill();

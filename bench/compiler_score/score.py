@@ -8,11 +8,18 @@ field accesses; `-Zunpretty=thir-tree` gives the targets of method calls, type-r
 a macro) is asked of the engine (engine_definitions, beside this script) and its answer is mapped
 back to the compiler's definition by place and name.
 
-    score.py [--crates a,b,...] [--std] [--work DIR] [--engine PATH] [--registry DIR] [--show-wrong N]
+    score.py [--crates a,b,...] [--dep-crates a,b,...] [--std] [--work DIR] [--engine PATH]
+             [--registry DIR] [--show-wrong N] [--show-missing N]
 
 Uses whose target lies in std, core or alloc are counted apart; `--std` scores them too, once the
 engine loads the standard library (an answer then counts as right when it names the same item in
 the same library crate).
+
+The crates of `--dep-crates` have dependencies: each is copied into the work directory as a Cargo
+project whose dependencies come from the registry directory (offline), the compiler's trees come
+from `cargo rustc`, and the engine loads the copy through `cargo metadata` as an editor's project is.
+A use whose target lies in a dependency counts as right when the engine names the same item in that
+dependency's sources.
 """
 
 import argparse
@@ -22,6 +29,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tomllib
@@ -30,6 +38,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_REGISTRY = "/usr/share/cargo/registry"
 # Dependency-free crates of Debian's librust-*-dev packages (see scripts/install-deps).
 DEFAULT_CRATES = ["regex-syntax", "base64", "semver", "smallvec", "either"]
+# Crates with dependencies among those packages, scored through cargo.
+DEFAULT_DEP_CRATES = ["regex"]
 KINDS = ["local", "type", "method", "field", "trait method", "associated item", "const", "function",
          "module", "macro"]
 STD_CRATES = ("std", "core", "alloc")
@@ -481,12 +491,15 @@ class Mapper:
         return best[1] if best else None
 
 
-def score_crate(data, answers, want_std):
+def score_crate(data, answers, want_std, dep_dirs=None):
+    """dep_dirs: crate name -> the directory of that dependency's sources."""
+    dep_dirs = dep_dirs or {}
     mapper = Mapper(data)
     paths = data["def_paths"]
     by_path = {p: k for k, p in paths.items()}
     rows = collections.defaultdict(lambda: [0, 0, 0])
     std_uses = collections.Counter()
+    dep_row = [0, 0, 0]  # uses into dependencies (also counted in their kinds' rows)
     wrong = []
     for use, answer in zip(data["uses"], answers):
         rel, off, name, kind, target = use
@@ -495,23 +508,31 @@ def score_crate(data, answers, want_std):
         tpath = paths.get(target) or (defid_of(target) or ("", 0, ""))[2]
         if target.startswith("P:"):
             tpath = target[2:]
-        in_std = target.startswith("X:") or crate_of(tpath) in STD_CRATES
+        in_dep = crate_of(tpath) in dep_dirs
+        in_std = not in_dep and (target.startswith("X:") or crate_of(tpath) in STD_CRATES)
         if in_std:
             std_uses[kind] += 1
             if not want_std:
                 continue
         r = rows[kind]
-        r[0] += 1
+        counted = [r, dep_row] if in_dep else [r]
+        for c in counted:
+            c[0] += 1
         if answer is None:
             continue
-        r[1] += 1
+        for c in counted:
+            c[1] += 1
         arel, fs, fe, full_s, full_e, aname = answer
-        got = None if in_std and "/library/" in arel else mapper.key(arel, fs, fe, full_s, full_e, aname)
-        if in_std:
+        in_lib = "/library/" in arel or any(arel.startswith(d) for d in dep_dirs.values())
+        got = None if (in_std or in_dep or target.startswith("X:")) and in_lib else mapper.key(
+            arel, fs, fe, full_s, full_e, aname)
+        if in_dep:
+            ok = aname == path_name(tpath) and arel.startswith(dep_dirs[crate_of(tpath)])
+        elif in_std:
             ok = aname == path_name(tpath) and ("/library/%s/" % crate_of(tpath)) in arel
             if not ok and target.startswith("X:"):
                 # A public field of a library type: the field of that name in the library.
-                ok = aname == name and "/library/" in arel
+                ok = aname == name and in_lib
         else:
             ok = got == target
         if not ok and got and kind in ("trait method", "associated item", "method"):
@@ -519,16 +540,17 @@ def score_crate(data, answers, want_std):
             gp = paths.get(got, "")
             ok = path_name(gp) == path_name(tpath) and data["impl_trait"].get(path_parent(gp) or "") == path_parent(tpath)
         if ok:
-            r[2] += 1
+            for c in counted:
+                c[2] += 1
         else:
             wrong.append((use, answer))
-    return rows, std_uses, wrong
+    return rows, std_uses, wrong, dep_row
 
 
-def run_engine(engine, crate_dir, features, uses):
+def run_engine(engine, crate_dir, engine_args, uses):
     cmd = [engine, crate_dir]
-    for f in features:
-        cmd += ["--feature", f]
+    for a in engine_args:
+        cmd += a.split("=", 1)
     inp = "".join("%s\t%d\n" % (u[0], u[1]) for u in uses)
     out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True)
     answers = []
@@ -578,6 +600,106 @@ def rustc_dump(cfg, what, work):
     return out
 
 
+def installed_packages(registry):
+    names = set()
+    for d in os.listdir(registry):
+        m = re.match(r"^(.*)-\d+\.\d+\.\d+", d)
+        if m:
+            names.add(m.group(1))
+    return names
+
+
+def toml_value(v):
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, str):
+        return json.dumps(v)
+    if isinstance(v, list):
+        return "[" + ", ".join(toml_value(x) for x in v) + "]"
+    if isinstance(v, dict):
+        return "{ " + ", ".join("%s = %s" % (json.dumps(k), toml_value(x)) for k, x in v.items()) + " }"
+    return str(v)
+
+
+def dependency_project(registry, cfg, work):
+    """Copies a registry crate into `work` as a Cargo project that builds offline against the
+    registry directory: its manifest keeps the dependencies installed there (optional ones that are
+    not are dropped with the features naming them) and no dev-dependencies or other targets.
+    Returns the copy's directory, or None when a required dependency is missing."""
+    manifest = tomllib.load(open(os.path.join(cfg["dir"], "Cargo.toml"), "rb"))
+    installed = installed_packages(registry)
+    kept, dropped = {}, set()
+    for name, spec in manifest.get("dependencies", {}).items():
+        spec = {"version": spec} if isinstance(spec, str) else dict(spec)
+        if spec.get("package", name) in installed:
+            kept[name] = {k: v for k, v in spec.items() if k in (
+                "version", "package", "default-features", "features", "optional")}
+        elif spec.get("optional"):
+            dropped.add(name)
+        else:
+            print("%s: dependency %s is not installed under %s" % (cfg["name"], name, registry), file=sys.stderr)
+            return None
+    # A feature that turns a dropped dependency on is dropped too (its code needs that dependency).
+    def names_dropped(x):
+        return x in dropped or x.removeprefix("dep:") in dropped or x.split("/")[0].rstrip("?") in dropped
+    all_features = manifest.get("features", {})
+    dropped |= {f for f, values in all_features.items() if any(names_dropped(x) for x in values)}
+    features = {f: [x for x in values if not names_dropped(x)] for f, values in all_features.items()
+                if f not in dropped}
+    pkg = manifest.get("package", {})
+    proj = os.path.join(work, "project-" + cfg["name"])
+    if os.path.isdir(proj):
+        shutil.rmtree(proj)
+    shutil.copytree(cfg["dir"], proj, ignore=shutil.ignore_patterns(
+        "tests", "benches", "examples", "target", "Cargo.toml.orig", ".cargo-checksum.json"))
+    lines = ["[package]", "name = %s" % json.dumps(pkg["name"]), "version = %s" % json.dumps(pkg["version"]),
+             "edition = %s" % json.dumps(cfg["edition"]), "autobins = false", "autoexamples = false",
+             "autotests = false", "autobenches = false"]
+    if os.path.exists(os.path.join(proj, "build.rs")) or "build" in pkg:
+        lines.append("build = %s" % json.dumps(pkg.get("build", "build.rs")))
+    lines += ["", "[lib]", "path = %s" % json.dumps(cfg["lib"]), "", "[dependencies]"]
+    lines += ["%s = %s" % (json.dumps(k), toml_value(v)) for k, v in kept.items()]
+    lines += ["", "[features]"] + ["%s = %s" % (json.dumps(k), toml_value(v)) for k, v in features.items()]
+    lines += ["", "[workspace]", ""]
+    open(os.path.join(proj, "Cargo.toml"), "w").write("\n".join(lines))
+    os.makedirs(os.path.join(proj, ".cargo"), exist_ok=True)
+    open(os.path.join(proj, ".cargo", "config.toml"), "w").write(
+        '[source.crates-io]\nreplace-with = "installed"\n\n[source.installed]\ndirectory = %s\n\n'
+        '[net]\noffline = true\n' % json.dumps(registry))
+    return proj
+
+
+def cargo_dump(proj, name, what, work):
+    out = os.path.join(work, "%s.deps.%s" % (name, what))
+    if os.path.exists(out) and os.path.getsize(out) > 0:
+        return out
+    cmd = ["cargo", "rustc", "--lib", "--offline", "-q", "--target-dir", os.path.join(work, "target"), "--",
+           "-Zunpretty=" + what + "-tree", "--cap-lints", "allow"]
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    with open(out + ".tmp", "w") as sink:
+        subprocess.run(cmd, cwd=proj, stdout=sink, env=env, check=True)
+    os.replace(out + ".tmp", out)
+    return out
+
+
+def manifest_name(proj):
+    return tomllib.load(open(os.path.join(proj, "Cargo.toml"), "rb"))["package"]["name"]
+
+
+def dependency_dirs(proj, own):
+    """The library crates of the project's dependencies: crate name -> sources directory + '/'."""
+    out = subprocess.run(["cargo", "metadata", "--format-version", "1", "--offline"], cwd=proj,
+                         capture_output=True, text=True, check=True)
+    dirs = {}
+    for pkg in json.loads(out.stdout)["packages"]:
+        if pkg["name"] == own:
+            continue
+        for t in pkg["targets"]:
+            if "lib" in t["kind"] or "rlib" in t["kind"] or "proc-macro" in t["kind"]:
+                dirs[t["name"].replace("-", "_")] = os.path.dirname(os.path.realpath(pkg["manifest_path"])) + "/"
+    return dirs
+
+
 def lines_of(path):
     return open(path, encoding="utf-8", errors="replace")
 
@@ -585,6 +707,8 @@ def lines_of(path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--crates", default=",".join(DEFAULT_CRATES))
+    ap.add_argument("--dep-crates", default=",".join(DEFAULT_DEP_CRATES),
+                    help="crates scored with their dependencies, through cargo (empty: none)")
     ap.add_argument("--registry", default=DEFAULT_REGISTRY)
     ap.add_argument("--std", action="store_true", help="score uses whose target is in std, core or alloc")
     ap.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kovix-compiler-score"))
@@ -597,24 +721,39 @@ def main():
     total = collections.defaultdict(lambda: [0, 0, 0])
     total_std = collections.Counter()
     print("%-14s %-16s %7s %9s %7s %8s %7s" % ("crate", "kind", "uses", "answered", "right", "right%", "wrong"))
-    for name in args.crates.split(","):
+    jobs = [(name, False) for name in args.crates.split(",") if name]
+    jobs += [(name, True) for name in args.dep_crates.split(",") if name]
+    for name, with_deps in jobs:
         cfg = crate_config(args.registry, name)
         if not cfg:
             print("%s: not installed under %s (scripts/install-deps adds it)" % (name, args.registry), file=sys.stderr)
             continue
-        cache = os.path.join(args.work, cfg["name"] + ".uses.json")
+        dep_dirs = {}
+        engine_args = ["--feature=" + f for f in cfg["features"]]
+        if with_deps:
+            proj = dependency_project(args.registry, cfg, args.work)
+            if not proj:
+                continue
+            cfg = dict(cfg, dir=proj, features=[])
+            dep_dirs = dependency_dirs(proj, manifest_name(proj))
+            engine_args = ["--cargo"]
+        cache = os.path.join(args.work, cfg["name"] + (".deps" if with_deps else "") + ".uses.json")
         if os.path.exists(cache):
             data = json.load(open(cache))
         else:
-            hir = rustc_dump(cfg, "hir", args.work)
-            thir = rustc_dump(cfg, "thir", args.work)
+            if with_deps:
+                hir = cargo_dump(cfg["dir"], cfg["name"], "hir", args.work)
+                thir = cargo_dump(cfg["dir"], cfg["name"], "thir", args.work)
+            else:
+                hir = rustc_dump(cfg, "hir", args.work)
+                thir = rustc_dump(cfg, "thir", args.work)
             data = extract(cfg["dir"], lines_of(hir), lines_of(thir))
             json.dump(data, open(cache, "w"))
-        answers, timing = run_engine(engine, cfg["dir"], cfg["features"], data["uses"])
-        rows, std_uses, wrong = score_crate(data, answers, args.std)
+        answers, timing = run_engine(engine, cfg["dir"], engine_args, data["uses"])
+        rows, std_uses, wrong, dep_row = score_crate(data, answers, args.std, dep_dirs)
         lines = sum(1 for f in glob.glob(os.path.join(cfg["dir"], "src", "**", "*.rs"), recursive=True)
                     for _ in open(f, "rb"))
-        label = "%s (%d lines)" % (name, lines)
+        label = "%s (%d lines)" % (name + (" +deps" if with_deps else ""), lines)
         crate_total = [0, 0, 0]
         for kind in KINDS:
             r = rows.get(kind)
@@ -626,6 +765,8 @@ def main():
                 crate_total[i] += r[i]
                 total[kind][i] += r[i]
         print_row("", "all", crate_total)
+        if dep_row[0]:
+            print_row("", "into dependencies", dep_row)
         if std_uses and not args.std:
             print("%-14s %-16s %7d   (not scored: %s)" % ("", "into std/core/alloc", sum(std_uses.values()),
                                                        ", ".join("%s %d" % kv for kv in sorted(std_uses.items()))))

@@ -1,5 +1,9 @@
 #include "features/lsp_diagnostic.hpp"
 
+#include <optional>
+
+#include "protocol/text.hpp"
+
 namespace kovix::features {
 
 lsp::Diagnostic to_lsp_diagnostic(const component::SemanticDiagnostic& diagnostic) {
@@ -9,6 +13,36 @@ lsp::Diagnostic to_lsp_diagnostic(const component::SemanticDiagnostic& diagnosti
   out.severity = static_cast<lsp::DiagnosticSeverity>(component::protocol_severity(diagnostic.severity));
   if (diagnostic.code) out.code = lsp::NumberOrString(*diagnostic.code);
   out.message = diagnostic.message;
+  return out;
+}
+
+std::vector<lsp::Diagnostic> to_lsp_diagnostics(const std::vector<component::SemanticDiagnostic>& findings,
+                                                std::string_view text) {
+  std::vector<lsp::Diagnostic> out;
+  out.reserve(findings.size());
+  std::vector<std::size_t> line_starts;  // found on the first finding
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> last;  // a line and its length: findings share lines
+  for (const auto& finding : findings) {
+    lsp::Diagnostic diagnostic = to_lsp_diagnostic(finding);
+    const std::uint32_t line = diagnostic.range.end.line;
+    if (!last || last->first != line) {
+      if (line_starts.empty()) {
+        line_starts.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (text[i] == '\n') line_starts.push_back(i + 1);
+        }
+      }
+      std::string_view line_text;
+      if (line < line_starts.size()) {
+        const std::size_t start = line_starts[line];
+        const std::size_t end = line + 1 < line_starts.size() ? line_starts[line + 1] - 1 : text.size();
+        line_text = text.substr(start, end - start);
+      }
+      last = {line, lsp::line_range(line, line_text, 0, line_text.size()).end.character};
+    }
+    diagnostic.range.end.character = last->second;
+    out.push_back(std::move(diagnostic));
+  }
   return out;
 }
 

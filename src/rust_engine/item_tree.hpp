@@ -57,6 +57,7 @@ struct Item {
   Visibility visibility = Visibility::kPrivate;
   TextRange full;   // the item's node
   TextRange focus;  // its name (the self type of an impl)
+  TextRange doc;    // its doc comments (doc_comment_range); empty when none
   Shape shape = Shape::kRecord;           // structs, unions and variants
   bool inline_body = false;               // modules: `mod x { ... }`
   bool has_attributes = false;            // modules: any attribute (a cfg may leave its file out)

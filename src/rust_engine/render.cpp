@@ -52,6 +52,15 @@ std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
   if (symbol.kind == SymbolKind::kLocal || symbol.kind == SymbolKind::kValueParam ||
       symbol.kind == SymbolKind::kBuiltinType)
     return "";
+  // An item's doc comments are read from its file's text, with no syntax tree.
+  if (symbol.def && symbol.def->kind == Def::Kind::kItem) {
+    const Item* item = sema.db().item(symbol.def->item);
+    std::string_view text = file_text(sema, symbol.def->item.file);
+    if (item) {
+      if (item->doc.end <= item->doc.start || item->doc.end > text.size()) return "";
+      return doc_comment_text(text.substr(item->doc.start, item->doc.length()));
+    }
+  }
   TSNode decl = sema.declaration_node(symbol);
   if (is_null(decl)) return "";
   return doc_comment_of(decl, file_text(sema, symbol.nav.file));

@@ -1,7 +1,9 @@
 #include "rust_engine/syntax.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <unordered_map>
 
 extern "C" const TSLanguage* tree_sitter_rust(void);
 
@@ -34,16 +36,32 @@ std::shared_ptr<TSTree> own(TSTree* tree) {
 }
 
 TSPoint point_at(std::string_view text, std::size_t offset) {
-  TSPoint point{0, 0};
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++point.row;
-      line_start = i + 1;
-    }
-  }
-  point.column = static_cast<std::uint32_t>(offset - line_start);
-  return point;
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t last_line_end = before.rfind('\n');
+  const std::size_t line_start = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
+  return TSPoint{static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n')),
+                 static_cast<std::uint32_t>(offset - line_start)};
+}
+
+// The length of the longest common prefix of a and b.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t limit = std::min(a.size(), b.size());
+  constexpr std::size_t kBlock = 4096;
+  std::size_t i = 0;
+  while (i + kBlock <= limit && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The length of the longest common suffix of a and b, at most `limit`.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t kBlock = 4096;
+  std::size_t n = 0;
+  while (n + kBlock <= limit &&
+         std::memcmp(a.data() + a.size() - n - kBlock, b.data() + b.size() - n - kBlock, kBlock) == 0)
+    n += kBlock;
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
 }
 
 bool is_ident_char(char c) {
@@ -135,6 +153,126 @@ std::optional<std::uint32_t> deeper_than(TSTree* tree, std::uint32_t limit) {
   return found;
 }
 
+// Below this many bytes a node's height is not kept: walking it again costs less than keeping it.
+constexpr std::uint32_t kKeptHeightBytes = 512;
+
+}  // namespace
+
+// A node's identity and its height in visible levels (what a cursor steps through), with the kept
+// records of its children. A node that a reparse took over from the old tree unchanged sits at the
+// same identity (TSNode::id, the slot that holds it inside its parent, which the old tree keeps
+// alive and unchanged meanwhile) and has the same height, so its children need not be walked.
+struct KeptHeight {
+  const void* id = nullptr;
+  std::uint32_t length = 0;
+  TSSymbol symbol = 0;
+  std::uint32_t height = 0;
+  std::vector<std::shared_ptr<const KeptHeight>> below;
+};
+
+namespace {
+
+using KeptHeights = std::unordered_map<const void*, const std::shared_ptr<const KeptHeight>*>;
+
+KeptHeights index_heights(const std::shared_ptr<const KeptHeight>& root) {
+  KeptHeights out;
+  std::vector<const std::shared_ptr<const KeptHeight>*> pending{&root};
+  while (!pending.empty()) {
+    const std::shared_ptr<const KeptHeight>* next = pending.back();
+    pending.pop_back();
+    out.emplace((*next)->id, next);
+    for (const auto& child : (*next)->below) pending.push_back(&child);
+  }
+  return out;
+}
+
+std::uint32_t byte_length(TSNode node) { return ts_node_end_byte(node) - ts_node_start_byte(node); }
+
+struct DepthWalk {
+  std::optional<std::uint32_t> too_deep_at;   // the first node, in document order, deeper than the limit
+  std::shared_ptr<const KeptHeight> heights;  // of the root, when the walk got to the end
+};
+
+// The depth check of `deeper_than`, walking only the nodes that `old` does not know; keeps the
+// heights of the tree's large nodes. None when a node taken over unchanged now lies too deep: the
+// caller then walks the whole tree for the exact place.
+std::optional<DepthWalk> walk_depths(TSTree* tree, std::uint32_t limit, const KeptHeights& old) {
+  struct Frame {
+    TSNode node;
+    std::uint32_t height = 0;
+    std::vector<std::shared_ptr<const KeptHeight>> below;
+  };
+  TSNode root = ts_tree_root_node(tree);
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::vector<Frame> path;
+  path.push_back({root, 0, {}});
+  DepthWalk out;
+  // The frame on top has seen all its children: its height and kept record go to its parent.
+  auto close = [&] {
+    Frame done = std::move(path.back());
+    path.pop_back();
+    std::shared_ptr<const KeptHeight> kept;
+    const std::uint32_t length = byte_length(done.node);
+    if (path.empty() || length >= kKeptHeightBytes) {
+      kept = std::make_shared<const KeptHeight>(
+          KeptHeight{done.node.id, length, ts_node_symbol(done.node), done.height, std::move(done.below)});
+    }
+    if (path.empty()) {
+      out.heights = std::move(kept);
+      return;
+    }
+    Frame& parent = path.back();
+    parent.height = std::max(parent.height, done.height + 1);
+    if (kept) parent.below.push_back(std::move(kept));
+  };
+  bool fell_back = false;
+  if (!ts_tree_cursor_goto_first_child(&cursor)) {
+    close();
+  } else {
+    // The cursor is on a child of the top frame that has not been looked at.
+    while (!path.empty()) {
+      TSNode node = ts_tree_cursor_current_node(&cursor);
+      const auto depth = static_cast<std::uint32_t>(path.size());
+      if (depth > limit) {
+        out.too_deep_at = ts_node_start_byte(node);
+        break;
+      }
+      const std::uint32_t length = byte_length(node);
+      const std::shared_ptr<const KeptHeight>* kept = nullptr;
+      if (length >= kKeptHeightBytes) {
+        auto it = old.find(node.id);
+        if (it != old.end() && (*it->second)->length == length &&
+            (*it->second)->symbol == ts_node_symbol(node))
+          kept = it->second;
+      }
+      if (kept != nullptr) {
+        if (depth + (*kept)->height > limit) {
+          fell_back = true;
+          break;
+        }
+        Frame& parent = path.back();
+        parent.height = std::max(parent.height, (*kept)->height + 1);
+        parent.below.push_back(*kept);
+      } else if (ts_tree_cursor_goto_first_child(&cursor)) {
+        path.push_back({node, 0, {}});
+        continue;
+      } else {
+        path.back().height = std::max<std::uint32_t>(path.back().height, 1);
+      }
+      // On to the next node not looked at, closing the frames whose children are all seen.
+      while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+        ts_tree_cursor_goto_parent(&cursor);
+        close();
+        if (path.empty()) break;
+      }
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+  if (fell_back) return std::nullopt;
+  if (out.too_deep_at) out.heights.reset();
+  return out;
+}
+
 TSTree* parse_with(TSTree* old_tree, const std::string& text) {
   TSParser* parser = thread_parser();
   if (!parser || text.size() > UINT32_MAX) return nullptr;
@@ -161,10 +299,27 @@ Result<const TSLanguage*, std::string> rust_language() {
   return checked;
 }
 
+namespace {
+
+// The bytes at which bracket_nesting_passed has something to do: brackets, and the first bytes of
+// comments and of string, character and raw string literals.
+constexpr auto kNestingByte = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("()[]{}/\"'rbc")) table[c] = true;
+  return table;
+}();
+
+}  // namespace
+
 std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text) {
   std::uint32_t depth = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Most bytes neither open a literal or comment nor are brackets.
+    if (!kNestingByte[static_cast<unsigned char>(text[i])]) {
+      ++i;
+      continue;
+    }
     const bool token_start = i == 0 || !is_ident_char(text[i - 1]);
     if (std::size_t end = skip_literal_or_comment(text, i, token_start); end != i) {
       i = end;
@@ -200,12 +355,9 @@ SyntaxTree SyntaxTree::parse(std::string text) {
 SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   if (!tree_ || bracket_nesting_passed(new_text)) return parse(std::move(new_text));
   const std::string& old_text = *text_;
-  std::size_t prefix = 0;
-  std::size_t limit = std::min(old_text.size(), new_text.size());
-  while (prefix < limit && old_text[prefix] == new_text[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < limit - prefix && old_text[old_text.size() - 1 - suffix] == new_text[new_text.size() - 1 - suffix])
-    ++suffix;
+  const std::size_t prefix = common_prefix(old_text, new_text);
+  const std::size_t suffix =
+      common_suffix(old_text, new_text, std::min(old_text.size(), new_text.size()) - prefix);
   if (prefix == old_text.size() && prefix == new_text.size()) {
     SyntaxTree same = *this;
     return same;
@@ -223,9 +375,20 @@ SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   SyntaxTree tree;
   TSTree* parsed = parse_with(edited, new_text);
   ts_tree_delete(edited);
-  if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+  if (parsed) {
+    // This tree, and with it every node the parse took over, stays alive until the walk is done.
+    std::optional<DepthWalk> walk =
+        walk_depths(parsed, kMaxTreeDepth, heights_ ? index_heights(heights_) : KeptHeights{});
+    if (walk) {
+      tree.too_deep_at_ = walk->too_deep_at;
+      tree.heights_ = std::move(walk->heights);
+    } else {
+      tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+    }
+  }
   if (tree.too_deep_at_) {
     ts_tree_delete(parsed);
+    tree.heights_.reset();
   } else {
     tree.tree_ = own(parsed);
   }
@@ -343,8 +506,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode sibling : named_children(parent_of(item))) {
     if (same_node(sibling, item)) return out;
-    std::string_view k = kind(sibling);
-    if (k == "attribute_item" || k == "line_comment" || k == "block_comment") {
+    if (is_trivia(kind(sibling))) {
       out.push_back(sibling);
     } else {
       out.clear();
@@ -363,8 +525,13 @@ std::vector<TSNode> attributes_of(TSNode item) {
   return out;
 }
 
-bool has_attribute(const std::vector<TSNode>& attribute_items, std::string_view text, std::string_view name) {
-  for (TSNode attr_item : attribute_items) {
+bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
+  return has_attribute(attributes_of(item), text, name);
+}
+
+bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name) {
+  for (TSNode attr_item : trivia) {
+    if (kind(attr_item) != "attribute_item") continue;
     TSNode attr = child_of_kind(attr_item, "attribute");
     TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
     if (text_of(path, text) == name) return true;
@@ -372,53 +539,112 @@ bool has_attribute(const std::vector<TSNode>& attribute_items, std::string_view 
   return false;
 }
 
-bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
-  return has_attribute(attributes_of(item), text, name);
+bool is_trivia(std::string_view kind_name) {
+  return kind_name == "attribute_item" || kind_name == "line_comment" || kind_name == "block_comment";
 }
 
-std::string doc_comment_of(TSNode item, std::string_view text) {
-  std::vector<TSNode> before = leading_trivia(item);
-  std::vector<std::string> lines;
-  for (auto it = before.rbegin(); it != before.rend(); ++it) {
-    TSNode n = *it;
-    std::string_view k = kind(n);
+TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text) {
+  TextRange out;
+  for (auto it = trivia.rbegin(); it != trivia.rend(); ++it) {
+    std::string_view k = kind(*it);
     if (k == "attribute_item") continue;
-    if (k != "line_comment" && k != "block_comment") break;
-    std::string_view comment = text_of(n, text);
-    if (k == "line_comment") {
-      if (!comment.starts_with("///") || comment.starts_with("////")) break;
-      comment.remove_prefix(3);
-      while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.remove_suffix(1);
-      if (comment.starts_with(' ')) comment.remove_prefix(1);
-      lines.insert(lines.begin(), std::string(comment));
-    } else {
-      if (!comment.starts_with("/**") || comment.starts_with("/***") || comment.size() < 5) break;
-      comment = comment.substr(3, comment.size() - 5);
-      std::vector<std::string> block;
-      std::size_t start = 0;
-      while (start <= comment.size()) {
-        std::size_t end = comment.find('\n', start);
-        std::string_view line = comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::size_t lead = line.find_first_not_of(" \t");
-        line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
-        if (line.starts_with("* ")) line.remove_prefix(2);
-        else if (line == "*") line = {};
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
-        block.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+    std::string_view comment = text_of(*it, text);
+    bool doc = k == "line_comment" ? comment.starts_with("///") && !comment.starts_with("////")
+                                   : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
+    if (!doc) break;
+    TextRange r = range_of(*it);
+    if (out.end == 0) out.end = r.end;
+    out.start = r.start;
+  }
+  return out;
+}
+
+namespace {
+
+// One `///` line or `/** */` block, markers and one leading blank stripped.
+void append_doc_comment(std::string_view comment, std::vector<std::string>& lines) {
+  if (comment.starts_with("///")) {
+    comment.remove_prefix(3);
+    while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.remove_suffix(1);
+    if (comment.starts_with(' ')) comment.remove_prefix(1);
+    lines.emplace_back(comment);
+    return;
+  }
+  comment = comment.substr(3, comment.size() - 5);
+  std::vector<std::string> block;
+  std::size_t start = 0;
+  while (start <= comment.size()) {
+    std::size_t end = comment.find('\n', start);
+    std::string_view line = comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::size_t lead = line.find_first_not_of(" \t");
+    line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
+    if (line.starts_with("* ")) line.remove_prefix(2);
+    else if (line == "*") line = {};
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    block.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  while (!block.empty() && block.front().empty()) block.erase(block.begin());
+  while (!block.empty() && block.back().empty()) block.pop_back();
+  lines.insert(lines.end(), block.begin(), block.end());
+}
+
+// The end of the attribute `#[...]` that starts at `i`: its brackets balanced, strings skipped.
+std::size_t attribute_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
       }
-      while (!block.empty() && block.front().empty()) block.erase(block.begin());
-      while (!block.empty() && block.back().empty()) block.pop_back();
-      lines.insert(lines.begin(), block.begin(), block.end());
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::string doc_comment_text(std::string_view span) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < span.size()) {
+    char c = span[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (span.substr(i).starts_with("///")) {
+      std::size_t end = span.find('\n', i);
+      if (end == std::string_view::npos) end = span.size();
+      append_doc_comment(span.substr(i, end - i), lines);
+      i = end;
+    } else if (span.substr(i).starts_with("/**")) {
+      std::size_t end = span.find("*/", i + 3);
+      if (end == std::string_view::npos) break;
+      append_doc_comment(span.substr(i, end + 2 - i), lines);
+      i = end + 2;
+    } else if (c == '#') {
+      i = attribute_end(span, i);
+    } else {
+      break;
     }
   }
   std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k) out += '\n';
+    out += lines[k];
   }
   return out;
+}
+
+std::string doc_comment_of(TSNode item, std::string_view text) {
+  TextRange span = doc_comment_range(leading_trivia(item), text);
+  if (span.end <= span.start || span.end > text.size()) return "";
+  return doc_comment_text(text.substr(span.start, span.length()));
 }
 
 std::string collapse_white_space(std::string_view text) {

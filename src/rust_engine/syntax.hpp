@@ -30,6 +30,9 @@ inline constexpr std::uint32_t kMaxTreeDepth = 4096;       // nodes from the roo
 // string, character and raw string literals and comments; none when the text stays within.
 std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text);
 
+// The visible heights of a reparsed tree's large nodes (syntax.cpp).
+struct KeptHeight;
+
 // One parse of a text. Copies share the tree; the tree is never mutated after construction.
 class SyntaxTree {
  public:
@@ -37,7 +40,9 @@ class SyntaxTree {
   // A text that cannot be parsed (no usable grammar), or that nests past the limits above, gives a
   // tree whose root is null.
   static SyntaxTree parse(std::string text);
-  // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix.
+  // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix. The depth limit
+  // is then checked only below the nodes the parse made: a reparsed tree keeps the heights of its
+  // large nodes for the next one.
   SyntaxTree reparse(std::string new_text) const;
 
   const std::string& text() const { return *text_; }
@@ -49,6 +54,7 @@ class SyntaxTree {
 
  private:
   std::shared_ptr<TSTree> tree_;
+  std::shared_ptr<const KeptHeight> heights_;  // of the root; only after a reparse
   std::optional<std::uint32_t> too_deep_at_;
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
 };
@@ -88,30 +94,37 @@ TSNode name_token_at(TSNode root, std::uint32_t offset);
 // The doc comment text of an item node: the `///` and `/** */` comments just before it, in order,
 // markers and one leading blank stripped, lines joined with '\n'.
 std::string doc_comment_of(TSNode item, std::string_view text);
+// Attributes and comments, which may stand between items and what they annotate.
+bool is_trivia(std::string_view kind_name);
+// Of the attributes and comments right before an item (in order), the span of its doc comments:
+// from the first one's start to the last one's end, attributes between them; empty when none.
+TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text);
+// The doc comment text of such a span, as doc_comment_of gives it.
+std::string doc_comment_text(std::string_view span);
+// Whether an attribute named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`) stands before the item.
+bool has_attribute(TSNode item, std::string_view text, std::string_view name);
+// The same among attributes and comments (the comments count for nothing).
+bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name);
 // The attribute items directly before the item.
 std::vector<TSNode> attributes_of(TSNode item);
-// Whether one of the attribute items is named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`).
-bool has_attribute(const std::vector<TSNode>& attribute_items, std::string_view text, std::string_view name);
-// Whether such an attribute stands before the item.
-bool has_attribute(TSNode item, std::string_view text, std::string_view name);
 
-// Calls `visit(child, attributes)` for every named child of `node` in order, with the attribute
-// items directly before that child (what attributes_of gives), in one walk of the children.
+// Calls `visit(child, trivia)` for every named child of `node` in order, with the attributes and
+// comments right before that child, in one walk of the children (asking for each child's previous
+// siblings would walk them again, and find the parent from the root).
 template <typename Visit>
-void for_each_named_child_with_attributes(TSNode node, Visit&& visit) {
+void for_each_named_child_with_trivia(TSNode node, Visit&& visit) {
   if (is_null(node)) return;
-  std::vector<TSNode> attributes;
+  std::vector<TSNode> trivia;
   TSTreeCursor cursor = ts_tree_cursor_new(node);
   if (ts_tree_cursor_goto_first_child(&cursor)) {
     do {
       TSNode child = ts_tree_cursor_current_node(&cursor);
       if (!ts_node_is_named(child)) continue;
-      visit(child, static_cast<const std::vector<TSNode>&>(attributes));
-      std::string_view k = kind(child);
-      if (k == "attribute_item") {
-        attributes.push_back(child);
-      } else if (k != "line_comment" && k != "block_comment") {
-        attributes.clear();
+      visit(child, static_cast<const std::vector<TSNode>&>(trivia));
+      if (is_trivia(kind(child))) {
+        trivia.push_back(child);
+      } else {
+        trivia.clear();
       }
     } while (ts_tree_cursor_goto_next_sibling(&cursor));
   }

@@ -19,17 +19,6 @@ namespace kovix::server {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<lsp::Diagnostic> to_lsp(const std::vector<component::SemanticDiagnostic>& findings) {
-  std::vector<lsp::Diagnostic> out;
-  out.reserve(findings.size());
-  for (const auto& finding : findings) out.push_back(features::to_lsp_diagnostic(finding));
-  return out;
-}
-
-}  // namespace
-
 std::vector<component::SemanticDiagnostic> check_with_settings(
     const component::ComponentFile& component, const std::optional<component::ProjectSettings>& settings) {
   component::ThemeContext theme;
@@ -51,7 +40,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
 
   auto documents = co_await backend->documents->write();
   std::vector<component::SemanticDiagnostic> parse_error = update_document(*documents, uri, std::move(text));
-  if (!parse_error.empty()) co_return to_lsp(parse_error);
+  if (!parse_error.empty()) co_return features::to_lsp_diagnostics(parse_error, *documents->get_text(uri));
 
   const ParsedDocument& parsed = *documents->get_component(uri);
   std::optional<component::ProjectSettings> settings;
@@ -64,7 +53,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   documents.reset();
 
   if (path) spawn_project_cache_update(*backend, *path, snapshot->text);
-  std::vector<lsp::Diagnostic> diagnostics = to_lsp(findings);
+  std::vector<lsp::Diagnostic> diagnostics = features::to_lsp_diagnostics(findings, snapshot->text);
   if (path && bridge::generated_path(*path)) {
     if (generating != nullptr) *generating = true;
     // Posted, never run inline: the read loop publishes `diagnostics` before generation starts.
@@ -90,7 +79,7 @@ asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::p
     std::optional<fs::path> path = lsp::uri_to_path(uri);
     if (!path || bridge::find_cargo_root(*path) != cargo_root) continue;
     std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
-    std::vector<lsp::Diagnostic> diagnostics = to_lsp(check_with_settings(parsed->component, settings));
+    std::vector<lsp::Diagnostic> diagnostics = features::to_lsp_diagnostics(check_with_settings(parsed->component, settings), parsed->text);
     spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(parsed),
                                               settings ? settings->theme : std::nullopt, std::move(diagnostics),
                                               change_number});

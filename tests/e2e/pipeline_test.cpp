@@ -24,14 +24,19 @@ json change(const std::string& uri, std::vector<std::string> texts) {
                       {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", changes}});
 }
 
+struct WholeLine {
+  int line;
+  int length;  // the line's UTF-16 length, where its range ends
+  std::string message;
+};
+
 // The publishDiagnostics body of whole-line diagnostics, as the server writes it.
-std::string published(const std::string& uri, const std::vector<std::pair<int, std::string>>& lines,
-                      int severity) {
+std::string published(const std::string& uri, const std::vector<WholeLine>& lines, int severity) {
   std::string list;
-  for (const auto& [line, message] : lines) {
+  for (const auto& [line, length, message] : lines) {
     if (!list.empty()) list += ",";
-    list += R"({"message":)" + json(message).dump() + R"(,"range":{"end":{"character":4294967295,"line":)" +
-            std::to_string(line) + R"(},"start":{"character":0,"line":)" + std::to_string(line) +
+    list += R"({"message":)" + json(message).dump() + R"(,"range":{"end":{"character":)" + std::to_string(length) +
+            R"(,"line":)" + std::to_string(line) + R"(},"start":{"character":0,"line":)" + std::to_string(line) +
             R"(}},"severity":)" + std::to_string(severity) + "}";
   }
   return R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":[)" + list +
@@ -49,7 +54,7 @@ TEST(Pipeline, ATextThatDoesNotParsePublishesItsOneError) {
       run_transcript(frame(did_open(uri, "[logic]\na\n[view]\ncol\n[logic]\n\nb\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(bodies_besides_the_engine(t),
-            (std::vector<std::string>{published(uri, {{6, kSecondLogic}}, 1), kEndAnswer}));
+            (std::vector<std::string>{published(uri, {{6, 1, kSecondLogic}}, 1), kEndAnswer}));
   EXPECT_FALSE(fs::exists(p.path(".kovix")));
   // An open asks for the workspace whether or not the text parses.
   EXPECT_TRUE(std::ranges::any_of(t.messages, [](const Received& m) { return is_workspace_load_log(m.value); }));
@@ -60,7 +65,7 @@ TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
   std::string uri = p.uri("src/app.rsx");
   Transcript t = run_transcript(frame(did_open(uri, "[logic]\na\n[style]\n[logic]\nb\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{4, kSecondLogic}}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{4, 1, kSecondLogic}}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
@@ -69,7 +74,7 @@ TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
   Transcript t = run_transcript(frame(did_open(uri, "\xEF\xBB\xBF[logic]\nlet a = 1;\n[view]\ncol @card\n")) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{3, kUndefinedCard}}, 2), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{3, 9, kUndefinedCard}}, 2), kEndAnswer}));
 }
 
 TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
@@ -93,7 +98,7 @@ TEST(Pipeline, AFindingIsClearedByTheNextChange) {
                                 frame(change(uri, {"[style]\n@card: pad:1\n[view]\ncol\n  row @card\n"})) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{2, kUndefinedCard}}, 2),
+  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{2, 11, kUndefinedCard}}, 2),
                                                                      published(uri, {}, 1), kEndAnswer}));
 }
 
@@ -105,7 +110,7 @@ TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
                                 frame(did_close(uri)) + frame(did_close(uri)) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {}, 1),
-                                                                     published(uri, {{1, kUndefinedCard}}, 2),
+                                                                     published(uri, {{1, 9, kUndefinedCard}}, 2),
                                                                      kEndAnswer}));
 }
 
@@ -114,8 +119,8 @@ TEST(Pipeline, AChangeOfADocumentNeverOpenedOpensIt) {
   Transcript t = run_transcript(frame(change(uri, {"[view]\ncol @card\n"})) +
                                 frame(change(uri, {"\n[View]\n"})) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{1, kUndefinedCard}}, 2),
-                                                 published(uri, {{1, kContentBeforeLogic}}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{1, 9, kUndefinedCard}}, 2),
+                                                 published(uri, {{1, 6, kContentBeforeLogic}}, 1), kEndAnswer}));
 }
 
 // A drive-letter URI names the absolute path /C:/app/Card.rsx here, not a path relative to the

@@ -45,5 +45,28 @@ TEST(ToLspDiagnostic, ACodeBecomesAStringCode) {
   EXPECT_EQ(std::get<std::string>(*d.code), "E1");
 }
 
+TEST(ToLspDiagnostics, AWholeLineEndsAtTheLinesUtf16Length) {
+  // Line 1 holds a two-byte and a four-byte character (one and two UTF-16 units); line 3 ends in a
+  // carriage return, an ordinary character of its line; line 5 lies past the text.
+  const std::string text = "[view]\ntext \"\xC3\xA9\xF0\x9F\x98\x80\"\n\ncol\r\n";
+  const std::vector<SemanticDiagnostic> findings = {
+      {"a", std::nullopt, 2, Severity::Error},   // line 1
+      {"b", std::nullopt, 2, Severity::Error},   // the same line again
+      {"c", std::nullopt, 1, Severity::Warning},  // line 0
+      {"d", std::nullopt, 3, Severity::Error},   // the empty line 2
+      {"e", std::nullopt, 4, Severity::Error},   // line 3
+      {"f", std::nullopt, 6, Severity::Error},   // line 5
+  };
+  const std::vector<lsp::Diagnostic> out = to_lsp_diagnostics(findings, text);
+  ASSERT_EQ(out.size(), findings.size());
+  const std::uint32_t ends[] = {10, 10, 6, 0, 4, 0};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(out[i].message);
+    EXPECT_EQ(out[i].message, findings[i].message);
+    EXPECT_EQ(out[i].range.start, (lsp::Position{component::protocol_line(findings[i].line), 0}));
+    EXPECT_EQ(out[i].range.end, (lsp::Position{component::protocol_line(findings[i].line), ends[i]}));
+  }
+}
+
 }  // namespace
 }  // namespace kovix::features

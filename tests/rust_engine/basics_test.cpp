@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "rust_engine/line_index.hpp"
 #include "rust_engine/syntax.hpp"
 #include "rust_engine/vfs.hpp"
@@ -118,6 +121,42 @@ TEST(Syntax, TextsPastTheLimitsGetNoTree) {
     EXPECT_TRUE(shallow.has_tree());
     EXPECT_FALSE(shallow.too_deep_at().has_value());
     EXPECT_FALSE(shallow.reparse(text).has_tree());
+  }
+}
+
+// After a reparse the depth limit is checked only below the nodes the parse made, with the heights
+// the previous reparse kept for the rest: the answers must stay those of a full parse, also when a
+// node taken over unchanged ends up deeper than before, past the limit.
+TEST(Syntax, ReparsedTreesMeetTheDepthLimitAsFreshOnes) {
+  // Each link of the chain is two levels (a call around a field access).
+  std::string chain = "x";
+  for (std::uint32_t i = 0; i < kMaxTreeDepth / 2 - 10; ++i) chain += ".f()";
+  auto statement = [&](const std::string& before) {
+    return "fn f() {\n    let _ = " + before + chain + ";\n}\n";
+  };
+  const std::string near = statement("");
+  const std::string past = statement(std::string(30, '!'));
+  const std::string still_within = statement("!");
+  const std::string other_statement = near + "fn g() { let y = 1; }\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;  // reparsed in turn from a parse of the first
+  };
+  const std::vector<Case> cases = {
+      {"operators put before a chain just within the limit, one keeps it within",
+       {near, near + " ", still_within, past}},
+      {"an edit elsewhere", {near, near + " ", other_statement}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyntaxTree tree = SyntaxTree::parse(c.texts.front());
+    for (std::size_t i = 1; i < c.texts.size(); ++i) {
+      SCOPED_TRACE(i);
+      tree = tree.reparse(c.texts[i]);
+      const SyntaxTree fresh = SyntaxTree::parse(c.texts[i]);
+      EXPECT_EQ(tree.has_tree(), fresh.has_tree());
+      EXPECT_EQ(tree.too_deep_at(), fresh.too_deep_at());
+    }
   }
 }
 

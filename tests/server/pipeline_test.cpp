@@ -194,7 +194,8 @@ TEST(OnDocumentChange, CountsEveryChangeAndAnswersWithoutAPath) {
   ASSERT_EQ(answers.size(), 3u);
   ASSERT_EQ(answers[0].size(), 1u);
   EXPECT_EQ(answers[0][0].message, "content before [logic]: add a [logic] section header");
-  EXPECT_EQ(answers[0][0].range, (lsp::Range{{0, 0}, {0, component::kWholeLineEnd}}));
+  // A whole line ends at the line's length, which every client draws.
+  EXPECT_EQ(answers[0][0].range, (lsp::Range{{0, 0}, {0, 6}}));
   ASSERT_EQ(answers[1].size(), 1u);
   EXPECT_EQ(answers[1][0].message, "Style class `@card` is not defined in [style]");
   EXPECT_EQ(answers[1][0].severity, lsp::DiagnosticSeverity::Warning);
