@@ -1,7 +1,6 @@
 #include "codegen/context.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "codegen/signals.hpp"
 #include "component/naming.hpp"
@@ -80,15 +79,15 @@ std::span<const component::StyleConstant> CodegenContext::constants_for(std::str
 }
 
 std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::string>& texts) const {
-  std::vector<std::string> names = captured_names(texts, scope_names);
+  if (scope_names.empty() && outer_local_index.empty()) return captured_names(texts, scope_names);
+  const TextWords words(texts);
+  std::vector<std::string> names = captured_names(texts, scope_names, &words);
   if (outer_local_index.empty()) return names;
   const bool repeated = closure_depth > 0 || loop_depth > 0;
-  std::unordered_set<std::string_view> words;
-  for (const std::string& text : texts) component::add_whole_words(text, words);
   // By the words of the closure, not by the locals, which may be many; in declaration order.
   std::vector<std::size_t> mentioned;
-  for (std::string_view word : words) {
-    auto found = outer_local_index.find(std::string(word));
+  for (std::string_view word : words.words()) {
+    auto found = outer_local_index.find(word);
     if (found == outer_local_index.end()) continue;
     if (repeated || shared_locals.contains(found->first)) mentioned.push_back(found->second);
   }

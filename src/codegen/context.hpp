@@ -113,8 +113,13 @@ struct CodegenContext {
   // builder); a name used once moves into its one closure.
   void set_outer_locals(std::vector<std::string> locals, const std::vector<std::string>& shared);
   std::vector<std::string> outer_locals;
-  std::unordered_map<std::string, std::size_t> outer_local_index;  // into outer_locals
-  std::unordered_set<std::string> shared_locals;
+  // Hashed by their text, so that a word of a closure is looked up without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> outer_local_index;  // into outer_locals
+  std::unordered_set<std::string, NameHash, std::equal_to<>> shared_locals;
   // Set by the module assembler: a baked asset's text (megabytes for a photo) is kept here rather
   // than copied through every enclosing element's code, and the static's setup holds
   // baked_marker(i) for baked_texts[i] until the body is written.

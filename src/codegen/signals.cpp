@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "codegen/source_map.hpp"
 #include "codegen/style_values.hpp"
@@ -65,31 +64,40 @@ std::optional<std::string> update_call(std::string_view head, std::string_view b
   return fill(kSignalUpdate, {head, name, op, value});
 }
 
-void node_texts(const ViewNode& node, std::vector<std::string>& out);
+// The texts go to any list that takes a std::string: copies, or views into the nodes.
+template <typename Texts>
+void node_texts(const ViewNode& node, Texts& out);
 
-void element_texts(const ViewElement& element, std::vector<std::string>& out) {
+template <typename Texts>
+void nodes_texts(const ViewNodes& nodes, Texts& out) {
+  for (const ViewNode& node : nodes) node_texts(node, out);
+}
+
+template <typename Texts>
+void element_texts(const ViewElement& element, Texts& out) {
   if (element.text) out.push_back(*element.text);
   if (element.child_params) out.push_back(*element.child_params);
   for (const ViewAttribute& attribute : element.attributes) out.push_back(attribute.value);
-  subtree_texts(element.children, out);
+  nodes_texts(element.children, out);
 }
 
-void node_texts(const ViewNode& node, std::vector<std::string>& out) {
+template <typename Texts>
+void node_texts(const ViewNode& node, Texts& out) {
   if (const auto* element = node.get_if<ViewElement>()) {
     element_texts(*element, out);
   } else if (const auto* if_node = node.get_if<component::IfNode>()) {
     out.push_back(if_node->condition);
-    subtree_texts(if_node->then_children, out);
-    if (if_node->else_children) subtree_texts(*if_node->else_children, out);
+    nodes_texts(if_node->then_children, out);
+    if (if_node->else_children) nodes_texts(*if_node->else_children, out);
   } else if (const auto* for_node = node.get_if<component::ForNode>()) {
     out.push_back(for_node->iterable);
     if (for_node->key) out.push_back(*for_node->key);
     if (for_node->gap) out.push_back(*for_node->gap);
-    subtree_texts(for_node->children, out);
+    nodes_texts(for_node->children, out);
   } else if (const auto* match_node = node.get_if<component::MatchNode>()) {
     out.push_back(match_node->scrutinee);
     if (match_node->key) out.push_back(*match_node->key);
-    for (const component::MatchArm& arm : match_node->arms) subtree_texts(arm.children, out);
+    for (const component::MatchArm& arm : match_node->arms) nodes_texts(arm.children, out);
   } else if (const auto* let_node = node.get_if<component::LetNode>()) {
     out.push_back(let_node->statement);
   }
@@ -201,13 +209,22 @@ std::string marked_view_text(std::string_view text) {
   return offset ? expr_marker(*offset, text.size()) + std::string(text) : std::string(text);
 }
 
+TextWords::TextWords(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) component::add_whole_words(text, words_);
+  std::sort(words_.begin(), words_.end());
+  words_.erase(std::unique(words_.begin(), words_.end()), words_.end());
+}
+
+bool TextWords::contains(std::string_view word) const {
+  return std::binary_search(words_.begin(), words_.end(), word);
+}
+
 std::vector<std::string> captured_names(const std::vector<std::string>& texts,
-                                        const std::vector<std::string>& scope_names) {
+                                        const std::vector<std::string>& scope_names, const TextWords* words) {
   std::vector<std::string> names;
   for (const std::string& text : texts) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      std::size_t end = signal_reference_end(text, pos);
+    for (std::size_t pos = text.find('$'); pos != std::string::npos; pos = text.find('$', pos)) {
+      const std::size_t end = signal_reference_end(text, pos);
       if (end == pos) {
         ++pos;
         continue;
@@ -219,12 +236,12 @@ std::vector<std::string> captured_names(const std::vector<std::string>& texts,
   if (scope_names.empty()) return names;
   // The whole words of the texts, read once: a name made of word bytes is mentioned exactly when
   // it is one of them, as contains_word would find it.
-  std::unordered_set<std::string_view> words;
-  for (const std::string& text : texts) component::add_whole_words(text, words);
+  std::optional<TextWords> own;
+  if (words == nullptr) words = &own.emplace(texts);
   for (const std::string& scope_name : scope_names) {
     const bool plain = scope_name.empty() || component::is_rust_identifier(scope_name);
     const bool mentioned =
-        plain ? words.contains(scope_name) : std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        plain ? words->contains(scope_name) : std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
           return component::contains_word(text, scope_name);
         });
     if (mentioned) add_unique(names, scope_name);
@@ -294,9 +311,7 @@ std::vector<std::string> pattern_identifiers(std::string_view pattern) {
   return names;
 }
 
-void subtree_texts(const ViewNodes& nodes, std::vector<std::string>& out) {
-  for (const ViewNode& node : nodes) node_texts(node, out);
-}
+void subtree_texts(const ViewNodes& nodes, std::vector<std::string>& out) { nodes_texts(nodes, out); }
 
 std::string rust_string_escape(std::string_view text) {
   std::string out;
@@ -319,13 +334,15 @@ std::vector<std::string> names_used_more_than_once(const component::ViewNodes& n
                                                    const std::vector<std::string>& names) {
   std::unordered_map<std::string_view, std::size_t> uses;
   for (const std::string& name : names) uses.emplace(name, 0);
-  std::vector<std::string> texts;
-  subtree_texts(nodes, texts);
+  std::vector<std::string_view> texts;
+  nodes_texts(nodes, texts);
   // One pass over each text's words: linear in the view, however many names there are.
-  std::unordered_set<std::string_view> words;
-  for (const std::string& text : texts) {
+  std::vector<std::string_view> words;
+  for (std::string_view text : texts) {
     words.clear();
     component::add_whole_words(text, words);
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
     for (std::string_view word : words) {
       if (auto found = uses.find(word); found != uses.end()) ++found->second;
     }

@@ -30,10 +30,23 @@ std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_
 // view sources know where it stands; the text alone otherwise.
 std::string marked_view_text(std::string_view text);
 
+// The whole words of some texts (component::add_whole_words), sorted and without repeats.
+class TextWords {
+ public:
+  explicit TextWords(const std::vector<std::string>& texts);
+  bool contains(std::string_view word) const;
+  const std::vector<std::string_view>& words() const { return words_; }
+
+ private:
+  std::vector<std::string_view> words_;  // views into the texts
+};
+
 // What a `move` closure built from these texts must clone: the signals they reference (first
 // appearance across all texts), then the scope names any of them mentions as a whole word.
+// `words`, when given, are the TextWords of the same texts.
 std::vector<std::string> captured_names(const std::vector<std::string>& texts,
-                                        const std::vector<std::string>& scope_names);
+                                        const std::vector<std::string>& scope_names,
+                                        const TextWords* words = nullptr);
 
 // "{ let a = a.clone(); <closure> }" for the signals of the texts; the closure unchanged without any.
 std::string wrap_signal_clones(const std::vector<std::string>& texts, std::string_view closure);

@@ -135,19 +135,25 @@ bool contains_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-void add_whole_words(std::string_view text, std::unordered_set<std::string_view>& words) {
+void add_whole_words(std::string_view text, std::vector<std::string_view>& words) {
+  // A byte that is not ASCII is never a word byte nor starts a literal or comment, so the walk
+  // may step over the bytes of a multi-byte character one by one.
+  const std::size_t n = text.size();
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (std::optional<std::size_t> next = skip_literal_or_comment(text, pos)) {
-      pos = *next;
-      continue;
+  while (pos < n) {
+    const char c = text[pos];
+    if (c == '"' || c == '\'' || c == '/') {
+      const std::optional<std::size_t> next = skip_literal_or_comment(text, pos);
+      pos = next ? *next : pos + 1;
+    } else if (is_word_byte(c)) {
+      // Every run starts at a boundary: the walk only stops inside text after a non-word byte.
+      std::size_t end = pos + 1;
+      while (end < n && is_word_byte(text[end])) ++end;
+      words.push_back(text.substr(pos, end - pos));
+      pos = end;
+    } else {
+      ++pos;
     }
-    if (is_word_byte(text[pos]) && (pos == 0 || !is_word_byte(text[pos - 1]))) {
-      std::size_t end = pos;
-      while (end < text.size() && is_word_byte(text[end])) ++end;
-      words.insert(text.substr(pos, end - pos));
-    }
-    pos += decode_utf8(text, pos).length;
   }
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace kovix::component {
@@ -40,8 +39,9 @@ std::optional<std::size_t> skip_literal_or_comment(std::string_view text, std::s
 // A line comment hides the rest of the whole text, so search several lines one at a time.
 bool contains_word(std::string_view text, std::string_view word);
 
-// Every whole word of `text` that contains_word would find, views into `text`, added to `words`.
-void add_whole_words(std::string_view text, std::unordered_set<std::string_view>& words);
+// Every whole word of `text` that contains_word would find, views into `text`, appended to `words`
+// in text order, repeats included.
+void add_whole_words(std::string_view text, std::vector<std::string_view>& words);
 
 // One `let name = signal(...)` or `let name = memo(...)` declaration.
 struct LogicSignal {

@@ -60,13 +60,16 @@ void AnalysisHost::reserve_paths(const std::vector<std::filesystem::path>& paths
   publish(std::move(next));
 }
 
-void AnalysisHost::fill_library_behind() {
+void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::milliseconds budget) {
   take_fill(true);
   bool any = false;
   for (const CrateData& c : state_->graph->crates) any = any || c.library;
   if (!any) return;
-  LibraryInputs inputs{state_->vfs, state_->graph, std::make_shared<TreeCache>(kLibraryTreeBudget),
-                       state_->file_set_version};
+  spot_ = std::make_shared<OnTheSpot>();
+  spot_->files = std::make_shared<LibraryFiles>(state_->vfs);
+  spot_->budget = budget;
+  if (!start_fill) return;
+  LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version};
   fill_ = std::make_unique<Fill>();
   Fill* fill = fill_.get();
   fill->thread = std::thread([fill, inputs = std::move(inputs)] {
@@ -86,6 +89,7 @@ void AnalysisHost::take_fill(bool wait) {
   if (!fill_ || (!wait && !fill_->done)) return;
   if (fill_->thread.joinable()) fill_->thread.join();
   FilledFiles filled = std::move(fill_->result);
+  bool complete = !fill_->stop;
   fill_.reset();
   auto next = next_state();
   for (auto& [id, file] : filled.files) {
@@ -100,10 +104,26 @@ void AnalysisHost::take_fill(bool wait) {
         std::max(next->file_set_version, filled.semantic ? filled.semantic->file_set_version : 0) + 1;
   }
   publish(std::move(next));
+  // The fill reads every file the library's module trees reach: nothing is left for questions.
+  if (complete) spot_.reset();
   if (logger_ && !filled.note.empty()) logger_(filled.note);
 }
 
-std::shared_ptr<DbState> AnalysisHost::next_state() const {
+void AnalysisHost::take_offered() {
+  if (!spot_) return;
+  std::shared_ptr<const DbState> offered;
+  {
+    std::lock_guard lock(spot_->mutex);
+    offered = std::move(spot_->offered);
+  }
+  // Extended from this very revision: the same inputs with more of the library read.
+  if (offered && offered->revision == state_->revision && offered->graph == state_->graph &&
+      offered->vfs == state_->vfs)
+    state_ = std::move(offered);
+}
+
+std::shared_ptr<DbState> AnalysisHost::next_state() {
+  take_offered();
   auto next = std::make_shared<DbState>();
   next->vfs = state_->vfs;
   next->trees = state_->trees;
@@ -201,8 +221,9 @@ void AnalysisHost::set_crate_graph(CrateGraph graph) {
 }
 
 Analysis AnalysisHost::snapshot() {
+  take_offered();
   take_fill(false);
-  return Analysis(Db(state_, latest_, logger_));
+  return Analysis(Db(state_, latest_, logger_), spot_);
 }
 
 std::optional<std::string> Analysis::file_text(FileId file) const {
@@ -217,11 +238,63 @@ std::optional<LineIndex> Analysis::line_index(FileId file) const {
   return f->line_index();
 }
 
+namespace {
+
+// Rounds of reading what a question wants and asking it again: a round's files can want more
+// (a module's file declares modules of its own), and a few rounds reach a path's end.
+constexpr int kMaxSpotRounds = 16;
+
+// The revision with the library files now read among `wanted`; null when none is new.
+std::shared_ptr<const DbState> with_library_files(const DbState& base, const LibraryFiles& library,
+                                                  const std::vector<FileId>& wanted) {
+  std::shared_ptr<DbState> next;
+  for (FileId f : wanted) {
+    if (f >= base.files.size() || base.files[f]) continue;
+    auto file = library.get(f);
+    if (!file) continue;
+    if (!next) {
+      next = std::make_shared<DbState>();
+      next->vfs = base.vfs;
+      next->trees = base.trees;
+      next->files = base.files;
+      next->graph = base.graph;
+      // The file set is the same: each def map tells by itself whether a file it found unread is read now.
+      next->file_set_version = base.file_set_version;
+      next->revision = base.revision;
+      std::lock_guard lock(base.mutex);
+      next->previous = base.semantic ? base.semantic : base.previous;
+    }
+    next->files[f] = std::move(file);
+  }
+  return next;
+}
+
+}  // namespace
+
 template <typename T, typename F>
-Cancellable<T> Analysis::guarded(const char* question, F&& compute) const {
+Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_library) const {
   try {
     db_.check_cancelled();
-    return compute();
+    if (!reads_library || !spot_) return compute(db_);
+    const auto deadline = std::chrono::steady_clock::now() + spot_->budget;
+    Db db = db_.over(db_.state());
+    T answer = compute(db);
+    for (int round = 0; round < kMaxSpotRounds; ++round) {
+      std::vector<FileId> wanted = db.wanted();
+      if (wanted.empty() || std::chrono::steady_clock::now() >= deadline) break;
+      spot_->files->read(wanted, deadline);
+      // Past the budget the files read stay for the next question, which takes them in first.
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      auto next = with_library_files(*db.state(), *spot_->files, wanted);
+      if (!next) break;
+      db = db.over(std::move(next));
+      answer = compute(db);
+    }
+    if (db.state() != db_.state()) {
+      std::lock_guard lock(spot_->mutex);
+      spot_->offered = db.state();
+    }
+    return answer;
   } catch (const Cancelled&) {
     return Err(Cancelled{});
   } catch (const std::exception& e) {
@@ -234,34 +307,34 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute) const {
 
 Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definition(FilePosition position) const {
   return guarded<std::optional<std::vector<NavigationTarget>>>(
-      "definition", [&] { return rust_engine::goto_definition(db_, position); });
+      "definition", [&](const Db& db) { return rust_engine::goto_definition(db, position); });
 }
 
 Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_all_references(
     FilePosition position) const {
   return guarded<std::optional<std::vector<ReferenceSearchResult>>>(
-      "references", [&] { return rust_engine::find_all_references(db_, position); });
+      "references", [&](const Db& db) { return rust_engine::find_all_references(db, position); });
 }
 
 Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {
-  return guarded<std::vector<CompletionItem>>("completion", [&] { return rust_engine::completions(db_, position); });
+  return guarded<std::vector<CompletionItem>>("completion", [&](const Db& db) { return rust_engine::completions(db, position); });
 }
 
 Cancellable<std::optional<SignatureHelp>> Analysis::signature_help(FilePosition position) const {
   return guarded<std::optional<SignatureHelp>>("signature help",
-                                               [&] { return rust_engine::signature_help(db_, position); });
+                                               [&](const Db& db) { return rust_engine::signature_help(db, position); });
 }
 
 Cancellable<std::optional<HoverResult>> Analysis::hover(FilePosition position) const {
-  return guarded<std::optional<HoverResult>>("hover", [&] { return rust_engine::hover(db_, position); });
+  return guarded<std::optional<HoverResult>>("hover", [&](const Db& db) { return rust_engine::hover(db, position); });
 }
 
 Cancellable<std::vector<InlayHint>> Analysis::inlay_hints(FileId file) const {
-  return guarded<std::vector<InlayHint>>("inlay hints", [&] { return rust_engine::inlay_hints(db_, file); });
+  return guarded<std::vector<InlayHint>>("inlay hints", [&](const Db& db) { return rust_engine::inlay_hints(db, file); });
 }
 
 Cancellable<std::vector<Diagnostic>> Analysis::diagnostics(FileId file) const {
-  return guarded<std::vector<Diagnostic>>("diagnostics", [&] { return rust_engine::diagnostics(db_, file); });
+  return guarded<std::vector<Diagnostic>>("diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, false);
 }
 
 }  // namespace kovix::rust_engine

@@ -4,6 +4,7 @@
 // question throws: a fault inside becomes an empty answer and a log line.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,20 @@ template <typename T>
 using Cancellable = Result<T, Cancelled>;
 
 class Analysis;
+class LibraryFiles;
+
+// How long a question may spend reading library files it reaches before they are read behind the
+// load; past it, it answers with what is read.
+inline constexpr std::chrono::milliseconds kOnTheSpotBudget{40};
+
+// What the questions of the snapshots share to read library files on the spot, and the revision
+// with those files that the host takes in at its next change or snapshot.
+struct OnTheSpot {
+  std::shared_ptr<LibraryFiles> files;
+  std::chrono::milliseconds budget = kOnTheSpotBudget;
+  std::mutex mutex;
+  std::shared_ptr<const DbState> offered;  // guarded by `mutex`
+};
 
 // Files read behind the load, off the host's thread: their parsed texts and the semantic computed
 // over them, which the host takes in at its next change or snapshot.
@@ -46,9 +61,10 @@ class AnalysisHost {
 
   // Paths known before their texts (files read behind the load): they have ids from now on.
   void reserve_paths(const std::vector<std::filesystem::path>& paths);
-  // Reads the files of the library crates on a thread of its own: until they are taken in,
-  // questions are answered without those crates.
-  void fill_library_behind();
+  // Reads the files of the library crates on a thread of its own (with `start_fill`; otherwise
+  // only questions read them). Until they are taken in, a question reads the library files it
+  // reaches on the spot, within `budget`, and answers without those it did not get to.
+  void fill_library_behind(bool start_fill = true, std::chrono::milliseconds budget = kOnTheSpotBudget);
   // Waits for the fill to end and takes its files in.
   void finish_fill();
 
@@ -72,7 +88,9 @@ class AnalysisHost {
 
  private:
   struct Fill;
-  std::shared_ptr<DbState> next_state() const;
+  // Takes in a revision a question extended with library files it read on the spot.
+  void take_offered();
+  std::shared_ptr<DbState> next_state();
   // The ids of the paths in `next`'s file system, adding those it lacks (or holds without text).
   std::vector<std::optional<FileId>> intern_paths(DbState& next, const std::vector<const std::filesystem::path*>& paths) const;
   void publish(std::shared_ptr<DbState> state);
@@ -83,6 +101,7 @@ class AnalysisHost {
   std::shared_ptr<const DbState> state_;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_;
   std::unique_ptr<Fill> fill_;
+  std::shared_ptr<OnTheSpot> spot_;
 };
 
 class Analysis {
@@ -104,11 +123,14 @@ class Analysis {
 
  private:
   friend class AnalysisHost;
-  explicit Analysis(Db db) : db_(std::move(db)) {}
+  Analysis(Db db, std::shared_ptr<OnTheSpot> spot) : db_(std::move(db)), spot_(std::move(spot)) {}
+  // `compute` answers over a Db; with `reads_library`, the library files the question wants are
+  // read on the spot and it is asked again.
   template <typename T, typename F>
-  Cancellable<T> guarded(const char* question, F&& compute) const;
+  Cancellable<T> guarded(const char* question, F&& compute, bool reads_library = true) const;
 
   Db db_;
+  std::shared_ptr<OnTheSpot> spot_;
 };
 
 }  // namespace kovix::rust_engine

@@ -118,6 +118,7 @@ void Infer::solve_fn_bounds(TSNode owner) {
 
 const std::vector<ImplSite>* Infer::impl_sites(const Ty& ty) const {
   const Semantic& sem = db_.semantic();
+  db_.want_impls_of(ty.adt);
   if (ty.adt) {
     auto it = sem.impls.find(*ty.adt);
     return it == sem.impls.end() ? nullptr : &it->second;

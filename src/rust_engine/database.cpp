@@ -16,6 +16,13 @@ bool inputs_valid(const Db& db, const DefMap& map) {
     const ItemTree* tree = db.item_tree(file);
     if (!tree || tree->structure_hash != hash) return false;
   }
+  // A library file read since: the modules and imports that found it unread see more now.
+  for (FileId f : map.wants) {
+    if (db.file(f)) return false;
+  }
+  for (const ModuleData& m : map.modules) {
+    if (m.unread && db.file(*m.unread)) return false;
+  }
   return true;
 }
 
@@ -30,11 +37,14 @@ void dependency_order(const CrateGraph& graph, CrateId crate, std::vector<std::u
   out.push_back(crate);
 }
 
-PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId module) {
+// With `question`, the unread library modules a path reaches are wanted by the question.
+PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId module, bool question) {
   PathContext ctx;
-  ctx.module_data = [&s](CrateId c, ModuleId m) -> const ModuleData* {
+  ctx.module_data = [&s, &db, question](CrateId c, ModuleId m) -> const ModuleData* {
     if (c >= s.def_maps.size() || !s.def_maps[c] || m >= s.def_maps[c]->modules.size()) return nullptr;
-    return &s.def_maps[c]->modules[m];
+    const ModuleData& data = s.def_maps[c]->modules[m];
+    if (question && data.unread) db.want(*data.unread);
+    return &data;
   };
   ctx.item_tree = [&db](FileId f) { return db.item_tree(f); };
   const DefMap* map = crate < s.def_maps.size() ? s.def_maps[crate].get() : nullptr;
@@ -84,6 +94,11 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     return std::nullopt;
   };
   sources.path = [&db](FileId f) -> const std::filesystem::path& { return db.vfs().path(f); };
+  sources.unread = [&db](const std::filesystem::path& p) -> std::optional<FileId> {
+    auto id = db.vfs().file_id(p);
+    if (id && !db.file(*id)) return id;
+    return std::nullopt;
+  };
 
   std::vector<std::uint8_t> marks(base.crates.size(), 0);
   std::vector<CrateId> order;
@@ -104,6 +119,10 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     } else if (db.file(base.crates[c].root_file)) {
       out->def_maps[c] = compute_def_map(*graph, c, sources, out->def_maps);
       recomputed.insert(c);
+    } else if (base.crates[c].library && base.crates[c].root_file < db.vfs().size()) {
+      // Read when a question reaches it, or when the fill behind the load does.
+      const auto& root = db.vfs().path(base.crates[c].root_file);
+      out->def_maps[c] = unread_def_map(c, base.crates[c].root_file, parent_dir(root).value_or("/"));
     }
   }
   auto claim = [&](CrateId c) {
@@ -155,7 +174,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
         const Item* item = db.item(impl);
         if (!item || item->impl_self.empty()) continue;
         if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
-        PathContext ctx = context_in(*out, db, c, m);
+        PathContext ctx = context_in(*out, db, c, m, false);
         // A path's first name not in the module's scope may be the prelude's (`impl Iterator for T`).
         auto resolve = [&](const std::vector<std::string>& path) {
           auto found = resolve_module_path(ctx, path);
@@ -298,7 +317,68 @@ std::optional<std::pair<CrateId, ModuleId>> Db::owner(FileId file) const {
 }
 
 PathContext Db::path_context(CrateId crate, ModuleId module) const {
-  return context_in(semantic(), *this, crate, module);
+  return context_in(semantic(), *this, crate, module, true);
+}
+
+void Db::want(FileId file) const {
+  std::lock_guard lock(wants_->mutex);
+  wants_->files.insert(file);
+}
+
+void Db::want_library_of(CrateId crate) const {
+  {
+    std::lock_guard lock(wants_->mutex);
+    if (!wants_->libraries_of.insert(crate).second) return;
+  }
+  const Semantic& s = semantic();
+  std::vector<FileId> found;
+  std::set<CrateId> seen{crate};
+  std::vector<CrateId> todo{crate};
+  while (!todo.empty()) {
+    CrateId c = todo.back();
+    todo.pop_back();
+    if (c >= s.def_maps.size() || !s.def_maps[c]) continue;
+    const DefMap& map = *s.def_maps[c];
+    found.insert(found.end(), map.wants.begin(), map.wants.end());
+    if (!map.modules.empty() && map.modules[0].unread) found.push_back(*map.modules[0].unread);
+    if (c >= s.graph->crates.size()) continue;
+    for (const auto& [name, dep] : s.graph->crates[c].dependencies) {
+      if (dep < s.graph->crates.size() && s.graph->crates[dep].library && seen.insert(dep).second) todo.push_back(dep);
+    }
+  }
+  std::lock_guard lock(wants_->mutex);
+  wants_->files.insert(found.begin(), found.end());
+}
+
+void Db::want_modules_of(CrateId crate) const {
+  {
+    std::lock_guard lock(wants_->mutex);
+    if (!wants_->modules_of.insert(crate).second) return;
+  }
+  const Semantic& s = semantic();
+  if (crate >= s.def_maps.size() || !s.def_maps[crate] || crate >= s.graph->crates.size() ||
+      !s.graph->crates[crate].library)
+    return;
+  std::lock_guard lock(wants_->mutex);
+  for (const ModuleData& m : s.def_maps[crate]->modules) {
+    if (m.unread) wants_->files.insert(*m.unread);
+  }
+}
+
+void Db::want_impls_of(std::optional<ItemRef> adt) const {
+  if (adt) {
+    if (auto owner = this->owner(adt->file)) want_modules_of(owner->first);
+    return;
+  }
+  const Semantic& s = semantic();
+  for (CrateId c = 0; c < s.graph->crates.size(); ++c) {
+    if (s.graph->crates[c].sysroot) want_modules_of(c);
+  }
+}
+
+std::vector<FileId> Db::wanted() const {
+  std::lock_guard lock(wants_->mutex);
+  return {wants_->files.begin(), wants_->files.end()};
 }
 
 }  // namespace kovix::rust_engine

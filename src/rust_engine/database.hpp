@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -171,7 +172,22 @@ class Db {
   void log(std::string_view message) const {
     if (logger_) logger_(message);
   }
+
+  // What a question reached of the library that is not read yet: the files that would answer it
+  // more fully (analysis.hpp reads them on the spot and asks again).
+  void want(FileId file) const;
+  // The library a crate's names fall back to (extern crates, preludes): the unread files its def
+  // map and those of the library crates it depends on wanted.
+  void want_library_of(CrateId crate) const;
+  // Every unread module file of a library crate: an impl of its types may be in any of them.
+  void want_modules_of(CrateId crate) const;
+  // Where the impls of a type or of a primitive type (none) may be: its crate's modules, or the
+  // standard library's.
+  void want_impls_of(std::optional<ItemRef> adt) const;
+  std::vector<FileId> wanted() const;
   const std::shared_ptr<const DbState>& state() const { return state_; }
+  // The same view of another revision (with nothing pinned or wanted yet).
+  Db over(std::shared_ptr<const DbState> state) const { return Db(std::move(state), latest_, logger_); }
 
  private:
   std::shared_ptr<const DbState> state_;
@@ -182,6 +198,12 @@ class Db {
       std::make_shared<std::map<FileId, std::shared_ptr<const SyntaxTree>>>();
   std::shared_ptr<std::map<FileId, std::shared_ptr<const ExpandedFile>>> expanded_ =
       std::make_shared<std::map<FileId, std::shared_ptr<const ExpandedFile>>>();
+  struct Wants {
+    std::mutex mutex;
+    std::set<FileId> files;
+    std::set<CrateId> libraries_of, modules_of;  // asked already
+  };
+  std::shared_ptr<Wants> wants_ = std::make_shared<Wants>();
 };
 
 }  // namespace kovix::rust_engine

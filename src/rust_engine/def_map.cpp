@@ -72,6 +72,7 @@ class Collector {
     }
     resolve_imports();
     find_prelude(data, no_std);
+    map_->wants.assign(wants_.begin(), wants_.end());
     return map_;
   }
 
@@ -211,6 +212,14 @@ class Collector {
       return;
     }
     map_->modules[id].child_dir = parent_dir_path / item.name;
+    if (sources_.unread && graph_.crates.at(crate_).library) {
+      for (const auto& candidate : candidates) {
+        if (auto file = sources_.unread(candidate)) {
+          map_->modules[id].unread = file;
+          break;
+        }
+      }
+    }
     map_->unresolved_modules.push_back(UnresolvedModule{ref, std::move(candidates)});
   }
 
@@ -262,11 +271,15 @@ class Collector {
     }
   }
 
-  const ModuleData* module_data(CrateId crate, ModuleId module) const {
-    if (crate == crate_) return module < map_->modules.size() ? &map_->modules[module] : nullptr;
-    if (crate >= others_.size() || !others_[crate]) return nullptr;
-    const auto& mods = others_[crate]->modules;
-    return module < mods.size() ? &mods[module] : nullptr;
+  const ModuleData* module_data(CrateId crate, ModuleId module) {
+    const ModuleData* data = nullptr;
+    if (crate == crate_) {
+      data = module < map_->modules.size() ? &map_->modules[module] : nullptr;
+    } else if (crate < others_.size() && others_[crate] && module < others_[crate]->modules.size()) {
+      data = &others_[crate]->modules[module];
+    }
+    if (data && data->unread) wants_.insert(*data->unread);
+    return data;
   }
 
   bool is_ancestor_or_self(ModuleId ancestor, ModuleId module) const {
@@ -283,7 +296,7 @@ class Collector {
     return is_ancestor_or_self(owner, importer);
   }
 
-  PathContext context(ModuleId module) const {
+  PathContext context(ModuleId module) {
     PathContext ctx;
     ctx.module_data = [this](CrateId c, ModuleId m) { return module_data(c, m); };
     ctx.item_tree = sources_.item_tree;
@@ -377,6 +390,7 @@ class Collector {
   std::unordered_map<std::string, Def> crates_;  // every dependency by its name, hidden ones too
   std::set<FileId> claimed_;
   std::set<FileId> read_;
+  std::set<FileId> wants_;
   std::vector<Pending> pending_;
 };
 
@@ -457,6 +471,16 @@ std::optional<PerNs> resolve_module_path(const PathContext& ctx, const std::vect
     current = found->types->def;
   }
   return lookup_in_def(ctx, *current, path.back());
+}
+
+std::shared_ptr<const DefMap> unread_def_map(CrateId crate, FileId root, const std::filesystem::path& dir) {
+  auto map = std::make_shared<DefMap>();
+  map->crate = crate;
+  ModuleData data;
+  data.child_dir = dir;
+  data.unread = root;
+  map->modules.push_back(std::move(data));
+  return map;
 }
 
 std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId crate, const DefMapSources& sources,

@@ -64,6 +64,8 @@ struct ModuleData {
   std::unordered_map<std::string, PerNs> scope;
   std::vector<ItemRef> impls;
   std::filesystem::path child_dir;  // where `mod x;` of this module looks for its files
+  // A library module whose file exists but is not read yet (its scope is empty until it is).
+  std::optional<FileId> unread;
 };
 
 // A `mod x;` whose file does not exist.
@@ -83,6 +85,9 @@ struct DefMap {
   std::vector<std::pair<FileId, ModuleId>> file_modules;  // the module whose items a file holds
   std::vector<UnresolvedModule> unresolved_modules;
   std::vector<std::pair<FileId, std::uint64_t>> inputs;  // the item trees read, with their hashes
+  // The unread library files of the modules whose scopes resolving this crate's imports and
+  // prelude looked into: what would make it more complete. Sorted, each once.
+  std::vector<FileId> wants;
 };
 
 using DefMaps = std::vector<std::shared_ptr<const DefMap>>;
@@ -92,7 +97,12 @@ struct DefMapSources {
   std::function<const ItemTree*(FileId)> item_tree;               // null for an unknown file
   std::function<std::optional<FileId>(const std::filesystem::path&)> file_id;  // files that exist
   std::function<const std::filesystem::path&(FileId)> path;
+  // A library file known by path whose text is not read yet; null: none are.
+  std::function<std::optional<FileId>(const std::filesystem::path&)> unread;
 };
+
+// The def map of a library crate whose root file is not read yet: a root module without items.
+std::shared_ptr<const DefMap> unread_def_map(CrateId crate, FileId root, const std::filesystem::path& dir);
 
 // Computes the def map of one crate; `others` holds the def maps of the crates it depends on
 // (others[c] may be null for crates not computed yet or not depended on).

@@ -27,6 +27,57 @@ std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& li
   return out;
 }
 
+LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs)
+    : vfs_(std::move(vfs)),
+      trees_(std::make_shared<TreeCache>(kLibraryTreeBudget)),
+      state_(vfs_->size(), State::kUnread),
+      files_(vfs_->size()) {}
+
+void LibraryFiles::read(const std::vector<FileId>& files, std::optional<std::chrono::steady_clock::time_point> deadline,
+                        const std::atomic<bool>* stop) {
+  auto over = [&] {
+    return (stop && *stop) || (deadline && std::chrono::steady_clock::now() >= *deadline);
+  };
+  std::vector<FileId> mine, theirs;
+  {
+    std::lock_guard lock(mutex_);
+    for (FileId f : files) {
+      if (f >= state_.size()) continue;
+      if (state_[f] == State::kUnread) {
+        state_[f] = State::kReading;
+        mine.push_back(f);
+      } else if (state_[f] == State::kReading) {
+        theirs.push_back(f);
+      }
+    }
+  }
+  std::vector<std::shared_ptr<const ParsedFile>> parsed(mine.size());
+  parallel_for(mine.size(), [&](std::size_t i) {
+    if (over()) return;
+    auto text = read_text_file(vfs_->path(mine[i]));
+    if (text) parsed[i] = parse_file(std::move(*text), nullptr, trees_);
+  });
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      // A file left for later (past the deadline) is anyone's to read again.
+      bool left = !parsed[i] && over();
+      state_[mine[i]] = left ? State::kUnread : State::kRead;
+      files_[mine[i]] = std::move(parsed[i]);
+    }
+  }
+  changed_.notify_all();
+  std::unique_lock lock(mutex_);
+  for (FileId f : theirs) {
+    changed_.wait(lock, [&] { return state_[f] != State::kReading; });
+  }
+}
+
+std::shared_ptr<const ParsedFile> LibraryFiles::get(FileId file) const {
+  std::lock_guard lock(mutex_);
+  return file < files_.size() ? files_[file] : nullptr;
+}
+
 FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>& stop) {
   const auto started = std::chrono::steady_clock::now();
   FilledFiles out;
@@ -41,28 +92,25 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
     }
   }
   auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::vector<std::shared_ptr<const ParsedFile>> files(in.vfs->size());
+  const Vfs& vfs = *in.files->vfs();
+  std::vector<std::shared_ptr<const ParsedFile>> files(vfs.size());
   std::set<FileId> asked;
   std::size_t bytes = 0, count = 0;
   std::shared_ptr<const Semantic> semantic;
   // Versions of the file set that no host revision uses.
   std::uint64_t version = in.file_set_version + (std::uint64_t{1} << 40);
   for (int round = 0; round < kMaxRounds && !todo.empty() && !stop; ++round) {
-    std::vector<std::shared_ptr<const ParsedFile>> parsed(todo.size());
-    parallel_for(todo.size(), [&](std::size_t i) {
-      if (stop || todo[i] >= in.vfs->size()) return;
-      auto text = read_text_file(in.vfs->path(todo[i]));
-      if (text) parsed[i] = parse_file(std::move(*text), nullptr, in.trees);
-    });
-    for (std::size_t i = 0; i < todo.size(); ++i) {
-      if (!parsed[i]) continue;
-      bytes += parsed[i]->text().size();
+    in.files->read(todo, std::nullopt, &stop);
+    // With the files questions read on the spot meanwhile.
+    for (FileId f = 0; f < files.size(); ++f) {
+      if (files[f]) continue;
+      files[f] = in.files->get(f);
+      if (!files[f]) continue;
+      bytes += files[f]->text().size();
       ++count;
-      files[todo[i]] = std::move(parsed[i]);
     }
     auto state = std::make_shared<DbState>();
-    state->vfs = in.vfs;
-    state->trees = in.trees;
+    state->vfs = in.files->vfs();
     state->files = files;
     state->graph = graph;
     state->file_set_version = ++version;
@@ -75,7 +123,7 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
       for (const UnresolvedModule& missing : map->unresolved_modules) {
         // The first candidate that exists, as the def map would take it.
         for (const auto& candidate : missing.candidates) {
-          auto id = in.vfs->file_id(candidate);
+          auto id = vfs.file_id(candidate);
           if (!id || files[*id]) continue;
           std::error_code ec;
           if (!std::filesystem::is_regular_file(candidate, ec)) continue;

@@ -5,18 +5,46 @@
 // yet), so the parts of a library that no `mod` with a holding cfg names are never read.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "rust_engine/analysis.hpp"
 
 namespace kovix::rust_engine {
 
+// The library files read so far, shared by the fill behind the load and the questions that read
+// files on the spot: each file is read once, by whoever needs it first; the others wait for it.
+class LibraryFiles {
+ public:
+  // `vfs` holds every library path already.
+  explicit LibraryFiles(std::shared_ptr<const Vfs> vfs);
+  // Reads and parses, in parallel, those of `files` nobody has read yet, and waits for those
+  // another thread is reading. Past `deadline` (or once `stop` is set) it starts no other file:
+  // those stay unread.
+  void read(const std::vector<FileId>& files, std::optional<std::chrono::steady_clock::time_point> deadline,
+            const std::atomic<bool>* stop = nullptr);
+  // Null while unread (or unreadable).
+  std::shared_ptr<const ParsedFile> get(FileId file) const;
+  const std::shared_ptr<const Vfs>& vfs() const { return vfs_; }
+
+ private:
+  enum class State : std::uint8_t { kUnread, kReading, kRead };
+  std::shared_ptr<const Vfs> vfs_;
+  std::shared_ptr<TreeCache> trees_;  // for the library's syntax trees, apart from the workspace's
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<State> state_;
+  std::vector<std::shared_ptr<const ParsedFile>> files_;
+};
+
 struct LibraryInputs {
-  std::shared_ptr<const Vfs> vfs;          // holds every library path already
+  std::shared_ptr<LibraryFiles> files;
   std::shared_ptr<const CrateGraph> graph;
-  std::shared_ptr<TreeCache> trees;        // for the library's syntax trees
   std::uint64_t file_set_version = 0;
 };
 

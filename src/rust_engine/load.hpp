@@ -25,6 +25,11 @@ struct LoadOptions {
   std::optional<std::vector<std::filesystem::path>> library_candidates;
   // The library's files are read behind the load (the workspace is ready first), or before it returns.
   bool library_behind = true;
+  // Whether the library is read behind the load at all: without, only the files questions reach
+  // are read, on the spot.
+  bool library_fill = true;
+  // How long one question may spend reading library files on the spot.
+  std::chrono::milliseconds on_the_spot_budget = kOnTheSpotBudget;
 };
 
 struct LoadedWorkspace {

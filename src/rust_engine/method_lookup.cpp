@@ -34,6 +34,7 @@ std::optional<Symbol> MethodLookup::pick(const std::vector<std::tuple<std::strin
 
 std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(ItemRef adt,
                                                                                   bool methods_only) const {
+  db_.want_impls_of(adt);
   const auto& impls = db_.semantic().impls;
   auto it = impls.find(adt);
   if (it == impls.end()) return {};

@@ -31,6 +31,8 @@ std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::st
   }
   const DefMap* map = map_of(ctx.crate);
   if (!map) return std::nullopt;
+  // Not the module's own: the library may have it.
+  db_.want_library_of(ctx.crate);
   if (ns == Ns::kTypes) {
     auto it = map->extern_prelude.find(name);
     if (it != map->extern_prelude.end()) return def_symbol(it->second);

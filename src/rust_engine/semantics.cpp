@@ -375,6 +375,7 @@ std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view
       }
     }
   }
+  db_.want_library_of(ctx->crate);
   if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate])
     take(maps[map->prelude->crate]->modules[map->prelude->module].scope);
   return out;
@@ -525,6 +526,7 @@ void Semantics::visible_names(const FileView& view, TSNode at,
       }
     }
   }
+  db_.want_library_of(ctx->crate);
   std::vector<std::string> crates;
   for (const auto& [name, def] : map->extern_prelude) crates.push_back(name);
   std::sort(crates.begin(), crates.end());

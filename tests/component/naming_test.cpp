@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,10 +133,21 @@ TEST(Naming, ContainsWord) {
       {"Count", "count", false},
       {"", "count", false},
       {"\"unclosed count", "count", false},
+      {"f::<'a>(count)", "count", true},  // a lifetime is not a literal
+      {"a / count", "count", true},
+      {"\xE2" "count", "count", true},  // a broken character is a boundary too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(contains_word(c.text, c.word), c.want) << "'" << c.text << "' / " << c.word;
+    // The words the text holds are exactly those contains_word finds.
+    std::vector<std::string_view> words;
+    add_whole_words(c.text, words);
+    EXPECT_EQ(std::find(words.begin(), words.end(), c.word) != words.end(), c.want)
+        << "words of '" << c.text << "'";
   }
+  std::vector<std::string_view> words;
+  add_whole_words("a.b(a, \"c\") + 'd' + e2 // f", words);
+  EXPECT_EQ(words, (std::vector<std::string_view>{"a", "b", "a", "e2"}));
 }
 
 TEST(Naming, LogicSignals) {

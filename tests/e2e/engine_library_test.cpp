@@ -1,6 +1,6 @@
 // Library crates through the binary: a registry dependency that cargo resolves from the project's
 // vendored directory source (tests/fixtures/vendored_project, a small serde_json), and the small
-// standard library the tests run with. Their items answer in [logic]; a rename never edits them.
+// standard library the tests run with. Their items answer in [logic]; a rename of their names is refused.
 //
 // Doc.rsx:
 //   0 [logic]
@@ -29,14 +29,12 @@ namespace {
 using nlohmann::json;
 
 constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
-constexpr char kOutside[] = "kovix-analyzer: rename left 1 reference(s) outside the workspace's packages unchanged";
+constexpr char kRefused[] =
+    "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim [view] "
+    "usage or cross-component). Rename left unchanged.";
 
 json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
   return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
-}
-
-json edit(unsigned line, unsigned start, unsigned end, const char* text) {
-  return {{"newText", text}, {"range", range_json(line, start, line, end)}};
 }
 
 class EngineLibrary : public ::testing::Test {
@@ -93,25 +91,21 @@ TEST_F(EngineLibrary, AVendoredDependencysItemsHoverResolveAndCompleteInLogic) {
   EXPECT_EQ(session_->finish(), 0);
 }
 
-// Renaming a name declared in a library crate edits the workspace's uses only: the declaration in
-// the vendored dependency or in the standard library is left as it is, and the log says so.
-TEST_F(EngineLibrary, ARenameLeavesLibraryCratesAlone) {
+// A name declared in a library crate (the vendored dependency, the standard library) cannot be
+// renamed everywhere, since nobody edits those files: the rename is refused, and the log says so.
+TEST_F(EngineLibrary, ARenameOfALibraryCratesNameIsRefused) {
   if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
   ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 3, 34)).is_object()) << "the library never filled in";
   json params = at(doc, 2, 21);
   params["newName"] = "is_nothing";
-  EXPECT_EQ(session_->result("textDocument/rename", params),
-            json({{"changes",
-                   {{doc, json::array({edit(2, 19, 26, "is_nothing")})},
-                    {project.uri("src/lib.rs"), json::array({edit(12, 6, 13, "is_nothing")})}}}}));
-  EXPECT_EQ(session_->wait_log("kovix-analyzer: rename left "), kOutside);
+  EXPECT_EQ(session_->result("textDocument/rename", params), json());
+  EXPECT_EQ(session_->wait_log("kovix-analyzer: rename skipped "), kRefused);
 
   params = at(doc, 3, 34);
   params["newName"] = "take";
-  EXPECT_EQ(session_->result("textDocument/rename", params),
-            json({{"changes", {{doc, json::array({edit(3, 32, 38, "take")})}}}}));
+  EXPECT_EQ(session_->result("textDocument/rename", params), json());
   const std::vector<std::string> logs = session_->logs();
-  EXPECT_EQ(std::count(logs.begin(), logs.end(), kOutside), 2) << ::testing::PrintToString(logs);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), kRefused), 2) << ::testing::PrintToString(logs);
   EXPECT_EQ(session_->finish(), 0);
 }
 

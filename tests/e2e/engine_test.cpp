@@ -392,8 +392,9 @@ TEST_F(Engine, AComponentRenameEditsThePathsToItsModuleInOtherComponents) {
   EXPECT_EQ(session.finish(), 0);
 }
 
-// cargo names the path dependency; its files are not the workspace's to rename.
-TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
+// cargo names the path dependency; its files are not the workspace's to rename, so a rename of its
+// function is refused rather than leaving the declaration behind.
+TEST(EngineRename, ARenameOfAPathDependencysNameIsRefused) {
   const std::optional<std::vector<std::string>> cargo = cargo_environment();
   if (!cargo) GTEST_SKIP() << "cargo is not on PATH";
   TempTree tree;
@@ -410,11 +411,10 @@ TEST(EngineRename, APathDependencysFilesAreLeftAlone) {
   session.wait_log(kReady);
   json params = at(uri, 1, 13);
   params["newName"] = "yell";
-  EXPECT_EQ(session.result("textDocument/rename", params),
-            json({{"changes", {{uri, json::array({{{"newText", "yell"}, {"range", range_json(1, 11, 1, 16)}},
-                                                  {{"newText", "yell"}, {"range", range_json(2, 12, 2, 17)}}})}}}}));
-  EXPECT_EQ(session.wait_log("kovix-analyzer: rename left "),
-            "kovix-analyzer: rename left 1 reference(s) outside the workspace's packages unchanged");
+  EXPECT_EQ(session.result("textDocument/rename", params), json());
+  EXPECT_EQ(session.wait_log("kovix-analyzer: rename skipped "),
+            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim "
+            "[view] usage or cross-component). Rename left unchanged.");
   EXPECT_EQ(session.finish(), 0);
 }
 

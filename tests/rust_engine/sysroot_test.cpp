@@ -79,33 +79,96 @@ TEST(LibrarySources, RustcsSysrootIsLookedInBeforeDebiansPlace) {
   EXPECT_TRUE(with_rustc[with_rustc.size() - 2].string().ends_with("lib/rustlib/src/rust/library"));
 }
 
+// Names of a crate that go through the standard library, and where their definitions are.
+constexpr char kThroughLibrary[] =
+    "use std::string::String as Text;\n"
+    "pub fn run(o: Option<u8>) -> Result<Vec<u8>, Text> {\n"
+    "    let v: Vec<u8> = vec![1];\n"
+    "    v.len();\n"
+    "    let n = Some(2);\n"
+    "    let c = core::clone::Clone::clone(&n);\n"
+    "    Ok(v)\n"
+    "}\n"
+    "pub fn map() { let m = std::collections::HashMap::<u8, u8>::new(); }\n";
+struct DefinedIn {
+  const char* at;
+  const char* file;
+};
+const DefinedIn kThroughLibraryCases[] = {
+    {"Option<u8>", "core/src/option.rs"},     {"Result<", "core/src/result.rs"},
+    {"Vec<u8>,", "alloc/src/vec/mod.rs"},      {"vec!", "alloc/src/lib.rs"},
+    {"Some(2)", "core/src/option.rs"},         {"Ok(v)", "core/src/result.rs"},
+    {"String as", "alloc/src/string.rs"},      {"Clone::clone(", "core/src/clone.rs"},
+    {"clone(&n)", "core/src/clone.rs"},        {"HashMap::<", "std/src/collections.rs"},
+    {"new();", "std/src/collections.rs"},
+};
+
 TEST(Sysroot, PreludeNamesAndLibraryPathsResolveIntoTheLibrarySources) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
-  tree.write("src/lib.rs",
-             "use std::string::String as Text;\n"
-             "pub fn run(o: Option<u8>) -> Result<Vec<u8>, Text> {\n"
-             "    let v: Vec<u8> = vec![1];\n"
-             "    let n = Some(2);\n"
-             "    let c = core::clone::Clone::clone(&n);\n"
-             "    Ok(v)\n"
-             "}\n");
+  tree.write("src/lib.rs", kThroughLibrary);
   auto ws = load(tree.root(), {library_fixture()});
   ASSERT_TRUE(ws.host);
   EXPECT_TRUE(ws.notes.empty()) << ws.notes.front();
   EXPECT_EQ(ws.library, library_fixture());
-  struct Case {
-    const char* at;
-    const char* file;
+  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+}
+
+// The fill behind the load never starts here: every library file a question needs, it reads itself.
+TEST(Sysroot, AQuestionReadsTheLibraryModulesItReachesOnTheSpot) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", kThroughLibrary);
+  LoadOptions options;
+  options.use_cargo = false;
+  options.library_candidates = {library_fixture()};
+  options.library_fill = false;
+  options.on_the_spot_budget = std::chrono::minutes(1);
+  auto ws = load_or_fail(tree.root(), options);
+  ASSERT_TRUE(ws.host);
+  auto is_read = [&](const char* file) {
+    auto id = ws.host->vfs().file_id(library_fixture() / file);
+    return id && ws.host->snapshot().file_text(*id).has_value();
   };
-  const Case cases[] = {
-      {"Option<u8>", "core/src/option.rs"},  {"Result<", "core/src/result.rs"},
-      {"Vec<u8>,", "alloc/src/vec/mod.rs"},   {"vec!", "alloc/src/lib.rs"},
-      {"Some(2)", "core/src/option.rs"},      {"Ok(v)", "core/src/result.rs"},
-      {"String as", "alloc/src/string.rs"},   {"Clone::clone(", "core/src/clone.rs"},
-      {"clone(&n)", "core/src/clone.rs"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  for (const char* file : {"core/src/lib.rs", "core/src/option.rs", "std/src/collections.rs"})
+    EXPECT_FALSE(is_read(file)) << file << " is read before any question";
+
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "core/src/option.rs");
+  EXPECT_TRUE(is_read("core/src/option.rs")) << "the host keeps what the question read";
+  EXPECT_FALSE(is_read("std/src/collections.rs")) << "no question reached it yet";
+
+  auto a = ws.host->snapshot();
+  auto lib = *ws.host->vfs().file_id(tree / "src/lib.rs");
+  auto items = a.completions(FilePosition{lib, offset_of(a, lib, "v.len") + 2});
+  ASSERT_TRUE(items.ok());
+  std::vector<std::string> labels;
+  for (const auto& item : *items) labels.push_back(item.lookup);
+  for (const char* method : {"len", "push", "first", "into_iter"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), method), labels.end()) << method;
+
+  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+}
+
+TEST(Sysroot, PastItsBudgetAQuestionAnswersWithoutTheLibraryAndLaterOnesReadOn) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub struct Mine;\npub fn f(m: Mine, o: Option<u8>) {}\n");
+  LoadOptions options;
+  options.use_cargo = false;
+  options.library_candidates = {library_fixture()};
+  options.library_fill = false;
+  options.on_the_spot_budget = std::chrono::milliseconds(0);
+  auto ws = load_or_fail(tree.root(), options);
+  ASSERT_TRUE(ws.host);
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Mine,"), (tree / "src/lib.rs").string());
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "");
+  auto core = ws.host->vfs().file_id(library_fixture() / "core/src/lib.rs");
+  ASSERT_TRUE(core);
+  EXPECT_FALSE(ws.host->snapshot().file_text(*core).has_value());
+  // The fill, started late, still reads the library in.
+  ws.host->fill_library_behind();
+  ws.host->finish_fill();
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "core/src/option.rs");
 }
 
 TEST(Sysroot, ANoStdCrateSeesCoresPreludeAndStdOnlyThroughExternCrate) {

@@ -293,6 +293,12 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
     co_return std::nullopt;
   }
+  // A name declared or used in a library crate (the standard library, a registry or path
+  // dependency outside the workspace) cannot be renamed everywhere: nobody edits those files.
+  if (found->outside_workspace != 0) {
+    lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->outside_workspace));
+    co_return std::nullopt;
+  }
   EditMap edits;
   for (const lsp::Location& location : found->locations) {
     edits[location.uri].push_back({location.range, params.new_name});
@@ -309,9 +315,6 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
     co_return std::nullopt;
   }
   if (edits[uri].empty()) edits.erase(uri);
-  if (found->outside_workspace != 0) {
-    lsp::log_message(backend->client, lsp::kMessageInfo, rename_outside_message(found->outside_workspace));
-  }
   lsp::WorkspaceEdit answer;
   answer.changes = std::move(edits);
   co_return answer;
