@@ -139,13 +139,34 @@ std::optional<Ty> Infer::slice_iterator_item(const Ty& ty) const {
 }
 
 std::optional<Symbol> Infer::core_item(const std::vector<std::string>& path) const {
+  return sysroot_item("core", path);
+}
+
+std::optional<Symbol> Infer::sysroot_item(std::string_view crate, const std::vector<std::string>& path) const {
   const auto& crates = db_.semantic().graph->crates;
   for (CrateId c = 0; c < crates.size(); ++c) {
-    if (crates[c].name != "core" || !crates[c].sysroot) continue;
+    if (crates[c].name != crate || !crates[c].sysroot) continue;
     auto found = resolve_module_path(db_.path_context(c, 0), path);
     if (found && found->types && found->types->def.kind == Def::Kind::kItem) return item_symbol(found->types->def.item);
   }
   return std::nullopt;
+}
+
+Ty Infer::vec_of(Ty elem) const {
+  Ty out;
+  if (auto vec = sysroot_item("alloc", {"vec", "Vec"}); vec && is_adt(*vec)) out.adt = adt_ty(*vec).adt;
+  if (elem.known()) out.text = "Vec<" + elem.text + ">";
+  out.args.push_back(elem);
+  out.elem = std::make_shared<const Ty>(std::move(elem));
+  return out;
+}
+
+Ty Infer::string_ty() const {
+  if (auto string = sysroot_item("alloc", {"string", "String"}); string && is_adt(*string)) {
+    Ty ty = adt_ty(*string);
+    if (ty.known()) return ty;
+  }
+  return Ty{"String", std::nullopt, 0};
 }
 
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::step_items(const Ty& ty, bool methods_only) const {

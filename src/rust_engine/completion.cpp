@@ -109,9 +109,12 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
   std::string patched = text.substr(0, position.offset);
   patched += kPlaceholder;
   patched += text.substr(position.offset);
-  // The standard macros' arguments are expressions, completed as any other.
-  SyntaxTree tree = parse_with_standard_macros(std::move(patched));
-  FileView view{position.file, tree.text(), tree.root(), false, nullptr};
+  // The standard macros' arguments are expressions, completed as any other; the calls are kept so
+  // that a `vec![..]` reads as the vector it makes, not as the array its arguments look like.
+  auto expanded = std::make_shared<const ExpandedFile>(expand_standard_macros(SyntaxTree::parse(std::move(patched))));
+  std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
+  FileView view{position.file, expanded->tree.text(), expanded->tree.root(), false, keep,
+                expanded->calls.empty() ? nullptr : expanded};
   db.check_cancelled();
 
   Semantics sema(db);

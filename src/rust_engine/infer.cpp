@@ -1,5 +1,7 @@
 #include "rust_engine/infer.hpp"
 
+#include <algorithm>
+
 #include "rust_engine/macro_args.hpp"
 
 namespace kovix::rust_engine::sema {
@@ -26,6 +28,56 @@ Ty Infer::adt_ty(const Symbol& s) const {
     if (kind(p) != "lifetime") generic = true;
   }
   if (!generic) ty.text = item->name;
+  return ty;
+}
+
+Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
+  Ty ty = adt_ty(s);
+  if (!ty.adt || ty.known() || !s.def || s.def->kind != Def::Kind::kItem) return ty;
+  const Item* owner = db_.item(*ty.adt);
+  const Item* ctor = db_.item(s.def->item);
+  if (!owner || !ctor) return ty;
+  FileView v = view_for(ty.adt->file);
+  TSNode owner_node = node_with_range(v.root, owner->full, node_kind_of(*owner));
+  TSNode ctor_node = node_with_range(v.root, ctor->full, node_kind_of(*ctor));
+  TSNode fields = field(ctor_node, "body");
+  if (is_null(owner_node) || kind(fields) != "ordered_field_declaration_list") return ty;
+  std::vector<std::string_view> params;
+  for (TSNode p : named_children(field(owner_node, "type_parameters"))) {
+    std::string_view k = kind(p);
+    if (k == "type_identifier") params.push_back(text_of(p, v.text));
+    if (k == "constrained_type_parameter") params.push_back(text_of(field(p, "left"), v.text));
+    if (k == "optional_type_parameter") params.push_back(text_of(field(p, "name"), v.text));
+    if (k == "lifetime" || k == "const_parameter") continue;
+  }
+  if (params.empty()) return ty;
+  std::vector<TSNode> field_types;
+  for (TSNode c : named_children(fields)) {
+    std::string_view k = kind(c);
+    if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && k != "visibility_modifier")
+      field_types.push_back(c);
+  }
+  std::vector<TSNode> values;
+  for (TSNode c : named_children(arguments)) {
+    if (kind(c) != "line_comment" && kind(c) != "block_comment" && kind(c) != "attribute_item") values.push_back(c);
+  }
+  if (values.size() != field_types.size()) return ty;
+  std::vector<Ty> args(params.size());
+  for (std::size_t i = 0; i < field_types.size(); ++i) {
+    if (kind(field_types[i]) != "type_identifier") continue;
+    auto at = std::find(params.begin(), params.end(), text_of(field_types[i], v.text));
+    if (at == params.end()) continue;
+    Ty& arg = args[static_cast<std::size_t>(at - params.begin())];
+    if (!arg.known()) arg = type_of_expr(values[i], depth + 1);
+  }
+  std::string text = owner->name + "<";
+  bool known = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    known = known && args[i].known();
+    text += (i ? ", " : "") + args[i].text;
+  }
+  if (known) ty.text = text + ">";
+  ty.args = std::move(args);
   return ty;
 }
 
@@ -712,14 +764,13 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     Ty elem = kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1);
     Ty out;
     const MacroCall* call = view_.expanded ? call_with_args(*view_.expanded, range_of(expr)) : nullptr;
+    if (call && call->name == "vec") {
+      // A vector of unknown items is no slice: without its items' type it stays unknown.
+      return elem.known() ? vec_of(std::move(elem)) : out;
+    }
     if (elem.known()) {
-      if (call && call->name == "vec")
-        out.text = "Vec<" + elem.text + ">";
-      else
-        out.text = "[" + elem.text + "; " +
-                   (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view_.text))) + "]";
-    } else if (call && call->name == "vec") {
-      return out;  // a vector of unknown items is no slice
+      out.text = "[" + elem.text + "; " +
+                 (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view_.text))) + "]";
     }
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
@@ -752,7 +803,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     TSNode args = child_of_kind(expr, "token_tree");
     const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
     if (!call) return {};
-    if (call->name == "format") return Ty{"String", std::nullopt, 0};
+    if (call->name == "format") return string_ty();
     if (call->name != "vec") return {};
     std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
     Infer reading(db_, FileView{view_.file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
@@ -842,7 +893,8 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     }
     std::optional<Symbol> s = resolve_path(function, Ns::kValues, depth + 1);
     if (!s) return {};
-    if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant) return adt_ty(*s);
+    if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
+      return constructed_ty(*s, field(expr, "arguments"), depth + 1);
     if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
     // `Type::new()`: `Self` is the qualifier's type.
     if (kind(function) == "scoped_identifier") {

@@ -23,6 +23,9 @@ class Infer : public Resolver {
 
   // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
   Ty adt_ty(const Symbol& s) const;
+  // The value a tuple struct's or variant's constructor makes from `arguments`: the type parameters
+  // that its fields are written as take the arguments' types (`Some(1u8)`: `Option<u8>`).
+  Ty constructed_ty(const Symbol& s, TSNode arguments, int depth) const;
   Ty local_adt_ty(const Symbol& s) const;
   // A type known by its traits only.
   Ty bounded(std::vector<Symbol> traits) const;
@@ -103,6 +106,12 @@ class Infer : public Resolver {
   std::optional<Ty> slice_iterator_item(const Ty& ty) const;
   // An item of `core` by its path from the crate's root.
   std::optional<Symbol> core_item(const std::vector<std::string>& path) const;
+  // An item of one of the standard library's crates (`core`, `alloc`, `std`) by its path there.
+  std::optional<Symbol> sysroot_item(std::string_view crate, const std::vector<std::string>& path) const;
+  // The types the standard macros give: `vec![..]` a `Vec` of its items, `format!(..)` a `String`.
+  // Without the library loaded only their text is known.
+  Ty vec_of(Ty elem) const;
+  Ty string_ty() const;
   // The first type argument of `Option`/`Result` after `?`, or of a `Vec`'s indexing; the value's
   // type for a map.
   Ty item_type_of(const Ty& container, bool question_mark) const;

@@ -221,6 +221,7 @@ class Builder {
       // `impl<T: ?Sized> *const T`: raw pointers of pointees of any type.
       if (kind(type) == "pointer_type" && kind(field(type, "type")) == "type_identifier")
         it.impl_self = {is_null(child_of_kind(type, "mutable_specifier")) ? "*const" : "*mut"};
+      it.impl_self_args = self_argument_shapes(node, type, text_);
       TSNode trait = field(node, "trait");
       if (!is_null(trait)) {
         it.impl_trait = path_segments(trait, text_);
@@ -383,6 +384,42 @@ class Builder {
 };
 
 }  // namespace
+
+std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text) {
+  if (kind(self_type) != "generic_type") return {};
+  std::vector<std::string_view> params;
+  for (TSNode p : named_children(field(impl, "type_parameters"))) {
+    std::string_view k = kind(p);
+    if (k == "type_identifier") params.push_back(text_of(p, text));
+    if (k == "constrained_type_parameter") params.push_back(text_of(field(p, "left"), text));
+    if (k == "optional_type_parameter") params.push_back(text_of(field(p, "name"), text));
+  }
+  std::vector<std::string> out;
+  bool any = false;
+  for (TSNode a : named_children(field(self_type, "type_arguments"))) {
+    std::string_view k = kind(a);
+    if (k == "lifetime") continue;
+    std::string shape = "_";
+    if (k == "reference_type") {
+      shape = is_null(child_of_kind(a, "mutable_specifier")) ? "&" : "&mut";
+    } else if (k == "tuple_type" || k == "unit_type") {
+      shape = "()";
+    } else if (k == "array_type") {
+      shape = "[]";
+    } else if (k == "primitive_type") {
+      shape = std::string(text_of(a, text));
+    } else if (k == "type_identifier" || k == "scoped_type_identifier" || k == "generic_type") {
+      auto segments = path_segments(a, text);
+      bool param = k == "type_identifier" &&
+                   std::find(params.begin(), params.end(), text_of(a, text)) != params.end();
+      if (!param && !segments.empty()) shape = segments.back();
+    }
+    any = any || shape != "_";
+    out.push_back(std::move(shape));
+  }
+  if (!any) out.clear();
+  return out;
+}
 
 std::vector<std::string> path_segments(TSNode node, std::string_view text) {
   std::string_view k = kind(node);

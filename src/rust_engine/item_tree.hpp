@@ -68,6 +68,10 @@ struct Item {
   std::vector<std::string> impl_self;     // impls: the self type's path, generic arguments dropped; "[]" for a slice,
                                           // "*const" and "*mut" for raw pointers
   std::vector<std::string> impl_trait;    // impls: the trait's path, empty for an inherent impl
+  // impls: the shape each type argument of the self type asks for (`impl<T> Option<&T>`: "&"):
+  // "_" any type (a parameter of the impl), "&" or "&mut" a reference, "()" a tuple, "[]" an array or
+  // slice, else the type's name; empty when every argument is a parameter.
+  std::vector<std::string> impl_self_args;
   std::optional<std::string> extern_alias;  // extern crates: `as name`
   std::vector<std::string> cfg;             // the `#[cfg(...)]` predicates written on the item
 };
@@ -89,5 +93,7 @@ std::vector<UseImport> flatten_use_tree(TSNode argument, std::string_view text);
 // leading `::` gives a first segment ""; generic arguments are dropped. Empty when the node is
 // not a plain path.
 std::vector<std::string> path_segments(TSNode node, std::string_view text);
+// What the type arguments of an impl's self type ask for (`Item::impl_self_args`).
+std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text);
 
 }  // namespace kovix::rust_engine

@@ -44,7 +44,8 @@ bool rewrite_calls(TSNode root, std::string& text, std::vector<MacroCall>& calls
     if (kind(n) == "macro_invocation") {
       TSNode path = field(n, "macro");
       TSNode last = kind(path) == "scoped_identifier" ? field(path, "name") : path;
-      std::string_view name = text_of(last, text);
+      // A copy: the name's bytes are blanked below.
+      std::string name(text_of(last, text));
       TSNode args = child_of_kind(n, "token_tree");
       TextRange a = range_of(args);
       if (info_of(name) && !is_null(args) && a.end > a.start + 1 && a.end <= text.size()) {
@@ -60,7 +61,7 @@ bool rewrite_calls(TSNode root, std::string& text, std::vector<MacroCall>& calls
           text[a.start] = '(';
           text[a.end - 1] = ')';
         }
-        calls.push_back(MacroCall{std::string(name), a, TextRange{range_of(n).start, a.end}});
+        calls.push_back(MacroCall{std::move(name), a, TextRange{range_of(n).start, a.end}});
         changed = true;
         continue;
       }
@@ -95,10 +96,6 @@ ExpandedFile expand_standard_macros(const SyntaxTree& tree) {
   std::sort(out.calls.begin(), out.calls.end(),
             [](const MacroCall& a, const MacroCall& b) { return a.args.start < b.args.start; });
   return out;
-}
-
-SyntaxTree parse_with_standard_macros(std::string text) {
-  return expand_standard_macros(SyntaxTree::parse(std::move(text))).tree;
 }
 
 const MacroCall* call_with_args(const ExpandedFile& file, TextRange args) {

@@ -36,8 +36,6 @@ bool is_expression_macro(std::string_view name);
 int format_string_index(std::string_view name);
 
 ExpandedFile expand_standard_macros(const SyntaxTree& tree);
-// The same for a text with no tree yet (completion's copy with a placeholder).
-SyntaxTree parse_with_standard_macros(std::string text);
 
 // The call whose arguments are exactly `args`, or null.
 const MacroCall* call_with_args(const ExpandedFile& file, TextRange args);

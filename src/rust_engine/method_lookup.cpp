@@ -10,7 +10,58 @@ namespace kovix::rust_engine::sema {
 // and the default items of those traits. None when the candidates are not one.
 std::optional<Symbol> MethodLookup::associated(ItemRef adt, const std::string& name,
                                                bool methods_only) const {
-  return pick(associated_items(adt, methods_only), name);
+  if (auto found = pick(associated_items(adt, methods_only), name)) return found;
+  const auto& impls = db_.semantic().impls;
+  auto it = impls.find(adt);
+  return it == impls.end() ? std::nullopt : one_trait_item(it->second, name, methods_only);
+}
+
+std::optional<Symbol> MethodLookup::one_trait_item(const std::vector<ImplSite>& sites, const std::string& name,
+                                                   bool methods_only) const {
+  std::optional<ItemRef> trait;
+  for (const ImplSite& site : sites) {
+    const ItemTree* tree = db_.item_tree(site.impl.file);
+    if (!tree) continue;
+    bool gives = false;
+    for (std::uint32_t i = site.impl.index + 1; i < tree->items.size() && !gives; ++i) {
+      const Item& item = tree->items[i];
+      gives = item.parent == static_cast<std::int32_t>(site.impl.index) && item.name == name &&
+              enabled({site.impl.file, i});
+    }
+    if (!site.trait) {
+      if (gives) return std::nullopt;
+      continue;
+    }
+    if (!gives) {
+      // The trait's own item, when it declares one (a default), counts as given by that trait.
+      const ItemTree* ttree = db_.item_tree(site.trait->file);
+      for (std::uint32_t i = site.trait->index + 1; ttree && i < ttree->items.size() && !gives; ++i) {
+        const Item& item = ttree->items[i];
+        gives = item.parent == static_cast<std::int32_t>(site.trait->index) && item.name == name;
+      }
+      if (!gives) continue;
+    }
+    if (trait && *trait != *site.trait) return std::nullopt;
+    trait = site.trait;
+  }
+  if (!trait) return std::nullopt;
+  auto symbol = item_symbol(*trait);
+  if (!symbol) return std::nullopt;
+  for (auto& [n, s, inherent] : trait_items(*symbol, methods_only)) {
+    if (n == name) return s;
+  }
+  return std::nullopt;
+}
+
+std::vector<ImplSite> MethodLookup::applicable_impls(const Ty& ty) const {
+  std::vector<ImplSite> sites;
+  const auto& impls = db_.semantic().impls;
+  auto it = impls.find(*ty.adt);
+  if (it == impls.end()) return sites;
+  for (const ImplSite& site : it->second) {
+    if (impl_applies(site, ty)) sites.push_back(site);
+  }
+  return sites;
 }
 
 std::optional<Symbol> MethodLookup::pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
@@ -102,9 +153,47 @@ bool MethodLookup::is_pointer_method(std::string_view name) {
   return std::find(kPointerMethods.begin(), kPointerMethods.end(), name) != kPointerMethods.end();
 }
 
+bool MethodLookup::impl_applies(const ImplSite& site, const Ty& ty) const {
+  if (ty.args.empty()) return true;
+  const ItemTree* tree = db_.item_tree(site.impl.file);
+  if (!tree || site.impl.index >= tree->items.size()) return true;
+  const std::vector<std::string>& shapes = tree->items[site.impl.index].impl_self_args;
+  for (std::size_t i = 0; i < shapes.size() && i < ty.args.size(); ++i) {
+    const std::string& shape = shapes[i];
+    const Ty& arg = ty.args[i];
+    if (shape == "_" || !(arg.known() || arg.has_adt() || arg.refs > 0 || arg.tuple)) continue;
+    if (shape == "&" || shape == "&mut") {
+      if (arg.refs == 0) return false;
+      if (arg.known() && (shape == "&mut") != arg.text.starts_with("&mut ")) return false;
+      continue;
+    }
+    if (arg.refs > 0) return false;
+    if (shape == "()") {
+      if (!arg.tuple && arg.text != "()") return false;
+      continue;
+    }
+    if (shape == "[]") continue;
+    if (arg.tuple) return false;
+    std::string_view name;
+    if (arg.adt) {
+      const Item* item = db_.item(*arg.adt);
+      if (!item) continue;
+      name = item->name;
+    } else if (arg.local) {
+      name = arg.local->nav.name;
+    } else {
+      name = arg.text;
+      name = name.substr(0, name.find('<'));
+      if (auto colons = name.rfind("::"); colons != std::string_view::npos) name = name.substr(colons + 2);
+    }
+    if (name != shape) return false;
+  }
+  return true;
+}
+
 std::optional<Symbol> MethodLookup::associated(const Ty& ty, const std::string& name, bool methods_only) const {
-  std::optional<Symbol> found =
-      ty.adt ? associated(*ty.adt, name, methods_only) : pick(associated_items(ty, methods_only, false), name);
+  std::optional<Symbol> found = pick(associated_items(ty, methods_only, false), name);
+  if (!found && ty.adt) found = one_trait_item(applicable_impls(ty), name, methods_only);
   if (found || !ty.deref) return found;
   if (is_pointer_method(name)) return std::nullopt;
   return associated(*ty.deref, name, methods_only);
@@ -112,7 +201,8 @@ std::optional<Symbol> MethodLookup::associated(const Ty& ty, const std::string& 
 
 std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(const Ty& ty, bool methods_only,
                                                                                   bool through_deref) const {
-  if (ty.adt) return associated_items(*ty.adt, methods_only);
+  if (ty.adt) return ty.args.empty() ? associated_items(*ty.adt, methods_only)
+                                     : items_of_impls(applicable_impls(ty), methods_only);
   if (ty.local) return local_associated_items(*ty.local, methods_only);
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   for (const Symbol& trait : ty.bounds) {

@@ -37,6 +37,10 @@ class MethodLookup : public BodyScopes {
   // A variant of an enum declared in a block.
   std::optional<Symbol> local_variant(const Symbol& local_enum, const std::string& name) const;
 
+  // Whether an impl of the type's struct, enum or union is one for the type's arguments
+  // (`impl<T> Option<&T>` is not `Option<u8>`'s); an argument not known fits any shape.
+  bool impl_applies(const ImplSite& site, const Ty& ty) const;
+
   // Methods a `Box`, `Rc` or `Arc` has itself, so that a call of one is not its pointee's.
   static bool is_pointer_method(std::string_view name);
   // The items of impl blocks (each trait impl with its trait's default items).
@@ -46,6 +50,12 @@ class MethodLookup : public BodyScopes {
  protected:
   static std::optional<Symbol> pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
                                     const std::string& name);
+  // When the impls giving `name` are all impls of one trait (`String::from` through the several
+  // `From<_> for String`), that trait's declaration of it; none when an inherent impl gives it too.
+  std::optional<Symbol> one_trait_item(const std::vector<ImplSite>& sites, const std::string& name,
+                                       bool methods_only) const;
+  // The impls of the type's struct, enum or union that apply to it.
+  std::vector<ImplSite> applicable_impls(const Ty& ty) const;
   std::vector<Symbol> local_fields(const Symbol& owner) const;
   std::vector<std::tuple<std::string, Symbol, bool>> local_associated_items(const Symbol& adt,
                                                                             bool methods_only) const;

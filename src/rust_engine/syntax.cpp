@@ -551,7 +551,9 @@ TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view 
     std::string_view comment = text_of(*it, text);
     bool doc = k == "line_comment" ? comment.starts_with("///") && !comment.starts_with("////")
                                    : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
-    if (!doc) break;
+    // An ordinary comment among the doc lines (`// FIXME ...`) is no part of the documentation and
+    // does not end it.
+    if (!doc) continue;
     TextRange r = range_of(*it);
     if (out.end == 0) out.end = r.end;
     out.start = r.start;
@@ -617,15 +619,17 @@ std::string doc_comment_text(std::string_view span) {
     char c = span[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       ++i;
-    } else if (span.substr(i).starts_with("///")) {
+    } else if (span.substr(i).starts_with("//")) {
       std::size_t end = span.find('\n', i);
       if (end == std::string_view::npos) end = span.size();
-      append_doc_comment(span.substr(i, end - i), lines);
+      std::string_view line = span.substr(i, end - i);
+      if (line.starts_with("///") && !line.starts_with("////")) append_doc_comment(line, lines);
       i = end;
-    } else if (span.substr(i).starts_with("/**")) {
-      std::size_t end = span.find("*/", i + 3);
+    } else if (span.substr(i).starts_with("/*")) {
+      std::size_t end = span.find("*/", i + 2);
       if (end == std::string_view::npos) break;
-      append_doc_comment(span.substr(i, end + 2 - i), lines);
+      std::string_view block = span.substr(i, end + 2 - i);
+      if (block.starts_with("/**") && !block.starts_with("/***") && block.size() >= 5) append_doc_comment(block, lines);
       i = end + 2;
     } else if (c == '#') {
       i = attribute_end(span, i);
