@@ -277,11 +277,14 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
     db_.check_cancelled();
     if (!reads_library || !spot_) return compute(db_);
     const auto deadline = std::chrono::steady_clock::now() + spot_->budget;
+    // The fill behind the load yields the cores while a question reads what it needs.
+    std::optional<LibraryFiles::Urgent> urgent;
     Db db = db_.over(db_.state());
     T answer = compute(db);
     for (int round = 0; round < kMaxSpotRounds; ++round) {
       std::vector<FileId> wanted = db.wanted();
       if (wanted.empty() || std::chrono::steady_clock::now() >= deadline) break;
+      if (!urgent) urgent.emplace(*spot_->files);
       spot_->files->read(wanted, deadline);
       // Past the budget the files read stay for the next question, which takes them in first.
       if (std::chrono::steady_clock::now() >= deadline) break;

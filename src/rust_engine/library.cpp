@@ -34,43 +34,53 @@ LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs)
       files_(vfs_->size()) {}
 
 void LibraryFiles::read(const std::vector<FileId>& files, std::optional<std::chrono::steady_clock::time_point> deadline,
-                        const std::atomic<bool>* stop) {
+                        const std::atomic<bool>* stop, bool yields) {
   auto over = [&] {
     return (stop && *stop) || (deadline && std::chrono::steady_clock::now() >= *deadline);
   };
-  std::vector<FileId> mine, theirs;
-  {
-    std::lock_guard lock(mutex_);
-    for (FileId f : files) {
-      if (f >= state_.size()) continue;
-      if (state_[f] == State::kUnread) {
-        state_[f] = State::kReading;
-        mine.push_back(f);
-      } else if (state_[f] == State::kReading) {
-        theirs.push_back(f);
-      }
-    }
-  }
-  std::vector<std::shared_ptr<const ParsedFile>> parsed(mine.size());
-  parallel_for(mine.size(), [&](std::size_t i) {
+  // Each file is claimed just before it is read, so a reader that yields holds no file it does
+  // not read, and nobody waits for it.
+  parallel_for(files.size(), [&](std::size_t i) {
+    if (yields) wait_for_questions(stop);
     if (over()) return;
-    auto text = read_text_file(vfs_->path(mine[i]));
-    if (text) parsed[i] = parse_file(std::move(*text), nullptr, trees_);
-  });
-  {
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < mine.size(); ++i) {
-      // A file left for later (past the deadline) is anyone's to read again.
-      bool left = !parsed[i] && over();
-      state_[mine[i]] = left ? State::kUnread : State::kRead;
-      files_[mine[i]] = std::move(parsed[i]);
+    const FileId f = files[i];
+    {
+      std::lock_guard lock(mutex_);
+      if (f >= state_.size() || state_[f] != State::kUnread) return;
+      state_[f] = State::kReading;
     }
-  }
-  changed_.notify_all();
+    std::shared_ptr<const ParsedFile> parsed;
+    if (auto text = read_text_file(vfs_->path(f))) parsed = parse_file(std::move(*text), nullptr, trees_);
+    {
+      std::lock_guard lock(mutex_);
+      // A file left for later (past the deadline) is anyone's to read again.
+      state_[f] = !parsed && over() ? State::kUnread : State::kRead;
+      files_[f] = std::move(parsed);
+    }
+    changed_.notify_all();
+  });
   std::unique_lock lock(mutex_);
-  for (FileId f : theirs) {
-    changed_.wait(lock, [&] { return state_[f] != State::kReading; });
+  for (FileId f : files) {
+    if (f < state_.size()) changed_.wait(lock, [&] { return state_[f] != State::kReading; });
   }
+}
+
+LibraryFiles::Urgent::Urgent(LibraryFiles& files) : files_(files) {
+  std::lock_guard lock(files_.mutex_);
+  ++files_.urgent_;
+}
+
+LibraryFiles::Urgent::~Urgent() {
+  {
+    std::lock_guard lock(files_.mutex_);
+    --files_.urgent_;
+  }
+  files_.changed_.notify_all();
+}
+
+void LibraryFiles::wait_for_questions(const std::atomic<bool>* stop) {
+  std::unique_lock lock(mutex_);
+  while (urgent_ > 0 && !(stop && *stop)) changed_.wait_for(lock, std::chrono::milliseconds(10));
 }
 
 std::shared_ptr<const ParsedFile> LibraryFiles::get(FileId file) const {
@@ -100,7 +110,7 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
   // Versions of the file set that no host revision uses.
   std::uint64_t version = in.file_set_version + (std::uint64_t{1} << 40);
   for (int round = 0; round < kMaxRounds && !todo.empty() && !stop; ++round) {
-    in.files->read(todo, std::nullopt, &stop);
+    in.files->read(todo, std::nullopt, &stop, true);
     // With the files questions read on the spot meanwhile.
     for (FileId f = 0; f < files.size(); ++f) {
       if (files[f]) continue;
@@ -109,6 +119,7 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
       bytes += files[f]->text().size();
       ++count;
     }
+    in.files->wait_for_questions(&stop);
     auto state = std::make_shared<DbState>();
     state->vfs = in.files->vfs();
     state->files = files;

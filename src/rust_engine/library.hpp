@@ -25,9 +25,22 @@ class LibraryFiles {
   explicit LibraryFiles(std::shared_ptr<const Vfs> vfs);
   // Reads and parses, in parallel, those of `files` nobody has read yet, and waits for those
   // another thread is reading. Past `deadline` (or once `stop` is set) it starts no other file:
-  // those stay unread.
+  // those stay unread. With `yields` (the fill), it starts no file while a question reads.
   void read(const std::vector<FileId>& files, std::optional<std::chrono::steady_clock::time_point> deadline,
-            const std::atomic<bool>* stop = nullptr);
+            const std::atomic<bool>* stop = nullptr, bool yields = false);
+  // Holds the readers that yield while a question reads on the spot.
+  class Urgent {
+   public:
+    explicit Urgent(LibraryFiles& files);
+    ~Urgent();
+    Urgent(const Urgent&) = delete;
+    Urgent& operator=(const Urgent&) = delete;
+
+   private:
+    LibraryFiles& files_;
+  };
+  // Returns once no question reads (or `stop` is set).
+  void wait_for_questions(const std::atomic<bool>* stop);
   // Null while unread (or unreadable).
   std::shared_ptr<const ParsedFile> get(FileId file) const;
   const std::shared_ptr<const Vfs>& vfs() const { return vfs_; }
@@ -40,6 +53,7 @@ class LibraryFiles {
   std::condition_variable changed_;
   std::vector<State> state_;
   std::vector<std::shared_ptr<const ParsedFile>> files_;
+  int urgent_ = 0;  // questions reading on the spot
 };
 
 struct LibraryInputs {

@@ -149,6 +149,27 @@ TEST(Sysroot, AQuestionReadsTheLibraryModulesItReachesOnTheSpot) {
   for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
 }
 
+// Questions read on the spot while the fill reads behind them: each gets the whole answer, and the
+// fill, taken in later, loses nothing of what they read.
+TEST(Sysroot, QuestionsAndTheFillBehindThemShareTheLibrarysFiles) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", kThroughLibrary);
+  std::vector<std::string> log;
+  LoadOptions options;
+  options.use_cargo = false;
+  options.library_candidates = {library_fixture()};
+  options.on_the_spot_budget = std::chrono::minutes(1);
+  options.logger = [&log](std::string_view line) { log.emplace_back(line); };
+  auto ws = load_or_fail(tree.root(), options);
+  ASSERT_TRUE(ws.host);
+  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  ws.host->finish_fill();
+  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("library crates read behind the workspace"), std::string::npos) << log[0];
+}
+
 TEST(Sysroot, PastItsBudgetAQuestionAnswersWithoutTheLibraryAndLaterOnesReadOn) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
