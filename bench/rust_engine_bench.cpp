@@ -17,8 +17,10 @@
 // the library filled in behind it (goal < 3 s), resident memory once filled and after a minute of
 // questions (goal < 300 MB), and completion after `.` on a `Vec` (the first after ready: goal
 // < 50 ms; p50 once the library is in: goal < 5 ms). `--no-minute` leaves the minute out,
-// `--library-only` measures this project alone.
+// `--library-only` measures this project alone, `--ready-only` stops once it is ready (to profile
+// the load).
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +60,18 @@ long resident_mb() {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
   }
   return -1;
+}
+
+// CPU time of this process and of its waited-for children (cargo, rustc), in milliseconds: on a
+// shared machine it varies less than wall time.
+double cpu_ms() {
+  auto ms = [](const rusage& u) {
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  };
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return ms(self) + ms(children);
 }
 
 double p50(std::vector<double> samples) {
@@ -237,7 +251,7 @@ std::uintmax_t rs_bytes(const std::filesystem::path& dir) {
   return total;
 }
 
-void real_project_with_library(const std::vector<std::filesystem::path>& crates, bool minute) {
+void real_project_with_library(const std::vector<std::filesystem::path>& crates, bool minute, bool ready_only) {
   std::filesystem::path root = std::filesystem::temp_directory_path() /
                                ("kovix-engine-bench-real-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "src");
@@ -256,11 +270,21 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
     }
   }
   long rss_before = resident_mb();
+  double cpu_before = cpu_ms();
   auto start = Clock::now();
   auto loaded = load_workspace(root, LoadOptions{});
   double ready_ms = ms_since(start);
+  double ready_cpu_ms = cpu_ms() - cpu_before;
   if (!loaded) {
     std::printf("real project: load failed: %s\n", loaded.error().c_str());
+    return;
+  }
+  std::error_code ec;
+  if (ready_only) {
+    std::printf("real project: %.1f MB: ready %.0f ms (%.0f ms of CPU with cargo and rustc), resident %ld MB\n",
+                bytes / 1e6, ready_ms, ready_cpu_ms, resident_mb());
+    loaded->host.reset();
+    std::filesystem::remove_all(root, ec);
     return;
   }
   AnalysisHost& host = *loaded->host;
@@ -274,8 +298,9 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
   double fill_ms = ms_since(t);
   std::printf("real project: %.1f MB of registry crates, library %s\n", bytes / 1e6,
               loaded->library ? loaded->library->c_str() : "not found");
-  std::printf("  ready %.0f ms (goal < 1500), library filled in %.0f ms after ready (goal < 3000), resident %ld MB (+%ld)\n",
-              ready_ms, fill_ms, resident_mb(), resident_mb() - rss_before);
+  std::printf("  ready %.0f ms (goal < 1500; %.0f ms of CPU with cargo and rustc), library filled in %.0f ms after ready "
+              "(goal < 3000), resident %ld MB (+%ld)\n",
+              ready_ms, ready_cpu_ms, fill_ms, resident_mb(), resident_mb() - rss_before);
   std::printf("  first completion after ready %.2f ms (goal < 50), %zu items\n", first_ms, first.ok() ? first->size() : 0);
   std::vector<double> samples;
   std::size_t items = 0;
@@ -298,7 +323,6 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
     }
     std::printf("  resident after a minute of questions (%zu rounds): %ld MB (goal < 300)\n", asked, resident_mb());
   }
-  std::error_code ec;
   std::filesystem::remove_all(root, ec);
 }
 
@@ -308,7 +332,7 @@ int main(int argc, char** argv) {
   // The allocator as the server sets it up.
   kovix::keep_freed_memory_for_reuse();
   std::vector<std::filesystem::path> crates;
-  bool minute = true, library_only = false;
+  bool minute = true, library_only = false, ready_only = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--no-minute") {
       minute = false;
@@ -316,6 +340,10 @@ int main(int argc, char** argv) {
     }
     if (std::string_view(argv[i]) == "--library-only") {
       library_only = true;
+      continue;
+    }
+    if (std::string_view(argv[i]) == "--ready-only") {
+      library_only = ready_only = true;
       continue;
     }
     crates.emplace_back(argv[i]);
@@ -334,6 +362,6 @@ int main(int argc, char** argv) {
     for (const auto& dir : crates) real_crate(dir);
     generated_project();
   }
-  real_project_with_library(crates, minute);
+  real_project_with_library(crates, minute, ready_only);
   return 0;
 }

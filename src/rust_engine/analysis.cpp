@@ -1,5 +1,6 @@
 #include "rust_engine/analysis.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -10,9 +11,22 @@
 namespace kovix::rust_engine {
 namespace {
 
-void parse_in_parallel(std::vector<std::shared_ptr<const ParsedFile>>& out, std::vector<std::string>& texts,
-                       const std::vector<const ParsedFile*>& previous, const std::shared_ptr<TreeCache>& cache) {
-  parallel_for(texts.size(), [&](std::size_t i) { out[i] = parse_file(std::move(texts[i]), previous[i], cache); });
+// Parses texts in parallel, largest first, so that no core is left waiting for one long file at
+// the end.
+std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(std::vector<std::string>& texts,
+                                                                 const std::vector<const ParsedFile*>& previous,
+                                                                 const std::shared_ptr<TreeCache>& cache,
+                                                                 bool keep_trees) {
+  std::vector<std::size_t> order(texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return texts[a].size() > texts[b].size(); });
+  std::vector<std::shared_ptr<const ParsedFile>> out(texts.size());
+  parallel_for(order.size(), [&](std::size_t k) {
+    std::size_t i = order[k];
+    out[i] = parse_file(std::move(texts[i]), previous.empty() ? nullptr : previous[i], cache, keep_trees);
+  });
+  return out;
 }
 
 }  // namespace
@@ -144,29 +158,58 @@ void AnalysisHost::set_file_text(FileId file, std::string text) {
   publish(std::move(next));
 }
 
+std::vector<std::optional<FileId>> AnalysisHost::intern_paths(
+    DbState& next, const std::vector<const std::filesystem::path*>& paths) const {
+  std::shared_ptr<Vfs> vfs;
+  std::vector<std::optional<FileId>> ids;
+  ids.reserve(paths.size());
+  for (const std::filesystem::path* path : paths) {
+    std::optional<FileId> id = next.vfs->file_id(*path);
+    if (!id || *id >= next.files.size() || !next.files[*id]) {
+      if (!vfs) vfs = std::make_shared<Vfs>(*next.vfs);
+      id = vfs->intern(*path);
+      if (id) ++next.file_set_version;
+    }
+    ids.push_back(id);
+  }
+  if (vfs) next.vfs = vfs;
+  next.files.resize(next.vfs->size());
+  return ids;
+}
+
 void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::string>> files) {
   auto next = next_state();
-  std::shared_ptr<Vfs> vfs;
+  std::vector<const std::filesystem::path*> paths;
+  for (const auto& f : files) paths.push_back(&f.first);
+  std::vector<std::optional<FileId>> found = intern_paths(*next, paths);
   std::vector<FileId> ids;
   std::vector<std::string> texts;
   std::vector<const ParsedFile*> previous;
-  for (auto& [path, text] : files) {
-    std::optional<FileId> id = next->vfs->file_id(path);
-    if (!id || *id >= next->files.size() || !next->files[*id]) {
-      if (!vfs) vfs = std::make_shared<Vfs>(*next->vfs);
-      id = vfs->intern(path);
-      if (!id) continue;
-      ++next->file_set_version;
-    }
-    ids.push_back(*id);
-    texts.push_back(std::move(text));
-    previous.push_back(*id < state_->files.size() ? state_->files[*id].get() : nullptr);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!found[i]) continue;
+    ids.push_back(*found[i]);
+    texts.push_back(std::move(files[i].second));
+    previous.push_back(*found[i] < state_->files.size() ? state_->files[*found[i]].get() : nullptr);
   }
-  if (vfs) next->vfs = vfs;
-  next->files.resize(next->vfs->size());
-  std::vector<std::shared_ptr<const ParsedFile>> parsed(texts.size());
-  parse_in_parallel(parsed, texts, previous, next->trees);
+  auto parsed = parse_in_parallel(texts, previous, next->trees, true);
   for (std::size_t i = 0; i < ids.size(); ++i) next->files[ids[i]] = std::move(parsed[i]);
+  publish(std::move(next));
+}
+
+std::vector<std::shared_ptr<const ParsedFile>> AnalysisHost::parse_detached(std::vector<std::string> texts) const {
+  return parse_in_parallel(texts, {}, state_->trees, false);
+}
+
+void AnalysisHost::set_parsed_files(
+    std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files) {
+  std::erase_if(files, [](const auto& f) { return !f.second; });
+  auto next = next_state();
+  std::vector<const std::filesystem::path*> paths;
+  for (const auto& f : files) paths.push_back(&f.first);
+  std::vector<std::optional<FileId>> ids = intern_paths(*next, paths);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (ids[i]) next->files[*ids[i]] = std::move(files[i].second);
+  }
   publish(std::move(next));
 }
 

@@ -74,6 +74,12 @@ class AnalysisHost {
   void set_file_text(FileId file, std::string text);
   // Several files at once, as one change (a workspace load parses them in parallel).
   void set_files(std::vector<std::pair<std::filesystem::path, std::string>> files);
+  // Parses texts for set_parsed_files, off the host's revisions (another thread may do so while the
+  // host waits), in parallel. None of their syntax trees stays cached: the questions that read a file
+  // parse it again.
+  std::vector<std::shared_ptr<const ParsedFile>> parse_detached(std::vector<std::string> texts) const;
+  // Files parsed already, as one change; null entries are left out.
+  void set_parsed_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
   void set_crate_graph(CrateGraph graph);
 
   const Vfs& vfs() const { return *state_->vfs; }
@@ -85,6 +91,8 @@ class AnalysisHost {
   // Takes in a revision a question extended with library files it read on the spot.
   void take_offered();
   std::shared_ptr<DbState> next_state();
+  // The ids of the paths in `next`'s file system, adding those it lacks (or holds without text).
+  std::vector<std::optional<FileId>> intern_paths(DbState& next, const std::vector<const std::filesystem::path*>& paths) const;
   void publish(std::shared_ptr<DbState> state);
   // Takes in the files of an ended fill (all of them when `wait`).
   void take_fill(bool wait);

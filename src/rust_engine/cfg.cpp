@@ -161,8 +161,13 @@ CfgOptions cfg_options(const CrateData& crate) {
 }
 
 std::vector<std::string> cfg_predicates(TSNode node, std::string_view text) {
+  return cfg_predicates(attributes_of(node), text);
+}
+
+std::vector<std::string> cfg_predicates(const std::vector<TSNode>& trivia, std::string_view text) {
   std::vector<std::string> out;
-  for (TSNode item : attributes_of(node)) {
+  for (TSNode item : trivia) {
+    if (kind(item) != "attribute_item") continue;
     TSNode attr = child_of_kind(item, "attribute");
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "cfg") continue;

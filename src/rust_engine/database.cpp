@@ -263,14 +263,18 @@ void TreeCache::forget(const ParsedFile* file) {
 void TreeCache::used(const std::shared_ptr<const ParsedFile>& file) { used(file.get()); }
 
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
-                                             const std::shared_ptr<TreeCache>& cache) {
+                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree) {
   std::shared_ptr<const SyntaxTree> old = previous ? previous->cached_tree() : nullptr;
   SyntaxTree tree = old ? old->reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
   auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, std::move(tree)), [cache](ParsedFile* f) {
     if (cache) cache->forget(f);
     delete f;
   });
-  if (cache) cache->used(file.get());
+  if (!keep_tree) {
+    file->drop_tree();
+  } else if (cache) {
+    cache->used(file.get());
+  }
   return file;
 }
 

@@ -81,8 +81,10 @@ inline constexpr std::size_t kTreeCacheBudget = 2'500'000;
 // The same for the library's files, kept apart so that reading them evicts no workspace tree.
 inline constexpr std::size_t kLibraryTreeBudget = 1'000'000;
 
+// `keep_tree` false lets the syntax tree go as soon as the item tree is built: the next question
+// on the file parses it again (a workspace load, whose trees would only crowd memory).
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
-                                             const std::shared_ptr<TreeCache>& cache);
+                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree = true);
 
 // An impl block and where it is written.
 struct ImplSite {

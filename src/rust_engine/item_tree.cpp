@@ -47,8 +47,9 @@ std::optional<std::string> string_literal_value(TSNode literal, std::string_view
   return std::string(inner);
 }
 
-std::optional<std::string> path_attribute(TSNode item, std::string_view text) {
-  for (TSNode attr_item : attributes_of(item)) {
+std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std::string_view text) {
+  for (TSNode attr_item : trivia) {
+    if (kind(attr_item) != "attribute_item") continue;
     TSNode attr = child_of_kind(attr_item, "attribute");
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "path") continue;
@@ -112,11 +113,9 @@ class Builder {
   Builder(std::string_view text, ItemTree& tree, TSNode root) : text_(text), tree_(tree), root_(root) {}
 
   void collect(TSNode container, std::int32_t parent, bool in_trait_or_impl) {
-    std::vector<TSNode> kids = named_children(container);
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      doc_ = docs_before(kids, i);
-      item(kids[i], parent, in_trait_or_impl);
-    }
+    for_each_named_child_with_trivia(container, [&](TSNode child, const std::vector<TSNode>& trivia) {
+      item(child, trivia, parent, in_trait_or_impl);
+    });
   }
 
  private:
@@ -125,18 +124,11 @@ class Builder {
     return static_cast<std::int32_t>(tree_.items.size() - 1);
   }
 
-  // The doc comments among the attributes and comments right before kids[i], read from the list
-  // the item is in (asking the tree for an item's previous siblings walks the whole list each time).
-  TextRange docs_before(const std::vector<TSNode>& kids, std::size_t i) const {
-    std::size_t first = i;
-    while (first > 0 && is_trivia(kind(kids[first - 1]))) --first;
-    if (first == i) return {};
-    return doc_comment_range(std::vector<TSNode>(kids.begin() + first, kids.begin() + i), text_);
-  }
-
-  Item named(TSNode node, ItemKind k, std::int32_t parent, bool public_by_default) {
+  // `trivia`: the attributes and comments right before the node.
+  Item named(TSNode node, const std::vector<TSNode>& trivia, ItemKind k, std::int32_t parent,
+             bool public_by_default) {
     Item it;
-    it.doc = std::exchange(doc_, TextRange{});
+    if (!trivia.empty()) it.doc = doc_comment_range(trivia, text_);
     it.kind = k;
     it.parent = parent;
     TSNode name = field(node, "name");
@@ -144,7 +136,7 @@ class Builder {
     it.focus = range_of(name);
     it.full = range_of(node);
     it.visibility = public_by_default ? Visibility::kPublic : visibility_of(node, text_);
-    it.cfg = cfg_predicates(node, text_);
+    it.cfg = cfg_predicates(trivia, text_);
     return it;
   }
 
@@ -153,79 +145,73 @@ class Builder {
     if (k == "field_declaration_list") {
       owner_item.shape = Shape::kRecord;
       tree_.items[owner].shape = Shape::kRecord;
-      std::vector<TSNode> kids = named_children(body);
-      for (std::size_t i = 0; i < kids.size(); ++i) {
-        if (kind(kids[i]) != "field_declaration") continue;
-        doc_ = docs_before(kids, i);
-        add(named(kids[i], ItemKind::kField, owner, public_by_default));
-      }
+      for_each_named_child_with_trivia(body, [&](TSNode f, const std::vector<TSNode>& trivia) {
+        if (kind(f) == "field_declaration") add(named(f, trivia, ItemKind::kField, owner, public_by_default));
+      });
     } else if (k == "ordered_field_declaration_list") {
       tree_.items[owner].shape = Shape::kTuple;
       std::uint32_t index = 0;
       // Each tuple field is a type, possibly after a visibility and attributes.
-      std::vector<TSNode> kids = named_children(body);
-      for (std::size_t i = 0; i < kids.size(); ++i) {
-        std::string_view kk = kind(kids[i]);
-        if (kk == "visibility_modifier" || kk == "attribute_item" || kk == "line_comment" || kk == "block_comment")
-          continue;
+      TSNode before{};
+      for_each_named_child_with_trivia(body, [&](TSNode type, const std::vector<TSNode>& trivia) {
+        TSNode previous = std::exchange(before, type);
+        std::string_view kk = kind(type);
+        if (kk == "visibility_modifier" || is_trivia(kk)) return;
         Item f;
         f.kind = ItemKind::kField;
         f.parent = owner;
         f.name = std::to_string(index++);
-        f.focus = range_of(kids[i]);
-        f.full = range_of(kids[i]);
-        f.cfg = cfg_predicates(kids[i], text_);
-        if (i > 0 && kind(kids[i - 1]) == "visibility_modifier") {
-          f.full.start = range_of(kids[i - 1]).start;
-          std::string_view vt = text_of(kids[i - 1], text_);
+        f.focus = range_of(type);
+        f.full = range_of(type);
+        f.cfg = cfg_predicates(trivia, text_);
+        if (kind(previous) == "visibility_modifier") {
+          f.full.start = range_of(previous).start;
+          std::string_view vt = text_of(previous, text_);
           f.visibility = vt == "pub" ? Visibility::kPublic : Visibility::kRestricted;
         } else {
           f.visibility = public_by_default ? Visibility::kPublic : Visibility::kPrivate;
         }
         add(std::move(f));
-      }
+      });
     } else {
       tree_.items[owner].shape = Shape::kUnit;
     }
   }
 
-  void item(TSNode node, std::int32_t parent, bool assoc) {
+  void item(TSNode node, const std::vector<TSNode>& trivia, std::int32_t parent, bool assoc) {
     std::string_view k = kind(node);
     if (k == "function_item" || k == "function_signature_item") {
-      Item it = named(node, ItemKind::kFunction, parent, assoc && parent >= 0 &&
-                                                            tree_.items[parent].kind == ItemKind::kTrait);
+      Item it = named(node, trivia, ItemKind::kFunction, parent,
+                      assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kTrait);
       it.has_self_param = !is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
       add(std::move(it));
     } else if (k == "struct_item" || k == "union_item") {
-      Item it = named(node, k == "struct_item" ? ItemKind::kStruct : ItemKind::kUnion, parent, false);
+      Item it = named(node, trivia, k == "struct_item" ? ItemKind::kStruct : ItemKind::kUnion, parent, false);
       std::int32_t index = add(it);
       fields(field(node, "body"), index, it, false);
     } else if (k == "enum_item") {
-      std::int32_t index = add(named(node, ItemKind::kEnum, parent, false));
-      std::vector<TSNode> variants = named_children(field(node, "body"));
-      for (std::size_t i = 0; i < variants.size(); ++i) {
-        TSNode v = variants[i];
-        if (kind(v) != "enum_variant") continue;
-        doc_ = docs_before(variants, i);
-        Item vi = named(v, ItemKind::kVariant, index, true);
+      std::int32_t index = add(named(node, trivia, ItemKind::kEnum, parent, false));
+      for_each_named_child_with_trivia(field(node, "body"), [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
+        if (kind(v) != "enum_variant") return;
+        Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
         vi.shape = Shape::kUnit;
         std::int32_t vindex = add(vi);
         fields(field(v, "body"), vindex, vi, true);
-      }
+      });
     } else if (k == "const_item") {
-      add(named(node, ItemKind::kConst, parent, assoc));
+      add(named(node, trivia, ItemKind::kConst, parent, assoc));
     } else if (k == "static_item") {
-      add(named(node, ItemKind::kStatic, parent, false));
+      add(named(node, trivia, ItemKind::kStatic, parent, false));
     } else if (k == "type_item" || k == "associated_type") {
-      add(named(node, ItemKind::kTypeAlias, parent, assoc && k == "associated_type"));
+      add(named(node, trivia, ItemKind::kTypeAlias, parent, assoc && k == "associated_type"));
     } else if (k == "trait_item") {
-      std::int32_t index = add(named(node, ItemKind::kTrait, parent, false));
+      std::int32_t index = add(named(node, trivia, ItemKind::kTrait, parent, false));
       collect(field(node, "body"), index, true);
     } else if (k == "impl_item") {
       Item it;
       it.kind = ItemKind::kImpl;
       it.parent = parent;
-      it.cfg = cfg_predicates(node, text_);
+      it.cfg = cfg_predicates(trivia, text_);
       it.full = range_of(node);
       TSNode type = field(node, "type");
       it.focus = range_of(type);
@@ -249,23 +235,23 @@ class Builder {
       std::int32_t index = add(std::move(it));
       collect(field(node, "body"), index, true);
     } else if (k == "mod_item") {
-      Item it = named(node, ItemKind::kModule, parent, false);
+      Item it = named(node, trivia, ItemKind::kModule, parent, false);
       it.inline_body = !is_null(field(node, "body"));
-      it.has_attributes = !attributes_of(node).empty();
-      it.path_attr = path_attribute(node, text_);
+      it.has_attributes = std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind(t) == "attribute_item"; });
+      it.path_attr = path_attribute(trivia, text_);
       std::int32_t index = add(std::move(it));
       if (!is_null(field(node, "body"))) collect(field(node, "body"), index, false);
     } else if (k == "use_declaration") {
       Item it;
       it.kind = ItemKind::kUse;
       it.parent = parent;
-      it.cfg = cfg_predicates(node, text_);
+      it.cfg = cfg_predicates(trivia, text_);
       it.full = range_of(node);
       it.visibility = visibility_of(node, text_);
       it.imports = flatten_use_tree(field(node, "argument"), text_);
       add(std::move(it));
     } else if (k == "extern_crate_declaration") {
-      Item it = named(node, ItemKind::kExternCrate, parent, false);
+      Item it = named(node, trivia, ItemKind::kExternCrate, parent, false);
       if (it.name.empty() && !is_null(child_of_kind(node, "self"))) it.name = "self";
       if (TSNode name = field(node, "name"); is_null(name)) {
         TSNode self = child_of_kind(node, "self");
@@ -277,15 +263,15 @@ class Builder {
         it.extern_alias = std::string(text_of(alias, text_));
         it.focus = range_of(alias);
       }
-      it.macro_export = has_attribute(node, text_, "macro_use");
+      it.macro_export = has_attribute(trivia, text_, "macro_use");
       add(std::move(it));
     } else if (k == "macro_definition") {
-      Item it = named(node, ItemKind::kMacroRules, parent, false);
-      it.macro_export = has_attribute(node, text_, "macro_export");
+      Item it = named(node, trivia, ItemKind::kMacroRules, parent, false);
+      it.macro_export = has_attribute(trivia, text_, "macro_export");
       add(std::move(it));
     } else if (k == "macro_invocation") {
       if (assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kImpl) {
-        macro_methods(node, parent);
+        macro_methods(node, trivia, parent);
         return;
       }
       if (text_of(field(node, "macro"), text_) != "include") return;
@@ -295,7 +281,7 @@ class Builder {
       Item it;
       it.kind = ItemKind::kInclude;
       it.parent = parent;
-      it.cfg = cfg_predicates(node, text_);
+      it.cfg = cfg_predicates(trivia, text_);
       it.full = range_of(node);
       it.path_attr = std::move(value);
       add(std::move(it));
@@ -309,7 +295,7 @@ class Builder {
   // A call of a `macro_rules!` macro of this file, written earlier, in an impl body: the functions
   // its first matching rule writes, each named by a literal name or an `ident` argument. Only rules
   // without repetitions are read; a function's ranges are its text in the macro's rule.
-  void macro_methods(TSNode call, std::int32_t parent) {
+  void macro_methods(TSNode call, const std::vector<TSNode>& trivia, std::int32_t parent) {
     std::string_view name = text_of(field(call, "macro"), text_);
     const Item* def = nullptr;
     for (const Item& it : tree_.items) {
@@ -350,7 +336,7 @@ class Builder {
         it.name = std::move(fn_name);
         it.focus = range_of(n);
         it.full = TextRange{range_of(body[i]).start, range_of(body[end]).end};
-        it.cfg = cfg_predicates(call, text_);
+        it.cfg = cfg_predicates(trivia, text_);
         TSNode params = body[i + 2];
         it.has_self_param = kind(params) == "token_tree" && text_of(params, text_).find("self") != std::string_view::npos;
         add(std::move(it));
@@ -395,7 +381,6 @@ class Builder {
   std::string_view text_;
   ItemTree& tree_;
   TSNode root_{};
-  TextRange doc_;  // of the item being read, taken by its first `named`
 };
 
 }  // namespace

@@ -526,7 +526,12 @@ std::vector<TSNode> attributes_of(TSNode item) {
 }
 
 bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
-  for (TSNode attr_item : attributes_of(item)) {
+  return has_attribute(attributes_of(item), text, name);
+}
+
+bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name) {
+  for (TSNode attr_item : trivia) {
+    if (kind(attr_item) != "attribute_item") continue;
     TSNode attr = child_of_kind(attr_item, "attribute");
     TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
     if (text_of(path, text) == name) return true;

@@ -103,8 +103,33 @@ TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view 
 std::string doc_comment_text(std::string_view span);
 // Whether an attribute named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`) stands before the item.
 bool has_attribute(TSNode item, std::string_view text, std::string_view name);
+// The same among attributes and comments (the comments count for nothing).
+bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name);
 // The attribute items directly before the item.
 std::vector<TSNode> attributes_of(TSNode item);
+
+// Calls `visit(child, trivia)` for every named child of `node` in order, with the attributes and
+// comments right before that child, in one walk of the children (asking for each child's previous
+// siblings would walk them again, and find the parent from the root).
+template <typename Visit>
+void for_each_named_child_with_trivia(TSNode node, Visit&& visit) {
+  if (is_null(node)) return;
+  std::vector<TSNode> trivia;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (!ts_node_is_named(child)) continue;
+      visit(child, static_cast<const std::vector<TSNode>&>(trivia));
+      if (is_trivia(kind(child))) {
+        trivia.push_back(child);
+      } else {
+        trivia.clear();
+      }
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+}
 
 // Source text with runs of white space folded to one blank and comments dropped, for signatures.
 std::string collapse_white_space(std::string_view text);

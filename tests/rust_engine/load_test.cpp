@@ -40,6 +40,30 @@ TEST(LoadWorkspace, TakesRustFilesBelowTheRootButNotTargetOrGit) {
   EXPECT_FALSE(vfs.file_id(tree / ".git/hooks/x.rs"));
 }
 
+// Directories that cargo fills (a vendored package, a registry package unpacked below the root) are
+// read only once cargo's model says whose they are: here none is a library package, so their files
+// are loaded with the workspace as every other file below the root.
+TEST(LoadWorkspace, FilesInDirectoriesCargoFillsAreLoadedWhenTheModelHasNoLibraryThere) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub fn run() {}\n");
+  tree.write("vendor/a/.cargo-checksum.json", "{\"files\":{}}");
+  tree.write("vendor/a/src/lib.rs", "pub fn vendored() {}\n");
+  tree.write("home/registry/src/b-1.0/.cargo-ok", "ok");
+  tree.write("home/registry/src/b-1.0/src/deep/x.rs", "pub fn unpacked() {}\n");
+  auto ws = load(tree, tree.root(), false);
+  ASSERT_TRUE(ws.host);
+  EXPECT_TRUE(ws.notes.empty()) << ws.notes.front();
+  auto a = ws.host->snapshot();
+  for (auto [file, text] : {std::pair{"vendor/a/src/lib.rs", "pub fn vendored() {}\n"},
+                            std::pair{"home/registry/src/b-1.0/src/deep/x.rs", "pub fn unpacked() {}\n"},
+                            std::pair{"src/lib.rs", "pub fn run() {}\n"}}) {
+    auto id = ws.host->vfs().file_id(tree / file);
+    ASSERT_TRUE(id) << file;
+    EXPECT_EQ(a.file_text(*id), std::optional<std::string>(text)) << file;
+  }
+}
+
 TEST(LoadWorkspace, AGeneratedModuleIsAChildOfTheCrateRoot) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
