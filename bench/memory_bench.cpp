@@ -28,6 +28,7 @@
 #include "rust_engine/analysis.hpp"
 #include "rust_engine/syntax.hpp"
 #include "server/documents.hpp"
+#include "server/project_index.hpp"
 
 namespace {
 
@@ -177,7 +178,7 @@ double heap_in_use() {
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // What one 2,000-line component costs, structure by structure, as the server keeps it: the
-// document (its text and parse), the generated module with its line map and spans (held while the
+// document (its text and parse), its entry in the project's component index, the generated module with its line map and spans (held while the
 // engine's diagnostics are computed, then dropped), and the engine's side of the module (its
 // text, line index, item tree and syntax tree, with what the diagnostics left cached).
 void BM_BytesOfOneLargeComponent(benchmark::State& state) {
@@ -194,10 +195,14 @@ void BM_BytesOfOneLargeComponent(benchmark::State& state) {
     kovix::server::Documents documents;
     kovix::server::update_document(documents, "file://" + path.string(), text);
     step("document_mib", state);
+    auto index = kovix::server::index_component_file(path, text);
+    step("project_index_mib", state);
     auto generated = kovix::bridge::generate_component(path, documents.get_component("file://" + path.string())->component,
                                                        std::nullopt);
     step("generated_mib", state);
     {
+      // The second parse: the first also sets up this thread's parser.
+      kovix::rust_engine::SyntaxTree::parse(generated->text);
       const double before = heap_in_use();
       const kovix::rust_engine::SyntaxTree tree = kovix::rust_engine::SyntaxTree::parse(generated->text);
       state.counters["module_tree_mib"] = (heap_in_use() - before) / kMiB;
