@@ -1,12 +1,19 @@
 // The server's resident memory through the binary, as an editor drives it inside a Cargo project:
 // after opening 200 components and after 10,000 edits spread over them (the goal: within 1.5x the
 // figure after opening plus the 64 MiB the allocator keeps for reuse), and what one 2,000-line
-// component costs once it is open (the goal: under 1 MiB). Each edit waits for its first publish,
-// as an editor that types; the figures are read once the server has finished the work the edits
-// started. Build the binary without sanitizers for figures.
+// component costs once it is open and the engine holds its module (the goal: under 1 MiB). Each
+// edit waits for its first publish, as an editor that types; the figures are read once the server
+// has finished the work the edits started. Build the binary without sanitizers for figures.
+// BM_BytesOfOneLargeComponent counts, in this process, the heap bytes that each structure kept for
+// that component holds: resident memory also holds what the allocator keeps free for reuse.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <cstdlib>  // defines __GLIBC__ with the GNU C library
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/generate.hpp"
 #include "lsp_server.hpp"
+#include "rust_engine/analysis.hpp"
+#include "rust_engine/syntax.hpp"
+#include "server/documents.hpp"
+#include "server/project_index.hpp"
 
 namespace {
 
@@ -61,14 +73,15 @@ struct TempProject {
 };
 
 // Waits until the server has finished what the changes started (generation, the engine's
-// diagnostics): a request is answered, then resident memory has stopped moving for a while.
-double settled_resident_mib(Server& server) {
+// diagnostics): a request is answered, then resident memory has stopped moving (by less than
+// `tolerance` MiB) for `quiet_rounds` tenths of a second.
+double settled_resident_mib(Server& server, int quiet_rounds = 5, double tolerance = 0.25) {
   server.call("shutdown", nullptr);
   double last = server.resident_mib();
-  for (int quiet = 0, rounds = 0; quiet < 5 && rounds < 200; ++rounds) {
+  for (int quiet = 0, rounds = 0; quiet < quiet_rounds && rounds < 300; ++rounds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double now = server.resident_mib();
-    quiet = now - last < 0.25 && last - now < 0.25 ? quiet + 1 : 0;
+    quiet = now - last < tolerance && last - now < tolerance ? quiet + 1 : 0;
     last = now;
   }
   return last;
@@ -100,24 +113,113 @@ void BM_ResidentMemoryAfterOpeningAndEditing(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemoryAfterOpeningAndEditing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Reads messages until the publish of the change just sent and the engine's "workspace ready" (of
+// the load that change started) have both come.
+void wait_for_publish_and_ready(Server& server) {
+  bool published = false;
+  bool ready = false;
+  while (!published || !ready) {
+    const std::string body = server.receive_body();
+    published = published || body.find(R"("method":"textDocument/publishDiagnostics")") != std::string::npos;
+    ready = ready || body.find("workspace ready") != std::string::npos;
+  }
+}
+
+// Resident memory once it has not moved for a second: the engine reads the standard library
+// behind its "ready" for about a second more.
+double quiet_resident_mib(Server& server) { return settled_resident_mib(server, 10, 0.1); }
+
+// Opens a component and waits until the engine holds its module: a module the engine does not
+// know yet queues a reload, which the next change (of `poked`, its text unchanged) starts once
+// the reload is due.
+double open_into_engine(Server& server, const std::string& uri, const std::string& text, const std::string& poked,
+                        const std::string& poked_text, int& version) {
+  server.send(did_open(uri, text));
+  server.receive_publish();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  server.send(did_change(poked, ++version, poked_text));
+  wait_for_publish_and_ready(server);
+  return quiet_resident_mib(server);
+}
+
 void BM_ResidentMemoryOfOneLargeComponent(benchmark::State& state) {
   TempProject project("large");
   for (auto _ : state) {
     Server server;
-    // A small component first, so that what every server pays once (the engine, the caches) is
-    // paid before the figure is taken.
-    server.send(did_open(project.uri("small.rsx"), component_text(20, 0)));
-    server.receive_publish();
-    const double before = settled_resident_mib(server);
-    server.send(did_open(project.uri("large.rsx"), component_text(2000, 0)));
-    server.receive_publish();
-    const double after = settled_resident_mib(server);
+    // A small component first, so that what every server pays once (the engine with the standard
+    // library, the caches) is paid before the figure is taken; then a second one brought into the
+    // engine as the large one will be, so that both figures are taken after a reload.
+    const std::string small = component_text(20, 0);
+    server.send(did_open(project.uri("small.rsx"), small));
+    wait_for_publish_and_ready(server);
+    quiet_resident_mib(server);
+    int version = 1;
+    const double before =
+        open_into_engine(server, project.uri("tiny.rsx"), component_text(20, 1), project.uri("small.rsx"), small, version);
+    const double after =
+        open_into_engine(server, project.uri("large.rsx"), component_text(2000, 0), project.uri("small.rsx"), small, version);
     state.counters["rss_before_mib"] = before;
     state.counters["rss_after_mib"] = after;
     state.counters["component_mib"] = after - before;
   }
 }
 BENCHMARK(BM_ResidentMemoryOfOneLargeComponent)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Heap bytes in use in this process; -1 where the C library cannot tell.
+double heap_in_use() {
+#if defined(__GLIBC__)
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+#else
+  return -1;
+#endif
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// What one 2,000-line component costs, structure by structure, as the server keeps it: the
+// document (its text and parse), its entry in the project's component index, the generated module with its line map and spans (held while the
+// engine's diagnostics are computed, then dropped), and the engine's side of the module (its
+// text, line index, item tree and syntax tree, with what the diagnostics left cached).
+void BM_BytesOfOneLargeComponent(benchmark::State& state) {
+  TempProject project("bytes");
+  const std::string text = component_text(2000, 0);
+  const fs::path path = project.root / "src" / "large.rsx";
+  for (auto _ : state) {
+    double at = heap_in_use();
+    auto step = [&at](const char* counter, benchmark::State& s) {
+      const double now = heap_in_use();
+      s.counters[counter] = (now - at) / kMiB;
+      at = now;
+    };
+    kovix::server::Documents documents;
+    kovix::server::update_document(documents, "file://" + path.string(), text);
+    step("document_mib", state);
+    auto index = kovix::server::index_component_file(path, text);
+    step("project_index_mib", state);
+    auto generated = kovix::bridge::generate_component(path, documents.get_component("file://" + path.string())->component,
+                                                       std::nullopt);
+    step("generated_mib", state);
+    {
+      // The second parse: the first also sets up this thread's parser.
+      kovix::rust_engine::SyntaxTree::parse(generated->text);
+      const double before = heap_in_use();
+      const kovix::rust_engine::SyntaxTree tree = kovix::rust_engine::SyntaxTree::parse(generated->text);
+      state.counters["module_tree_mib"] = (heap_in_use() - before) / kMiB;
+    }
+    at = heap_in_use();
+    kovix::rust_engine::AnalysisHost host;
+    const auto file = host.set_file_text(generated->path, generated->text);
+    {
+      auto diagnostics = host.snapshot().diagnostics(*file);
+      benchmark::DoNotOptimize(diagnostics);
+    }
+    step("engine_mib", state);
+    state.counters["component_kib"] = static_cast<double>(text.size()) / 1024.0;
+    state.counters["module_kib"] = static_cast<double>(generated->text.size()) / 1024.0;
+  }
+}
+BENCHMARK(BM_BytesOfOneLargeComponent)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -50,11 +50,12 @@ bool parses_as_expression(std::string_view code) { return parses("fn __f() { let
 
 bool is_expression(std::string_view piece) { return parses_as_expression(without_signals(piece)); }
 
-// An expression or a `let` statement: what the view writes outside patterns.
-bool is_rust_piece(std::string_view piece) {
+// An expression or a `let` statement: what the view writes outside patterns. Where a piece may
+// be a colour, a leading `#` is one, which the parser checks.
+bool is_rust_piece(std::string_view piece, bool may_be_colour = true) {
   const std::string code = without_signals(piece);
   if (code.find_first_not_of(" \t") == std::string::npos) return true;
-  if (code.front() == '#') return true;  // a hex colour, checked by the parser
+  if (code.front() == '#' && may_be_colour) return true;
   // A view `let` line is written as it stands, a `$` in it included.
   if (piece.starts_with("let ")) return parses("fn __f() { " + std::string(piece) + "; }");
   // Each piece is written inside one generated line, without brackets of its own: a line comment
@@ -89,7 +90,7 @@ bool texts_are_rust(const ViewNodes& nodes) {
     if (const auto* e = node.get_if<ViewElement>()) {
       // A build expression is written as it stands: a `$` in it is no signal read.
       if (e->tag == "build" && e->text &&
-          (e->text->find('$') != std::string::npos || (!trim(*e->text).empty() && !is_rust_piece(*e->text))))
+          (e->text->find('$') != std::string::npos || (!trim(*e->text).empty() && !is_rust_piece(*e->text, false))))
         return false;
       if (e->text && !interpolations_are_rust(*e->text)) return false;
       // The `|...|` line below an element names closure parameters, written as they stand.

@@ -92,6 +92,7 @@ std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::s
     if (repeated || shared_locals.contains(found->first)) mentioned.push_back(found->second);
   }
   std::sort(mentioned.begin(), mentioned.end());
+  mentioned.erase(std::unique(mentioned.begin(), mentioned.end()), mentioned.end());
   for (std::size_t index : mentioned) {
     const std::string& name = outer_locals[index];
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);

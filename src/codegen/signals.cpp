@@ -211,12 +211,17 @@ std::string marked_view_text(std::string_view text) {
 
 TextWords::TextWords(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) component::add_whole_words(text, words_);
-  std::sort(words_.begin(), words_.end());
-  words_.erase(std::unique(words_.begin(), words_.end()), words_.end());
+  // A closure's texts hold a few dozen words: a scan beats sorting them.
+  sorted_ = words_.size() > kScannedWords;
+  if (sorted_) {
+    std::sort(words_.begin(), words_.end());
+    words_.erase(std::unique(words_.begin(), words_.end()), words_.end());
+  }
 }
 
 bool TextWords::contains(std::string_view word) const {
-  return std::binary_search(words_.begin(), words_.end(), word);
+  if (sorted_) return std::binary_search(words_.begin(), words_.end(), word);
+  return std::find(words_.begin(), words_.end(), word) != words_.end();
 }
 
 std::vector<std::string> captured_names(const std::vector<std::string>& texts,
@@ -332,24 +337,29 @@ std::string translation_call(std::string_view key) { return fill(kTranslation, {
 
 std::vector<std::string> names_used_more_than_once(const component::ViewNodes& nodes,
                                                    const std::vector<std::string>& names) {
-  std::unordered_map<std::string_view, std::size_t> uses;
-  for (const std::string& name : names) uses.emplace(name, 0);
+  struct Uses {
+    std::size_t texts = 0;  // the texts that name it
+    std::size_t last = static_cast<std::size_t>(-1);  // the last of them
+  };
+  std::unordered_map<std::string_view, Uses> uses;
+  for (const std::string& name : names) uses.emplace(name, Uses{});
   std::vector<std::string_view> texts;
   nodes_texts(nodes, texts);
   // One pass over each text's words: linear in the view, however many names there are.
   std::vector<std::string_view> words;
-  for (std::string_view text : texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     words.clear();
-    component::add_whole_words(text, words);
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
+    component::add_whole_words(texts[i], words);
     for (std::string_view word : words) {
-      if (auto found = uses.find(word); found != uses.end()) ++found->second;
+      auto found = uses.find(word);
+      if (found == uses.end() || found->second.last == i) continue;
+      found->second.last = i;
+      ++found->second.texts;
     }
   }
   std::vector<std::string> out;
   for (const std::string& name : names) {
-    if (uses[name] >= 2) out.push_back(name);
+    if (uses[name].texts >= 2) out.push_back(name);
   }
   return out;
 }

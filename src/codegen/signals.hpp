@@ -30,15 +30,18 @@ std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_
 // view sources know where it stands; the text alone otherwise.
 std::string marked_view_text(std::string_view text);
 
-// The whole words of some texts (component::add_whole_words), sorted and without repeats.
+// The whole words of some texts (component::add_whole_words).
 class TextWords {
  public:
   explicit TextWords(const std::vector<std::string>& texts);
   bool contains(std::string_view word) const;
+  // Each word at least once: in text order with repeats, or sorted without them when there are many.
   const std::vector<std::string_view>& words() const { return words_; }
 
  private:
+  static constexpr std::size_t kScannedWords = 48;
   std::vector<std::string_view> words_;  // views into the texts
+  bool sorted_ = false;
 };
 
 // What a `move` closure built from these texts must clone: the signals they reference (first

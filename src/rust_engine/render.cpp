@@ -1,5 +1,7 @@
 #include "rust_engine/render.hpp"
 
+#include <algorithm>
+
 namespace kovix::rust_engine {
 namespace {
 
@@ -48,6 +50,67 @@ std::string symbol_signature(const Semantics& sema, const Symbol& symbol) {
   }
 }
 
+namespace {
+
+// Whether a code block's info string names a Rust example as documentation writes them: no
+// language at all, or only the attributes examples take (`ignore`, `no_run`, `edition2021`, ...).
+bool is_rust_example(std::string_view info) {
+  std::size_t i = 0;
+  while (i < info.size()) {
+    std::size_t end = info.find_first_of(", \t", i);
+    if (end == std::string_view::npos) end = info.size();
+    std::string_view word = info.substr(i, end - i);
+    const bool known = word.empty() || word == "rust" || word == "ignore" || word == "should_panic" ||
+                       word == "no_run" || word == "compile_fail" || word == "test_harness" ||
+                       word == "standalone_crate" || word.starts_with("edition") ||
+                       (word.size() > 1 && word[0] == 'E' && word.find_first_not_of("0123456789", 1) == std::string_view::npos);
+    if (!known) return false;
+    i = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string doc_markdown(std::string_view doc) {
+  std::string out;
+  out.reserve(doc.size() + 16);
+  bool in_code = false, rust = false;
+  std::size_t start = 0;
+  while (start <= doc.size()) {
+    std::size_t end = doc.find('\n', start);
+    if (end == std::string_view::npos) end = doc.size();
+    std::string_view line = doc.substr(start, end - start);
+    std::string_view trimmed = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+    bool keep = true;
+    std::string replaced;
+    if (trimmed.starts_with("```")) {
+      if (!in_code) {
+        in_code = true;
+        rust = is_rust_example(trimmed.substr(3));
+        if (rust) replaced = std::string(line.substr(0, line.size() - trimmed.size())) + "```rust";
+      } else {
+        in_code = false;
+      }
+    } else if (in_code && rust) {
+      // Lines an example hides (`# use std::io;`, a lone `#`); `##` shows one `#`.
+      if (trimmed == "#" || trimmed.starts_with("# ")) keep = false;
+      if (trimmed.starts_with("##")) {
+        replaced = std::string(line);
+        replaced.erase(line.size() - trimmed.size(), 1);
+      }
+    }
+    if (keep) {
+      if (!out.empty()) out += '\n';
+      if (!replaced.empty()) out += replaced;
+      else out += line;
+    }
+    if (end == doc.size()) break;
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
   if (symbol.kind == SymbolKind::kLocal || symbol.kind == SymbolKind::kValueParam ||
       symbol.kind == SymbolKind::kBuiltinType)
@@ -58,12 +121,12 @@ std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
     std::string_view text = file_text(sema, symbol.def->item.file);
     if (item) {
       if (item->doc.end <= item->doc.start || item->doc.end > text.size()) return "";
-      return doc_comment_text(text.substr(item->doc.start, item->doc.length()));
+      return doc_markdown(doc_comment_text(text.substr(item->doc.start, item->doc.length())));
     }
   }
   TSNode decl = sema.declaration_node(symbol);
   if (is_null(decl)) return "";
-  return doc_comment_of(decl, file_text(sema, symbol.nav.file));
+  return doc_markdown(doc_comment_of(decl, file_text(sema, symbol.nav.file)));
 }
 
 std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol) {

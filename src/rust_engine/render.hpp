@@ -2,6 +2,7 @@
 // How symbols are shown in hovers and completion lists: their signature and doc comment.
 
 #include <optional>
+#include <string_view>
 #include <string>
 
 #include "rust_engine/semantics.hpp"
@@ -10,8 +11,11 @@ namespace kovix::rust_engine {
 
 // The declaration as one line of Rust: `pub fn f(a: i32) -> u8`, `let x: Point`, `field: Type`.
 std::string symbol_signature(const Semantics& sema, const Symbol& symbol);
-// The doc comment above the declaration, empty when it has none.
+// The doc comment above the declaration as Markdown, empty when it has none.
 std::string symbol_doc(const Semantics& sema, const Symbol& symbol);
+// A doc comment's text as editors show Markdown: its Rust examples (code blocks without a language,
+// or with only the attributes examples take) are marked `rust`, without the lines they hide.
+std::string doc_markdown(std::string_view doc);
 // The signature of a callable in call form for signature help and hover; none for other symbols.
 std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol);
 

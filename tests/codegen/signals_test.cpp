@@ -117,6 +117,20 @@ TEST(SubtreeTexts, DepthFirstInNodeOrder) {
                           "$m", "v"}));
 }
 
+TEST(SharedNames, NamedByMoreThanOneText) {
+  // Two mentions in one text are one closure's; a mention in a string literal or a comment is none.
+  const component::ViewNodes nodes = view_of(
+      "col gap:total\n"
+      "  text \"{total} of {count}\" color:count\n"
+      "  box pad:limit + limit\n"
+      "  text \"{f(\\\"limit\\\")}\"\n"
+      "  row on_press(label.set(1) // label)\n"
+      "  for x in items.iter().enumerate()\n"
+      "    text \"{x}\" size:items.len()\n");
+  EXPECT_EQ(names_used_more_than_once(nodes, {"count", "limit", "label", "total", "items", "absent"}),
+            (Names{"count", "total", "items"}));
+}
+
 TEST(ColorValues, AttributesOfElementsRecursively) {
   component::ViewNodes nodes = view_of(
       "box fill:#fff pad:2 stroke:$s\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
+#include "rust_engine/render.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -70,6 +71,25 @@ TEST_P(HoverTest, ShowsSignatureThenDocs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, HoverTest, ::testing::ValuesIn(kCases));
+
+TEST(DocMarkdown, MarksRustExamplesAndDropsTheirHiddenLines) {
+  struct DocCase {
+    const char* name;
+    const char* doc;
+    const char* markdown;
+  };
+  const DocCase cases[] = {
+      {"an example without a language", "Adds.\n\n```\nlet x = 1;\n```", "Adds.\n\n```rust\nlet x = 1;\n```"},
+      {"hidden lines", "```\n# fn main() {\nlet x = 1;\n#\n# }\n```", "```rust\nlet x = 1;\n```"},
+      {"a doubled hash shows one", "```\n##[derive(Debug)]\nstruct S;\n```", "```rust\n#[derive(Debug)]\nstruct S;\n```"},
+      {"example attributes", "```no_run,edition2021\nrun();\n```", "```rust\nrun();\n```"},
+      {"another language is left alone", "```text\n# not hidden\n```", "```text\n# not hidden\n```"},
+      {"headings outside examples stay", "# Examples\n\n```\n# use std::io;\nio::stdin();\n```\n# Panics",
+       "# Examples\n\n```rust\nio::stdin();\n```\n# Panics"},
+      {"an indented example", "- item\n  ```\n  # hidden\n  shown();\n  ```", "- item\n  ```rust\n  shown();\n  ```"},
+  };
+  for (const DocCase& c : cases) EXPECT_EQ(rust_engine::doc_markdown(c.doc), c.markdown) << c.name;
+}
 
 }  // namespace
 }  // namespace kovix::testing
