@@ -88,10 +88,13 @@ class Server {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd fd{out_, POLLIN, 0};
       if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-      char chunk[65536];
-      ssize_t n = ::read(out_, chunk, sizeof chunk);
+      // Read straight into the buffer, a MiB at a time: a publication may run to tens of MiB.
+      constexpr std::size_t kChunk = std::size_t{1} << 20;
+      const std::size_t before = buffer_.size();
+      buffer_.resize(before + kChunk);
+      ssize_t n = ::read(out_, buffer_.data() + before, kChunk);
+      buffer_.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
       if (n <= 0) throw std::runtime_error("the server ended");
-      buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
 

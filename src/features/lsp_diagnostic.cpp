@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "protocol/records.hpp"
 #include "protocol/text.hpp"
 
 namespace kovix::features {
@@ -16,15 +17,18 @@ lsp::Diagnostic to_lsp_diagnostic(const component::SemanticDiagnostic& diagnosti
   return out;
 }
 
-std::vector<lsp::Diagnostic> to_lsp_diagnostics(const std::vector<component::SemanticDiagnostic>& findings,
-                                                std::string_view text) {
-  std::vector<lsp::Diagnostic> out;
-  out.reserve(findings.size());
+namespace {
+
+// Calls `use` with each finding as it is published, in order; the diagnostic passed is reused
+// from one finding to the next.
+template <typename Use>
+void for_each_lsp_diagnostic(const std::vector<component::SemanticDiagnostic>& findings,
+                             std::string_view text, Use&& use) {
   std::vector<std::size_t> line_starts;  // found on the first finding
   std::optional<std::pair<std::uint32_t, std::uint32_t>> last;  // a line and its length: findings share lines
+  lsp::Diagnostic diagnostic;
   for (const auto& finding : findings) {
-    lsp::Diagnostic diagnostic = to_lsp_diagnostic(finding);
-    const std::uint32_t line = diagnostic.range.end.line;
+    const std::uint32_t line = component::protocol_line(finding.line);
     if (!last || last->first != line) {
       if (line_starts.empty()) {
         line_starts.push_back(0);
@@ -40,9 +44,34 @@ std::vector<lsp::Diagnostic> to_lsp_diagnostics(const std::vector<component::Sem
       }
       last = {line, lsp::line_range(line, line_text, 0, line_text.size()).end.character};
     }
-    diagnostic.range.end.character = last->second;
-    out.push_back(std::move(diagnostic));
+    diagnostic.range = {{line, 0}, {line, last->second}};
+    diagnostic.severity =
+        static_cast<lsp::DiagnosticSeverity>(component::protocol_severity(finding.severity));
+    if (finding.code) {
+      diagnostic.code = lsp::NumberOrString(*finding.code);
+    } else {
+      diagnostic.code.reset();
+    }
+    diagnostic.message.assign(finding.message);
+    use(diagnostic);
   }
+}
+
+}  // namespace
+
+std::vector<lsp::Diagnostic> to_lsp_diagnostics(const std::vector<component::SemanticDiagnostic>& findings,
+                                                std::string_view text) {
+  std::vector<lsp::Diagnostic> out;
+  out.reserve(findings.size());
+  for_each_lsp_diagnostic(findings, text,
+                          [&](const lsp::Diagnostic& diagnostic) { out.push_back(diagnostic); });
+  return out;
+}
+
+lsp::DiagnosticsText lsp_diagnostics_text(const std::vector<component::SemanticDiagnostic>& findings,
+                                          std::string_view text) {
+  lsp::DiagnosticsText out;
+  for_each_lsp_diagnostic(findings, text, [&](const lsp::Diagnostic& diagnostic) { out.add(diagnostic); });
   return out;
 }
 

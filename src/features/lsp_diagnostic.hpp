@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "component/checks.hpp"
+#include "protocol/outgoing.hpp"
 #include "protocol/records.hpp"
 
 namespace kovix::features {
@@ -18,5 +19,8 @@ lsp::Diagnostic to_lsp_diagnostic(const component::SemanticDiagnostic& diagnosti
 // (Neovim 0.7's highlighter raises an error for each such diagnostic and draws none).
 std::vector<lsp::Diagnostic> to_lsp_diagnostics(const std::vector<component::SemanticDiagnostic>& findings,
                                                 std::string_view text);
+// The same diagnostics written as JSON, without a protocol record kept for each.
+lsp::DiagnosticsText lsp_diagnostics_text(const std::vector<component::SemanticDiagnostic>& findings,
+                                          std::string_view text);
 
 }  // namespace kovix::features

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "support/number.hpp"
 #include "support/unicode.hpp"
@@ -12,23 +13,44 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// Whether the 8 bytes are all ASCII that a JSON string holds as it is: none is a control
+// character, a quotation mark, a backslash or a byte of a multi-byte character.
+bool plain_ascii_word(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::uint64_t w;
+  std::memcpy(&w, bytes, sizeof w);
+  auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t special = (w & kHighs) | ((w - 0x20 * kOnes) & ~w & kHighs) |
+                                has_zero_byte(w ^ ('"' * kOnes)) | has_zero_byte(w ^ ('\\' * kOnes));
+  return special == 0;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
+  // Bytes that go out as they are gather into runs, appended at once.
+  std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {
-      Utf8Char c = decode_utf8(text, i);
-      if (c.code_point == kReplacementChar && c.length == 1) {
-        append_utf8(out, kReplacementChar);
-      } else {
-        out.append(text.substr(i, c.length));
-      }
-      i += c.length;
+    if (i + 8 <= text.size() && plain_ascii_word(text.data() + i)) {
+      i += 8;
       continue;
     }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\') {
+      ++i;
+      continue;
+    }
+    if (byte >= 0x80) {
+      const Utf8Char c = decode_utf8(text, i);
+      if (c.code_point != kReplacementChar || c.length != 1) {
+        i += c.length;
+        continue;
+      }
+    }
+    out.append(text.data() + run, i - run);
     switch (byte) {
       case '"':
         out += "\\\"";
@@ -57,11 +79,13 @@ void append_json_string(std::string& out, std::string_view text) {
           out.push_back(kHex[byte >> 4]);
           out.push_back(kHex[byte & 0xF]);
         } else {
-          out.push_back(static_cast<char>(byte));
+          append_utf8(out, kReplacementChar);  // a byte that begins no UTF-8 character
         }
     }
     ++i;
+    run = i;
   }
+  out.append(text.data() + run, text.size() - run);
   out.push_back('"');
 }
 
@@ -160,6 +184,21 @@ std::string write_json(const nlohmann::json& value) {
 }
 
 JsonText json_text(const nlohmann::json& value) { return JsonText{write_json(value)}; }
+
+std::size_t JsonText::size() const {
+  std::size_t bytes = text.size() + tail.size();
+  for (const auto& piece : shared) bytes += piece->size();
+  return bytes;
+}
+
+std::string JsonText::whole() const {
+  std::string out;
+  out.reserve(size());
+  out += text;
+  for (const auto& piece : shared) out += *piece;
+  out += tail;
+  return out;
+}
 
 nlohmann::json json_f32(float value) {
   if (!std::isfinite(value)) return nullptr;

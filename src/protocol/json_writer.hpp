@@ -5,10 +5,13 @@
 // round-trip form ("1.0", "0.1", "1e21"). Invalid UTF-8 in a string is written as U+FFFD; writing
 // never throws.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kovix::lsp {
 
@@ -16,8 +19,18 @@ void append_json(std::string& out, const nlohmann::json& value);
 std::string write_json(const nlohmann::json& value);
 
 // A value already written as compact JSON text, copied as it is into the message that carries it.
+// A large message may hold part of its text in pieces shared with other messages, which go out
+// after `text` and before `tail` (the long list of diagnostics that a change's publications share);
+// every other value is `text` alone.
 struct JsonText {
+  JsonText() = default;
+  explicit JsonText(std::string written) : text(std::move(written)) {}
   std::string text;
+  std::vector<std::shared_ptr<const std::string>> shared;
+  std::string tail;
+  std::size_t size() const;
+  // The whole text in one piece.
+  std::string whole() const;
   friend bool operator==(const JsonText&, const JsonText&) = default;
 };
 JsonText json_text(const nlohmann::json& value);

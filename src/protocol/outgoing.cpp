@@ -1,8 +1,12 @@
 #include "protocol/outgoing.hpp"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "protocol/json_writer.hpp"
@@ -15,22 +19,44 @@ namespace {
 // Messages already queued are written together, up to about this many bytes per write.
 constexpr std::size_t kBatchBytes = 1 << 20;
 
-// "Content-Length: {}\r\n\r\n" and the compact body.
-void append_framed(std::string& out, const JsonText& message) {
-  out += "Content-Length: ";
-  out += std::to_string(message.text.size());
-  out += "\r\n\r\n";
-  out += message.text;
+void append_whole(std::string& out, const JsonText& value) {
+  out += value.text;
+  for (const auto& piece : value.shared) out += *piece;
+  out += value.tail;
 }
 
-// A write that accepts no bytes counts as a failure. The descriptor may have been inherited in
-// non-blocking mode, so "would block" waits for it to become writable.
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+// Each message goes out as "Content-Length: {}\r\n\r\n" and its compact body, the bodies
+// written from where they lie, uncopied. A write that accepts no bytes counts as a failure. The
+// descriptor may have been inherited in non-blocking mode, so "would block" waits for it to become
+// writable.
+bool write_framed(int fd, const std::vector<JsonText>& messages) {
+  std::vector<std::string> headers;
+  headers.reserve(messages.size());
+  for (const JsonText& message : messages) {
+    headers.push_back("Content-Length: " + std::to_string(message.size()) + "\r\n\r\n");
+  }
+  std::vector<iovec> parts;
+  parts.reserve(3 * messages.size());
+  auto add = [&parts](const std::string& bytes) {
+    if (!bytes.empty()) parts.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+  };
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    add(headers[i]);
+    add(messages[i].text);
+    for (const auto& piece : messages[i].shared) add(*piece);
+    add(messages[i].tail);
+  }
+  std::size_t at = 0;  // the first part not written whole
+  while (at < parts.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(parts.size() - at, IOV_MAX));
+    ssize_t n = ::writev(fd, parts.data() + at, count);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      auto left = static_cast<std::size_t>(n);
+      while (left > 0 && left >= parts[at].iov_len) left -= parts[at++].iov_len;
+      if (left > 0) {
+        parts[at].iov_base = static_cast<char*>(parts[at].iov_base) + left;
+        parts[at].iov_len -= left;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -44,6 +70,16 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// A large publication through a pipe of the default size (64 KiB) wakes the reader for every
+// 64 KiB; a larger pipe takes it in fewer steps. Refused sizes change nothing.
+void widen_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
+}
+
 }  // namespace
 
 OutgoingChannel make_outgoing_channel() {
@@ -52,19 +88,22 @@ OutgoingChannel make_outgoing_channel() {
 }
 
 asio::awaitable<void> writer_task(runtime::Receiver<JsonText> receiver, int fd) {
-  std::string batch;
+  widen_pipe(fd);
+  std::vector<JsonText> batch;
   for (;;) {
     auto message = co_await receiver.receive();
     if (!message) co_return;
     batch.clear();
-    append_framed(batch, *message);
-    while (batch.size() < kBatchBytes) {
+    std::size_t bytes = message->size();
+    batch.push_back(std::move(*message));
+    while (bytes < kBatchBytes) {
       auto more = receiver.try_receive();
       if (!more) break;
-      append_framed(batch, *more);
+      bytes += more->size();
+      batch.push_back(std::move(*more));
     }
     // The write blocks when the client does not read; it must not hold up the event loop.
-    bool ok = co_await runtime::run_blocking([fd, &batch] { return write_all(fd, batch); });
+    bool ok = co_await runtime::run_blocking([fd, &batch] { return write_framed(fd, batch); });
     if (!ok) co_return;
   }
 }
@@ -73,11 +112,11 @@ JsonText response_message(const nlohmann::json& id, const Result<JsonText, RpcEr
   JsonText message;
   std::string& out = message.text;
   if (outcome.ok()) {
-    out.reserve(outcome.value().text.size() + 40);
+    out.reserve(outcome.value().size() + 40);
     out += "{\"id\":";
     append_json(out, id);
     out += ",\"jsonrpc\":\"2.0\",\"result\":";
-    out += outcome.value().text;
+    append_whole(out, outcome.value());
   } else {
     out += "{\"error\":{\"code\":";
     append_json_integer(out, outcome.error().code);
@@ -94,11 +133,11 @@ JsonText response_message(const nlohmann::json& id, const Result<JsonText, RpcEr
 JsonText notification_message(std::string_view method, const JsonText& params) {
   JsonText message;
   std::string& out = message.text;
-  out.reserve(params.text.size() + method.size() + 40);
+  out.reserve(params.size() + method.size() + 40);
   out += "{\"jsonrpc\":\"2.0\",\"method\":";
   append_json_string(out, method);
   out += ",\"params\":";
-  out += params.text;
+  append_whole(out, params);
   out.push_back('}');
   return message;
 }
@@ -117,15 +156,70 @@ void log_message(const Client& client, std::uint32_t type, std::string_view text
   send_notification(client, "window/logMessage", params);
 }
 
+void DiagnosticsText::add(const Diagnostic& diagnostic) {
+  constexpr std::size_t kPieceBytes = kSharedHeadBytes;
+  // A piece a publication still sends is not written to again.
+  if (pieces_.empty() || pieces_.back()->size() >= kPieceBytes || pieces_.back().use_count() > 1) {
+    if (!pieces_.empty()) bytes_ += pieces_.back()->size();
+    pieces_.push_back(std::make_shared<std::string>());
+    pieces_.back()->reserve(kPieceBytes + 4096);
+  }
+  std::string& out = *pieces_.back();
+  if (count_++ > 0) out.push_back(',');
+  append_value(out, diagnostic);
+}
+
+void DiagnosticsText::add(const std::vector<Diagnostic>& diagnostics) {
+  for (const Diagnostic& diagnostic : diagnostics) add(diagnostic);
+}
+
+std::size_t DiagnosticsText::bytes() const { return bytes_ + (pieces_.empty() ? 0 : pieces_.back()->size()); }
+
+void DiagnosticsText::append_to(std::string& out) const {
+  for (const auto& piece : pieces_) out += *piece;
+}
+
+std::string DiagnosticsText::elements() const {
+  std::string out;
+  append_to(out);
+  return out;
+}
+
+DiagnosticsText diagnostics_text(const std::vector<Diagnostic>& diagnostics) {
+  DiagnosticsText out;
+  out.add(diagnostics);
+  return out;
+}
+
 void publish_diagnostics(const Client& client, std::string_view uri,
                          const std::vector<Diagnostic>& diagnostics) {
-  JsonText params;
-  params.text += "{\"diagnostics\":";
-  append_value(params.text, diagnostics);
-  params.text += ",\"uri\":";
-  append_json_string(params.text, uri);
-  params.text.push_back('}');
-  send_notification(client, "textDocument/publishDiagnostics", params);
+  publish_diagnostics(client, uri, DiagnosticsText{}, diagnostics);
+}
+
+void publish_diagnostics(const Client& client, std::string_view uri, const DiagnosticsText& head,
+                         const std::vector<Diagnostic>& tail) {
+  // notification_message of the params {"diagnostics":[...],"uri":...}, without a copy of them.
+  JsonText message{
+      "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"diagnostics\":["};
+  // A long head goes out from its pieces; a short one is copied in.
+  const bool shared = head.bytes() >= kSharedHeadBytes;
+  std::string& out = shared ? message.tail : message.text;
+  out.reserve(out.size() + (shared ? 0 : head.bytes()) + tail.size() * 160 + uri.size() + 16);
+  if (shared) {
+    message.shared.assign(head.pieces_.begin(), head.pieces_.end());
+  } else {
+    head.append_to(out);
+  }
+  bool first = head.count() == 0;
+  for (const Diagnostic& diagnostic : tail) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_value(out, diagnostic);
+  }
+  out += "],\"uri\":";
+  append_json_string(out, uri);
+  out += "}}";
+  client.send(std::move(message));
 }
 
 void handle_initialized(const Client& client) {

@@ -3,7 +3,9 @@
 // writer task that alone touches standard output. The `Client` is the channel's sending half.
 
 #include <asio/awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -53,9 +55,38 @@ JsonText notification_message(std::string_view method, const JsonText& params);
 
 void send_notification(const Client& client, std::string_view method, const JsonText& params);
 void log_message(const Client& client, std::uint32_t type, std::string_view text);
-// "uri" goes out as given; never a "version".
+// Diagnostics written once as JSON, for a list that leads several publications (a change's
+// findings go out alone, then with the generator's errors, then with the engine's): the elements of
+// the array, comma-separated, without the brackets, in pieces of about 64 KiB. A publication sends a
+// long list from its pieces as they are; one block for hundreds of thousands of diagnostics would
+// also get pages of its own from the system, faulted in anew on every change.
+class DiagnosticsText {
+ public:
+  void add(const Diagnostic& diagnostic);
+  void add(const std::vector<Diagnostic>& diagnostics);
+  std::size_t count() const { return count_; }
+  std::size_t bytes() const;
+  void append_to(std::string& out) const;
+  // The elements in one text.
+  std::string elements() const;
+
+ private:
+  friend void publish_diagnostics(const Client& client, std::string_view uri, const DiagnosticsText& head,
+                                  const std::vector<Diagnostic>& tail);
+  std::vector<std::shared_ptr<std::string>> pieces_;
+  std::size_t count_ = 0;
+  std::size_t bytes_ = 0;  // of the pieces before the last
+};
+// The size of a piece; a head of at least this many bytes goes out from its pieces.
+inline constexpr std::size_t kSharedHeadBytes = std::size_t{64} << 10;
+DiagnosticsText diagnostics_text(const std::vector<Diagnostic>& diagnostics);
+
+// "uri" goes out as given; never a "version". The message is written straight into the text the
+// writer sends, elements of `head` first.
 void publish_diagnostics(const Client& client, std::string_view uri,
                          const std::vector<Diagnostic>& diagnostics);
+void publish_diagnostics(const Client& client, std::string_view uri, const DiagnosticsText& head,
+                         const std::vector<Diagnostic>& tail);
 // The whole answer to the `initialized` notification.
 void handle_initialized(const Client& client);
 

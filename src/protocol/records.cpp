@@ -3,6 +3,9 @@
 
 #include "protocol/records.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "protocol/decode_table.hpp"
 #include "protocol/records_mixins.hpp"
 
@@ -217,7 +220,6 @@ struct Record<DidChangeWatchedFilesParams> {
 }  // namespace table
 
 KOVIX_TABLE_RECORD(Position)
-KOVIX_TABLE_RECORD(Range)
 KOVIX_TABLE_RECORD(Location)
 KOVIX_TABLE_RECORD(LocationLink)
 KOVIX_TABLE_RECORD(TextDocumentIdentifier)
@@ -243,7 +245,6 @@ KOVIX_TABLE_RECORD(ChangeAnnotation)
 KOVIX_TABLE_RECORD(WorkspaceEdit)
 KOVIX_TABLE_RECORD(CodeDescription)
 KOVIX_TABLE_RECORD(DiagnosticRelatedInformation)
-KOVIX_TABLE_RECORD(Diagnostic)
 KOVIX_TABLE_RECORD(PublishDiagnosticsParams)
 KOVIX_TABLE_RECORD(DidOpenTextDocumentParams)
 KOVIX_TABLE_RECORD(TextDocumentContentChangeEvent)
@@ -251,6 +252,76 @@ KOVIX_TABLE_RECORD(DidChangeTextDocumentParams)
 KOVIX_TABLE_RECORD(DidCloseTextDocumentParams)
 KOVIX_TABLE_RECORD(FileEvent)
 KOVIX_TABLE_RECORD(DidChangeWatchedFilesParams)
+
+// Ranges and diagnostics are written by hand: a publication may carry hundreds of thousands of
+// them. The bytes are those of the table's writer: members in ascending order of their names,
+// absent optional members left out.
+
+bool from_json(const Json& j, Range& out, Decoder& d) { return table::decode_record(j, out, d); }
+Json to_json(const Range& value) { return table::encode_record(value); }
+void append_value(std::string& out, const Range& value) {
+  // {"end":{"character":C,"line":L},"start":{"character":C,"line":L}}, put together on the stack.
+  char buffer[128];
+  char* at = buffer;
+  auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+  auto number = [&at](std::uint32_t n) { at = std::to_chars(at, at + 10, n).ptr; };
+  put(R"({"end":{"character":)");
+  number(value.end.character);
+  put(R"(,"line":)");
+  number(value.end.line);
+  put(R"(},"start":{"character":)");
+  number(value.start.character);
+  put(R"(,"line":)");
+  number(value.start.line);
+  put("}}");
+  out.append(buffer, static_cast<std::size_t>(at - buffer));
+}
+
+bool from_json(const Json& j, Diagnostic& out, Decoder& d) { return table::decode_record(j, out, d); }
+Json to_json(const Diagnostic& value) { return table::encode_record(value); }
+void append_value(std::string& out, const Diagnostic& value) {
+  char separator = '{';
+  auto key = [&](std::string_view name) {
+    out.push_back(separator);
+    separator = ',';
+    out.push_back('"');
+    out += name;
+    out += "\":";
+  };
+  if (value.code) {
+    key("code");
+    append_value(out, *value.code);
+  }
+  if (value.code_description) {
+    key("codeDescription");
+    append_value(out, *value.code_description);
+  }
+  if (value.data) {
+    key("data");
+    append_json(out, *value.data);
+  }
+  key("message");
+  append_json_string(out, value.message);
+  key("range");
+  append_value(out, value.range);
+  if (value.related_information) {
+    key("relatedInformation");
+    append_value(out, *value.related_information);
+  }
+  if (value.severity) {
+    key("severity");
+    append_value(out, *value.severity);
+  }
+  if (value.source) {
+    key("source");
+    append_json_string(out, *value.source);
+  }
+  if (value.tags) {
+    key("tags");
+    append_value(out, *value.tags);
+  }
+  out.push_back('}');
+}
 
 // ---------------------------------------------------------------------------------------------
 // Unit-variant enumerations written as texts. Like serde, they also accept an object whose one

@@ -30,6 +30,11 @@ std::size_t column_walk(std::string_view line, std::uint32_t character) {
 // The offset it stops at is a character boundary.
 std::size_t walk_units(std::string_view text, std::size_t offset, std::size_t bytes, std::size_t& units) {
   while (offset < bytes) {
+    if (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80) {  // one unit, undecoded
+      ++units;
+      ++offset;
+      continue;
+    }
     const Utf8Char c = decode_utf8(text, offset);
     if (offset + c.length > bytes) break;
     units += utf16_length(c.code_point);

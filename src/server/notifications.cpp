@@ -15,7 +15,7 @@ asio::awaitable<void> did_open(std::shared_ptr<Backend> backend, lsp::DidOpenTex
   std::string uri = params.text_document.uri;
   bool generating = false;
   auto diagnostics = co_await on_document_change(backend, uri, std::move(params.text_document.text), &generating);
-  lsp::publish_diagnostics(backend->client, uri, diagnostics);
+  lsp::publish_diagnostics(backend->client, uri, *diagnostics, {});
   // A generation asks for the workspace itself once the module is on disk, so that the load
   // finds it.
   if (generating) co_return;
@@ -31,7 +31,7 @@ asio::awaitable<void> did_change(std::shared_ptr<Backend> backend, lsp::DidChang
   if (params.content_changes.empty()) co_return;
   std::string uri = params.text_document.uri;
   auto diagnostics = co_await on_document_change(backend, uri, std::move(params.content_changes.back().text));
-  lsp::publish_diagnostics(backend->client, uri, diagnostics);
+  lsp::publish_diagnostics(backend->client, uri, *diagnostics, {});
 }
 
 asio::awaitable<void> did_close(std::shared_ptr<Backend> backend, lsp::DidCloseTextDocumentParams params) {

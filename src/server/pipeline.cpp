@@ -19,6 +19,15 @@ namespace kovix::server {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+ComponentDiagnostics written(const std::vector<component::SemanticDiagnostic>& findings,
+                             std::string_view text) {
+  return std::make_shared<const lsp::DiagnosticsText>(features::lsp_diagnostics_text(findings, text));
+}
+
+}  // namespace
+
 std::vector<component::SemanticDiagnostic> check_with_settings(
     const component::ComponentFile& component, const std::optional<component::ProjectSettings>& settings) {
   component::ThemeContext theme;
@@ -31,16 +40,15 @@ std::vector<component::SemanticDiagnostic> check_with_settings(
   return component::check_component(component, settings ? &theme : nullptr, translation_keys);
 }
 
-asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
-                                                                 std::string uri, std::string text,
-                                                                 bool* generating) {
+asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
+                                                         std::string text, bool* generating) {
   // Counted before any wait, so that a publisher still waiting for the engine sees it.
   const std::uint64_t change_number = backend->change_counter->fetch_add(1) + 1;
   std::optional<fs::path> path = lsp::uri_to_path(uri);
 
   auto documents = co_await backend->documents->write();
   std::vector<component::SemanticDiagnostic> parse_error = update_document(*documents, uri, std::move(text));
-  if (!parse_error.empty()) co_return features::to_lsp_diagnostics(parse_error, *documents->get_text(uri));
+  if (!parse_error.empty()) co_return written(parse_error, *documents->get_text(uri));
 
   const ParsedDocument& parsed = *documents->get_component(uri);
   std::optional<component::ProjectSettings> settings;
@@ -53,7 +61,7 @@ asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr
   documents.reset();
 
   if (path) spawn_project_cache_update(*backend, *path, snapshot->text);
-  std::vector<lsp::Diagnostic> diagnostics = features::to_lsp_diagnostics(findings, snapshot->text);
+  ComponentDiagnostics diagnostics = written(findings, snapshot->text);
   if (path && bridge::generated_path(*path)) {
     if (generating != nullptr) *generating = true;
     // Posted, never run inline: the read loop publishes `diagnostics` before generation starts.
@@ -79,7 +87,8 @@ asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::p
     std::optional<fs::path> path = lsp::uri_to_path(uri);
     if (!path || bridge::find_cargo_root(*path) != cargo_root) continue;
     std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
-    std::vector<lsp::Diagnostic> diagnostics = features::to_lsp_diagnostics(check_with_settings(parsed->component, settings), parsed->text);
+    ComponentDiagnostics diagnostics =
+        written(check_with_settings(parsed->component, settings), parsed->text);
     spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(parsed),
                                               settings ? settings->theme : std::nullopt, std::move(diagnostics),
                                               change_number});
@@ -169,9 +178,8 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   }
   if (!outcome->generator_errors.empty()) {
     if (!co_await still_holds(*backend, input.uri, *snapshot)) co_return;
-    lsp::publish_diagnostics(backend->client, input.uri,
-                             bridge::merge_generator_errors(input.component_diagnostics,
-                                                            outcome->generator_errors, {}));
+    lsp::publish_diagnostics(backend->client, input.uri, *input.component_diagnostics,
+                             bridge::merge_generator_errors({}, outcome->generator_errors, {}));
   }
   turn.reset();
   bridge::GeneratedComponent& generated = *outcome->generated;
@@ -214,11 +222,11 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
     const std::string* latest = documents->get_text(input.uri);
     if (latest == nullptr || (latest != input.snapshot.get() && *latest != *input.snapshot)) co_return;
   }
-  lsp::publish_diagnostics(
-      input.client, input.uri,
-      bridge::merge_generator_errors(std::move(input.component_diagnostics), input.generator_errors,
-                                     combine_diagnostics({}, std::move(*engine_diagnostics), input.generated_text,
-                                                         input.line_map, input.spans, *input.snapshot)));
+  lsp::publish_diagnostics(input.client, input.uri, *input.component_diagnostics,
+                           bridge::merge_generator_errors(
+                               {}, input.generator_errors,
+                               combine_diagnostics({}, std::move(*engine_diagnostics), input.generated_text,
+                                                   input.line_map, input.spans, *input.snapshot)));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,

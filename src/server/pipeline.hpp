@@ -27,14 +27,17 @@
 
 namespace kovix::server {
 
+// The component diagnostics of one change (the parse error, or the findings of the checks), written
+// once and shared by the change's publications.
+using ComponentDiagnostics = std::shared_ptr<const lsp::DiagnosticsText>;
+
 // Counts the change, then, under the documents write lock, stores and parses the text; when it
 // parses, reads the project settings and checks the component. After the lock is released it
 // schedules the index update and the generation. Returns the component diagnostics: the parse
 // error alone when the text does not parse, else the findings of the checks. `generating`, when
 // given, tells whether a generation was scheduled.
-asio::awaitable<std::vector<lsp::Diagnostic>> on_document_change(std::shared_ptr<Backend> backend,
-                                                                 std::string uri, std::string text,
-                                                                 bool* generating = nullptr);
+asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
+                                                         std::string text, bool* generating = nullptr);
 
 // The semantic checks of a component with the project settings read around its path (none: no
 // theme and no translation keys are looked at).
@@ -57,7 +60,7 @@ struct GenerationInput {
   std::filesystem::path component_path;
   std::shared_ptr<const ParsedDocument> parsed;  // the text that parsed for this change, with its parse
   std::optional<std::string> theme;
-  std::vector<lsp::Diagnostic> component_diagnostics;
+  ComponentDiagnostics component_diagnostics;
   std::uint64_t change_number = 0;
 };
 
@@ -77,7 +80,7 @@ std::string write_failure_message(const bridge::WriteFailure& failure);
 struct PublishDiagnosticsInput {
   std::string uri;
   std::shared_ptr<const std::string> snapshot;  // the text the diagnostics were computed for
-  std::vector<lsp::Diagnostic> component_diagnostics;
+  ComponentDiagnostics component_diagnostics;
   std::vector<lsp::Diagnostic> generator_errors;  // on component lines already
   std::uint64_t change_number = 0;
   std::filesystem::path generated_path;

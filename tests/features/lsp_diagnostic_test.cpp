@@ -68,5 +68,22 @@ TEST(ToLspDiagnostics, AWholeLineEndsAtTheLinesUtf16Length) {
   }
 }
 
+// The findings written straight as JSON are the protocol diagnostics' bytes: messages with escapes
+// and non-ASCII text, codes, lines shared and lines past the text.
+TEST(LspDiagnosticsText, TheBytesOfTheProtocolDiagnostics) {
+  const std::string text = "[view]\ntext \"\xC3\xA9\xF0\x9F\x98\x80\"\n\ncol\r\n";
+  const std::vector<SemanticDiagnostic> findings = {
+      {"Style class `@a\"b` is not defined in [style]", std::nullopt, 2, Severity::Warning},
+      {"caf\xC3\xA9\t\\ \x01", std::string("E\"1"), 2, Severity::Error},
+      {"", std::nullopt, 1, Severity::Error},
+      {"past the text", std::nullopt, 9, Severity::Warning},
+      {"again", std::nullopt, 2, Severity::Error},
+  };
+  const lsp::DiagnosticsText written = lsp_diagnostics_text(findings, text);
+  EXPECT_EQ(written.count(), findings.size());
+  EXPECT_EQ(written.elements(), lsp::diagnostics_text(to_lsp_diagnostics(findings, text)).elements());
+  EXPECT_EQ(lsp_diagnostics_text({}, text).elements(), "");
+}
+
 }  // namespace
 }  // namespace kovix::features

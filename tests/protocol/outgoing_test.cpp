@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "protocol/json_writer.hpp"
 #include "runtime/runtime.hpp"
@@ -71,6 +73,94 @@ TEST(WriteJson, Numbers) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(write_json(value), expected);
 }
 
+TEST(WriteJson, StringsOfEveryLength) {
+  // Plain bytes are taken several at a time: an escape or a multi-byte character at any offset
+  // from the start comes out as it would alone.
+  for (std::size_t lead = 0; lead < 20; ++lead) {
+    const std::string plain(lead, 'a');
+    const std::string input = plain + "\"" + std::string(9, 'b') + "\xC3\xA9\x01\xFF" + plain + "\\";
+    const std::string expected =
+        "\"" + plain + "\\\"" + std::string(9, 'b') + "\xC3\xA9\\u0001\xEF\xBF\xBD" + plain + "\\\\\"";
+    EXPECT_EQ(write_json(json(input)), expected) << lead;
+  }
+}
+
+// Diagnostics with every optional member, escapes and non-ASCII text: what the writers of
+// publications produce must be the bytes of their JSON trees, keys in order.
+std::vector<Diagnostic> varied_diagnostics() {
+  std::vector<Diagnostic> out;
+  Diagnostic plain;
+  plain.range = {{3, 0}, {3, 4294967295u}};
+  plain.message = "Style class `@card` is not defined in [style]";
+  out.push_back(plain);
+  Diagnostic full;
+  full.range = {{12, 7}, {14, 2}};
+  full.severity = DiagnosticSeverity::Hint;
+  full.code = NumberOrString(std::int32_t{-7});
+  full.code_description = CodeDescription{"https://example.com/e?x=1&y=\"2\""};
+  full.source = std::string("kovix-analyzer \xE2\x9C\x93");
+  full.message = "line one\nline \"two\"\t\\ caf\xC3\xA9 \xF0\x9F\x98\x80 \x01 \xFF end";
+  full.related_information = std::vector<DiagnosticRelatedInformation>{
+      {Location{"file:///p/src/a%20b.rsx", {{1, 2}, {3, 4}}}, "declared here"},
+      {Location{"file:///q.rs", {}}, ""}};
+  full.tags = std::vector<DiagnosticTag>{DiagnosticTag::Unnecessary, DiagnosticTag::Deprecated};
+  full.data = json::object({{"z", 1}, {"a", json::array({nullptr, "x"})}});
+  out.push_back(full);
+  Diagnostic string_code = plain;
+  string_code.code = NumberOrString(std::string("unused_variables"));
+  string_code.severity = DiagnosticSeverity::Warning;
+  string_code.data = json(nullptr);
+  string_code.tags = std::vector<DiagnosticTag>{};
+  string_code.message = "";
+  out.push_back(string_code);
+  return out;
+}
+
+TEST(Diagnostics, WrittenAsTheirJsonTrees) {
+  for (const Diagnostic& d : varied_diagnostics()) EXPECT_EQ(record_text(d).text, write_json(to_json(d)));
+}
+
+// The publication as notification_message writes the tree of its params, whether the leading
+// diagnostics are copied into the message or sent from their pieces.
+TEST(Diagnostics, PublicationsAreTheBytesOfTheirParams) {
+  const std::string uri = "file:///p/src/caf\xC3\xA9 \"x\".rsx";
+  std::vector<Diagnostic> many;
+  while (many.size() < 600) {
+    for (const Diagnostic& d : varied_diagnostics()) many.push_back(d);
+  }
+  struct Case {
+    const char* name;
+    std::vector<Diagnostic> head;
+    std::vector<Diagnostic> tail;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}},
+      {"a head alone", varied_diagnostics(), {}},
+      {"a tail alone", {}, varied_diagnostics()},
+      {"both", varied_diagnostics(), varied_diagnostics()},
+      {"a head sent from its pieces", many, {}},
+      {"a head from its pieces and a tail", many, varied_diagnostics()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto channel = make_outgoing_channel();
+    const DiagnosticsText head = diagnostics_text(c.head);
+    EXPECT_EQ(head.count(), c.head.size());
+    publish_diagnostics(channel.client, uri, head, c.tail);
+    auto sent = channel.receiver.try_receive();
+    ASSERT_TRUE(sent.has_value());
+    PublishDiagnosticsParams params;
+    params.uri = uri;
+    params.diagnostics = c.head;
+    params.diagnostics.insert(params.diagnostics.end(), c.tail.begin(), c.tail.end());
+    const std::string expected =
+        notification_message("textDocument/publishDiagnostics", json_text(to_json(params))).text;
+    EXPECT_EQ(sent->size(), expected.size());
+    EXPECT_EQ(sent->whole(), expected);
+    EXPECT_EQ(sent->shared.empty(), head.bytes() < kSharedHeadBytes);
+  }
+}
+
 TEST(Messages, KeyOrderOfResponsesAndNotifications) {
   EXPECT_EQ(response_message(json(1), JsonText{"null"}).text, R"({"id":1,"jsonrpc":"2.0","result":null})");
   EXPECT_EQ(response_message(json("a"), JsonText{"[]"}).text, R"({"id":"a","jsonrpc":"2.0","result":[]})");
@@ -122,6 +212,45 @@ TEST(WriterTask, FramesEveryMessageInSendOrderUntilTheLastClientIsGone) {
   EXPECT_EQ(out, "Content-Length: " + std::to_string(m1.size()) + "\r\n\r\n" + m1 +
                      "Content-Length: " + std::to_string(m2.size()) + "\r\n\r\n" + m2 +
                      "Content-Length: " + std::to_string(m3.size()) + "\r\n\r\n" + m3);
+}
+
+// A publication sent from its pieces goes out whole, framed by its full length, between the
+// messages sent before and after it.
+TEST(WriterTask, WritesAPublicationFromItsPieces) {
+  std::vector<Diagnostic> many(1'000, varied_diagnostics()[1]);
+  const DiagnosticsText head = diagnostics_text(many);
+  ASSERT_GE(head.bytes(), kSharedHeadBytes);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string expected;
+  std::string out;
+  {
+    runtime::Runtime rt;
+    // Read while the writer writes: the publication is larger than a pipe holds.
+    auto reader = std::async(std::launch::async, [fd = fds[0]] { return drain(fd); });
+    rt.block_on([&](int fd) -> asio::awaitable<void> {
+      auto channel = make_outgoing_channel();
+      auto writer = runtime::spawn(writer_task(std::move(channel.receiver), fd));
+      log_message(channel.client, kMessageInfo, "before");
+      publish_diagnostics(channel.client, "file:///a.rsx", head, varied_diagnostics());
+      log_message(channel.client, kMessageInfo, "after");
+      auto probe = make_outgoing_channel();
+      log_message(probe.client, kMessageInfo, "before");
+      publish_diagnostics(probe.client, "file:///a.rsx", head, varied_diagnostics());
+      log_message(probe.client, kMessageInfo, "after");
+      while (auto message = probe.receiver.try_receive()) {
+        const std::string body = message->whole();
+        expected += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      }
+      channel.client = Client();
+      co_await writer.join();
+    }(fds[1]));
+    ::close(fds[1]);
+    out = reader.get();
+  }
+  ::close(fds[0]);
+  EXPECT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
 }
 
 TEST(WriterTask, EndsSilentlyWhenTheOutputFailsAndLaterSendsAreDropped) {

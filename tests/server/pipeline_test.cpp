@@ -91,7 +91,8 @@ struct Fixture {
     PublishDiagnosticsInput in;
     in.uri = kUri;
     in.snapshot = std::make_shared<const std::string>(kText);
-    in.component_diagnostics = {component_diagnostic(1, "finding")};
+    in.component_diagnostics = std::make_shared<const lsp::DiagnosticsText>(
+        lsp::diagnostics_text({component_diagnostic(1, "finding")}));
     in.change_number = change_number;
     in.generated_path = "/p/.kovix/build/app.rs";
     in.generated_text = "mod app;\nlet x = 1;\n";
@@ -185,10 +186,15 @@ TEST(OnDocumentChange, CountsEveryChangeAndAnswersWithoutAPath) {
   runtime::Runtime rt;
   rt.block_on([&]() -> asio::awaitable<void> {
     // "untitled:" URIs give no file path: the checks run without project settings.
-    answers.push_back(co_await on_document_change(f.backend, "untitled:a", "[View]\n"));
-    answers.push_back(co_await on_document_change(f.backend, "untitled:a", "[view]\ncol @card\n"));
-    answers.push_back(
-        co_await on_document_change(f.backend, "untitled:a", "[style]\n@card: pad:1\n[view]\ncol @card\n"));
+    for (const char* text :
+         {"[View]\n", "[view]\ncol @card\n", "[style]\n@card: pad:1\n[view]\ncol @card\n"}) {
+      ComponentDiagnostics answer = co_await on_document_change(f.backend, "untitled:a", text);
+      std::vector<lsp::Diagnostic> read;
+      lsp::Decoder decoder;
+      EXPECT_TRUE(from_json(json::parse("[" + answer->elements() + "]"), read, decoder));
+      EXPECT_EQ(read.size(), answer->count());
+      answers.push_back(std::move(read));
+    }
   }());
   EXPECT_EQ(f.backend->change_counter->load(), 3u);
   ASSERT_EQ(answers.size(), 3u);
