@@ -4,6 +4,7 @@
 #include <cmath>
 #include <variant>
 
+#include "codegen/signals.hpp"
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
 #include "component/parser.hpp"
@@ -186,6 +187,9 @@ std::string number_value_code(std::string_view value, const std::optional<std::s
   if (std::optional<float> number = parse_f32(value)) return f32_literal(*number);
   if (const component::StyleConstant* constant = named_style_constant(constants, trim(value), false))
     return component::prefixed_const_name("SIZE_", constant->name);
+  // Any other value is the Rust expression it is written as; a colour (`pad: #1E90FF`) is none.
+  if (trim(value).starts_with('#'))
+    return "compile_error!(" + rust_debug_string("`" + std::string(trim(value)) + "` is a colour: a number is expected here") + ")";
   return std::string(value);
 }
 

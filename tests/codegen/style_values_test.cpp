@@ -120,6 +120,8 @@ TEST(NumberAndSizeValues, NumbersThemeFieldsAndExpressions) {
   EXPECT_EQ(number_value_code(" 12", kNoTheme), " 12");
   EXPECT_EQ(number_value_code("spacing * 2.0", kNoTheme), "spacing * 2.0");
   EXPECT_EQ(number_value_code("1e3", kNoTheme), "1000.0");
+  // A colour where a number goes is no Rust expression: the generator says so.
+  EXPECT_EQ(number_value_code("#1E90FF", kNoTheme), "compile_error!(\"`#1E90FF` is a colour: a number is expected here\")");
   EXPECT_EQ(number_value_code("nan", kNoTheme), "f32::NAN");
   EXPECT_EQ(number_value_code("theme.gap", kTheme), "use_theme::<AppTheme>().gap");
 
