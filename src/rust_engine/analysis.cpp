@@ -26,6 +26,8 @@ std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(std::vector<std
     std::size_t i = order[k];
     out[i] = parse_file(std::move(texts[i]), previous.empty() ? nullptr : previous[i], cache, keep_trees);
   });
+  // The other threads gave theirs back as they ended.
+  if (!keep_trees) release_transient_parse_memory();
   return out;
 }
 

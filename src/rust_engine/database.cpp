@@ -264,6 +264,16 @@ void TreeCache::used(const std::shared_ptr<const ParsedFile>& file) { used(file.
 
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
                                              const std::shared_ptr<TreeCache>& cache, bool keep_tree) {
+  if (!keep_tree && !previous) {
+    TransientParseScope transient;
+    auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, SyntaxTree::parse(std::move(text))),
+                                            [cache](ParsedFile* f) {
+                                              if (cache) cache->forget(f);
+                                              delete f;
+                                            });
+    file->drop_tree();  // before the scope ends, with the region its tree lies in
+    return file;
+  }
   std::shared_ptr<const SyntaxTree> old = previous ? previous->cached_tree() : nullptr;
   SyntaxTree tree = old ? old->reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
   auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, std::move(tree)), [cache](ParsedFile* f) {

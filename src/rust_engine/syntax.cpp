@@ -1,7 +1,11 @@
 #include "rust_engine/syntax.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -9,6 +13,99 @@ extern "C" const TSLanguage* tree_sitter_rust(void);
 
 namespace kovix::rust_engine {
 namespace {
+
+// The memory of transient parses: one address range per thread, reserved once and handed out from
+// its start by bumping an offset; a scope's end takes the offset back to the start, so the next
+// parse reuses pages already touched and no tree is freed node by node. What does not fit comes from
+// the C library, and then the tree is freed as usual.
+constexpr std::size_t kRegionBytes = std::size_t{1} << 30;  // address space only; pages as touched
+constexpr std::size_t kRegionAlign = 16;
+
+struct Region {
+  char* base = nullptr;
+  std::size_t used = 0;
+  bool active = false;
+  bool overflowed = false;  // something of this scope came from the C library
+  bool unusable = false;    // the range could not be reserved
+  ~Region() {
+    if (base) ::munmap(base, kRegionBytes);
+  }
+  bool holds(const void* p) const {
+    return base && static_cast<const char*>(p) >= base && static_cast<const char*>(p) < base + kRegionBytes;
+  }
+};
+
+thread_local Region region;
+
+// Before each block: its size, for realloc.
+struct alignas(kRegionAlign) BlockHeader {
+  std::size_t size;
+};
+
+std::size_t rounded(std::size_t n) { return (n + kRegionAlign - 1) & ~(kRegionAlign - 1); }
+
+void* checked(void* p, std::size_t size) {
+  if (!p && size > 0) {
+    std::fprintf(stderr, "tree-sitter failed to allocate %zu bytes\n", size);
+    std::abort();
+  }
+  return p;
+}
+
+void* region_malloc(std::size_t size) {
+  if (!region.active) return checked(std::malloc(size), size);
+  if (!region.base && !region.unusable) {
+    void* p = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+      region.unusable = true;
+    } else {
+      region.base = static_cast<char*>(p);
+    }
+  }
+  const std::size_t need = sizeof(BlockHeader) + rounded(size);
+  if (!region.base || size > kRegionBytes || region.used + need > kRegionBytes) {
+    region.overflowed = true;
+    return checked(std::malloc(size), size);
+  }
+  auto* header = reinterpret_cast<BlockHeader*>(region.base + region.used);
+  header->size = size;
+  region.used += need;
+  return header + 1;
+}
+
+void* region_calloc(std::size_t count, std::size_t size) {
+  if (!region.active) return checked(std::calloc(count, size), count * size);
+  if (size && count > SIZE_MAX / size) return checked(nullptr, SIZE_MAX);
+  void* p = region_malloc(count * size);
+  std::memset(p, 0, count * size);
+  return p;
+}
+
+void* region_realloc(void* p, std::size_t size) {
+  if (!p) return region_malloc(size);
+  if (!region.holds(p)) return checked(std::realloc(p, size), size);
+  auto* header = static_cast<BlockHeader*>(p) - 1;
+  char* end = static_cast<char*>(p) + rounded(header->size);
+  if (end == region.base + region.used && size <= kRegionBytes &&
+      region.used - rounded(header->size) + rounded(size) <= kRegionBytes) {
+    // The last block grows (or shrinks) where it is.
+    region.used = region.used - rounded(header->size) + rounded(size);
+    header->size = size;
+    return p;
+  }
+  void* q = region_malloc(size);
+  std::memcpy(q, p, std::min(header->size, size));
+  return q;
+}
+
+void region_free(void* p) {
+  if (p && !region.holds(p)) std::free(p);
+}
+
+void delete_tree(TSTree* tree) {
+  // A tree of a transient parse goes with its region, unless part of it came from the C library.
+  if (tree && (!region.holds(tree) || region.overflowed)) ts_tree_delete(tree);
+}
 
 struct ParserDeleter {
   void operator()(TSParser* parser) const { ts_parser_delete(parser); }
@@ -30,9 +127,7 @@ TSParser* thread_parser() {
 }
 
 std::shared_ptr<TSTree> own(TSTree* tree) {
-  return std::shared_ptr<TSTree>(tree, [](TSTree* t) {
-    if (t) ts_tree_delete(t);
-  });
+  return std::shared_ptr<TSTree>(tree, [](TSTree* t) { delete_tree(t); });
 }
 
 TSPoint point_at(std::string_view text, std::size_t offset) {
@@ -290,6 +385,7 @@ Result<const TSLanguage*, std::string> rust_language() {
                  std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
                  std::to_string(TREE_SITTER_LANGUAGE_VERSION));
     }
+    ts_set_allocator(region_malloc, region_calloc, region_realloc, region_free);
     TSParser* parser = ts_parser_new();
     bool taken = ts_parser_set_language(parser, language);
     ts_parser_delete(parser);
@@ -340,10 +436,21 @@ SyntaxTree SyntaxTree::parse(std::string text) {
   SyntaxTree tree;
   tree.too_deep_at_ = bracket_nesting_passed(text);
   if (!tree.too_deep_at_) {
-    TSTree* parsed = parse_with(nullptr, text);
+    TSTree* parsed = nullptr;
+    if (region.active) {
+      // The thread's parser keeps what it allocates for later parses: a transient parse has a
+      // parser of its own, in the region.
+      auto language = rust_language();
+      TSParser* parser = language ? ts_parser_new() : nullptr;
+      if (parser && ts_parser_set_language(parser, *language) && text.size() <= UINT32_MAX)
+        parsed = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+      if (parser) ts_parser_delete(parser);
+    } else {
+      parsed = parse_with(nullptr, text);
+    }
     if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
     if (tree.too_deep_at_) {
-      ts_tree_delete(parsed);
+      delete_tree(parsed);
     } else {
       tree.tree_ = own(parsed);
     }
@@ -354,6 +461,7 @@ SyntaxTree SyntaxTree::parse(std::string text) {
 
 SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   if (!tree_ || bracket_nesting_passed(new_text)) return parse(std::move(new_text));
+  if (region.active) std::abort();  // a reparse keeps its tree: it has no place in a transient scope
   const std::string& old_text = *text_;
   const std::size_t prefix = common_prefix(old_text, new_text);
   const std::size_t suffix =
@@ -394,6 +502,23 @@ SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   }
   tree.text_ = std::make_shared<const std::string>(std::move(new_text));
   return tree;
+}
+
+TransientParseScope::TransientParseScope() {
+  if (region.active) std::abort();  // scopes do not nest
+  region.active = true;
+}
+
+TransientParseScope::~TransientParseScope() {
+  region.active = false;
+  region.used = 0;
+  region.overflowed = false;
+}
+
+void release_transient_parse_memory() {
+  if (region.active || !region.base) return;
+  ::munmap(region.base, kRegionBytes);
+  region.base = nullptr;
 }
 
 TSNode SyntaxTree::root() const {

@@ -33,6 +33,23 @@ std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text);
 // The visible heights of a reparsed tree's large nodes (syntax.cpp).
 struct KeptHeight;
 
+// While a scope lives on a thread, that thread's parses take their memory from a region of its own,
+// handed out in order and taken back whole when the scope ends: for parses whose trees are dropped
+// before that (a workspace load keeps only what it read from them), which then cost no freeing
+// node by node and touch the same pages again. Scopes do not nest; a tree of the scope must not
+// outlive it, and no reparse runs inside.
+class TransientParseScope {
+ public:
+  TransientParseScope();
+  ~TransientParseScope();
+  TransientParseScope(const TransientParseScope&) = delete;
+  TransientParseScope& operator=(const TransientParseScope&) = delete;
+};
+
+// Gives this thread's region back to the system (it is kept between scopes); a thread's exit does
+// so too.
+void release_transient_parse_memory();
+
 // One parse of a text. Copies share the tree; the tree is never mutated after construction.
 class SyntaxTree {
  public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rust_engine/item_tree.hpp"
 #include "rust_engine/line_index.hpp"
 #include "rust_engine/syntax.hpp"
 #include "rust_engine/vfs.hpp"
@@ -158,6 +159,49 @@ TEST(Syntax, ReparsedTreesMeetTheDepthLimitAsFreshOnes) {
       EXPECT_EQ(tree.too_deep_at(), fresh.too_deep_at());
     }
   }
+}
+
+// Parses in a transient scope take their memory from the thread's region and leave it there: what
+// is read from their trees must be what a parse of the thread's own parser gives, scope after scope
+// on the same pages, and the thread's parser must work on afterwards.
+TEST(Syntax, TransientParsesReadAsOrdinaryOnes) {
+  std::string large = "//! A module.\n";
+  for (int i = 0; i < 300; ++i) {
+    std::string n = std::to_string(i);
+    large += "/// Item " + n + ".\n#[cfg(feature = \"f" + n + "\")]\npub struct S" + n + " { pub a: u8, b: (u16, pub i32) }\n" +
+             "impl S" + n + " { pub fn get(&self) -> u8 { let v = vec![self.a; 3]; v[0] } }\n" +
+             "enum E" + n + " { A, #[cfg(unix)] B(u8), C { x: i64 } }\n";
+  }
+  std::string deep = "fn f() { x";
+  for (std::uint32_t i = 0; i < kMaxTreeDepth; ++i) deep += ".f()";
+  deep += "; }";
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"a large module", large},
+      {"syntax errors", "fn broken( { struct ; impl X for { fn }\nmod m { use a::{b, c::*; }"},
+      {"past the depth limit", deep},
+      {"empty", ""},
+  };
+  auto read = [](const SyntaxTree& tree) {
+    ItemTree items = build_item_tree(tree);
+    std::string out = std::to_string(items.structure_hash) + (tree.has_tree() ? " tree" : " none");
+    for (const Item& it : items.items) out += " " + it.name + "@" + std::to_string(it.doc.start);
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [name, text] : texts) {
+      SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+      const std::string expected = read(SyntaxTree::parse(text));
+      std::string transient;
+      {
+        TransientParseScope scope;
+        transient = read(SyntaxTree::parse(text));
+      }
+      EXPECT_EQ(transient, expected);
+    }
+    if (round == 0) release_transient_parse_memory();
+  }
+  SyntaxTree after = SyntaxTree::parse("fn a() {}").reparse("fn ab() {}");
+  EXPECT_EQ(build_item_tree(after).items.at(0).name, "ab");
 }
 
 }  // namespace
