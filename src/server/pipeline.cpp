@@ -149,9 +149,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   std::shared_ptr<const std::string> snapshot(input.parsed, &input.parsed->text);
   std::optional<Generation> outcome;
   try {
-    outcome = co_await runtime::run_background([&input,
-                                                writes =
-                                                    backend->build_writes]() -> std::optional<Generation> {
+    outcome = co_await runtime::run_background([&input, writes = backend->build_writes]() -> std::optional<Generation> {
       std::optional<fs::path> root = bridge::find_cargo_root(input.component_path);
       if (!root) return std::nullopt;
       Generation out{std::move(*root),
