@@ -43,12 +43,16 @@ bool parses(const std::string& text) {
   return tree.has_tree() && !ts_node_has_error(tree.root());
 }
 
-// A signal read `$name` is the generator's to rewrite (to `name`); the rest must be Rust.
+// A signal read `$name` is the generator's to rewrite (to `name`, or `name.get()` where it reads
+// the value); the rest must be Rust either way: `$a$b` is no expression, though `ab` is.
 std::string without_signals(std::string_view code) { return codegen::rewrite_signal_reads(code, false); }
+std::string with_reads(std::string_view code) { return codegen::rewrite_signal_reads(code, true); }
 
 bool parses_as_expression(std::string_view code) { return parses("fn __f() { let _ = " + std::string(code) + "; }"); }
 
-bool is_expression(std::string_view piece) { return parses_as_expression(without_signals(piece)); }
+bool is_expression(std::string_view piece) {
+  return parses_as_expression(without_signals(piece)) && parses_as_expression(with_reads(piece));
+}
 
 // An expression or a `let` statement: what the view writes outside patterns. Where a piece may
 // be a colour, a leading `#` is one, which the parser checks.
@@ -61,7 +65,8 @@ bool is_rust_piece(std::string_view piece, bool may_be_colour = true) {
   // Each piece is written inside one generated line, without brackets of its own: a line comment
   // in it would end that line, and a comma or a semicolon the expression; one of the two forms
   // fails where that happens.
-  return parses_as_expression(code) && parses("fn __f() { let _ = S { f: " + code + " }; }");
+  return parses_as_expression(code) && parses("fn __f() { let _ = S { f: " + code + " }; }") &&
+         parses_as_expression(with_reads(piece));
 }
 
 // The `{...}` pieces of a text literal.
