@@ -1,5 +1,8 @@
 #include "runtime/blocking_pool.hpp"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -70,6 +73,13 @@ std::vector<std::thread> BlockingPool::take_finished_locked() {
 }
 
 void BlockingPool::worker(std::uint64_t id) {
+  // Linux schedules threads one by one: this changes the calling thread alone. A refusal leaves
+  // the thread as it is.
+  if (options_.nice != 0) {
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, 0, current + options_.nice);
+  }
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!queue_.empty()) {

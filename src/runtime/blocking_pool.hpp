@@ -21,6 +21,9 @@ namespace kovix::runtime {
 struct BlockingPoolOptions {
   std::size_t max_threads = 512;
   std::chrono::milliseconds idle_timeout{10'000};
+  // Added to the nice value of each thread the pool starts (0: as the process runs); a thread
+  // cannot take a higher priority back, so background work gets a pool of its own.
+  int nice = 0;
 };
 
 class BlockingPool {

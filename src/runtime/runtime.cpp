@@ -11,11 +11,18 @@ std::atomic<Runtime*> current_runtime{nullptr};
 }
 
 // One thread runs the event loop; pool threads only post completions to it.
-Runtime::Runtime(BlockingPoolOptions pool_options) : io_(1), pool_(pool_options) {
+// Background threads run at nice +10: about a tenth of a core's share against the others.
+Runtime::Runtime(BlockingPoolOptions pool_options)
+    : io_(1), pool_(pool_options), background_([&] {
+        BlockingPoolOptions background = pool_options;
+        background.nice = 10;
+        return background;
+      }()) {
   previous_ = current_runtime.exchange(this);
 }
 
 Runtime::~Runtime() {
+  background_.shutdown();
   pool_.shutdown();
   current_runtime.store(previous_);
 }

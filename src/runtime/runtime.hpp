@@ -41,6 +41,10 @@ class Runtime {
   asio::io_context& io_context() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
   BlockingPool& blocking_pool() { return pool_; }
+  // The pool of work nobody waits on at once (a change's module generation and engine
+  // diagnostics): its threads run at a lower priority, so that the event loop and the blocking
+  // pool, which reads the input and writes the answers, take the cores first.
+  BlockingPool& background_pool() { return background_; }
 
   // Runs the event loop on the calling thread until `main` completes; rethrows what escapes it.
   void block_on(asio::awaitable<void> main);
@@ -49,8 +53,9 @@ class Runtime {
   static Runtime& current();
 
  private:
-  asio::io_context io_;  // declared before the pool: it must outlive the pool's running jobs
+  asio::io_context io_;  // declared before the pools: it must outlive the pools' running jobs
   BlockingPool pool_;
+  BlockingPool background_;
   Runtime* previous_ = nullptr;
 };
 
@@ -127,6 +132,12 @@ asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F fn)
 template <typename F>
 asio::awaitable<std::invoke_result_t<F&>> run_blocking(F fn) {
   return run_blocking(Runtime::current().blocking_pool(), std::move(fn));
+}
+
+// run_blocking on the background pool.
+template <typename F>
+asio::awaitable<std::invoke_result_t<F&>> run_background(F fn) {
+  return run_blocking(Runtime::current().background_pool(), std::move(fn));
 }
 
 // Fire and forget; false when the pool no longer takes jobs.

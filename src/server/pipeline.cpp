@@ -149,7 +149,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   std::shared_ptr<const std::string> snapshot(input.parsed, &input.parsed->text);
   std::optional<Generation> outcome;
   try {
-    outcome = co_await runtime::run_blocking([&input, writes = backend->build_writes]() -> std::optional<Generation> {
+    outcome = co_await runtime::run_background([&input, writes = backend->build_writes]() -> std::optional<Generation> {
       std::optional<fs::path> root = bridge::find_cargo_root(input.component_path);
       if (!root) return std::nullopt;
       Generation out{std::move(*root),
@@ -207,7 +207,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   std::optional<std::vector<lsp::Diagnostic>> engine_diagnostics;
   try {
-    engine_diagnostics = co_await runtime::run_blocking(
+    engine_diagnostics = co_await runtime::run_background(
         [task = bridge::DiagnosticsTaskInput{std::move(input.generated_path), input.generated_text,
                                              input.change_counter, input.change_number, input.engine,
                                              input.reload_marker, input.log_client}]() mutable {

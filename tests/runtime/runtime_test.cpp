@@ -1,8 +1,11 @@
 #include "runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <asio/steady_timer.hpp>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,6 +33,23 @@ TEST(RunBlocking, RunsOffTheLoopThreadAndResumesOnIt) {
   EXPECT_EQ(result, 42);
   EXPECT_NE(job_thread, loop_thread);
   EXPECT_EQ(resumed_thread, loop_thread);
+}
+
+// Background work yields the cores to the loop and to the blocking pool, which reads the input
+// and writes the answers: its threads run at a lower priority, the blocking pool's at the loop's.
+TEST(RunBackground, RunsOnThreadsOfLowerPriority) {
+  Runtime rt;
+  errno = 0;
+  const int loop = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  int blocking = 0;
+  int background = 0;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    blocking = co_await run_blocking([] { return ::getpriority(PRIO_PROCESS, 0); });
+    background = co_await run_background([] { return ::getpriority(PRIO_PROCESS, 0); });
+  }());
+  EXPECT_EQ(blocking, loop);
+  EXPECT_EQ(background, std::min(loop + 10, 19));
 }
 
 TEST(RunBlocking, CarriesAnExceptionBackToTheAwaiter) {
