@@ -7,13 +7,26 @@
 
 namespace kovix::features {
 
+namespace {
+
+// Makes `out` the finding, its whole line ending at `line_end`; `out` may hold an earlier one.
+void assign_finding(lsp::Diagnostic& out, const component::SemanticDiagnostic& finding, std::uint32_t line_end) {
+  const std::uint32_t line = component::protocol_line(finding.line);
+  out.range = {{line, 0}, {line, line_end}};
+  out.severity = static_cast<lsp::DiagnosticSeverity>(component::protocol_severity(finding.severity));
+  if (finding.code) {
+    out.code = lsp::NumberOrString(*finding.code);
+  } else {
+    out.code.reset();
+  }
+  out.message.assign(finding.message);
+}
+
+}  // namespace
+
 lsp::Diagnostic to_lsp_diagnostic(const component::SemanticDiagnostic& diagnostic) {
   lsp::Diagnostic out;
-  const std::uint32_t line = component::protocol_line(diagnostic.line);
-  out.range = {{line, 0}, {line, component::kWholeLineEnd}};
-  out.severity = static_cast<lsp::DiagnosticSeverity>(component::protocol_severity(diagnostic.severity));
-  if (diagnostic.code) out.code = lsp::NumberOrString(*diagnostic.code);
-  out.message = diagnostic.message;
+  assign_finding(out, diagnostic, component::kWholeLineEnd);
   return out;
 }
 
@@ -44,15 +57,7 @@ void for_each_lsp_diagnostic(const std::vector<component::SemanticDiagnostic>& f
       }
       last = {line, lsp::line_range(line, line_text, 0, line_text.size()).end.character};
     }
-    diagnostic.range = {{line, 0}, {line, last->second}};
-    diagnostic.severity =
-        static_cast<lsp::DiagnosticSeverity>(component::protocol_severity(finding.severity));
-    if (finding.code) {
-      diagnostic.code = lsp::NumberOrString(*finding.code);
-    } else {
-      diagnostic.code.reset();
-    }
-    diagnostic.message.assign(finding.message);
+    assign_finding(diagnostic, finding, last->second);
     use(diagnostic);
   }
 }

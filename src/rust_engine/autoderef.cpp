@@ -2,6 +2,7 @@
 // visible impls, and the generic parameters of impls and methods bound from the receiver's type
 // and the call's arguments.
 
+#include <algorithm>
 #include <set>
 
 #include "rust_engine/infer.hpp"
@@ -27,15 +28,8 @@ std::string primitive_key(const Ty& ty) {
 
 // Whether `name` is one of the type parameters `owner` (an impl, function or trait) declares.
 bool declares_param(TSNode owner, std::string_view name, std::string_view text) {
-  for (TSNode p : named_children(field(owner, "type_parameters"))) {
-    std::string_view k = kind(p);
-    TSNode n = k == "type_identifier"             ? p
-               : k == "constrained_type_parameter" ? field(p, "left")
-               : k == "optional_type_parameter"    ? field(p, "name")
-                                                   : TSNode{};
-    if (!is_null(n) && text_of(n, text) == name) return true;
-  }
-  return false;
+  const std::vector<std::string_view> names = type_parameter_names(owner, text);
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // Calls `visit(left, bounds)` for every bound list of `owner`'s parameters and `where` clause.

@@ -42,14 +42,7 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
   TSNode ctor_node = node_with_range(v.root, ctor->full, node_kind_of(*ctor));
   TSNode fields = field(ctor_node, "body");
   if (is_null(owner_node) || kind(fields) != "ordered_field_declaration_list") return ty;
-  std::vector<std::string_view> params;
-  for (TSNode p : named_children(field(owner_node, "type_parameters"))) {
-    std::string_view k = kind(p);
-    if (k == "type_identifier") params.push_back(text_of(p, v.text));
-    if (k == "constrained_type_parameter") params.push_back(text_of(field(p, "left"), v.text));
-    if (k == "optional_type_parameter") params.push_back(text_of(field(p, "name"), v.text));
-    if (k == "lifetime" || k == "const_parameter") continue;
-  }
+  const std::vector<std::string_view> params = type_parameter_names(owner_node, v.text);
   if (params.empty()) return ty;
   std::vector<TSNode> field_types;
   for (TSNode c : named_children(fields)) {

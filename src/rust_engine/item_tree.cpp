@@ -387,13 +387,7 @@ class Builder {
 
 std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text) {
   if (kind(self_type) != "generic_type") return {};
-  std::vector<std::string_view> params;
-  for (TSNode p : named_children(field(impl, "type_parameters"))) {
-    std::string_view k = kind(p);
-    if (k == "type_identifier") params.push_back(text_of(p, text));
-    if (k == "constrained_type_parameter") params.push_back(text_of(field(p, "left"), text));
-    if (k == "optional_type_parameter") params.push_back(text_of(field(p, "name"), text));
-  }
+  const std::vector<std::string_view> params = type_parameter_names(impl, text);
   std::vector<std::string> out;
   bool any = false;
   for (TSNode a : named_children(field(self_type, "type_arguments"))) {

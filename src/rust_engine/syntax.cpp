@@ -802,4 +802,17 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_view text) {
+  std::vector<std::string_view> out;
+  for (TSNode p : named_children(field(owner, "type_parameters"))) {
+    std::string_view k = kind(p);
+    TSNode name = k == "type_identifier"             ? p
+                  : k == "constrained_type_parameter" ? field(p, "left")
+                  : k == "optional_type_parameter"    ? field(p, "name")
+                                                      : TSNode{};
+    if (!is_null(name) && kind(name) == "type_identifier") out.push_back(text_of(name, text));
+  }
+  return out;
+}
+
 }  // namespace kovix::rust_engine

@@ -92,6 +92,9 @@ inline std::string_view text_of(TSNode node, std::string_view text) {
 TSNode field(TSNode node, std::string_view name);
 TSNode parent_of(TSNode node);
 std::vector<TSNode> named_children(TSNode node);
+// The names of the type parameters an item declares (`<T: Clone, 'a, U = u8, const N: usize>`:
+// `T` and `U`), in order.
+std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_view text);
 std::vector<TSNode> children(TSNode node);
 // The first named child of one of the kinds, or null.
 TSNode child_of_kind(TSNode node, std::string_view kind_name);
