@@ -68,7 +68,10 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
   for (const CrateData& c : state_->graph->crates) any = any || c.library;
   if (!any) return;
   spot_ = std::make_shared<OnTheSpot>();
-  spot_->files = std::make_shared<LibraryFiles>(state_->vfs);
+  spot_->files = std::make_shared<LibraryFiles>(state_->vfs, library_trees_);
+  for (FileId f : library_read_) {
+    if (f < state_->files.size()) spot_->files->adopt(f, state_->files[f]);
+  }
   spot_->budget = budget;
   if (!start_fill) return;
   LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version};
@@ -126,17 +129,8 @@ void AnalysisHost::take_offered() {
 
 std::shared_ptr<DbState> AnalysisHost::next_state() {
   take_offered();
-  auto next = std::make_shared<DbState>();
-  next->vfs = state_->vfs;
-  next->trees = state_->trees;
-  next->files = state_->files;
-  next->graph = state_->graph;
-  next->file_set_version = state_->file_set_version;
-  next->revision = state_->revision + 1;
-  {
-    std::lock_guard lock(state_->mutex);
-    next->previous = state_->semantic ? state_->semantic : state_->previous;
-  }
+  auto next = successor_of(*state_);
+  ++next->revision;
   return next;
 }
 
@@ -215,6 +209,15 @@ void AnalysisHost::set_parsed_files(
   publish(std::move(next));
 }
 
+void AnalysisHost::set_library_files(
+    std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files) {
+  for (const auto& [path, file] : files) {
+    if (!file) continue;
+    if (auto id = state_->vfs->file_id(path)) library_read_.push_back(*id);
+  }
+  set_parsed_files(std::move(files));
+}
+
 void AnalysisHost::set_crate_graph(CrateGraph graph) {
   auto next = next_state();
   next->graph = std::make_shared<const CrateGraph>(std::move(graph));
@@ -248,33 +251,34 @@ constexpr int kMaxSpotRounds = 16;
 
 // The revision with the library files now read among `wanted`; null when none is new.
 std::shared_ptr<const DbState> with_library_files(const DbState& base, const LibraryFiles& library,
-                                                  const std::vector<FileId>& wanted) {
+                                                  const std::vector<FileId>& wanted, std::optional<FileId> focus) {
   std::shared_ptr<DbState> next;
   for (FileId f : wanted) {
     if (f >= base.files.size() || base.files[f]) continue;
     auto file = library.get(f);
     if (!file) continue;
     if (!next) {
-      next = std::make_shared<DbState>();
-      next->vfs = base.vfs;
-      next->trees = base.trees;
-      next->files = base.files;
-      next->graph = base.graph;
       // The file set is the same: each def map tells by itself whether a file it found unread is read now.
-      next->file_set_version = base.file_set_version;
-      next->revision = base.revision;
-      std::lock_guard lock(base.mutex);
-      next->previous = base.semantic ? base.semantic : base.previous;
+      next = successor_of(base);
+      next->focus = focus;
     }
     next->files[f] = std::move(file);
   }
   return next;
 }
 
+// The revision a question ended with, for the questions after it: the files it read, with every
+// def map checked again (a focused revision left some as they were).
+std::shared_ptr<const DbState> unfocused(const std::shared_ptr<const DbState>& state) {
+  if (!state->focus) return state;
+  return successor_of(*state);
+}
+
 }  // namespace
 
 template <typename T, typename F>
-Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_library) const {
+Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_library,
+                                 std::optional<FileId> focus) const {
   try {
     db_.check_cancelled();
     if (!reads_library || !spot_) return compute(db_);
@@ -290,14 +294,14 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
       spot_->files->read(wanted, deadline);
       // Past the budget the files read stay for the next question, which takes them in first.
       if (std::chrono::steady_clock::now() >= deadline) break;
-      auto next = with_library_files(*db.state(), *spot_->files, wanted);
+      auto next = with_library_files(*db.state(), *spot_->files, wanted, focus);
       if (!next) break;
       db = db.over(std::move(next));
       answer = compute(db);
     }
     if (db.state() != db_.state()) {
       std::lock_guard lock(spot_->mutex);
-      spot_->offered = db.state();
+      spot_->offered = unfocused(db.state());
     }
     return answer;
   } catch (const Cancelled&) {
@@ -312,7 +316,7 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
 
 Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definition(FilePosition position) const {
   return guarded<std::optional<std::vector<NavigationTarget>>>(
-      "definition", [&](const Db& db) { return rust_engine::goto_definition(db, position); });
+      "definition", [&](const Db& db) { return rust_engine::goto_definition(db, position); }, true, position.file);
 }
 
 Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_all_references(
@@ -322,20 +326,24 @@ Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_al
 }
 
 Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {
-  return guarded<std::vector<CompletionItem>>("completion", [&](const Db& db) { return rust_engine::completions(db, position); });
+  return guarded<std::vector<CompletionItem>>(
+      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, true, position.file);
 }
 
 Cancellable<std::optional<SignatureHelp>> Analysis::signature_help(FilePosition position) const {
   return guarded<std::optional<SignatureHelp>>("signature help",
-                                               [&](const Db& db) { return rust_engine::signature_help(db, position); });
+                                               [&](const Db& db) { return rust_engine::signature_help(db, position); }, true,
+                                               position.file);
 }
 
 Cancellable<std::optional<HoverResult>> Analysis::hover(FilePosition position) const {
-  return guarded<std::optional<HoverResult>>("hover", [&](const Db& db) { return rust_engine::hover(db, position); });
+  return guarded<std::optional<HoverResult>>(
+      "hover", [&](const Db& db) { return rust_engine::hover(db, position); }, true, position.file);
 }
 
 Cancellable<std::vector<InlayHint>> Analysis::inlay_hints(FileId file) const {
-  return guarded<std::vector<InlayHint>>("inlay hints", [&](const Db& db) { return rust_engine::inlay_hints(db, file); });
+  return guarded<std::vector<InlayHint>>(
+      "inlay hints", [&](const Db& db) { return rust_engine::inlay_hints(db, file); }, true, file);
 }
 
 Cancellable<std::vector<Diagnostic>> Analysis::diagnostics(FileId file) const {

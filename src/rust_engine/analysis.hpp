@@ -80,6 +80,10 @@ class AnalysisHost {
   std::vector<std::shared_ptr<const ParsedFile>> parse_detached(std::vector<std::string> texts) const;
   // Files parsed already, as one change; null entries are left out.
   void set_parsed_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
+  // Library files read before the fill (read_prelude_files): the fill and the questions take them
+  // as read. Their trees belong in library_trees().
+  void set_library_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
+  const std::shared_ptr<TreeCache>& library_trees() const { return library_trees_; }
   void set_crate_graph(CrateGraph graph);
 
   const Vfs& vfs() const { return *state_->vfs; }
@@ -102,6 +106,9 @@ class AnalysisHost {
   std::shared_ptr<std::atomic<std::uint64_t>> latest_;
   std::unique_ptr<Fill> fill_;
   std::shared_ptr<OnTheSpot> spot_;
+  // The library's syntax trees, kept apart so that reading the library evicts no workspace tree.
+  std::shared_ptr<TreeCache> library_trees_ = std::make_shared<TreeCache>(kLibraryTreeBudget);
+  std::vector<FileId> library_read_;  // set_library_files'
 };
 
 class Analysis {
@@ -127,7 +134,10 @@ class Analysis {
   // `compute` answers over a Db; with `reads_library`, the library files the question wants are
   // read on the spot and it is asked again.
   template <typename T, typename F>
-  Cancellable<T> guarded(const char* question, F&& compute, bool reads_library = true) const;
+  // `focus`: the file the question is about; the library read on the spot is taken in for its
+  // crate first, the others when the next question comes.
+  Cancellable<T> guarded(const char* question, F&& compute, bool reads_library = true,
+                         std::optional<FileId> focus = std::nullopt) const;
 
   Db db_;
   std::shared_ptr<OnTheSpot> spot_;

@@ -112,13 +112,15 @@ void Infer::solve_fn_bounds(TSNode owner) {
 
 const std::vector<ImplSite>* Infer::impl_sites(const Ty& ty) const {
   const Semantic& sem = db_.semantic();
-  db_.want_impls_of(ty.adt);
   if (ty.adt) {
+    db_.want_impls_of(ty.adt);
     auto it = sem.impls.find(*ty.adt);
     return it == sem.impls.end() ? nullptr : &it->second;
   }
+  // A type not known (yet) has no impls to look for.
   std::string key = primitive_key(ty);
   if (key.empty()) return nullptr;
+  db_.want_impls_of(std::nullopt);
   auto it = sem.primitive_impls.find(key);
   return it == sem.primitive_impls.end() ? nullptr : &it->second;
 }
@@ -194,29 +196,25 @@ bool Infer::implements(const Ty& ty, ItemRef trait) const {
 }
 
 std::optional<std::vector<ItemRef>> Infer::blanket_bounds(const ImplSite& site) const {
-  if (!enabled(site.impl)) return std::nullopt;
-  Infer at = for_file(site.impl.file);
-  TSNode impl = at.item_node(site.impl, "impl_item");
-  TSNode self = field(impl, "type");
-  std::string_view text = at.view_.text;
-  if (kind(self) != "type_identifier" || !declares_param(impl, text_of(self, text), text)) return std::nullopt;
+  // From the item tree: working this out for every blanket impl of the library must not parse the
+  // files they are in.
+  const Item* item = db_.item(site.impl);
+  if (!item || !item->impl_for_param || !enabled(site.impl)) return std::nullopt;
+  const Semantic& sem = db_.semantic();
+  const DefMap* map = site.crate < sem.def_maps.size() ? sem.def_maps[site.crate].get() : nullptr;
+  if (!map) return std::nullopt;
+  PathContext ctx = db_.path_context(site.crate, site.module);
   std::vector<ItemRef> traits;
-  bool met = true;
-  each_bound_list(impl, text, [&](std::string_view left, TSNode bounds) {
-    if (left != text_of(self, text)) return;
-    for (TSNode b : named_children(bounds)) {
-      std::string_view k = kind(b);
-      if (k == "lifetime" || k == "removed_trait_bound") continue;
-      TSNode path = k == "generic_type" ? field(b, "type") : b;
-      auto trait = at.resolve_path(path, Ns::kTypes, 1);
-      if (!trait || trait->kind != SymbolKind::kTrait || !trait->def || trait->def->kind != Def::Kind::kItem) {
-        met = false;
-      } else {
-        traits.push_back(trait->def->item);
-      }
-    }
-  });
-  if (!met) return std::nullopt;
+  for (const std::vector<std::string>& path : item->impl_param_bounds) {
+    if (path.empty()) return std::nullopt;
+    auto found = resolve_module_path(ctx, path);
+    // A bound's first name not in the module's scope may be the prelude's (`T: Display`, `T: Sized`).
+    if (!found && map->prelude && path.size() == 1) found = lookup_in_def(ctx, *map->prelude, path.front());
+    if (!found || !found->types || found->types->def.kind != Def::Kind::kItem) return std::nullopt;
+    const Item* trait = db_.item(found->types->def.item);
+    if (!trait || trait->kind != ItemKind::kTrait) return std::nullopt;
+    traits.push_back(found->types->def.item);
+  }
   return traits;
 }
 

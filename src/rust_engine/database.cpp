@@ -37,13 +37,16 @@ void dependency_order(const CrateGraph& graph, CrateId crate, std::vector<std::u
   out.push_back(crate);
 }
 
-// With `question`, the unread library modules a path reaches are wanted by the question.
-PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId module, bool question) {
+// With `question`, the unread library modules a path reaches are wanted by the question; with
+// `reached`, they are noted there.
+PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId module, bool question,
+                       std::set<FileId>* reached = nullptr) {
   PathContext ctx;
-  ctx.module_data = [&s, &db, question](CrateId c, ModuleId m) -> const ModuleData* {
+  ctx.module_data = [&s, &db, question, reached](CrateId c, ModuleId m) -> const ModuleData* {
     if (c >= s.def_maps.size() || !s.def_maps[c] || m >= s.def_maps[c]->modules.size()) return nullptr;
     const ModuleData& data = s.def_maps[c]->modules[m];
     if (question && data.unread) db.want(*data.unread);
+    if (reached && data.unread) reached->insert(*data.unread);
     return &data;
   };
   ctx.item_tree = [&db](FileId f) { return db.item_tree(f); };
@@ -55,6 +58,15 @@ PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId 
   ctx.extern_prelude = map ? &map->extern_prelude : nullptr;
   ctx.crate = crate;
   ctx.module = module;
+  if (question) {
+    ctx.missed = [&db](CrateId, ModuleId, const ModuleData& data, std::string_view name) {
+      for (FileId f : pending_for(data, name)) db.want(f);
+    };
+  } else if (reached) {
+    ctx.missed = [reached](CrateId, ModuleId, const ModuleData& data, std::string_view name) {
+      for (FileId f : pending_for(data, name)) reached->insert(f);
+    };
+  }
   return ctx;
 }
 
@@ -104,9 +116,25 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   std::vector<CrateId> order;
   for (CrateId c = 0; c < base.crates.size(); ++c) dependency_order(base, c, marks, order);
   out->def_maps.resize(base.crates.size());
+  // The crates a focused revision computes again: the focus file's and its dependencies.
+  std::vector<std::uint8_t> focus;
+  if (state.focus && prev) {
+    auto owner = prev->owners.find(*state.focus);
+    if (owner != prev->owners.end() && owner->second.first < base.crates.size()) {
+      focus.assign(base.crates.size(), 0);
+      std::vector<CrateId> deps;
+      dependency_order(base, owner->second.first, focus, deps);
+    }
+  }
   std::set<CrateId> recomputed;
   for (CrateId c : order) {
     db.check_cancelled();
+    if (!focus.empty() && !focus[c] && c < prev->def_maps.size() && prev->def_maps[c] && prev->graph &&
+        c < prev->graph->crates.size() && prev->graph->crates[c].root_file == base.crates[c].root_file) {
+      out->def_maps[c] = prev->def_maps[c];
+      out->partial = true;
+      continue;
+    }
     bool reuse = same_inputs && prev->graph && c < prev->def_maps.size() && c < prev->graph->crates.size() &&
                  prev->def_maps[c] && prev->graph->crates[c].root_file == base.crates[c].root_file &&
                  prev->graph->crates[c].dependencies == base.crates[c].dependencies &&
@@ -161,7 +189,15 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     data.dependencies = workspace;
     graph->crates.push_back(std::move(data));
     auto c = static_cast<CrateId>(graph->crates.size() - 1);
-    out->def_maps.push_back(compute_def_map(*graph, c, sources, out->def_maps));
+    // A focused revision keeps the other loose files' def maps, as it keeps the other crates'.
+    bool keep = !focus.empty() && f != *state.focus && c < prev->def_maps.size() && prev->def_maps[c] &&
+                prev->graph && c < prev->graph->crates.size() && prev->graph->crates[c].root_file == f;
+    if (keep) {
+      out->def_maps.push_back(prev->def_maps[c]);
+      out->partial = true;
+    } else {
+      out->def_maps.push_back(compute_def_map(*graph, c, sources, out->def_maps));
+    }
     claim(c);
   }
   out->graph = graph;
@@ -174,7 +210,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
         const Item* item = db.item(impl);
         if (!item || item->impl_self.empty()) continue;
         if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
-        PathContext ctx = context_in(*out, db, c, m, false);
+        std::set<FileId> reached;
+        PathContext ctx = context_in(*out, db, c, m, false, &reached);
         // A path's first name not in the module's scope may be the prelude's (`impl Iterator for T`).
         auto resolve = [&](const std::vector<std::string>& path) {
           auto found = resolve_module_path(ctx, path);
@@ -188,6 +225,10 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
           if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem) site.trait = trait->types->def.item;
         }
         if (self && self->types && self->types->def.kind == Def::Kind::kItem) {
+          // A trait not read yet (`impl core::ops::Deref for Vec<T>` before `core::ops`): looking
+          // for the type's impls reads what it needs.
+          if (!site.trait && !item->impl_trait.empty() && !reached.empty())
+            out->impl_wants[self->types->def.item].insert(reached.begin(), reached.end());
           out->impls[self->types->def.item].push_back(site);
         } else if (!self && item->impl_self.size() == 1) {
           const std::string& name = item->impl_self.front();
@@ -313,6 +354,19 @@ std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
   return slot;
 }
 
+std::shared_ptr<DbState> successor_of(const DbState& base) {
+  auto next = std::make_shared<DbState>();
+  next->vfs = base.vfs;
+  next->trees = base.trees;
+  next->files = base.files;
+  next->graph = base.graph;
+  next->file_set_version = base.file_set_version;
+  next->revision = base.revision;
+  std::lock_guard lock(base.mutex);
+  next->previous = base.semantic ? base.semantic : base.previous;
+  return next;
+}
+
 const Semantic& Db::semantic() const {
   std::lock_guard lock(state_->mutex);
   if (!state_->semantic) state_->semantic = compute_semantic(*this, *state_);
@@ -349,7 +403,9 @@ void Db::want_library_of(CrateId crate) const {
     todo.pop_back();
     if (c >= s.def_maps.size() || !s.def_maps[c]) continue;
     const DefMap& map = *s.def_maps[c];
-    found.insert(found.end(), map.wants.begin(), map.wants.end());
+    // The crate's own imports and prelude reached what they need of the library (with what the
+    // modules they went through need to be complete); of the library crates, their roots.
+    if (c == crate) found.insert(found.end(), map.wants.begin(), map.wants.end());
     if (!map.modules.empty() && map.modules[0].unread) found.push_back(*map.modules[0].unread);
     if (c >= s.graph->crates.size()) continue;
     for (const auto& [name, dep] : s.graph->crates[c].dependencies) {
@@ -358,6 +414,15 @@ void Db::want_library_of(CrateId crate) const {
   }
   std::lock_guard lock(wants_->mutex);
   wants_->files.insert(found.begin(), found.end());
+}
+
+void Db::want_missing(CrateId crate, ModuleId module, std::optional<std::string_view> name) const {
+  const Semantic& s = semantic();
+  if (crate >= s.def_maps.size() || !s.def_maps[crate] || module >= s.def_maps[crate]->modules.size()) return;
+  const ModuleData& data = s.def_maps[crate]->modules[module];
+  std::lock_guard lock(wants_->mutex);
+  if (data.unread) wants_->files.insert(*data.unread);
+  for (FileId f : pending_for(data, name)) wants_->files.insert(f);
 }
 
 void Db::want_modules_of(CrateId crate) const {
@@ -378,6 +443,11 @@ void Db::want_modules_of(CrateId crate) const {
 void Db::want_impls_of(std::optional<ItemRef> adt) const {
   if (adt) {
     if (auto owner = this->owner(adt->file)) want_modules_of(owner->first);
+    const Semantic& s = semantic();
+    if (auto it = s.impl_wants.find(*adt); it != s.impl_wants.end()) {
+      std::lock_guard lock(wants_->mutex);
+      wants_->files.insert(it->second.begin(), it->second.end());
+    }
     return;
   }
   const Semantic& s = semantic();

@@ -109,6 +109,8 @@ struct Semantic {
   DefMaps def_maps;
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
   std::map<ItemRef, std::vector<ImplSite>> impls;                   // by self type
+  // The unread library files that the traits of a type's impls lead to (by self type).
+  std::map<ItemRef, std::set<FileId>> impl_wants;
   // Impls on primitive types, by the type's name (`str`, `char`, `i32`; `[]` for slices).
   std::map<std::string, std::vector<ImplSite>> primitive_impls;
   // Impls whose self type is one plain name that no module path reaches: candidates for blanket
@@ -129,10 +131,18 @@ struct DbState {
   std::uint64_t file_set_version = 0;
   std::uint64_t revision = 0;
   std::shared_ptr<const Semantic> previous;  // of an earlier revision, to reuse what is still valid
+  // A question's revision (one that read library files on the spot) computes again only the def
+  // maps of this file's crate and of the crates it depends on; the others carry over from
+  // `previous` as they were, and the semantic is partial.
+  std::optional<FileId> focus;
 
   mutable std::mutex mutex;
   mutable std::shared_ptr<const Semantic> semantic;
 };
+
+// A revision with `base`'s inputs (the same revision number, no focus) that reuses what `base`
+// computed wherever it is still valid.
+std::shared_ptr<DbState> successor_of(const DbState& base);
 
 using Logger = std::function<void(std::string_view)>;
 
@@ -177,8 +187,10 @@ class Db {
   // more fully (analysis.hpp reads them on the spot and asks again).
   void want(FileId file) const;
   // The library a crate's names fall back to (extern crates, preludes): the unread files its def
-  // map and those of the library crates it depends on wanted.
+  // map wanted, and the unread roots of the library crates it depends on.
   void want_library_of(CrateId crate) const;
+  // What may bring `name` (with none, any name) into a module's scope that it does not hold yet.
+  void want_missing(CrateId crate, ModuleId module, std::optional<std::string_view> name) const;
   // Every unread module file of a library crate: an impl of its types may be in any of them.
   void want_modules_of(CrateId crate) const;
   // Where the impls of a type or of a primitive type (none) may be: its crate's modules, or the

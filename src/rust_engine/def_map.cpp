@@ -71,6 +71,9 @@ class Collector {
       claim_file(id, attached);
     }
     resolve_imports();
+    for (auto& [module, by_name] : pending_files_) {
+      for (auto& [name, files] : by_name) map_->modules[module].pending[name].assign(files.begin(), files.end());
+    }
     find_prelude(data, no_std);
     map_->wants.assign(wants_.begin(), wants_.end());
     return map_;
@@ -278,8 +281,27 @@ class Collector {
     } else if (crate < others_.size() && others_[crate] && module < others_[crate]->modules.size()) {
       data = &others_[crate]->modules[module];
     }
-    if (data && data->unread) wants_.insert(*data->unread);
+    if (data && data->unread) note(*data->unread);
     return data;
+  }
+
+  void note(FileId f) {
+    wants_.insert(f);
+    if (collecting_) collecting_->insert(f);
+  }
+
+  // What may still bring `name` (or, with none, any name) into a module's scope.
+  void note_pending(CrateId crate, ModuleId module, const ModuleData& data, std::optional<std::string_view> name) {
+    if (crate != crate_) {
+      for (FileId f : pending_for(data, name)) note(f);
+      return;
+    }
+    auto it = pending_files_.find(module);
+    if (it == pending_files_.end()) return;
+    for (const auto& [key, files] : it->second) {
+      if (name && !key.empty() && key != *name) continue;
+      for (FileId f : files) note(f);
+    }
   }
 
   bool is_ancestor_or_self(ModuleId ancestor, ModuleId module) const {
@@ -304,6 +326,9 @@ class Collector {
     ctx.crate = crate_;
     ctx.module = module;
     ctx.parent = [this](ModuleId m) { return map_->modules[m].parent; };
+    ctx.missed = [this](CrateId c, ModuleId m, const ModuleData& data, std::string_view name) {
+      note_pending(c, m, data, name);
+    };
     return ctx;
   }
 
@@ -312,6 +337,7 @@ class Collector {
     if (target.kind == Def::Kind::kModule) {
       const ModuleData* data = module_data(target.crate, target.module);
       if (!data) return false;
+      note_pending(target.crate, target.module, *data, std::nullopt);
       // Copy: a glob of the module into itself would otherwise grow the map being walked.
       std::vector<std::pair<std::string, PerNs>> names(data->scope.begin(), data->scope.end());
       for (auto& [name, per] : names) {
@@ -340,46 +366,65 @@ class Collector {
     return changed;
   }
 
-  void resolve_imports() {
-    for (int round = 0; round < kMaxImportRounds; ++round) {
-      bool changed = false;
-      for (const Pending& p : pending_) {
-        const ItemTree* tree = sources_.item_tree(p.use.file);
-        const Item& use = tree->items[p.use.index];
-        const UseImport& imp = use.imports[p.index];
-        if (imp.glob) {
-          auto target = resolve_module_path(context(p.module), imp.path);
-          if (target && target->types) changed |= apply_glob(p.module, target->types->def, use.visibility);
-          continue;
-        }
-        std::string name = imp.alias ? *imp.alias : imp.path.back();
-        // `as _` names nothing; a bare `self`, `super` or `crate` brings in no name either.
-        if (name == "_" || name.empty()) continue;
-        if (!imp.alias && (name == "self" || name == "super" || name == "crate")) continue;
-        const std::vector<std::string>& path = imp.path;
-        auto found = resolve_module_path(context(p.module), path);
-        if (!found) continue;
-        if (imp.is_self) {
-          found->values.reset();
-          found->macros.reset();
-        }
-        for (Ns ns : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
-          std::optional<ScopeEntry>& e = slot(*found, ns);
-          if (!e) continue;
-          ScopeEntry entry{e->def, use.visibility, false, {}};
-          if (imp.alias) entry.alias = std::make_pair(p.use, p.index);
-          changed |= define(p.module, name, ns, std::move(entry));
-        }
-      }
-      if (!changed) break;
-    }
-  }
-
   struct Pending {
     ModuleId module;
     ItemRef use;
     std::uint32_t index;
   };
+
+  void resolve_imports() {
+    for (int round = 0; round < kMaxImportRounds; ++round) {
+      bool changed = false;
+      for (const Pending& p : pending_) {
+        // The unread files an import reaches complete its module once read, unless it resolved.
+        std::set<FileId> reached;
+        collecting_ = &reached;
+        bool resolved = false;
+        std::string key;
+        changed |= resolve_import(p, resolved, key);
+        collecting_ = nullptr;
+        if (!resolved && !reached.empty()) pending_files_[p.module][key].insert(reached.begin(), reached.end());
+      }
+      if (!changed) break;
+    }
+  }
+
+  // Whether the import brought in a name; `resolved` tells whether it is complete (a glob never is
+  // while what it takes from is incomplete).
+  bool resolve_import(const Pending& p, bool& resolved, std::string& key) {
+    const ItemTree* tree = sources_.item_tree(p.use.file);
+    const Item& use = tree->items[p.use.index];
+    const UseImport& imp = use.imports[p.index];
+    if (imp.glob) {
+      auto target = resolve_module_path(context(p.module), imp.path);
+      return target && target->types && apply_glob(p.module, target->types->def, use.visibility);
+    }
+    resolved = true;
+    std::string name = imp.alias ? *imp.alias : imp.path.back();
+    key = name;
+    // `as _` names nothing; a bare `self`, `super` or `crate` brings in no name either.
+    if (name == "_" || name.empty()) return false;
+    if (!imp.alias && (name == "self" || name == "super" || name == "crate")) return false;
+    const std::vector<std::string>& path = imp.path;
+    auto found = resolve_module_path(context(p.module), path);
+    if (!found) {
+      resolved = false;
+      return false;
+    }
+    if (imp.is_self) {
+      found->values.reset();
+      found->macros.reset();
+    }
+    bool changed = false;
+    for (Ns ns : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
+      std::optional<ScopeEntry>& e = slot(*found, ns);
+      if (!e) continue;
+      ScopeEntry entry{e->def, use.visibility, false, {}};
+      if (imp.alias) entry.alias = std::make_pair(p.use, p.index);
+      changed |= define(p.module, name, ns, std::move(entry));
+    }
+    return changed;
+  }
 
   const CrateGraph& graph_;
   CrateId crate_;
@@ -392,6 +437,8 @@ class Collector {
   std::set<FileId> read_;
   std::set<FileId> wants_;
   std::vector<Pending> pending_;
+  std::map<ModuleId, std::map<std::string, std::set<FileId>>> pending_files_;  // becomes ModuleData::pending
+  std::set<FileId>* collecting_ = nullptr;               // the unread files the current import reaches
 };
 
 }  // namespace
@@ -401,7 +448,10 @@ std::optional<PerNs> lookup_in_def(const PathContext& ctx, const Def& def, const
     const ModuleData* data = ctx.module_data(def.crate, def.module);
     if (!data) return std::nullopt;
     auto it = data->scope.find(name);
-    if (it == data->scope.end()) return std::nullopt;
+    if (it == data->scope.end()) {
+      if (ctx.missed) ctx.missed(def.crate, def.module, *data, name);
+      return std::nullopt;
+    }
     return it->second;
   }
   const ItemTree* tree = ctx.item_tree(def.item.file);
@@ -486,6 +536,15 @@ std::shared_ptr<const DefMap> unread_def_map(CrateId crate, FileId root, const s
 std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId crate, const DefMapSources& sources,
                                               const DefMaps& others) {
   return Collector(graph, crate, sources, others).run();
+}
+
+std::vector<FileId> pending_for(const ModuleData& data, std::optional<std::string_view> name) {
+  std::vector<FileId> out;
+  for (const auto& [key, files] : data.pending) {
+    if (name && !key.empty() && key != *name) continue;
+    out.insert(out.end(), files.begin(), files.end());
+  }
+  return out;
 }
 
 const PerNs* scope_lookup(const DefMaps& maps, CrateId crate, ModuleId module, std::string_view name) {

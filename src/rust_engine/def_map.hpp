@@ -66,6 +66,10 @@ struct ModuleData {
   std::filesystem::path child_dir;  // where `mod x;` of this module looks for its files
   // A library module whose file exists but is not read yet (its scope is empty until it is).
   std::optional<FileId> unread;
+  // The unread library files that this module's imports looked into without resolving, by the
+  // name the import would bring in; under "" those its globs wait for (any name may come from
+  // them): what would complete its scope. Sorted, each once.
+  std::map<std::string, std::vector<FileId>, std::less<>> pending;
 };
 
 // A `mod x;` whose file does not exist.
@@ -118,7 +122,13 @@ struct PathContext {
   const std::unordered_map<std::string, Def>* extern_prelude = nullptr;
   CrateId crate = 0;
   ModuleId module = 0;
+  // Told of each name a module's scope does not hold (the library files that may hold it are
+  // worth reading); may be null.
+  std::function<void(CrateId, ModuleId, const ModuleData&, std::string_view)> missed;
 };
+
+// The unread files that may bring `name` into a module's scope (any name: every one of them).
+std::vector<FileId> pending_for(const ModuleData& data, std::optional<std::string_view> name);
 
 // A path as `use` reads it: `crate`, `self`, `super`, a leading `::`, a name in the module's scope or
 // an extern crate first, then modules and enums. The final segment's namespaces, or none.

@@ -135,6 +135,7 @@ class Builder {
     it.name = std::string(text_of(name, text_));
     it.focus = range_of(name);
     it.full = range_of(node);
+    it.signature_end = signature_end(node);
     it.visibility = public_by_default ? Visibility::kPublic : visibility_of(node, text_);
     it.cfg = cfg_predicates(trivia, text_);
     return it;
@@ -222,6 +223,25 @@ class Builder {
       if (kind(type) == "pointer_type" && kind(field(type, "type")) == "type_identifier")
         it.impl_self = {is_null(child_of_kind(type, "mutable_specifier")) ? "*const" : "*mut"};
       it.impl_self_args = self_argument_shapes(node, type, text_);
+      if (kind(type) == "type_identifier") {
+        std::string_view param = text_of(type, text_);
+        auto params = type_parameter_names(node, text_);
+        it.impl_for_param = std::find(params.begin(), params.end(), param) != params.end();
+        auto bounds_of = [&](TSNode left, TSNode bounds) {
+          if (!it.impl_for_param || text_of(left, text_) != param) return;
+          for (TSNode b : named_children(bounds)) {
+            std::string_view bk = kind(b);
+            if (bk == "lifetime" || bk == "removed_trait_bound") continue;
+            it.impl_param_bounds.push_back(path_segments(bk == "generic_type" ? field(b, "type") : b, text_));
+          }
+        };
+        for (TSNode p : named_children(field(node, "type_parameters"))) {
+          if (kind(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
+        }
+        for (TSNode pred : named_children(child_of_kind(node, "where_clause"))) {
+          if (kind(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
+        }
+      }
       TSNode trait = field(node, "trait");
       if (!is_null(trait)) {
         it.impl_trait = path_segments(trait, text_);
@@ -415,6 +435,16 @@ std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std
   return out;
 }
 
+std::uint32_t signature_end(TSNode decl) {
+  std::string_view k = kind(decl);
+  TSNode body = field(decl, "body");
+  if (is_null(body)) return range_of(decl).end;
+  if (k == "function_item" || k == "trait_item" || k == "impl_item" || k == "mod_item" || k == "enum_item" ||
+      k == "union_item" || ((k == "struct_item" || k == "enum_variant") && kind(body) == "field_declaration_list"))
+    return range_of(body).start;
+  return range_of(decl).end;
+}
+
 std::vector<std::string> path_segments(TSNode node, std::string_view text) {
   std::string_view k = kind(node);
   if (k == "identifier" || k == "type_identifier" || k == "crate" || k == "self" || k == "super" ||
@@ -476,6 +506,12 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
     for (const std::string& s : it.impl_self) h.add(s);
     h.add(std::string_view("\x02"));
     for (const std::string& s : it.impl_trait) h.add(s);
+    // What a blanket impl asks of its parameter decides which types it applies to.
+    for (const auto& bound : it.impl_param_bounds) {
+      for (const std::string& s : bound) h.add(s);
+      h.add(std::string_view("\x03"));
+    }
+    h.add(static_cast<std::uint64_t>(it.impl_for_param));
   }
   out.structure_hash = h.value();
   return out;

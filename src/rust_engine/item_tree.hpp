@@ -58,6 +58,7 @@ struct Item {
   TextRange full;   // the item's node
   TextRange focus;  // its name (the self type of an impl)
   TextRange doc;    // its doc comments (doc_comment_range); empty when none
+  std::uint32_t signature_end = 0;  // items named: where the signature ends (signature_end)
   Shape shape = Shape::kRecord;           // structs, unions and variants
   bool inline_body = false;               // modules: `mod x { ... }`
   bool has_attributes = false;            // modules: any attribute (a cfg may leave its file out)
@@ -72,6 +73,11 @@ struct Item {
   // "_" any type (a parameter of the impl), "&" or "&mut" a reference, "()" a tuple, "[]" an array or
   // slice, else the type's name; empty when every argument is a parameter.
   std::vector<std::string> impl_self_args;
+  // impls whose self type is one of their type parameters (`impl<T: Display> ToString for T`): the
+  // paths of the traits bounding that parameter, in its list and in the `where` clause; a bound
+  // that is no trait path (`Fn(u8)`) is an empty path.
+  bool impl_for_param = false;
+  std::vector<std::vector<std::string>> impl_param_bounds;
   std::optional<std::string> extern_alias;  // extern crates: `as name`
   std::vector<std::string> cfg;             // the `#[cfg(...)]` predicates written on the item
 };
@@ -93,6 +99,9 @@ std::vector<UseImport> flatten_use_tree(TSNode argument, std::string_view text);
 // leading `::` gives a first segment ""; generic arguments are dropped. Empty when the node is
 // not a plain path.
 std::vector<std::string> path_segments(TSNode node, std::string_view text);
+// Where a declaration's signature ends: before its body (a function's block, the items of a trait,
+// impl, module, enum or union, a struct's or variant's named fields), else at its end.
+std::uint32_t signature_end(TSNode decl);
 // What the type arguments of an impl's self type ask for (`Item::impl_self_args`).
 std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <set>
 
+#include "rust_engine/load.hpp"
 #include "rust_engine/sysroot.hpp"
 #include "support/file_walk.hpp"
 #include "support/parallel.hpp"
@@ -16,6 +17,12 @@ constexpr FileId kNoFile = ~FileId{0};
 
 // Rounds of module discovery; the library's module trees are a handful of levels deep.
 constexpr int kMaxRounds = 32;
+// Rounds of following the prelude's imports: each goes one module deeper.
+constexpr int kMaxPreludeRounds = 12;
+
+// About how long a file of `bytes` takes to parse (a library file of 100 KB, mostly documentation,
+// some 20 ms on one core here).
+std::chrono::microseconds parse_time(std::size_t bytes) { return std::chrono::microseconds(bytes / 5); }
 
 }  // namespace
 
@@ -27,11 +34,15 @@ std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& li
   return out;
 }
 
-LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs)
-    : vfs_(std::move(vfs)),
-      trees_(std::make_shared<TreeCache>(kLibraryTreeBudget)),
-      state_(vfs_->size(), State::kUnread),
-      files_(vfs_->size()) {}
+LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees)
+    : vfs_(std::move(vfs)), trees_(std::move(trees)), state_(vfs_->size(), State::kUnread), files_(vfs_->size()) {}
+
+void LibraryFiles::adopt(FileId file, std::shared_ptr<const ParsedFile> parsed) {
+  std::lock_guard lock(mutex_);
+  if (file >= state_.size() || !parsed) return;
+  state_[file] = State::kRead;
+  files_[file] = std::move(parsed);
+}
 
 void LibraryFiles::read(const std::vector<FileId>& files, std::optional<std::chrono::steady_clock::time_point> deadline,
                         const std::atomic<bool>* stop, bool yields) {
@@ -50,18 +61,31 @@ void LibraryFiles::read(const std::vector<FileId>& files, std::optional<std::chr
       state_[f] = State::kReading;
     }
     std::shared_ptr<const ParsedFile> parsed;
-    if (auto text = read_text_file(vfs_->path(f))) parsed = parse_file(std::move(*text), nullptr, trees_);
+    bool later = false;
+    if (auto text = read_text_file(vfs_->path(f))) {
+      // A file whose parse would run well past the deadline waits for a later reader.
+      later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
+      // No tree is kept: a question parses the few files it looks into, which then stay cached.
+      if (!later) parsed = parse_file(std::move(*text), nullptr, trees_, false);
+    }
     {
       std::lock_guard lock(mutex_);
       // A file left for later (past the deadline) is anyone's to read again.
-      state_[f] = !parsed && over() ? State::kUnread : State::kRead;
+      state_[f] = later || (!parsed && over()) ? State::kUnread : State::kRead;
       files_[f] = std::move(parsed);
     }
     changed_.notify_all();
   });
   std::unique_lock lock(mutex_);
   for (FileId f : files) {
-    if (f < state_.size()) changed_.wait(lock, [&] { return state_[f] != State::kReading; });
+    if (f >= state_.size()) continue;
+    auto done = [&] { return state_[f] != State::kReading; };
+    // A file another reader is still parsing is left to it past the deadline.
+    if (!deadline) {
+      changed_.wait(lock, done);
+    } else if (!changed_.wait_until(lock, *deadline, done)) {
+      break;
+    }
   }
 }
 
@@ -86,6 +110,69 @@ void LibraryFiles::wait_for_questions(const std::atomic<bool>* stop) {
 std::shared_ptr<const ParsedFile> LibraryFiles::get(FileId file) const {
   std::lock_guard lock(mutex_);
   return file < files_.size() ? files_[file] : nullptr;
+}
+
+std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> read_prelude_files(
+    const std::filesystem::path& library, const std::vector<std::filesystem::path>& paths,
+    const std::shared_ptr<TreeCache>& trees) {
+  auto vfs = std::make_shared<Vfs>();
+  for (const auto& p : paths) vfs->intern(p);
+  // A crate of no items whose names are the prelude's alone; no file of that name is read.
+  auto probe = vfs->intern(library / "prelude-probe.rs");
+  CrateGraph graph;
+  std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> out;
+  if (!probe) return out;
+  CrateData data;
+  data.name = "prelude_probe";
+  data.root_file = *probe;
+  data.edition = "2021";
+  graph.crates.push_back(std::move(data));
+  add_sysroot_crates(graph, library, *vfs);
+  auto shared_graph = std::make_shared<const CrateGraph>(std::move(graph));
+  std::vector<std::shared_ptr<const ParsedFile>> files(vfs->size());
+  files[*probe] = parse_file("", nullptr, nullptr, false);
+  auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<const Semantic> previous;
+  for (int round = 0; round < kMaxPreludeRounds; ++round) {
+    auto state = std::make_shared<DbState>();
+    state->vfs = vfs;
+    state->files = files;
+    state->graph = shared_graph;
+    state->previous = previous;
+    Db db(state, latest, nullptr);
+    const Semantic& s = db.semantic();
+    previous = state->semantic;
+    std::set<FileId> wanted;
+    const DefMap& map = *s.def_maps.at(0);
+    wanted.insert(map.wants.begin(), map.wants.end());
+    for (const auto& m : s.def_maps) {
+      if (m && !m->modules.empty() && m->modules[0].unread) wanted.insert(*m->modules[0].unread);
+    }
+    if (map.prelude && map.prelude->crate < s.def_maps.size() && s.def_maps[map.prelude->crate]) {
+      const ModuleData& prelude = s.def_maps[map.prelude->crate]->modules.at(map.prelude->module);
+      if (prelude.unread) wanted.insert(*prelude.unread);
+      for (FileId f : pending_for(prelude, std::nullopt)) wanted.insert(f);
+    }
+    std::vector<FileId> todo;
+    for (FileId f : wanted) {
+      if (f < files.size() && !files[f]) todo.push_back(f);
+    }
+    if (todo.empty()) break;
+    std::vector<std::shared_ptr<const ParsedFile>> parsed(todo.size());
+    parallel_for(todo.size(), [&](std::size_t i) {
+      if (auto text = read_text_file(vfs->path(todo[i]))) parsed[i] = parse_file(std::move(*text), nullptr, trees, true);
+    });
+    bool any = false;
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+      any = any || parsed[i];
+      files[todo[i]] = std::move(parsed[i]);
+    }
+    if (!any) break;
+  }
+  for (FileId f = 0; f < files.size(); ++f) {
+    if (f != *probe && files[f]) out.emplace_back(vfs->path(f), std::move(files[f]));
+  }
+  return out;
 }
 
 FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>& stop) {

@@ -21,8 +21,10 @@ namespace kovix::rust_engine {
 // files on the spot: each file is read once, by whoever needs it first; the others wait for it.
 class LibraryFiles {
  public:
-  // `vfs` holds every library path already.
-  explicit LibraryFiles(std::shared_ptr<const Vfs> vfs);
+  // `vfs` holds every library path already; `trees` keeps the syntax trees of the library's files.
+  LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees);
+  // A file read already (before the load was ready).
+  void adopt(FileId file, std::shared_ptr<const ParsedFile> parsed);
   // Reads and parses, in parallel, those of `files` nobody has read yet, and waits for those
   // another thread is reading. Past `deadline` (or once `stop` is set) it starts no other file:
   // those stay unread. With `yields` (the fill), it starts no file while a question reads.
@@ -67,5 +69,12 @@ FilledFiles read_library_files(const LibraryInputs& inputs, const std::atomic<bo
 
 // The `.rs` files below the sources of the sysroot crates of a library directory, sorted.
 std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& library);
+
+// The files that the names of `std`'s edition prelude lead to (the crates' roots, the prelude
+// modules, the modules their imports go through and the items' own), read and parsed: what nearly
+// every question about the library needs first. `paths`: the sysroot's (sysroot_paths).
+std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> read_prelude_files(
+    const std::filesystem::path& library, const std::vector<std::filesystem::path>& paths,
+    const std::shared_ptr<TreeCache>& trees);
 
 }  // namespace kovix::rust_engine

@@ -262,7 +262,17 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   // workspace loads whatever cargo answers, are read and parsed; cargo's model then decides: a file
   // it leaves out is dropped, one it adds is read now.
   auto planning = std::async(std::launch::async, [&] { return plan_workspace(*root, options); });
-  auto finding = std::async(std::launch::async, [&] { return find_library(options); });
+  // The library's prelude is read with the workspace: the first questions about the library need it.
+  std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> prelude_files;
+  auto finding = std::async(std::launch::async, [&] {
+    LibrarySources found = find_library(options);
+    try {
+      if (found.library) prelude_files = read_prelude_files(*found.library, found.paths, out.host->library_trees());
+    } catch (const std::exception&) {
+      prelude_files.clear();  // questions read the prelude on the spot then
+    }
+    return found;
+  });
   std::vector<std::filesystem::path> early_paths = files_below_root(*root);
   ReadFiles early = read_all(early_paths);
   std::vector<std::shared_ptr<const ParsedFile>> early_parsed = out.host->parse_detached(std::move(early.texts));
@@ -311,6 +321,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   std::vector<std::filesystem::path> library_paths = std::move(plan.library_paths);
   for (auto& p : library.paths) library_paths.push_back(std::move(p));
   out.host->reserve_paths(library_paths);
+  out.host->set_library_files(std::move(prelude_files));
   CrateGraph graph = build_crate_graph(plan.model, out.host->vfs());
   if (out.library) add_sysroot_crates(graph, *out.library, out.host->vfs());
   out.host->set_crate_graph(std::move(graph));

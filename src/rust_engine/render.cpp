@@ -43,6 +43,10 @@ std::string symbol_signature(const Semantics& sema, const Symbol& symbol) {
       return is_null(decl) ? symbol.nav.name : collapse_white_space(text_of(decl, text));
     }
     default: {
+      // An item's signature is read from its file's text, with no syntax tree.
+      if (symbol.def && symbol.def->kind == Def::Kind::kItem && symbol.def->item.file == symbol.nav.file) {
+        if (const Item* item = sema.db().item(symbol.def->item)) return item_signature(*item, text);
+      }
       TSNode decl = sema.declaration_node(symbol);
       if (is_null(decl)) return symbol.nav.name;
       return declaration_signature(decl, text);
@@ -131,6 +135,9 @@ std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
 
 std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol) {
   if (symbol.kind != SymbolKind::kFunction && symbol.kind != SymbolKind::kMethod) return std::nullopt;
+  if (symbol.def && symbol.def->kind == Def::Kind::kItem && symbol.def->item.file == symbol.nav.file) {
+    if (const Item* item = sema.db().item(symbol.def->item)) return item_signature(*item, file_text(sema, symbol.nav.file));
+  }
   TSNode decl = sema.declaration_node(symbol);
   if (is_null(decl)) return std::nullopt;
   return declaration_signature(decl, file_text(sema, symbol.nav.file));

@@ -33,6 +33,7 @@ std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::st
   if (!map) return std::nullopt;
   // Not the module's own: the library may have it.
   db_.want_library_of(ctx.crate);
+  db_.want_missing(ctx.crate, ctx.module, name);
   if (ns == Ns::kTypes) {
     auto it = map->extern_prelude.find(name);
     if (it != map->extern_prelude.end()) return def_symbol(it->second);
@@ -52,6 +53,7 @@ std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::st
     if (in_prelude) {
       if (const auto& e = ns_slot(*in_prelude, ns)) return entry_symbol(*e);
     }
+    db_.want_missing(map->prelude->crate, map->prelude->module, name);
   }
   return std::nullopt;
 }

@@ -376,6 +376,7 @@ std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view
     }
   }
   db_.want_library_of(ctx->crate);
+  if (map->prelude) db_.want_missing(map->prelude->crate, map->prelude->module, std::nullopt);
   if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate])
     take(maps[map->prelude->crate]->modules[map->prelude->module].scope);
   return out;
@@ -527,6 +528,8 @@ void Semantics::visible_names(const FileView& view, TSNode at,
     }
   }
   db_.want_library_of(ctx->crate);
+  db_.want_missing(ctx->crate, ctx->module, std::nullopt);
+  if (map->prelude) db_.want_missing(map->prelude->crate, map->prelude->module, std::nullopt);
   std::vector<std::string> crates;
   for (const auto& [name, def] : map->extern_prelude) crates.push_back(name);
   std::sort(crates.begin(), crates.end());
@@ -558,22 +561,27 @@ void Semantics::visible_names(const FileView& view, TSNode at,
   }
 }
 
-std::string declaration_signature(TSNode decl, std::string_view text) {
-  std::string_view k = kind(decl);
-  TextRange r = range_of(decl);
-  TSNode body = field(decl, "body");
-  std::uint32_t end = r.end;
-  if (k == "function_item" || k == "trait_item" || k == "impl_item" || k == "mod_item" || k == "enum_item" ||
-      k == "union_item" || (k == "struct_item" && kind(body) == "field_declaration_list")) {
-    if (!is_null(body)) end = range_of(body).start;
-  }
-  if (k == "macro_definition") {
-    return "macro_rules! " + std::string(text_of(field(decl, "name"), text));
-  }
-  if (k == "enum_variant" && kind(body) == "field_declaration_list") end = range_of(body).start;
-  std::string sig = collapse_white_space(text.substr(r.start, end - r.start));
+namespace {
+
+std::string signature_text(std::string_view text, std::uint32_t start, std::uint32_t end) {
+  if (end < start || end > text.size()) return "";
+  std::string sig = collapse_white_space(text.substr(start, end - start));
   while (!sig.empty() && (sig.back() == ';' || sig.back() == ' ' || sig.back() == '{')) sig.pop_back();
   return sig;
+}
+
+}  // namespace
+
+std::string declaration_signature(TSNode decl, std::string_view text) {
+  if (kind(decl) == "macro_definition") {
+    return "macro_rules! " + std::string(text_of(field(decl, "name"), text));
+  }
+  return signature_text(text, range_of(decl).start, signature_end(decl));
+}
+
+std::string item_signature(const Item& item, std::string_view text) {
+  if (item.kind == ItemKind::kMacroRules) return "macro_rules! " + item.name;
+  return signature_text(text, item.full.start, item.signature_end);
 }
 
 }  // namespace kovix::rust_engine

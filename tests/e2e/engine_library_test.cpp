@@ -95,6 +95,8 @@ TEST_F(EngineLibrary, AVendoredDependencysItemsHoverResolveAndCompleteInLogic) {
 // renamed everywhere, since nobody edits those files: the rename is refused, and the log says so.
 TEST_F(EngineLibrary, ARenameOfALibraryCratesNameIsRefused) {
   if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
+  // The standard library's prelude answers first; the dependency's items once they are read.
+  ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 2, 21)).is_object()) << "the library never filled in";
   ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 3, 34)).is_object()) << "the library never filled in";
   json params = at(doc, 2, 21);
   params["newName"] = "is_nothing";

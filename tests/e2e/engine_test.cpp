@@ -58,9 +58,12 @@ class Engine : public ::testing::Test {
     return out;
   }
   // The same once the library, read behind the ready workspace, is in (well under a second).
-  std::vector<std::string> labels_once_library_is_in(LspSession& session, unsigned line, unsigned character) const {
+  // The first answers may hold only what the library read so far gives (the prelude's types and
+  // their own methods): asks again until `last` is offered too.
+  std::vector<std::string> labels_once_library_is_in(LspSession& session, unsigned line, unsigned character,
+                                                     const std::string& last) const {
     std::vector<std::string> out;
-    for (int tries = 0; tries < 100 && out.empty(); ++tries) {
+    for (int tries = 0; tries < 100 && std::find(out.begin(), out.end(), last) == out.end(); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       out = labels(session, line, character);
     }
@@ -246,7 +249,7 @@ TEST_F(Engine, CompletionAfterADotOnStandardLibraryTypesInLogic) {
   text.insert(text.find("\n\n[view]") + 1, "let names: Vec<String> = Vec::new();\nlet first = names[0].\nlet o = Some(1u8).\n");
   session.change(card, text);
   // Each question takes in a library that has been read meanwhile.
-  std::vector<std::string> option_methods = labels_once_library_is_in(session, 6, 18);
+  std::vector<std::string> option_methods = labels_once_library_is_in(session, 6, 18, "clone");
   std::vector<std::string> string_methods = labels(session, 5, 21);
   EXPECT_NE(std::find(string_methods.begin(), string_methods.end(), "push_str"), string_methods.end())
       << ::testing::PrintToString(string_methods);
@@ -273,7 +276,7 @@ TEST_F(Engine, CompletionThroughLibraryGenericsInLogic) {
               "let e = m.get(\"k\");\n"                         // 12
               "for x in &nums { x.abs(); }\n");                 // 13
   session.change(card, text);
-  std::vector<std::string> vec_methods = labels_once_library_is_in(session, 8, 13);
+  std::vector<std::string> vec_methods = labels_once_library_is_in(session, 8, 13, "first");
   struct Case {
     const char* name;
     unsigned line, character;

@@ -103,6 +103,30 @@ const DefinedIn kThroughLibraryCases[] = {
     {"new();", "std/src/collections.rs"},
 };
 
+// A workspace of `tree` whose library only questions read (no fill behind the load), each within
+// `budget`.
+rust_engine::LoadedWorkspace load_without_fill(const TempTree& tree, std::chrono::milliseconds budget) {
+  LoadOptions options;
+  options.use_cargo = false;
+  options.library_candidates = {library_fixture()};
+  options.library_fill = false;
+  options.on_the_spot_budget = budget;
+  return load_or_fail(tree.root(), options);
+}
+
+// The lookups completion offers right after `needle` in `file`.
+std::vector<std::string> completed_after(rust_engine::LoadedWorkspace& ws, const std::filesystem::path& file,
+                                         std::string_view needle) {
+  auto a = ws.host->snapshot();
+  auto id = *ws.host->vfs().file_id(file);
+  auto items = a.completions(FilePosition{id, offset_of(a, id, needle) + static_cast<std::uint32_t>(needle.size())});
+  std::vector<std::string> out;
+  if (items.ok()) {
+    for (const auto& item : *items) out.push_back(item.lookup);
+  }
+  return out;
+}
+
 TEST(Sysroot, PreludeNamesAndLibraryPathsResolveIntoTheLibrarySources) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
@@ -119,34 +143,59 @@ TEST(Sysroot, AQuestionReadsTheLibraryModulesItReachesOnTheSpot) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
   tree.write("src/lib.rs", kThroughLibrary);
-  LoadOptions options;
-  options.use_cargo = false;
-  options.library_candidates = {library_fixture()};
-  options.library_fill = false;
-  options.on_the_spot_budget = std::chrono::minutes(1);
-  auto ws = load_or_fail(tree.root(), options);
+  auto ws = load_without_fill(tree, std::chrono::minutes(1));
   ASSERT_TRUE(ws.host);
   auto is_read = [&](const char* file) {
     auto id = ws.host->vfs().file_id(library_fixture() / file);
     return id && ws.host->snapshot().file_text(*id).has_value();
   };
-  for (const char* file : {"core/src/lib.rs", "core/src/option.rs", "std/src/collections.rs"})
+  // What the prelude's names lead to is read with the workspace; what only a path reaches waits.
+  for (const char* file : {"core/src/lib.rs", "core/src/option.rs", "alloc/src/vec/mod.rs"})
+    EXPECT_TRUE(is_read(file)) << file << " is not read with the workspace";
+  for (const char* file : {"std/src/collections.rs", "core/src/slice/mod.rs", "core/src/fmt.rs"})
     EXPECT_FALSE(is_read(file)) << file << " is read before any question";
 
-  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "core/src/option.rs");
-  EXPECT_TRUE(is_read("core/src/option.rs")) << "the host keeps what the question read";
-  EXPECT_FALSE(is_read("std/src/collections.rs")) << "no question reached it yet";
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "HashMap::<"), "std/src/collections.rs");
+  EXPECT_TRUE(is_read("std/src/collections.rs")) << "the host keeps what the question read";
+  EXPECT_FALSE(is_read("core/src/slice/mod.rs")) << "no question reached it yet";
+  EXPECT_FALSE(is_read("core/src/fmt.rs")) << "the path to HashMap does not go through it";
 
-  auto a = ws.host->snapshot();
-  auto lib = *ws.host->vfs().file_id(tree / "src/lib.rs");
-  auto items = a.completions(FilePosition{lib, offset_of(a, lib, "v.len") + 2});
-  ASSERT_TRUE(items.ok());
-  std::vector<std::string> labels;
-  for (const auto& item : *items) labels.push_back(item.lookup);
+  std::vector<std::string> labels = completed_after(ws, tree / "src/lib.rs", "v.");
   for (const char* method : {"len", "push", "first", "into_iter"})
     EXPECT_NE(std::find(labels.begin(), labels.end(), method), labels.end()) << method;
 
   for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  EXPECT_TRUE(is_read("core/src/slice/mod.rs")) << "the impls of Vec's slice were looked for";
+}
+
+// A question reads the library for the crate it is asked in first; the other crates see what it
+// read from the next question on, their imports too.
+TEST(Sysroot, WhatOneCratesQuestionReadsReachesTheOtherCrates) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub fn f(m: std::collections::HashMap<u8, u8>) {}\n");
+  // No module names it: a crate of its own.
+  tree.write("examples/other.rs", "use std::collections::HashMap;\npub fn g(m: HashMap<u8, u8>) {}\n");
+  auto ws = load_without_fill(tree, std::chrono::minutes(1));
+  ASSERT_TRUE(ws.host);
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "HashMap<"), "std/src/collections.rs");
+  EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "HashMap<"), "std/src/collections.rs");
+  EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "HashMap;"), "std/src/collections.rs");
+}
+
+// Nothing is read on the spot here: the prelude read with the workspace answers alone.
+TEST(Sysroot, ThePreludesNamesAnswerWithoutReadingOnTheSpot) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", kThroughLibrary);
+  auto ws = load_without_fill(tree, std::chrono::milliseconds(0));
+  ASSERT_TRUE(ws.host);
+  for (const char* at : {"Option<u8>", "Result<", "Vec<u8>,", "Some(2)", "Ok(v)"})
+    EXPECT_NE(defined_in(ws, tree / "src/lib.rs", at), "") << at;
+  std::vector<std::string> labels = completed_after(ws, tree / "src/lib.rs", "v.");
+  for (const char* method : {"len", "push"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), method), labels.end()) << method;
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "HashMap::<"), "") << "a path no prelude name leads to";
 }
 
 // Questions read on the spot while the fill reads behind them: each gets the whole answer, and the
@@ -173,23 +222,18 @@ TEST(Sysroot, QuestionsAndTheFillBehindThemShareTheLibrarysFiles) {
 TEST(Sysroot, PastItsBudgetAQuestionAnswersWithoutTheLibraryAndLaterOnesReadOn) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
-  tree.write("src/lib.rs", "pub struct Mine;\npub fn f(m: Mine, o: Option<u8>) {}\n");
-  LoadOptions options;
-  options.use_cargo = false;
-  options.library_candidates = {library_fixture()};
-  options.library_fill = false;
-  options.on_the_spot_budget = std::chrono::milliseconds(0);
-  auto ws = load_or_fail(tree.root(), options);
+  tree.write("src/lib.rs", "pub struct Mine;\npub fn f(m: Mine, o: std::collections::HashMap<u8, u8>) {}\n");
+  auto ws = load_without_fill(tree, std::chrono::milliseconds(0));
   ASSERT_TRUE(ws.host);
   EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Mine,"), (tree / "src/lib.rs").string());
-  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "");
-  auto core = ws.host->vfs().file_id(library_fixture() / "core/src/lib.rs");
-  ASSERT_TRUE(core);
-  EXPECT_FALSE(ws.host->snapshot().file_text(*core).has_value());
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "HashMap<"), "");
+  auto collections = ws.host->vfs().file_id(library_fixture() / "std/src/collections.rs");
+  ASSERT_TRUE(collections);
+  EXPECT_FALSE(ws.host->snapshot().file_text(*collections).has_value());
   // The fill, started late, still reads the library in.
   ws.host->fill_library_behind();
   ws.host->finish_fill();
-  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "Option<u8>"), "core/src/option.rs");
+  EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "HashMap<"), "std/src/collections.rs");
 }
 
 TEST(Sysroot, ANoStdCrateSeesCoresPreludeAndStdOnlyThroughExternCrate) {
