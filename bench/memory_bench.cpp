@@ -180,7 +180,9 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // What one 2,000-line component costs, structure by structure, as the server keeps it: the
 // document (its text and parse), its entry in the project's component index, the generated module with its line map and spans (held while the
 // engine's diagnostics are computed, then dropped), and the engine's side of the module (its
-// text, line index, item tree and syntax tree, with what the diagnostics left cached).
+// text, line index, item tree and syntax tree, with what the diagnostics left cached); then the
+// engine's side once the module's tree has gone unused for a while and is let go (after 30 s in the
+// server, here after 0.2 s), and what the component then costs in all (`idle_total_mib`).
 void BM_BytesOfOneLargeComponent(benchmark::State& state) {
   TempProject project("bytes");
   const std::string text = component_text(2000, 0);
@@ -208,13 +210,19 @@ void BM_BytesOfOneLargeComponent(benchmark::State& state) {
       state.counters["module_tree_mib"] = (heap_in_use() - before) / kMiB;
     }
     at = heap_in_use();
-    kovix::rust_engine::AnalysisHost host;
+    const double engine_start = at;
+    constexpr std::chrono::milliseconds kIdle{200};
+    kovix::rust_engine::AnalysisHost host(nullptr, kovix::rust_engine::kTreeCacheBudget, kIdle);
     const auto file = host.set_file_text(generated->path, generated->text);
     {
       auto diagnostics = host.snapshot().diagnostics(*file);
       benchmark::DoNotOptimize(diagnostics);
     }
     step("engine_mib", state);
+    std::this_thread::sleep_for(3 * kIdle);
+    state.counters["engine_idle_mib"] = (heap_in_use() - engine_start) / kMiB;
+    state.counters["idle_total_mib"] =
+        state.counters["document_mib"] + state.counters["project_index_mib"] + state.counters["engine_idle_mib"];
     state.counters["component_kib"] = static_cast<double>(text.size()) / 1024.0;
     state.counters["module_kib"] = static_cast<double>(generated->text.size()) / 1024.0;
   }

@@ -1,11 +1,14 @@
 #include "rust_engine/analysis.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "rust_engine/library.hpp"
 #include "rust_engine/questions.hpp"
+#include "support/memory.hpp"
 #include "support/parallel.hpp"
 
 namespace kovix::rust_engine {
@@ -40,14 +43,46 @@ struct AnalysisHost::Fill {
   std::thread thread;
 };
 
-AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget)
+// A thread that wakes now and then to let go of the trees nobody used for a while.
+struct AnalysisHost::Janitor {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread thread;
+
+  Janitor(std::vector<std::shared_ptr<TreeCache>> caches, std::chrono::milliseconds idle) {
+    thread = std::thread([this, caches = std::move(caches), idle] {
+      std::unique_lock lock(mutex);
+      while (!wake.wait_for(lock, idle / 2, [this] { return stop; })) {
+        lock.unlock();
+        const auto before = TreeCache::Clock::now() - idle;
+        std::size_t freed = 0;
+        for (const auto& cache : caches) freed += cache->expire(before);
+        if (freed > 0) return_freed_memory();
+        lock.lock();
+      }
+    });
+  }
+  ~Janitor() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+};
+
+AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::milliseconds tree_idle)
     : logger_(std::move(logger)), latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
   auto state = std::make_shared<DbState>();
   state->trees = std::make_shared<TreeCache>(tree_budget);
+  if (tree_idle.count() > 0) janitor_ = std::make_unique<Janitor>(std::vector{state->trees, library_trees_}, tree_idle);
   state_ = std::move(state);
 }
 
 AnalysisHost::~AnalysisHost() {
+  janitor_.reset();
   if (!fill_) return;
   fill_->stop = true;
   if (fill_->thread.joinable()) fill_->thread.join();

@@ -30,6 +30,9 @@ class LibraryFiles;
 // How long a question may spend reading library files it reaches before they are read behind the
 // load; past it, it answers with what is read.
 inline constexpr std::chrono::milliseconds kOnTheSpotBudget{40};
+// How long an unused syntax tree stays cached: trees take some 30 times their text (those of a
+// large component's generated module some 20 MB).
+inline constexpr std::chrono::milliseconds kTreeIdleTime{30000};
 
 // What the questions of the snapshots share to read library files on the spot, and the revision
 // with those files that the host takes in at its next change or snapshot.
@@ -52,8 +55,11 @@ struct FilledFiles {
 class AnalysisHost {
  public:
   // `logger` receives the engine's log lines (faults inside questions); null drops them.
-  // `tree_budget`: text bytes whose syntax trees stay cached between questions.
-  explicit AnalysisHost(Logger logger = nullptr, std::size_t tree_budget = kTreeCacheBudget);
+  // `tree_budget`: text bytes whose syntax trees stay cached between questions; a tree nobody used
+  // for `tree_idle` is let go too (zero: never), and parsed again by the next question or change
+  // (a whole parse, where a change would reparse a cached tree incrementally).
+  explicit AnalysisHost(Logger logger = nullptr, std::size_t tree_budget = kTreeCacheBudget,
+                        std::chrono::milliseconds tree_idle = kTreeIdleTime);
   // Stops a fill that is still running (it ends within one file's parse).
   ~AnalysisHost();
   AnalysisHost(const AnalysisHost&) = delete;
@@ -92,6 +98,7 @@ class AnalysisHost {
 
  private:
   struct Fill;
+  struct Janitor;
   // Takes in a revision a question extended with library files it read on the spot.
   void take_offered();
   std::shared_ptr<DbState> next_state();
@@ -109,6 +116,7 @@ class AnalysisHost {
   // The library's syntax trees, kept apart so that reading the library evicts no workspace tree.
   std::shared_ptr<TreeCache> library_trees_ = std::make_shared<TreeCache>(kLibraryTreeBudget);
   std::vector<FileId> library_read_;  // set_library_files'
+  std::unique_ptr<Janitor> janitor_;  // lets idle trees go
 };
 
 class Analysis {

@@ -277,28 +277,43 @@ void TreeCache::used(const ParsedFile* file) {
   std::vector<std::shared_ptr<const SyntaxTree>> released;
   std::lock_guard lock(mutex_);
   if (auto it = where_.find(file); it != where_.end()) {
-    bytes_ -= it->second->second;
+    bytes_ -= it->second->bytes;
     order_.erase(it->second);
   }
-  order_.emplace_back(file, file->text().size());
+  order_.push_back(Entry{file, file->text().size(), Clock::now()});
   where_[file] = std::prev(order_.end());
   bytes_ += file->text().size();
   while (bytes_ > budget_ && order_.size() > 1) {
-    auto [oldest, size] = order_.front();
-    bytes_ -= size;
-    where_.erase(oldest);
+    Entry oldest = order_.front();
+    bytes_ -= oldest.bytes;
+    where_.erase(oldest.file);
     order_.pop_front();
-    released.push_back(oldest->drop_tree());
+    released.push_back(oldest.file->drop_tree());
   }
 }
 
 void TreeCache::forget(const ParsedFile* file) {
   std::lock_guard lock(mutex_);
   if (auto it = where_.find(file); it != where_.end()) {
-    bytes_ -= it->second->second;
+    bytes_ -= it->second->bytes;
     order_.erase(it->second);
     where_.erase(it);
   }
+}
+
+std::size_t TreeCache::expire(Clock::time_point before) {
+  std::vector<std::shared_ptr<const SyntaxTree>> released;  // freed after the lock, as in used()
+  std::size_t bytes = 0;
+  std::lock_guard lock(mutex_);
+  while (!order_.empty() && order_.front().used < before) {
+    Entry oldest = order_.front();
+    bytes_ -= oldest.bytes;
+    bytes += oldest.bytes;
+    where_.erase(oldest.file);
+    order_.pop_front();
+    released.push_back(oldest.file->drop_tree());
+  }
+  return bytes;
 }
 
 void TreeCache::used(const std::shared_ptr<const ParsedFile>& file) { used(file.get()); }

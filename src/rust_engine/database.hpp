@@ -7,6 +7,7 @@
 // Bodies and scopes are read from the syntax tree of the one function a question looks at.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
@@ -59,21 +60,30 @@ class ParsedFile {
   mutable std::shared_ptr<const SyntaxTree> tree_;
 };
 
-// Which syntax trees stay in memory: the most recently used, up to a budget of their texts' bytes.
+// Which syntax trees stay in memory: the most recently used, up to a budget of their texts' bytes,
+// and none that nobody used for a while (expire).
 class TreeCache {
  public:
+  using Clock = std::chrono::steady_clock;
   explicit TreeCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
   void used(const std::shared_ptr<const ParsedFile>& file);
   void used(const ParsedFile* file);
   // A file going away: it must not be evicted later.
   void forget(const ParsedFile* file);
+  // Lets go of the trees last used before `before`; returns the bytes of their texts.
+  std::size_t expire(Clock::time_point before);
 
  private:
+  struct Entry {
+    const ParsedFile* file;
+    std::size_t bytes;
+    Clock::time_point used;
+  };
   std::mutex mutex_;
   std::size_t budget_;
   std::size_t bytes_ = 0;
-  std::list<std::pair<const ParsedFile*, std::size_t>> order_;  // oldest first
-  std::unordered_map<const ParsedFile*, std::list<std::pair<const ParsedFile*, std::size_t>>::iterator> where_;
+  std::list<Entry> order_;  // least recently used first
+  std::unordered_map<const ParsedFile*, std::list<Entry>::iterator> where_;
 };
 
 // Text bytes whose trees stay cached: about 100 MB of trees.

@@ -257,7 +257,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     return Err("not a directory: " + display_path(cargo_root));
   }
   LoadedWorkspace out;
-  out.host = std::make_unique<AnalysisHost>(options.logger);
+  out.host = std::make_unique<AnalysisHost>(options.logger, kTreeCacheBudget, options.tree_idle_time);
   // Cargo and rustc are asked on threads of their own while the files below the root, which the
   // workspace loads whatever cargo answers, are read and parsed; cargo's model then decides: a file
   // it leaves out is dropped, one it adds is read now.

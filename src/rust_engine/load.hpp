@@ -30,6 +30,8 @@ struct LoadOptions {
   bool library_fill = true;
   // How long one question may spend reading library files on the spot.
   std::chrono::milliseconds on_the_spot_budget = kOnTheSpotBudget;
+  // How long a syntax tree nobody uses stays cached (AnalysisHost).
+  std::chrono::milliseconds tree_idle_time = kTreeIdleTime;
 };
 
 struct LoadedWorkspace {

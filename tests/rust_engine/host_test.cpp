@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine_fixture.hpp"
 
 namespace kovix::testing {
@@ -134,6 +137,43 @@ TEST(AnalysisHost, TreesLetGoByTheCacheAreParsedAgain) {
   auto to_z = host.snapshot().goto_definition(FilePosition{a, 24});
   ASSERT_TRUE(to_z.ok() && to_z->has_value());
   EXPECT_EQ((**to_z)[0].name, "z");
+}
+
+TEST(AnalysisHost, ATreeNobodyUsesForAWhileIsLetGoAndParsedAgain) {
+  using rust_engine::TreeCache;
+  auto cache = std::make_shared<TreeCache>(rust_engine::kTreeCacheBudget);
+  auto file = rust_engine::parse_file("pub fn f() {}\n", nullptr, cache);
+  ASSERT_TRUE(file->cached_tree());
+  EXPECT_EQ(cache->expire(TreeCache::Clock::now() - std::chrono::hours(1)), 0u) << "used just now";
+  EXPECT_TRUE(file->cached_tree());
+  EXPECT_EQ(cache->expire(TreeCache::Clock::now() + std::chrono::seconds(1)), file->text().size());
+  EXPECT_FALSE(file->cached_tree());
+  EXPECT_TRUE(file->tree()) << "parsed again when asked for";
+
+  // The host lets its idle trees go by itself.
+  rust_engine::AnalysisHost host(nullptr, rust_engine::kTreeCacheBudget, std::chrono::milliseconds(50));
+  host.set_files({{"/src/lib.rs", "fn main() { let x = 1; x; }\n"}});
+  rust_engine::CrateGraph graph;
+  rust_engine::CrateData app;
+  app.name = "app";
+  app.root_file = *host.vfs().file_id("/src/lib.rs");
+  app.package_root = "/";
+  graph.crates.push_back(app);
+  host.set_crate_graph(graph);
+  auto lib = *host.vfs().file_id("/src/lib.rs");
+  auto cached = [&] { return host.snapshot().db().file(lib)->cached_tree() != nullptr; };
+  auto to_x = host.snapshot().goto_definition(FilePosition{lib, 23});
+  ASSERT_TRUE(to_x.ok() && to_x->has_value());
+  for (int tries = 0; tries < 500 && cached(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(cached()) << "the idle tree stays";
+  to_x = host.snapshot().goto_definition(FilePosition{lib, 23});
+  ASSERT_TRUE(to_x.ok() && to_x->has_value());
+  EXPECT_EQ((**to_x)[0].focus_range, (rust_engine::TextRange{16, 17}));
+  // A change after the tree went parses the text whole.
+  host.set_file_text(lib, "fn main() { let yy = 1; yy; }\n");
+  to_x = host.snapshot().goto_definition(FilePosition{lib, 24});
+  ASSERT_TRUE(to_x.ok() && to_x->has_value());
+  EXPECT_EQ((**to_x)[0].name, "yy");
 }
 
 }  // namespace
