@@ -102,12 +102,8 @@ TEST(AnalysisHost, AddsFilesByPathAndResolvesModulesOnTheWay) {
 namespace kovix::testing {
 namespace {
 
-TEST(AnalysisHost, TreesLetGoByTheCacheAreParsedAgain) {
-  // A budget of one byte keeps only the last tree used.
-  rust_engine::AnalysisHost host(nullptr, 1);
-  host.set_files({{"/src/lib.rs", "mod a;\nmod b;\nfn main() { a::f(); b::g(); }\n"},
-                  {"/src/a.rs", "pub fn f() { let x = 1; x; }\n"},
-                  {"/src/b.rs", "pub fn g() { let y = 2; y; }\n"}});
+// Makes /src/lib.rs the root of the host's one crate.
+void one_crate(rust_engine::AnalysisHost& host) {
   rust_engine::CrateGraph graph;
   rust_engine::CrateData app;
   app.name = "app";
@@ -115,6 +111,15 @@ TEST(AnalysisHost, TreesLetGoByTheCacheAreParsedAgain) {
   app.package_root = "/";
   graph.crates.push_back(app);
   host.set_crate_graph(graph);
+}
+
+TEST(AnalysisHost, TreesLetGoByTheCacheAreParsedAgain) {
+  // A budget of one byte keeps only the last tree used.
+  rust_engine::AnalysisHost host(nullptr, 1);
+  host.set_files({{"/src/lib.rs", "mod a;\nmod b;\nfn main() { a::f(); b::g(); }\n"},
+                  {"/src/a.rs", "pub fn f() { let x = 1; x; }\n"},
+                  {"/src/b.rs", "pub fn g() { let y = 2; y; }\n"}});
+  one_crate(host);
   auto lib = *host.vfs().file_id("/src/lib.rs");
   auto a = *host.vfs().file_id("/src/a.rs");
   auto b = *host.vfs().file_id("/src/b.rs");
@@ -153,13 +158,7 @@ TEST(AnalysisHost, ATreeNobodyUsesForAWhileIsLetGoAndParsedAgain) {
   // The host lets its idle trees go by itself.
   rust_engine::AnalysisHost host(nullptr, rust_engine::kTreeCacheBudget, std::chrono::milliseconds(50));
   host.set_files({{"/src/lib.rs", "fn main() { let x = 1; x; }\n"}});
-  rust_engine::CrateGraph graph;
-  rust_engine::CrateData app;
-  app.name = "app";
-  app.root_file = *host.vfs().file_id("/src/lib.rs");
-  app.package_root = "/";
-  graph.crates.push_back(app);
-  host.set_crate_graph(graph);
+  one_crate(host);
   auto lib = *host.vfs().file_id("/src/lib.rs");
   auto cached = [&] { return host.snapshot().db().file(lib)->cached_tree() != nullptr; };
   auto to_x = host.snapshot().goto_definition(FilePosition{lib, 23});
