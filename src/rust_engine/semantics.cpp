@@ -386,7 +386,21 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
   if (!sema::informative(ty)) return {};
   FileId file = ty.adt ? ty.adt->file : ty.local ? ty.local->nav.file : view.file;
   sema::Infer r(db_, file == view.file ? view : view_of(db_, file));
+  // Another crate's private fields and methods cannot be named here (a Vec's `buf`); the items of
+  // traits and of trait impls are as public as their trait.
+  const auto asking = db_.owner(view.file);
+  auto visible = [&](const Symbol& sym) {
+    if (!asking || !sym.def || sym.def->kind != Def::Kind::kItem) return true;
+    const Item* item = db_.item(sym.def->item);
+    if (!item || item->visibility == Visibility::kPublic) return true;
+    auto owner = db_.owner(sym.def->item.file);
+    if (!owner || owner->first == asking->first) return true;
+    if (item->parent < 0) return false;
+    const Item* parent = db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)});
+    return parent && (parent->kind == ItemKind::kTrait || (parent->kind == ItemKind::kImpl && !parent->impl_trait.empty()));
+  };
   std::vector<Symbol> out = r.fields_of(ty);
+  std::erase_if(out, [&](const Symbol& sym) { return !visible(sym); });
   // The trait of each trait impl of the type, where it resolves.
   std::map<ItemRef, ItemRef> trait_of_impl;
   if (ty.adt) {
@@ -414,6 +428,7 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
   std::set<std::string> seen;
   std::vector<Symbol> of_traits;
   for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
+    if (!visible(sym)) continue;
     if (inherent) {
       if (seen.insert(name).second) out.push_back(sym);
       continue;

@@ -138,6 +138,23 @@ TEST(Sysroot, PreludeNamesAndLibraryPathsResolveIntoTheLibrarySources) {
   for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
 }
 
+// Another crate's private fields are not offered after a dot; its public items and the methods of
+// its trait impls are.
+TEST(Sysroot, CompletionLeavesOutALibraryTypesPrivateFields) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs",
+             "pub struct Mine { secret: u8 }\n"
+             "pub fn f(it: std::vec::IntoIter<u8>, m: Mine) { it.next(); m.secret; }\n");
+  auto ws = load(tree.root(), {library_fixture()});
+  ASSERT_TRUE(ws.host);
+  std::vector<std::string> of_library = completed_after(ws, tree / "src/lib.rs", "it.");
+  EXPECT_NE(std::find(of_library.begin(), of_library.end(), "next"), of_library.end()) << "a trait impl's method";
+  EXPECT_EQ(std::find(of_library.begin(), of_library.end(), "first"), of_library.end()) << "IntoIter's private field";
+  std::vector<std::string> own = completed_after(ws, tree / "src/lib.rs", "m.");
+  EXPECT_NE(std::find(own.begin(), own.end(), "secret"), own.end()) << "the crate's own private field";
+}
+
 // The fill behind the load never starts here: every library file a question needs, it reads itself.
 TEST(Sysroot, AQuestionReadsTheLibraryModulesItReachesOnTheSpot) {
   TempTree tree;
@@ -368,7 +385,7 @@ const AnswerCase kAnswerCases[] = {
      "```rust\npub fn len(&self) -> usize\n```\n\n---\n\nReturns the number of elements in the vector.", {}, nullptr},
     {"hover on a prelude type", "fn f(s: Str$0ing) {}",
      "```rust\npub struct String\n```\n\n---\n\nA UTF-8–encoded, growable string.", {}, "alloc/src/string.rs"},
-    {"completion after a dot on a Vec", "fn f(v: Vec<u8>) { v.$0 }", nullptr, {"len", "push"}, nullptr},
+    {"completion after a dot on a Vec", "fn f(v: Vec<u8>) { v.$0 }", nullptr, {"push", "len"}, nullptr},
     {"completion after a dot on a String", "fn f(s: String) { s.$0 }", nullptr, {"push_str"}, nullptr},
     {"completion after a dot on an Option", "fn f(o: Option<u8>) { o.$0 }", nullptr, {"unwrap", "is_some", "clone"}, nullptr},
     {"completion after a dot on a Result", "fn f(r: Result<u8, ()>) { r.$0 }", nullptr, {"is_ok"}, nullptr},
