@@ -152,19 +152,28 @@ class Builder {
     } else if (k == "ordered_field_declaration_list") {
       tree_.items[owner].shape = Shape::kTuple;
       std::uint32_t index = 0;
-      // Each tuple field is a type, possibly after a visibility and attributes.
+      // Each tuple field is a type, possibly after a visibility and attributes: those written
+      // before the visibility (`#[cfg(x)] pub u32`) are the field's too.
       TSNode before{};
+      std::vector<TSNode> held;
       for_each_named_child_with_trivia(body, [&](TSNode type, const std::vector<TSNode>& trivia) {
         TSNode previous = std::exchange(before, type);
         std::string_view kk = kind(type);
-        if (kk == "visibility_modifier" || is_trivia(kk)) return;
+        if (kk == "visibility_modifier") {
+          held = trivia;
+          return;
+        }
+        if (is_trivia(kk)) return;
+        std::vector<TSNode> attributes = std::move(held);
+        held.clear();
+        attributes.insert(attributes.end(), trivia.begin(), trivia.end());
         Item f;
         f.kind = ItemKind::kField;
         f.parent = owner;
         f.name = std::to_string(index++);
         f.focus = range_of(type);
         f.full = range_of(type);
-        f.cfg = cfg_predicates(trivia, text_);
+        f.cfg = cfg_predicates(attributes, text_);
         if (kind(previous) == "visibility_modifier") {
           f.full.start = range_of(previous).start;
           std::string_view vt = text_of(previous, text_);

@@ -135,7 +135,15 @@ std::optional<Symbol> MethodLookup::child_item(ItemRef parent, const std::string
 }
 
 std::optional<Symbol> MethodLookup::field_of(ItemRef owner, const std::string& name) const {
-  return child_item(owner, name, ItemKind::kField);
+  const Item* item = db_.item(owner);
+  if (!item || item->shape != Shape::kTuple) return child_item(owner, name, ItemKind::kField);
+  // A tuple field's number counts the fields that are there: those a cfg leaves out are not.
+  Ty ty;
+  ty.adt = owner;
+  for (const Symbol& f : fields_of(ty)) {
+    if (f.nav.name == name) return f;
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -263,11 +271,15 @@ std::vector<Symbol> MethodLookup::fields_of(const Ty& ty) const {
   if (!ty.adt) return out;
   const ItemTree* tree = db_.item_tree(ty.adt->file);
   if (!tree) return out;
+  const bool tuple = ty.adt->index < tree->items.size() && tree->items[ty.adt->index].shape == Shape::kTuple;
   for (std::uint32_t i = ty.adt->index + 1; i < tree->items.size(); ++i) {
     const Item& item = tree->items[i];
     if (item.parent == static_cast<std::int32_t>(ty.adt->index) && item.kind == ItemKind::kField &&
         enabled({ty.adt->file, i})) {
-      if (auto s = item_symbol({ty.adt->file, i})) out.push_back(*s);
+      if (auto s = item_symbol({ty.adt->file, i})) {
+        if (tuple) s->nav.name = std::to_string(out.size());
+        out.push_back(*s);
+      }
     }
   }
   return out;

@@ -96,6 +96,12 @@ fn f(s: S) { s.only_in_tests$0(); })"},
     {"a field whose cfg is off", R"(
 struct P { #[cfg(windows)] handle: u8, «pid»: u32 }
 fn f(p: P) { p.handle; p.pid$0; })"},
+    {"a tuple field whose cfg is off, written before its visibility", R"(
+struct T(#[cfg(windows)] pub u8, pub «u32»);
+fn f(t: T) { t.0$0; })"},
+    {"a tuple field numbered past a field whose cfg is off", R"(
+struct T(#[cfg(windows)] pub u8, pub u32);
+fn f(t: T) { t.1$0; })"},
     {"a block item whose cfg is off", R"(
 fn f() {
     #[cfg(windows)]
