@@ -390,6 +390,12 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) con
     for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
       TSNode type = field(params[i], "type");
       std::string_view k = kind(type);
+      // `dest: &mut T` given `&mut x`: T is x's type.
+      if (k == "reference_type" && kind(field(type, "type")) == "type_identifier") {
+        Ty arg = type_of_expr(args[i], depth + 1);
+        if (arg.refs > 0) at.bind(field(type, "type"), strip_ref(arg), node);
+        continue;
+      }
       if (k != "type_identifier" && k != "abstract_type") continue;
       at.bind(type, type_of_expr(args[i], depth + 1), node);
     }

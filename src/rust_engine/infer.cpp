@@ -910,6 +910,11 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
         if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
       }
     }
+    // A generic free function (`mem::replace(&mut x, y)`): its type parameters from the arguments.
+    TSNode decl = decl_node(*s);
+    if (!is_null(field(decl, "type_parameters")) && is_null(ancestor_of_kind(decl, "impl_item")) &&
+        is_null(ancestor_of_kind(decl, "trait_item")))
+      return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1);
     return return_type(*s, nullptr, depth + 1);
   }
   return {};

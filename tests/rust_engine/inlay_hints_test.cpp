@@ -37,8 +37,10 @@ const Case kCases[] = {
     {"deref of a reference", "struct P; fn f(r: &P) { let v«» = *r; }", {{": P", InlayKind::kType}}},
     {"unknown types get no hint", "fn f() { let v = vec![g()]; let w = g(); let c = |x: u8| x; }", {}},
     {"vec! of numbers", "fn f() { let v«» = vec![1]; }", {{": Vec<i32>", InlayKind::kType}}},
-    {"generic return types are not guessed", "fn id<T>(t: T) -> T { t } fn f() { let v = id(«»1); }",
-     {{"t:", InlayKind::kParameter}}},
+    {"a generic function's return type from its argument", "fn id<T>(t: T) -> T { t } fn f() { let v«» = id(«»1); }",
+     {{": i32", InlayKind::kType}, {"t:", InlayKind::kParameter}}},
+    {"generic return types no argument gives are not guessed", "fn make<T>() -> T { loop {} } fn f() { let v = make(); }",
+     {}},
     {"parameter names",
      "fn area(width: u32, height: u32) -> u32 { width * height }\n"
      "fn f(height: u32) { let a«» = area(«»3, height); }",
