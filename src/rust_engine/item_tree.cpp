@@ -1,6 +1,7 @@
 #include "rust_engine/item_tree.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "rust_engine/cfg.hpp"
@@ -141,6 +142,55 @@ class Builder {
     return it;
   }
 
+  // `#[derive(Clone, fmt::Debug)]` on a type: an impl of each trait for it, with no items of its
+  // own (the trait's are the type's), after the type's own items. What a derive generates is not
+  // read; that the type implements the trait is what method lookup and `Type::default()` need.
+  void derives(const std::vector<TSNode>& trivia, std::int32_t parent, const Item& adt) {
+    for (TSNode t : trivia) {
+      if (kind(t) != "attribute_item") continue;
+      TSNode attr = child_of_kind(t, "attribute");
+      auto parts = named_children(attr);
+      if (parts.empty() || text_of(parts.front(), text_) != "derive") continue;
+      TSNode args = field(attr, "arguments");
+      std::string_view list = text_of(args, text_);
+      if (list.size() < 2 || list.front() != '(' || list.back() != ')') continue;
+      const std::uint32_t base = range_of(args).start;
+      std::size_t at = 1;
+      while (at < list.size() - 1) {
+        std::size_t end = list.find(',', at);
+        if (end == std::string_view::npos || end > list.size() - 1) end = list.size() - 1;
+        std::size_t first = at, last = end;
+        while (first < last && std::isspace(static_cast<unsigned char>(list[first]))) ++first;
+        while (last > first && std::isspace(static_cast<unsigned char>(list[last - 1]))) --last;
+        at = end + 1;
+        std::vector<std::string> path;
+        std::string_view written = list.substr(first, last - first);
+        bool valid = !written.empty();
+        for (std::size_t s = 0; valid && s <= written.size();) {
+          std::size_t sep = written.find("::", s);
+          std::string_view segment = written.substr(s, sep == std::string_view::npos ? std::string_view::npos : sep - s);
+          // A leading `::` is an empty first segment, as paths write it.
+          valid = std::all_of(segment.begin(), segment.end(),
+                              [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+                  (!segment.empty() || (s == 0 && sep == 0));
+          path.emplace_back(segment);
+          if (sep == std::string_view::npos) break;
+          s = sep + 2;
+        }
+        if (!valid || path.back().empty()) continue;
+        Item impl;
+        impl.kind = ItemKind::kImpl;
+        impl.parent = parent;
+        impl.cfg = adt.cfg;
+        impl.full = range_of(t);
+        impl.focus = TextRange{base + static_cast<std::uint32_t>(first), base + static_cast<std::uint32_t>(last)};
+        impl.impl_self = {adt.name};
+        impl.impl_trait = std::move(path);
+        add(std::move(impl));
+      }
+    }
+  }
+
   void fields(TSNode body, std::int32_t owner, Item& owner_item, bool public_by_default) {
     std::string_view k = kind(body);
     if (k == "field_declaration_list") {
@@ -199,8 +249,10 @@ class Builder {
       Item it = named(node, trivia, k == "struct_item" ? ItemKind::kStruct : ItemKind::kUnion, parent, false);
       std::int32_t index = add(it);
       fields(field(node, "body"), index, it, false);
+      derives(trivia, parent, it);
     } else if (k == "enum_item") {
-      std::int32_t index = add(named(node, trivia, ItemKind::kEnum, parent, false));
+      Item it = named(node, trivia, ItemKind::kEnum, parent, false);
+      std::int32_t index = add(it);
       for_each_named_child_with_trivia(field(node, "body"), [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
         if (kind(v) != "enum_variant") return;
         Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
@@ -208,6 +260,7 @@ class Builder {
         std::int32_t vindex = add(vi);
         fields(field(v, "body"), vindex, vi, true);
       });
+      derives(trivia, parent, it);
     } else if (k == "const_item") {
       add(named(node, trivia, ItemKind::kConst, parent, assoc));
     } else if (k == "static_item") {

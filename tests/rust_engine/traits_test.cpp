@@ -54,6 +54,18 @@ const Check kChecks[] = {
      "area -new"},
     {"hover through a bound", H, "trait Shape { fn area(&self) -> f64; } fn f<T: Shape>(t: T) { t.area$0(); }",
      "fn area(&self) -> f64"},
+    {"a derived trait's method", D,
+     "trait Clone { fn «clone»(&self) -> Self; } #[derive(Debug, Clone)] struct P { x: u8 } fn f(p: P) { p.clone$0(); }"},
+    {"a derived trait's method returns the type", D,
+     "trait Clone { fn clone(&self) -> Self; } #[derive(Clone)] enum E { A } impl E { fn «is_a»(&self) -> bool { true } } "
+     "fn f(e: E) { e.clone().is_a$0(); }"},
+    {"a derived trait's associated function through the type", D,
+     "mod traits { pub trait Default { fn «default»() -> Self; } } #[derive(traits::Default)] struct P; "
+     "fn f() { P::default$0(); }"},
+    {"a type without the derive has no such method", D,
+     "trait Clone { fn clone(&self) -> Self; } #[derive(Debug)] struct P; fn f(p: P) { p.clone$0(); }"},
+    {"completion offers a derived trait's methods", C,
+     "trait Clone { fn clone(&self) -> Self; } #[derive(Clone)] struct P { x: u8 } fn f(p: P) { p.$0 }", "x clone"},
     {"references of a trait method through bounds", R,
      "trait Shape { fn «area$0»(&self); } fn f<T: Shape>(t: T, u: &dyn Shape) { t.«area»(); u.«area»(); }"},
 };
