@@ -118,15 +118,44 @@ TSNode Infer::path_last_type(TSNode path) const {
   return path;
 }
 
-// What a type alias stands for, lowered where it is declared; a generic alias is not followed.
-Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth) const {
+// What a type alias stands for, lowered where it is declared; a generic alias only with the
+// arguments it is written with (its parameters' defaults for those left out).
+Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth, const std::vector<Ty>* args) const {
   if (depth > kMaxDepth) return {};
   Infer at = for_file(alias.nav.file);
   at.generics_unknown_ = generics_unknown;
   TSNode decl = at.decl_node(alias);
-  if (kind(decl) != "type_item" || !is_null(field(decl, "type_parameters"))) return {};
+  if (kind(decl) != "type_item") return {};
+  TSNode params = field(decl, "type_parameters");
+  std::string name = alias.nav.name;
+  if (!is_null(params)) {
+    if (!args) return {};
+    at.substitution_.clear();
+    std::size_t i = 0;
+    std::string written;
+    bool known = true;
+    for (TSNode p : named_children(params)) {
+      std::string_view k = kind(p);
+      if (k == "lifetime" || k == "constrained_lifetime" || k == "lifetime_parameter") continue;
+      TSNode param = k == "type_identifier" ? p : k == "constrained_type_parameter" ? field(p, "left")
+                     : k == "optional_type_parameter"                         ? field(p, "name")
+                                                                              : TSNode{};
+      if (is_null(param) || kind(param) != "type_identifier") return {};  // a const parameter
+      Ty arg;
+      if (i < args->size()) {
+        arg = (*args)[i++];
+        written += (written.empty() ? "" : ", ") + arg.text;
+        known = known && arg.known();
+      } else if (k == "optional_type_parameter") {
+        arg = lower_type(at, field(p, "default_type"), nullptr, depth + 1);
+      }
+      at.substitution_.emplace_back(std::string(text_of(param, at.view_.text)), std::move(arg));
+    }
+    if (!known) name.clear();
+    if (!written.empty() && known) name += "<" + written + ">";
+  }
   Ty ty = lower_type(at, field(decl, "type"), nullptr, depth + 1);
-  if (ty.known()) ty.text = alias.nav.name;
+  if (ty.known() && !name.empty()) ty.text = name;
   return ty;
 }
 
@@ -208,6 +237,13 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     Ty base;
     auto s = at.resolve_path(base_node, Ns::kTypes, depth + 1);
     if (s && (s->kind == SymbolKind::kTypeParam || s->kind == SymbolKind::kTrait)) return {};
+    if (s && s->kind == SymbolKind::kTypeAlias) {
+      std::vector<Ty> alias_args;
+      for (TSNode a : named_children(field(type, "type_arguments"))) {
+        if (kind(a) != "lifetime") alias_args.push_back(lower_type(at, a, self_ty, depth + 1));
+      }
+      return alias_target(*s, at.generics_unknown_, depth, &alias_args);
+    }
     std::string base_text(text_of(base_node, text));
     if (s && at.is_adt(*s)) {
       Ty plain = at.adt_ty(*s);

@@ -32,7 +32,8 @@ class Infer : public Resolver {
   static Ty tuple_of(std::vector<Ty> elems);
   bool is_std_crate(CrateId crate) const;
   TSNode path_last_type(TSNode path) const;
-  Ty alias_target(const Symbol& alias, bool generics_unknown, int depth) const;
+  // `args`: the type arguments written after a generic alias's name (`io::Result<usize>`).
+  Ty alias_target(const Symbol& alias, bool generics_unknown, int depth, const std::vector<Ty>* args = nullptr) const;
   // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
   Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
   // The same layers over another file.

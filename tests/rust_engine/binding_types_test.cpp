@@ -47,7 +47,16 @@ const Check kChecks[] = {
      "struct P; impl Clone for P { fn clone(&self) -> P { P } } fn f(r: Rc<P>) { r.clone$0(); }"},
     {"through &mut and Arc", D, "struct P { «x»: i32 } fn f(a: &mut Arc<P>) { a.x$0; }"},
     {"type alias", D, "struct P { «x»: i32 } type Alias = P; fn f(a: Alias) { a.x$0; }"},
+    {"generic type alias", D,
+     "struct P { «x»: i32 } struct E; enum R<T, F> { Ok(T), Err(F) } impl<T, F> R<T, F> { fn unwrap(self) -> T { loop {} } } "
+     "type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } fn f() { g().unwrap().x$0; }"},
+    {"generic type alias, the closure of a method", D,
+     "struct P { «x»: i32 } struct E; enum R<T, F> { Ok(T), Err(F) } "
+     "impl<T, F> R<T, F> { fn map<U, O: FnOnce(T) -> U>(self, op: O) -> R<U, F> { loop {} } } "
+     "type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } fn f() { g().map(|p| p.x$0); }"},
     {"type alias hover keeps its name", H, "struct P; type Alias = P; fn f(a: Alias) { a$0; }", "a: Alias"},
+    {"generic type alias hover keeps its name and arguments", H,
+     "struct P; struct E; struct R<T, F>(T, F); type Res<T, F = E> = R<T, F>; fn f(a: Res<P>) { a$0; }", "a: Res<P>"},
     {"a generic struct's field is not guessed", D,
      "trait T { fn go(&self); } struct W<X: T> { v: X } fn f(w: W<u8>) { w.v.go$0(); }"},
     {"a generic struct's field takes the receiver's argument", D,
