@@ -321,18 +321,28 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
     // The fill behind the load yields the cores while a question reads what it needs.
     std::optional<LibraryFiles::Urgent> urgent;
     Db db = db_.over(db_.state());
+    using Clock = std::chrono::steady_clock;
+    auto started = Clock::now();
     T answer = compute(db);
+    // A round's reading leaves the time its answer takes, so that the answer too comes within
+    // the budget: as long as the longest answer so far, and a quarter of the budget at least (a
+    // round's answer computes the def maps of the library crates again: some 10 ms for the
+    // standard library's).
+    Clock::duration answering = std::max<Clock::duration>(Clock::now() - started, spot_->budget / 4);
     for (int round = 0; round < kMaxSpotRounds; ++round) {
       std::vector<FileId> wanted = db.wanted();
-      if (wanted.empty() || std::chrono::steady_clock::now() >= deadline) break;
+      const auto read_until = deadline - answering;
+      if (wanted.empty() || Clock::now() >= read_until) break;
       if (!urgent) urgent.emplace(*spot_->files);
-      spot_->files->read(wanted, deadline);
+      spot_->files->read(wanted, read_until);
       // Past the budget the files read stay for the next question, which takes them in first.
-      if (std::chrono::steady_clock::now() >= deadline) break;
+      if (Clock::now() >= read_until) break;
       auto next = with_library_files(*db.state(), *spot_->files, wanted, focus);
       if (!next) break;
       db = db.over(std::move(next));
+      started = Clock::now();
       answer = compute(db);
+      answering = std::max(answering, Clock::now() - started);
     }
     if (db.state() != db_.state()) {
       std::lock_guard lock(spot_->mutex);

@@ -127,12 +127,14 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     }
   }
   std::set<CrateId> recomputed;
+  std::set<CrateId> kept;  // a focused revision's crates carried over as they were, impls too
   for (CrateId c : order) {
     db.check_cancelled();
     if (!focus.empty() && !focus[c] && c < prev->def_maps.size() && prev->def_maps[c] && prev->graph &&
         c < prev->graph->crates.size() && prev->graph->crates[c].root_file == base.crates[c].root_file) {
       out->def_maps[c] = prev->def_maps[c];
       out->partial = true;
+      kept.insert(c);
       continue;
     }
     bool reuse = same_inputs && prev->graph && c < prev->def_maps.size() && c < prev->graph->crates.size() &&
@@ -195,6 +197,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     if (keep) {
       out->def_maps.push_back(prev->def_maps[c]);
       out->partial = true;
+      kept.insert(c);
     } else {
       out->def_maps.push_back(compute_def_map(*graph, c, sources, out->def_maps));
     }
@@ -202,9 +205,26 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   }
   out->graph = graph;
 
+  if (!kept.empty()) {
+    auto carried = [&](const ImplSite& site) { return kept.count(site.crate) > 0; };
+    for (const auto& [self, sites] : prev->impls) {
+      for (const ImplSite& site : sites) {
+        if (carried(site)) out->impls[self].push_back(site);
+      }
+    }
+    for (const auto& [name, sites] : prev->primitive_impls) {
+      for (const ImplSite& site : sites) {
+        if (carried(site)) out->primitive_impls[name].push_back(site);
+      }
+    }
+    for (const ImplSite& site : prev->blanket_impls) {
+      if (carried(site)) out->blanket_impls.push_back(site);
+    }
+    out->impl_wants = prev->impl_wants;
+  }
   for (CrateId c = 0; c < out->def_maps.size(); ++c) {
     const auto& map = out->def_maps[c];
-    if (!map) continue;
+    if (!map || kept.count(c)) continue;
     for (ModuleId m = 0; m < map->modules.size(); ++m) {
       for (const ItemRef& impl : map->modules[m].impls) {
         const Item* item = db.item(impl);

@@ -65,8 +65,9 @@ void LibraryFiles::read(const std::vector<FileId>& files, std::optional<std::chr
     if (auto text = read_text_file(vfs_->path(f))) {
       // A file whose parse would run well past the deadline waits for a later reader.
       later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
-      // No tree is kept: a question parses the few files it looks into, which then stay cached.
-      if (!later) parsed = parse_file(std::move(*text), nullptr, trees_, false);
+      // A question keeps the trees of what it reads: its answer looks into them next. The fill
+      // keeps none; a question parses the few files it looks into, which then stay cached.
+      if (!later) parsed = parse_file(std::move(*text), nullptr, trees_, !yields);
     }
     {
       std::lock_guard lock(mutex_);
