@@ -128,10 +128,14 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   }
   std::set<CrateId> recomputed;
   std::set<CrateId> kept;  // a focused revision's crates carried over as they were, impls too
+  // Whether a focused revision carries crate `c` (rooted at `root`) over from the previous one.
+  auto carried_over = [&](CrateId c, FileId root) {
+    return !focus.empty() && c < prev->def_maps.size() && prev->def_maps[c] && prev->graph &&
+           c < prev->graph->crates.size() && prev->graph->crates[c].root_file == root;
+  };
   for (CrateId c : order) {
     db.check_cancelled();
-    if (!focus.empty() && !focus[c] && c < prev->def_maps.size() && prev->def_maps[c] && prev->graph &&
-        c < prev->graph->crates.size() && prev->graph->crates[c].root_file == base.crates[c].root_file) {
+    if (!focus.empty() && !focus[c] && carried_over(c, base.crates[c].root_file)) {
       out->def_maps[c] = prev->def_maps[c];
       out->partial = true;
       kept.insert(c);
@@ -192,9 +196,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     graph->crates.push_back(std::move(data));
     auto c = static_cast<CrateId>(graph->crates.size() - 1);
     // A focused revision keeps the other loose files' def maps, as it keeps the other crates'.
-    bool keep = !focus.empty() && f != *state.focus && c < prev->def_maps.size() && prev->def_maps[c] &&
-                prev->graph && c < prev->graph->crates.size() && prev->graph->crates[c].root_file == f;
-    if (keep) {
+    if (f != state.focus && carried_over(c, f)) {
       out->def_maps.push_back(prev->def_maps[c]);
       out->partial = true;
       kept.insert(c);
@@ -303,13 +305,15 @@ void TreeCache::used(const ParsedFile* file) {
   order_.push_back(Entry{file, file->text().size(), Clock::now()});
   where_[file] = std::prev(order_.end());
   bytes_ += file->text().size();
-  while (bytes_ > budget_ && order_.size() > 1) {
-    Entry oldest = order_.front();
-    bytes_ -= oldest.bytes;
-    where_.erase(oldest.file);
-    order_.pop_front();
-    released.push_back(oldest.file->drop_tree());
-  }
+  while (bytes_ > budget_ && order_.size() > 1) released.push_back(evict_oldest());
+}
+
+std::shared_ptr<const SyntaxTree> TreeCache::evict_oldest() {
+  Entry oldest = order_.front();
+  bytes_ -= oldest.bytes;
+  where_.erase(oldest.file);
+  order_.pop_front();
+  return oldest.file->drop_tree();
 }
 
 void TreeCache::forget(const ParsedFile* file) {
@@ -326,12 +330,8 @@ std::size_t TreeCache::expire(Clock::time_point before) {
   std::size_t bytes = 0;
   std::lock_guard lock(mutex_);
   while (!order_.empty() && order_.front().used < before) {
-    Entry oldest = order_.front();
-    bytes_ -= oldest.bytes;
-    bytes += oldest.bytes;
-    where_.erase(oldest.file);
-    order_.pop_front();
-    released.push_back(oldest.file->drop_tree());
+    bytes += order_.front().bytes;
+    released.push_back(evict_oldest());
   }
   return bytes;
 }

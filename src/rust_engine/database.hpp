@@ -79,6 +79,8 @@ class TreeCache {
     std::size_t bytes;
     Clock::time_point used;
   };
+  // Lets the least recently used tree go (under the lock); the caller frees it after.
+  std::shared_ptr<const SyntaxTree> evict_oldest();
   std::mutex mutex_;
   std::size_t budget_;
   std::size_t bytes_ = 0;

@@ -9,6 +9,16 @@
 namespace kovix::rust_engine {
 namespace {
 
+// Calls `visit` with each file of a module's pending files (by the name an import would bring in;
+// "" for its globs) that may bring in `name`, or any name.
+template <typename ByName, typename Visit>
+void each_pending(const ByName& by_name, std::optional<std::string_view> name, Visit visit) {
+  for (const auto& [key, files] : by_name) {
+    if (name && !key.empty() && key != *name) continue;
+    for (FileId f : files) visit(f);
+  }
+}
+
 // Rounds of import resolution before giving up on a fixed point (glob cycles settle in a few).
 constexpr int kMaxImportRounds = 64;
 
@@ -297,11 +307,7 @@ class Collector {
       return;
     }
     auto it = pending_files_.find(module);
-    if (it == pending_files_.end()) return;
-    for (const auto& [key, files] : it->second) {
-      if (name && !key.empty() && key != *name) continue;
-      for (FileId f : files) note(f);
-    }
+    if (it != pending_files_.end()) each_pending(it->second, name, [this](FileId f) { note(f); });
   }
 
   bool is_ancestor_or_self(ModuleId ancestor, ModuleId module) const {
@@ -540,10 +546,7 @@ std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId c
 
 std::vector<FileId> pending_for(const ModuleData& data, std::optional<std::string_view> name) {
   std::vector<FileId> out;
-  for (const auto& [key, files] : data.pending) {
-    if (name && !key.empty() && key != *name) continue;
-    out.insert(out.end(), files.begin(), files.end());
-  }
+  each_pending(data.pending, name, [&out](FileId f) { out.push_back(f); });
   return out;
 }
 

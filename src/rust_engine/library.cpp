@@ -132,6 +132,8 @@ std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>>
   auto shared_graph = std::make_shared<const CrateGraph>(std::move(graph));
   std::vector<std::shared_ptr<const ParsedFile>> files(vfs->size());
   files[*probe] = parse_file("", nullptr, nullptr, false);
+  // Read as a question reads them, keeping their trees.
+  LibraryFiles library_files(vfs, trees);
   auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<const Semantic> previous;
   for (int round = 0; round < kMaxPreludeRounds; ++round) {
@@ -141,32 +143,21 @@ std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>>
     state->graph = shared_graph;
     state->previous = previous;
     Db db(state, latest, nullptr);
-    const Semantic& s = db.semantic();
+    const DefMap& map = *db.semantic().def_maps.at(0);
     previous = state->semantic;
-    std::set<FileId> wanted;
-    const DefMap& map = *s.def_maps.at(0);
-    wanted.insert(map.wants.begin(), map.wants.end());
-    for (const auto& m : s.def_maps) {
-      if (m && !m->modules.empty() && m->modules[0].unread) wanted.insert(*m->modules[0].unread);
-    }
-    if (map.prelude && map.prelude->crate < s.def_maps.size() && s.def_maps[map.prelude->crate]) {
-      const ModuleData& prelude = s.def_maps[map.prelude->crate]->modules.at(map.prelude->module);
-      if (prelude.unread) wanted.insert(*prelude.unread);
-      for (FileId f : pending_for(prelude, std::nullopt)) wanted.insert(f);
-    }
+    // What the probe's names fall back to, and every name of its prelude.
+    db.want_library_of(0);
+    if (map.prelude) db.want_missing(map.prelude->crate, map.prelude->module, std::nullopt);
     std::vector<FileId> todo;
-    for (FileId f : wanted) {
+    for (FileId f : db.wanted()) {
       if (f < files.size() && !files[f]) todo.push_back(f);
     }
     if (todo.empty()) break;
-    std::vector<std::shared_ptr<const ParsedFile>> parsed(todo.size());
-    parallel_for(todo.size(), [&](std::size_t i) {
-      if (auto text = read_text_file(vfs->path(todo[i]))) parsed[i] = parse_file(std::move(*text), nullptr, trees, true);
-    });
+    library_files.read(todo, std::nullopt);
     bool any = false;
-    for (std::size_t i = 0; i < todo.size(); ++i) {
-      any = any || parsed[i];
-      files[todo[i]] = std::move(parsed[i]);
+    for (FileId f : todo) {
+      files[f] = library_files.get(f);
+      any = any || files[f];
     }
     if (!any) break;
   }
