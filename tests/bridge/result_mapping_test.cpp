@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/generated_paths.hpp"
+#include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "support/temp_tree.hpp"
 
@@ -215,6 +216,63 @@ TEST(PlaceInlayHints, KeptOnLogicLinesAndShiftedByTheExtraIndentation) {
           R"({"kind":1,"label":": i32","paddingLeft":false,"paddingRight":false,"position":{"character":13,"line":1}})"));
   EXPECT_EQ(lsp::to_json(placed[1]).at("paddingLeft"), true);
   EXPECT_EQ(lsp::to_json(placed[2]).at("paddingRight"), true);
+}
+
+// A module whose closure captures `count` through the generator's clone.
+struct CloneModule {
+  GeneratedComponent generated;
+  std::uint32_t declaration, source, binding, use;
+  CloneModule() {
+    generated.path = "/p/.kovix/build/card.rs";
+    generated.text =
+        "fn card() {\n"
+        "    let count = 1;\n"
+        "    let count_rsx_mv = count.clone();\n"
+        "    move || count_rsx_mv;\n"
+        "}\n";
+    const std::string& text = generated.text;
+    declaration = static_cast<std::uint32_t>(text.find("count ="));
+    source = static_cast<std::uint32_t>(text.find("count.clone"));
+    binding = static_cast<std::uint32_t>(text.find("count_rsx_mv ="));
+    use = static_cast<std::uint32_t>(text.find("count_rsx_mv;"));
+  }
+  EngineLocation at(std::uint32_t offset, std::uint32_t length) const {
+    const lsp::Position start = lsp::offset_to_position(generated.text, offset);
+    const lsp::Position end = lsp::offset_to_position(generated.text, offset + length);
+    return {generated.path, {start, end}, offset, offset + length};
+  }
+};
+
+TEST(FollowReferenceClones, AsksTheOtherSideOfEachCloneOnceAndDropsTheCloneItself) {
+  const CloneModule m;
+  const EngineLocation declaration = m.at(m.declaration, 5), source = m.at(m.source, 5);
+  const EngineLocation binding = m.at(m.binding, 12), use = m.at(m.use, 12);
+  std::vector<std::uint32_t> asked;
+  const AskAgain ask_again = [&](std::uint32_t offset) -> std::optional<std::vector<EngineLocation>> {
+    asked.push_back(offset);
+    if (offset == m.binding) return std::vector<EngineLocation>{binding, use};
+    if (offset == m.source) return std::vector<EngineLocation>{declaration, source};
+    return std::nullopt;
+  };
+  std::vector<EngineLocation> found = follow_reference_clones({declaration, source}, m.generated, "", ask_again);
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{m.binding, m.source}));
+  EXPECT_EQ(found, (std::vector<EngineLocation>{declaration, use, declaration}));
+}
+
+TEST(FollowDefinitionClones, TheClonesDefinitionIsTheUsersName) {
+  const CloneModule m;
+  const EngineLocation declaration = m.at(m.declaration, 5);
+  const EngineLocation elsewhere{"/p/src/lib.rs", {{1, 0}, {1, 4}}, 0, 0};
+  std::vector<std::uint32_t> asked;
+  const AskAgain ask_again = [&](std::uint32_t offset) -> std::optional<std::vector<EngineLocation>> {
+    asked.push_back(offset);
+    if (offset == m.source) return std::vector<EngineLocation>{declaration};
+    return std::nullopt;
+  };
+  std::vector<EngineLocation> targets =
+      follow_definition_clones({m.at(m.binding, 12), elsewhere}, m.generated, "", ask_again);
+  EXPECT_EQ(asked, std::vector<std::uint32_t>{m.source});
+  EXPECT_EQ(targets, (std::vector<EngineLocation>{declaration, elsewhere}));
 }
 
 }  // namespace
