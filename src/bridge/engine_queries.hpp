@@ -1,29 +1,31 @@
 #pragma once
-// Questions to the Rust engine about a component's generated module. Each runs as one task on the
-// blocking pool: take the engine state lock, check that a workspace is loaded and knows the
-// module, hand the generated text to the engine, ask, and give back plain values.
-//
-// The timed tasks (`view_query_task`, `logic_query_task`) report a lock wait or an engine time
-// above kSlowEngineReport to the client; `inlay_hint_task` and `rename_references_task` are not
-// timed. Every task yields nothing when the state is not Loaded, and nothing with a reload marked
-// when the engine does not know the generated module.
+// Questions to the Rust engine about a component's generated module, by one path: generate the
+// module, route the position into it, make the workspace ready, ask on the blocking pool under the
+// engine state lock, and map the answer back while the engine is still held.
 
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "bridge/engine_state.hpp"
 #include "bridge/generate.hpp"
+#include "bridge/generated_paths.hpp"
 #include "codegen/source_map.hpp"
 #include "protocol/outgoing.hpp"
+#include "protocol/position.hpp"
 #include "protocol/records.hpp"
 #include "runtime/runtime.hpp"
+#include "rust_engine/analysis.hpp"
 
 namespace kovix::bridge {
 
@@ -48,115 +50,108 @@ struct EngineInlayHint {
   friend bool operator==(const EngineInlayHint&, const EngineInlayHint&) = default;
 };
 
-// What a loaded engine answers at a byte offset of a file (or about a whole file), already
-// converted to plain values. A host that can answer queries implements this beside EngineHost;
-// a host that does not answers nothing.
+// The query side of a loaded engine, beside EngineHost: a snapshot of its latest revision to ask
+// questions of. A host without one answers every question with the empty answer.
 class EngineQueries {
  public:
   virtual ~EngineQueries() = default;
-  virtual std::optional<std::vector<EngineLocation>> goto_definition(EngineFileId file,
-                                                                     std::uint32_t offset) = 0;
-  // The declaration first when there is one, then every reference.
-  virtual std::optional<std::vector<EngineLocation>> references(EngineFileId file, std::uint32_t offset) = 0;
-  virtual std::vector<lsp::CompletionItem> completions(EngineFileId file, std::uint32_t offset) = 0;
-  virtual std::optional<lsp::SignatureHelp> signature_help(EngineFileId file, std::uint32_t offset) = 0;
-  virtual std::optional<lsp::Hover> hover(EngineFileId file, std::uint32_t offset) = 0;
-  virtual std::vector<EngineInlayHint> inlay_hints(EngineFileId file) = 0;
+  virtual rust_engine::Analysis snapshot() = 0;
 };
 
-// The feature adapters: the generated text becomes the file's current content (it stays so after
-// the question), then the engine is asked. An unknown path gives the empty answer. References say
-// which of their locations lie in the workspace's own packages.
-std::optional<std::vector<EngineLocation>> engine_goto_definition(EngineHost& host,
-                                                                  const std::filesystem::path& path,
-                                                                  std::string text, std::uint32_t offset);
-std::optional<std::vector<EngineLocation>> engine_references(EngineHost& host,
-                                                             const std::filesystem::path& path,
-                                                             std::string text, std::uint32_t offset);
-std::vector<lsp::CompletionItem> engine_completions(EngineHost& host, const std::filesystem::path& path,
-                                                    std::string text, std::uint32_t offset);
-std::optional<lsp::SignatureHelp> engine_signature_help(EngineHost& host, const std::filesystem::path& path,
-                                                        std::string text, std::uint32_t offset);
-std::optional<lsp::Hover> engine_hover(EngineHost& host, const std::filesystem::path& path, std::string text,
-                                       std::uint32_t offset);
-std::vector<EngineInlayHint> engine_inlay_hints(EngineHost& host, const std::filesystem::path& path,
-                                                std::string text);
-
-// The five kinds of timed query, each naming its answer and its adapter.
-struct DefinitionQuery {
-  using Answer = std::vector<EngineLocation>;
-  static std::optional<Answer> ask(EngineHost& host, const std::filesystem::path& path, std::string text,
-                                   std::uint32_t offset);
-};
-struct ReferencesQuery {
-  using Answer = std::vector<EngineLocation>;
-  static std::optional<Answer> ask(EngineHost& host, const std::filesystem::path& path, std::string text,
-                                   std::uint32_t offset);
-};
-struct CompletionQuery {
-  using Answer = std::vector<lsp::CompletionItem>;
-  static std::optional<Answer> ask(EngineHost& host, const std::filesystem::path& path, std::string text,
-                                   std::uint32_t offset);
-};
-struct SignatureHelpQuery {
-  using Answer = lsp::SignatureHelp;
-  static std::optional<Answer> ask(EngineHost& host, const std::filesystem::path& path, std::string text,
-                                   std::uint32_t offset);
-};
-struct HoverQuery {
-  using Answer = lsp::Hover;
-  static std::optional<Answer> ask(EngineHost& host, const std::filesystem::path& path, std::string text,
-                                   std::uint32_t offset);
-};
-
-struct ViewQueryInput {
-  std::filesystem::path generated_path;
-  std::string generated_text;
-  EngineHandle engine;
-  ReloadMarkerHandle reload_marker;
-  lsp::Client client;        // for the slow-query report
+// Where in a generated module a question is asked.
+struct ViewOffset {
   std::uint32_t offset = 0;  // byte offset of the generated text
 };
-
-struct LogicQueryInput {
-  std::filesystem::path generated_path;
-  std::string generated_text;
-  EngineHandle engine;
-  ReloadMarkerHandle reload_marker;
-  lsp::Client client;
+struct LogicPosition {
   std::uint32_t line = 0;       // 0-based line of the generated text
   std::uint32_t character = 0;  // UTF-16 units
 };
+struct WholeModule {};  // the question gets offset 0 and is not timed
+using ModulePlace = std::variant<WholeModule, ViewOffset, LogicPosition>;
 
-// Blocking; instantiated for the five query kinds above.
-template <typename Query>
-std::optional<typename Query::Answer> view_query_task(ViewQueryInput input);
-// As view_query_task; the position becomes an offset of the generated text itself, and a line
-// beyond the text gives no answer (the timing and the report still run).
-template <typename Query>
-std::optional<typename Query::Answer> logic_query_task(LogicQueryInput input);
-
-struct InlayHintInput {
-  std::filesystem::path generated_path;
-  std::string generated_text;
-  EngineHandle engine;
-  ReloadMarkerHandle reload_marker;
+// What a mapping has at hand besides the answer, while the engine is still held.
+template <typename Answer>
+struct Asked {
+  const GeneratedComponent& generated;  // the module the question was asked about
+  std::string_view component_text;
+  // The same question at another byte offset of the module, in the same snapshot.
+  std::function<Answer(std::uint32_t offset)> ask_at;
+  // Whether a file belongs to a package of the loaded workspace itself.
+  std::function<bool(const std::filesystem::path&)> in_workspace;
 };
-// Blocking, untimed: the hints of the whole generated module.
-std::optional<std::vector<EngineInlayHint>> inlay_hint_task(InlayHintInput input);
 
-struct RenameReferencesInput {
-  std::filesystem::path generated_path;
-  std::string generated_text;
-  EngineHandle engine;
-  ReloadMarkerHandle reload_marker;
-  std::uint32_t first_offset = 0;
-  std::optional<std::uint32_t> second_offset;
+struct EngineTaskInput {
+  GeneratedComponent generated;
+  std::string component_text;
+  EngineAccess access;
+  ModulePlace place;
 };
-// Blocking, untimed: the references at the first offset and at the second (empty without one),
-// both under one holding of the lock; a list the engine found nothing for is empty.
-std::optional<std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>>> rename_references_task(
-    RenameReferencesInput input);
+
+// The answer of `question` (a callable over the engine's `Analysis` and a position in the
+// module) in the engine's coordinates, and the type a mapping of it gives: always an optional.
+template <typename Question>
+using AnswerOf = std::invoke_result_t<Question&, const rust_engine::Analysis&, rust_engine::FilePosition>;
+template <typename Question, typename Mapping>
+using MappedOf = std::invoke_result_t<Mapping&, AnswerOf<Question>, const Asked<AnswerOf<Question>>&>;
+
+// Blocking: takes the engine state lock, finds the loaded workspace that knows the module, makes
+// the generated text the module's current content (it stays so after the question), asks, and
+// hands the answer to `mapping` before the lock is let go. None when the state is not Loaded, and
+// none with a reload marked when the engine does not know the module; a [logic] position beyond
+// the text gives none too. A host without queries hands the empty answer to the mapping. A [view]
+// or [logic] question whose lock wait or engine time (the mapping's included) is above
+// kSlowEngineReport is reported to the client.
+template <typename Question, typename Mapping>
+MappedOf<Question, Mapping> engine_task(EngineTaskInput input, Question& question, Mapping& mapping);
+
+// Generation and routing around engine_task, on copies of the request (no lock is held across
+// the waits). A position on a [view] line goes through the component's source spans to a byte
+// offset of its generated module, one on a [logic] line through the line map to a generated line.
+// The module is generated afresh on the blocking pool, its Cargo root's workspace made ready
+// (ensure_workspace), and engine_task run on the blocking pool. None off [view] and [logic] lines,
+// without a module, a span or line-map entry, or a Cargo root, and whenever the engine gives none.
+struct ComponentPosition {
+  std::filesystem::path path;
+  std::string text;
+  std::optional<std::string> theme;
+  lsp::Position position;
+};
+template <typename Question, typename Mapping>
+asio::awaitable<MappedOf<Question, Mapping>> ask_engine(EngineAccess access, ComponentPosition at,
+                                                        Question question, Mapping mapping);
+// The same for a question about the whole module, which no section routes.
+template <typename Question, typename Mapping>
+asio::awaitable<MappedOf<Question, Mapping>> ask_engine_about_module(EngineAccess access,
+                                                                     std::filesystem::path path, std::string text,
+                                                                     std::optional<std::string> theme,
+                                                                     Question question, Mapping mapping);
+// The last steps of both for a module generated already from the component at `path` with
+// `text`: its Cargo root's workspace made ready, then engine_task on the blocking pool.
+template <typename Question, typename Mapping>
+asio::awaitable<MappedOf<Question, Mapping>> ask_module(EngineAccess access, std::filesystem::path path,
+                                                        GeneratedComponent generated, std::string text,
+                                                        ModulePlace place, Question question, Mapping mapping);
+
+// Two questions of `References` in one snapshot, at `first` and, when given, at `second`; a list
+// the engine found nothing for is empty. The position the question gets is not used.
+template <typename References>
+struct ReferencesAtTwo {
+  References references;
+  std::uint32_t first = 0;
+  std::optional<std::uint32_t> second;
+  std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>> operator()(
+      const rust_engine::Analysis& analysis, rust_engine::FilePosition module) const {
+    auto at = [&](std::uint32_t offset) {
+      return references(analysis, rust_engine::FilePosition{module.file, offset})
+          .value_or(std::vector<EngineLocation>{});
+    };
+    std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>> found{at(first), {}};
+    if (second) found.second = at(*second);
+    return found;
+  }
+};
+template <typename References>
+ReferencesAtTwo(References, std::uint32_t, std::optional<std::uint32_t>) -> ReferencesAtTwo<References>;
 
 // "kovix-analyzer: slow [view] query — lock {}ms, kovix-analyzer {}ms" ([logic] for the logic
 // tasks) when either time is strictly above kSlowEngineReport; none otherwise.
@@ -185,10 +180,93 @@ auto with_engine(Task task) -> asio::awaitable<std::invoke_result_t<Task&>> {
   }
 }
 
-// generate_component on the blocking pool: generating, assets baked included, holds up no other
-// message. None when it yields nothing or fails.
-asio::awaitable<std::optional<GeneratedComponent>> generate_on_pool(std::filesystem::path component_path,
-                                                                    std::string text,
-                                                                    std::optional<std::string> theme);
+// Where a component position lands in its module: none off [view] and [logic] lines and where no
+// span or line-map entry takes it.
+std::optional<ModulePlace> module_place(const GeneratedComponent& generated, std::string_view component_text,
+                                        lsp::Position position);
+
+namespace detail {
+
+// Whether the component line is Rust code: a [view] or [logic] line.
+bool in_rust_section(std::string_view component_text, std::uint32_t line);
+
+// The lock, the host and the module's file of engine_task, with the timing of the lock wait.
+struct HeldEngine {
+  runtime::PoisonableMutex<EngineState>::Guard guard;
+  EngineHost* host = nullptr;
+  EngineQueries* queries = nullptr;  // null: the host answers no questions
+  EngineFileId file = 0;
+  std::uint64_t lock_ms = 0;
+};
+// Takes the lock; none when no loaded workspace knows the module.
+std::optional<HeldEngine> hold_engine(const EngineAccess& access, const std::filesystem::path& generated_path);
+// The offset of the place in the module's text; none for a [logic] line beyond it.
+std::optional<std::uint32_t> place_offset(const ModulePlace& place, std::string_view generated_text);
+// The slow-query report of a timed place.
+void report_slow(const EngineAccess& access, const ModulePlace& place, std::uint64_t lock_ms,
+                 std::chrono::steady_clock::time_point engine_start);
+
+}  // namespace detail
+
+template <typename Question, typename Mapping>
+MappedOf<Question, Mapping> engine_task(EngineTaskInput input, Question& question, Mapping& mapping) {
+  using Answer = AnswerOf<Question>;
+  std::optional<detail::HeldEngine> held = detail::hold_engine(input.access, input.generated.path);
+  if (!held) return {};
+  const auto engine_start = std::chrono::steady_clock::now();
+  MappedOf<Question, Mapping> mapped{};
+  if (std::optional<std::uint32_t> offset = detail::place_offset(input.place, input.generated.text)) {
+    held->host->set_file_text(held->file, input.generated.text);
+    std::optional<rust_engine::Analysis> analysis;
+    if (held->queries != nullptr) analysis.emplace(held->queries->snapshot());
+    auto ask = [&](std::uint32_t at) -> Answer {
+      if (!analysis) return Answer{};
+      return question(*analysis, rust_engine::FilePosition{held->file, at});
+    };
+    EngineHost& host = *held->host;
+    const Asked<Answer> asked{input.generated, input.component_text, ask,
+                              [&host](const std::filesystem::path& path) { return host.in_workspace(path); }};
+    mapped = mapping(ask(*offset), asked);
+  }
+  detail::report_slow(input.access, input.place, held->lock_ms, engine_start);
+  return mapped;
+}
+
+template <typename Question, typename Mapping>
+asio::awaitable<MappedOf<Question, Mapping>> ask_module(EngineAccess access, std::filesystem::path path,
+                                                        GeneratedComponent generated, std::string text,
+                                                        ModulePlace place, Question question, Mapping mapping) {
+  std::optional<std::filesystem::path> cargo_root = find_cargo_root(path);
+  if (!cargo_root) co_return MappedOf<Question, Mapping>{};
+  ensure_workspace(access.client, access.engine, *access.reload_marker, *cargo_root, generated.path);
+  EngineTaskInput input{std::move(generated), std::move(text), std::move(access), place};
+  co_return co_await with_engine([input = std::move(input), question = std::move(question),
+                                  mapping = std::move(mapping)]() mutable {
+    return engine_task(std::move(input), question, mapping);
+  });
+}
+
+template <typename Question, typename Mapping>
+asio::awaitable<MappedOf<Question, Mapping>> ask_engine(EngineAccess access, ComponentPosition at,
+                                                        Question question, Mapping mapping) {
+  if (!detail::in_rust_section(at.text, at.position.line)) co_return MappedOf<Question, Mapping>{};
+  std::optional<GeneratedComponent> generated = co_await generate_on_pool(at.path, at.text, at.theme);
+  if (!generated) co_return MappedOf<Question, Mapping>{};
+  std::optional<ModulePlace> place = module_place(*generated, at.text, at.position);
+  if (!place) co_return MappedOf<Question, Mapping>{};
+  co_return co_await ask_module(std::move(access), std::move(at.path), std::move(*generated),
+                                        std::move(at.text), *place, std::move(question), std::move(mapping));
+}
+
+template <typename Question, typename Mapping>
+asio::awaitable<MappedOf<Question, Mapping>> ask_engine_about_module(EngineAccess access,
+                                                                     std::filesystem::path path, std::string text,
+                                                                     std::optional<std::string> theme,
+                                                                     Question question, Mapping mapping) {
+  std::optional<GeneratedComponent> generated = co_await generate_on_pool(path, text, theme);
+  if (!generated) co_return MappedOf<Question, Mapping>{};
+  co_return co_await ask_module(std::move(access), std::move(path), std::move(*generated), std::move(text),
+                                        WholeModule{}, std::move(question), std::move(mapping));
+}
 
 }  // namespace kovix::bridge

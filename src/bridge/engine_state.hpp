@@ -106,6 +106,13 @@ using ReloadMarker = std::optional<std::chrono::steady_clock::time_point>;
 using EngineHandle = std::shared_ptr<runtime::PoisonableMutex<EngineState>>;
 using ReloadMarkerHandle = std::shared_ptr<runtime::PoisonableMutex<ReloadMarker>>;
 
+// The shared handles an engine question needs.
+struct EngineAccess {
+  lsp::Client client;  // for the slow-query report
+  EngineHandle engine;
+  ReloadMarkerHandle reload_marker;
+};
+
 // How old a reload marker must be before `ensure_workspace` acts on it.
 inline constexpr std::chrono::milliseconds kReloadDelay{500};
 // Lock waits or engine times above this are reported.

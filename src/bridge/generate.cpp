@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "bridge/generated_paths.hpp"
 #include "bridge/interface_cache.hpp"
@@ -17,6 +18,7 @@
 #include "component/naming.hpp"
 #include "component/parser.hpp"
 #include "component/project_config.hpp"
+#include "runtime/runtime.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::bridge {
@@ -98,6 +100,18 @@ std::optional<GeneratedComponent> generate_component(const fs::path& component_p
   if (!output) return std::nullopt;
   return GeneratedComponent{std::move(*module_path), std::move(output.value().code),
                             std::move(output.value().line_map), std::move(output.value().spans)};
+}
+
+asio::awaitable<std::optional<GeneratedComponent>> generate_on_pool(fs::path component_path, std::string text,
+                                                                    std::optional<std::string> theme) {
+  try {
+    co_return co_await runtime::run_blocking(
+        [path = std::move(component_path), text = std::move(text), theme = std::move(theme)] {
+          return generate_component(path, text, theme);
+        });
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
 }
 
 ModuleNames module_names(const fs::path& cargo_root, const fs::path& component_path) {

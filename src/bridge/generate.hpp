@@ -1,6 +1,7 @@
 #pragma once
 // A component's generated Rust module, and its mirror in the build directory of the Cargo project.
 
+#include <asio/awaitable.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -33,6 +34,12 @@ std::optional<GeneratedComponent> generate_component(const std::filesystem::path
 std::optional<GeneratedComponent> generate_component(const std::filesystem::path& component_path,
                                                      const component::ComponentFile& parsed,
                                                      const std::optional<std::string>& theme);
+
+// generate_component on the blocking pool: generating, assets baked included, holds up no other
+// message. None when it yields nothing or fails.
+asio::awaitable<std::optional<GeneratedComponent>> generate_on_pool(std::filesystem::path component_path,
+                                                                    std::string text,
+                                                                    std::optional<std::string> theme);
 
 // The names a component's module declares: the component function and the props struct, from
 // the component's flat name below ROOT/src (ui/Card.rsx: ui_card and UiCardProps).

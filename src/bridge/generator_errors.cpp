@@ -55,11 +55,9 @@ std::vector<lsp::Diagnostic> generator_diagnostics(std::string_view module, cons
   return out;
 }
 
-std::vector<lsp::Diagnostic> merge_generator_errors(std::vector<lsp::Diagnostic> component_diagnostics,
-                                                    const std::vector<lsp::Diagnostic>& generator_errors,
+std::vector<lsp::Diagnostic> merge_generator_errors(const std::vector<lsp::Diagnostic>& generator_errors,
                                                     std::vector<lsp::Diagnostic> engine_diagnostics) {
-  std::vector<lsp::Diagnostic> out = std::move(component_diagnostics);
-  out.insert(out.end(), generator_errors.begin(), generator_errors.end());
+  std::vector<lsp::Diagnostic> out = generator_errors;
   for (lsp::Diagnostic& diagnostic : engine_diagnostics) {
     const bool repeat = std::ranges::any_of(generator_errors, [&](const lsp::Diagnostic& own) {
       return own.range.start.line == diagnostic.range.start.line && own.message == diagnostic.message;

@@ -26,11 +26,9 @@ using support::DecodedLiteral;
 std::vector<lsp::Diagnostic> generator_diagnostics(std::string_view module, const codegen::LineMap& line_map,
                                                    std::string_view component_text);
 
-// The component diagnostics, then the generator's errors, then each engine diagnostic that is no
-// repeat (same start line and message) of a generator error; the engine diagnostics are already on
-// component lines.
-std::vector<lsp::Diagnostic> merge_generator_errors(std::vector<lsp::Diagnostic> component_diagnostics,
-                                                    const std::vector<lsp::Diagnostic>& generator_errors,
+// The generator's errors, then each engine diagnostic that is no repeat (same start line and
+// message) of a generator error; the engine diagnostics are already on component lines.
+std::vector<lsp::Diagnostic> merge_generator_errors(const std::vector<lsp::Diagnostic>& generator_errors,
                                                     std::vector<lsp::Diagnostic> engine_diagnostics);
 
 }  // namespace kovix::bridge

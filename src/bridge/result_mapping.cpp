@@ -269,4 +269,133 @@ std::vector<lsp::Location> map_with_line_maps(std::vector<EngineLocation> locati
   return out;
 }
 
+namespace {
+
+// Clones of clones (a view block inside a loop) are followed this many levels deep.
+constexpr int kCloneLevels = 4;
+
+}  // namespace
+
+std::vector<EngineLocation> follow_definition_clones(std::vector<EngineLocation> targets,
+                                                     const GeneratedComponent& generated,
+                                                     std::string_view component_text, const AskAgain& ask_again) {
+  // The clone of a captured name is defined where the user's name is.
+  for (int level = 0; level < kCloneLevels; ++level) {
+    std::vector<EngineLocation> followed;
+    bool any = false;
+    for (EngineLocation& target : targets) {
+      std::optional<MovedClone> clone;
+      if (target.path == generated.path) {
+        const auto start =
+            lsp::position_to_offset32(generated.text, target.range.start.line, target.range.start.character);
+        const auto end =
+            lsp::position_to_offset32(generated.text, target.range.end.line, target.range.end.character);
+        if (start && end) {
+          clone = generated_clone_at(generated.text, generated.line_map, generated.spans, component_text, *start,
+                                     *end);
+        }
+      }
+      if (!clone) {
+        followed.push_back(std::move(target));
+        continue;
+      }
+      any = true;
+      if (std::optional<std::vector<EngineLocation>> source = ask_again(clone->source)) {
+        followed.insert(followed.end(), source->begin(), source->end());
+      }
+    }
+    targets = std::move(followed);
+    if (!any) break;
+  }
+  return targets;
+}
+
+std::vector<EngineLocation> follow_reference_clones(std::vector<EngineLocation> found,
+                                                    const GeneratedComponent& generated,
+                                                    std::string_view component_text, const AskAgain& ask_again) {
+  auto clone_of = [&](const EngineLocation& l) {
+    return l.path == generated.path ? generated_clone_at(generated.text, generated.line_map, generated.spans,
+                                                         component_text, l.start_offset, l.end_offset)
+                                    : std::nullopt;
+  };
+  std::vector<std::uint32_t> asked;
+  for (int level = 0; level < kCloneLevels; ++level) {
+    std::vector<std::uint32_t> other_sides;
+    for (const EngineLocation& l : found) {
+      std::optional<MovedClone> clone = clone_of(l);
+      if (!clone) continue;
+      const std::uint32_t other = l.start_offset == clone->binding ? clone->source : clone->binding;
+      if (std::find(asked.begin(), asked.end(), other) != asked.end()) continue;
+      asked.push_back(other);
+      other_sides.push_back(other);
+    }
+    if (other_sides.empty()) break;
+    for (std::uint32_t offset : other_sides) {
+      if (std::optional<std::vector<EngineLocation>> more = ask_again(offset))
+        found.insert(found.end(), more->begin(), more->end());
+    }
+  }
+  std::erase_if(found, [&](const EngineLocation& l) { return clone_of(l).has_value(); });
+  return found;
+}
+
+std::optional<std::vector<lsp::Location>> MapDefinitions::operator()(
+    std::optional<std::vector<EngineLocation>> targets,
+    const Asked<std::optional<std::vector<EngineLocation>>>& asked) const {
+  if (!targets) return std::nullopt;
+  const GeneratedComponent& generated = asked.generated;
+  return map_definition_targets(follow_definition_clones(std::move(*targets), generated, asked.component_text,
+                                                         asked.ask_at),
+                                generated.path, generated.text, generated.line_map, generated.spans,
+                                asked.component_text, component_uri);
+}
+
+std::optional<MappedLocations> MapReferences::operator()(
+    std::optional<std::vector<EngineLocation>> found,
+    const Asked<std::optional<std::vector<EngineLocation>>>& asked) const {
+  if (!found) return std::nullopt;
+  const GeneratedComponent& generated = asked.generated;
+  std::vector<EngineLocation> all =
+      follow_reference_clones(std::move(*found), generated, asked.component_text, asked.ask_at);
+  const bool rename = purpose == ReferencesFor::kRename;
+  std::uint64_t outside = 0;
+  if (rename) {
+    outside = static_cast<std::uint64_t>(
+        std::erase_if(all, [&](const EngineLocation& l) { return !asked.in_workspace(l.path); }));
+  }
+  MappedLocations mapped = map_generated_locations(std::move(all), generated.path, generated.text,
+                                                   generated.line_map, generated.spans, asked.component_text,
+                                                   component_uri, rename);
+  mapped.outside_workspace = outside;
+  return mapped;
+}
+
+std::optional<MarkInWorkspace::Found> MarkInWorkspace::operator()(Found found, const Asked<Found>& asked) const {
+  for (std::vector<EngineLocation>* locations : {&found.first, &found.second}) {
+    for (EngineLocation& location : *locations) location.in_workspace = asked.in_workspace(location.path);
+  }
+  return found;
+}
+
+std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>& hints,
+                                              const codegen::LineMap& line_map, std::string_view generated_text,
+                                              std::string_view component_text) {
+  std::vector<lsp::InlayHint> out;
+  for (const EngineInlayHint& hint : hints) {
+    if (hint.line >= line_map.size() || !line_map[hint.line]) continue;
+    const std::uint32_t component_line = *line_map[hint.line];
+    if (features::section_at_line(component_text, component_line) != features::Section::Logic) continue;
+    lsp::InlayHint placed;
+    placed.position = {component_line, logic_character_to_component(generated_text, hint.line, component_text,
+                                                                    component_line, hint.character)
+                                           .value_or(hint.character)};
+    placed.label = hint.label;
+    if (hint.kind) placed.kind = static_cast<lsp::InlayHintKind>(*hint.kind);
+    placed.padding_left = hint.padding_left;
+    placed.padding_right = hint.padding_right;
+    out.push_back(std::move(placed));
+  }
+  return out;
+}
+
 }  // namespace kovix::bridge

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bridge/engine_queries.hpp"
@@ -66,6 +68,56 @@ std::optional<MovedClone> generated_clone_at(std::string_view generated_text, co
                                              const std::vector<codegen::SourceSpan>& spans,
                                              std::string_view component_text, std::uint32_t start,
                                              std::uint32_t end);
+
+// The same question asked again at another byte offset of the module.
+using AskAgain = std::function<std::optional<std::vector<EngineLocation>>(std::uint32_t offset)>;
+
+// Go to definition: a target that is the binding or the source of one of the generator's clones
+// is replaced by what the question finds at the clone's source, a few clones deep.
+std::vector<EngineLocation> follow_definition_clones(std::vector<EngineLocation> targets,
+                                                     const GeneratedComponent& generated,
+                                                     std::string_view component_text, const AskAgain& ask_again);
+
+// References: a captured name and its clone are one name to the user, so the references of the
+// other side of each clone are asked too, a few clones deep; the clone statements' own locations
+// are then left out.
+std::vector<EngineLocation> follow_reference_clones(std::vector<EngineLocation> found,
+                                                    const GeneratedComponent& generated,
+                                                    std::string_view component_text, const AskAgain& ask_again);
+
+// The mappings of engine_task for the location questions.
+// Definitions in component coordinates (see map_definition_targets), clones followed.
+struct MapDefinitions {
+  std::string component_uri;
+  std::optional<std::vector<lsp::Location>> operator()(std::optional<std::vector<EngineLocation>> targets,
+                                                       const Asked<std::optional<std::vector<EngineLocation>>>& asked) const;
+};
+
+// What the references are for. A rename takes only the locations of the workspace's own packages
+// (counting the others) and places a location in the component only where the component shows the
+// very text the engine found.
+enum class ReferencesFor { kReferences, kRename };
+
+// References in component coordinates (see map_generated_locations), clones followed, each
+// location told whether it lies in the workspace.
+struct MapReferences {
+  std::string component_uri;
+  ReferencesFor purpose = ReferencesFor::kReferences;
+  std::optional<MappedLocations> operator()(std::optional<std::vector<EngineLocation>> found,
+                                            const Asked<std::optional<std::vector<EngineLocation>>>& asked) const;
+};
+
+// The locations of ReferencesAtTwo, each told whether it lies in the workspace.
+struct MarkInWorkspace {
+  using Found = std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>>;
+  std::optional<Found> operator()(Found found, const Asked<Found>& asked) const;
+};
+
+// The engine's hints that sit on generated lines coming from [logic] lines, moved onto those
+// lines with the generated code's extra indentation taken off, in the engine's order.
+std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>& hints,
+                                              const codegen::LineMap& line_map, std::string_view generated_text,
+                                              std::string_view component_text);
 
 // Leading spaces and tabs.
 std::uint32_t leading_blanks(std::string_view line);

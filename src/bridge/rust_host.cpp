@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 using rust_engine::Analysis;
 using rust_engine::CompletionKind;
 using rust_engine::FileId;
+using rust_engine::FilePosition;
 using rust_engine::LineIndex;
 
 namespace {
@@ -209,10 +210,12 @@ bool RustEngineHost::in_workspace(const fs::path& path) const {
   return owner != nullptr && owner->workspace_member;
 }
 
-std::optional<std::vector<EngineLocation>> RustEngineHost::goto_definition(EngineFileId file,
-                                                                           std::uint32_t offset) {
-  Analysis analysis = workspace_.host->snapshot();
-  auto found = analysis.goto_definition({file, offset});
+Analysis RustEngineHost::snapshot() { return workspace_.host->snapshot(); }
+
+namespace questions {
+
+std::optional<std::vector<EngineLocation>> definition(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.goto_definition(at);
   if (!found.ok() || !found.value()) return std::nullopt;
   std::vector<EngineLocation> out;
   for (const rust_engine::NavigationTarget& target : *found.value()) {
@@ -227,9 +230,8 @@ std::optional<std::vector<EngineLocation>> RustEngineHost::goto_definition(Engin
   return out;
 }
 
-std::optional<std::vector<EngineLocation>> RustEngineHost::references(EngineFileId file, std::uint32_t offset) {
-  Analysis analysis = workspace_.host->snapshot();
-  auto found = analysis.find_all_references({file, offset});
+std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.find_all_references(at);
   if (!found.ok() || !found.value()) return std::nullopt;
   std::vector<EngineLocation> out;
   for (const rust_engine::ReferenceSearchResult& result : *found.value()) {
@@ -248,9 +250,8 @@ std::optional<std::vector<EngineLocation>> RustEngineHost::references(EngineFile
   return out;
 }
 
-std::vector<lsp::CompletionItem> RustEngineHost::completions(EngineFileId file, std::uint32_t offset) {
-  Analysis analysis = workspace_.host->snapshot();
-  auto found = analysis.completions({file, offset});
+std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.completions(at);
   if (!found.ok()) return {};
   std::vector<lsp::CompletionItem> out;
   out.reserve(found.value().size());
@@ -258,27 +259,26 @@ std::vector<lsp::CompletionItem> RustEngineHost::completions(EngineFileId file, 
   return out;
 }
 
-std::optional<lsp::SignatureHelp> RustEngineHost::signature_help(EngineFileId file, std::uint32_t offset) {
-  Analysis analysis = workspace_.host->snapshot();
-  auto found = analysis.signature_help({file, offset});
+std::optional<lsp::SignatureHelp> signature_help(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.signature_help(at);
   if (!found.ok() || !found.value()) return std::nullopt;
   return to_signature_help(*found.value());
 }
 
-std::optional<lsp::Hover> RustEngineHost::hover(EngineFileId file, std::uint32_t offset) {
-  Analysis analysis = workspace_.host->snapshot();
-  auto found = analysis.hover({file, offset});
+std::optional<lsp::Hover> hover(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.hover(at);
   if (!found.ok()) return std::nullopt;
   return to_hover(found.value());
 }
 
-std::vector<EngineInlayHint> RustEngineHost::inlay_hints(EngineFileId file) {
-  Analysis analysis = workspace_.host->snapshot();
-  auto found = analysis.inlay_hints(file);
-  const rust_engine::ParsedFile* f = parsed(analysis, file);
+std::vector<EngineInlayHint> inlay_hints(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.inlay_hints(at.file);
+  const rust_engine::ParsedFile* f = parsed(analysis, at.file);
   if (!found.ok() || f == nullptr) return {};
   return to_inlay_hints(found.value(), f->line_index(), f->text());
 }
+
+}  // namespace questions
 
 Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const fs::path& cargo_root, EngineLog log) {
   const std::string what = "cannot load the Cargo workspace at " + display_path(cargo_root);

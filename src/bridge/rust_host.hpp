@@ -28,12 +28,7 @@ class RustEngineHost final : public EngineHost, public EngineQueries {
   std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) override;
   bool in_workspace(const std::filesystem::path& path) const override;
 
-  std::optional<std::vector<EngineLocation>> goto_definition(EngineFileId file, std::uint32_t offset) override;
-  std::optional<std::vector<EngineLocation>> references(EngineFileId file, std::uint32_t offset) override;
-  std::vector<lsp::CompletionItem> completions(EngineFileId file, std::uint32_t offset) override;
-  std::optional<lsp::SignatureHelp> signature_help(EngineFileId file, std::uint32_t offset) override;
-  std::optional<lsp::Hover> hover(EngineFileId file, std::uint32_t offset) override;
-  std::vector<EngineInlayHint> inlay_hints(EngineFileId file) override;
+  rust_engine::Analysis snapshot() override;
 
  private:
   rust_engine::LoadedWorkspace workspace_;
@@ -44,6 +39,23 @@ class RustEngineHost final : public EngineHost, public EngineQueries {
 // fails the load.
 Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const std::filesystem::path& cargo_root,
                                                                    EngineLog log);
+
+// The questions a request asks of a snapshot, their answers converted to plain values while it is
+// alive; a question the engine cut short gives the empty answer. References and definitions name
+// places by absolute path; a definition carries no byte offsets, and every reference counts as in
+// the workspace (see EngineHost::in_workspace for who decides).
+namespace questions {
+using rust_engine::Analysis;
+using rust_engine::FilePosition;
+std::optional<std::vector<EngineLocation>> definition(const Analysis& analysis, FilePosition at);
+// The declaration first when there is one, then every reference.
+std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, FilePosition at);
+std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at);
+std::optional<lsp::SignatureHelp> signature_help(const Analysis& analysis, FilePosition at);
+std::optional<lsp::Hover> hover(const Analysis& analysis, FilePosition at);
+// The hints of the whole file of `at`.
+std::vector<EngineInlayHint> inlay_hints(const Analysis& analysis, FilePosition at);
+}  // namespace questions
 
 // The conversions of the engine's answers, each a function of the answer and the file it is in.
 

@@ -59,7 +59,11 @@ struct Backend {
   static std::shared_ptr<Backend> create(lsp::Client client);
 };
 
-// The engine operations on the Backend's own handles.
+// The handles an engine question takes along.
+inline bridge::EngineAccess engine_access(const Backend& backend) {
+  return {backend.client, backend.engine, backend.reload_marker};
+}
+// Makes the workspace of a Cargo root ready with the Backend's own handles (bridge::ensure_workspace).
 void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
                       std::optional<std::filesystem::path> warm_up);
 using bridge::mark_reload_needed;

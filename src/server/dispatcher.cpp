@@ -5,11 +5,27 @@
 #include "protocol/records.hpp"
 #include "server/capabilities.hpp"
 #include "server/handlers/answer.hpp"
+#include "server/handlers/code_action.hpp"
+#include "server/handlers/code_lens.hpp"
+#include "server/handlers/color_presentation.hpp"
 #include "server/handlers/completion.hpp"
-#include "server/handlers/document_features.hpp"
+#include "server/handlers/completion_resolve.hpp"
+#include "server/handlers/definition.hpp"
+#include "server/handlers/document_color.hpp"
+#include "server/handlers/document_highlight.hpp"
+#include "server/handlers/document_link.hpp"
+#include "server/handlers/document_symbol.hpp"
+#include "server/handlers/folding_range.hpp"
 #include "server/handlers/formatting.hpp"
 #include "server/handlers/hover.hpp"
+#include "server/handlers/inlay_hint.hpp"
+#include "server/handlers/prepare_rename.hpp"
+#include "server/handlers/range_formatting.hpp"
 #include "server/handlers/references.hpp"
+#include "server/handlers/rename.hpp"
+#include "server/handlers/selection_range.hpp"
+#include "server/handlers/semantic_tokens.hpp"
+#include "server/handlers/signature_help.hpp"
 #include "server/workspace_symbols.hpp"
 
 namespace kovix::server {
@@ -40,7 +56,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"textDocument/references", decoded<lsp::ReferenceParams, handle_references>},
       {"textDocument/documentHighlight", decoded<lsp::DocumentHighlightParams, handle_document_highlight>},
       {"textDocument/prepareRename", decoded<lsp::TextDocumentPositionParams, handle_prepare_rename>},
-      {"textDocument/rename", decoded<lsp::RenameParams, handle_rename_request>},
+      {"textDocument/rename", decoded<lsp::RenameParams, handle_rename>},
       {"textDocument/formatting", decoded<lsp::DocumentFormattingParams, handle_formatting>},
       {"textDocument/rangeFormatting", decoded<lsp::DocumentRangeFormattingParams, handle_range_formatting>},
       {"textDocument/codeAction", decoded<lsp::CodeActionParams, handle_code_action>},

@@ -179,7 +179,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   if (!outcome->generator_errors.empty()) {
     if (!co_await still_holds(*backend, input.uri, *snapshot)) co_return;
     lsp::publish_diagnostics(backend->client, input.uri, *input.component_diagnostics,
-                             bridge::merge_generator_errors({}, outcome->generator_errors, {}));
+                             bridge::merge_generator_errors(outcome->generator_errors, {}));
   }
   turn.reset();
   bridge::GeneratedComponent& generated = *outcome->generated;
@@ -224,22 +224,17 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   }
   lsp::publish_diagnostics(input.client, input.uri, *input.component_diagnostics,
                            bridge::merge_generator_errors(
-                               {}, input.generator_errors,
-                               combine_diagnostics({}, std::move(*engine_diagnostics), input.generated_text,
+                               input.generator_errors,
+                               combine_diagnostics(std::move(*engine_diagnostics), input.generated_text,
                                                    input.line_map, input.spans, *input.snapshot)));
 }
 
-std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,
-                                                 std::vector<lsp::Diagnostic> engine_diagnostics,
+std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,
                                                  std::string_view generated_text, const codegen::LineMap& line_map,
                                                  const std::vector<codegen::SourceSpan>& spans,
                                                  std::string_view component_text) {
-  std::vector<lsp::Diagnostic> out = std::move(component_diagnostics);
-  for (lsp::Diagnostic& diagnostic : bridge::place_engine_diagnostics(std::move(engine_diagnostics), generated_text,
-                                                                      line_map, spans, component_text)) {
-    out.push_back(std::move(diagnostic));
-  }
-  return out;
+  return bridge::place_engine_diagnostics(std::move(engine_diagnostics), generated_text, line_map, spans,
+                                          component_text);
 }
 
 }  // namespace kovix::server

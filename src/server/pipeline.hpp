@@ -101,10 +101,8 @@ struct PublishDiagnosticsInput {
 // publishes nothing.
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input);
 
-// The component diagnostics followed by every engine diagnostic, placed on the component
-// (bridge::place_engine_diagnostics).
-std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> component_diagnostics,
-                                                 std::vector<lsp::Diagnostic> engine_diagnostics,
+// Every engine diagnostic, placed on the component (bridge::place_engine_diagnostics).
+std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,
                                                  std::string_view generated_text, const codegen::LineMap& line_map,
                                                  const std::vector<codegen::SourceSpan>& spans,
                                                  std::string_view component_text);

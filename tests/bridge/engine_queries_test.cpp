@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/result_mapping.hpp"
 #include "runtime/runtime.hpp"
 #include "support/temp_tree.hpp"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 const fs::path kModule = "/p/.kovix/build/card.rs";
 
 // A loaded engine that knows a fixed set of paths, records what it is asked, and answers hovers
-// and references from tables keyed by offset.
+// and references from tables keyed by offset (the test's questions ask it; its snapshot is empty).
 class QueryHost : public EngineHost, public EngineQueries {
  public:
   explicit QueryHost(std::vector<fs::path> known) : known_(std::move(known)) {}
@@ -35,27 +36,22 @@ class QueryHost : public EngineHost, public EngineQueries {
   void set_file_text(EngineFileId file, std::string text) override { texts[file] = std::move(text); }
   std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId) override { return {}; }
 
-  std::optional<std::vector<EngineLocation>> goto_definition(EngineFileId, std::uint32_t) override {
-    return std::nullopt;
-  }
-  std::optional<std::vector<EngineLocation>> references(EngineFileId, std::uint32_t offset) override {
+  rust_engine::Analysis snapshot() override { return analysis.snapshot(); }
+
+  std::optional<std::vector<EngineLocation>> references(std::uint32_t offset) {
     asked.push_back(offset);
     auto it = reference_answers.find(offset);
     if (it == reference_answers.end()) return std::nullopt;
     return it->second;
   }
-  std::vector<lsp::CompletionItem> completions(EngineFileId, std::uint32_t) override { return {}; }
-  std::optional<lsp::SignatureHelp> signature_help(EngineFileId, std::uint32_t) override {
-    return std::nullopt;
-  }
-  std::optional<lsp::Hover> hover(EngineFileId, std::uint32_t offset) override {
+  std::optional<lsp::Hover> hover(std::uint32_t offset) {
     const std::chrono::milliseconds delay = hover_delay;
     ++hovers_started;
     std::this_thread::sleep_for(delay);
     asked.push_back(offset);
     return lsp::Hover{lsp::MarkupContent{lsp::MarkupKind::Markdown, "at " + std::to_string(offset)}, {}};
   }
-  std::vector<EngineInlayHint> inlay_hints(EngineFileId) override { return {{"i32", 1, 3, 9, false, false}}; }
+  std::vector<EngineInlayHint> inlay_hints() { return {{"i32", 1, 3, 9, false, false}}; }
 
   bool in_workspace(const fs::path& path) const override { return !path.native().starts_with("/dep/"); }
 
@@ -64,6 +60,7 @@ class QueryHost : public EngineHost, public EngineQueries {
   std::map<std::uint32_t, std::vector<EngineLocation>> reference_answers;
   std::chrono::milliseconds hover_delay{0};
   std::atomic<int> hovers_started{0};
+  rust_engine::AnalysisHost analysis;
 
  private:
   std::vector<fs::path> known_;
@@ -75,6 +72,45 @@ class PlainHost : public EngineHost {
   std::optional<EngineFileId> file_id(const fs::path&) const override { return 0; }
   void set_file_text(EngineFileId, std::string) override {}
   std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId) override { return {}; }
+};
+
+// The questions of the tests, put to the QueryHost that answers them; none is asked of a host
+// without queries.
+struct Hover {
+  QueryHost* host = nullptr;
+  std::optional<lsp::Hover> operator()(const rust_engine::Analysis&, rust_engine::FilePosition at) const {
+    return host->hover(at.offset);
+  }
+};
+struct References {
+  QueryHost* host = nullptr;
+  std::optional<std::vector<EngineLocation>> operator()(const rust_engine::Analysis&,
+                                                        rust_engine::FilePosition at) const {
+    return host->references(at.offset);
+  }
+};
+struct Completions {
+  std::vector<lsp::CompletionItem> operator()(const rust_engine::Analysis&, rust_engine::FilePosition) const {
+    return {};
+  }
+};
+struct InlayHints {
+  QueryHost* host = nullptr;
+  std::vector<EngineInlayHint> operator()(const rust_engine::Analysis&, rust_engine::FilePosition) const {
+    return host->inlay_hints();
+  }
+};
+
+// The answer as the engine gave it.
+struct AsIs {
+  template <typename Answer>
+  auto operator()(Answer answer, const auto&) const {
+    if constexpr (requires { answer.has_value(); }) {
+      return answer;
+    } else {
+      return std::optional<Answer>(std::move(answer));
+    }
+  }
 };
 
 struct Engine {
@@ -90,65 +126,63 @@ struct Engine {
     return raw;
   }
   bool marked() { return (*marker->lock())->has_value(); }
-  ViewQueryInput view(std::string text, std::uint32_t offset) {
-    return {kModule, std::move(text), engine, marker, client, offset};
-  }
-  LogicQueryInput logic(std::string text, std::uint32_t line, std::uint32_t character) {
-    return {kModule, std::move(text), engine, marker, client, line, character};
+  // engine_task about the module at `path` with the generated text, its answer as given.
+  template <typename Question, typename Mapping = AsIs>
+  auto ask(Question question, ModulePlace place, std::string text, const fs::path& path = kModule,
+           Mapping mapping = {}) {
+    EngineTaskInput input{GeneratedComponent{path, std::move(text), {}, {}}, "", {client, engine, marker}, place};
+    return engine_task(std::move(input), question, mapping);
   }
 };
 
-TEST(ViewQueryTask, AnswersNothingUnlessLoaded) {
+TEST(EngineTask, AnswersNothingUnlessLoaded) {
   for (int state = 0; state < 3; ++state) {
     Engine e;
     if (state == 1) (*e.engine->lock())->workspaces["/p"] = EngineState::Loading{};
     if (state == 2) (*e.engine->lock())->workspaces["/p"] = EngineState::Failed{};
-    EXPECT_EQ(view_query_task<HoverQuery>(e.view("fn a() {}", 3)), std::nullopt) << state;
+    EXPECT_EQ(e.ask(Hover{}, ViewOffset{3}, "fn a() {}"), std::nullopt) << state;
     EXPECT_FALSE(e.marked()) << state;
   }
 }
 
-TEST(ViewQueryTask, AnUnknownModuleMarksAReload) {
+TEST(EngineTask, AnUnknownModuleMarksAReload) {
   testing::TempTree tree;
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{tree / "src/other.rs"}), tree.root());
-  ViewQueryInput input = e.view("fn a() {}", 3);
-  input.generated_path = tree.write(".kovix/build/card.rs", "fn a() {}");
-  EXPECT_EQ(view_query_task<HoverQuery>(std::move(input)), std::nullopt);
+  const fs::path module = tree.write(".kovix/build/card.rs", "fn a() {}");
+  EXPECT_EQ(e.ask(Hover{host}, ViewOffset{3}, "fn a() {}", module), std::nullopt);
   EXPECT_TRUE(e.marked());
   EXPECT_TRUE(host->asked.empty());
 }
 
 // A module is asked about only in the workspace of its own Cargo root: a workspace loaded at
 // another root neither answers for it nor reloads for it (its own root's load does).
-TEST(ViewQueryTask, AModuleOfAnotherCargoRootIsNotAskedInTheLoadedWorkspace) {
+TEST(EngineTask, AModuleOfAnotherCargoRootIsNotAskedInTheLoadedWorkspace) {
   testing::TempTree tree;
   Engine e;
   const fs::path module = tree.write(".kovix/build/card.rs", "fn a() {}");
   QueryHost* other = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{module}));
-  ViewQueryInput input = e.view("fn a() {}", 3);
-  input.generated_path = module;
-  EXPECT_EQ(view_query_task<HoverQuery>(input), std::nullopt);
+  EXPECT_EQ(e.ask(Hover{other}, ViewOffset{3}, "fn a() {}", module), std::nullopt);
   EXPECT_FALSE(e.marked());
   EXPECT_TRUE(other->asked.empty());
 
   QueryHost* own = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{module}), tree.root());
-  EXPECT_TRUE(view_query_task<HoverQuery>(std::move(input)));
+  EXPECT_TRUE(e.ask(Hover{own}, ViewOffset{3}, "fn a() {}", module));
   EXPECT_EQ(own->asked, std::vector<std::uint32_t>{3});
   EXPECT_TRUE(other->asked.empty());
 }
 
-TEST(ViewQueryTask, HandsTheGeneratedTextToTheEngineAndAsksAtTheOffset) {
+TEST(EngineTask, HandsTheGeneratedTextToTheEngineAndAsksAtTheOffset) {
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
-  auto hover = view_query_task<HoverQuery>(e.view("fn a() {}", 3));
+  auto hover = e.ask(Hover{host}, ViewOffset{3}, "fn a() {}");
   ASSERT_TRUE(hover);
   EXPECT_EQ(hover->contents, lsp::HoverContents(lsp::MarkupContent{lsp::MarkupKind::Markdown, "at 3"}));
   EXPECT_EQ(host->texts[0], "fn a() {}");
   EXPECT_FALSE(e.marked());
 }
 
-TEST(LogicQueryTask, ThePositionBecomesAnOffsetOfTheGeneratedText) {
+TEST(EngineTaskOnALogicLine, ThePositionBecomesAnOffsetOfTheGeneratedText) {
   struct Case {
     const char* name;
     std::uint32_t line;
@@ -165,61 +199,63 @@ TEST(LogicQueryTask, ThePositionBecomesAnOffsetOfTheGeneratedText) {
     SCOPED_TRACE(c.name);
     Engine e;
     QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
-    auto hover = logic_query_task<HoverQuery>(e.logic(text, c.line, c.character));
+    auto hover = e.ask(Hover{host}, LogicPosition{c.line, c.character}, text);
     EXPECT_EQ(hover.has_value(), c.asked.has_value());
     EXPECT_EQ(host->asked, c.asked ? std::vector<std::uint32_t>{*c.asked} : std::vector<std::uint32_t>{});
   }
 }
 
-TEST(QueryTasks, AnEngineWithoutQueriesGivesTheEmptyAnswers) {
+TEST(EngineTask, AnEngineWithoutQueriesGivesTheEmptyAnswers) {
   Engine e;
   e.load(std::make_unique<PlainHost>());
-  EXPECT_EQ(view_query_task<CompletionQuery>(e.view("x", 0)), std::vector<lsp::CompletionItem>{});
-  EXPECT_EQ(view_query_task<HoverQuery>(e.view("x", 0)), std::nullopt);
-  EXPECT_EQ(inlay_hint_task({kModule, "x", e.engine, e.marker}), std::vector<EngineInlayHint>{});
+  EXPECT_EQ(e.ask(Completions{}, ViewOffset{0}, "x"), std::vector<lsp::CompletionItem>{});
+  EXPECT_EQ(e.ask(Hover{}, ViewOffset{0}, "x"), std::nullopt);
+  EXPECT_EQ(e.ask(InlayHints{}, WholeModule{}, "x"), std::vector<EngineInlayHint>{});
 }
 
-TEST(InlayHintTask, AnswersTheWholeModulesHints) {
+TEST(EngineTaskAboutTheModule, AnswersTheWholeModulesHints) {
   Engine e;
-  EXPECT_EQ(inlay_hint_task({kModule, "x", e.engine, e.marker}), std::nullopt);
-  e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
-  EXPECT_EQ(inlay_hint_task({kModule, "x", e.engine, e.marker}),
+  EXPECT_EQ(e.ask(InlayHints{}, WholeModule{}, "x"), std::nullopt);
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  EXPECT_EQ(e.ask(InlayHints{host}, WholeModule{}, "x"),
             (std::vector<EngineInlayHint>{{"i32", 1, 3, 9, false, false}}));
 }
 
-TEST(RenameReferencesTask, AsksAtOneOrTwoOffsets) {
+TEST(ReferencesAtTwo, AsksAtOneOrTwoOffsets) {
   const EngineLocation a{"/p/src/main.rs", {{1, 2}, {1, 6}}, 10, 14};
   const EngineLocation b{"/p/src/lib.rs", {{3, 0}, {3, 4}}, 30, 34};
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
   host->reference_answers[20] = {a, b};
 
-  auto only_first = rename_references_task({kModule, "text", e.engine, e.marker, 20, std::nullopt});
+  auto only_first =
+      e.ask(ReferencesAtTwo{References{host}, 20, std::nullopt}, WholeModule{}, "text", kModule, MarkInWorkspace{});
   ASSERT_TRUE(only_first);
   EXPECT_EQ(only_first->first, (std::vector<EngineLocation>{a, b}));
   EXPECT_TRUE(only_first->second.empty());
 
   // Nothing found at the first offset is an empty list, not a missing answer.
-  auto both = rename_references_task({kModule, "text", e.engine, e.marker, 5, 20});
+  auto both = e.ask(ReferencesAtTwo{References{host}, 5, 20}, WholeModule{}, "text", kModule, MarkInWorkspace{});
   ASSERT_TRUE(both);
   EXPECT_TRUE(both->first.empty());
   EXPECT_EQ(both->second, (std::vector<EngineLocation>{a, b}));
 }
 
-TEST(RenameReferencesTask, MarksTheLocationsOutsideTheWorkspace) {
+TEST(ReferencesAtTwo, MarksTheLocationsOutsideTheWorkspace) {
   const EngineLocation own{"/p/src/main.rs", {{1, 2}, {1, 6}}, 10, 14};
   const EngineLocation dependency{"/dep/src/lib.rs", {{3, 0}, {3, 4}}, 30, 34};
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
   host->reference_answers[20] = {own, dependency};
-  auto found = rename_references_task({kModule, "text", e.engine, e.marker, 20, std::nullopt});
+  auto found =
+      e.ask(ReferencesAtTwo{References{host}, 20, std::nullopt}, WholeModule{}, "text", kModule, MarkInWorkspace{});
   ASSERT_TRUE(found);
   ASSERT_EQ(found->first.size(), 2u);
   EXPECT_TRUE(found->first[0].in_workspace);
   EXPECT_FALSE(found->first[1].in_workspace);
 }
 
-TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone) {
+TEST(EngineTask, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone) {
   using namespace std::chrono_literals;
   runtime::Runtime runtime;
   Engine e;
@@ -231,7 +267,7 @@ TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
   };
   **e.marker->lock() = std::chrono::steady_clock::now() - 10s;  // a reload is due
 
-  std::thread first([&] { view_query_task<HoverQuery>(e.view("fn a() {}", 1)); });
+  std::thread first([&] { e.ask(Hover{host}, ViewOffset{1}, "fn a() {}"); });
   while (host->hovers_started == 0) std::this_thread::sleep_for(1ms);
   const auto before = std::chrono::steady_clock::now();
   ensure_workspace(e.client, e.engine, *e.marker, "/p", kModule);
@@ -239,7 +275,7 @@ TEST(QueryTasks, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
   EXPECT_TRUE(e.marked()) << "the due marker waits for the next ensure_workspace";
 
   host->hover_delay = 0ms;
-  auto second = logic_query_task<HoverQuery>(e.logic("fn a() {}", 0, 2));
+  auto second = e.ask(Hover{host}, LogicPosition{0, 2}, "fn a() {}");
   first.join();
   EXPECT_TRUE(second);
   std::vector<std::string> logs;

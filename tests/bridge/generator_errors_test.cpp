@@ -88,12 +88,12 @@ TEST(MergeGeneratorErrors, AnEngineRepeatIsPublishedOnce) {
     return d;
   };
   std::vector<lsp::Diagnostic> merged =
-      merge_generator_errors({diagnostic(0, "finding")}, {diagnostic(2, "bad"), diagnostic(3, "worse")},
+      merge_generator_errors({diagnostic(2, "bad"), diagnostic(3, "worse")},
                              {diagnostic(2, "bad"), diagnostic(3, "bad"), diagnostic(4, "engine")});
   std::vector<std::pair<std::uint32_t, std::string>> got;
   for (const lsp::Diagnostic& d : merged) got.emplace_back(d.range.start.line, d.message);
   EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{
-                     {0, "finding"}, {2, "bad"}, {3, "worse"}, {3, "bad"}, {4, "engine"}}));
+                     {2, "bad"}, {3, "worse"}, {3, "bad"}, {4, "engine"}}));
 }
 
 // What the generator itself writes is found: an unknown attribute and a bad preview surface.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/generated_paths.hpp"
+#include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "support/temp_tree.hpp"
 
@@ -179,6 +180,99 @@ TEST(WithUserNames, HoversShowTheNamesTheUserWrote) {
   for (const auto& c : cases) {
     EXPECT_EQ(with_user_names(c.text, c.props_type), c.shown) << c.text;
   }
+}
+
+TEST(PlaceInlayHints, KeptOnLogicLinesAndShiftedByTheExtraIndentation) {
+  const std::string component =
+      "[logic]\n"
+      "    let total = 3;\n"
+      "let x = 1;\n"
+      "[view]\n"
+      "text {total}\n";
+  const std::string generated =
+      "fn card() {\n"
+      "        let total = 3;\n"
+      "    let x = 1;\n"
+      "    text(total)\n";
+  const codegen::LineMap line_map = {std::nullopt, 1, 2, 4};
+  const std::vector<bridge::EngineInlayHint> hints = {
+      {": i32", 1, 1, 17, false, false},         // component line 1: 8 - 4 = 4 to the left
+      {": i32", 1, 2, 13, true, false},          // component line 2 (indented 0): 4 to the left
+      {"x:", 2, 2, 2, false, true},              // would land left of the line start: character 0
+      {"v:", 2, 3, 9, false, false},             // a [view] line: dropped
+      {"h:", std::nullopt, 0, 0, false, false},  // a made-up line: dropped
+      {"p:", std::nullopt, 9, 0, false, false},  // past the line map: dropped
+  };
+  std::vector<lsp::InlayHint> placed = place_inlay_hints(hints, line_map, generated, component);
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_EQ(placed[0].position, (lsp::Position{1, 13}));
+  EXPECT_EQ(placed[0].kind, lsp::InlayHintKind::Type);
+  EXPECT_EQ(placed[1].position, (lsp::Position{2, 9}));
+  EXPECT_EQ(placed[2].position, (lsp::Position{2, 0}));
+  EXPECT_EQ(placed[2].kind, lsp::InlayHintKind::Parameter);
+  EXPECT_EQ(
+      lsp::to_json(placed[0]),
+      nlohmann::json::parse(
+          R"({"kind":1,"label":": i32","paddingLeft":false,"paddingRight":false,"position":{"character":13,"line":1}})"));
+  EXPECT_EQ(lsp::to_json(placed[1]).at("paddingLeft"), true);
+  EXPECT_EQ(lsp::to_json(placed[2]).at("paddingRight"), true);
+}
+
+// A module whose closure captures `count` through the generator's clone.
+struct CloneModule {
+  GeneratedComponent generated;
+  std::uint32_t declaration, source, binding, use;
+  CloneModule() {
+    generated.path = "/p/.kovix/build/card.rs";
+    generated.text =
+        "fn card() {\n"
+        "    let count = 1;\n"
+        "    let count_rsx_mv = count.clone();\n"
+        "    move || count_rsx_mv;\n"
+        "}\n";
+    const std::string& text = generated.text;
+    declaration = static_cast<std::uint32_t>(text.find("count ="));
+    source = static_cast<std::uint32_t>(text.find("count.clone"));
+    binding = static_cast<std::uint32_t>(text.find("count_rsx_mv ="));
+    use = static_cast<std::uint32_t>(text.find("count_rsx_mv;"));
+  }
+  EngineLocation at(std::uint32_t offset, std::uint32_t length) const {
+    const lsp::Position start = lsp::offset_to_position(generated.text, offset);
+    const lsp::Position end = lsp::offset_to_position(generated.text, offset + length);
+    return {generated.path, {start, end}, offset, offset + length};
+  }
+};
+
+TEST(FollowReferenceClones, AsksTheOtherSideOfEachCloneOnceAndDropsTheCloneItself) {
+  const CloneModule m;
+  const EngineLocation declaration = m.at(m.declaration, 5), source = m.at(m.source, 5);
+  const EngineLocation binding = m.at(m.binding, 12), use = m.at(m.use, 12);
+  std::vector<std::uint32_t> asked;
+  const AskAgain ask_again = [&](std::uint32_t offset) -> std::optional<std::vector<EngineLocation>> {
+    asked.push_back(offset);
+    if (offset == m.binding) return std::vector<EngineLocation>{binding, use};
+    if (offset == m.source) return std::vector<EngineLocation>{declaration, source};
+    return std::nullopt;
+  };
+  std::vector<EngineLocation> found = follow_reference_clones({declaration, source}, m.generated, "", ask_again);
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{m.binding, m.source}));
+  EXPECT_EQ(found, (std::vector<EngineLocation>{declaration, use, declaration}));
+}
+
+TEST(FollowDefinitionClones, TheClonesDefinitionIsTheUsersName) {
+  const CloneModule m;
+  const EngineLocation declaration = m.at(m.declaration, 5);
+  const EngineLocation elsewhere{"/p/src/lib.rs", {{1, 0}, {1, 4}}, 0, 0};
+  std::vector<std::uint32_t> asked;
+  const AskAgain ask_again = [&](std::uint32_t offset) -> std::optional<std::vector<EngineLocation>> {
+    asked.push_back(offset);
+    if (offset == m.source) return std::vector<EngineLocation>{declaration};
+    return std::nullopt;
+  };
+  std::vector<EngineLocation> targets =
+      follow_definition_clones({m.at(m.binding, 12), elsewhere}, m.generated, "", ask_again);
+  EXPECT_EQ(asked, std::vector<std::uint32_t>{m.source});
+  EXPECT_EQ(targets, (std::vector<EngineLocation>{declaration, elsewhere}));
 }
 
 }  // namespace

@@ -154,6 +154,13 @@ struct Project {
     if (loaded.ok()) host = std::make_unique<RustEngineHost>(std::move(loaded).value());
   }
   std::string text() const { return *read_text_file(module); }
+  // The question asked about the module holding `text`, as a request asks it.
+  template <typename Question>
+  auto ask(Question question, std::string text, std::uint32_t offset = 0) {
+    const EngineFileId id = *engine_file_id(*host, module);
+    host->set_file_text(id, std::move(text));
+    return question(host->snapshot(), rust_engine::FilePosition{id, offset});
+  }
   std::uint32_t offset_of(std::string_view needle, std::uint32_t plus = 0) const {
     return static_cast<std::uint32_t>(text().find(needle)) + plus;
   }
@@ -164,11 +171,11 @@ TEST(RustEngineHost, AnswersQuestionsAboutAGeneratedModule) {
   ASSERT_TRUE(p.host);
   ASSERT_TRUE(engine_file_id(*p.host, p.module));
 
-  auto definition = engine_goto_definition(*p.host, p.module, p.text(), p.offset_of("Point {"));
+  auto definition = p.ask(questions::definition, p.text(), p.offset_of("Point {"));
   ASSERT_TRUE(definition);
   EXPECT_EQ(*definition, (std::vector<EngineLocation>{{p.tree / "src/model.rs", {{1, 11}, {1, 16}}, 0, 0}}));
 
-  auto references = engine_references(*p.host, p.module, p.text(), p.offset_of("total;", 1));
+  auto references = p.ask(questions::references, p.text(), p.offset_of("total;", 1));
   ASSERT_TRUE(references);
   const std::uint32_t declaration = p.offset_of("total =");
   const std::uint32_t use = p.offset_of("total;");
@@ -177,12 +184,12 @@ TEST(RustEngineHost, AnswersQuestionsAboutAGeneratedModule) {
                              {p.module, {{4, 16}, {4, 21}}, use, use + 5},
                          }));
 
-  auto hover = engine_hover(*p.host, p.module, p.text(), p.offset_of("add(", 1));
+  auto hover = p.ask(questions::hover, p.text(), p.offset_of("add(", 1));
   ASSERT_TRUE(hover);
   EXPECT_NE(std::get<lsp::MarkupContent>(hover->contents).value.find("pub fn add(left: i32, right: i32) -> i32"),
             std::string::npos);
 
-  auto help = engine_signature_help(*p.host, p.module, p.text(), p.offset_of(", 3)", 2));
+  auto help = p.ask(questions::signature_help, p.text(), p.offset_of(", 3)", 2));
   ASSERT_TRUE(help);
   EXPECT_EQ(help->active_parameter, 1u);
   EXPECT_EQ(help->signatures.at(0).parameters->size(), 2u);
@@ -191,12 +198,12 @@ TEST(RustEngineHost, AnswersQuestionsAboutAGeneratedModule) {
   std::string typed = p.text();
   typed.insert(typed.find("    let shown"), "    origin.\n");
   std::vector<lsp::CompletionItem> items =
-      engine_completions(*p.host, p.module, typed, static_cast<std::uint32_t>(typed.find("origin.\n") + 7));
+      p.ask(questions::completions, typed, static_cast<std::uint32_t>(typed.find("origin.\n") + 7));
   std::vector<std::string> labels;
   for (const auto& item : items) labels.push_back(item.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"x", "y"}));
 
-  std::vector<EngineInlayHint> hints = engine_inlay_hints(*p.host, p.module, p.text());
+  std::vector<EngineInlayHint> hints = p.ask(questions::inlay_hints, p.text());
   ASSERT_FALSE(hints.empty());
   EXPECT_EQ(hints[0], (EngineInlayHint{": Point", 1, 2, 14, false, false}));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/handlers/completion.hpp"
+#include "server/handlers/completion_resolve.hpp"
 
 namespace kovix::server {
 namespace {

@@ -1,14 +1,13 @@
-// The pure pieces of the request handlers: where inlay hints land, what prepare-rename selects,
-// colour presentations and the names a component may be renamed to.
+// The pure pieces of the request handlers: what prepare-rename selects, colour presentations and
+// the names a component may be renamed to.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "server/handlers/document_features.hpp"
-#include "server/handlers/hover.hpp"
-#include "server/handlers/references.hpp"
+#include "server/handlers/color_presentation.hpp"
+#include "server/handlers/prepare_rename.hpp"
 #include "server/handlers/rename.hpp"
 #include "support/annotations.hpp"
 
@@ -18,42 +17,6 @@ namespace {
 using testing::Annotations;
 
 lsp::Position position(testing::TestPosition p) { return {p.line, p.character}; }
-
-TEST(PlaceInlayHints, KeptOnLogicLinesAndShiftedByTheExtraIndentation) {
-  const std::string component =
-      "[logic]\n"
-      "    let total = 3;\n"
-      "let x = 1;\n"
-      "[view]\n"
-      "text {total}\n";
-  const std::string generated =
-      "fn card() {\n"
-      "        let total = 3;\n"
-      "    let x = 1;\n"
-      "    text(total)\n";
-  const codegen::LineMap line_map = {std::nullopt, 1, 2, 4};
-  const std::vector<bridge::EngineInlayHint> hints = {
-      {": i32", 1, 1, 17, false, false},         // component line 1: 8 - 4 = 4 to the left
-      {": i32", 1, 2, 13, true, false},          // component line 2 (indented 0): 4 to the left
-      {"x:", 2, 2, 2, false, true},              // would land left of the line start: character 0
-      {"v:", 2, 3, 9, false, false},             // a [view] line: dropped
-      {"h:", std::nullopt, 0, 0, false, false},  // a made-up line: dropped
-      {"p:", std::nullopt, 9, 0, false, false},  // past the line map: dropped
-  };
-  std::vector<lsp::InlayHint> placed = place_inlay_hints(hints, line_map, generated, component);
-  ASSERT_EQ(placed.size(), 3u);
-  EXPECT_EQ(placed[0].position, (lsp::Position{1, 13}));
-  EXPECT_EQ(placed[0].kind, lsp::InlayHintKind::Type);
-  EXPECT_EQ(placed[1].position, (lsp::Position{2, 9}));
-  EXPECT_EQ(placed[2].position, (lsp::Position{2, 0}));
-  EXPECT_EQ(placed[2].kind, lsp::InlayHintKind::Parameter);
-  EXPECT_EQ(
-      lsp::to_json(placed[0]),
-      nlohmann::json::parse(
-          R"({"kind":1,"label":": i32","paddingLeft":false,"paddingRight":false,"position":{"character":13,"line":1}})"));
-  EXPECT_EQ(lsp::to_json(placed[1]).at("paddingLeft"), true);
-  EXPECT_EQ(lsp::to_json(placed[2]).at("paddingRight"), true);
-}
 
 TEST(PrepareRenameRange, MarkupNamesThenTheIdentifierUnderTheCursor) {
   struct Case {

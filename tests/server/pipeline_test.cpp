@@ -41,17 +41,14 @@ lsp::Diagnostic component_diagnostic(std::uint32_t line, std::string message) {
 TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
   const codegen::LineMap map = {std::nullopt, 4, 4, std::nullopt, 9};
   const std::string component = "[view]\ncol\ncol\ncol\ncol\ncol\ncol\ncol\ncol\nrow gap:8\n";
-  auto combined =
-      combine_diagnostics({component_diagnostic(2, "finding")},
-                          {engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
-                           engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
-                           engine_diagnostic(5, 5, "beyond the map")},
-                          "", map, {}, component);
-  ASSERT_EQ(combined.size(), 6u);
-  EXPECT_EQ(combined[0], component_diagnostic(2, "finding"));
+  auto combined = combine_diagnostics({engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
+                                       engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
+                                       engine_diagnostic(5, 5, "beyond the map")},
+                                      "", map, {}, component);
+  ASSERT_EQ(combined.size(), 5u);
   lsp::Diagnostic moved = engine_diagnostic(1, 4, "spans lines");
   moved.range = {{4, 0}, {4, 3}};
-  EXPECT_EQ(combined[2], moved);
+  EXPECT_EQ(combined[1], moved);
   // Nothing is dropped: a line without component line goes to the nearest one above in its
   // section, or to the section's header.
   const std::vector<std::pair<std::string, lsp::Range>> placed = {
@@ -59,8 +56,8 @@ TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
       {"last", {{9, 0}, {9, 9}}},           {"beyond the map", {{9, 0}, {9, 9}}},
   };
   for (std::size_t i = 0; i < placed.size(); ++i) {
-    EXPECT_EQ(combined[i + 1].message, placed[i].first);
-    EXPECT_EQ(combined[i + 1].range, placed[i].second) << placed[i].first;
+    EXPECT_EQ(combined[i].message, placed[i].first);
+    EXPECT_EQ(combined[i].range, placed[i].second) << placed[i].first;
   }
 }
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "bridge/engine_queries.hpp"
+#include "bridge/rust_host.hpp"
 #include "features/completion.hpp"
-#include "features/sections.hpp"
 #include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
 #include "server/handlers/preamble.hpp"
 #include "server/project_index.hpp"
-#include "server/query.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::server {
@@ -43,13 +43,6 @@ std::vector<lsp::CompletionItem> markup_items(const features::CompletionTarget& 
     return features::style_class_completions(parsed.component);
   }
   return features::logic_name_completions(parsed.text);
-}
-
-// A member holding a non-negative integer as read from the wire; 1.0, -1 and "1" do not count.
-std::optional<std::uint64_t> unsigned_member(const nlohmann::json& object, const char* name) {
-  auto it = object.find(name);
-  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
-  return it->get<std::uint64_t>();
 }
 
 }  // namespace
@@ -91,15 +84,15 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
   }
   if (markup) co_return answer_json(*markup);
 
-  std::optional<std::vector<lsp::CompletionItem>> items = co_await engine_query<CompletionQuery>(
-      backend, std::move(path), std::move(copied.text), std::move(copied.theme), at.position);
+  if (!path) co_return null_answer();
+  std::optional<std::vector<lsp::CompletionItem>> items = co_await bridge::ask_engine(
+      engine_access(*backend), {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
+      bridge::questions::completions,
+      [](std::vector<lsp::CompletionItem> found, const auto&) -> std::optional<std::vector<lsp::CompletionItem>> {
+        return found;
+      });
   if (!items) co_return null_answer();
   co_return answer_json(cache_completion_items(*backend, std::move(*items)));
-}
-
-asio::awaitable<HandlerResult> handle_completion_resolve(std::shared_ptr<Backend> backend,
-                                                         lsp::CompletionItem item) {
-  co_return answer_json(resolve_completion_item(*backend, std::move(item)));
 }
 
 std::vector<lsp::CompletionItem> cache_completion_items(Backend& backend,
@@ -121,30 +114,6 @@ std::vector<lsp::CompletionItem> cache_completion_items(Backend& backend,
     item.data = nlohmann::json{{"g", c.generation}, {"i", static_cast<std::uint64_t>(i)}};
   }
   return items;
-}
-
-lsp::CompletionItem resolve_completion_item(Backend& backend, lsp::CompletionItem item) {
-  if (!item.data) return item;
-  if (item.data->is_object() && !item.documentation) {
-    std::optional<std::uint64_t> generation = unsigned_member(*item.data, "g");
-    std::optional<std::uint64_t> index = unsigned_member(*item.data, "i");
-    if (generation && index) {
-      std::optional<nlohmann::json> documentation;
-      if (auto cache = backend.completion_cache->lock(); cache.ok()) {
-        const CompletionCache& c = *cache.value();
-        if (*generation == c.generation && *index < c.entries.size() && c.entries[*index]) {
-          documentation = *c.entries[*index];
-        }
-      }
-      if (documentation) {
-        lsp::Decoder decoder;
-        lsp::Documentation value;
-        if (lsp::from_json(*documentation, value, decoder)) item.documentation = std::move(value);
-      }
-    }
-  }
-  item.data.reset();
-  return item;
 }
 
 }  // namespace kovix::server

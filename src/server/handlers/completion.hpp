@@ -1,7 +1,7 @@
 #pragma once
-// textDocument/completion and completionItem/resolve. Markup completion answers first; elsewhere
-// in Rust code the engine's items are answered without their documentation, which waits in the
-// completion cache until the editor resolves the item.
+// textDocument/completion. Markup completion answers first; elsewhere in Rust code the engine's
+// items are answered without their documentation, which waits in the completion cache until the
+// editor resolves the item (completion_resolve).
 
 #include <asio/awaitable.hpp>
 #include <memory>
@@ -16,16 +16,10 @@ namespace kovix::server {
 // Always a plain array of items (never a completion list), or null.
 asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backend,
                                                  lsp::CompletionParams params);
-asio::awaitable<HandlerResult> handle_completion_resolve(std::shared_ptr<Backend> backend,
-                                                         lsp::CompletionItem item);
 
 // Starts a new generation of the cache: every item's documentation moves into it, and the item's
 // data becomes {"g": generation, "i": index}.
 std::vector<lsp::CompletionItem> cache_completion_items(Backend& backend,
                                                         std::vector<lsp::CompletionItem> items);
-
-// Gives back the cached documentation of an item of the current generation that has none of its
-// own; the data is removed in every case.
-lsp::CompletionItem resolve_completion_item(Backend& backend, lsp::CompletionItem item);
 
 }  // namespace kovix::server

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "component/formatter.hpp"
-#include "features/format_edits.hpp"
 #include "protocol/text.hpp"
 #include "runtime/runtime.hpp"
 #include "server/handlers/answer.hpp"
@@ -31,16 +30,6 @@ asio::awaitable<HandlerResult> handle_formatting(std::shared_ptr<Backend> backen
   if (!formatted) co_return null_answer();
   if (*formatted == *text) co_return empty_list_answer();
   co_return answer_json(std::vector<lsp::TextEdit>{{lsp::full_text_range(*text), std::move(*formatted)}});
-}
-
-asio::awaitable<HandlerResult> handle_range_formatting(std::shared_ptr<Backend> backend,
-                                                       lsp::DocumentRangeFormattingParams params) {
-  std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
-  if (!text) co_return null_answer();
-  std::optional<std::string> formatted = co_await format_task(*text);
-  if (!formatted) co_return null_answer();
-  if (*formatted == *text) co_return empty_list_answer();
-  co_return answer_json(features::line_diff_edits(*text, *formatted, params.range));
 }
 
 }  // namespace kovix::server

@@ -1,7 +1,7 @@
 #pragma once
-// textDocument/formatting and rangeFormatting: the whole latest text reprinted by the component
-// formatter on a blocking thread (it runs `rustfmt`), so other requests go on meanwhile. The
-// formatting options of the requests are not read: the layout is fixed.
+// textDocument/formatting: the whole latest text reprinted by the component formatter on a
+// blocking thread (it runs `rustfmt`), so other requests go on meanwhile. The formatting options
+// of the requests are not read: the layout is fixed.
 
 #include <asio/awaitable.hpp>
 #include <memory>
@@ -17,9 +17,6 @@ namespace kovix::server {
 // One edit replacing the whole text; [] when nothing changes; null when the text does not parse.
 asio::awaitable<HandlerResult> handle_formatting(std::shared_ptr<Backend> backend,
                                                  lsp::DocumentFormattingParams params);
-// The line-block edits that touch the requested lines (only the lines of the range count).
-asio::awaitable<HandlerResult> handle_range_formatting(std::shared_ptr<Backend> backend,
-                                                       lsp::DocumentRangeFormattingParams params);
 
 // The formatted text of its own copy of the document, computed on the blocking pool; none when
 // the text does not parse or the task fails.

@@ -8,6 +8,8 @@
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
 #include "bridge/prop_uses.hpp"
+#include "bridge/result_mapping.hpp"
+#include "bridge/rust_host.hpp"
 #include "bridge/rust_pieces.hpp"
 #include "codegen/interface.hpp"
 #include "component/project_config.hpp"
@@ -16,10 +18,10 @@
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
+#include "server/handlers/answer.hpp"
 #include "server/handlers/preamble.hpp"
 #include "server/handlers/references.hpp"
 #include "server/project_index.hpp"
-#include "server/query.hpp"
 #include "support/file_walk.hpp"
 #include "support/paths.hpp"
 
@@ -54,33 +56,29 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
   auto text = read_text_file(component_file);
   if (!text.ok()) co_return out;
   std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file);
+
   std::optional<bridge::GeneratedComponent> generated =
       co_await bridge::generate_on_pool(component_file, text.value(), theme_of(settings));
   if (!generated) co_return out;
 
   const bridge::ModuleNames old_names = bridge::module_names(*cargo_root, component_file);
   const bridge::ModuleNames new_names = bridge::module_names(*cargo_root, new_file);
-  const std::string& old_function = old_names.function;
-  const std::string& new_function = new_names.function;
-  const std::string& old_props = old_names.props_type;
-  const std::string& new_props = new_names.props_type;
-  const std::size_t function_at = generated->text.find("fn " + old_function + "(");
+  const std::size_t function_at = generated->text.find("fn " + old_names.function + "(");
   if (function_at == std::string::npos || function_at + 3 > 0xFFFFFFFFu) co_return out;
   std::optional<std::uint32_t> props_offset;
-  if (std::size_t props_at = generated->text.find("struct " + old_props);
+  if (std::size_t props_at = generated->text.find("struct " + old_names.props_type);
       props_at != std::string::npos && props_at + 7 <= 0xFFFFFFFFu) {
     props_offset = static_cast<std::uint32_t>(props_at + 7);
   }
 
-  ensure_workspace(*backend, *cargo_root, generated->path);
-  bridge::RenameReferencesInput input{std::move(generated->path),
-                                      std::move(generated->text),
-                                      backend->engine,
-                                      backend->reload_marker,
-                                      static_cast<std::uint32_t>(function_at + 3),
-                                      props_offset};
-  auto found = co_await with_engine(
-      [input = std::move(input)]() mutable { return bridge::rename_references_task(std::move(input)); });
+  // Both names are asked about in one snapshot.
+  std::optional<std::pair<std::vector<bridge::EngineLocation>, std::vector<bridge::EngineLocation>>> found =
+      co_await bridge::ask_module(
+          engine_access(*backend), component_file, std::move(*generated), std::move(text).value(),
+          bridge::WholeModule{},
+          bridge::ReferencesAtTwo{bridge::questions::references, static_cast<std::uint32_t>(function_at + 3),
+                                  props_offset},
+          bridge::MarkInWorkspace{});
   if (!found) {
     lsp::log_message(backend->client, lsp::kMessageInfo, kAnalyzerNotReadyMessage);
     co_return out;
@@ -100,8 +98,8 @@ asio::awaitable<EditMap> engine_component_edits(std::shared_ptr<Backend> backend
       out[*uri].push_back({location.range, replacement});
     }
   };
-  add(found->first, new_function);
-  add(found->second, new_props);
+  add(found->first, new_names.function);
+  add(found->second, new_names.props_type);
   if (outside != 0) lsp::log_message(backend->client, lsp::kMessageInfo, rename_outside_message(outside));
   co_return out;
 }
@@ -264,8 +262,11 @@ std::string rename_outside_message(std::uint64_t outside) {
          " reference(s) outside the workspace's packages unchanged";
 }
 
-asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr<Backend> backend,
-                                                                 lsp::RenameParams params) {
+namespace {
+
+// None when nothing is renamed.
+asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_edit(std::shared_ptr<Backend> backend,
+                                                               lsp::RenameParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
   const lsp::Position at = params.text_document_position.position;
   std::optional<std::string> latest = co_await latest_text(*backend, uri);
@@ -286,8 +287,9 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
   if ((section != features::Section::Logic && section != features::Section::View) || !path ||
       features::is_header_line_at(text, at.line))
     co_return std::nullopt;
-  std::optional<bridge::MappedLocations> found = co_await references_query(
-      backend, uri, *path, text, theme_of(settings_for(path)), at, bridge::ReferencesFor::kRename);
+  std::optional<bridge::MappedLocations> found =
+      co_await bridge::ask_engine(engine_access(*backend), {*path, text, theme_of(settings_for(path)), at},
+                                  bridge::questions::references, bridge::MapReferences{uri, bridge::ReferencesFor::kRename});
   if (!found || found->locations.empty()) co_return std::nullopt;
   if (found->unmapped != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
@@ -318,6 +320,12 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr
   lsp::WorkspaceEdit answer;
   answer.changes = std::move(edits);
   co_return answer;
+}
+
+}  // namespace
+
+asio::awaitable<HandlerResult> handle_rename(std::shared_ptr<Backend> backend, lsp::RenameParams params) {
+  co_return answer_json(co_await rename_edit(std::move(backend), std::move(params)));
 }
 
 }  // namespace kovix::server

@@ -1,8 +1,9 @@
 #pragma once
-// Rename in a component, tried in this order: a style class or a [logic] signal or memo (edits in
-// this document only), a component used as an element (its tags across the project, the Rust code
-// that names its function and props type when the engine is ready, and the file itself), and any
-// other Rust name under the cursor (through the engine's references).
+// textDocument/rename in a component, on the latest text, tried in this order: a style class or a
+// [logic] signal or memo (edits in this document only), a component used as an element (its tags
+// across the project, the Rust code that names its function and props type when the engine is
+// ready, and the file itself), and any other Rust name under the cursor (through the engine's
+// references).
 
 #include <asio/awaitable.hpp>
 #include <map>
@@ -14,12 +15,12 @@
 
 #include "protocol/records.hpp"
 #include "server/backend.hpp"
+#include "server/dispatcher.hpp"
 
 namespace kovix::server {
 
-// None when nothing is renamed. Reads the document's latest text under the documents lock itself.
-asio::awaitable<std::optional<lsp::WorkspaceEdit>> handle_rename(std::shared_ptr<Backend> backend,
-                                                                 lsp::RenameParams params);
+// Null when nothing is renamed.
+asio::awaitable<HandlerResult> handle_rename(std::shared_ptr<Backend> backend, lsp::RenameParams params);
 
 // A component name that makes a valid file stem and Rust identifier: ASCII letters, digits and
 // '_', not beginning with a digit.

@@ -1,0 +1,16 @@
+#pragma once
+// textDocument/selectionRange: on the latest text.
+
+#include <asio/awaitable.hpp>
+#include <memory>
+
+#include "protocol/records.hpp"
+#include "server/backend.hpp"
+#include "server/dispatcher.hpp"
+
+namespace kovix::server {
+
+asio::awaitable<HandlerResult> handle_selection_range(std::shared_ptr<Backend> backend,
+                                                      lsp::SelectionRangeParams params);
+
+}  // namespace kovix::server
