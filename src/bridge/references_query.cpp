@@ -8,7 +8,7 @@
 #include "bridge/generate.hpp"
 #include "bridge/generated_paths.hpp"
 #include "bridge/logic_columns.hpp"
-#include "features/sections.hpp"
+#include "component/sections.hpp"
 #include "protocol/text.hpp"
 
 namespace kovix::bridge {
@@ -19,14 +19,14 @@ asio::awaitable<std::optional<MappedLocations>> references_query(EngineAccess en
                                                                  fs::path path, std::string text,
                                                                  std::optional<std::string> theme,
                                                                  lsp::Position position, ReferencesFor purpose) {
-  const features::Section section = features::section_at_line(text, position.line);
-  if (section != features::Section::Logic && section != features::Section::View) co_return std::nullopt;
+  const component::Section section = component::section_at_line(text, position.line);
+  if (section != component::Section::Logic && section != component::Section::View) co_return std::nullopt;
   std::optional<GeneratedComponent> generated = co_await generate_on_pool(path, text, theme);
   if (!generated) co_return std::nullopt;
 
   std::optional<lsp::Position> logic_position;
   std::optional<std::uint32_t> view_offset;
-  if (section == features::Section::Logic) {
+  if (section == component::Section::Logic) {
     logic_position = forward_logic_position(generated->line_map, generated->text, text, position);
     if (!logic_position) co_return std::nullopt;
   } else {
