@@ -18,17 +18,18 @@ std::optional<std::string_view> preview_rest(std::string_view line) {
 
 }  // namespace
 
-Section section_of(Header header) {
+std::optional<Section> section_of(Header header) {
   switch (header) {
     case Header::Logic:
       return Section::Logic;
     case Header::Style:
       return Section::Style;
     case Header::View:
-    case Header::Preview:
       return Section::View;
+    case Header::Preview:
+      return std::nullopt;
   }
-  return Section::None;
+  return std::nullopt;
 }
 
 std::optional<std::string_view> LineWalker::next() {
@@ -98,7 +99,7 @@ Section section_at_line(std::string_view text, std::uint32_t line) {
   for (std::uint64_t n = 0; n <= line; ++n) {
     const auto current = lines.next();
     if (!current) break;
-    if (const auto header = header_at(*current, n)) section = section_of(*header);
+    if (const auto header = header_at(*current, n)) section = section_of(*header).value_or(section);
   }
   return section;
 }
@@ -108,7 +109,9 @@ std::vector<Section> line_sections(std::string_view text) {
   Section section = Section::None;
   LineWalker lines(text);
   while (const auto current = lines.next()) {
-    if (const auto header = header_at(*current, sections.size())) section = section_of(*header);
+    if (const auto header = header_at(*current, sections.size())) {
+      section = section_of(*header).value_or(section);
+    }
     sections.push_back(section);
   }
   return sections;

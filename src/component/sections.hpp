@@ -19,8 +19,9 @@ enum class Section : std::uint8_t { None = 0, Logic = 1, Style = 2, View = 3 };
 // What a header line opens.
 enum class Header : std::uint8_t { Logic, Style, View, Preview };
 
-// The section whose lines follow the header: a preview's body is view markup.
-Section section_of(Header header);
+// The section whose lines follow the header. A preview header leaves the section as it was: its
+// body is view markup to the parser, but the lines stay in the section they follow.
+std::optional<Section> section_of(Header header);
 
 // Walks the lines of a text as split_lines cuts them, without building the list.
 class LineWalker {

@@ -99,7 +99,7 @@ TEST(SectionAtLine, ASmallComponent) {
   const std::string text = std::string(kMark) +
                            "[logic]\r\n"               // 0
                            "let a = 1;\r\n"            // 1
-                           "[preview \"Early\"]\n"     // 2 a preview opens view markup anywhere
+                           "[preview \"Early\"]\n"     // 2 a preview keeps the section it follows
                            "  text \"a\"\n"            // 3
                            " [style] \n"               // 4
                            "[View]\n"                  // 5 not a header
@@ -112,20 +112,22 @@ TEST(SectionAtLine, ASmallComponent) {
                            "[preview \"Late\"]\n"      // 12
                            "  text \"b\"";             // 13
   const std::vector<Section> expected = {
-      Section::Logic, Section::Logic, Section::View,  Section::View,  Section::Style,
+      Section::Logic, Section::Logic, Section::Logic, Section::Logic, Section::Style,
       Section::Style, Section::Style, Section::Style, Section::Style, Section::View,
-      Section::View,  Section::Style, Section::View,  Section::View,
+      Section::View,  Section::Style, Section::Style, Section::Style,
   };
   EXPECT_EQ(line_sections(text), expected);
   for (std::uint32_t line = 0; line < expected.size(); ++line) {
     EXPECT_EQ(section_at_line(text, line), expected[line]) << "line " << line;
   }
-  EXPECT_EQ(section_at_line(text, 99), Section::View) << "past the end";
+  EXPECT_EQ(section_at_line(text, 99), Section::Style) << "past the end";
   EXPECT_EQ(section_at_line("col\n[view]\n", 0), Section::None) << "before any header";
   EXPECT_EQ(section_at_line("", 0), Section::None) << "an empty text";
 }
 
-TEST(SectionAtLine, AgreesWithTheParserOnAPreviewAfterLogic) {
+// The parser reads a preview's body as view markup wherever it stands; the section of its lines
+// stays the one the preview follows.
+TEST(SectionAtLine, APreviewAfterLogicStaysInLogic) {
   const std::string text =
       "[logic]\n"
       "let a = 1;\n"
@@ -135,7 +137,7 @@ TEST(SectionAtLine, AgreesWithTheParserOnAPreviewAfterLogic) {
   EXPECT_EQ(file.logic, "let a = 1;");
   ASSERT_EQ(file.previews.size(), 1u);
   EXPECT_EQ(file.previews[0].body.size(), 1u);
-  EXPECT_EQ(section_at_line(text, 3), Section::View);
+  EXPECT_EQ(section_at_line(text, 3), Section::Logic);
 }
 
 }  // namespace
