@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "bridge/logic_columns.hpp"
-#include "features/sections.hpp"
+#include "component/sections.hpp"
 #include "protocol/text.hpp"
 
 namespace kovix::bridge {
 
 namespace {
 
-using features::Section;
+using component::Section;
 
 // The whole of component line `line`: its UTF-16 length, never past it.
 lsp::Range whole_line(std::string_view component_text, std::uint32_t line) {
@@ -45,7 +45,7 @@ class Placer {
         line_map_(line_map),
         spans_(spans),
         component_text_(component_text),
-        sections_(features::line_sections(component_text)) {}
+        sections_(component::line_sections(component_text)) {}
 
   lsp::Range place(const lsp::Range& range) const {
     if (std::optional<lsp::Range> exact = through_span(range, generated_text_, spans_, component_text_)) return *exact;
@@ -63,7 +63,7 @@ class Placer {
 
  private:
   Section section_of(std::uint32_t line) const {
-    return line < sections_.size() ? sections_[line] : features::section_at_line(component_text_, line);
+    return line < sections_.size() ? sections_[line] : component::section_at_line(component_text_, line);
   }
 
   std::uint32_t line_for_unmapped(std::uint32_t g) const {
@@ -86,7 +86,7 @@ class Placer {
     if (above && section_of(*above) == section) return *above;
     // The header of the section the line below lies in.
     for (std::uint32_t line = *below;; --line) {
-      if (features::is_section_header(lsp::line_text(component_text_, line).value_or("")) || line == 0) return line;
+      if (component::is_section_header(lsp::line_text(component_text_, line).value_or("")) || line == 0) return line;
     }
   }
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "bridge/logic_columns.hpp"
-#include "features/sections.hpp"
+#include "component/sections.hpp"
 #include "protocol/text.hpp"
 
 namespace kovix::bridge {
@@ -14,8 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 std::optional<ModulePlace> module_place(const GeneratedComponent& generated, std::string_view component_text,
                                         lsp::Position position) {
-  switch (features::section_at_line(component_text, position.line)) {
-    case features::Section::View: {
+  switch (component::section_at_line(component_text, position.line)) {
+    case component::Section::View: {
       std::optional<std::uint32_t> offset =
           lsp::position_to_offset32(component_text, position.line, position.character);
       if (!offset) return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<ModulePlace> module_place(const GeneratedComponent& generated, std
       if (!generated_offset) return std::nullopt;
       return ViewOffset{*generated_offset};
     }
-    case features::Section::Logic: {
+    case component::Section::Logic: {
       std::optional<lsp::Position> at =
           forward_logic_position(generated.line_map, generated.text, component_text, position);
       if (!at) return std::nullopt;
@@ -37,8 +37,8 @@ std::optional<ModulePlace> module_place(const GeneratedComponent& generated, std
 namespace detail {
 
 bool in_rust_section(std::string_view component_text, std::uint32_t line) {
-  const features::Section section = features::section_at_line(component_text, line);
-  return section == features::Section::View || section == features::Section::Logic;
+  const component::Section section = component::section_at_line(component_text, line);
+  return section == component::Section::View || section == component::Section::Logic;
 }
 
 std::optional<HeldEngine> hold_engine(const EngineAccess& access, const fs::path& generated_path) {

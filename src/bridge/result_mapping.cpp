@@ -9,7 +9,7 @@
 #include "bridge/generated_paths.hpp"
 #include "codegen/logic.hpp"
 #include "bridge/logic_columns.hpp"
-#include "features/sections.hpp"
+#include "component/sections.hpp"
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
 #include "support/paths.hpp"
@@ -51,7 +51,7 @@ std::optional<lsp::Range> map_into_component(const EngineLocation& location, std
   const std::uint32_t g = location.range.start.line;
   if (g >= line_map.size() || !line_map[g]) return std::nullopt;
   const std::uint32_t l = *line_map[g];
-  if (features::section_at_line(component_text, l) != features::Section::Logic) return std::nullopt;
+  if (component::section_at_line(component_text, l) != component::Section::Logic) return std::nullopt;
   return logic_range_to_component(generated_text, g, component_text, l, location.range, false);
 }
 
@@ -181,7 +181,7 @@ std::optional<MovedClone> generated_clone_at(std::string_view generated_text, co
   }
   const std::uint32_t line = lsp::offset_to_position(generated_text, start).line;
   if (line < line_map.size() && line_map[line] &&
-      features::section_at_line(component_text, *line_map[line]) == features::Section::Logic)
+      component::section_at_line(component_text, *line_map[line]) == component::Section::Logic)
     return std::nullopt;
   return clone_statement_at(generated_text, start, end, "");
 }
@@ -384,7 +384,7 @@ std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>
   for (const EngineInlayHint& hint : hints) {
     if (hint.line >= line_map.size() || !line_map[hint.line]) continue;
     const std::uint32_t component_line = *line_map[hint.line];
-    if (features::section_at_line(component_text, component_line) != features::Section::Logic) continue;
+    if (component::section_at_line(component_text, component_line) != component::Section::Logic) continue;
     lsp::InlayHint placed;
     placed.position = {component_line, logic_character_to_component(generated_text, hint.line, component_text,
                                                                     component_line, hint.character)

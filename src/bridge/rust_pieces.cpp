@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
-#include "features/sections.hpp"
+#include "component/sections.hpp"
 #include "protocol/text.hpp"
 #include "rust_engine/macro_args.hpp"
 
@@ -28,9 +29,9 @@ void scan_piece(std::string_view piece, const std::function<void(std::size_t, st
       pos = *next;
       continue;
     }
-    if (features::is_identifier_char(piece[pos]) && (pos == 0 || !features::is_identifier_char(piece[pos - 1]))) {
+    if (codegen::is_ident_byte(piece[pos]) && (pos == 0 || !codegen::is_ident_byte(piece[pos - 1]))) {
       std::size_t end = pos;
-      while (end < piece.size() && features::is_identifier_char(piece[end])) ++end;
+      while (end < piece.size() && codegen::is_ident_byte(piece[end])) ++end;
       word(pos, end);
       pos = end;
       continue;
@@ -43,10 +44,10 @@ void scan_piece(std::string_view piece, const std::function<void(std::size_t, st
 
 std::vector<TextSpan> rust_pieces(std::string_view component_text) {
   std::vector<TextSpan> out;
-  const std::vector<std::string_view> lines = features::split_lines(component_text);
-  const std::vector<features::Section> sections = features::line_sections(component_text);
+  const std::vector<std::string_view> lines = component::split_lines(component_text);
+  const std::vector<component::Section> sections = component::line_sections(component_text);
   for (std::size_t i = 0; i < lines.size() && i < sections.size(); ++i) {
-    if (sections[i] != features::Section::Logic || features::is_header_line(lines[i])) continue;
+    if (sections[i] != component::Section::Logic || component::header_at(lines[i], i)) continue;
     out.push_back({static_cast<std::size_t>(lines[i].data() - component_text.data()), lines[i].size()});
   }
   if (auto spans = component::view_rust_spans(component_text); spans.ok()) {
@@ -110,7 +111,7 @@ std::vector<TextSpan> module_path_occurrences(std::string_view component_text, s
         [&](std::size_t start, std::size_t end) {
           if (piece.substr(start, end - start) != module || !piece.substr(end).starts_with(tail)) return;
           const std::size_t after = end + tail.size();
-          if (after < piece.size() && features::is_identifier_char(piece[after])) return;
+          if (after < piece.size() && codegen::is_ident_byte(piece[after])) return;
           out.push_back({span.offset + start, after - start});
         },
         [](std::size_t, std::size_t) {});

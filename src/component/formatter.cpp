@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "component/parser.hpp"
+#include "component/sections.hpp"
 #include "support/number.hpp"
 #include "support/process.hpp"
 #include "support/unicode.hpp"
@@ -22,34 +23,7 @@ constexpr std::string_view kRustfmtName = "rustfmt";
 constexpr char kPathSeparator = ':';
 
 // ---------------------------------------------------------------------------------------------
-// Lines and headers
-
-// Lines cut at line feeds, one carriage return before each dropped; a final line feed makes no
-// empty last line.
-std::vector<std::string_view> cut_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = next;
-  }
-  return lines;
-}
-
-bool is_section_header(std::string_view trimmed) {
-  return trimmed == "[logic]" || trimmed == "[style]" || trimmed == "[view]";
-}
-
-// A line the parser would not keep inside `[logic]`.
-bool is_header_line(std::string_view line) {
-  const std::string_view trimmed = trim(line);
-  return is_section_header(trimmed) || preview_header(trimmed).has_value();
-}
+// Lines
 
 bool holds_non_white_space(std::string_view line) { return !trim(line).empty(); }
 
@@ -70,7 +44,7 @@ bool is_executable_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> unwrap_rustfmt_output(std::string_view output) {
-  const std::vector<std::string_view> lines = cut_lines(output);
+  const std::vector<std::string_view> lines = split_lines(output);
   if (lines.empty()) return std::nullopt;
   const std::string_view first = trim_start(lines.front());
   if (!first.starts_with("fn ") || !first.substr(3).starts_with(kWrapperName)) return std::nullopt;
@@ -641,7 +615,7 @@ std::optional<std::string> format_logic(std::string_view logic, const FormatOpti
   std::optional<std::string> body = unwrap_rustfmt_output(run->output);
   if (!body) return std::nullopt;
   // The section reads its code from the first non-blank line on, and a header line would end it.
-  std::vector<std::string_view> lines = cut_lines(*body);
+  std::vector<std::string_view> lines = split_lines(*body);
   std::size_t first = 0;
   while (first < lines.size() && !holds_non_white_space(lines[first])) ++first;
   std::string formatted;
@@ -705,11 +679,11 @@ std::optional<std::string> format_component(std::string_view text, const FormatO
   // A byte-order mark stays in front of the first line.
   const std::string_view mark = text.substr(0, byte_order_mark_length(text));
   bool seen_logic = false, seen_style = false, seen_view = false;
-  for (std::string_view line : cut_lines(text.substr(mark.size()))) {
-    const std::string_view t = trim(line);
-    seen_logic = seen_logic || t == "[logic]";
-    seen_style = seen_style || t == "[style]";
-    seen_view = seen_view || t == "[view]";
+  for (std::string_view line : split_lines(text.substr(mark.size()))) {
+    const std::optional<Header> header = header_of(line);
+    seen_logic = seen_logic || header == Header::Logic;
+    seen_style = seen_style || header == Header::Style;
+    seen_view = seen_view || header == Header::View;
   }
 
   std::vector<std::string> sections;

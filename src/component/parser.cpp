@@ -41,10 +41,17 @@ std::string missing_property_value(std::string_view key) {
   return quote_message("style property `", key, "` is missing a value after `:`");
 }
 
-LineKind header_kind(std::string_view trimmed) {
-  if (trimmed == "[logic]") return LineKind::Logic;
-  if (trimmed == "[style]") return LineKind::Style;
-  if (trimmed == "[view]") return LineKind::View;
+LineKind line_kind(Header header) {
+  switch (header) {
+    case Header::Logic:
+      return LineKind::Logic;
+    case Header::Style:
+      return LineKind::Style;
+    case Header::View:
+      return LineKind::View;
+    case Header::Preview:
+      return LineKind::PreviewHeader;
+  }
   return LineKind::None;
 }
 
@@ -67,28 +74,30 @@ LineCursor cut_lines(std::string_view text) {
   std::size_t section = 0;
   std::size_t number = 0;
   // A byte-order mark is no content of the first line; offsets still count its bytes.
-  std::size_t start = byte_order_mark_length(text);
-  while (start < text.size()) {
-    const std::size_t lf = text.find('\n', start);
-    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+  const std::string_view body = text.substr(byte_order_mark_length(text));
+  LineWalker walker(body);
+  while (std::optional<std::string_view> next = walker.next()) {
     ++number;
-    std::string_view raw = text.substr(start, end - start);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::string_view raw = *next;
+    // A '\r' that ends the text is a line end here, though split_lines keeps it in the line.
+    if (raw.data() + raw.size() == body.data() + body.size() && raw.ends_with('\r')) raw.remove_suffix(1);
     const std::string_view lead_trimmed = trim_start(raw);
     const std::string_view trimmed = trim_end(lead_trimmed);
+    const std::optional<Header> header = header_of(trimmed);
 
-    if (LineKind header = header_kind(trimmed); header != LineKind::None) {
+    if (header && *header != Header::Preview) {
       // A header repeated directly after its own section continues that section.
-      if (header != kind) ++section;
-      kind = header;
+      const LineKind opened = line_kind(*header);
+      if (opened != kind) ++section;
+      kind = opened;
     } else {
       SourceLine line;
       line.trimmed = trimmed;
       line.raw = raw;
       line.line = number;
       line.indent = leading_indent(raw);
-      line.offset = start + static_cast<std::size_t>(lead_trimmed.data() - raw.data());
-      if (preview_header(trimmed)) {
+      line.offset = static_cast<std::size_t>(lead_trimmed.data() - text.data());
+      if (header) {
         line.kind = LineKind::PreviewHeader;
         if (kind != LineKind::View) ++section;
         kind = LineKind::View;
@@ -98,8 +107,6 @@ LineCursor cut_lines(std::string_view text) {
       line.section = section;
       cursor.lines.push_back(line);
     }
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
   }
   return cursor;
 }
@@ -283,19 +290,6 @@ std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSe
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> preview_header(std::string_view line) {
-  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-  const std::string_view inner = trim(line.substr(1, line.size() - 2));
-  constexpr std::string_view kWord = "preview";
-  if (inner.substr(0, kWord.size()) != kWord) return std::nullopt;
-  if (inner.size() == kWord.size()) return std::string();
-  if (detail::white_space_length(inner, kWord.size()) == 0) return std::nullopt;
-  return std::string(trim_start(inner.substr(kWord.size())));
-}
-
-namespace {
 
 Result<ComponentFile, ParseError> parse(std::string_view text, std::vector<TextSpan>* rust_spans) {
   LineCursor cursor = cut_lines(text);

@@ -1,6 +1,7 @@
 #pragma once
 // The component parser and the text rules of the component language that other parts of the
-// system share (preview headers, word splitting, key:value separators, hex colours, strings).
+// system share (word splitting, key:value separators, hex colours, strings; the headers and
+// sections in component/sections.hpp).
 // "White space" is Unicode White_Space throughout. All functions are pure and never throw on
 // any input; indices are byte indices into the argument.
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "component/model.hpp"
+#include "component/sections.hpp"
 #include "support/result.hpp"
 
 namespace kovix::component {
@@ -39,11 +41,6 @@ struct TextSpan {
 // of each arm, and the literal of a `build` or `widget` element between its quotes (trimmed; no
 // other string literal). Each span lies on one line. The parse error when the text does not parse.
 Result<std::vector<TextSpan>, ParseError> view_rust_spans(std::string_view text);
-
-// For a line without its surrounding white space: when it is a preview header, the text after
-// the word `preview`, without its leading white space ("" for `[preview]`); otherwise nothing.
-// `[preview "Card" surface:360x240]` gives `"Card" surface:360x240`; `[previews]` is no header.
-std::optional<std::string> preview_header(std::string_view trimmed_line);
 
 // The words of a text between runs of white space; no quote or bracket is special.
 std::vector<std::string> split_tokens(std::string_view text);

@@ -2,7 +2,7 @@
 
 #include "component/checks.hpp"
 #include "component/formatter.hpp"
-#include "component/parser.hpp"
+#include "component/sections.hpp"
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
 #include "support/unicode.hpp"
@@ -22,9 +22,8 @@ lsp::CodeAction quick_fix(std::string title, const lsp::Diagnostic& diagnostic, 
 
 // Where a new `[style]` section goes when there is none: before the first `[view]` or preview
 // header, so that the sections stay in their order.
-bool opens_view_or_preview(std::string_view line) {
-  const std::string_view t = trim(line);
-  return t == "[view]" || component::preview_header(t).has_value();
+bool opens_view_or_preview(std::optional<component::Header> header) {
+  return header == component::Header::View || header == component::Header::Preview;
 }
 
 }  // namespace
@@ -47,11 +46,11 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
 
   std::optional<std::size_t> style;
   for (std::size_t k = 0; k < n && !style; ++k) {
-    if (trim(header_text(lines[k], k)) == "[style]") style = k;
+    if (component::header_at(lines[k], k) == component::Header::Style) style = k;
   }
   std::optional<std::size_t> view;
   for (std::size_t k = 0; k < n && !style && !view; ++k) {
-    if (opens_view_or_preview(header_text(lines[k], k))) view = k;
+    if (opens_view_or_preview(component::header_at(lines[k], k))) view = k;
   }
 
   if (style) {

@@ -2,82 +2,14 @@
 
 #include <algorithm>
 
-#include "component/parser.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::features {
 namespace {
 
-// Walks the lines of a text as split_lines cuts them, without building the list.
-class LineWalker {
- public:
-  explicit LineWalker(std::string_view text) : text_(text) {}
-
-  std::optional<std::string_view> next() {
-    if (pos_ >= text_.size()) return std::nullopt;
-    const std::size_t nl = text_.find('\n', pos_);
-    const std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
-    std::string_view line = text_.substr(pos_, end - pos_);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
-    return line;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
-// The section a header line switches to, or none for any other line.
-std::optional<Section> header_section(std::string_view line) {
-  const std::string_view t = trim(line);
-  if (t.size() < 6 || t.front() != '[') return std::nullopt;  // cheap reject for ordinary lines
-  if (t == "[view]") return Section::View;
-  if (t == "[logic]") return Section::Logic;
-  if (t == "[style]") return Section::Style;
-  return std::nullopt;
-}
-
 bool is_token_delimiter(char32_t c) { return c == U'"' || c == U':' || is_white_space(c); }
 
 }  // namespace
-
-Section section_at_line(std::string_view text, std::uint32_t line) {
-  Section section = Section::None;
-  LineWalker lines(text);
-  for (std::uint64_t n = 0; n <= line; ++n) {
-    const auto current = lines.next();
-    if (!current) break;
-    if (const auto s = header_section(header_text(*current, n))) section = *s;
-  }
-  return section;
-}
-
-std::vector<Section> line_sections(std::string_view text) {
-  std::vector<Section> sections;
-  Section section = Section::None;
-  LineWalker lines(text);
-  while (const auto current = lines.next()) {
-    if (const auto s = header_section(header_text(*current, sections.size()))) section = *s;
-    sections.push_back(section);
-  }
-  return sections;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  LineWalker walker(text);
-  while (const auto line = walker.next()) lines.push_back(*line);
-  return lines;
-}
-
-std::optional<std::string_view> line_at(std::string_view text, std::uint32_t line) {
-  LineWalker walker(text);
-  for (std::uint32_t n = 0; n < line; ++n) {
-    if (!walker.next()) return std::nullopt;
-  }
-  return walker.next();
-}
 
 std::size_t column_to_byte(std::string_view line, std::uint32_t column) {
   std::size_t budget = column;
@@ -103,21 +35,6 @@ bool is_identifier_char(char c) {
 bool is_class_name_char(char c) { return is_identifier_char(c) || c == '-'; }
 
 std::size_t indentation(std::string_view line) { return line.size() - trim_start(line).size(); }
-
-std::string_view header_text(std::string_view line, std::size_t index) {
-  return index == 0 ? line.substr(byte_order_mark_length(line)) : line;
-}
-
-bool is_section_header(std::string_view line) { return header_section(line).has_value(); }
-
-bool is_header_line(std::string_view line) {
-  return is_section_header(line) || component::preview_header(trim(line)).has_value();
-}
-
-bool is_header_line_at(std::string_view text, std::uint32_t line) {
-  const auto current = line_at(text, line);
-  return current && is_header_line(header_text(*current, line));
-}
 
 bool is_control_flow_keyword(std::string_view word) {
   return word == "else" || word == "for" || word == "let" || word == "if" || word == "match";

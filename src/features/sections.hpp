@@ -1,7 +1,7 @@
 #pragma once
-// What every markup feature shares: how a component text is cut into lines, which top-level
-// section a line lies in, how a protocol column becomes a byte index of a line, the character
-// classes of the markup, and the cursor helpers of hover and go to definition.
+// What every markup feature shares: the lines, headers and sections of component/sections.hpp,
+// how a protocol column becomes a byte index of a line, the character classes of the markup, and
+// the cursor helpers of hover and go to definition.
 // All functions are pure and accept any text, valid UTF-8 or not.
 
 #include <cstddef>
@@ -10,26 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "component/sections.hpp"
 #include "component/vocabulary.hpp"
 
 namespace kovix::features {
 
-// The top-level section of a line. A preview header does not change it.
-enum class Section : std::uint8_t { None = 0, Logic = 1, Style = 2, View = 3 };
+using component::Section;
 
-// The section of 0-based line `line`: the last section header at or above it. A line past the
-// end of the text gets the section in force at the end.
-Section section_at_line(std::string_view text, std::uint32_t line);
-
-// The section of every line of the text, in one pass (index = 0-based line).
-std::vector<Section> line_sections(std::string_view text);
-
-// The lines of a text: cut after every '\n', each without its "\n" and then one "\r" before
-// it. A text ending with '\n' has no empty last line; an empty text has no lines.
-std::vector<std::string_view> split_lines(std::string_view text);
-
-// 0-based line `line` of the text (as split_lines cuts it), or none past the last line.
-std::optional<std::string_view> line_at(std::string_view text, std::uint32_t line);
+using component::header_text;
+using component::is_header_line;
+using component::is_header_line_at;
+using component::is_section_header;
+using component::line_at;
+using component::line_sections;
+using component::section_at_line;
+using component::split_lines;
 
 // A protocol column (UTF-16 units) to a byte index of the line. A column inside a surrogate
 // pair rounds down to that character's start; one past the end gives the line's length.
@@ -45,18 +40,6 @@ bool is_class_name_char(char c);
 
 // Bytes of Unicode white space at the start of the line.
 std::size_t indentation(std::string_view line);
-
-// Line `index` of a text as the header tests read it: the first line without the byte-order mark
-// that a file may start with (columns still count it).
-std::string_view header_text(std::string_view line, std::size_t index);
-
-// A line whose trimmed text is exactly "[view]", "[logic]" or "[style]".
-bool is_section_header(std::string_view line);
-// A section header or a preview header.
-bool is_header_line(std::string_view line);
-
-// Whether 0-based line `line` of the text is a header line; false past the last line.
-bool is_header_line_at(std::string_view text, std::uint32_t line);
 
 // "else", "for", "let", "if" or "match": a view line starting with one is no element line.
 bool is_control_flow_keyword(std::string_view word);
