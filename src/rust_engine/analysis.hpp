@@ -43,15 +43,6 @@ struct OnTheSpot {
   std::shared_ptr<const DbState> offered;  // guarded by `mutex`
 };
 
-// Files read behind the load, off the host's thread: their parsed texts and the semantic computed
-// over them, which the host takes in at its next change or snapshot.
-struct FilledFiles {
-  std::vector<std::pair<FileId, std::shared_ptr<const ParsedFile>>> files;
-  std::shared_ptr<const Semantic> semantic;  // reused for the crates it covers
-  std::uint64_t base_file_set_version = 0;   // the host's when the fill started
-  std::string note;                          // logged when the host takes the files in
-};
-
 class AnalysisHost {
  public:
   // `logger` receives the engine's log lines (faults inside questions); null drops them.

@@ -1,7 +1,6 @@
 #include "rust_engine/database.hpp"
 
 #include "rust_engine/macro_args.hpp"
-#include "rust_engine/symbols.hpp"
 
 #include <algorithm>
 #include <set>
@@ -254,7 +253,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
           out->impls[self->types->def.item].push_back(site);
         } else if (!self && item->impl_self.size() == 1) {
           const std::string& name = item->impl_self.front();
-          if (name == "[]" || name == "*const" || name == "*mut" || sema::is_builtin_type(name))
+          if (name == "[]" || name == "*const" || name == "*mut" || is_builtin_type(name))
             out->primitive_impls[name].push_back(site);
           else if (site.trait)
             out->blanket_impls.push_back(site);

@@ -1,5 +1,6 @@
 #include "rust_engine/def_map.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "rust_engine/cfg.hpp"
@@ -7,6 +8,11 @@
 #include "support/paths.hpp"
 
 namespace kovix::rust_engine {
+
+bool is_builtin_type(std::string_view name) {
+  return std::find(kBuiltinTypes.begin(), kBuiltinTypes.end(), name) != kBuiltinTypes.end();
+}
+
 namespace {
 
 // Calls `visit` with each file of a module's pending files (by the name an import would bring in;

@@ -2,12 +2,14 @@
 // Def maps: per crate, its module tree and the names in scope in each module (items, imports with
 // groups, globs and renames, extern crates), computed from the item trees of the crate's files.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +18,13 @@
 #include "rust_engine/text_range.hpp"
 
 namespace kovix::rust_engine {
+
+// The primitive types, which name resolution finds after every scope.
+inline constexpr std::array<std::string_view, 17> kBuiltinTypes = {
+    "bool", "char", "str", "i8",  "i16",  "i32",   "i64", "i128", "isize",
+    "u8",   "u16",  "u32", "u64", "u128", "usize", "f32", "f64"};
+
+bool is_builtin_type(std::string_view name);
 
 using ModuleId = std::uint32_t;
 

@@ -7,7 +7,7 @@
 
 #include "rust_engine/questions.hpp"
 #include "rust_engine/semantics.hpp"
-#include "rust_engine/symbols.hpp"
+#include "rust_engine/context.hpp"
 #include "support/rust_literal.hpp"
 
 namespace kovix::rust_engine {
@@ -166,7 +166,7 @@ std::string literal_text(std::string_view lit) {
 // message at the call.
 void compile_errors(const Db& db, const FileView& view, std::vector<Diagnostic>& out) {
   if (view.text.find("compile_error") == std::string_view::npos) return;
-  sema::SemaBase base(db, view);
+  sema::SemaContext base(db, view);
   std::vector<TSNode> stack{view.root};
   while (!stack.empty()) {
     TSNode n = stack.back();

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "rust_engine/resolver.hpp"
+#include "rust_engine/path_resolver.hpp"
 
 namespace kovix::rust_engine::sema {
 
@@ -17,9 +17,9 @@ Ty add_ref(Ty ty, bool mut);
 // Whether a type tells anything: a name, members, items, elements or a closure's return type.
 bool informative(const Ty& ty);
 
-class Infer : public Resolver {
+class Infer : public PathResolver {
  public:
-  using Resolver::Resolver;
+  using PathResolver::PathResolver;
 
   // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
   Ty adt_ty(const Symbol& s) const;
@@ -48,7 +48,7 @@ class Infer : public Resolver {
   static std::string literal_suffix(std::string_view lit, bool is_float);
   Ty type_of_expr(TSNode expr, int depth) const;
 
-  // Method and associated item lookup with auto-deref (autoderef.cpp): the receiver, then what it
+  // Method and associated item lookup with auto-deref (method_resolution.cpp): the receiver, then what it
   // derefs to (references, pointers, visible `Deref` impls); at each step the type's own impls, its
   // impls as a primitive type and the blanket impls whose bounds it visibly meets. `self` is the
   // type at the step where the item was found.

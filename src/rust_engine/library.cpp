@@ -3,7 +3,6 @@
 #include <chrono>
 #include <set>
 
-#include "rust_engine/load.hpp"
 #include "rust_engine/sysroot.hpp"
 #include "support/file_walk.hpp"
 #include "support/parallel.hpp"

@@ -11,9 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "rust_engine/analysis.hpp"
+#include "rust_engine/crate_graph.hpp"
+#include "rust_engine/database.hpp"
+#include "rust_engine/vfs.hpp"
 
 namespace kovix::rust_engine {
 
@@ -56,6 +60,15 @@ class LibraryFiles {
   std::vector<State> state_;
   std::vector<std::shared_ptr<const ParsedFile>> files_;
   int urgent_ = 0;  // questions reading on the spot
+};
+
+// Files read behind the load, off the host's thread: their parsed texts and the semantic computed
+// over them, which the host takes in at its next change or snapshot.
+struct FilledFiles {
+  std::vector<std::pair<FileId, std::shared_ptr<const ParsedFile>>> files;
+  std::shared_ptr<const Semantic> semantic;  // reused for the crates it covers
+  std::uint64_t base_file_set_version = 0;   // the host's when the fill started
+  std::string note;                          // logged when the host takes the files in
 };
 
 struct LibraryInputs {

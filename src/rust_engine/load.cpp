@@ -224,31 +224,6 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
   return graph;
 }
 
-void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs) {
-  const auto first = static_cast<CrateId>(graph.crates.size());
-  std::vector<std::pair<std::string, CrateId>> added;
-  for (const char* name : kSysrootCrates) {
-    auto root = vfs.file_id(sysroot_crate_root(library, name));
-    if (!root) return;
-    CrateData data;
-    data.name = name;
-    data.root_file = *root;
-    data.package_root = library / name;
-    data.library = true;
-    data.sysroot = true;
-    data.dependencies = added;
-    added.emplace_back(name, static_cast<CrateId>(first + added.size()));
-    graph.crates.push_back(std::move(data));
-  }
-  for (CrateId c = 0; c < first; ++c) {
-    auto& deps = graph.crates[c].dependencies;
-    for (const auto& edge : added) {
-      bool named = std::any_of(deps.begin(), deps.end(), [&](const auto& d) { return d.first == edge.first; });
-      if (!named) deps.push_back(edge);
-    }
-  }
-}
-
 Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root, const LoadOptions& options) {
   if (auto language = rust_language(); !language) return Err("cannot parse Rust: " + language.error());
   auto root = Vfs::normalize(cargo_root.is_absolute() ? cargo_root : std::filesystem::absolute(cargo_root));

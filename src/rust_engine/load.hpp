@@ -46,8 +46,4 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
 // The crate graph of a project model over the files a host knows.
 CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs);
 
-// Adds `core`, `alloc` and `std` from a library directory whose paths the vfs holds, and makes
-// them dependencies of every other crate.
-void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs);
-
 }  // namespace kovix::rust_engine

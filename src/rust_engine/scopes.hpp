@@ -6,13 +6,13 @@
 #include <functional>
 #include <vector>
 
-#include "rust_engine/symbols.hpp"
+#include "rust_engine/context.hpp"
 
 namespace kovix::rust_engine::sema {
 
-class BodyScopes : public SemaBase {
+class BodyScopes : public SemaContext {
  public:
-  using SemaBase::SemaBase;
+  using SemaContext::SemaContext;
 
   // By convention the capitalised names in patterns are unit structs, variants and constants.
   bool is_uppercase_start(std::string_view s) const;

@@ -10,12 +10,11 @@ namespace kovix::rust_engine {
 namespace {
 
 using sema::Ns;
-using sema::kBuiltinTypes;
 using sema::is_item_node;
 using sema::kind_of_node;
 
 // The symbol a name token names: declarations name themselves, uses go through the layers.
-class NameResolver : public sema::Infer {
+class TokenResolver : public sema::Infer {
  public:
   using Infer::Infer;
   std::optional<Symbol> resolve(TSNode name, int depth = 0) const;
@@ -27,7 +26,7 @@ class NameResolver : public sema::Infer {
 
 // A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
 // one value or type.
-std::optional<Symbol> NameResolver::by_name(TSNode name, int depth) const {
+std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
   if (kind(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition"))) return std::nullopt;
   // A field or method after a dot, a later path segment, a macro's own name: not a name in scope.
   std::string_view before = kind(ts_node_prev_sibling(name));
@@ -48,7 +47,7 @@ std::optional<Symbol> NameResolver::by_name(TSNode name, int depth) const {
 // In the arguments of a standard macro, names that are no expression's: a format argument's own
 // name (`name = value`) and the bindings of a `matches!` pattern name nothing; a nested call's
 // name is its macro. None when the name is none of these.
-std::optional<std::optional<Symbol>> NameResolver::macro_argument(TSNode name, int depth) const {
+std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, int depth) const {
   const ExpandedFile& expanded = *view_.expanded;
   std::string text(text_of(name, view_.text));
   TSNode p = parent_of(name);
@@ -72,7 +71,7 @@ std::optional<std::optional<Symbol>> NameResolver::macro_argument(TSNode name, i
   return std::nullopt;
 }
 
-std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
+std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   std::string_view k = kind(name);
   TSNode p = parent_of(name);
   std::string_view pk = kind(p);
@@ -198,31 +197,16 @@ std::optional<Symbol> NameResolver::resolve(TSNode name, int depth) const {
 
 }  // namespace
 
-FileView view_of(const Db& db, FileId file) {
-  const ParsedFile* parsed = db.file(file);
-  if (!parsed) return FileView{file, {}, TSNode{}, true, nullptr};
-  auto tree = db.tree(file);
-  return FileView{file, parsed->text(), tree->root(), true, tree};
-}
-
-bool same_symbol(const Symbol& a, const Symbol& b) {
-  if (a.def && b.def && a.def->kind == Def::Kind::kModule && b.def->kind == Def::Kind::kModule)
-    return a.def->crate == b.def->crate && a.def->module == b.def->module;
-  if (a.nav.file != b.nav.file) return false;
-  if (a.nav.focus_range && b.nav.focus_range) return *a.nav.focus_range == *b.nav.focus_range;
-  return a.nav.full_range == b.nav.full_range && a.nav.name == b.nav.name;
-}
-
 std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) const {
   if (view.stored && !view.expanded && !is_null(ancestor_of_kind(name, "token_tree"))) {
     FileView reading = reading_at(view, range_of(name).start);
     if (reading.expanded) {
       TSNode same = name_token_at(reading.root, range_of(name).start);
       if (is_null(same) || range_of(same) != range_of(name)) return std::nullopt;
-      return NameResolver(db_, reading).resolve(same);
+      return TokenResolver(db_, reading).resolve(same);
     }
   }
-  return NameResolver(db_, view).resolve(name);
+  return TokenResolver(db_, view).resolve(name);
 }
 
 std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode name) const {
@@ -244,7 +228,7 @@ std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode n
   TSNode trait = field(impl, "trait");
   if (kind(trait) == "generic_type") trait = field(trait, "type");
   if (is_null(trait)) return std::nullopt;
-  sema::Resolver r(db_, view);
+  sema::PathResolver r(db_, view);
   auto t = r.resolve_path(trait, Ns::kTypes, 0);
   if (!t || t->kind != SymbolKind::kTrait) return std::nullopt;
   std::string wanted(text_of(name, view.text));
@@ -303,7 +287,7 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
         same_node(field(parent_of(n), "field"), n))
       token = n;
   }
-  if (!is_null(token)) return NameAt{range_of(token), token, NameResolver(db_, reading).resolve(token)};
+  if (!is_null(token)) return NameAt{range_of(token), token, TokenResolver(db_, reading).resolve(token)};
   if (!reading.expanded) return std::nullopt;
   auto [literal, args] = format_string_at(reading, offset);
   if (is_null(literal)) return std::nullopt;
@@ -314,7 +298,7 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
     for (TSNode a : named_children(args)) {
       if (kind(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name) return at;
     }
-    at.symbol = NameResolver(db_, reading).resolve_single(literal, capture.name, Ns::kValues, 0);
+    at.symbol = TokenResolver(db_, reading).resolve_single(literal, capture.name, Ns::kValues, 0);
     return at;
   }
   return std::nullopt;
@@ -327,15 +311,15 @@ Ty Semantics::type_of_symbol(const Symbol& symbol) const {
 }
 
 std::optional<Symbol> Semantics::item_symbol(ItemRef item) const {
-  return sema::SemaBase(db_, view_of(db_, item.file)).item_symbol(item);
+  return sema::SemaContext(db_, view_of(db_, item.file)).item_symbol(item);
 }
 
 std::optional<Symbol> Semantics::def_symbol(const Def& def) const {
-  return sema::SemaBase(db_, FileView{}).def_symbol(def);
+  return sema::SemaContext(db_, FileView{}).def_symbol(def);
 }
 
 TSNode Semantics::declaration_node(const Symbol& symbol) const {
-  return sema::SemaBase(db_, view_of(db_, symbol.nav.file)).decl_node(symbol);
+  return sema::SemaContext(db_, view_of(db_, symbol.nav.file)).decl_node(symbol);
 }
 
 std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view, TSNode at) const {
@@ -347,7 +331,7 @@ std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view
       if (k == "use_declaration" || k == "trait_item" || k == "extern_crate_declaration") return std::nullopt;
     }
   }
-  sema::Resolver r(db_, view);
+  sema::PathResolver r(db_, view);
   auto ctx = r.module_at(at);
   if (!ctx) return std::nullopt;
   const auto& maps = db_.semantic().def_maps;
@@ -447,7 +431,7 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
 
 std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileView& view, TSNode qualifier) const {
   std::vector<std::pair<std::string, Symbol>> out;
-  sema::Resolver r(db_, view);
+  sema::PathResolver r(db_, view);
   std::optional<Symbol> q;
   if ((kind(qualifier) == "identifier" || kind(qualifier) == "type_identifier") &&
       text_of(qualifier, view.text) == "Self") {
@@ -511,7 +495,7 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
 
 void Semantics::visible_names(const FileView& view, TSNode at,
                               const std::function<void(const std::string&, const Symbol&)>& out) const {
-  sema::Resolver r(db_, view);
+  sema::PathResolver r(db_, view);
   r.walk_scopes(
       at,
       [&](TSNode binding) {

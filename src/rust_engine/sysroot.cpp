@@ -1,5 +1,6 @@
 #include "rust_engine/sysroot.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/process.hpp"
@@ -40,6 +41,31 @@ std::optional<std::filesystem::path> find_library_sources(const std::vector<std:
     if (complete) return dir;
   }
   return std::nullopt;
+}
+
+void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs) {
+  const auto first = static_cast<CrateId>(graph.crates.size());
+  std::vector<std::pair<std::string, CrateId>> added;
+  for (const char* name : kSysrootCrates) {
+    auto root = vfs.file_id(sysroot_crate_root(library, name));
+    if (!root) return;
+    CrateData data;
+    data.name = name;
+    data.root_file = *root;
+    data.package_root = library / name;
+    data.library = true;
+    data.sysroot = true;
+    data.dependencies = added;
+    added.emplace_back(name, static_cast<CrateId>(first + added.size()));
+    graph.crates.push_back(std::move(data));
+  }
+  for (CrateId c = 0; c < first; ++c) {
+    auto& deps = graph.crates[c].dependencies;
+    for (const auto& edge : added) {
+      bool named = std::any_of(deps.begin(), deps.end(), [&](const auto& d) { return d.first == edge.first; });
+      if (!named) deps.push_back(edge);
+    }
+  }
 }
 
 }  // namespace kovix::rust_engine

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "rust_engine/crate_graph.hpp"
+#include "rust_engine/vfs.hpp"
+
 namespace kovix::rust_engine {
 
 // The crates of the standard library the engine loads, in dependency order: each depends on the
@@ -28,5 +31,9 @@ std::optional<std::filesystem::path> find_library_sources(const std::vector<std:
 
 // The root file of a sysroot crate below a library directory.
 std::filesystem::path sysroot_crate_root(const std::filesystem::path& library, std::string_view crate);
+
+// Adds `core`, `alloc` and `std` from a library directory whose paths the vfs holds, and makes
+// them dependencies of every other crate.
+void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs);
 
 }  // namespace kovix::rust_engine

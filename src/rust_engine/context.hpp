@@ -2,14 +2,13 @@
 // The ground of the semantic layers: a question's database and file, and the symbols of what the
 // def maps and item trees name (items, modules, scope entries, declaration nodes). The layers
 // above add one capability each: scopes of bodies (scopes.hpp), associated items and members
-// (method_lookup.hpp), paths and names (resolver.hpp), types (infer.hpp).
+// (assoc_items.hpp), paths and names (path_resolver.hpp), types (infer.hpp).
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "rust_engine/semantics.hpp"
+#include "rust_engine/vocabulary.hpp"
 
 namespace kovix::rust_engine::sema {
 
@@ -17,11 +16,6 @@ namespace kovix::rust_engine::sema {
 // types come from each other), so no input can make a question run long.
 inline constexpr int kMaxDepth = 24;
 
-inline constexpr std::array<std::string_view, 17> kBuiltinTypes = {
-    "bool", "char", "str", "i8",  "i16",  "i32",   "i64", "i128", "isize",
-    "u8",   "u16",  "u32", "u64", "u128", "usize", "f32", "f64"};
-
-bool is_builtin_type(std::string_view name);
 // Declarations that have a name of their own (items, variants, fields, associated types).
 bool is_item_node(std::string_view k);
 SymbolKind kind_of_node(TSNode node);
@@ -36,9 +30,9 @@ struct ModuleCtx {
   ModuleId module = 0;
 };
 
-class SemaBase {
+class SemaContext {
  public:
-  SemaBase(const Db& db, const FileView& view) : db_(db), view_(view) {}
+  SemaContext(const Db& db, const FileView& view) : db_(db), view_(view) {}
 
   // The question's own view for its file (which may be a patched copy), the stored parse otherwise.
   FileView view_for(FileId file) const;

@@ -11,7 +11,7 @@
 
 namespace kovix::rust_engine::sema {
 
-class MethodLookup : public BodyScopes {
+class AssociatedItems : public BodyScopes {
  public:
   using BodyScopes::BodyScopes;
 

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "rust_engine/method_lookup.hpp"
+#include "rust_engine/assoc_items.hpp"
 
 namespace kovix::rust_engine::sema {
 
-class Resolver : public MethodLookup {
+class PathResolver : public AssociatedItems {
  public:
-  using MethodLookup::MethodLookup;
+  using AssociatedItems::AssociatedItems;
 
   // The module of the def maps a node is written in; none inside function bodies' modules.
   std::optional<ModuleCtx> module_at(TSNode node) const;

@@ -1,14 +1,10 @@
-#include "rust_engine/symbols.hpp"
+#include "rust_engine/context.hpp"
 
 #include <algorithm>
 
 #include "rust_engine/cfg.hpp"
 
 namespace kovix::rust_engine::sema {
-
-bool is_builtin_type(std::string_view name) {
-  return std::find(kBuiltinTypes.begin(), kBuiltinTypes.end(), name) != kBuiltinTypes.end();
-}
 
 bool is_item_node(std::string_view k) {
   return k == "function_item" || k == "function_signature_item" || k == "struct_item" || k == "union_item" ||
@@ -73,12 +69,12 @@ const std::optional<ScopeEntry>& ns_slot(const PerNs& per, Ns ns) {
   return ns == Ns::kTypes ? per.types : ns == Ns::kValues ? per.values : per.macros;
 }
 
-FileView SemaBase::view_for(FileId file) const {
+FileView SemaContext::view_for(FileId file) const {
   if (file == view_.file) return view_;
   return view_of(db_, file);
 }
 
-std::optional<Symbol> SemaBase::item_symbol(ItemRef ref) const {
+std::optional<Symbol> SemaContext::item_symbol(ItemRef ref) const {
   const Item* item = db_.item(ref);
   if (!item) return std::nullopt;
   if (item->kind == ItemKind::kModule) {
@@ -99,12 +95,12 @@ std::optional<Symbol> SemaBase::item_symbol(ItemRef ref) const {
   return s;
 }
 
-CrateId SemaBase::crate_of(FileId file) const {
+CrateId SemaContext::crate_of(FileId file) const {
   auto owner = db_.owner(file);
   return owner ? owner->first : 0;
 }
 
-std::optional<Symbol> SemaBase::def_symbol(const Def& def) const {
+std::optional<Symbol> SemaContext::def_symbol(const Def& def) const {
   if (def.kind == Def::Kind::kItem) return item_symbol(def.item);
   const auto& maps = db_.semantic().def_maps;
   if (def.crate >= maps.size() || !maps[def.crate] || def.module >= maps[def.crate]->modules.size())
@@ -136,7 +132,7 @@ std::optional<Symbol> SemaBase::def_symbol(const Def& def) const {
   return s;
 }
 
-std::optional<Symbol> SemaBase::entry_symbol(const ScopeEntry& entry) const {
+std::optional<Symbol> SemaContext::entry_symbol(const ScopeEntry& entry) const {
   if (entry.alias) {
     const Item* use = db_.item(entry.alias->first);
     if (use && entry.alias->second < use->imports.size()) {
@@ -153,7 +149,7 @@ std::optional<Symbol> SemaBase::entry_symbol(const ScopeEntry& entry) const {
   return def_symbol(entry.def);
 }
 
-Symbol SemaBase::node_symbol(FileId file, TSNode decl, TSNode name, SymbolKind k,
+Symbol SemaContext::node_symbol(FileId file, TSNode decl, TSNode name, SymbolKind k,
                              std::string_view text) const {
   Symbol s;
   s.kind = k;
@@ -162,7 +158,7 @@ Symbol SemaBase::node_symbol(FileId file, TSNode decl, TSNode name, SymbolKind k
 }
 
 // The symbol of a declaration node: its item of the item tree, else (items in blocks) the node itself.
-std::optional<Symbol> SemaBase::declaration_symbol(TSNode decl, TSNode name) const {
+std::optional<Symbol> SemaContext::declaration_symbol(TSNode decl, TSNode name) const {
   if (const ItemTree* tree = db_.item_tree(view_.file); tree && view_.stored) {
     TextRange focus = range_of(name);
     for (std::uint32_t i = 0; i < tree->items.size(); ++i) {
@@ -173,22 +169,22 @@ std::optional<Symbol> SemaBase::declaration_symbol(TSNode decl, TSNode name) con
   return node_symbol(view_.file, decl, name, kind_of_node(decl), view_.text);
 }
 
-const DefMap* SemaBase::map_of(CrateId crate) const {
+const DefMap* SemaContext::map_of(CrateId crate) const {
   const auto& maps = db_.semantic().def_maps;
   return crate < maps.size() ? maps[crate].get() : nullptr;
 }
 
 // Through an alias to what it names: a use tree names the original item.
-std::optional<Symbol> SemaBase::entry_symbol_plain(const ScopeEntry& e) const { return def_symbol(e.def); }
+std::optional<Symbol> SemaContext::entry_symbol_plain(const ScopeEntry& e) const { return def_symbol(e.def); }
 
-TSNode SemaBase::item_node(ItemRef ref, std::string_view k) const {
+TSNode SemaContext::item_node(ItemRef ref, std::string_view k) const {
   const Item* item = db_.item(ref);
   if (!item) return TSNode{};
   FileView v = view_for(ref.file);
   return node_with_range(v.root, item->full, k);
 }
 
-std::string_view SemaBase::node_kind_of(const Item& item) {
+std::string_view SemaContext::node_kind_of(const Item& item) {
   switch (item.kind) {
     case ItemKind::kStruct:
       return "struct_item";
@@ -221,7 +217,7 @@ std::string_view SemaBase::node_kind_of(const Item& item) {
   }
 }
 
-TSNode SemaBase::decl_node(const Symbol& s) const {
+TSNode SemaContext::decl_node(const Symbol& s) const {
   if (s.def && s.def->kind == Def::Kind::kItem) {
     const Item* item = db_.item(s.def->item);
     if (!item) return TSNode{};
@@ -252,11 +248,11 @@ TSNode SemaBase::decl_node(const Symbol& s) const {
   return name;
 }
 
-bool SemaBase::is_adt(const Symbol& s) const {
+bool SemaContext::is_adt(const Symbol& s) const {
   return s.kind == SymbolKind::kStruct || s.kind == SymbolKind::kEnum || s.kind == SymbolKind::kUnion;
 }
 
-bool SemaBase::enabled(ItemRef ref) const {
+bool SemaContext::enabled(ItemRef ref) const {
   const Item* item = db_.item(ref);
   if (!item || item->cfg.empty()) return true;
   const auto& crates = db_.semantic().graph->crates;
@@ -265,7 +261,7 @@ bool SemaBase::enabled(ItemRef ref) const {
   return cfg_all_hold(item->cfg, cfg_options(crates[crate]));
 }
 
-bool SemaBase::node_enabled(TSNode node) const {
+bool SemaContext::node_enabled(TSNode node) const {
   auto predicates = cfg_predicates(node, view_.text);
   if (predicates.empty()) return true;
   const auto& crates = db_.semantic().graph->crates;

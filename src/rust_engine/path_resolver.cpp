@@ -1,10 +1,10 @@
-#include "rust_engine/resolver.hpp"
+#include "rust_engine/path_resolver.hpp"
 
 #include <algorithm>
 
 namespace kovix::rust_engine::sema {
 
-std::optional<ModuleCtx> Resolver::module_at(TSNode node) const {
+std::optional<ModuleCtx> PathResolver::module_at(TSNode node) const {
   auto owner = db_.owner(view_.file);
   if (!owner) return std::nullopt;
   std::vector<std::string> names;
@@ -24,7 +24,7 @@ std::optional<ModuleCtx> Resolver::module_at(TSNode node) const {
   return ModuleCtx{owner->first, m};
 }
 
-std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::string& name, Ns ns) const {
+std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std::string& name, Ns ns) const {
   const PerNs* per = scope_lookup(db_.semantic().def_maps, ctx.crate, ctx.module, name);
   if (per) {
     if (const auto& e = ns_slot(*per, ns)) return entry_symbol(*e);
@@ -59,7 +59,7 @@ std::optional<Symbol> Resolver::module_scope(const ModuleCtx& ctx, const std::st
 }
 
 // An item declared directly in a block, by name and namespace.
-std::optional<Symbol> Resolver::block_item(TSNode block, const std::string& name, Ns ns, int depth) const {
+std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns, int depth) const {
   for (TSNode c : named_children(block)) {
     std::string_view k = kind(c);
     if (!node_enabled(c)) continue;
@@ -83,7 +83,7 @@ std::optional<Symbol> Resolver::block_item(TSNode block, const std::string& name
 }
 
 // A `use` inside a block: its paths resolve in the enclosing module.
-std::optional<Symbol> Resolver::block_use(TSNode use, const std::string& name, Ns ns, int depth) const {
+std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& name, Ns ns, int depth) const {
   auto ctx = module_at(use);
   if (!ctx) return std::nullopt;
   for (const UseImport& imp : flatten_use_tree(field(use, "argument"), view_.text)) {
@@ -115,7 +115,7 @@ std::optional<Symbol> Resolver::block_use(TSNode use, const std::string& name, N
   return std::nullopt;
 }
 
-std::optional<Symbol> Resolver::generic_param(TSNode node, std::string_view name) const {
+std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view name) const {
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
     TSNode params = field(a, "type_parameters");
     for (TSNode p : named_children(params)) {
@@ -141,7 +141,7 @@ std::optional<Symbol> Resolver::generic_param(TSNode node, std::string_view name
   return std::nullopt;
 }
 
-TSNode Resolver::enclosing(TSNode node, std::string_view k, std::string_view stop) const {
+TSNode PathResolver::enclosing(TSNode node, std::string_view k, std::string_view stop) const {
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
     if (kind(a) == k) return a;
     if (kind(a) == stop) break;
@@ -150,7 +150,7 @@ TSNode Resolver::enclosing(TSNode node, std::string_view k, std::string_view sto
 }
 
 // What `Self` names at a place: the impl's self type, or the trait being declared.
-std::optional<Symbol> Resolver::self_type(TSNode node, int depth) const {
+std::optional<Symbol> PathResolver::self_type(TSNode node, int depth) const {
   TSNode impl = enclosing(node, "impl_item");
   TSNode trait = enclosing(node, "trait_item");
   if (!is_null(trait) && (is_null(impl) || range_of(impl).covers(range_of(trait))))
@@ -162,7 +162,7 @@ std::optional<Symbol> Resolver::self_type(TSNode node, int depth) const {
   return resolve_path(type, Ns::kTypes, depth + 1);
 }
 
-std::optional<Symbol> Resolver::resolve_single(TSNode node, const std::string& name, Ns ns, int depth) const {
+std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::string& name, Ns ns, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
   if (ns == Ns::kValues && name == "self") return self_param(node);
   if (ns == Ns::kTypes && name == "Self") return self_type(node, depth);
@@ -200,7 +200,7 @@ std::optional<Symbol> Resolver::resolve_single(TSNode node, const std::string& n
 }
 
 // macro_rules! before the use, in the enclosing blocks and the file, nearest first.
-std::optional<Symbol> Resolver::textual_macro(TSNode node, const std::string& name) const {
+std::optional<Symbol> PathResolver::textual_macro(TSNode node, const std::string& name) const {
   std::uint32_t at = range_of(node).start;
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
     std::string_view k = kind(a);
@@ -216,11 +216,11 @@ std::optional<Symbol> Resolver::textual_macro(TSNode node, const std::string& na
 }
 
 // `name` inside what a qualifier resolved to.
-std::optional<Symbol> Resolver::member_of(const Symbol& q, const std::string& name, Ns ns) const {
+std::optional<Symbol> PathResolver::member_of(const Symbol& q, const std::string& name, Ns ns) const {
   if (q.kind == SymbolKind::kTrait || q.kind == SymbolKind::kTypeParam) return trait_member(q, name, 0);
   if (q.kind == SymbolKind::kTypeAlias) {
     // A trait's associated type (`I::Bound::min_value`): the items of its bounds.
-    Resolver at(db_, view_for(q.nav.file));
+    PathResolver at(db_, view_for(q.nav.file));
     TSNode decl = at.decl_node(q);
     if (kind(decl) != "associated_type") return std::nullopt;
     Ty ty;
@@ -257,7 +257,7 @@ std::optional<Symbol> Resolver::member_of(const Symbol& q, const std::string& na
 }
 
 // `name` among a trait's items, then its supertraits'; `T::name` through the bounds of `T`.
-std::optional<Symbol> Resolver::trait_member(const Symbol& q, const std::string& name, int depth) const {
+std::optional<Symbol> PathResolver::trait_member(const Symbol& q, const std::string& name, int depth) const {
   std::vector<Symbol> traits = q.kind == SymbolKind::kTypeParam ? with_supertraits(param_bounds(q, depth), depth)
                                                                 : std::vector<Symbol>{};
   if (q.kind == SymbolKind::kTrait) {
@@ -271,7 +271,7 @@ std::optional<Symbol> Resolver::trait_member(const Symbol& q, const std::string&
   return associated(ty, name, false);
 }
 
-std::vector<Symbol> Resolver::trait_bounds(TSNode bounds, int depth) const {
+std::vector<Symbol> PathResolver::trait_bounds(TSNode bounds, int depth) const {
   std::vector<Symbol> out;
   for (TSNode b : named_children(bounds)) {
     if (kind(b) == "higher_ranked_trait_bound") b = field(b, "type");
@@ -283,10 +283,10 @@ std::vector<Symbol> Resolver::trait_bounds(TSNode bounds, int depth) const {
   return out;
 }
 
-std::vector<Symbol> Resolver::with_supertraits(std::vector<Symbol> traits, int depth) const {
+std::vector<Symbol> PathResolver::with_supertraits(std::vector<Symbol> traits, int depth) const {
   for (std::size_t i = 0; i < traits.size() && i < 32 && depth <= kMaxDepth; ++i) {
     Symbol t = traits[i];
-    Resolver at(db_, view_for(t.nav.file));
+    PathResolver at(db_, view_for(t.nav.file));
     TSNode decl = at.decl_node(t);
     if (kind(decl) != "trait_item") continue;
     for (Symbol& super : at.trait_bounds(field(decl, "bounds"), depth + 1)) {
@@ -297,7 +297,7 @@ std::vector<Symbol> Resolver::with_supertraits(std::vector<Symbol> traits, int d
   return traits;
 }
 
-std::vector<Symbol> Resolver::param_bounds(const Symbol& param, int depth) const {
+std::vector<Symbol> PathResolver::param_bounds(const Symbol& param, int depth) const {
   std::vector<Symbol> out;
   if (param.nav.file != view_.file || !param.nav.focus_range) return out;
   TSNode decl = decl_node(param);
@@ -315,7 +315,7 @@ std::vector<Symbol> Resolver::param_bounds(const Symbol& param, int depth) const
   return out;
 }
 
-std::optional<Symbol> Resolver::bracketed(TSNode bracketed_type, int depth) const {
+std::optional<Symbol> PathResolver::bracketed(TSNode bracketed_type, int depth) const {
   auto kids = named_children(bracketed_type);
   if (kids.size() != 1) return std::nullopt;
   TSNode inner = kids[0];
@@ -329,7 +329,7 @@ std::optional<Symbol> Resolver::bracketed(TSNode bracketed_type, int depth) cons
 }
 
 // A path node in a namespace: identifier, scoped path, generic type.
-std::optional<Symbol> Resolver::resolve_path(TSNode path, Ns ns, int depth) const {
+std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
   std::string_view k = kind(path);
   if (k == "generic_type" || k == "generic_type_with_turbofish")
@@ -368,7 +368,7 @@ std::optional<Symbol> Resolver::resolve_path(TSNode path, Ns ns, int depth) cons
   return std::nullopt;
 }
 
-std::optional<Symbol> Resolver::module_keyword(TSNode node, std::string_view k) const {
+std::optional<Symbol> PathResolver::module_keyword(TSNode node, std::string_view k) const {
   auto ctx = module_at(node);
   if (!ctx) return std::nullopt;
   const DefMap* map = map_of(ctx->crate);
@@ -380,7 +380,7 @@ std::optional<Symbol> Resolver::module_keyword(TSNode node, std::string_view k) 
 }
 
 // The segments from the use tree's root to `name`, and whether `name` ends the import.
-std::optional<Symbol> Resolver::resolve_in_use(TSNode name) const {
+std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   TSNode use = ancestor_of_kind(name, "use_declaration");
   std::vector<std::string> segs;
   TSNode p = parent_of(name);
@@ -427,7 +427,7 @@ std::optional<Symbol> Resolver::resolve_in_use(TSNode name) const {
 }
 
 // The struct or variant a struct expression or pattern names.
-std::optional<Symbol> Resolver::struct_of(TSNode name_node, int depth) const {
+std::optional<Symbol> PathResolver::struct_of(TSNode name_node, int depth) const {
   auto s = resolve_path(name_node, Ns::kTypes, depth + 1);
   if (!s) s = resolve_path(name_node, Ns::kValues, depth + 1);
   if (!s || (s->def && s->def->kind != Def::Kind::kItem)) return std::nullopt;
@@ -436,13 +436,13 @@ std::optional<Symbol> Resolver::struct_of(TSNode name_node, int depth) const {
   return s;
 }
 
-TSNode Resolver::path_last(TSNode path) const {
+TSNode PathResolver::path_last(TSNode path) const {
   if (kind(path) == "scoped_identifier") return field(path, "name");
   return path;
 }
 
 // The namespace a path's last segment is looked up in, from where the path stands.
-Ns Resolver::namespace_of(TSNode path) const {
+Ns PathResolver::namespace_of(TSNode path) const {
   TSNode p = parent_of(path);
   std::string_view pk = kind(p);
   if (kind(path) == "scoped_type_identifier") return Ns::kTypes;

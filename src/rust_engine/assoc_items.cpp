@@ -1,4 +1,4 @@
-#include "rust_engine/method_lookup.hpp"
+#include "rust_engine/assoc_items.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@ namespace kovix::rust_engine::sema {
 
 // Associated items named `name` of a struct, enum or union: inherent impls first, then trait impls
 // and the default items of those traits. None when the candidates are not one.
-std::optional<Symbol> MethodLookup::associated(ItemRef adt, const std::string& name,
+std::optional<Symbol> AssociatedItems::associated(ItemRef adt, const std::string& name,
                                                bool methods_only) const {
   if (auto found = pick(associated_items(adt, methods_only), name)) return found;
   const auto& impls = db_.semantic().impls;
@@ -16,7 +16,7 @@ std::optional<Symbol> MethodLookup::associated(ItemRef adt, const std::string& n
   return it == impls.end() ? std::nullopt : one_trait_item(it->second, name, methods_only);
 }
 
-std::optional<Symbol> MethodLookup::one_trait_item(const std::vector<ImplSite>& sites, const std::string& name,
+std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite>& sites, const std::string& name,
                                                    bool methods_only) const {
   std::optional<ItemRef> trait;
   for (const ImplSite& site : sites) {
@@ -53,7 +53,7 @@ std::optional<Symbol> MethodLookup::one_trait_item(const std::vector<ImplSite>& 
   return std::nullopt;
 }
 
-std::vector<ImplSite> MethodLookup::applicable_impls(const Ty& ty) const {
+std::vector<ImplSite> AssociatedItems::applicable_impls(const Ty& ty) const {
   std::vector<ImplSite> sites;
   const auto& impls = db_.semantic().impls;
   auto it = impls.find(*ty.adt);
@@ -64,7 +64,7 @@ std::vector<ImplSite> MethodLookup::applicable_impls(const Ty& ty) const {
   return sites;
 }
 
-std::optional<Symbol> MethodLookup::pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
+std::optional<Symbol> AssociatedItems::pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
                                          const std::string& name) {
   std::optional<Symbol> inherent, other;
   int others = 0;
@@ -83,7 +83,7 @@ std::optional<Symbol> MethodLookup::pick(const std::vector<std::tuple<std::strin
   return std::nullopt;
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(ItemRef adt,
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(ItemRef adt,
                                                                                   bool methods_only) const {
   db_.want_impls_of(adt);
   const auto& impls = db_.semantic().impls;
@@ -92,7 +92,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_item
   return items_of_impls(it->second, methods_only);
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::items_of_impls(const std::vector<ImplSite>& sites,
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::items_of_impls(const std::vector<ImplSite>& sites,
                                                                                 bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   for (const ImplSite& site : sites) {
@@ -122,7 +122,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::items_of_impls(
   return out;
 }
 
-std::optional<Symbol> MethodLookup::child_item(ItemRef parent, const std::string& name, ItemKind k) const {
+std::optional<Symbol> AssociatedItems::child_item(ItemRef parent, const std::string& name, ItemKind k) const {
   const ItemTree* tree = db_.item_tree(parent.file);
   if (!tree) return std::nullopt;
   for (std::uint32_t i = parent.index + 1; i < tree->items.size(); ++i) {
@@ -134,7 +134,7 @@ std::optional<Symbol> MethodLookup::child_item(ItemRef parent, const std::string
   return std::nullopt;
 }
 
-std::optional<Symbol> MethodLookup::field_of(ItemRef owner, const std::string& name) const {
+std::optional<Symbol> AssociatedItems::field_of(ItemRef owner, const std::string& name) const {
   const Item* item = db_.item(owner);
   if (!item || item->shape != Shape::kTuple) return child_item(owner, name, ItemKind::kField);
   // A tuple field's number counts the fields that are there: those a cfg leaves out are not.
@@ -157,11 +157,11 @@ constexpr std::array<std::string_view, 28> kPointerMethods = {
 
 }  // namespace
 
-bool MethodLookup::is_pointer_method(std::string_view name) {
+bool AssociatedItems::is_pointer_method(std::string_view name) {
   return std::find(kPointerMethods.begin(), kPointerMethods.end(), name) != kPointerMethods.end();
 }
 
-bool MethodLookup::impl_applies(const ImplSite& site, const Ty& ty) const {
+bool AssociatedItems::impl_applies(const ImplSite& site, const Ty& ty) const {
   if (ty.args.empty()) return true;
   const ItemTree* tree = db_.item_tree(site.impl.file);
   if (!tree || site.impl.index >= tree->items.size()) return true;
@@ -199,7 +199,7 @@ bool MethodLookup::impl_applies(const ImplSite& site, const Ty& ty) const {
   return true;
 }
 
-std::optional<Symbol> MethodLookup::associated(const Ty& ty, const std::string& name, bool methods_only) const {
+std::optional<Symbol> AssociatedItems::associated(const Ty& ty, const std::string& name, bool methods_only) const {
   std::optional<Symbol> found = pick(associated_items(ty, methods_only, false), name);
   if (!found && ty.adt) found = one_trait_item(applicable_impls(ty), name, methods_only);
   if (found || !ty.deref) return found;
@@ -207,7 +207,7 @@ std::optional<Symbol> MethodLookup::associated(const Ty& ty, const std::string& 
   return associated(*ty.deref, name, methods_only);
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_items(const Ty& ty, bool methods_only,
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(const Ty& ty, bool methods_only,
                                                                                   bool through_deref) const {
   if (ty.adt) return ty.args.empty() ? associated_items(*ty.adt, methods_only)
                                      : items_of_impls(applicable_impls(ty), methods_only);
@@ -221,7 +221,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::associated_item
   return out;
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::trait_items(const Symbol& trait,
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::trait_items(const Symbol& trait,
                                                                              bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (trait.kind != SymbolKind::kTrait) return out;
@@ -249,13 +249,13 @@ std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::trait_items(con
   return out;
 }
 
-std::optional<Symbol> MethodLookup::field_of(const Ty& ty, const std::string& name) const {
+std::optional<Symbol> AssociatedItems::field_of(const Ty& ty, const std::string& name) const {
   std::optional<Symbol> own = ty.adt ? field_of(*ty.adt, name) : ty.local ? field_of(*ty.local, name) : std::nullopt;
   if (own || !ty.deref) return own;
   return field_of(*ty.deref, name);
 }
 
-std::optional<Symbol> MethodLookup::field_of(const Symbol& owner, const std::string& name) const {
+std::optional<Symbol> AssociatedItems::field_of(const Symbol& owner, const std::string& name) const {
   if (owner.def && owner.def->kind == Def::Kind::kItem) return field_of(owner.def->item, name);
   if (owner.def) return std::nullopt;
   for (Symbol& f : local_fields(owner)) {
@@ -264,7 +264,7 @@ std::optional<Symbol> MethodLookup::field_of(const Symbol& owner, const std::str
   return std::nullopt;
 }
 
-std::vector<Symbol> MethodLookup::fields_of(const Ty& ty) const {
+std::vector<Symbol> AssociatedItems::fields_of(const Ty& ty) const {
   std::vector<Symbol> out;
   if (ty.local) return local_fields(*ty.local);
   if (ty.deref) return fields_of(*ty.deref);  // a pointer's own fields are private
@@ -286,7 +286,7 @@ std::vector<Symbol> MethodLookup::fields_of(const Ty& ty) const {
 }
 
 // Fields of a struct, union or variant declared in a block, read from its declaration.
-std::vector<Symbol> MethodLookup::local_fields(const Symbol& owner) const {
+std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
   std::vector<Symbol> out;
   if (owner.nav.file != view_.file) return out;
   TSNode body = field(decl_node(owner), "body");
@@ -310,7 +310,7 @@ std::vector<Symbol> MethodLookup::local_fields(const Symbol& owner) const {
   return out;
 }
 
-std::optional<Symbol> MethodLookup::local_variant(const Symbol& local_enum, const std::string& name) const {
+std::optional<Symbol> AssociatedItems::local_variant(const Symbol& local_enum, const std::string& name) const {
   if (local_enum.def || local_enum.nav.file != view_.file) return std::nullopt;
   for (TSNode v : named_children(field(decl_node(local_enum), "body"))) {
     if (kind(v) == "enum_variant" && text_of(field(v, "name"), view_.text) == name && node_enabled(v))
@@ -339,7 +339,7 @@ constexpr std::size_t kMaxImplSearchNodes = 100000;
 
 // The impls of a type declared in a block: those in that block and in the blocks below it whose
 // self type names it (no nearer block declaring another type of that name). Inherent impls first.
-std::vector<std::tuple<std::string, Symbol, bool>> MethodLookup::local_associated_items(const Symbol& adt,
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associated_items(const Symbol& adt,
                                                                                         bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (adt.def || adt.nav.file != view_.file) return out;
