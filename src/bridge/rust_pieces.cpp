@@ -9,7 +9,7 @@
 #include "component/naming.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
-#include "rust_engine/macro_args.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
 
 namespace kovix::bridge {
 

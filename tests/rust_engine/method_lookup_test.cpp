@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/assoc_items.hpp"
+#include "rust_engine/sema/assoc_items.hpp"
 
 namespace kovix::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/path_resolver.hpp"
+#include "rust_engine/sema/path_resolver.hpp"
 
 namespace kovix::testing {
 namespace {
