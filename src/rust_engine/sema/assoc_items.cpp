@@ -11,7 +11,7 @@ namespace kovix::rust_engine::sema {
 std::optional<Symbol> AssociatedItems::associated(ItemRef adt, const std::string& name,
                                                bool methods_only) const {
   if (auto found = pick(associated_items(adt, methods_only), name)) return found;
-  const auto& impls = db_.semantic().impls;
+  const auto& impls = db().semantic().impls;
   auto it = impls.find(adt);
   return it == impls.end() ? std::nullopt : one_trait_item(it->second, name, methods_only);
 }
@@ -20,13 +20,13 @@ std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite
                                                    bool methods_only) const {
   std::optional<ItemRef> trait;
   for (const ImplSite& site : sites) {
-    const ItemTree* tree = db_.item_tree(site.impl.file);
+    const ItemTree* tree = db().item_tree(site.impl.file);
     if (!tree) continue;
     bool gives = false;
     for (std::uint32_t i = site.impl.index + 1; i < tree->items.size() && !gives; ++i) {
       const Item& item = tree->items[i];
       gives = item.parent == static_cast<std::int32_t>(site.impl.index) && item.name == name &&
-              enabled({site.impl.file, i});
+              context().enabled({site.impl.file, i});
     }
     if (!site.trait) {
       if (gives) return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite
     }
     if (!gives) {
       // The trait's own item, when it declares one (a default), counts as given by that trait.
-      const ItemTree* ttree = db_.item_tree(site.trait->file);
+      const ItemTree* ttree = db().item_tree(site.trait->file);
       for (std::uint32_t i = site.trait->index + 1; ttree && i < ttree->items.size() && !gives; ++i) {
         const Item& item = ttree->items[i];
         gives = item.parent == static_cast<std::int32_t>(site.trait->index) && item.name == name;
@@ -45,7 +45,7 @@ std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite
     trait = site.trait;
   }
   if (!trait) return std::nullopt;
-  auto symbol = item_symbol(*trait);
+  auto symbol = context().item_symbol(*trait);
   if (!symbol) return std::nullopt;
   for (auto& [n, s, inherent] : trait_items(*symbol, methods_only)) {
     if (n == name) return s;
@@ -55,7 +55,7 @@ std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite
 
 std::vector<ImplSite> AssociatedItems::applicable_impls(const Ty& ty) const {
   std::vector<ImplSite> sites;
-  const auto& impls = db_.semantic().impls;
+  const auto& impls = db().semantic().impls;
   auto it = impls.find(*ty.adt);
   if (it == impls.end()) return sites;
   for (const ImplSite& site : it->second) {
@@ -85,8 +85,8 @@ std::optional<Symbol> AssociatedItems::pick(const std::vector<std::tuple<std::st
 
 std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(ItemRef adt,
                                                                                   bool methods_only) const {
-  db_.want_impls_of(adt);
-  const auto& impls = db_.semantic().impls;
+  db().want_impls_of(adt);
+  const auto& impls = db().semantic().impls;
   auto it = impls.find(adt);
   if (it == impls.end()) return {};
   return items_of_impls(it->second, methods_only);
@@ -96,46 +96,48 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::items_of_imp
                                                                                 bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   for (const ImplSite& site : sites) {
-    const ItemTree* tree = db_.item_tree(site.impl.file);
+    const ItemTree* tree = db().item_tree(site.impl.file);
     if (!tree) continue;
     std::set<std::string> defined;
     for (std::uint32_t i = site.impl.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
-      if (item.parent != static_cast<std::int32_t>(site.impl.index) || !enabled({site.impl.file, i})) continue;
+      if (item.parent != static_cast<std::int32_t>(site.impl.index) ||
+          !context().enabled({site.impl.file, i}))
+        continue;
       if (methods_only && item.kind != ItemKind::kFunction) continue;
       defined.insert(item.name);
-      if (auto s = item_symbol({site.impl.file, i}))
+      if (auto s = context().item_symbol({site.impl.file, i}))
         out.emplace_back(item.name, *s, !site.trait && tree->items[site.impl.index].impl_trait.empty());
     }
     if (!site.trait) continue;
-    const ItemTree* ttree = db_.item_tree(site.trait->file);
+    const ItemTree* ttree = db().item_tree(site.trait->file);
     if (!ttree) continue;
     for (std::uint32_t i = site.trait->index + 1; i < ttree->items.size(); ++i) {
       const Item& item = ttree->items[i];
       if (item.parent != static_cast<std::int32_t>(site.trait->index) || defined.count(item.name) ||
-          !enabled({site.trait->file, i}))
+          !context().enabled({site.trait->file, i}))
         continue;
       if (methods_only && item.kind != ItemKind::kFunction) continue;
-      if (auto s = item_symbol({site.trait->file, i})) out.emplace_back(item.name, *s, false);
+      if (auto s = context().item_symbol({site.trait->file, i})) out.emplace_back(item.name, *s, false);
     }
   }
   return out;
 }
 
 std::optional<Symbol> AssociatedItems::child_item(ItemRef parent, const std::string& name, ItemKind k) const {
-  const ItemTree* tree = db_.item_tree(parent.file);
+  const ItemTree* tree = db().item_tree(parent.file);
   if (!tree) return std::nullopt;
   for (std::uint32_t i = parent.index + 1; i < tree->items.size(); ++i) {
     const Item& item = tree->items[i];
     if (item.parent == static_cast<std::int32_t>(parent.index) && item.kind == k && item.name == name &&
-        enabled({parent.file, i}))
-      return item_symbol({parent.file, i});
+        context().enabled({parent.file, i}))
+      return context().item_symbol({parent.file, i});
   }
   return std::nullopt;
 }
 
 std::optional<Symbol> AssociatedItems::field_of(ItemRef owner, const std::string& name) const {
-  const Item* item = db_.item(owner);
+  const Item* item = db().item(owner);
   if (!item || item->shape != Shape::kTuple) return child_item(owner, name, ItemKind::kField);
   // A tuple field's number counts the fields that are there: those a cfg leaves out are not.
   Ty ty;
@@ -163,7 +165,7 @@ bool AssociatedItems::is_pointer_method(std::string_view name) {
 
 bool AssociatedItems::impl_applies(const ImplSite& site, const Ty& ty) const {
   if (ty.args.empty()) return true;
-  const ItemTree* tree = db_.item_tree(site.impl.file);
+  const ItemTree* tree = db().item_tree(site.impl.file);
   if (!tree || site.impl.index >= tree->items.size()) return true;
   const std::vector<std::string>& shapes = tree->items[site.impl.index].impl_self_args;
   for (std::size_t i = 0; i < shapes.size() && i < ty.args.size(); ++i) {
@@ -184,7 +186,7 @@ bool AssociatedItems::impl_applies(const ImplSite& site, const Ty& ty) const {
     if (arg.tuple) return false;
     std::string_view name;
     if (arg.adt) {
-      const Item* item = db_.item(*arg.adt);
+      const Item* item = db().item(*arg.adt);
       if (!item) continue;
       name = item->name;
     } else if (arg.local) {
@@ -227,24 +229,26 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::trait_items(
   if (trait.kind != SymbolKind::kTrait) return out;
   if (trait.def && trait.def->kind == Def::Kind::kItem) {
     ItemRef t = trait.def->item;
-    const ItemTree* tree = db_.item_tree(t.file);
+    const ItemTree* tree = db().item_tree(t.file);
     if (!tree) return out;
     for (std::uint32_t i = t.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
-      if (item.parent != static_cast<std::int32_t>(t.index) || !enabled({t.file, i})) continue;
+      if (item.parent != static_cast<std::int32_t>(t.index) || !context().enabled({t.file, i})) continue;
       if (methods_only && item.kind != ItemKind::kFunction) continue;
-      if (auto s = item_symbol({t.file, i})) out.emplace_back(item.name, *s, false);
+      if (auto s = context().item_symbol({t.file, i})) out.emplace_back(item.name, *s, false);
     }
     return out;
   }
-  if (trait.def || trait.nav.file != view_.file) return out;
-  for (TSNode c : named_children(field(decl_node(trait), "body"))) {
+  if (trait.def || trait.nav.file != view().file) return out;
+  for (TSNode c : named_children(field(context().decl_node(trait), "body"))) {
     std::string_view k = kind(c);
     bool fn = k == "function_item" || k == "function_signature_item";
-    if ((!fn && (methods_only || (k != "const_item" && k != "associated_type"))) || !node_enabled(c)) continue;
+    if ((!fn && (methods_only || (k != "const_item" && k != "associated_type"))) ||
+        !context().node_enabled(c))
+      continue;
     TSNode name = field(c, "name");
-    out.emplace_back(std::string(text_of(name, view_.text)), node_symbol(view_.file, c, name, kind_of_node(c), view_.text),
-                     false);
+    out.emplace_back(std::string(text_of(name, view().text)),
+                     context().node_symbol(view().file, c, name, kind_of_node(c), view().text), false);
   }
   return out;
 }
@@ -269,14 +273,14 @@ std::vector<Symbol> AssociatedItems::fields_of(const Ty& ty) const {
   if (ty.local) return local_fields(*ty.local);
   if (ty.deref) return fields_of(*ty.deref);  // a pointer's own fields are private
   if (!ty.adt) return out;
-  const ItemTree* tree = db_.item_tree(ty.adt->file);
+  const ItemTree* tree = db().item_tree(ty.adt->file);
   if (!tree) return out;
   const bool tuple = ty.adt->index < tree->items.size() && tree->items[ty.adt->index].shape == Shape::kTuple;
   for (std::uint32_t i = ty.adt->index + 1; i < tree->items.size(); ++i) {
     const Item& item = tree->items[i];
     if (item.parent == static_cast<std::int32_t>(ty.adt->index) && item.kind == ItemKind::kField &&
-        enabled({ty.adt->file, i})) {
-      if (auto s = item_symbol({ty.adt->file, i})) {
+        context().enabled({ty.adt->file, i})) {
+      if (auto s = context().item_symbol({ty.adt->file, i})) {
         if (tuple) s->nav.name = std::to_string(out.size());
         out.push_back(*s);
       }
@@ -288,12 +292,13 @@ std::vector<Symbol> AssociatedItems::fields_of(const Ty& ty) const {
 // Fields of a struct, union or variant declared in a block, read from its declaration.
 std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
   std::vector<Symbol> out;
-  if (owner.nav.file != view_.file) return out;
-  TSNode body = field(decl_node(owner), "body");
+  if (owner.nav.file != view().file) return out;
+  TSNode body = field(context().decl_node(owner), "body");
   if (kind(body) == "field_declaration_list") {
     for (TSNode f : named_children(body)) {
-      if (kind(f) == "field_declaration" && node_enabled(f))
-        out.push_back(node_symbol(view_.file, f, field(f, "name"), SymbolKind::kField, view_.text));
+      if (kind(f) == "field_declaration" && context().node_enabled(f))
+        out.push_back(
+            context().node_symbol(view().file, f, field(f, "name"), SymbolKind::kField, view().text));
     }
   } else if (kind(body) == "ordered_field_declaration_list") {
     std::uint32_t index = 0;
@@ -303,7 +308,8 @@ std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
         continue;
       Symbol s;
       s.kind = SymbolKind::kField;
-      s.nav = NavigationTarget{view_.file, range_of(f), range_of(f), std::to_string(index++), SymbolKind::kField};
+      s.nav = NavigationTarget{view().file, range_of(f), range_of(f), std::to_string(index++),
+                               SymbolKind::kField};
       out.push_back(std::move(s));
     }
   }
@@ -311,10 +317,11 @@ std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
 }
 
 std::optional<Symbol> AssociatedItems::local_variant(const Symbol& local_enum, const std::string& name) const {
-  if (local_enum.def || local_enum.nav.file != view_.file) return std::nullopt;
-  for (TSNode v : named_children(field(decl_node(local_enum), "body"))) {
-    if (kind(v) == "enum_variant" && text_of(field(v, "name"), view_.text) == name && node_enabled(v))
-      return node_symbol(view_.file, v, field(v, "name"), SymbolKind::kVariant, view_.text);
+  if (local_enum.def || local_enum.nav.file != view().file) return std::nullopt;
+  for (TSNode v : named_children(field(context().decl_node(local_enum), "body"))) {
+    if (kind(v) == "enum_variant" && text_of(field(v, "name"), view().text) == name &&
+        context().node_enabled(v))
+      return context().node_symbol(view().file, v, field(v, "name"), SymbolKind::kVariant, view().text);
   }
   return std::nullopt;
 }
@@ -342,8 +349,8 @@ constexpr std::size_t kMaxImplSearchNodes = 100000;
 std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associated_items(const Symbol& adt,
                                                                                         bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
-  if (adt.def || adt.nav.file != view_.file) return out;
-  TSNode block = parent_of(decl_node(adt));
+  if (adt.def || adt.nav.file != view().file) return out;
+  TSNode block = parent_of(context().decl_node(adt));
   if (kind(block) != "block") return out;
   std::vector<TSNode> impls;
   std::vector<TSNode> stack{block};
@@ -364,21 +371,24 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associ
   for (TSNode impl : impls) {
     TSNode type = field(impl, "type");
     if (kind(type) == "generic_type") type = field(type, "type");
-    if (kind(type) != "type_identifier" || text_of(type, view_.text) != adt.nav.name || !node_enabled(impl))
+    if (kind(type) != "type_identifier" || text_of(type, view().text) != adt.nav.name ||
+        !context().node_enabled(impl))
       continue;
     bool shadowed = false;
     for (TSNode a = parent_of(impl); !is_null(a) && !same_node(a, block); a = parent_of(a)) {
-      if (kind(a) == "block" && declares_type(a, adt.nav.name, view_.text)) shadowed = true;
+      if (kind(a) == "block" && declares_type(a, adt.nav.name, view().text)) shadowed = true;
     }
     if (shadowed) continue;
     bool inherent = is_null(field(impl, "trait"));
     for (TSNode c : named_children(field(impl, "body"))) {
       std::string_view k = kind(c);
       bool fn = k == "function_item" || k == "function_signature_item";
-      if ((!fn && (methods_only || (k != "const_item" && k != "type_item"))) || !node_enabled(c)) continue;
+      if ((!fn && (methods_only || (k != "const_item" && k != "type_item"))) || !context().node_enabled(c))
+        continue;
       TSNode name = field(c, "name");
-      Symbol s = node_symbol(view_.file, c, name, kind_of_node(c), view_.text);
-      (inherent ? out : from_traits).emplace_back(std::string(text_of(name, view_.text)), std::move(s), inherent);
+      Symbol s = context().node_symbol(view().file, c, name, kind_of_node(c), view().text);
+      (inherent ? out : from_traits)
+          .emplace_back(std::string(text_of(name, view().text)), std::move(s), inherent);
     }
   }
   out.insert(out.end(), from_traits.begin(), from_traits.end());

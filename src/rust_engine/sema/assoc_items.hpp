@@ -11,9 +11,15 @@
 
 namespace kovix::rust_engine::sema {
 
-class AssociatedItems : public BodyScopes {
+class AssociatedItems {
  public:
-  using BodyScopes::BodyScopes;
+  AssociatedItems(const Db& db, const FileView& view) : scopes_(db, view) {}
+
+  // The layers below, reached through the one this layer holds.
+  const BodyScopes& scopes() const { return scopes_; }
+  const SemaContext& context() const { return scopes_.context(); }
+  const Db& db() const { return context().db(); }
+  const FileView& view() const { return context().view(); }
 
   // Associated items named `name` of a struct, enum or union: inherent impls first, then trait impls
   // and the default items of those traits. None when the candidates are not one.
@@ -47,9 +53,10 @@ class AssociatedItems : public BodyScopes {
   std::vector<std::tuple<std::string, Symbol, bool>> items_of_impls(const std::vector<ImplSite>& sites,
                                                                     bool methods_only) const;
 
- protected:
   static std::optional<Symbol> pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
                                     const std::string& name);
+
+ private:
   // When the impls giving `name` are all impls of one trait (`String::from` through the several
   // `From<_> for String`), that trait's declaration of it; none when an inherent impl gives it too.
   std::optional<Symbol> one_trait_item(const std::vector<ImplSite>& sites, const std::string& name,
@@ -59,6 +66,8 @@ class AssociatedItems : public BodyScopes {
   std::vector<Symbol> local_fields(const Symbol& owner) const;
   std::vector<std::tuple<std::string, Symbol, bool>> local_associated_items(const Symbol& adt,
                                                                             bool methods_only) const;
+
+  BodyScopes scopes_;
 };
 
 }  // namespace kovix::rust_engine::sema

@@ -1,8 +1,9 @@
 #pragma once
 // The ground of the semantic layers: a question's database and file, and the symbols of what the
-// def maps and item trees name (items, modules, scope entries, declaration nodes). The layers
-// above add one capability each: scopes of bodies (scopes.hpp), associated items and members
-// (assoc_items.hpp), paths and names (path_resolver.hpp), types (infer.hpp).
+// def maps and item trees name (items, modules, scope entries, declaration nodes). Each layer
+// above holds the one below it as a value and adds one capability: scopes of bodies (scopes.hpp),
+// associated items and members (assoc_items.hpp), paths and names (path_resolver.hpp), types
+// (infer.hpp).
 
 #include <optional>
 #include <string>
@@ -61,7 +62,7 @@ class SemaContext {
   const Db& db() const { return db_; }
   const FileView& view() const { return view_; }
 
- protected:
+ private:
   const Db& db_;
   FileView view_;
 };

@@ -13,16 +13,16 @@ Ty Infer::adt_ty(const Symbol& s) const {
   if (s.def->kind != Def::Kind::kItem) return ty;
   ItemRef ref = s.def->item;
   if (s.kind == SymbolKind::kVariant) {
-    const Item* v = db_.item(ref);
+    const Item* v = db().item(ref);
     if (!v || v->parent < 0) return ty;
     ref = ItemRef{ref.file, static_cast<std::uint32_t>(v->parent)};
   }
-  const Item* item = db_.item(ref);
+  const Item* item = db().item(ref);
   if (!item ||
       (item->kind != ItemKind::kStruct && item->kind != ItemKind::kEnum && item->kind != ItemKind::kUnion))
     return ty;
   ty.adt = ref;
-  TSNode node = item_node(ref, node_kind_of(*item));
+  TSNode node = context().item_node(ref, context().node_kind_of(*item));
   bool generic = false;
   for (TSNode p : named_children(field(node, "type_parameters"))) {
     if (kind(p) != "lifetime") generic = true;
@@ -34,12 +34,12 @@ Ty Infer::adt_ty(const Symbol& s) const {
 Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
   Ty ty = adt_ty(s);
   if (!ty.adt || ty.known() || !s.def || s.def->kind != Def::Kind::kItem) return ty;
-  const Item* owner = db_.item(*ty.adt);
-  const Item* ctor = db_.item(s.def->item);
+  const Item* owner = db().item(*ty.adt);
+  const Item* ctor = db().item(s.def->item);
   if (!owner || !ctor) return ty;
-  FileView v = view_for(ty.adt->file);
-  TSNode owner_node = node_with_range(v.root, owner->full, node_kind_of(*owner));
-  TSNode ctor_node = node_with_range(v.root, ctor->full, node_kind_of(*ctor));
+  FileView v = context().view_for(ty.adt->file);
+  TSNode owner_node = node_with_range(v.root, owner->full, context().node_kind_of(*owner));
+  TSNode ctor_node = node_with_range(v.root, ctor->full, context().node_kind_of(*ctor));
   TSNode fields = field(ctor_node, "body");
   if (is_null(owner_node) || kind(fields) != "ordered_field_declaration_list") return ty;
   const std::vector<std::string_view> params = type_parameter_names(owner_node, v.text);
@@ -77,18 +77,18 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
 // A struct, enum or union declared in a block; a variant stands for its enum.
 Ty Infer::local_adt_ty(const Symbol& s) const {
   Ty ty;
-  if (s.nav.file != view_.file) return ty;
-  TSNode node = decl_node(s);
+  if (s.nav.file != view().file) return ty;
+  TSNode node = context().decl_node(s);
   if (s.kind == SymbolKind::kVariant) node = ancestor_of_kind(node, "enum_item");
   std::string_view k = kind(node);
   if (k != "struct_item" && k != "enum_item" && k != "union_item") return ty;
   TSNode name = field(node, "name");
-  ty.local = node_symbol(view_.file, node, name, kind_of_node(node), view_.text);
+  ty.local = context().node_symbol(view().file, node, name, kind_of_node(node), view().text);
   bool generic = false;
   for (TSNode p : named_children(field(node, "type_parameters"))) {
     if (kind(p) != "lifetime") generic = true;
   }
-  if (!generic) ty.text = std::string(text_of(name, view_.text));
+  if (!generic) ty.text = std::string(text_of(name, view().text));
   return ty;
 }
 
@@ -107,7 +107,7 @@ Ty Infer::tuple_of(std::vector<Ty> elems) {
 }
 
 bool Infer::is_std_crate(CrateId crate) const {
-  const auto& crates = db_.semantic().graph->crates;
+  const auto& crates = db().semantic().graph->crates;
   if (crate >= crates.size()) return false;
   const std::string& name = crates[crate].name;
   return name == "std" || name == "core" || name == "alloc";
@@ -124,7 +124,7 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth, co
   if (depth > kMaxDepth) return {};
   Infer at = for_file(alias.nav.file);
   at.generics_unknown_ = generics_unknown;
-  TSNode decl = at.decl_node(alias);
+  TSNode decl = at.context().decl_node(alias);
   if (kind(decl) != "type_item") return {};
   TSNode params = field(decl, "type_parameters");
   std::string name = alias.nav.name;
@@ -149,7 +149,7 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth, co
       } else if (k == "optional_type_parameter") {
         arg = lower_type(at, field(p, "default_type"), nullptr, depth + 1);
       }
-      at.substitution_.emplace_back(std::string(text_of(param, at.view_.text)), std::move(arg));
+      at.substitution_.emplace_back(std::string(text_of(param, at.view().text)), std::move(arg));
     }
     if (!known) name.clear();
     if (!written.empty() && known) name += "<" + written + ">";
@@ -169,15 +169,15 @@ Ty Infer::bounded(std::vector<Symbol> traits) const {
 Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const {
   if (depth > kMaxDepth) return {};
   std::string_view k = kind(type);
-  std::string_view text = at.view_.text;
+  std::string_view text = at.view().text;
   if (k == "primitive_type") return Ty{std::string(text_of(type, text)), std::nullopt, 0};
   if (k == "unit_type") return Ty{"()", std::nullopt, 0};
   if (k == "never_type") return Ty{"!", std::nullopt, 0};
   if (k == "type_identifier" && text_of(type, text) == "Self") {
     if (self_ty) return *self_ty;
-    auto s = at.self_type(type, depth);
-    if (s && s->kind == SymbolKind::kTrait) return at.bounded(at.with_supertraits({*s}, depth));
-    return s && at.is_adt(*s) ? at.adt_ty(*s) : Ty{};
+    auto s = at.resolver().self_type(type, depth);
+    if (s && s->kind == SymbolKind::kTrait) return at.bounded(at.resolver().with_supertraits({*s}, depth));
+    return s && at.context().is_adt(*s) ? at.adt_ty(*s) : Ty{};
   }
   if (k == "scoped_type_identifier") {
     // `Self::Item`, `I::Item`, `<I as Iterator>::Item`: an associated type of a known type.
@@ -193,10 +193,14 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
         base = *b;
       } else if (p == "Self") {
         // `Self` in a trait: known by that trait.
-        auto st = at.self_type(path, depth);
-        base = st && st->kind == SymbolKind::kTrait ? at.bounded(at.with_supertraits({*st}, depth)) : Ty{};
-      } else if (auto s = at.resolve_path(path, Ns::kTypes, depth + 1); s && s->kind == SymbolKind::kTypeParam) {
-        base = at.generics_unknown_ ? Ty{} : at.bounded(at.with_supertraits(at.param_bounds(*s, depth), depth));
+        auto st = at.resolver().self_type(path, depth);
+        base = st && st->kind == SymbolKind::kTrait ? at.bounded(at.resolver().with_supertraits({*st}, depth))
+                                                    : Ty{};
+      } else if (auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
+                 s && s->kind == SymbolKind::kTypeParam) {
+        base = at.generics_unknown_
+                   ? Ty{}
+                   : at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
       }
     } else if (kind(path) == "bracketed_type") {
       TSNode q = child_of_kind(path, "qualified_type");
@@ -214,14 +218,14 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
         if (name == text_of(type, text)) return arg;
       }
     }
-    auto s = at.resolve_path(type, Ns::kTypes, depth + 1);
+    auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam) {
       if (at.generics_unknown_) return {};
-      return at.bounded(at.with_supertraits(at.param_bounds(*s, depth), depth));
+      return at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
     }
     if (s && s->kind == SymbolKind::kTrait) return {};
     if (s && s->kind == SymbolKind::kTypeAlias) return alias_target(*s, at.generics_unknown_, depth);
-    if (s && at.is_adt(*s)) {
+    if (s && at.context().is_adt(*s)) {
       Ty ty = at.adt_ty(*s);
       if (!ty.known() && ty.adt) {
         // A generic type written without arguments (inside its own impl) is not fully known.
@@ -235,7 +239,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
   if (k == "generic_type") {
     TSNode base_node = field(type, "type");
     Ty base;
-    auto s = at.resolve_path(base_node, Ns::kTypes, depth + 1);
+    auto s = at.resolver().resolve_path(base_node, Ns::kTypes, depth + 1);
     if (s && (s->kind == SymbolKind::kTypeParam || s->kind == SymbolKind::kTrait)) return {};
     if (s && s->kind == SymbolKind::kTypeAlias) {
       std::vector<Ty> alias_args;
@@ -245,7 +249,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       return alias_target(*s, at.generics_unknown_, depth, &alias_args);
     }
     std::string base_text(text_of(base_node, text));
-    if (s && at.is_adt(*s)) {
+    if (s && at.context().is_adt(*s)) {
       Ty plain = at.adt_ty(*s);
       base.adt = plain.adt;
       base.local = plain.local;
@@ -303,15 +307,16 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     std::string t = collapse_white_space(text_of(type, text));
     if (t.find("Self") != std::string::npos) return {};
     Ty out{t, std::nullopt, 0};
-    if (k != "function_type") out.bounds = at.with_supertraits(at.trait_bounds(type, depth), depth);
+    if (k != "function_type")
+      out.bounds = at.resolver().with_supertraits(at.resolver().trait_bounds(type, depth), depth);
     return out;
   }
   return {};
 }
 
 Infer Infer::for_file(FileId file) const {
-  if (file == view_.file) return *this;
-  return Infer(db_, view_of(db_, file));
+  if (file == view().file) return *this;
+  return Infer(db(), view_of(db(), file));
 }
 
 Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const {
@@ -323,7 +328,7 @@ Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, in
 
 // The type a function returns, with `Self` standing for `self_ty` when given.
 Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
-  TSNode node = decl_node(fn);
+  TSNode node = context().decl_node(fn);
   if (is_null(node)) return {};
   TSNode ret = field(node, "return_type");
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
@@ -332,8 +337,8 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
   at.generics_unknown_ = true;
   Ty self_in_impl;
   if (!self_ty) {
-    auto s = at.self_type(node, depth);
-    if (s && at.is_adt(*s)) self_in_impl = at.adt_ty(*s);
+    auto s = at.resolver().self_type(node, depth);
+    if (s && at.context().is_adt(*s)) self_in_impl = at.adt_ty(*s);
     if (self_in_impl.adt) self_ty = &self_in_impl;
   }
   if (self_ty) at.substitute_impl_params(node, *self_ty);
@@ -349,7 +354,7 @@ void Infer::substitute_impl_params(TSNode fn_node, const Ty& self_ty) {
 
 Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
   if (!container.adt || container.refs != 0) return {};
-  const Item* item = db_.item(*container.adt);
+  const Item* item = db().item(*container.adt);
   if (!item) return {};
   const std::string& name = item->name;
   std::size_t index = 0;
@@ -483,9 +488,9 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
       bind_by_ref();
       TSNode type = field(pat, "type");
       auto index = element_index(pat, below, type);
-      auto s = resolve_path(type, Ns::kValues, depth + 1);
+      auto s = resolver().resolve_path(type, Ns::kValues, depth + 1);
       if (!s || !index || (s->kind != SymbolKind::kVariant && s->kind != SymbolKind::kStruct)) return {};
-      auto f = field_of(*s, std::to_string(*index));
+      auto f = assoc_items().field_of(*s, std::to_string(*index));
       ty = f ? field_type(*f, ty, depth + 1) : Ty{};
       continue;
     }
@@ -495,9 +500,9 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
     }
     if (k == "field_pattern") {
       TSNode sp = parent_of(pat);
-      auto s = struct_of(field(sp, "type"), depth);
+      auto s = resolver().struct_of(field(sp, "type"), depth);
       TSNode name = field(pat, "name");
-      auto f = s ? field_of(*s, std::string(text_of(name, view_.text))) : std::nullopt;
+      auto f = s ? assoc_items().field_of(*s, std::string(text_of(name, view().text))) : std::nullopt;
       ty = f ? field_type(*f, ty, depth + 1) : Ty{};
       continue;
     }
@@ -515,7 +520,7 @@ Ty Infer::item_type(TSNode value, int depth) const {
   if (kind(value) == "call_expression" && kind(field(value, "function")) == "field_expression" &&
       named_children(field(value, "arguments")).empty()) {
     TSNode f = field(value, "function");
-    std::string_view called = text_of(field(f, "field"), view_.text);
+    std::string_view called = text_of(field(f, "field"), view().text);
     if (called == "iter" || called == "iter_mut" || called == "into_iter") {
       Ty recv = type_of_expr(field(f, "value"), depth + 1);
       bool mut = recv.text.starts_with("&mut ");
@@ -563,19 +568,19 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   Ty self;
   if (is_method) {
     Ty recv = type_of_expr(field(function, "value"), depth + 1);
-    auto found = method(recv, std::string(text_of(field(function, "field"), view_.text)), true, depth + 1);
+    auto found = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
     if (found) {
       callee = found->symbol;
       self = found->self;
     }
   } else {
-    callee = resolve_path(function, Ns::kValues, depth + 1);
+    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
   }
   if (!callee || !arg_index || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
     return {};
   Infer at = for_file(callee->nav.file);
   at.generics_unknown_ = true;
-  TSNode decl = at.decl_node(*callee);
+  TSNode decl = at.context().decl_node(*callee);
   TSNode impl = ancestor_of_kind(decl, "impl_item");
   if (is_method && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
   std::vector<TSNode> fn_params;
@@ -600,9 +605,9 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
       auto args_of = named_children(field(type, "type_arguments"));
       type = args_of.size() == 1 ? args_of[0] : TSNode{};
     } else if (k == "type_identifier") {
-      auto s = at.resolve_path(type, Ns::kTypes, depth + 1);
+      auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
       if (!s || s->kind != SymbolKind::kTypeParam) return {};
-      TSNode pdecl = at.decl_node(*s);
+      TSNode pdecl = at.context().decl_node(*s);
       TSNode found{};
       auto look = [&](TSNode bounds) {
         for (TSNode b : named_children(bounds)) {
@@ -612,7 +617,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
       if (kind(pdecl) == "constrained_type_parameter") look(field(pdecl, "bounds"));
       TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
       for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
-        if (text_of(field(pred, "left"), at.view_.text) == s->nav.name) look(field(pred, "bounds"));
+        if (text_of(field(pred, "left"), at.view().text) == s->nav.name) look(field(pred, "bounds"));
       }
       fn_type = found;
       type = TSNode{};
@@ -621,7 +626,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
     }
   }
   if (is_null(fn_type)) return {};
-  std::string_view trait = text_of(field(fn_type, "trait"), at.view_.text);
+  std::string_view trait = text_of(field(fn_type, "trait"), at.view().text);
   if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return {};
   auto types = named_children(field(fn_type, "parameters"));
   if (*index >= types.size()) return {};
@@ -641,7 +646,7 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
   if (depth > kMaxDepth) return {};
   Infer at = for_file(f.def ? f.def->item.file : f.nav.file);
   at.generics_unknown_ = true;
-  TSNode node = at.decl_node(f);
+  TSNode node = at.context().decl_node(f);
   TSNode type = kind(node) == "field_declaration" ? field(node, "type") : node;
   if (is_null(type)) return {};
   // The type's parameters stand for the owner's arguments in their places.
@@ -654,7 +659,7 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
     if (k == "lifetime" || k == "const_parameter" || k == "lifetime_parameter") continue;
     TSNode name = k == "constrained_type_parameter" ? field(p, "left") : k == "optional_type_parameter" ? field(p, "name") : p;
     if (i < owner.args.size() && informative(owner.args[i]))
-      at.substitution_.emplace_back(std::string(text_of(name, at.view_.text)), owner.args[i]);
+      at.substitution_.emplace_back(std::string(text_of(name, at.view().text)), owner.args[i]);
     ++i;
   }
   return lower_type(at, type, nullptr, depth + 1);
@@ -667,23 +672,23 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
     case SymbolKind::kValueParam: {
       if (!s.nav.focus_range) return {};
       Infer at = for_file(s.nav.file);
-      TSNode ident = named_node_at(at.view_.root, *s.nav.focus_range);
+      TSNode ident = named_node_at(at.view().root, *s.nav.focus_range);
       if (kind(ident) != "identifier" && kind(ident) != "shorthand_field_identifier") return {};
       return at.type_of_binding(ident, depth + 1);
     }
     case SymbolKind::kSelfParam: {
       Infer at = for_file(s.nav.file);
-      TSNode self = named_node_at(at.view_.root, s.nav.full_range);
+      TSNode self = named_node_at(at.view().root, s.nav.full_range);
       if (kind(self) != "self_parameter") self = ancestor_of_kind(self, "self_parameter");
-      auto st = at.self_type(self, depth);
+      auto st = at.resolver().self_type(self, depth);
       Ty ty;
       if (st && st->kind == SymbolKind::kTrait)
-        ty = at.bounded(at.with_supertraits({*st}, depth));
-      else if (st && at.is_adt(*st))
+        ty = at.bounded(at.resolver().with_supertraits({*st}, depth));
+      else if (st && at.context().is_adt(*st))
         ty = at.impl_self_ty(self, *st, depth);
       else
         return {};
-      std::string_view t = text_of(self, at.view_.text);
+      std::string_view t = text_of(self, at.view().text);
       if (t.starts_with("&")) {
         ty.refs = 1;
         bool mut = t.find("mut") != std::string_view::npos;
@@ -693,11 +698,11 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
     }
     case SymbolKind::kConst:
     case SymbolKind::kStatic: {
-      TSNode node = decl_node(s);
+      TSNode node = context().decl_node(s);
       return declared_type(s, field(node, "type"), nullptr, depth);
     }
     case SymbolKind::kField: {
-      TSNode node = decl_node(s);
+      TSNode node = context().decl_node(s);
       TSNode type = kind(node) == "field_declaration" ? field(node, "type") : node;
       return declared_type(s, type, nullptr, depth);
     }
@@ -728,9 +733,9 @@ std::string Infer::literal_suffix(std::string_view lit, bool is_float) {
 
 Ty Infer::type_of_expr(TSNode expr, int depth) const {
   if (depth > kMaxDepth || is_null(expr)) return {};
-  db_.check_cancelled();
+  db().check_cancelled();
   std::string_view k = kind(expr);
-  std::string_view text = text_of(expr, view_.text);
+  std::string_view text = text_of(expr, view().text);
   if (k == "integer_literal") {
     std::string suffix = literal_suffix(text, false);
     return Ty{suffix.empty() ? "i32" : suffix, std::nullopt, 0};
@@ -761,7 +766,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
   }
   if (k == "unary_expression") {
     TSNode op = ts_node_child(expr, 0);
-    std::string_view o = text_of(op, view_.text);
+    std::string_view o = text_of(op, view().text);
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.back(), depth + 1);
@@ -771,7 +776,7 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     return {};
   }
   if (k == "binary_expression") {
-    std::string_view op = text_of(field(expr, "operator"), view_.text);
+    std::string_view op = text_of(field(expr, "operator"), view().text);
     if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "&&" ||
         op == "||")
       return Ty{"bool", std::nullopt, 0};
@@ -792,14 +797,15 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     TSNode length = field(expr, "length");
     Ty elem = kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1);
     Ty out;
-    const MacroCall* call = view_.expanded ? call_with_args(*view_.expanded, range_of(expr)) : nullptr;
+    const MacroCall* call = view().expanded ? call_with_args(*view().expanded, range_of(expr)) : nullptr;
     if (call && call->name == "vec") {
       // A vector of unknown items is no slice: without its items' type it stays unknown.
       return elem.known() ? vec_of(std::move(elem)) : out;
     }
     if (elem.known()) {
       out.text = "[" + elem.text + "; " +
-                 (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view_.text))) + "]";
+                 (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view().text))) +
+                 "]";
     }
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
@@ -826,16 +832,17 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (item.known() || item.has_members() || !base.elem) return item;
     return *base.elem;
   }
-  if (k == "macro_invocation" && view_.stored && !view_.expanded) {
+  if (k == "macro_invocation" && view().stored && !view().expanded) {
     // The standard macros' values, read from their arguments.
-    auto expanded = db_.expanded(view_.file);
+    auto expanded = db().expanded(view().file);
     TSNode args = child_of_kind(expr, "token_tree");
     const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
     if (!call) return {};
     if (call->name == "format") return string_ty();
     if (call->name != "vec") return {};
     std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
-    Infer reading(db_, FileView{view_.file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
+    Infer reading(db(),
+                  FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
     TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
     return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
   }
@@ -860,11 +867,11 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
   }
   if (k == "struct_expression") {
     TSNode name = field(expr, "name");
-    if (kind(name) == "type_identifier" && text_of(name, view_.text) == "Self") {
-      auto s = self_type(expr, depth);
-      return s && is_adt(*s) ? adt_ty(*s) : Ty{};
+    if (kind(name) == "type_identifier" && text_of(name, view().text) == "Self") {
+      auto s = resolver().self_type(expr, depth);
+      return s && context().is_adt(*s) ? adt_ty(*s) : Ty{};
     }
-    auto s = struct_of(name, depth);
+    auto s = resolver().struct_of(name, depth);
     if (!s) return {};
     Ty ty = adt_ty(*s);
     return ty;
@@ -872,15 +879,15 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
   if (k == "identifier" || k == "scoped_identifier" || k == "self") {
     std::optional<Symbol> s;
     if (k == "self")
-      s = self_param(expr);
+      s = scopes().self_param(expr);
     else if (k == "identifier")
-      s = resolve_single(expr, std::string(text), Ns::kValues, depth + 1);
+      s = resolver().resolve_single(expr, std::string(text), Ns::kValues, depth + 1);
     else
-      s = resolve_path(expr, Ns::kValues, depth + 1);
+      s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
     if (!s) return {};
     if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant) {
       // A unit struct or variant as a value; a tuple one names its constructor, a function.
-      TSNode decl = decl_node(*s);
+      TSNode decl = context().decl_node(*s);
       TSNode body = field(decl, "body");
       if (!is_null(body)) return {};
       return adt_ty(*s);
@@ -895,11 +902,11 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (kind(f) == "integer_literal") {
       Ty t = recv;
       while (t.refs > 0) t = strip_ref(t);
-      std::size_t i = std::strtoul(std::string(text_of(f, view_.text)).c_str(), nullptr, 10);
+      std::size_t i = std::strtoul(std::string(text_of(f, view().text)).c_str(), nullptr, 10);
       if (t.tuple) return i < t.tuple->size() ? (*t.tuple)[i] : Ty{};
     }
     Ty owner;
-    auto fs = field_through_deref(recv, std::string(text_of(f, view_.text)), depth + 1, &owner);
+    auto fs = field_through_deref(recv, std::string(text_of(f, view().text)), depth + 1, &owner);
     if (!fs) return {};
     return field_type(*fs, owner, depth + 1);
   }
@@ -909,18 +916,18 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
   }
   if (k == "call_expression") {
     TSNode function = field(expr, "function");
-    if (view_.expanded && call_with_args(*view_.expanded, range_of(field(expr, "arguments")))) {
-      const MacroCall* call = call_with_args(*view_.expanded, range_of(field(expr, "arguments")));
+    if (view().expanded && call_with_args(*view().expanded, range_of(field(expr, "arguments")))) {
+      const MacroCall* call = call_with_args(*view().expanded, range_of(field(expr, "arguments")));
       return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
     }
     if (kind(function) == "generic_function") function = field(function, "function");
     if (kind(function) == "field_expression") {
       Ty recv = type_of_expr(field(function, "value"), depth + 1);
-      auto m = method(recv, std::string(text_of(field(function, "field"), view_.text)), true, depth + 1);
+      auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
       if (!m) return {};
       return call_return_type(*m, field(expr, "arguments"), depth + 1);
     }
-    std::optional<Symbol> s = resolve_path(function, Ns::kValues, depth + 1);
+    std::optional<Symbol> s = resolver().resolve_path(function, Ns::kValues, depth + 1);
     if (!s) return {};
     if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
       return constructed_ty(*s, field(expr, "arguments"), depth + 1);
@@ -929,25 +936,25 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (kind(function) == "scoped_identifier") {
       TSNode q = field(function, "path");
       std::optional<Symbol> qs;
-      if (kind(q) == "identifier" && text_of(q, view_.text) == "Self")
-        qs = self_type(q, depth);
+      if (kind(q) == "identifier" && text_of(q, view().text) == "Self")
+        qs = resolver().self_type(q, depth);
       else
-        qs = resolve_path(q, Ns::kTypes, depth + 1);
-      if (qs && is_adt(*qs)) {
+        qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
+      if (qs && context().is_adt(*qs)) {
         Ty self = adt_ty(*qs);
         if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
         return return_type(*s, &self, depth + 1);
       }
       // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.
       if (qs && (qs->kind == SymbolKind::kTrait || qs->kind == SymbolKind::kTypeParam)) {
-        Ty self = bounded(with_supertraits(qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs}
-                                                                            : param_bounds(*qs, depth),
-                                           depth));
+        Ty self = bounded(resolver().with_supertraits(
+            qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
+            depth));
         if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
       }
     }
     // A generic free function (`mem::replace(&mut x, y)`): its type parameters from the arguments.
-    TSNode decl = decl_node(*s);
+    TSNode decl = context().decl_node(*s);
     if (!is_null(field(decl, "type_parameters")) && is_null(ancestor_of_kind(decl, "impl_item")) &&
         is_null(ancestor_of_kind(decl, "trait_item")))
       return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1);

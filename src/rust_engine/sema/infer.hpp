@@ -17,9 +17,17 @@ Ty add_ref(Ty ty, bool mut);
 // Whether a type tells anything: a name, members, items, elements or a closure's return type.
 bool informative(const Ty& ty);
 
-class Infer : public PathResolver {
+class Infer {
  public:
-  using PathResolver::PathResolver;
+  Infer(const Db& db, const FileView& view) : resolver_(db, view) {}
+
+  // The layers below, reached through the one this layer holds.
+  const PathResolver& resolver() const { return resolver_; }
+  const AssociatedItems& assoc_items() const { return resolver_.assoc_items(); }
+  const BodyScopes& scopes() const { return resolver_.scopes(); }
+  const SemaContext& context() const { return resolver_.context(); }
+  const Db& db() const { return context().db(); }
+  const FileView& view() const { return context().view(); }
 
   // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
   Ty adt_ty(const Symbol& s) const;
@@ -75,12 +83,10 @@ class Infer : public PathResolver {
   // receiver and the method's own from the arguments.
   Ty call_return_type(const Found& callee, TSNode arguments, int depth) const;
 
- protected:
+ private:
   // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
   // declaring item's type parameters stand for types not known here.
   bool generics_unknown_ = false;
-
- private:
   // The type parameters of an impl whose self type's arguments are known, by name: a written type
   // naming one of them lowers to its argument.
   std::vector<std::pair<std::string, Ty>> substitution_;
@@ -116,6 +122,8 @@ class Infer : public PathResolver {
   // The first type argument of `Option`/`Result` after `?`, or of a `Vec`'s indexing; the value's
   // type for a map.
   Ty item_type_of(const Ty& container, bool question_mark) const;
+
+  PathResolver resolver_;
 };
 
 }  // namespace kovix::rust_engine::sema

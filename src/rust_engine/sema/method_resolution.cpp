@@ -62,7 +62,7 @@ const Ty* Infer::bound(std::string_view name) const {
 void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
   if (is_null(written) || is_null(owner) || !informative(ty)) return;
   std::string_view k = kind(written);
-  std::string_view text = view_.text;
+  std::string_view text = view().text;
   if (k == "type_identifier") {
     std::string_view name = text_of(written, text);
     if (declares_param(owner, name, text) && !bound(name)) substitution_.emplace_back(std::string(name), ty);
@@ -99,7 +99,7 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
 }
 
 void Infer::solve_fn_bounds(TSNode owner) {
-  std::string_view text = view_.text;
+  std::string_view text = view().text;
   each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
     const Ty* f = bound(left);
     if (!f || !f->ret) return;
@@ -111,25 +111,25 @@ void Infer::solve_fn_bounds(TSNode owner) {
 }
 
 const std::vector<ImplSite>* Infer::impl_sites(const Ty& ty) const {
-  const Semantic& sem = db_.semantic();
+  const Semantic& sem = db().semantic();
   if (ty.adt) {
-    db_.want_impls_of(ty.adt);
+    db().want_impls_of(ty.adt);
     auto it = sem.impls.find(*ty.adt);
     return it == sem.impls.end() ? nullptr : &it->second;
   }
   // A type not known (yet) has no impls to look for.
   std::string key = primitive_key(ty);
   if (key.empty()) return nullptr;
-  db_.want_impls_of(std::nullopt);
+  db().want_impls_of(std::nullopt);
   auto it = sem.primitive_impls.find(key);
   return it == sem.primitive_impls.end() ? nullptr : &it->second;
 }
 
 std::optional<Ty> Infer::slice_iterator_item(const Ty& ty) const {
   if (!ty.adt) return std::nullopt;
-  const Item* item = db_.item(*ty.adt);
+  const Item* item = db().item(*ty.adt);
   if (!item || item->kind != ItemKind::kStruct || (item->name != "Iter" && item->name != "IterMut") ||
-      !db_.vfs().path(ty.adt->file).string().ends_with("/core/src/slice/iter.rs"))
+      !db().vfs().path(ty.adt->file).string().ends_with("/core/src/slice/iter.rs"))
     return std::nullopt;
   return ty.args.empty() ? Ty{} : add_ref(ty.args[0], item->name == "IterMut");
 }
@@ -139,18 +139,20 @@ std::optional<Symbol> Infer::core_item(const std::vector<std::string>& path) con
 }
 
 std::optional<Symbol> Infer::sysroot_item(std::string_view crate, const std::vector<std::string>& path) const {
-  const auto& crates = db_.semantic().graph->crates;
+  const auto& crates = db().semantic().graph->crates;
   for (CrateId c = 0; c < crates.size(); ++c) {
     if (crates[c].name != crate || !crates[c].sysroot) continue;
-    auto found = resolve_module_path(db_.path_context(c, 0), path);
-    if (found && found->types && found->types->def.kind == Def::Kind::kItem) return item_symbol(found->types->def.item);
+    auto found = resolve_module_path(db().path_context(c, 0), path);
+    if (found && found->types && found->types->def.kind == Def::Kind::kItem)
+      return context().item_symbol(found->types->def.item);
   }
   return std::nullopt;
 }
 
 Ty Infer::vec_of(Ty elem) const {
   Ty out;
-  if (auto vec = sysroot_item("alloc", {"vec", "Vec"}); vec && is_adt(*vec)) out.adt = adt_ty(*vec).adt;
+  if (auto vec = sysroot_item("alloc", {"vec", "Vec"}); vec && context().is_adt(*vec))
+    out.adt = adt_ty(*vec).adt;
   if (elem.known()) out.text = "Vec<" + elem.text + ">";
   out.args.push_back(elem);
   out.elem = std::make_shared<const Ty>(std::move(elem));
@@ -158,7 +160,7 @@ Ty Infer::vec_of(Ty elem) const {
 }
 
 Ty Infer::string_ty() const {
-  if (auto string = sysroot_item("alloc", {"string", "String"}); string && is_adt(*string)) {
+  if (auto string = sysroot_item("alloc", {"string", "String"}); string && context().is_adt(*string)) {
     Ty ty = adt_ty(*string);
     if (ty.known()) return ty;
   }
@@ -168,22 +170,25 @@ Ty Infer::string_ty() const {
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::step_items(const Ty& ty, bool methods_only) const {
   if (slice_iterator_item(ty)) {
     // The slice iterators' Iterator impls are written by a macro: the trait's items stand in.
-    auto out = associated_items(ty, methods_only, false);
+    auto out = assoc_items().associated_items(ty, methods_only, false);
     if (auto iterator = core_item({"iter", "Iterator"})) {
-      auto items = trait_items(*iterator, methods_only);
+      auto items = assoc_items().trait_items(*iterator, methods_only);
       out.insert(out.end(), items.begin(), items.end());
     }
     return out;
   }
-  if (ty.adt || ty.local || !ty.bounds.empty()) return associated_items(ty, methods_only, false);
+  if (ty.adt || ty.local || !ty.bounds.empty())
+    return assoc_items().associated_items(ty, methods_only, false);
   const auto* sites = impl_sites(ty);
-  return sites ? items_of_impls(*sites, methods_only) : std::vector<std::tuple<std::string, Symbol, bool>>{};
+  return sites ? assoc_items().items_of_impls(*sites, methods_only)
+               : std::vector<std::tuple<std::string, Symbol, bool>>{};
 }
 
 bool Infer::implements(const Ty& ty, ItemRef trait) const {
-  const Item* t = db_.item(trait);
+  const Item* t = db().item(trait);
   if (!t) return false;
-  if (t->name == "Sized" && is_std_crate(crate_of(trait.file))) return primitive_key(ty) != "[]" && ty.text != "str";
+  if (t->name == "Sized" && is_std_crate(context().crate_of(trait.file)))
+    return primitive_key(ty) != "[]" && ty.text != "str";
   for (const Symbol& b : ty.bounds) {
     if (b.def && b.def->kind == Def::Kind::kItem && b.def->item == trait) return true;
   }
@@ -198,12 +203,12 @@ bool Infer::implements(const Ty& ty, ItemRef trait) const {
 std::optional<std::vector<ItemRef>> Infer::blanket_bounds(const ImplSite& site) const {
   // From the item tree: working this out for every blanket impl of the library must not parse the
   // files they are in.
-  const Item* item = db_.item(site.impl);
-  if (!item || !item->impl_for_param || !enabled(site.impl)) return std::nullopt;
-  const Semantic& sem = db_.semantic();
+  const Item* item = db().item(site.impl);
+  if (!item || !item->impl_for_param || !context().enabled(site.impl)) return std::nullopt;
+  const Semantic& sem = db().semantic();
   const DefMap* map = site.crate < sem.def_maps.size() ? sem.def_maps[site.crate].get() : nullptr;
   if (!map) return std::nullopt;
-  PathContext ctx = db_.path_context(site.crate, site.module);
+  PathContext ctx = db().path_context(site.crate, site.module);
   std::vector<ItemRef> traits;
   for (const std::vector<std::string>& path : item->impl_param_bounds) {
     if (path.empty()) return std::nullopt;
@@ -211,7 +216,7 @@ std::optional<std::vector<ItemRef>> Infer::blanket_bounds(const ImplSite& site) 
     // A bound's first name not in the module's scope may be the prelude's (`T: Display`, `T: Sized`).
     if (!found && map->prelude && path.size() == 1) found = lookup_in_def(ctx, *map->prelude, path.front());
     if (!found || !found->types || found->types->def.kind != Def::Kind::kItem) return std::nullopt;
-    const Item* trait = db_.item(found->types->def.item);
+    const Item* trait = db().item(found->types->def.item);
     if (!trait || trait->kind != ItemKind::kTrait) return std::nullopt;
     traits.push_back(found->types->def.item);
   }
@@ -222,7 +227,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty
                                                                         int depth) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty())) return out;
-  const Semantic& sem = db_.semantic();
+  const Semantic& sem = db().semantic();
   const auto& sites = sem.blanket_impls;
   BlanketBounds& cache = *sem.blanket_bounds;
   // Reading a bound resolves paths, which never asks for methods; should it ever, the lookup made
@@ -257,7 +262,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty
       }
     }
     if (!met) continue;
-    auto items = items_of_impls({sites[i]}, methods_only);
+    auto items = assoc_items().items_of_impls({sites[i]}, methods_only);
     out.insert(out.end(), items.begin(), items.end());
   }
   return out;
@@ -279,13 +284,13 @@ std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& nam
   for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
     while (cur.refs > 0) cur = strip_ref(cur);
     auto items = step_items(cur, methods_only);
-    if (auto s = pick(items, name)) return Found{*s, cur};
+    if (auto s = assoc_items().pick(items, name)) return Found{*s, cur};
     if (has_name(items, name)) return std::nullopt;  // more than one candidate
     auto blanket = blanket_items(cur, methods_only, depth + 1);
-    if (auto s = pick(blanket, name)) return Found{*s, cur};
+    if (auto s = assoc_items().pick(blanket, name)) return Found{*s, cur};
     if (has_name(blanket, name)) return std::nullopt;
     auto next = deref_step(cur, depth + 1);
-    if (!next || is_pointer_method(name)) return std::nullopt;
+    if (!next || assoc_items().is_pointer_method(name)) return std::nullopt;
     cur = *next;
   }
   return std::nullopt;
@@ -312,7 +317,7 @@ std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::stri
   Ty cur = recv;
   for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
     while (cur.refs > 0) cur = strip_ref(cur);
-    if (auto f = field_of(cur, name)) {
+    if (auto f = assoc_items().field_of(cur, name)) {
       if (owner) *owner = cur;
       return f;
     }
@@ -329,34 +334,34 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
     // A type known by its traits: the associated type's own bounds (`type Bound: Bound;`).
     for (const Symbol& t : self.bounds) {
       if (!t.def || t.def->kind != Def::Kind::kItem || (!trait.empty() && t.nav.name != trait)) continue;
-      auto assoc = child_item(t.def->item, std::string(name), ItemKind::kTypeAlias);
+      auto assoc = assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias);
       if (!assoc) continue;
       Infer at = for_file(assoc->nav.file);
-      TSNode decl = at.decl_node(*assoc);
+      TSNode decl = at.context().decl_node(*assoc);
       if (kind(decl) != "associated_type" || !is_null(field(decl, "type"))) return {};
-      auto bounds = at.trait_bounds(field(decl, "bounds"), depth + 1);
-      return bounds.empty() ? Ty{} : at.bounded(at.with_supertraits(std::move(bounds), depth + 1));
+      auto bounds = at.resolver().trait_bounds(field(decl, "bounds"), depth + 1);
+      return bounds.empty() ? Ty{} : at.bounded(at.resolver().with_supertraits(std::move(bounds), depth + 1));
     }
     return {};
   }
   static const std::vector<ImplSite> kNone;
   const auto* sites = impl_sites(self);
   for (const ImplSite& site : sites ? *sites : kNone) {
-    const Item* t = site.trait ? db_.item(*site.trait) : nullptr;
+    const Item* t = site.trait ? db().item(*site.trait) : nullptr;
     if (!t || (!trait.empty() && t->name != trait)) continue;
-    const ItemTree* tree = db_.item_tree(site.impl.file);
+    const ItemTree* tree = db().item_tree(site.impl.file);
     if (!tree) continue;
     for (std::uint32_t i = site.impl.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
       if (item.parent != static_cast<std::int32_t>(site.impl.index) || item.kind != ItemKind::kTypeAlias ||
-          item.name != name || !enabled({site.impl.file, i}))
+          item.name != name || !context().enabled({site.impl.file, i}))
         continue;
       Infer at = for_file(site.impl.file);
       at.generics_unknown_ = true;
-      TSNode impl = at.item_node(site.impl, "impl_item");
+      TSNode impl = at.context().item_node(site.impl, "impl_item");
       at.bind(field(impl, "type"), self, impl);
       at.solve_fn_bounds(impl);
-      TSNode alias = at.item_node({site.impl.file, i}, node_kind_of(item));
+      TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
       Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
       if (informative(ty)) return ty;
     }
@@ -371,7 +376,7 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) con
   if (depth > kMaxDepth) return {};
   Infer at = for_file(callee.symbol.nav.file);
   at.generics_unknown_ = true;
-  TSNode node = at.decl_node(callee.symbol);
+  TSNode node = at.context().decl_node(callee.symbol);
   if (is_null(node)) return {};
   TSNode ret = field(node, "return_type");
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};

@@ -5,16 +5,16 @@
 namespace kovix::rust_engine::sema {
 
 std::optional<ModuleCtx> PathResolver::module_at(TSNode node) const {
-  auto owner = db_.owner(view_.file);
+  auto owner = db().owner(view().file);
   if (!owner) return std::nullopt;
   std::vector<std::string> names;
   for (TSNode n = parent_of(node); !is_null(n); n = parent_of(n)) {
     std::string_view k = kind(n);
     // Modules inside function bodies are not in the def map.
     if (k == "block" && !names.empty()) return std::nullopt;
-    if (k == "mod_item") names.emplace_back(text_of(field(n, "name"), view_.text));
+    if (k == "mod_item") names.emplace_back(text_of(field(n, "name"), view().text));
   }
-  const DefMap* map = db_.semantic().def_maps[owner->first].get();
+  const DefMap* map = db().semantic().def_maps[owner->first].get();
   ModuleId m = owner->second;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     auto child = map->modules[m].children.find(*it);
@@ -25,35 +25,36 @@ std::optional<ModuleCtx> PathResolver::module_at(TSNode node) const {
 }
 
 std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std::string& name, Ns ns) const {
-  const PerNs* per = scope_lookup(db_.semantic().def_maps, ctx.crate, ctx.module, name);
+  const PerNs* per = scope_lookup(db().semantic().def_maps, ctx.crate, ctx.module, name);
   if (per) {
-    if (const auto& e = ns_slot(*per, ns)) return entry_symbol(*e);
+    if (const auto& e = ns_slot(*per, ns)) return context().entry_symbol(*e);
   }
-  const DefMap* map = map_of(ctx.crate);
+  const DefMap* map = context().map_of(ctx.crate);
   if (!map) return std::nullopt;
   // Not the module's own: the library may have it.
-  db_.want_library_of(ctx.crate);
-  db_.want_missing(ctx.crate, ctx.module, name);
+  db().want_library_of(ctx.crate);
+  db().want_missing(ctx.crate, ctx.module, name);
   if (ns == Ns::kTypes) {
     auto it = map->extern_prelude.find(name);
-    if (it != map->extern_prelude.end()) return def_symbol(it->second);
+    if (it != map->extern_prelude.end()) return context().def_symbol(it->second);
   }
   if (ns == Ns::kMacros) {
     // Textual scope reaches into child modules: look in the ancestors, then the crate root's
     // exported macros and the macros of #[macro_use] extern crates.
     for (std::optional<ModuleId> m = map->modules[ctx.module].parent; m; m = map->modules[*m].parent) {
-      const PerNs* up = scope_lookup(db_.semantic().def_maps, ctx.crate, *m, name);
-      if (up && up->macros) return entry_symbol(*up->macros);
+      const PerNs* up = scope_lookup(db().semantic().def_maps, ctx.crate, *m, name);
+      if (up && up->macros) return context().entry_symbol(*up->macros);
     }
     auto it = map->macro_prelude.find(name);
-    if (it != map->macro_prelude.end()) return def_symbol(it->second);
+    if (it != map->macro_prelude.end()) return context().def_symbol(it->second);
   }
   if (map->prelude) {
-    const PerNs* in_prelude = scope_lookup(db_.semantic().def_maps, map->prelude->crate, map->prelude->module, name);
+    const PerNs* in_prelude =
+        scope_lookup(db().semantic().def_maps, map->prelude->crate, map->prelude->module, name);
     if (in_prelude) {
-      if (const auto& e = ns_slot(*in_prelude, ns)) return entry_symbol(*e);
+      if (const auto& e = ns_slot(*in_prelude, ns)) return context().entry_symbol(*e);
     }
-    db_.want_missing(map->prelude->crate, map->prelude->module, name);
+    db().want_missing(map->prelude->crate, map->prelude->module, name);
   }
   return std::nullopt;
 }
@@ -62,14 +63,14 @@ std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std
 std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns, int depth) const {
   for (TSNode c : named_children(block)) {
     std::string_view k = kind(c);
-    if (!node_enabled(c)) continue;
+    if (!context().node_enabled(c)) continue;
     if (k == "use_declaration") {
       if (auto s = block_use(c, name, ns, depth)) return s;
       continue;
     }
     if (!is_item_node(k) || k == "mod_item") continue;
     TSNode n = field(c, "name");
-    if (text_of(n, view_.text) != name) continue;
+    if (text_of(n, view().text) != name) continue;
     SymbolKind sk = kind_of_node(c);
     bool type_like = sk == SymbolKind::kStruct || sk == SymbolKind::kEnum || sk == SymbolKind::kUnion ||
                      sk == SymbolKind::kTrait || sk == SymbolKind::kTypeAlias;
@@ -77,7 +78,7 @@ std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& 
                       (sk == SymbolKind::kStruct && kind(field(c, "body")) != "field_declaration_list");
     if ((ns == Ns::kTypes && type_like) || (ns == Ns::kValues && value_like) ||
         (ns == Ns::kMacros && sk == SymbolKind::kMacro))
-      return node_symbol(view_.file, c, n, sk, view_.text);
+      return context().node_symbol(view().file, c, n, sk, view().text);
   }
   return std::nullopt;
 }
@@ -86,14 +87,14 @@ std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& 
 std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& name, Ns ns, int depth) const {
   auto ctx = module_at(use);
   if (!ctx) return std::nullopt;
-  for (const UseImport& imp : flatten_use_tree(field(use, "argument"), view_.text)) {
+  for (const UseImport& imp : flatten_use_tree(field(use, "argument"), view().text)) {
     if (imp.path.empty()) continue;
-    PathContext pc = db_.path_context(ctx->crate, ctx->module);
+    PathContext pc = db().path_context(ctx->crate, ctx->module);
     if (imp.glob) {
       auto target = resolve_module_path(pc, imp.path);
       if (!target || !target->types) continue;
       auto per = lookup_in_def(pc, target->types->def, name);
-      if (per && ns_slot(*per, ns)) return entry_symbol(*ns_slot(*per, ns));
+      if (per && ns_slot(*per, ns)) return context().entry_symbol(*ns_slot(*per, ns));
       continue;
     }
     std::string bound = imp.alias ? *imp.alias : imp.path.back();
@@ -101,14 +102,14 @@ std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& nam
     auto per = resolve_module_path(pc, imp.path);
     if (per && ns_slot(*per, ns)) {
       if (imp.alias) {
-        auto target = entry_symbol(*ns_slot(*per, ns));
+        auto target = context().entry_symbol(*ns_slot(*per, ns));
         Symbol s;
         s.kind = target ? target->kind : SymbolKind::kModule;
-        s.nav = NavigationTarget{view_.file, imp.alias_range, imp.alias_range, *imp.alias, s.kind};
+        s.nav = NavigationTarget{view().file, imp.alias_range, imp.alias_range, *imp.alias, s.kind};
         s.def = ns_slot(*per, ns)->def;
         return s;
       }
-      return entry_symbol(*ns_slot(*per, ns));
+      return context().entry_symbol(*ns_slot(*per, ns));
     }
   }
   (void)depth;
@@ -130,9 +131,9 @@ std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view 
       else if (k == "const_parameter")
         n = field(p, "name");
       if (kind(n) == "type_identifier" || kind(n) == "identifier") {
-        if (text_of(n, view_.text) == name) {
+        if (text_of(n, view().text) == name) {
           SymbolKind sk = k == "const_parameter" ? SymbolKind::kConstParam : SymbolKind::kTypeParam;
-          return node_symbol(view_.file, p, n, sk, view_.text);
+          return context().node_symbol(view().file, p, n, sk, view().text);
         }
       }
     }
@@ -154,7 +155,7 @@ std::optional<Symbol> PathResolver::self_type(TSNode node, int depth) const {
   TSNode impl = enclosing(node, "impl_item");
   TSNode trait = enclosing(node, "trait_item");
   if (!is_null(trait) && (is_null(impl) || range_of(impl).covers(range_of(trait))))
-    return declaration_symbol(trait, field(trait, "name"));
+    return context().declaration_symbol(trait, field(trait, "name"));
   if (is_null(impl)) return std::nullopt;
   TSNode type = field(impl, "type");
   if (kind(type) == "generic_type") type = field(type, "type");
@@ -164,14 +165,14 @@ std::optional<Symbol> PathResolver::self_type(TSNode node, int depth) const {
 
 std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::string& name, Ns ns, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
-  if (ns == Ns::kValues && name == "self") return self_param(node);
+  if (ns == Ns::kValues && name == "self") return scopes().self_param(node);
   if (ns == Ns::kTypes && name == "Self") return self_type(node, depth);
   std::optional<Symbol> found;
-  walk_scopes(
+  scopes().walk_scopes(
       node,
       [&](TSNode binding) {
-        if (ns != Ns::kValues || text_of(binding, view_.text) != name) return false;
-        found = binding_symbol(binding);
+        if (ns != Ns::kValues || text_of(binding, view().text) != name) return false;
+        found = scopes().binding_symbol(binding);
         return true;
       },
       [&](TSNode block) {
@@ -193,7 +194,7 @@ std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::strin
   if (ns == Ns::kTypes && is_builtin_type(name)) {
     Symbol s;
     s.kind = SymbolKind::kBuiltinType;
-    s.nav = NavigationTarget{view_.file, {}, std::nullopt, name, SymbolKind::kBuiltinType};
+    s.nav = NavigationTarget{view().file, {}, std::nullopt, name, SymbolKind::kBuiltinType};
     return s;
   }
   return std::nullopt;
@@ -209,7 +210,7 @@ std::optional<Symbol> PathResolver::textual_macro(TSNode node, const std::string
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
       if (kind(*it) != "macro_definition" || range_of(*it).end > at) continue;
       TSNode n = field(*it, "name");
-      if (text_of(n, view_.text) == name) return declaration_symbol(*it, n);
+      if (text_of(n, view().text) == name) return context().declaration_symbol(*it, n);
     }
   }
   return std::nullopt;
@@ -220,39 +221,39 @@ std::optional<Symbol> PathResolver::member_of(const Symbol& q, const std::string
   if (q.kind == SymbolKind::kTrait || q.kind == SymbolKind::kTypeParam) return trait_member(q, name, 0);
   if (q.kind == SymbolKind::kTypeAlias) {
     // A trait's associated type (`I::Bound::min_value`): the items of its bounds.
-    PathResolver at(db_, view_for(q.nav.file));
-    TSNode decl = at.decl_node(q);
+    PathResolver at(db(), context().view_for(q.nav.file));
+    TSNode decl = at.context().decl_node(q);
     if (kind(decl) != "associated_type") return std::nullopt;
     Ty ty;
     ty.bounds = at.with_supertraits(at.trait_bounds(field(decl, "bounds"), 0), 0);
-    return ty.bounds.empty() ? std::nullopt : associated(ty, name, false);
+    return ty.bounds.empty() ? std::nullopt : assoc_items().associated(ty, name, false);
   }
   if (!q.def) {
     // A type declared in a block: its variants, then its impls' items.
     if (q.kind == SymbolKind::kEnum) {
-      if (auto v = local_variant(q, name)) return v;
+      if (auto v = assoc_items().local_variant(q, name)) return v;
     }
-    if (!is_adt(q)) return std::nullopt;
+    if (!context().is_adt(q)) return std::nullopt;
     Ty ty;
     ty.local = q;
-    return associated(ty, name, false);
+    return assoc_items().associated(ty, name, false);
   }
   if (q.kind == SymbolKind::kModule && q.def->kind == Def::Kind::kModule) {
-    PathContext pc = db_.path_context(q.def->crate, q.def->module);
+    PathContext pc = db().path_context(q.def->crate, q.def->module);
     auto per = lookup_in_def(pc, *q.def, name);
     if (!per) return std::nullopt;
-    if (const auto& e = ns_slot(*per, ns)) return entry_symbol(*e);
+    if (const auto& e = ns_slot(*per, ns)) return context().entry_symbol(*e);
     // A name used in another namespace than asked (a unit struct as a type) still names one thing.
     for (Ns other : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
-      if (const auto& e = ns_slot(*per, other)) return entry_symbol(*e);
+      if (const auto& e = ns_slot(*per, other)) return context().entry_symbol(*e);
     }
     return std::nullopt;
   }
   if (q.def->kind != Def::Kind::kItem) return std::nullopt;
   if (q.kind == SymbolKind::kEnum) {
-    if (auto v = child_item(q.def->item, name, ItemKind::kVariant)) return v;
+    if (auto v = assoc_items().child_item(q.def->item, name, ItemKind::kVariant)) return v;
   }
-  if (is_adt(q)) return associated(q.def->item, name, false);
+  if (context().is_adt(q)) return assoc_items().associated(q.def->item, name, false);
   return std::nullopt;
 }
 
@@ -261,14 +262,14 @@ std::optional<Symbol> PathResolver::trait_member(const Symbol& q, const std::str
   std::vector<Symbol> traits = q.kind == SymbolKind::kTypeParam ? with_supertraits(param_bounds(q, depth), depth)
                                                                 : std::vector<Symbol>{};
   if (q.kind == SymbolKind::kTrait) {
-    for (auto& [n, s, inherent] : trait_items(q, false)) {
+    for (auto& [n, s, inherent] : assoc_items().trait_items(q, false)) {
       if (n == name) return s;
     }
     traits = with_supertraits({q}, depth);
   }
   Ty ty;
   ty.bounds = std::move(traits);
-  return associated(ty, name, false);
+  return assoc_items().associated(ty, name, false);
 }
 
 std::vector<Symbol> PathResolver::trait_bounds(TSNode bounds, int depth) const {
@@ -286,8 +287,8 @@ std::vector<Symbol> PathResolver::trait_bounds(TSNode bounds, int depth) const {
 std::vector<Symbol> PathResolver::with_supertraits(std::vector<Symbol> traits, int depth) const {
   for (std::size_t i = 0; i < traits.size() && i < 32 && depth <= kMaxDepth; ++i) {
     Symbol t = traits[i];
-    PathResolver at(db_, view_for(t.nav.file));
-    TSNode decl = at.decl_node(t);
+    PathResolver at(db(), context().view_for(t.nav.file));
+    TSNode decl = at.context().decl_node(t);
     if (kind(decl) != "trait_item") continue;
     for (Symbol& super : at.trait_bounds(field(decl, "bounds"), depth + 1)) {
       bool seen = std::any_of(traits.begin(), traits.end(), [&](const Symbol& x) { return same_symbol(x, super); });
@@ -299,15 +300,15 @@ std::vector<Symbol> PathResolver::with_supertraits(std::vector<Symbol> traits, i
 
 std::vector<Symbol> PathResolver::param_bounds(const Symbol& param, int depth) const {
   std::vector<Symbol> out;
-  if (param.nav.file != view_.file || !param.nav.focus_range) return out;
-  TSNode decl = decl_node(param);
+  if (param.nav.file != view().file || !param.nav.focus_range) return out;
+  TSNode decl = context().decl_node(param);
   if (kind(decl) == "optional_type_parameter") decl = field(decl, "name");
   if (kind(decl) == "constrained_type_parameter") out = trait_bounds(field(decl, "bounds"), depth);
   TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
   TSNode where = child_of_kind(owner, "where_clause");
   for (TSNode pred : named_children(where)) {
     TSNode left = field(pred, "left");
-    if (kind(left) == "type_identifier" && text_of(left, view_.text) == param.nav.name) {
+    if (kind(left) == "type_identifier" && text_of(left, view().text) == param.nav.name) {
       auto more = trait_bounds(field(pred, "bounds"), depth);
       out.insert(out.end(), more.begin(), more.end());
     }
@@ -335,31 +336,31 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
   if (k == "generic_type" || k == "generic_type_with_turbofish")
     return resolve_path(field(path, "type"), ns, depth + 1);
   if (k == "identifier" || k == "type_identifier" || k == "primitive_type") {
-    return resolve_single(path, std::string(text_of(path, view_.text)), ns, depth + 1);
+    return resolve_single(path, std::string(text_of(path, view().text)), ns, depth + 1);
   }
   if (k == "self" || k == "super" || k == "crate") {
-    if (k == "self" && ns == Ns::kValues) return self_param(path);
+    if (k == "self" && ns == Ns::kValues) return scopes().self_param(path);
     return module_keyword(path, k);
   }
   if (k == "scoped_identifier" || k == "scoped_type_identifier") {
     TSNode q = field(path, "path");
     TSNode name = field(path, "name");
-    std::string name_text(text_of(name, view_.text));
+    std::string name_text(text_of(name, view().text));
     if (is_null(q)) {
       // `::name`: an extern crate.
       auto ctx = module_at(path);
-      const DefMap* map = ctx ? map_of(ctx->crate) : nullptr;
+      const DefMap* map = ctx ? context().map_of(ctx->crate) : nullptr;
       if (!map) return std::nullopt;
       auto it = map->extern_prelude.find(name_text);
-      return it == map->extern_prelude.end() ? std::nullopt : def_symbol(it->second);
+      return it == map->extern_prelude.end() ? std::nullopt : context().def_symbol(it->second);
     }
     if (kind(name) == "super") {
       auto qs = resolve_path(q, Ns::kTypes, depth + 1);
       if (!qs || !qs->def || qs->def->kind != Def::Kind::kModule) return std::nullopt;
-      const DefMap* map = map_of(qs->def->crate);
+      const DefMap* map = context().map_of(qs->def->crate);
       auto parent = map->modules[qs->def->module].parent;
       if (!parent) return std::nullopt;
-      return def_symbol(Def{Def::Kind::kModule, qs->def->crate, *parent, {}});
+      return context().def_symbol(Def{Def::Kind::kModule, qs->def->crate, *parent, {}});
     }
     auto qs = kind(q) == "bracketed_type" ? bracketed(q, depth) : resolve_path(q, Ns::kTypes, depth + 1);
     if (!qs) return std::nullopt;
@@ -371,12 +372,12 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
 std::optional<Symbol> PathResolver::module_keyword(TSNode node, std::string_view k) const {
   auto ctx = module_at(node);
   if (!ctx) return std::nullopt;
-  const DefMap* map = map_of(ctx->crate);
-  if (k == "crate") return def_symbol(Def{Def::Kind::kModule, ctx->crate, 0, {}});
-  if (k == "self") return def_symbol(Def{Def::Kind::kModule, ctx->crate, ctx->module, {}});
+  const DefMap* map = context().map_of(ctx->crate);
+  if (k == "crate") return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, 0, {}});
+  if (k == "self") return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, ctx->module, {}});
   auto parent = map->modules[ctx->module].parent;
   if (!parent) return std::nullopt;
-  return def_symbol(Def{Def::Kind::kModule, ctx->crate, *parent, {}});
+  return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, *parent, {}});
 }
 
 // The segments from the use tree's root to `name`, and whether `name` ends the import.
@@ -387,13 +388,13 @@ std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   bool last = true;
   TSNode top = name;
   if ((kind(p) == "scoped_identifier") && same_node(field(p, "name"), name)) {
-    segs = path_segments(p, view_.text);
+    segs = path_segments(p, view().text);
     top = p;
   } else if (kind(p) == "scoped_identifier" || kind(p) == "scoped_use_list" || kind(p) == "use_wildcard") {
-    segs = path_segments(name, view_.text);
+    segs = path_segments(name, view().text);
     last = false;
   } else {
-    segs = path_segments(name, view_.text);
+    segs = path_segments(name, view().text);
   }
   if (kind(name) == "self" && kind(p) == "use_list") segs.clear();
   // Below the node: is it the path part of a larger path, a list prefix or a wildcard?
@@ -405,7 +406,7 @@ std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
     if (k == "use_list") {
       TSNode list_owner = parent_of(a);
       if (kind(list_owner) == "scoped_use_list") {
-        auto prefix = path_segments(field(list_owner, "path"), view_.text);
+        auto prefix = path_segments(field(list_owner, "path"), view().text);
         segs.insert(segs.begin(), prefix.begin(), prefix.end());
       }
     }
@@ -413,15 +414,15 @@ std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   if (segs.empty()) return std::nullopt;
   auto ctx = module_at(use);
   if (!ctx) return std::nullopt;
-  PathContext pc = db_.path_context(ctx->crate, ctx->module);
+  PathContext pc = db().path_context(ctx->crate, ctx->module);
   auto per = resolve_module_path(pc, segs);
   if (!per) return std::nullopt;
   if (!last) {
-    if (per->types) return entry_symbol_plain(*per->types);
+    if (per->types) return context().entry_symbol_plain(*per->types);
     return std::nullopt;
   }
   for (Ns ns : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
-    if (const auto& e = ns_slot(*per, ns)) return entry_symbol_plain(*e);
+    if (const auto& e = ns_slot(*per, ns)) return context().entry_symbol_plain(*e);
   }
   return std::nullopt;
 }

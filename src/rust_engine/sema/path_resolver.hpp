@@ -10,9 +10,16 @@
 
 namespace kovix::rust_engine::sema {
 
-class PathResolver : public AssociatedItems {
+class PathResolver {
  public:
-  using AssociatedItems::AssociatedItems;
+  PathResolver(const Db& db, const FileView& view) : assoc_items_(db, view) {}
+
+  // The layers below, reached through the one this layer holds.
+  const AssociatedItems& assoc_items() const { return assoc_items_; }
+  const BodyScopes& scopes() const { return assoc_items_.scopes(); }
+  const SemaContext& context() const { return assoc_items_.context(); }
+  const Db& db() const { return context().db(); }
+  const FileView& view() const { return context().view(); }
 
   // The module of the def maps a node is written in; none inside function bodies' modules.
   std::optional<ModuleCtx> module_at(TSNode node) const;
@@ -52,6 +59,9 @@ class PathResolver : public AssociatedItems {
   std::vector<Symbol> param_bounds(const Symbol& param, int depth) const;
   // The type `<T as Trait>` or `<T>` stands for in a path: the trait, else the type.
   std::optional<Symbol> bracketed(TSNode bracketed_type, int depth) const;
+
+ private:
+  AssociatedItems assoc_items_;
 };
 
 }  // namespace kovix::rust_engine::sema

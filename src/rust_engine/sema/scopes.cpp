@@ -12,7 +12,7 @@ void BodyScopes::bindings(TSNode pattern, std::vector<TSNode>& out) const {
   if (k == "identifier") {
     // Unit structs, unit variants and constants are matched, not bound; by convention they are the
     // capitalised names.
-    if (!is_uppercase_start(text_of(pattern, view_.text))) out.push_back(pattern);
+    if (!is_uppercase_start(text_of(pattern, view().text))) out.push_back(pattern);
     return;
   }
   if (k == "shorthand_field_identifier") {
@@ -83,8 +83,8 @@ Symbol BodyScopes::binding_symbol(TSNode ident) const {
   }
   Symbol s;
   s.kind = k;
-  s.nav = NavigationTarget{view_.file, range_of(holder), range_of(ident),
-                           std::string(text_of(ident, view_.text)), k};
+  s.nav = NavigationTarget{view().file, range_of(holder), range_of(ident),
+                           std::string(text_of(ident, view().text)), k};
   return s;
 }
 
@@ -103,7 +103,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
         auto kids = named_children(a);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
           if (range_of(*it).start >= range_of(child).start) continue;
-          if (kind(*it) == "let_declaration" && range_of(*it).end <= at && node_enabled(*it)) {
+          if (kind(*it) == "let_declaration" && range_of(*it).end <= at && context().node_enabled(*it)) {
             std::vector<TSNode> bs;
             bindings(field(*it, "pattern"), bs);
             for (auto b = bs.rbegin(); b != bs.rend(); ++b) {
@@ -167,21 +167,21 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
 }
 
 std::optional<Symbol> BodyScopes::label_target(TSNode label) const {
-  std::string_view name = text_of(label, view_.text);
+  std::string_view name = text_of(label, view().text);
   for (TSNode a = parent_of(label); !is_null(a); a = parent_of(a)) {
     std::string_view k = kind(a);
     if (k == "closure_expression" || k == "function_item") break;
     TSNode own = child_of_kind(a, "label");
-    if (!is_null(own) && !same_node(own, label) && text_of(own, view_.text) == name &&
+    if (!is_null(own) && !same_node(own, label) && text_of(own, view().text) == name &&
         (k == "loop_expression" || k == "for_expression" || k == "while_expression" || k == "block")) {
-      return node_symbol(view_.file, own, own, SymbolKind::kLabel, view_.text);
+      return context().node_symbol(view().file, own, own, SymbolKind::kLabel, view().text);
     }
   }
   return std::nullopt;
 }
 
 std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
-  std::string_view name = text_of(lifetime, view_.text);
+  std::string_view name = text_of(lifetime, view().text);
   if (name == "'static" || name == "'_") return std::nullopt;
   for (TSNode a = parent_of(lifetime); !is_null(a); a = parent_of(a)) {
     std::vector<TSNode> params = named_children(field(a, "type_parameters"));
@@ -190,8 +190,8 @@ std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
       TSNode lt = kind(p) == "lifetime"                     ? p
                   : kind(p) == "constrained_type_parameter" ? field(p, "left")
                                                             : TSNode{};
-      if (kind(lt) == "lifetime" && text_of(lt, view_.text) == name) {
-        return node_symbol(view_.file, lt, lt, SymbolKind::kLifetime, view_.text);
+      if (kind(lt) == "lifetime" && text_of(lt, view().text) == name) {
+        return context().node_symbol(view().file, lt, lt, SymbolKind::kLifetime, view().text);
       }
     }
     if (kind(a) == "mod_item" || kind(a) == "source_file") break;
@@ -205,7 +205,8 @@ std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
     if (k == "function_item") {
       TSNode self = child_of_kind(field(a, "parameters"), "self_parameter");
       if (is_null(self)) return std::nullopt;
-      return node_symbol(view_.file, self, child_of_kind(self, "self"), SymbolKind::kSelfParam, view_.text);
+      return context().node_symbol(view().file, self, child_of_kind(self, "self"), SymbolKind::kSelfParam,
+                                   view().text);
     }
     if (k == "mod_item" || k == "impl_item" || k == "trait_item") break;
   }

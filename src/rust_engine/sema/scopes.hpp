@@ -10,9 +10,14 @@
 
 namespace kovix::rust_engine::sema {
 
-class BodyScopes : public SemaContext {
+class BodyScopes {
  public:
-  using SemaContext::SemaContext;
+  BodyScopes(const Db& db, const FileView& view) : context_(db, view) {}
+
+  // The layers below, reached through the one this layer holds.
+  const SemaContext& context() const { return context_; }
+  const Db& db() const { return context().db(); }
+  const FileView& view() const { return context().view(); }
 
   // By convention the capitalised names in patterns are unit structs, variants and constants.
   bool is_uppercase_start(std::string_view s) const;
@@ -32,6 +37,9 @@ class BodyScopes : public SemaContext {
   std::optional<Symbol> lifetime_target(TSNode lifetime) const;
   // The `self` parameter of the enclosing function.
   std::optional<Symbol> self_param(TSNode node) const;
+
+ private:
+  SemaContext context_;
 };
 
 }  // namespace kovix::rust_engine::sema

@@ -14,14 +14,24 @@ using sema::is_item_node;
 using sema::kind_of_node;
 
 // The symbol a name token names: declarations name themselves, uses go through the layers.
-class TokenResolver : public sema::Infer {
+class TokenResolver {
  public:
-  using Infer::Infer;
+  TokenResolver(const Db& db, const FileView& view) : infer_(db, view) {}
   std::optional<Symbol> resolve(TSNode name, int depth = 0) const;
+
+  const sema::Infer& infer() const { return infer_; }
+  const sema::PathResolver& resolver() const { return infer_.resolver(); }
+  const sema::AssociatedItems& assoc_items() const { return infer_.assoc_items(); }
+  const sema::BodyScopes& scopes() const { return infer_.scopes(); }
+  const sema::SemaContext& context() const { return infer_.context(); }
+  const Db& db() const { return infer_.db(); }
+  const FileView& view() const { return infer_.view(); }
 
  private:
   std::optional<Symbol> by_name(TSNode name, int depth) const;
   std::optional<std::optional<Symbol>> macro_argument(TSNode name, int depth) const;
+
+  sema::Infer infer_;
 };
 
 // A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
@@ -32,10 +42,10 @@ std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
   std::string_view before = kind(ts_node_prev_sibling(name));
   std::string_view after = kind(ts_node_next_sibling(name));
   if (before == "." || before == "::" || before == "$" || after == "!") return std::nullopt;
-  std::string text(text_of(name, view_.text));
+  std::string text(text_of(name, view().text));
   std::optional<Symbol> found;
   for (Ns ns : {Ns::kValues, Ns::kTypes}) {
-    auto s = resolve_single(name, text, ns, depth + 1);
+    auto s = resolver().resolve_single(name, text, ns, depth + 1);
     if (!s || s->kind == SymbolKind::kBuiltinType) continue;
     if (found && !same_symbol(*found, *s)) return std::nullopt;
     found = s;
@@ -48,12 +58,12 @@ std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
 // name (`name = value`) and the bindings of a `matches!` pattern name nothing; a nested call's
 // name is its macro. None when the name is none of these.
 std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, int depth) const {
-  const ExpandedFile& expanded = *view_.expanded;
-  std::string text(text_of(name, view_.text));
+  const ExpandedFile& expanded = *view().expanded;
+  std::string text(text_of(name, view().text));
   TSNode p = parent_of(name);
   if (kind(p) == "call_expression" && same_node(field(p, "function"), name) &&
       call_with_args(expanded, range_of(field(p, "arguments"))))
-    return resolve_single(name, text, Ns::kMacros, depth);
+    return resolver().resolve_single(name, text, Ns::kMacros, depth);
   TSNode child = name;
   for (TSNode a = p; !is_null(a); child = a, a = parent_of(a)) {
     if (kind(a) != "arguments" && kind(a) != "array_expression") continue;
@@ -62,8 +72,8 @@ std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, 
     if (kind(child) == "assignment_expression" && same_node(field(child, "left"), name))
       return std::optional<Symbol>{};
     auto args = named_children(a);
-    if (call->name == "matches" && !args.empty() && !same_node(child, args.front()) && kind(name) == "identifier" &&
-        !is_uppercase_start(text) && kind(p) != "scoped_identifier" &&
+    if (call->name == "matches" && !args.empty() && !same_node(child, args.front()) &&
+        kind(name) == "identifier" && !scopes().is_uppercase_start(text) && kind(p) != "scoped_identifier" &&
         !(kind(p) == "call_expression" && same_node(field(p, "function"), name)))
       return std::optional<Symbol>{};
     break;
@@ -75,12 +85,12 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   std::string_view k = kind(name);
   TSNode p = parent_of(name);
   std::string_view pk = kind(p);
-  std::string text(text_of(name, view_.text));
+  std::string text(text_of(name, view().text));
 
   if (!is_null(ancestor_of_kind(name, "attribute_item")) || !is_null(ancestor_of_kind(name, "inner_attribute_item")))
     return std::nullopt;
   if (!is_null(ancestor_of_kind(name, "token_tree"))) return by_name(name, depth);
-  if (view_.expanded) {
+  if (view().expanded) {
     if (auto special = macro_argument(name, depth)) return *special;
   }
 
@@ -88,110 +98,114 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
     TSNode pp = parent_of(p);
     if (kind(pp) == "type_parameters" || (kind(pp) == "constrained_type_parameter" && same_node(field(pp, "left"), p)) ||
         kind(pp) == "for_lifetimes")
-      return node_symbol(view_.file, p, p, SymbolKind::kLifetime, view_.text);
-    return lifetime_target(p);
+      return context().node_symbol(view().file, p, p, SymbolKind::kLifetime, view().text);
+    return scopes().lifetime_target(p);
   }
   if (pk == "label") {
     TSNode pp = parent_of(p);
     std::string_view ppk = kind(pp);
-    if (ppk == "break_expression" || ppk == "continue_expression") return label_target(p);
-    return node_symbol(view_.file, p, p, SymbolKind::kLabel, view_.text);
+    if (ppk == "break_expression" || ppk == "continue_expression") return scopes().label_target(p);
+    return context().node_symbol(view().file, p, p, SymbolKind::kLabel, view().text);
   }
 
   // A declaration's own name.
   if (is_item_node(pk) && same_node(field(p, "name"), name)) {
     if (pk == "mod_item") {
-      if (auto s = declaration_symbol(p, name); s && s->def) return s;
+      if (auto s = context().declaration_symbol(p, name); s && s->def) return s;
     }
-    return declaration_symbol(p, name);
+    return context().declaration_symbol(p, name);
   }
   if (pk == "type_parameters" || (pk == "constrained_type_parameter" && same_node(field(p, "left"), name)) ||
       (pk == "optional_type_parameter" && same_node(field(p, "name"), name)))
-    return node_symbol(view_.file, pk == "type_parameters" ? name : p, name, SymbolKind::kTypeParam, view_.text);
+    return context().node_symbol(view().file, pk == "type_parameters" ? name : p, name,
+                                 SymbolKind::kTypeParam, view().text);
   if (pk == "const_parameter" && same_node(field(p, "name"), name))
-    return node_symbol(view_.file, p, name, SymbolKind::kConstParam, view_.text);
+    return context().node_symbol(view().file, p, name, SymbolKind::kConstParam, view().text);
   if (pk == "extern_crate_declaration") {
-    auto ctx = module_at(p);
-    const DefMap* map = ctx ? map_of(ctx->crate) : nullptr;
+    auto ctx = resolver().module_at(p);
+    const DefMap* map = ctx ? context().map_of(ctx->crate) : nullptr;
     if (!map) return std::nullopt;
-    if (same_node(field(p, "alias"), name)) return node_symbol(view_.file, p, name, SymbolKind::kModule, view_.text);
+    if (same_node(field(p, "alias"), name))
+      return context().node_symbol(view().file, p, name, SymbolKind::kModule, view().text);
     auto it = map->extern_prelude.find(text);
-    return it == map->extern_prelude.end() ? std::nullopt : def_symbol(it->second);
+    return it == map->extern_prelude.end() ? std::nullopt : context().def_symbol(it->second);
   }
 
   // Inside `use` declarations.
   if (!is_null(ancestor_of_kind(name, "use_declaration"))) {
     if (pk == "use_as_clause" && same_node(field(p, "alias"), name)) {
-      auto target = resolve(field(p, "path").id ? path_last(field(p, "path")) : name, depth + 1);
+      auto target = resolve(field(p, "path").id ? resolver().path_last(field(p, "path")) : name, depth + 1);
       Symbol s;
       s.kind = target ? target->kind : SymbolKind::kModule;
-      s.nav = NavigationTarget{view_.file, range_of(name), range_of(name), text, s.kind};
+      s.nav = NavigationTarget{view().file, range_of(name), range_of(name), text, s.kind};
       if (target) s.def = target->def;
       return s;
     }
-    return resolve_in_use(name);
+    return resolver().resolve_in_use(name);
   }
 
   if (k == "field_identifier") {
     if (pk == "field_expression") {
-      Ty ty = type_of_expr(field(p, "value"), depth + 1);
+      Ty ty = infer().type_of_expr(field(p, "value"), depth + 1);
       TSNode call = parent_of(p);
       bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
-      if (!is_call) return field_through_deref(ty, text, depth + 1);
-      auto found = method(ty, text, true, depth + 1);
+      if (!is_call) return infer().field_through_deref(ty, text, depth + 1);
+      auto found = infer().method(ty, text, true, depth + 1);
       return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
     }
     if (pk == "field_initializer") {
       TSNode expr = ancestor_of_kind(p, "struct_expression");
-      auto s = struct_of(field(expr, "name"), depth);
+      auto s = resolver().struct_of(field(expr, "name"), depth);
       if (!s) return std::nullopt;
-      return field_of(*s, text);
+      return assoc_items().field_of(*s, text);
     }
     if (pk == "field_pattern") {
       TSNode pat = ancestor_of_kind(p, "struct_pattern");
-      auto s = struct_of(field(pat, "type"), depth);
+      auto s = resolver().struct_of(field(pat, "type"), depth);
       if (!s) return std::nullopt;
-      return field_of(*s, text);
+      return assoc_items().field_of(*s, text);
     }
     return std::nullopt;
   }
-  if (k == "shorthand_field_identifier") return binding_symbol(name);
+  if (k == "shorthand_field_identifier") return scopes().binding_symbol(name);
   if (k == "integer_literal") {
     if (pk != "field_expression" || !same_node(field(p, "field"), name)) return std::nullopt;
-    return field_through_deref(type_of_expr(field(p, "value"), depth + 1), text, depth + 1);
+    return infer().field_through_deref(infer().type_of_expr(field(p, "value"), depth + 1), text, depth + 1);
   }
 
-  if (pk == "macro_invocation" && same_node(field(p, "macro"), name)) return resolve_single(name, text, Ns::kMacros, depth);
+  if (pk == "macro_invocation" && same_node(field(p, "macro"), name))
+    return resolver().resolve_single(name, text, Ns::kMacros, depth);
   if (pk == "scoped_identifier" && kind(parent_of(p)) == "macro_invocation" && same_node(field(p, "name"), name)) {
-    auto q = resolve_path(field(p, "path"), Ns::kTypes, depth + 1);
+    auto q = resolver().resolve_path(field(p, "path"), Ns::kTypes, depth + 1);
     if (!q) return std::nullopt;
-    return member_of(*q, text, Ns::kMacros);
+    return resolver().member_of(*q, text, Ns::kMacros);
   }
 
   // A binding in a pattern declares itself.
-  if (k == "identifier" && is_binding_position(name)) {
-    if (!is_uppercase_start(text)) return binding_symbol(name);
+  if (k == "identifier" && scopes().is_binding_position(name)) {
+    if (!scopes().is_uppercase_start(text)) return scopes().binding_symbol(name);
     // A capitalised name in a pattern is a unit struct, unit variant or constant.
-    return resolve_single(name, text, Ns::kValues, depth);
+    return resolver().resolve_single(name, text, Ns::kValues, depth);
   }
 
   if (k == "self" || k == "super" || k == "crate") {
     bool in_path = pk == "scoped_identifier" || pk == "scoped_type_identifier";
-    if (k == "self" && !in_path) return self_param(name);
-    if (in_path && same_node(field(p, "name"), name)) return resolve_path(p, Ns::kTypes, depth);
-    return module_keyword(name, k);
+    if (k == "self" && !in_path) return scopes().self_param(name);
+    if (in_path && same_node(field(p, "name"), name)) return resolver().resolve_path(p, Ns::kTypes, depth);
+    return resolver().module_keyword(name, k);
   }
 
   // Paths.
   if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "name"), name))
-    return resolve_path(p, namespace_of(p), depth);
+    return resolver().resolve_path(p, resolver().namespace_of(p), depth);
   if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), name))
-    return resolve_path(name, Ns::kTypes, depth);
+    return resolver().resolve_path(name, Ns::kTypes, depth);
   if (pk == "generic_type" && same_node(field(p, "type"), name) &&
       (kind(parent_of(p)) == "scoped_identifier" || kind(parent_of(p)) == "scoped_type_identifier"))
-    return resolve_path(name, Ns::kTypes, depth);
-  if (k == "type_identifier" || k == "primitive_type") return resolve_path(name, Ns::kTypes, depth);
-  if (k == "identifier") return resolve_path(name, namespace_of(name), depth);
+    return resolver().resolve_path(name, Ns::kTypes, depth);
+  if (k == "type_identifier" || k == "primitive_type")
+    return resolver().resolve_path(name, Ns::kTypes, depth);
+  if (k == "identifier") return resolver().resolve_path(name, resolver().namespace_of(name), depth);
   return std::nullopt;
 }
 
@@ -213,9 +227,9 @@ std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode na
   if (kind(name) != "identifier" || kind(parent_of(name)) != "shorthand_field_initializer") return std::nullopt;
   TSNode expr = ancestor_of_kind(name, "struct_expression");
   sema::Infer r(db_, view);
-  auto s = r.struct_of(field(expr, "name"), 0);
+  auto s = r.resolver().struct_of(field(expr, "name"), 0);
   if (!s) return std::nullopt;
-  return r.field_of(*s, std::string(text_of(name, view.text)));
+  return r.assoc_items().field_of(*s, std::string(text_of(name, view.text)));
 }
 
 std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode name) const {
@@ -232,7 +246,7 @@ std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode n
   auto t = r.resolve_path(trait, Ns::kTypes, 0);
   if (!t || t->kind != SymbolKind::kTrait) return std::nullopt;
   std::string wanted(text_of(name, view.text));
-  for (auto& [n, s, inherent] : r.trait_items(*t, false)) {
+  for (auto& [n, s, inherent] : r.assoc_items().trait_items(*t, false)) {
     if (n == wanted) return s;
   }
   return std::nullopt;
@@ -298,7 +312,7 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
     for (TSNode a : named_children(args)) {
       if (kind(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name) return at;
     }
-    at.symbol = TokenResolver(db_, reading).resolve_single(literal, capture.name, Ns::kValues, 0);
+    at.symbol = TokenResolver(db_, reading).resolver().resolve_single(literal, capture.name, Ns::kValues, 0);
     return at;
   }
   return std::nullopt;
@@ -383,7 +397,7 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
     const Item* parent = db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)});
     return parent && (parent->kind == ItemKind::kTrait || (parent->kind == ItemKind::kImpl && !parent->impl_trait.empty()));
   };
-  std::vector<Symbol> out = r.fields_of(ty);
+  std::vector<Symbol> out = r.assoc_items().fields_of(ty);
   std::erase_if(out, [&](const Symbol& sym) { return !visible(sym); });
   // The trait of each trait impl of the type, where it resolves.
   std::map<ItemRef, ItemRef> trait_of_impl;
@@ -442,18 +456,19 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
   if (!q) return out;
   if (!q->def) {
     // A type declared in a block: its variants, then its impls' items.
-    if (!r.is_adt(*q) || q->nav.file != view.file) return out;
+    if (!r.context().is_adt(*q) || q->nav.file != view.file) return out;
     if (q->kind == SymbolKind::kEnum) {
-      for (TSNode v : named_children(field(r.decl_node(*q), "body"))) {
-        if (kind(v) == "enum_variant" && r.node_enabled(v))
-          out.emplace_back(std::string(text_of(field(v, "name"), view.text)),
-                           r.node_symbol(view.file, v, field(v, "name"), SymbolKind::kVariant, view.text));
+      for (TSNode v : named_children(field(r.context().decl_node(*q), "body"))) {
+        if (kind(v) == "enum_variant" && r.context().node_enabled(v))
+          out.emplace_back(
+              std::string(text_of(field(v, "name"), view.text)),
+              r.context().node_symbol(view.file, v, field(v, "name"), SymbolKind::kVariant, view.text));
       }
     }
     Ty ty;
     ty.local = q;
     std::set<std::string> seen;
-    for (auto& [name, sym, inherent] : r.associated_items(ty, false)) {
+    for (auto& [name, sym, inherent] : r.assoc_items().associated_items(ty, false)) {
       if (seen.insert(name).second) out.emplace_back(name, sym);
     }
     return out;
@@ -468,7 +483,7 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     for (const auto& [name, per] : map->modules[q->def->module].scope) {
       for (const auto* e : {&per.types, &per.values, &per.macros}) {
         if (*e && (!foreign || (*e)->visibility == Visibility::kPublic)) {
-          if (auto s = r.entry_symbol(**e)) out.emplace_back(name, *s);
+          if (auto s = r.context().entry_symbol(**e)) out.emplace_back(name, *s);
         }
       }
     }
@@ -480,13 +495,15 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
   if (tree && (q->kind == SymbolKind::kEnum || q->kind == SymbolKind::kTrait)) {
     for (std::uint32_t i = q->def->item.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
-      if (item.parent != static_cast<std::int32_t>(q->def->item.index) || !r.enabled({q->def->item.file, i})) continue;
-      if (auto s = r.item_symbol({q->def->item.file, i})) out.emplace_back(item.name, *s);
+      if (item.parent != static_cast<std::int32_t>(q->def->item.index) ||
+          !r.context().enabled({q->def->item.file, i}))
+        continue;
+      if (auto s = r.context().item_symbol({q->def->item.file, i})) out.emplace_back(item.name, *s);
     }
   }
-  if (r.is_adt(*q)) {
+  if (r.context().is_adt(*q)) {
     std::set<std::string> seen;
-    for (auto& [name, sym, inherent] : r.associated_items(q->def->item, false)) {
+    for (auto& [name, sym, inherent] : r.assoc_items().associated_items(q->def->item, false)) {
       if (seen.insert(name).second) out.emplace_back(name, sym);
     }
   }
@@ -496,21 +513,23 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
 void Semantics::visible_names(const FileView& view, TSNode at,
                               const std::function<void(const std::string&, const Symbol&)>& out) const {
   sema::PathResolver r(db_, view);
-  r.walk_scopes(
+  r.scopes().walk_scopes(
       at,
       [&](TSNode binding) {
-        out(std::string(text_of(binding, view.text)), r.binding_symbol(binding));
+        out(std::string(text_of(binding, view.text)), r.scopes().binding_symbol(binding));
         return false;
       },
       [&](TSNode block) {
         for (TSNode c : named_children(block)) {
-          if (!is_item_node(kind(c)) || !r.node_enabled(c)) continue;
+          if (!is_item_node(kind(c)) || !r.context().node_enabled(c)) continue;
           TSNode n = field(c, "name");
-          if (!is_null(n)) out(std::string(text_of(n, view.text)), r.node_symbol(view.file, c, n, kind_of_node(c), view.text));
+          if (!is_null(n))
+            out(std::string(text_of(n, view.text)),
+                r.context().node_symbol(view.file, c, n, kind_of_node(c), view.text));
         }
         return false;
       });
-  if (auto self = r.self_param(at)) out("self", *self);
+  if (auto self = r.scopes().self_param(at)) out("self", *self);
   auto ctx = r.module_at(at);
   if (!ctx) return;
   const auto& maps = db_.semantic().def_maps;
@@ -522,7 +541,7 @@ void Semantics::visible_names(const FileView& view, TSNode at,
     const PerNs& per = map->modules[ctx->module].scope.at(name);
     for (const auto* e : {&per.values, &per.types, &per.macros}) {
       if (*e) {
-        if (auto s = r.entry_symbol(**e)) out(name, *s);
+        if (auto s = r.context().entry_symbol(**e)) out(name, *s);
       }
     }
   }
@@ -533,7 +552,7 @@ void Semantics::visible_names(const FileView& view, TSNode at,
   for (const auto& [name, def] : map->extern_prelude) crates.push_back(name);
   std::sort(crates.begin(), crates.end());
   for (const std::string& name : crates) {
-    if (auto s = r.def_symbol(map->extern_prelude.at(name))) out(name, *s);
+    if (auto s = r.context().def_symbol(map->extern_prelude.at(name))) out(name, *s);
   }
   if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate]) {
     // The prelude's names, where nothing of the module or the extern crates shadows them.
@@ -547,7 +566,7 @@ void Semantics::visible_names(const FileView& view, TSNode at,
       const PerNs& per = prelude.at(name);
       for (const auto* e : {&per.values, &per.types, &per.macros}) {
         if (*e) {
-          if (auto s = r.entry_symbol(**e)) out(name, *s);
+          if (auto s = r.context().entry_symbol(**e)) out(name, *s);
         }
       }
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The semantics layer (sema/): its layers, context -> body scopes ->
+// The semantics layer (sema/): each layer a value the next holds, context -> body scopes ->
 // associated items -> path resolver -> inference (with method resolution), and this facade over
 // them, which the questions use.
 //
