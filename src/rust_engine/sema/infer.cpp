@@ -731,10 +731,7 @@ std::string Infer::literal_suffix(std::string_view lit, bool is_float) {
   return "";
 }
 
-Ty Infer::type_of_expr(TSNode expr, int depth) const {
-  if (depth > kMaxDepth || is_null(expr)) return {};
-  db().check_cancelled();
-  std::string_view k = kind(expr);
+Ty Infer::literal_type(TSNode expr, std::string_view k) const {
   std::string_view text = text_of(expr, view().text);
   if (k == "integer_literal") {
     std::string suffix = literal_suffix(text, false);
@@ -751,6 +748,10 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
   if (k == "char_literal")
     return text.starts_with("b") ? Ty{"u8", std::nullopt, 0} : Ty{"char", std::nullopt, 0};
   if (k == "boolean_literal") return Ty{"bool", std::nullopt, 0};
+  return {};
+}
+
+Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "parenthesized_expression") {
     auto kids = named_children(expr);
     return kids.size() == 1 ? type_of_expr(kids[0], depth + 1) : Ty{};
@@ -787,6 +788,15 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
       return l;
     return {};
   }
+  if (k == "try_expression") {
+    auto kids = named_children(expr);
+    return kids.empty() ? Ty{} : item_type_of(type_of_expr(kids.front(), depth + 1), true);
+  }
+  return {};
+}
+
+Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
+  std::string_view text = text_of(expr, view().text);
   if (k == "tuple_expression") {
     std::vector<Ty> elems;
     for (TSNode c : named_children(expr)) elems.push_back(type_of_expr(c, depth + 1));
@@ -832,20 +842,26 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (item.known() || item.has_members() || !base.elem) return item;
     return *base.elem;
   }
-  if (k == "macro_invocation" && view().stored && !view().expanded) {
-    // The standard macros' values, read from their arguments.
-    auto expanded = db().expanded(view().file);
-    TSNode args = child_of_kind(expr, "token_tree");
-    const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
-    if (!call) return {};
-    if (call->name == "format") return string_ty();
-    if (call->name != "vec") return {};
-    std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
-    Infer reading(db(),
-                  FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
-    TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
-    return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
-  }
+  return {};
+}
+
+Ty Infer::macro_value_type(TSNode expr, int depth) const {
+  if (!view().stored || view().expanded) return {};
+  // The standard macros' values, read from their arguments.
+  auto expanded = db().expanded(view().file);
+  TSNode args = child_of_kind(expr, "token_tree");
+  const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
+  if (!call) return {};
+  if (call->name == "format") return string_ty();
+  if (call->name != "vec") return {};
+  std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
+  Infer reading(db(),
+                FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
+  TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
+  return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
+}
+
+Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "closure_expression") {
     Ty out;
     Ty body = type_of_expr(field(expr, "body"), depth + 1);
@@ -865,17 +881,23 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
       return {};
     return type_of_expr(kids.back(), depth + 1);
   }
-  if (k == "struct_expression") {
-    TSNode name = field(expr, "name");
-    if (kind(name) == "type_identifier" && text_of(name, view().text) == "Self") {
-      auto s = resolver().self_type(expr, depth);
-      return s && context().is_adt(*s) ? adt_ty(*s) : Ty{};
-    }
-    auto s = resolver().struct_of(name, depth);
-    if (!s) return {};
-    Ty ty = adt_ty(*s);
-    return ty;
+  return {};
+}
+
+Ty Infer::struct_expr_type(TSNode expr, int depth) const {
+  TSNode name = field(expr, "name");
+  if (kind(name) == "type_identifier" && text_of(name, view().text) == "Self") {
+    auto s = resolver().self_type(expr, depth);
+    return s && context().is_adt(*s) ? adt_ty(*s) : Ty{};
   }
+  auto s = resolver().struct_of(name, depth);
+  if (!s) return {};
+  Ty ty = adt_ty(*s);
+  return ty;
+}
+
+Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
+  std::string_view text = text_of(expr, view().text);
   if (k == "identifier" || k == "scoped_identifier" || k == "self") {
     std::optional<Symbol> s;
     if (k == "self")
@@ -895,71 +917,91 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
     if (s->kind == SymbolKind::kFunction || s->kind == SymbolKind::kMethod) return {};
     return type_of_symbol(*s, depth + 1);
   }
-  if (k == "field_expression") {
-    TSNode f = field(expr, "field");
-    if (kind(f) != "field_identifier" && kind(f) != "integer_literal") return {};
-    Ty recv = type_of_expr(field(expr, "value"), depth + 1);
-    if (kind(f) == "integer_literal") {
-      Ty t = recv;
-      while (t.refs > 0) t = strip_ref(t);
-      std::size_t i = std::strtoul(std::string(text_of(f, view().text)).c_str(), nullptr, 10);
-      if (t.tuple) return i < t.tuple->size() ? (*t.tuple)[i] : Ty{};
-    }
-    Ty owner;
-    auto fs = field_through_deref(recv, std::string(text_of(f, view().text)), depth + 1, &owner);
-    if (!fs) return {};
-    return field_type(*fs, owner, depth + 1);
+  return {};
+}
+
+Ty Infer::field_expr_type(TSNode expr, int depth) const {
+  TSNode f = field(expr, "field");
+  if (kind(f) != "field_identifier" && kind(f) != "integer_literal") return {};
+  Ty recv = type_of_expr(field(expr, "value"), depth + 1);
+  if (kind(f) == "integer_literal") {
+    Ty t = recv;
+    while (t.refs > 0) t = strip_ref(t);
+    std::size_t i = std::strtoul(std::string(text_of(f, view().text)).c_str(), nullptr, 10);
+    if (t.tuple) return i < t.tuple->size() ? (*t.tuple)[i] : Ty{};
   }
-  if (k == "try_expression") {
-    auto kids = named_children(expr);
-    return kids.empty() ? Ty{} : item_type_of(type_of_expr(kids.front(), depth + 1), true);
+  Ty owner;
+  auto fs = field_through_deref(recv, std::string(text_of(f, view().text)), depth + 1, &owner);
+  if (!fs) return {};
+  return field_type(*fs, owner, depth + 1);
+}
+
+Ty Infer::call_type(TSNode expr, int depth) const {
+  TSNode function = field(expr, "function");
+  if (view().expanded && call_with_args(*view().expanded, range_of(field(expr, "arguments")))) {
+    const MacroCall* call = call_with_args(*view().expanded, range_of(field(expr, "arguments")));
+    return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
   }
-  if (k == "call_expression") {
-    TSNode function = field(expr, "function");
-    if (view().expanded && call_with_args(*view().expanded, range_of(field(expr, "arguments")))) {
-      const MacroCall* call = call_with_args(*view().expanded, range_of(field(expr, "arguments")));
-      return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
-    }
-    if (kind(function) == "generic_function") function = field(function, "function");
-    if (kind(function) == "field_expression") {
-      Ty recv = type_of_expr(field(function, "value"), depth + 1);
-      auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
-      if (!m) return {};
-      return call_return_type(*m, field(expr, "arguments"), depth + 1);
-    }
-    std::optional<Symbol> s = resolver().resolve_path(function, Ns::kValues, depth + 1);
-    if (!s) return {};
-    if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
-      return constructed_ty(*s, field(expr, "arguments"), depth + 1);
-    if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
-    // `Type::new()`: `Self` is the qualifier's type.
-    if (kind(function) == "scoped_identifier") {
-      TSNode q = field(function, "path");
-      std::optional<Symbol> qs;
-      if (kind(q) == "identifier" && text_of(q, view().text) == "Self")
-        qs = resolver().self_type(q, depth);
-      else
-        qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
-      if (qs && context().is_adt(*qs)) {
-        Ty self = adt_ty(*qs);
-        if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
-        return return_type(*s, &self, depth + 1);
-      }
-      // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.
-      if (qs && (qs->kind == SymbolKind::kTrait || qs->kind == SymbolKind::kTypeParam)) {
-        Ty self = bounded(resolver().with_supertraits(
-            qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
-            depth));
-        if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
-      }
-    }
-    // A generic free function (`mem::replace(&mut x, y)`): its type parameters from the arguments.
-    TSNode decl = context().decl_node(*s);
-    if (!is_null(field(decl, "type_parameters")) && is_null(ancestor_of_kind(decl, "impl_item")) &&
-        is_null(ancestor_of_kind(decl, "trait_item")))
-      return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1);
-    return return_type(*s, nullptr, depth + 1);
+  if (kind(function) == "generic_function") function = field(function, "function");
+  if (kind(function) == "field_expression") {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    if (!m) return {};
+    return call_return_type(*m, field(expr, "arguments"), depth + 1);
   }
+  std::optional<Symbol> s = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  if (!s) return {};
+  if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
+    return constructed_ty(*s, field(expr, "arguments"), depth + 1);
+  if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
+  // `Type::new()`: `Self` is the qualifier's type.
+  if (kind(function) == "scoped_identifier") {
+    TSNode q = field(function, "path");
+    std::optional<Symbol> qs;
+    if (kind(q) == "identifier" && text_of(q, view().text) == "Self")
+      qs = resolver().self_type(q, depth);
+    else
+      qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
+    if (qs && context().is_adt(*qs)) {
+      Ty self = adt_ty(*qs);
+      if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
+      return return_type(*s, &self, depth + 1);
+    }
+    // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.
+    if (qs && (qs->kind == SymbolKind::kTrait || qs->kind == SymbolKind::kTypeParam)) {
+      Ty self = bounded(resolver().with_supertraits(
+          qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
+          depth));
+      if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
+    }
+  }
+  // A generic free function (`mem::replace(&mut x, y)`): its type parameters from the arguments.
+  TSNode decl = context().decl_node(*s);
+  if (!is_null(field(decl, "type_parameters")) && is_null(ancestor_of_kind(decl, "impl_item")) &&
+      is_null(ancestor_of_kind(decl, "trait_item")))
+    return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1);
+  return return_type(*s, nullptr, depth + 1);
+}
+
+Ty Infer::type_of_expr(TSNode expr, int depth) const {
+  if (depth > kMaxDepth || is_null(expr)) return {};
+  db().check_cancelled();
+  std::string_view k = kind(expr);
+  if (k == "integer_literal" || k == "float_literal" || k == "string_literal" || k == "raw_string_literal" ||
+      k == "char_literal" || k == "boolean_literal")
+    return literal_type(expr, k);
+  if (k == "parenthesized_expression" || k == "type_cast_expression" || k == "reference_expression" ||
+      k == "unary_expression" || k == "binary_expression" || k == "try_expression")
+    return operator_type(expr, k, depth);
+  if (k == "tuple_expression" || k == "array_expression" || k == "range_expression" ||
+      k == "index_expression")
+    return collection_type(expr, k, depth);
+  if (k == "macro_invocation") return macro_value_type(expr, depth);
+  if (k == "closure_expression" || k == "unsafe_block" || k == "block") return body_type(expr, k, depth);
+  if (k == "struct_expression") return struct_expr_type(expr, depth);
+  if (k == "identifier" || k == "scoped_identifier" || k == "self") return path_value_type(expr, k, depth);
+  if (k == "field_expression") return field_expr_type(expr, depth);
+  if (k == "call_expression") return call_type(expr, depth);
   return {};
 }
 

@@ -99,6 +99,25 @@ class Infer {
   // (`F: FnMut(T) -> B` with F a closure) take the closure's return type.
   void solve_fn_bounds(TSNode owner);
   const Ty* bound(std::string_view name) const;
+  // The types of expressions by kind, one family each (type_of_expr dispatches).
+  // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.
+  Ty literal_type(TSNode expr, std::string_view k) const;
+  // Parentheses, casts, references, `?` and the unary and binary operators.
+  Ty operator_type(TSNode expr, std::string_view k, int depth) const;
+  // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
+  Ty collection_type(TSNode expr, std::string_view k, int depth) const;
+  // The standard macros' values, read from their arguments (in the stored parse only).
+  Ty macro_value_type(TSNode expr, int depth) const;
+  // Blocks by their tail expression; a closure by its body, as its return type.
+  Ty body_type(TSNode expr, std::string_view k, int depth) const;
+  // A struct expression: the struct or variant it names.
+  Ty struct_expr_type(TSNode expr, int depth) const;
+  // A path or `self` as a value: a local's, a constant's or a unit struct's type.
+  Ty path_value_type(TSNode expr, std::string_view k, int depth) const;
+  // A field of the receiver or of what it derefs to, or an element of a tuple.
+  Ty field_expr_type(TSNode expr, int depth) const;
+  // A call: of a method, a constructor, an associated or a free function.
+  Ty call_type(TSNode expr, int depth) const;
   // The items of one auto-deref step, without blanket impls.
   std::vector<std::tuple<std::string, Symbol, bool>> step_items(const Ty& ty, bool methods_only) const;
   // The items of the blanket impls whose bounds the type visibly meets.
