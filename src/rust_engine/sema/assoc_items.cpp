@@ -9,15 +9,15 @@ namespace kovix::rust_engine::sema {
 // Associated items named `name` of a struct, enum or union: inherent impls first, then trait impls
 // and the default items of those traits. None when the candidates are not one.
 std::optional<Symbol> AssociatedItems::associated(ItemRef adt, const std::string& name,
-                                               bool methods_only) const {
+                                                  bool methods_only) const {
   if (auto found = pick(associated_items(adt, methods_only), name)) return found;
   const auto& impls = db().semantic().impls;
   auto it = impls.find(adt);
   return it == impls.end() ? std::nullopt : one_trait_item(it->second, name, methods_only);
 }
 
-std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite>& sites, const std::string& name,
-                                                   bool methods_only) const {
+std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite>& sites,
+                                                      const std::string& name, bool methods_only) const {
   std::optional<ItemRef> trait;
   for (const ImplSite& site : sites) {
     const ItemTree* tree = db().item_tree(site.impl.file);
@@ -65,7 +65,7 @@ std::vector<ImplSite> AssociatedItems::applicable_impls(const Ty& ty) const {
 }
 
 std::optional<Symbol> AssociatedItems::pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
-                                         const std::string& name) {
+                                            const std::string& name) {
   std::optional<Symbol> inherent, other;
   int others = 0;
   for (auto& [n, s, is_inherent] : all) {
@@ -83,8 +83,8 @@ std::optional<Symbol> AssociatedItems::pick(const std::vector<std::tuple<std::st
   return std::nullopt;
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(ItemRef adt,
-                                                                                  bool methods_only) const {
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(
+    ItemRef adt, bool methods_only) const {
   db().want_impls_of(adt);
   const auto& impls = db().semantic().impls;
   auto it = impls.find(adt);
@@ -92,8 +92,8 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_i
   return items_of_impls(it->second, methods_only);
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::items_of_impls(const std::vector<ImplSite>& sites,
-                                                                                bool methods_only) const {
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::items_of_impls(
+    const std::vector<ImplSite>& sites, bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   for (const ImplSite& site : sites) {
     const ItemTree* tree = db().item_tree(site.impl.file);
@@ -209,8 +209,8 @@ std::optional<Symbol> AssociatedItems::associated(const Ty& ty, const std::strin
   return associated(*ty.deref, name, methods_only);
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(const Ty& ty, bool methods_only,
-                                                                                  bool through_deref) const {
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(
+    const Ty& ty, bool methods_only, bool through_deref) const {
   if (ty.adt) return ty.args.empty() ? associated_items(*ty.adt, methods_only)
                                      : items_of_impls(applicable_impls(ty), methods_only);
   if (ty.local) return local_associated_items(*ty.local, methods_only);
@@ -224,7 +224,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_i
 }
 
 std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::trait_items(const Symbol& trait,
-                                                                             bool methods_only) const {
+                                                                                bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (trait.kind != SymbolKind::kTrait) return out;
   if (trait.def && trait.def->kind == Def::Kind::kItem) {
@@ -346,8 +346,8 @@ constexpr std::size_t kMaxImplSearchNodes = 100000;
 
 // The impls of a type declared in a block: those in that block and in the blocks below it whose
 // self type names it (no nearer block declaring another type of that name). Inherent impls first.
-std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associated_items(const Symbol& adt,
-                                                                                        bool methods_only) const {
+std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associated_items(
+    const Symbol& adt, bool methods_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (adt.def || adt.nav.file != view().file) return out;
   TSNode block = parent_of(context().decl_node(adt));

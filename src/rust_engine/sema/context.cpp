@@ -150,7 +150,7 @@ std::optional<Symbol> SemaContext::entry_symbol(const ScopeEntry& entry) const {
 }
 
 Symbol SemaContext::node_symbol(FileId file, TSNode decl, TSNode name, SymbolKind k,
-                             std::string_view text) const {
+                                std::string_view text) const {
   Symbol s;
   s.kind = k;
   s.nav = NavigationTarget{file, range_of(decl), range_of(name), std::string(text_of(name, text)), k};
