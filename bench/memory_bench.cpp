@@ -25,8 +25,8 @@
 
 #include "bridge/generate.hpp"
 #include "lsp_server.hpp"
-#include "rust_engine/analysis.hpp"
-#include "rust_engine/syntax.hpp"
+#include "rust_engine/ide/analysis.hpp"
+#include "rust_engine/syntax/syntax.hpp"
 #include "server/documents.hpp"
 #include "server/project_index.hpp"
 

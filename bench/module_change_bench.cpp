@@ -14,8 +14,8 @@
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
 #include "pipeline_component.hpp"
-#include "rust_engine/analysis.hpp"
-#include "rust_engine/syntax.hpp"
+#include "rust_engine/ide/analysis.hpp"
+#include "rust_engine/syntax/syntax.hpp"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "rust_engine/load.hpp"
-#include "rust_engine/semantics.hpp"
+#include "rust_engine/project/load.hpp"
+#include "rust_engine/sema/semantics.hpp"
 #include "support/memory.hpp"
 
 namespace {

@@ -22,10 +22,11 @@ if(KOVIX_LLD)
 endif()
 
 # kovix_library(<name> [DEPS <targets>...])
-# A library made of every .cpp in the calling folder; its headers are included as "<folder>/<file>.hpp".
+# A library made of every .cpp in the calling folder and its subfolders; its headers are included as
+# "<folder>/<file>.hpp" (or "<folder>/<subfolder>/<file>.hpp").
 function(kovix_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(kovix_${name} STATIC ${sources})
     target_include_directories(kovix_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

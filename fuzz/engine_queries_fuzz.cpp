@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rust_engine/analysis.hpp"
+#include "rust_engine/ide/analysis.hpp"
 
 namespace {
 

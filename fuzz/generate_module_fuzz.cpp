@@ -17,7 +17,7 @@
 #include "codegen/signals.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
-#include "rust_engine/syntax.hpp"
+#include "rust_engine/syntax/syntax.hpp"
 #include "support/unicode.hpp"
 
 namespace {

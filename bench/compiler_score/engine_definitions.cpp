@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "rust_engine/load.hpp"
+#include "rust_engine/project/load.hpp"
 
 namespace {
 

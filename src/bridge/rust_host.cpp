@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "component/toml_file.hpp"
-#include "rust_engine/vfs.hpp"
+#include "rust_engine/syntax/vfs.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::bridge {

@@ -14,8 +14,8 @@
 #include "bridge/engine_queries.hpp"
 #include "bridge/engine_state.hpp"
 #include "protocol/records.hpp"
-#include "rust_engine/analysis.hpp"
-#include "rust_engine/load.hpp"
+#include "rust_engine/ide/analysis.hpp"
+#include "rust_engine/project/load.hpp"
 
 namespace kovix::bridge {
 

@@ -10,7 +10,7 @@
 #include "component/naming.hpp"
 #include "component/sections.hpp"
 #include "protocol/text.hpp"
-#include "rust_engine/macro_args.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
 
 namespace kovix::bridge {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "rust_engine/item_tree.hpp"
-#include "rust_engine/line_index.hpp"
-#include "rust_engine/syntax.hpp"
-#include "rust_engine/vfs.hpp"
+#include "rust_engine/def/item_tree.hpp"
+#include "rust_engine/syntax/line_index.hpp"
+#include "rust_engine/syntax/syntax.hpp"
+#include "rust_engine/syntax/vfs.hpp"
 
 namespace kovix::rust_engine {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/cfg.hpp"
+#include "rust_engine/def/cfg.hpp"
 
 namespace kovix::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/syntax.hpp"
+#include "rust_engine/syntax/syntax.hpp"
 
 namespace kovix::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rust_engine/load.hpp"
+#include "rust_engine/project/load.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::testing {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rust_engine/analysis.hpp"
+#include "rust_engine/ide/analysis.hpp"
 #include "support/rust_fixture.hpp"
 
 namespace kovix::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/render.hpp"
+#include "rust_engine/ide/render.hpp"
 
 namespace kovix::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/infer.hpp"
+#include "rust_engine/sema/infer.hpp"
 
 namespace kovix::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "disk_fixture.hpp"
-#include "rust_engine/load.hpp"
-#include "rust_engine/project_model.hpp"
+#include "rust_engine/project/load.hpp"
+#include "rust_engine/project/project_model.hpp"
 #include "support/paths.hpp"
 #include "support/temp_tree.hpp"
 

@@ -3,7 +3,7 @@
 // as a use of it; `compile_error!` is reported.
 
 #include "engine_checks.hpp"
-#include "rust_engine/macro_args.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
 
 namespace kovix::testing {
 namespace {

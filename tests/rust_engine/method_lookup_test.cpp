@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/method_lookup.hpp"
+#include "rust_engine/sema/assoc_items.hpp"
 
 namespace kovix::testing {
 namespace {
 
-using rust_engine::sema::MethodLookup;
+using rust_engine::sema::AssociatedItems;
 
 // The struct whose name carries the cursor, as an item of the item tree.
 rust_engine::ItemRef struct_at_cursor(const EngineFixture& fx, const rust_engine::Analysis& analysis) {
@@ -32,7 +32,7 @@ impl T for S { fn run(&self) {} }
 impl S { fn new() -> S { S { a: 1, b: 2 } } fn len(&self) -> u8 { 0 } }
 )");
   auto analysis = fx.analysis();
-  MethodLookup lookup(analysis.db(), rust_engine::view_of(analysis.db(), fx.cursor().file));
+  AssociatedItems lookup(analysis.db(), rust_engine::view_of(analysis.db(), fx.cursor().file));
   auto s = struct_at_cursor(fx, analysis);
   std::vector<std::string> all, methods;
   for (auto& [name, symbol, inherent] : lookup.associated_items(s, false)) all.push_back(name + (inherent ? "" : "*"));
@@ -60,7 +60,7 @@ impl C for S { fn both(&self) {} }
 impl S { fn go(&self) {} }
 )");
   auto analysis = fx.analysis();
-  MethodLookup lookup(analysis.db(), rust_engine::view_of(analysis.db(), fx.cursor().file));
+  AssociatedItems lookup(analysis.db(), rust_engine::view_of(analysis.db(), fx.cursor().file));
   auto s = struct_at_cursor(fx, analysis);
   auto go = lookup.associated(s, "go", true);
   ASSERT_TRUE(go.has_value());

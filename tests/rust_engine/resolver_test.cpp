@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/resolver.hpp"
+#include "rust_engine/sema/path_resolver.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -42,7 +42,7 @@ TEST_P(ResolverTest, ResolvesInTheNamespace) {
   EngineFixture fx(c.fixture);
   auto analysis = fx.analysis();
   rust_engine::FileView view = rust_engine::view_of(analysis.db(), fx.cursor().file);
-  rust_engine::sema::Resolver resolver(analysis.db(), view);
+  rust_engine::sema::PathResolver resolver(analysis.db(), view);
   TSNode name = rust_engine::name_token_at(view.root, fx.cursor().offset);
   TSNode parent = rust_engine::parent_of(name);
   TSNode path = rust_engine::kind(parent) == "scoped_identifier" ? parent : name;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/scopes.hpp"
+#include "rust_engine/sema/scopes.hpp"
 
 namespace kovix::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "disk_fixture.hpp"
-#include "rust_engine/load.hpp"
-#include "rust_engine/sysroot.hpp"
+#include "rust_engine/project/load.hpp"
+#include "rust_engine/project/sysroot.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::testing {

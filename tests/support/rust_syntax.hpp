@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "component/formatter.hpp"
-#include "rust_engine/analysis.hpp"
+#include "rust_engine/ide/analysis.hpp"
 #include "support/process.hpp"
 
 namespace kovix::testing {

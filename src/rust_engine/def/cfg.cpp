@@ -1,0 +1,188 @@
+#include "rust_engine/def/cfg.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace kovix::rust_engine {
+namespace {
+
+// A small recursive-descent reader of `all(..)`, `any(..)`, `not(..)`, `name` and `name = "value"`.
+class Reader {
+ public:
+  Reader(std::string_view text, const CfgOptions& options) : text_(text), options_(options) {}
+
+  std::optional<bool> whole() {
+    auto value = predicate(0);
+    skip();
+    if (!value || at_ < text_.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  static constexpr int kMaxNesting = 32;
+
+  void skip() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r'))
+      ++at_;
+  }
+  bool eat(char c) {
+    skip();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  std::string_view ident() {
+    skip();
+    std::size_t start = at_;
+    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_')) ++at_;
+    return text_.substr(start, at_ - start);
+  }
+  std::optional<std::string_view> string() {
+    skip();
+    if (at_ >= text_.size() || text_[at_] != '"') return std::nullopt;
+    std::size_t start = ++at_;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      if (text_[at_] == '\\') return std::nullopt;
+      ++at_;
+    }
+    if (at_ >= text_.size()) return std::nullopt;
+    return text_.substr(start, at_++ - start);
+  }
+  std::optional<std::vector<bool>> list(int depth) {
+    if (!eat('(')) return std::nullopt;
+    std::vector<bool> out;
+    if (eat(')')) return out;
+    while (true) {
+      auto v = predicate(depth + 1);
+      if (!v) return std::nullopt;
+      out.push_back(*v);
+      if (eat(')')) return out;
+      if (!eat(',')) return std::nullopt;
+      if (eat(')')) return out;
+    }
+  }
+  std::optional<bool> predicate(int depth) {
+    if (depth > kMaxNesting) return std::nullopt;
+    std::string_view name = ident();
+    if (name.empty()) return std::nullopt;
+    if (name == "all" || name == "any" || name == "not") {
+      std::size_t save = at_;
+      skip();
+      if (at_ < text_.size() && text_[at_] == '(') {
+        auto items = list(depth);
+        if (!items) return std::nullopt;
+        if (name == "all") return std::all_of(items->begin(), items->end(), [](bool b) { return b; });
+        if (name == "any") return std::any_of(items->begin(), items->end(), [](bool b) { return b; });
+        if (items->size() != 1) return std::nullopt;
+        return !(*items)[0];
+      }
+      at_ = save;
+    }
+    if (eat('=')) {
+      auto value = string();
+      if (!value) return std::nullopt;
+      return options_.has(name, *value);
+    }
+    return options_.has(name);
+  }
+
+  std::string_view text_;
+  const CfgOptions& options_;
+  std::size_t at_ = 0;
+};
+
+const char* host_os() {
+#if defined(__linux__)
+  return "linux";
+#elif defined(__APPLE__)
+  return "macos";
+#elif defined(__FreeBSD__)
+  return "freebsd";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "unknown";
+#endif
+}
+
+const char* host_arch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "arm";
+#elif defined(__riscv)
+  return "riscv64";
+#else
+  return "unknown";
+#endif
+}
+
+}  // namespace
+
+bool CfgOptions::has(std::string_view atom) const { return std::binary_search(atoms.begin(), atoms.end(), atom); }
+
+bool CfgOptions::has(std::string_view key, std::string_view value) const {
+  return std::binary_search(values.begin(), values.end(), std::pair<std::string_view, std::string_view>(key, value),
+                            [](const auto& a, const auto& b) {
+                              return std::pair<std::string_view, std::string_view>(a.first, a.second) <
+                                     std::pair<std::string_view, std::string_view>(b.first, b.second);
+                            });
+}
+
+CfgOptions cfg_options(const CrateData& crate) {
+  CfgOptions o;
+  std::string os = host_os();
+  bool windows = os == "windows";
+  o.atoms = {"debug_assertions", "panic_unwind"};
+  o.atoms.push_back(windows ? "windows" : "unix");
+  o.values = {{"target_os", os},
+              {"target_family", windows ? "windows" : "unix"},
+              {"target_arch", host_arch()},
+              {"target_pointer_width", std::to_string(sizeof(void*) * 8)},
+              {"target_endian", "little"},
+              {"target_env", os == "linux" ? "gnu" : ""},
+              {"target_vendor", os == "macos" ? "apple" : "unknown"},
+              {"panic", "unwind"}};
+  for (const char* width : {"8", "16", "32", "64", "ptr"}) o.values.emplace_back("target_has_atomic", width);
+  if (crate.features.empty()) {
+    o.values.emplace_back("feature", "default");
+  } else {
+    for (const std::string& f : crate.features) o.values.emplace_back("feature", f);
+  }
+  std::sort(o.atoms.begin(), o.atoms.end());
+  std::sort(o.values.begin(), o.values.end());
+  return o;
+}
+
+std::vector<std::string> cfg_predicates(TSNode node, std::string_view text) {
+  return cfg_predicates(attributes_of(node), text);
+}
+
+std::vector<std::string> cfg_predicates(const std::vector<TSNode>& trivia, std::string_view text) {
+  std::vector<std::string> out;
+  for (TSNode item : trivia) {
+    if (kind(item) != "attribute_item") continue;
+    TSNode attr = child_of_kind(item, "attribute");
+    auto parts = named_children(attr);
+    if (parts.empty() || text_of(parts.front(), text) != "cfg") continue;
+    std::string_view args = text_of(field(attr, "arguments"), text);
+    if (args.size() >= 2 && args.front() == '(' && args.back() == ')') out.emplace_back(args.substr(1, args.size() - 2));
+  }
+  return out;
+}
+
+bool cfg_holds(std::string_view predicate, const CfgOptions& options) {
+  return Reader(predicate, options).whole().value_or(true);
+}
+
+bool cfg_all_hold(const std::vector<std::string>& predicates, const CfgOptions& options) {
+  return std::all_of(predicates.begin(), predicates.end(), [&](const std::string& p) { return cfg_holds(p, options); });
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,39 @@
+#pragma once
+// The crates of a loaded workspace and the names by which they see each other.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rust_engine/syntax/text_range.hpp"
+
+namespace kovix::rust_engine {
+
+using CrateId = std::uint32_t;
+
+struct CrateData {
+  std::string name;  // as code names it: hyphens become underscores
+  FileId root_file = 0;
+  std::filesystem::path package_root;
+  std::vector<std::pair<std::string, CrateId>> dependencies;  // extern name -> crate
+  // Modules that live beside the crate but outside its sources (generated ones): children of the
+  // crate root unless the module tree already includes them.
+  std::vector<FileId> attached_modules;
+  // The features cargo's resolve enables for the crate's package (its default features when cargo
+  // gave no resolve), sorted; what `cfg(feature = "...")` tests.
+  std::vector<std::string> features{};
+  std::string edition = "2021";
+  // A crate nobody edits here: the standard library's, or a package from a registry, a git
+  // repository or a vendored or directory source.
+  bool library = false;
+  // One of the standard library's crates (kSysrootCrates): its files are read behind the load.
+  bool sysroot = false;
+};
+
+struct CrateGraph {
+  std::vector<CrateData> crates;
+};
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,498 @@
+#include "rust_engine/def/database.hpp"
+
+#include "rust_engine/syntax/macro_args.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "support/paths.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+bool inputs_valid(const Db& db, const DefMap& map) {
+  for (const auto& [file, hash] : map.inputs) {
+    const ItemTree* tree = db.item_tree(file);
+    if (!tree || tree->structure_hash != hash) return false;
+  }
+  // A library file read since: the modules and imports that found it unread see more now.
+  for (FileId f : map.wants) {
+    if (db.file(f)) return false;
+  }
+  for (const ModuleData& m : map.modules) {
+    if (m.unread && db.file(*m.unread)) return false;
+  }
+  return true;
+}
+
+void dependency_order(const CrateGraph& graph, CrateId crate, std::vector<std::uint8_t>& state,
+                      std::vector<CrateId>& out) {
+  if (state[crate]) return;  // 1: on the way (a cycle is broken here), 2: done
+  state[crate] = 1;
+  for (const auto& [name, dep] : graph.crates[crate].dependencies) {
+    if (dep < graph.crates.size()) dependency_order(graph, dep, state, out);
+  }
+  state[crate] = 2;
+  out.push_back(crate);
+}
+
+// With `question`, the unread library modules a path reaches are wanted by the question; with
+// `reached`, they are noted there.
+PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId module, bool question,
+                       std::set<FileId>* reached = nullptr) {
+  PathContext ctx;
+  ctx.module_data = [&s, &db, question, reached](CrateId c, ModuleId m) -> const ModuleData* {
+    if (c >= s.def_maps.size() || !s.def_maps[c] || m >= s.def_maps[c]->modules.size()) return nullptr;
+    const ModuleData& data = s.def_maps[c]->modules[m];
+    if (question && data.unread) db.want(*data.unread);
+    if (reached && data.unread) reached->insert(*data.unread);
+    return &data;
+  };
+  ctx.item_tree = [&db](FileId f) { return db.item_tree(f); };
+  const DefMap* map = crate < s.def_maps.size() ? s.def_maps[crate].get() : nullptr;
+  ctx.parent = [map](ModuleId m) -> std::optional<ModuleId> {
+    if (!map || m >= map->modules.size()) return std::nullopt;
+    return map->modules[m].parent;
+  };
+  ctx.extern_prelude = map ? &map->extern_prelude : nullptr;
+  ctx.crate = crate;
+  ctx.module = module;
+  if (question) {
+    ctx.missed = [&db](CrateId, ModuleId, const ModuleData& data, std::string_view name) {
+      for (FileId f : pending_for(data, name)) db.want(f);
+    };
+  } else if (reached) {
+    ctx.missed = [reached](CrateId, ModuleId, const ModuleData& data, std::string_view name) {
+      for (FileId f : pending_for(data, name)) reached->insert(f);
+    };
+  }
+  return ctx;
+}
+
+std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& state) {
+  const Semantic* prev = state.previous.get();
+  const CrateGraph& base = *state.graph;
+  bool same_inputs = prev && prev->file_set_version == state.file_set_version;
+  if (same_inputs && !prev->partial && prev->def_maps.size() >= base.crates.size()) {
+    bool all_valid = true;
+    for (const auto& map : prev->def_maps) {
+      if (!map || !inputs_valid(db, *map)) {
+        all_valid = false;
+        break;
+      }
+    }
+    // The previous graph starts with the same crates when the graph object is the one it was built from.
+    if (all_valid && prev->graph && prev->graph->crates.size() >= base.crates.size()) {
+      bool same_graph = true;
+      for (std::size_t i = 0; i < base.crates.size() && same_graph; ++i) {
+        same_graph = prev->graph->crates[i].root_file == base.crates[i].root_file &&
+                     prev->graph->crates[i].dependencies == base.crates[i].dependencies &&
+                     prev->graph->crates[i].attached_modules == base.crates[i].attached_modules &&
+                     prev->graph->crates[i].features == base.crates[i].features;
+      }
+      if (same_graph) return state.previous;
+    }
+  }
+
+  auto out = std::make_shared<Semantic>();
+  out->file_set_version = state.file_set_version;
+  auto graph = std::make_shared<CrateGraph>(base);
+  DefMapSources sources;
+  sources.item_tree = [&db](FileId f) { return db.item_tree(f); };
+  sources.file_id = [&db](const std::filesystem::path& p) -> std::optional<FileId> {
+    auto id = db.vfs().file_id(p);
+    if (id && db.file(*id)) return id;
+    return std::nullopt;
+  };
+  sources.path = [&db](FileId f) -> const std::filesystem::path& { return db.vfs().path(f); };
+  sources.unread = [&db](const std::filesystem::path& p) -> std::optional<FileId> {
+    auto id = db.vfs().file_id(p);
+    if (id && !db.file(*id)) return id;
+    return std::nullopt;
+  };
+
+  std::vector<std::uint8_t> marks(base.crates.size(), 0);
+  std::vector<CrateId> order;
+  for (CrateId c = 0; c < base.crates.size(); ++c) dependency_order(base, c, marks, order);
+  out->def_maps.resize(base.crates.size());
+  // The crates a focused revision computes again: the focus file's and its dependencies.
+  std::vector<std::uint8_t> focus;
+  if (state.focus && prev) {
+    auto owner = prev->owners.find(*state.focus);
+    if (owner != prev->owners.end() && owner->second.first < base.crates.size()) {
+      focus.assign(base.crates.size(), 0);
+      std::vector<CrateId> deps;
+      dependency_order(base, owner->second.first, focus, deps);
+    }
+  }
+  std::set<CrateId> recomputed;
+  std::set<CrateId> kept;  // a focused revision's crates carried over as they were, impls too
+  // Whether a focused revision carries crate `c` (rooted at `root`) over from the previous one.
+  auto carried_over = [&](CrateId c, FileId root) {
+    return !focus.empty() && c < prev->def_maps.size() && prev->def_maps[c] && prev->graph &&
+           c < prev->graph->crates.size() && prev->graph->crates[c].root_file == root;
+  };
+  for (CrateId c : order) {
+    db.check_cancelled();
+    if (!focus.empty() && !focus[c] && carried_over(c, base.crates[c].root_file)) {
+      out->def_maps[c] = prev->def_maps[c];
+      out->partial = true;
+      kept.insert(c);
+      continue;
+    }
+    bool reuse = same_inputs && prev->graph && c < prev->def_maps.size() && c < prev->graph->crates.size() &&
+                 prev->def_maps[c] && prev->graph->crates[c].root_file == base.crates[c].root_file &&
+                 prev->graph->crates[c].dependencies == base.crates[c].dependencies &&
+                 prev->graph->crates[c].attached_modules == base.crates[c].attached_modules &&
+                 prev->graph->crates[c].features == base.crates[c].features &&
+                 inputs_valid(db, *prev->def_maps[c]);
+    for (const auto& [name, dep] : base.crates[c].dependencies) reuse = reuse && !recomputed.count(dep);
+    if (reuse) {
+      out->def_maps[c] = prev->def_maps[c];
+    } else if (db.file(base.crates[c].root_file)) {
+      out->def_maps[c] = compute_def_map(*graph, c, sources, out->def_maps);
+      recomputed.insert(c);
+    } else if (base.crates[c].library && base.crates[c].root_file < db.vfs().size()) {
+      // Read when a question reaches it, or when the fill behind the load does.
+      const auto& root = db.vfs().path(base.crates[c].root_file);
+      out->def_maps[c] = unread_def_map(c, base.crates[c].root_file, parent_dir(root).value_or("/"));
+    }
+  }
+  auto claim = [&](CrateId c) {
+    if (!out->def_maps[c]) return;
+    for (const auto& [file, module] : out->def_maps[c]->file_modules) out->owners.emplace(file, std::make_pair(c, module));
+  };
+  for (CrateId c = 0; c < base.crates.size(); ++c) claim(c);
+
+  // Files no crate reaches (scratch files, tests without a manifest, examples) are crates of their
+  // own that see the workspace's crates.
+  std::vector<std::pair<std::string, CrateId>> workspace;
+  for (CrateId c = 0; c < base.crates.size(); ++c) {
+    bool taken = std::any_of(workspace.begin(), workspace.end(), [&](auto& w) { return w.first == base.crates[c].name; });
+    if (!taken) workspace.emplace_back(base.crates[c].name, c);
+  }
+  std::vector<std::filesystem::path> library_dirs;
+  for (const CrateData& c : base.crates) {
+    if (c.library) library_dirs.push_back(c.package_root);
+  }
+  auto in_library = [&](FileId f) {
+    return std::any_of(library_dirs.begin(), library_dirs.end(),
+                       [&](const auto& dir) { return strip_path_prefix(db.vfs().path(f), dir).has_value(); });
+  };
+  std::vector<FileId> loose;
+  for (FileId f = 0; f < db.file_count(); ++f) {
+    // A library file no module names is left alone: it is no crate of its own.
+    if (db.file(f) && !out->owners.count(f) && !in_library(f)) loose.push_back(f);
+  }
+  std::sort(loose.begin(), loose.end(), [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
+  for (FileId f : loose) {
+    if (out->owners.count(f)) continue;
+    db.check_cancelled();
+    CrateData data;
+    data.name = std::string(file_stem(db.vfs().path(f).filename().string()));
+    data.root_file = f;
+    data.dependencies = workspace;
+    graph->crates.push_back(std::move(data));
+    auto c = static_cast<CrateId>(graph->crates.size() - 1);
+    // A focused revision keeps the other loose files' def maps, as it keeps the other crates'.
+    if (f != state.focus && carried_over(c, f)) {
+      out->def_maps.push_back(prev->def_maps[c]);
+      out->partial = true;
+      kept.insert(c);
+    } else {
+      out->def_maps.push_back(compute_def_map(*graph, c, sources, out->def_maps));
+    }
+    claim(c);
+  }
+  out->graph = graph;
+
+  if (!kept.empty()) {
+    auto carried = [&](const ImplSite& site) { return kept.count(site.crate) > 0; };
+    for (const auto& [self, sites] : prev->impls) {
+      for (const ImplSite& site : sites) {
+        if (carried(site)) out->impls[self].push_back(site);
+      }
+    }
+    for (const auto& [name, sites] : prev->primitive_impls) {
+      for (const ImplSite& site : sites) {
+        if (carried(site)) out->primitive_impls[name].push_back(site);
+      }
+    }
+    for (const ImplSite& site : prev->blanket_impls) {
+      if (carried(site)) out->blanket_impls.push_back(site);
+    }
+    out->impl_wants = prev->impl_wants;
+  }
+  for (CrateId c = 0; c < out->def_maps.size(); ++c) {
+    const auto& map = out->def_maps[c];
+    if (!map || kept.count(c)) continue;
+    for (ModuleId m = 0; m < map->modules.size(); ++m) {
+      for (const ItemRef& impl : map->modules[m].impls) {
+        const Item* item = db.item(impl);
+        if (!item || item->impl_self.empty()) continue;
+        if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
+        std::set<FileId> reached;
+        PathContext ctx = context_in(*out, db, c, m, false, &reached);
+        // A path's first name not in the module's scope may be the prelude's (`impl Iterator for T`).
+        auto resolve = [&](const std::vector<std::string>& path) {
+          auto found = resolve_module_path(ctx, path);
+          if (found || !map->prelude || path.size() != 1) return found;
+          return lookup_in_def(ctx, *map->prelude, path.front());
+        };
+        auto self = resolve(item->impl_self);
+        ImplSite site{c, m, impl, std::nullopt};
+        if (!item->impl_trait.empty()) {
+          auto trait = resolve(item->impl_trait);
+          if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem) site.trait = trait->types->def.item;
+        }
+        if (self && self->types && self->types->def.kind == Def::Kind::kItem) {
+          // A trait not read yet (`impl core::ops::Deref for Vec<T>` before `core::ops`): looking
+          // for the type's impls reads what it needs.
+          if (!site.trait && !item->impl_trait.empty() && !reached.empty())
+            out->impl_wants[self->types->def.item].insert(reached.begin(), reached.end());
+          out->impls[self->types->def.item].push_back(site);
+        } else if (!self && item->impl_self.size() == 1) {
+          const std::string& name = item->impl_self.front();
+          if (name == "[]" || name == "*const" || name == "*mut" || is_builtin_type(name))
+            out->primitive_impls[name].push_back(site);
+          else if (site.trait)
+            out->blanket_impls.push_back(site);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree)
+    : cache_(std::move(cache)), text_(tree.shared_text()), line_index_(*text_), item_tree_(build_item_tree(tree)) {
+  tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
+}
+
+std::shared_ptr<const SyntaxTree> ParsedFile::tree() const {
+  std::shared_ptr<const SyntaxTree> tree;
+  {
+    std::lock_guard lock(mutex_);
+    if (!tree_) tree_ = std::make_shared<const SyntaxTree>(SyntaxTree::parse(*text_));
+    tree = tree_;
+  }
+  if (cache_) cache_->used(this);
+  return tree;
+}
+
+std::shared_ptr<const SyntaxTree> ParsedFile::cached_tree() const {
+  std::lock_guard lock(mutex_);
+  return tree_;
+}
+
+std::shared_ptr<const SyntaxTree> ParsedFile::drop_tree() const {
+  std::lock_guard lock(mutex_);
+  return std::move(tree_);
+}
+
+void TreeCache::used(const ParsedFile* file) {
+  // Trees are taken from their files under the cache's lock, so a file cannot be destroyed (forget)
+  // meanwhile; they are freed after it, so parallel parses do not wait for each other's frees.
+  std::vector<std::shared_ptr<const SyntaxTree>> released;
+  std::lock_guard lock(mutex_);
+  if (auto it = where_.find(file); it != where_.end()) {
+    bytes_ -= it->second->bytes;
+    order_.erase(it->second);
+  }
+  order_.push_back(Entry{file, file->text().size(), Clock::now()});
+  where_[file] = std::prev(order_.end());
+  bytes_ += file->text().size();
+  while (bytes_ > budget_ && order_.size() > 1) released.push_back(evict_oldest());
+}
+
+std::shared_ptr<const SyntaxTree> TreeCache::evict_oldest() {
+  Entry oldest = order_.front();
+  bytes_ -= oldest.bytes;
+  where_.erase(oldest.file);
+  order_.pop_front();
+  return oldest.file->drop_tree();
+}
+
+void TreeCache::forget(const ParsedFile* file) {
+  std::lock_guard lock(mutex_);
+  if (auto it = where_.find(file); it != where_.end()) {
+    bytes_ -= it->second->bytes;
+    order_.erase(it->second);
+    where_.erase(it);
+  }
+}
+
+std::size_t TreeCache::expire(Clock::time_point before) {
+  std::vector<std::shared_ptr<const SyntaxTree>> released;  // freed after the lock, as in used()
+  std::size_t bytes = 0;
+  std::lock_guard lock(mutex_);
+  while (!order_.empty() && order_.front().used < before) {
+    bytes += order_.front().bytes;
+    released.push_back(evict_oldest());
+  }
+  return bytes;
+}
+
+void TreeCache::used(const std::shared_ptr<const ParsedFile>& file) { used(file.get()); }
+
+std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
+                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree) {
+  if (!keep_tree && !previous) {
+    TransientParseScope transient;
+    auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, SyntaxTree::parse(std::move(text))),
+                                            [cache](ParsedFile* f) {
+                                              if (cache) cache->forget(f);
+                                              delete f;
+                                            });
+    file->drop_tree();  // before the scope ends, with the region its tree lies in
+    return file;
+  }
+  std::shared_ptr<const SyntaxTree> old = previous ? previous->cached_tree() : nullptr;
+  SyntaxTree tree = old ? old->reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
+  auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, std::move(tree)), [cache](ParsedFile* f) {
+    if (cache) cache->forget(f);
+    delete f;
+  });
+  if (!keep_tree) {
+    file->drop_tree();
+  } else if (cache) {
+    cache->used(file.get());
+  }
+  return file;
+}
+
+std::shared_ptr<const SyntaxTree> Db::tree(FileId file) const {
+  const ParsedFile* f = this->file(file);
+  if (!f) return nullptr;
+  std::lock_guard lock(*pin_mutex_);
+  auto& slot = (*pinned_)[file];
+  if (!slot) slot = f->tree();
+  return slot;
+}
+
+std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
+  auto stored = tree(file);
+  if (!stored) return nullptr;
+  {
+    std::lock_guard lock(*pin_mutex_);
+    auto it = expanded_->find(file);
+    if (it != expanded_->end()) return it->second;
+  }
+  // Read outside the lock: another question may read another file meanwhile.
+  auto made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
+  std::lock_guard lock(*pin_mutex_);
+  auto& slot = (*expanded_)[file];
+  if (!slot) slot = std::move(made);
+  return slot;
+}
+
+std::shared_ptr<DbState> successor_of(const DbState& base) {
+  auto next = std::make_shared<DbState>();
+  next->vfs = base.vfs;
+  next->trees = base.trees;
+  next->files = base.files;
+  next->graph = base.graph;
+  next->file_set_version = base.file_set_version;
+  next->revision = base.revision;
+  std::lock_guard lock(base.mutex);
+  next->previous = base.semantic ? base.semantic : base.previous;
+  return next;
+}
+
+const Semantic& Db::semantic() const {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->semantic) state_->semantic = compute_semantic(*this, *state_);
+  return *state_->semantic;
+}
+
+std::optional<std::pair<CrateId, ModuleId>> Db::owner(FileId file) const {
+  const Semantic& s = semantic();
+  auto it = s.owners.find(file);
+  if (it == s.owners.end()) return std::nullopt;
+  return it->second;
+}
+
+PathContext Db::path_context(CrateId crate, ModuleId module) const {
+  return context_in(semantic(), *this, crate, module, true);
+}
+
+void Db::want(FileId file) const {
+  std::lock_guard lock(wants_->mutex);
+  wants_->files.insert(file);
+}
+
+void Db::want_library_of(CrateId crate) const {
+  {
+    std::lock_guard lock(wants_->mutex);
+    if (!wants_->libraries_of.insert(crate).second) return;
+  }
+  const Semantic& s = semantic();
+  std::vector<FileId> found;
+  std::set<CrateId> seen{crate};
+  std::vector<CrateId> todo{crate};
+  while (!todo.empty()) {
+    CrateId c = todo.back();
+    todo.pop_back();
+    if (c >= s.def_maps.size() || !s.def_maps[c]) continue;
+    const DefMap& map = *s.def_maps[c];
+    // The crate's own imports and prelude reached what they need of the library (with what the
+    // modules they went through need to be complete); of the library crates, their roots.
+    if (c == crate) found.insert(found.end(), map.wants.begin(), map.wants.end());
+    if (!map.modules.empty() && map.modules[0].unread) found.push_back(*map.modules[0].unread);
+    if (c >= s.graph->crates.size()) continue;
+    for (const auto& [name, dep] : s.graph->crates[c].dependencies) {
+      if (dep < s.graph->crates.size() && s.graph->crates[dep].library && seen.insert(dep).second) todo.push_back(dep);
+    }
+  }
+  std::lock_guard lock(wants_->mutex);
+  wants_->files.insert(found.begin(), found.end());
+}
+
+void Db::want_missing(CrateId crate, ModuleId module, std::optional<std::string_view> name) const {
+  const Semantic& s = semantic();
+  if (crate >= s.def_maps.size() || !s.def_maps[crate] || module >= s.def_maps[crate]->modules.size()) return;
+  const ModuleData& data = s.def_maps[crate]->modules[module];
+  std::lock_guard lock(wants_->mutex);
+  if (data.unread) wants_->files.insert(*data.unread);
+  for (FileId f : pending_for(data, name)) wants_->files.insert(f);
+}
+
+void Db::want_modules_of(CrateId crate) const {
+  {
+    std::lock_guard lock(wants_->mutex);
+    if (!wants_->modules_of.insert(crate).second) return;
+  }
+  const Semantic& s = semantic();
+  if (crate >= s.def_maps.size() || !s.def_maps[crate] || crate >= s.graph->crates.size() ||
+      !s.graph->crates[crate].library)
+    return;
+  std::lock_guard lock(wants_->mutex);
+  for (const ModuleData& m : s.def_maps[crate]->modules) {
+    if (m.unread) wants_->files.insert(*m.unread);
+  }
+}
+
+void Db::want_impls_of(std::optional<ItemRef> adt) const {
+  if (adt) {
+    if (auto owner = this->owner(adt->file)) want_modules_of(owner->first);
+    const Semantic& s = semantic();
+    if (auto it = s.impl_wants.find(*adt); it != s.impl_wants.end()) {
+      std::lock_guard lock(wants_->mutex);
+      wants_->files.insert(it->second.begin(), it->second.end());
+    }
+    return;
+  }
+  const Semantic& s = semantic();
+  for (CrateId c = 0; c < s.graph->crates.size(); ++c) {
+    if (s.graph->crates[c].sysroot) want_modules_of(c);
+  }
+}
+
+std::vector<FileId> Db::wanted() const {
+  std::lock_guard lock(wants_->mutex);
+  return {wants_->files.begin(), wants_->files.end()};
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,236 @@
+#pragma once
+// The definitions layer (def/): the crate graph and cfg, item trees per file, def maps per crate,
+// and the database that caches them by revision. It reads syntax only.
+//
+// One revision of the engine's inputs (file texts, the crate graph, the file set) and what is
+// computed from them, each layer cached by the version of its input:
+//   text -> syntax tree, line index and item tree (per file, on every change of that file);
+//   item trees -> def maps (per crate, only when the structure hash of an item tree it read changed,
+//   or the file set or a dependency's def map did) -> the impl index.
+// Bodies and scopes are read from the syntax tree of the one function a question looks at.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rust_engine/def/crate_graph.hpp"
+#include "rust_engine/def/def_map.hpp"
+#include "rust_engine/def/item_tree.hpp"
+#include "rust_engine/syntax/line_index.hpp"
+#include "rust_engine/syntax/syntax.hpp"
+#include "rust_engine/syntax/vfs.hpp"
+
+namespace kovix::rust_engine {
+
+// Thrown at the checkpoints of a question when a newer change has been applied; the question's
+// entry point turns it into a cancelled answer.
+struct Cancelled {};
+
+class TreeCache;
+struct ExpandedFile;
+
+// A file's text and what is kept of it for the life of its version: the line index and the item
+// tree. Its syntax tree is kept only while recently used (trees take some 40 times the text's
+// size): `tree()` parses again after the cache let it go.
+class ParsedFile {
+ public:
+  ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree);
+  const std::string& text() const { return *text_; }
+  const LineIndex& line_index() const { return line_index_; }
+  const ItemTree& item_tree() const { return item_tree_; }
+  std::shared_ptr<const SyntaxTree> tree() const;
+  // The tree when it is still cached, for an incremental reparse; null otherwise.
+  std::shared_ptr<const SyntaxTree> cached_tree() const;
+  // Lets the cached tree go; the caller frees it.
+  std::shared_ptr<const SyntaxTree> drop_tree() const;
+
+ private:
+  std::shared_ptr<TreeCache> cache_;
+  std::shared_ptr<const std::string> text_;
+  LineIndex line_index_;
+  ItemTree item_tree_;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const SyntaxTree> tree_;
+};
+
+// Which syntax trees stay in memory: the most recently used, up to a budget of their texts' bytes,
+// and none that nobody used for a while (expire).
+class TreeCache {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit TreeCache(std::size_t budget_bytes) : budget_(budget_bytes) {}
+  void used(const std::shared_ptr<const ParsedFile>& file);
+  void used(const ParsedFile* file);
+  // A file going away: it must not be evicted later.
+  void forget(const ParsedFile* file);
+  // Lets go of the trees last used before `before`; returns the bytes of their texts.
+  std::size_t expire(Clock::time_point before);
+
+ private:
+  struct Entry {
+    const ParsedFile* file;
+    std::size_t bytes;
+    Clock::time_point used;
+  };
+  // Lets the least recently used tree go (under the lock); the caller frees it after.
+  std::shared_ptr<const SyntaxTree> evict_oldest();
+  std::mutex mutex_;
+  std::size_t budget_;
+  std::size_t bytes_ = 0;
+  std::list<Entry> order_;  // least recently used first
+  std::unordered_map<const ParsedFile*, std::list<Entry>::iterator> where_;
+};
+
+// Text bytes whose trees stay cached: about 100 MB of trees.
+inline constexpr std::size_t kTreeCacheBudget = 2'500'000;
+// The same for the library's files, kept apart so that reading them evicts no workspace tree.
+inline constexpr std::size_t kLibraryTreeBudget = 1'000'000;
+
+// `keep_tree` false lets the syntax tree go as soon as the item tree is built: the next question
+// on the file parses it again (a workspace load, whose trees would only crowd memory).
+std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
+                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree = true);
+
+// An impl block and where it is written.
+struct ImplSite {
+  CrateId crate = 0;
+  ModuleId module = 0;
+  ItemRef impl;
+  std::optional<ItemRef> trait;  // the trait it implements, when it resolves
+};
+
+// For each blanket impl of a revision, the traits its type parameter must implement (nothing when
+// the impl never applies: switched off by cfg, or a bound that names no trait). Worked out on the
+// first method lookup that needs it; a copy of the revision shares it, as it shares the impls.
+struct BlanketBounds {
+  std::mutex mutex;
+  bool done = false;
+  std::vector<std::optional<std::vector<ItemRef>>> by_site;
+};
+
+// Everything computed from the item trees of one revision.
+struct Semantic {
+  std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
+  DefMaps def_maps;
+  std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
+  std::map<ItemRef, std::vector<ImplSite>> impls;                   // by self type
+  // The unread library files that the traits of a type's impls lead to (by self type).
+  std::map<ItemRef, std::set<FileId>> impl_wants;
+  // Impls on primitive types, by the type's name (`str`, `char`, `i32`; `[]` for slices).
+  std::map<std::string, std::vector<ImplSite>> primitive_impls;
+  // Impls whose self type is one plain name that no module path reaches: candidates for blanket
+  // impls (`impl<T: Display> ToString for T`), checked where they are used.
+  std::vector<ImplSite> blanket_impls;
+  std::shared_ptr<BlanketBounds> blanket_bounds = std::make_shared<BlanketBounds>();
+  std::uint64_t file_set_version = 0;
+  // Computed over part of the files (the library's, read behind the load): reused crate by crate,
+  // never whole.
+  bool partial = false;
+};
+
+struct DbState {
+  std::shared_ptr<const Vfs> vfs = std::make_shared<Vfs>();
+  std::shared_ptr<TreeCache> trees = std::make_shared<TreeCache>(kTreeCacheBudget);
+  std::vector<std::shared_ptr<const ParsedFile>> files;  // by file id; null: no text
+  std::shared_ptr<const CrateGraph> graph = std::make_shared<CrateGraph>();
+  std::uint64_t file_set_version = 0;
+  std::uint64_t revision = 0;
+  std::shared_ptr<const Semantic> previous;  // of an earlier revision, to reuse what is still valid
+  // A question's revision (one that read library files on the spot) computes again only the def
+  // maps of this file's crate and of the crates it depends on; the others carry over from
+  // `previous` as they were, and the semantic is partial.
+  std::optional<FileId> focus;
+
+  mutable std::mutex mutex;
+  mutable std::shared_ptr<const Semantic> semantic;
+};
+
+// A revision with `base`'s inputs (the same revision number, no focus) that reuses what `base`
+// computed wherever it is still valid.
+std::shared_ptr<DbState> successor_of(const DbState& base);
+
+using Logger = std::function<void(std::string_view)>;
+
+// A read-only view of one revision, for the layers and the questions.
+class Db {
+ public:
+  Db(std::shared_ptr<const DbState> state, std::shared_ptr<const std::atomic<std::uint64_t>> latest, Logger logger)
+      : state_(std::move(state)), latest_(std::move(latest)), logger_(std::move(logger)) {}
+
+  const Vfs& vfs() const { return *state_->vfs; }
+  const ParsedFile* file(FileId file) const {
+    return file < state_->files.size() ? state_->files[file].get() : nullptr;
+  }
+  std::size_t file_count() const { return state_->files.size(); }
+  const Semantic& semantic() const;
+  std::optional<std::pair<CrateId, ModuleId>> owner(FileId file) const;
+  const ItemTree* item_tree(FileId file) const {
+    const ParsedFile* f = this->file(file);
+    return f ? &f->item_tree() : nullptr;
+  }
+  // The file's syntax tree, kept alive as long as this snapshot (nodes handed out stay valid
+  // whatever the tree cache lets go); null for an unknown file.
+  std::shared_ptr<const SyntaxTree> tree(FileId file) const;
+  // The file read with the standard macros' arguments as expressions (macro_args.hpp), kept as long
+  // as this snapshot; null for an unknown file.
+  std::shared_ptr<const ExpandedFile> expanded(FileId file) const;
+  const Item* item(ItemRef ref) const {
+    const ItemTree* tree = item_tree(ref.file);
+    return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
+  }
+  PathContext path_context(CrateId crate, ModuleId module) const;
+
+  // Throws Cancelled when a newer revision exists.
+  void check_cancelled() const {
+    if (latest_->load(std::memory_order_relaxed) != state_->revision) throw Cancelled{};
+  }
+  void log(std::string_view message) const {
+    if (logger_) logger_(message);
+  }
+
+  // What a question reached of the library that is not read yet: the files that would answer it
+  // more fully (analysis.hpp reads them on the spot and asks again).
+  void want(FileId file) const;
+  // The library a crate's names fall back to (extern crates, preludes): the unread files its def
+  // map wanted, and the unread roots of the library crates it depends on.
+  void want_library_of(CrateId crate) const;
+  // What may bring `name` (with none, any name) into a module's scope that it does not hold yet.
+  void want_missing(CrateId crate, ModuleId module, std::optional<std::string_view> name) const;
+  // Every unread module file of a library crate: an impl of its types may be in any of them.
+  void want_modules_of(CrateId crate) const;
+  // Where the impls of a type or of a primitive type (none) may be: its crate's modules, or the
+  // standard library's.
+  void want_impls_of(std::optional<ItemRef> adt) const;
+  std::vector<FileId> wanted() const;
+  const std::shared_ptr<const DbState>& state() const { return state_; }
+  // The same view of another revision (with nothing pinned or wanted yet).
+  Db over(std::shared_ptr<const DbState> state) const { return Db(std::move(state), latest_, logger_); }
+
+ private:
+  std::shared_ptr<const DbState> state_;
+  std::shared_ptr<const std::atomic<std::uint64_t>> latest_;
+  Logger logger_;
+  std::shared_ptr<std::mutex> pin_mutex_ = std::make_shared<std::mutex>();
+  std::shared_ptr<std::map<FileId, std::shared_ptr<const SyntaxTree>>> pinned_ =
+      std::make_shared<std::map<FileId, std::shared_ptr<const SyntaxTree>>>();
+  std::shared_ptr<std::map<FileId, std::shared_ptr<const ExpandedFile>>> expanded_ =
+      std::make_shared<std::map<FileId, std::shared_ptr<const ExpandedFile>>>();
+  struct Wants {
+    std::mutex mutex;
+    std::set<FileId> files;
+    std::set<CrateId> libraries_of, modules_of;  // asked already
+  };
+  std::shared_ptr<Wants> wants_ = std::make_shared<Wants>();
+};
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,566 @@
+#include "rust_engine/def/def_map.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "rust_engine/def/cfg.hpp"
+#include "rust_engine/syntax/vfs.hpp"
+#include "support/paths.hpp"
+
+namespace kovix::rust_engine {
+
+bool is_builtin_type(std::string_view name) {
+  return std::find(kBuiltinTypes.begin(), kBuiltinTypes.end(), name) != kBuiltinTypes.end();
+}
+
+namespace {
+
+// Calls `visit` with each file of a module's pending files (by the name an import would bring in;
+// "" for its globs) that may bring in `name`, or any name.
+template <typename ByName, typename Visit>
+void each_pending(const ByName& by_name, std::optional<std::string_view> name, Visit visit) {
+  for (const auto& [key, files] : by_name) {
+    if (name && !key.empty() && key != *name) continue;
+    for (FileId f : files) visit(f);
+  }
+}
+
+// Rounds of import resolution before giving up on a fixed point (glob cycles settle in a few).
+constexpr int kMaxImportRounds = 64;
+
+std::filesystem::path lexical_join(const std::filesystem::path& dir, std::string_view relative) {
+  auto joined = Vfs::normalize(dir / std::filesystem::path(std::string(relative)));
+  return joined ? *joined : dir / std::string(relative);
+}
+
+bool is_mod_rs(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  return name == "mod.rs";
+}
+
+enum class Ns { kTypes, kValues, kMacros };
+
+std::optional<ScopeEntry>& slot(PerNs& per, Ns ns) {
+  switch (ns) {
+    case Ns::kTypes:
+      return per.types;
+    case Ns::kValues:
+      return per.values;
+    default:
+      return per.macros;
+  }
+}
+
+class Collector {
+ public:
+  Collector(const CrateGraph& graph, CrateId crate, const DefMapSources& sources, const DefMaps& others)
+      : graph_(graph), crate_(crate), sources_(sources), others_(others), cfg_(cfg_options(graph.crates.at(crate))) {
+    map_ = std::make_shared<DefMap>();
+    map_->crate = crate;
+  }
+
+  std::shared_ptr<const DefMap> run() {
+    const CrateData& data = graph_.crates.at(crate_);
+    const ItemTree* root_tree = sources_.item_tree(data.root_file);
+    const bool no_std = root_tree && root_tree->no_std;
+    for (const auto& [name, dep] : data.dependencies) {
+      if (dep >= others_.size() || !others_[dep]) continue;
+      Def def{Def::Kind::kModule, dep, 0, {}};
+      crates_.emplace(name, def);
+      // Outside the library, `alloc` takes an `extern crate`, and so does `std` in a no_std crate.
+      const CrateData& target = graph_.crates.at(dep);
+      bool hidden = !data.sysroot && target.sysroot && (name == "alloc" || (name == "std" && no_std));
+      if (!hidden) map_->extern_prelude[name] = def;
+    }
+    ModuleData root;
+    root.child_dir = parent_dir(sources_.path(data.root_file)).value_or(std::filesystem::path("/"));
+    map_->modules.push_back(std::move(root));
+    claim_file(0, data.root_file);
+    for (FileId attached : data.attached_modules) {
+      if (claimed_.count(attached)) continue;
+      std::string name(file_stem(sources_.path(attached).filename().string()));
+      ModuleId id = new_module(name, 0, std::nullopt);
+      map_->modules[id].child_dir = parent_dir(sources_.path(attached)).value_or("/") / name;
+      if (!map_->modules[0].scope.count(name)) {
+        define(0, name, Ns::kTypes, ScopeEntry{Def{Def::Kind::kModule, crate_, id, {}}, Visibility::kPrivate, false, {}});
+      }
+      claim_file(id, attached);
+    }
+    resolve_imports();
+    for (auto& [module, by_name] : pending_files_) {
+      for (auto& [name, files] : by_name) map_->modules[module].pending[name].assign(files.begin(), files.end());
+    }
+    find_prelude(data, no_std);
+    map_->wants.assign(wants_.begin(), wants_.end());
+    return map_;
+  }
+
+ private:
+  ModuleId new_module(std::string name, ModuleId parent, std::optional<ItemRef> declaration) {
+    ModuleData data;
+    data.name = name;
+    data.parent = parent;
+    data.declaration = declaration;
+    auto id = static_cast<ModuleId>(map_->modules.size());
+    map_->modules.push_back(std::move(data));
+    map_->modules[parent].children.emplace(std::move(name), id);
+    return id;
+  }
+
+  const ItemTree* tree_of(FileId file) {
+    const ItemTree* tree = sources_.item_tree(file);
+    if (tree && read_.insert(file).second) map_->inputs.emplace_back(file, tree->structure_hash);
+    return tree;
+  }
+
+  void claim_file(ModuleId module, FileId file) {
+    if (!claimed_.insert(file).second) return;
+    map_->file_modules.emplace_back(file, module);
+    map_->modules[module].sources.push_back(ItemScope{file, -1});
+    populate(module, ItemScope{file, -1});
+  }
+
+  bool define(ModuleId module, const std::string& name, Ns ns, ScopeEntry entry) {
+    if (name.empty()) return false;
+    std::optional<ScopeEntry>& s = slot(map_->modules[module].scope[name], ns);
+    if (!s) {
+      s = std::move(entry);
+      return true;
+    }
+    if (s->from_glob && !entry.from_glob) {
+      s = std::move(entry);
+      return true;
+    }
+    return false;
+  }
+
+  void populate(ModuleId module, ItemScope source) {
+    const ItemTree* tree = tree_of(source.file);
+    if (!tree) return;
+    for (std::uint32_t i = 0; i < tree->items.size(); ++i) {
+      const Item& item = tree->items[i];
+      if (item.parent != source.parent) continue;
+      // An item whose cfg is off is not there for the compiler, nor for anything that names it.
+      if (!item.cfg.empty() && !cfg_all_hold(item.cfg, cfg_)) continue;
+      ItemRef ref{source.file, i};
+      ScopeEntry entry{Def{Def::Kind::kItem, crate_, 0, ref}, item.visibility, false, {}};
+      switch (item.kind) {
+        case ItemKind::kModule:
+          declare_module(module, source, ref, item);
+          break;
+        case ItemKind::kUse:
+          for (std::uint32_t k = 0; k < item.imports.size(); ++k) pending_.push_back({module, ref, k});
+          break;
+        case ItemKind::kExternCrate:
+          extern_crate(module, item);
+          break;
+        case ItemKind::kFunction:
+        case ItemKind::kConst:
+        case ItemKind::kStatic:
+          define(module, item.name, Ns::kValues, entry);
+          break;
+        case ItemKind::kStruct:
+          define(module, item.name, Ns::kTypes, entry);
+          if (item.shape != Shape::kRecord) define(module, item.name, Ns::kValues, entry);
+          break;
+        case ItemKind::kUnion:
+        case ItemKind::kEnum:
+        case ItemKind::kTrait:
+        case ItemKind::kTypeAlias:
+          define(module, item.name, Ns::kTypes, entry);
+          break;
+        case ItemKind::kMacroRules:
+          define(module, item.name, Ns::kMacros, entry);
+          if (item.macro_export) {
+            entry.visibility = Visibility::kPublic;
+            define(0, item.name, Ns::kMacros, entry);
+          }
+          break;
+        case ItemKind::kImpl:
+          map_->modules[module].impls.push_back(ref);
+          break;
+        case ItemKind::kInclude: {
+          auto dir = parent_dir(sources_.path(source.file));
+          if (!dir || !item.path_attr) break;
+          if (auto file = sources_.file_id(lexical_join(*dir, *item.path_attr))) {
+            if (claimed_.insert(*file).second) {
+              map_->file_modules.emplace_back(*file, module);
+              map_->modules[module].sources.push_back(ItemScope{*file, -1});
+              populate(module, ItemScope{*file, -1});
+            }
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  void declare_module(ModuleId parent, ItemScope source, ItemRef ref, const Item& item) {
+    ModuleId id = new_module(item.name, parent, ref);
+    define(parent, item.name, Ns::kTypes,
+           ScopeEntry{Def{Def::Kind::kModule, crate_, id, {}}, item.visibility, false, {}});
+    const std::filesystem::path parent_dir_path = map_->modules[parent].child_dir;
+    if (item.inline_body) {
+      map_->modules[id].child_dir = parent_dir_path / item.name;
+      map_->modules[id].sources.push_back(ItemScope{ref.file, static_cast<std::int32_t>(ref.index)});
+      populate(id, ItemScope{ref.file, static_cast<std::int32_t>(ref.index)});
+      return;
+    }
+    std::vector<std::filesystem::path> candidates;
+    if (item.path_attr) {
+      // At a file's top level the path is relative to that file's directory; inside inline modules,
+      // to the directory those modules stand for.
+      std::filesystem::path base = source.parent < 0
+                                       ? parent_dir(sources_.path(source.file)).value_or("/")
+                                       : parent_dir_path;
+      candidates.push_back(lexical_join(base, *item.path_attr));
+    } else {
+      candidates.push_back(parent_dir_path / (item.name + ".rs"));
+      candidates.push_back(parent_dir_path / item.name / "mod.rs");
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      auto file = sources_.file_id(candidates[i]);
+      if (!file) continue;
+      const std::filesystem::path& path = sources_.path(*file);
+      bool dir_like = item.path_attr || is_mod_rs(path);
+      map_->modules[id].child_dir =
+          dir_like ? parent_dir(path).value_or("/") : parent_dir_path / item.name;
+      claim_file(id, *file);
+      return;
+    }
+    map_->modules[id].child_dir = parent_dir_path / item.name;
+    if (sources_.unread && graph_.crates.at(crate_).library) {
+      for (const auto& candidate : candidates) {
+        if (auto file = sources_.unread(candidate)) {
+          map_->modules[id].unread = file;
+          break;
+        }
+      }
+    }
+    map_->unresolved_modules.push_back(UnresolvedModule{ref, std::move(candidates)});
+  }
+
+  // The edition's prelude module of `std` (of `core` for a no_std crate), or of the crate itself
+  // when it is that library crate; each crate also sees that crate's exported macros.
+  void find_prelude(const CrateData& data, bool no_std) {
+    const std::string owner = no_std || (data.sysroot && data.name != "std") ? "core" : "std";
+    std::optional<Def> base;
+    if (data.sysroot && data.name == owner) {
+      base = Def{Def::Kind::kModule, crate_, 0, {}};
+    } else if (auto it = crates_.find(owner); it != crates_.end()) {
+      base = it->second;
+    }
+    if (!base) return;
+    PathContext ctx = context(0);
+    auto prelude = lookup_in_def(ctx, *base, "prelude");
+    if (!prelude || !prelude->types || prelude->types->def.kind != Def::Kind::kModule) return;
+    for (const std::string& name : {"rust_" + data.edition, std::string("v1")}) {
+      auto edition = lookup_in_def(ctx, prelude->types->def, name);
+      if (edition && edition->types && edition->types->def.kind == Def::Kind::kModule) {
+        map_->prelude = edition->types->def;
+        break;
+      }
+    }
+    if (base->crate == crate_) return;
+    for (const auto& [mname, per] : others_[base->crate]->modules[0].scope) {
+      if (per.macros) map_->macro_prelude.emplace(mname, per.macros->def);
+    }
+  }
+
+  void extern_crate(ModuleId module, const Item& item) {
+    std::optional<Def> target;
+    if (item.name == "self") {
+      target = Def{Def::Kind::kModule, crate_, 0, {}};
+    } else if (auto it = crates_.find(item.name); it != crates_.end()) {
+      target = it->second;
+    } else if (auto it = map_->extern_prelude.find(item.name); it != map_->extern_prelude.end()) {
+      target = it->second;
+    }
+    if (!target) return;
+    std::string name = item.extern_alias.value_or(item.name);
+    if (name == "_") return;
+    define(module, name, Ns::kTypes, ScopeEntry{*target, item.visibility, false, {}});
+    if (item.extern_alias && module == 0) map_->extern_prelude.emplace(name, *target);
+    if (item.macro_export && target->crate != crate_ && target->crate < others_.size() && others_[target->crate]) {
+      for (const auto& [mname, per] : others_[target->crate]->modules[0].scope) {
+        if (per.macros) map_->macro_prelude.emplace(mname, per.macros->def);
+      }
+    }
+  }
+
+  const ModuleData* module_data(CrateId crate, ModuleId module) {
+    const ModuleData* data = nullptr;
+    if (crate == crate_) {
+      data = module < map_->modules.size() ? &map_->modules[module] : nullptr;
+    } else if (crate < others_.size() && others_[crate] && module < others_[crate]->modules.size()) {
+      data = &others_[crate]->modules[module];
+    }
+    if (data && data->unread) note(*data->unread);
+    return data;
+  }
+
+  void note(FileId f) {
+    wants_.insert(f);
+    if (collecting_) collecting_->insert(f);
+  }
+
+  // What may still bring `name` (or, with none, any name) into a module's scope.
+  void note_pending(CrateId crate, ModuleId module, const ModuleData& data, std::optional<std::string_view> name) {
+    if (crate != crate_) {
+      for (FileId f : pending_for(data, name)) note(f);
+      return;
+    }
+    auto it = pending_files_.find(module);
+    if (it != pending_files_.end()) each_pending(it->second, name, [this](FileId f) { note(f); });
+  }
+
+  bool is_ancestor_or_self(ModuleId ancestor, ModuleId module) const {
+    for (std::optional<ModuleId> m = module; m; m = map_->modules[*m].parent) {
+      if (*m == ancestor) return true;
+    }
+    return false;
+  }
+
+  bool visible_from(const ScopeEntry& entry, CrateId owner_crate, ModuleId owner, ModuleId importer) const {
+    if (entry.visibility == Visibility::kPublic) return true;
+    if (owner_crate != crate_) return false;
+    if (entry.visibility == Visibility::kRestricted) return true;
+    return is_ancestor_or_self(owner, importer);
+  }
+
+  PathContext context(ModuleId module) {
+    PathContext ctx;
+    ctx.module_data = [this](CrateId c, ModuleId m) { return module_data(c, m); };
+    ctx.item_tree = sources_.item_tree;
+    ctx.extern_prelude = &map_->extern_prelude;
+    ctx.crate = crate_;
+    ctx.module = module;
+    ctx.parent = [this](ModuleId m) { return map_->modules[m].parent; };
+    ctx.missed = [this](CrateId c, ModuleId m, const ModuleData& data, std::string_view name) {
+      note_pending(c, m, data, name);
+    };
+    return ctx;
+  }
+
+  bool apply_glob(ModuleId module, const Def& target, Visibility visibility) {
+    bool changed = false;
+    if (target.kind == Def::Kind::kModule) {
+      const ModuleData* data = module_data(target.crate, target.module);
+      if (!data) return false;
+      note_pending(target.crate, target.module, *data, std::nullopt);
+      // Copy: a glob of the module into itself would otherwise grow the map being walked.
+      std::vector<std::pair<std::string, PerNs>> names(data->scope.begin(), data->scope.end());
+      for (auto& [name, per] : names) {
+        for (Ns ns : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
+          const std::optional<ScopeEntry>& e = slot(per, ns);
+          if (!e || !visible_from(*e, target.crate, target.module, module)) continue;
+          ScopeEntry copy = *e;
+          copy.from_glob = true;
+          copy.visibility = visibility;
+          copy.alias.reset();
+          changed |= define(module, name, ns, std::move(copy));
+        }
+      }
+      return changed;
+    }
+    const ItemTree* tree = sources_.item_tree(target.item.file);
+    if (!tree || target.item.index >= tree->items.size() || tree->items[target.item.index].kind != ItemKind::kEnum)
+      return false;
+    for (std::uint32_t i = target.item.index + 1; i < tree->items.size(); ++i) {
+      const Item& v = tree->items[i];
+      if (v.parent != static_cast<std::int32_t>(target.item.index) || v.kind != ItemKind::kVariant) continue;
+      ScopeEntry e{Def{Def::Kind::kItem, target.crate, 0, ItemRef{target.item.file, i}}, visibility, true, {}};
+      changed |= define(module, v.name, Ns::kValues, e);
+      changed |= define(module, v.name, Ns::kTypes, e);
+    }
+    return changed;
+  }
+
+  struct Pending {
+    ModuleId module;
+    ItemRef use;
+    std::uint32_t index;
+  };
+
+  void resolve_imports() {
+    for (int round = 0; round < kMaxImportRounds; ++round) {
+      bool changed = false;
+      for (const Pending& p : pending_) {
+        // The unread files an import reaches complete its module once read, unless it resolved.
+        std::set<FileId> reached;
+        collecting_ = &reached;
+        bool resolved = false;
+        std::string key;
+        changed |= resolve_import(p, resolved, key);
+        collecting_ = nullptr;
+        if (!resolved && !reached.empty()) pending_files_[p.module][key].insert(reached.begin(), reached.end());
+      }
+      if (!changed) break;
+    }
+  }
+
+  // Whether the import brought in a name; `resolved` tells whether it is complete (a glob never is
+  // while what it takes from is incomplete).
+  bool resolve_import(const Pending& p, bool& resolved, std::string& key) {
+    const ItemTree* tree = sources_.item_tree(p.use.file);
+    const Item& use = tree->items[p.use.index];
+    const UseImport& imp = use.imports[p.index];
+    if (imp.glob) {
+      auto target = resolve_module_path(context(p.module), imp.path);
+      return target && target->types && apply_glob(p.module, target->types->def, use.visibility);
+    }
+    resolved = true;
+    std::string name = imp.alias ? *imp.alias : imp.path.back();
+    key = name;
+    // `as _` names nothing; a bare `self`, `super` or `crate` brings in no name either.
+    if (name == "_" || name.empty()) return false;
+    if (!imp.alias && (name == "self" || name == "super" || name == "crate")) return false;
+    const std::vector<std::string>& path = imp.path;
+    auto found = resolve_module_path(context(p.module), path);
+    if (!found) {
+      resolved = false;
+      return false;
+    }
+    if (imp.is_self) {
+      found->values.reset();
+      found->macros.reset();
+    }
+    bool changed = false;
+    for (Ns ns : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
+      std::optional<ScopeEntry>& e = slot(*found, ns);
+      if (!e) continue;
+      ScopeEntry entry{e->def, use.visibility, false, {}};
+      if (imp.alias) entry.alias = std::make_pair(p.use, p.index);
+      changed |= define(p.module, name, ns, std::move(entry));
+    }
+    return changed;
+  }
+
+  const CrateGraph& graph_;
+  CrateId crate_;
+  const DefMapSources& sources_;
+  const DefMaps& others_;
+  CfgOptions cfg_;
+  std::shared_ptr<DefMap> map_;
+  std::unordered_map<std::string, Def> crates_;  // every dependency by its name, hidden ones too
+  std::set<FileId> claimed_;
+  std::set<FileId> read_;
+  std::set<FileId> wants_;
+  std::vector<Pending> pending_;
+  std::map<ModuleId, std::map<std::string, std::set<FileId>>> pending_files_;  // becomes ModuleData::pending
+  std::set<FileId>* collecting_ = nullptr;               // the unread files the current import reaches
+};
+
+}  // namespace
+
+std::optional<PerNs> lookup_in_def(const PathContext& ctx, const Def& def, const std::string& name) {
+  if (def.kind == Def::Kind::kModule) {
+    const ModuleData* data = ctx.module_data(def.crate, def.module);
+    if (!data) return std::nullopt;
+    auto it = data->scope.find(name);
+    if (it == data->scope.end()) {
+      if (ctx.missed) ctx.missed(def.crate, def.module, *data, name);
+      return std::nullopt;
+    }
+    return it->second;
+  }
+  const ItemTree* tree = ctx.item_tree(def.item.file);
+  if (!tree || def.item.index >= tree->items.size()) return std::nullopt;
+  if (tree->items[def.item.index].kind != ItemKind::kEnum) return std::nullopt;
+  for (std::uint32_t i = def.item.index + 1; i < tree->items.size(); ++i) {
+    const Item& v = tree->items[i];
+    if (v.parent != static_cast<std::int32_t>(def.item.index) || v.kind != ItemKind::kVariant) continue;
+    if (v.name != name) continue;
+    ScopeEntry e{Def{Def::Kind::kItem, def.crate, 0, ItemRef{def.item.file, i}}, Visibility::kPublic, false, {}};
+    PerNs per;
+    per.values = e;
+    per.types = e;
+    return per;
+  }
+  return std::nullopt;
+}
+
+std::optional<PerNs> resolve_module_path(const PathContext& ctx, const std::vector<std::string>& path) {
+  if (path.empty()) return std::nullopt;
+  std::size_t i = 0;
+  std::optional<Def> current;
+  const std::string& first = path[0];
+  auto prelude = [&](const std::string& name) -> std::optional<Def> {
+    if (!ctx.extern_prelude) return std::nullopt;
+    auto it = ctx.extern_prelude->find(name);
+    if (it == ctx.extern_prelude->end()) return std::nullopt;
+    return it->second;
+  };
+  if (first == "crate") {
+    current = Def{Def::Kind::kModule, ctx.crate, 0, {}};
+    i = 1;
+  } else if (first == "self" || first == "super") {
+    ModuleId m = ctx.module;
+    i = first == "self" ? 1 : 0;
+    for (; i < path.size() && path[i] == "super"; ++i) {
+      auto parent = ctx.parent(m);
+      if (!parent) return std::nullopt;
+      m = *parent;
+    }
+    current = Def{Def::Kind::kModule, ctx.crate, m, {}};
+  } else if (first.empty()) {
+    if (path.size() < 2) return std::nullopt;
+    current = prelude(path[1]);
+    if (!current) return std::nullopt;
+    i = 2;
+  } else {
+    // The first segment: a name of the module's own scope, else an extern crate.
+    auto found = lookup_in_def(ctx, Def{Def::Kind::kModule, ctx.crate, ctx.module, {}}, first);
+    if (found && path.size() == 1) return found;
+    if (found && found->types) {
+      current = found->types->def;
+    } else {
+      current = prelude(first);
+      if (!current) return std::nullopt;
+    }
+    i = 1;
+  }
+  if (i == path.size()) {
+    PerNs per;
+    per.types = ScopeEntry{*current, Visibility::kPublic, false, {}};
+    return per;
+  }
+  for (; i + 1 < path.size(); ++i) {
+    auto found = lookup_in_def(ctx, *current, path[i]);
+    if (!found || !found->types) return std::nullopt;
+    current = found->types->def;
+  }
+  return lookup_in_def(ctx, *current, path.back());
+}
+
+std::shared_ptr<const DefMap> unread_def_map(CrateId crate, FileId root, const std::filesystem::path& dir) {
+  auto map = std::make_shared<DefMap>();
+  map->crate = crate;
+  ModuleData data;
+  data.child_dir = dir;
+  data.unread = root;
+  map->modules.push_back(std::move(data));
+  return map;
+}
+
+std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId crate, const DefMapSources& sources,
+                                              const DefMaps& others) {
+  return Collector(graph, crate, sources, others).run();
+}
+
+std::vector<FileId> pending_for(const ModuleData& data, std::optional<std::string_view> name) {
+  std::vector<FileId> out;
+  each_pending(data.pending, name, [&out](FileId f) { out.push_back(f); });
+  return out;
+}
+
+const PerNs* scope_lookup(const DefMaps& maps, CrateId crate, ModuleId module, std::string_view name) {
+  if (crate >= maps.size() || !maps[crate] || module >= maps[crate]->modules.size()) return nullptr;
+  const auto& scope = maps[crate]->modules[module].scope;
+  auto it = scope.find(std::string(name));
+  return it == scope.end() ? nullptr : &it->second;
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,582 @@
+#include "rust_engine/def/item_tree.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "rust_engine/def/cfg.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+class Hasher {
+ public:
+  void add(std::string_view s) {
+    for (unsigned char c : s) mix(c);
+    mix(0xff);
+  }
+  void add(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(v >> (8 * i)));
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void mix(unsigned char c) {
+    h_ ^= c;
+    h_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+Visibility visibility_of(TSNode item, std::string_view text) {
+  TSNode vis = child_of_kind(item, "visibility_modifier");
+  if (is_null(vis)) return Visibility::kPrivate;
+  std::string_view t = text_of(vis, text);
+  if (t == "pub") return Visibility::kPublic;
+  if (t.find("self") != std::string_view::npos && t.find("super") == std::string_view::npos &&
+      t.find("crate") == std::string_view::npos)
+    return Visibility::kPrivate;
+  return Visibility::kRestricted;
+}
+
+std::optional<std::string> string_literal_value(TSNode literal, std::string_view text) {
+  if (kind(literal) != "string_literal") return std::nullopt;
+  std::string_view t = text_of(literal, text);
+  if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::nullopt;
+  std::string_view inner = t.substr(1, t.size() - 2);
+  if (inner.find('\\') != std::string_view::npos) return std::nullopt;
+  return std::string(inner);
+}
+
+std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std::string_view text) {
+  for (TSNode attr_item : trivia) {
+    if (kind(attr_item) != "attribute_item") continue;
+    TSNode attr = child_of_kind(attr_item, "attribute");
+    auto parts = named_children(attr);
+    if (parts.empty() || text_of(parts.front(), text) != "path") continue;
+    if (auto value = string_literal_value(field(attr, "value"), text)) return value;
+  }
+  return std::nullopt;
+}
+
+void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view text_, std::vector<UseImport>& out) {
+  std::string_view k = kind(node);
+  if (k == "use_list") {
+    for (TSNode child : named_children(node)) flatten_use(child, prefix, text_, out);
+  } else if (k == "scoped_use_list") {
+    TSNode path = field(node, "path");
+    if (!is_null(path)) {
+      auto segs = path_segments(path, text_);
+      if (segs.empty()) return;
+      prefix.insert(prefix.end(), segs.begin(), segs.end());
+    } else if (text_of(node, text_).starts_with("::")) {
+      prefix.emplace_back();
+    }
+    flatten_use(field(node, "list"), prefix, text_, out);
+  } else if (k == "use_as_clause") {
+    auto segs = path_segments(field(node, "path"), text_);
+    if (segs.empty()) return;
+    UseImport imp;
+    imp.path = prefix;
+    imp.path.insert(imp.path.end(), segs.begin(), segs.end());
+    TSNode alias = field(node, "alias");
+    imp.alias = std::string(text_of(alias, text_));
+    imp.alias_range = range_of(alias);
+    out.push_back(std::move(imp));
+  } else if (k == "use_wildcard") {
+    UseImport imp;
+    imp.path = prefix;
+    auto kids = named_children(node);
+    if (!kids.empty()) {
+      auto segs = path_segments(kids.front(), text_);
+      imp.path.insert(imp.path.end(), segs.begin(), segs.end());
+    }
+    imp.glob = true;
+    out.push_back(std::move(imp));
+  } else if (k == "self" && !prefix.empty()) {
+    UseImport imp;
+    imp.path = prefix;
+    imp.is_self = true;
+    out.push_back(std::move(imp));
+  } else {
+    auto segs = path_segments(node, text_);
+    if (segs.empty()) return;
+    UseImport imp;
+    imp.path = prefix;
+    imp.path.insert(imp.path.end(), segs.begin(), segs.end());
+    out.push_back(std::move(imp));
+  }
+}
+
+
+class Builder {
+ public:
+  Builder(std::string_view text, ItemTree& tree, TSNode root) : text_(text), tree_(tree), root_(root) {}
+
+  void collect(TSNode container, std::int32_t parent, bool in_trait_or_impl) {
+    for_each_named_child_with_trivia(container, [&](TSNode child, const std::vector<TSNode>& trivia) {
+      item(child, trivia, parent, in_trait_or_impl);
+    });
+  }
+
+ private:
+  std::int32_t add(Item item) {
+    tree_.items.push_back(std::move(item));
+    return static_cast<std::int32_t>(tree_.items.size() - 1);
+  }
+
+  // `trivia`: the attributes and comments right before the node.
+  Item named(TSNode node, const std::vector<TSNode>& trivia, ItemKind k, std::int32_t parent,
+             bool public_by_default) {
+    Item it;
+    if (!trivia.empty()) it.doc = doc_comment_range(trivia, text_);
+    it.kind = k;
+    it.parent = parent;
+    TSNode name = field(node, "name");
+    it.name = std::string(text_of(name, text_));
+    it.focus = range_of(name);
+    it.full = range_of(node);
+    it.signature_end = signature_end(node);
+    it.visibility = public_by_default ? Visibility::kPublic : visibility_of(node, text_);
+    it.cfg = cfg_predicates(trivia, text_);
+    return it;
+  }
+
+  // `#[derive(Clone, fmt::Debug)]` on a type: an impl of each trait for it, with no items of its
+  // own (the trait's are the type's), after the type's own items. What a derive generates is not
+  // read; that the type implements the trait is what method lookup and `Type::default()` need.
+  void derives(const std::vector<TSNode>& trivia, std::int32_t parent, const Item& adt) {
+    for (TSNode t : trivia) {
+      if (kind(t) != "attribute_item") continue;
+      TSNode attr = child_of_kind(t, "attribute");
+      auto parts = named_children(attr);
+      if (parts.empty() || text_of(parts.front(), text_) != "derive") continue;
+      TSNode args = field(attr, "arguments");
+      std::string_view list = text_of(args, text_);
+      if (list.size() < 2 || list.front() != '(' || list.back() != ')') continue;
+      const std::uint32_t base = range_of(args).start;
+      std::size_t at = 1;
+      while (at < list.size() - 1) {
+        std::size_t end = list.find(',', at);
+        if (end == std::string_view::npos || end > list.size() - 1) end = list.size() - 1;
+        std::size_t first = at, last = end;
+        while (first < last && std::isspace(static_cast<unsigned char>(list[first]))) ++first;
+        while (last > first && std::isspace(static_cast<unsigned char>(list[last - 1]))) --last;
+        at = end + 1;
+        std::vector<std::string> path;
+        std::string_view written = list.substr(first, last - first);
+        bool valid = !written.empty();
+        for (std::size_t s = 0; valid && s <= written.size();) {
+          std::size_t sep = written.find("::", s);
+          std::string_view segment = written.substr(s, sep == std::string_view::npos ? std::string_view::npos : sep - s);
+          // A leading `::` is an empty first segment, as paths write it.
+          valid = std::all_of(segment.begin(), segment.end(),
+                              [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+                  (!segment.empty() || (s == 0 && sep == 0));
+          path.emplace_back(segment);
+          if (sep == std::string_view::npos) break;
+          s = sep + 2;
+        }
+        if (!valid || path.back().empty()) continue;
+        Item impl;
+        impl.kind = ItemKind::kImpl;
+        impl.parent = parent;
+        impl.cfg = adt.cfg;
+        impl.full = range_of(t);
+        impl.focus = TextRange{base + static_cast<std::uint32_t>(first), base + static_cast<std::uint32_t>(last)};
+        impl.impl_self = {adt.name};
+        impl.impl_trait = std::move(path);
+        add(std::move(impl));
+      }
+    }
+  }
+
+  void fields(TSNode body, std::int32_t owner, Item& owner_item, bool public_by_default) {
+    std::string_view k = kind(body);
+    if (k == "field_declaration_list") {
+      owner_item.shape = Shape::kRecord;
+      tree_.items[owner].shape = Shape::kRecord;
+      for_each_named_child_with_trivia(body, [&](TSNode f, const std::vector<TSNode>& trivia) {
+        if (kind(f) == "field_declaration") add(named(f, trivia, ItemKind::kField, owner, public_by_default));
+      });
+    } else if (k == "ordered_field_declaration_list") {
+      tree_.items[owner].shape = Shape::kTuple;
+      std::uint32_t index = 0;
+      // Each tuple field is a type, possibly after a visibility and attributes: those written
+      // before the visibility (`#[cfg(x)] pub u32`) are the field's too.
+      TSNode before{};
+      std::vector<TSNode> held;
+      for_each_named_child_with_trivia(body, [&](TSNode type, const std::vector<TSNode>& trivia) {
+        TSNode previous = std::exchange(before, type);
+        std::string_view kk = kind(type);
+        if (kk == "visibility_modifier") {
+          held = trivia;
+          return;
+        }
+        if (is_trivia(kk)) return;
+        std::vector<TSNode> attributes = std::move(held);
+        held.clear();
+        attributes.insert(attributes.end(), trivia.begin(), trivia.end());
+        Item f;
+        f.kind = ItemKind::kField;
+        f.parent = owner;
+        f.name = std::to_string(index++);
+        f.focus = range_of(type);
+        f.full = range_of(type);
+        f.cfg = cfg_predicates(attributes, text_);
+        if (kind(previous) == "visibility_modifier") {
+          f.full.start = range_of(previous).start;
+          std::string_view vt = text_of(previous, text_);
+          f.visibility = vt == "pub" ? Visibility::kPublic : Visibility::kRestricted;
+        } else {
+          f.visibility = public_by_default ? Visibility::kPublic : Visibility::kPrivate;
+        }
+        add(std::move(f));
+      });
+    } else {
+      tree_.items[owner].shape = Shape::kUnit;
+    }
+  }
+
+  void item(TSNode node, const std::vector<TSNode>& trivia, std::int32_t parent, bool assoc) {
+    std::string_view k = kind(node);
+    if (k == "function_item" || k == "function_signature_item") {
+      Item it = named(node, trivia, ItemKind::kFunction, parent,
+                      assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kTrait);
+      it.has_self_param = !is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
+      add(std::move(it));
+    } else if (k == "struct_item" || k == "union_item") {
+      Item it = named(node, trivia, k == "struct_item" ? ItemKind::kStruct : ItemKind::kUnion, parent, false);
+      std::int32_t index = add(it);
+      fields(field(node, "body"), index, it, false);
+      derives(trivia, parent, it);
+    } else if (k == "enum_item") {
+      Item it = named(node, trivia, ItemKind::kEnum, parent, false);
+      std::int32_t index = add(it);
+      for_each_named_child_with_trivia(field(node, "body"), [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
+        if (kind(v) != "enum_variant") return;
+        Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
+        vi.shape = Shape::kUnit;
+        std::int32_t vindex = add(vi);
+        fields(field(v, "body"), vindex, vi, true);
+      });
+      derives(trivia, parent, it);
+    } else if (k == "const_item") {
+      add(named(node, trivia, ItemKind::kConst, parent, assoc));
+    } else if (k == "static_item") {
+      add(named(node, trivia, ItemKind::kStatic, parent, false));
+    } else if (k == "type_item" || k == "associated_type") {
+      add(named(node, trivia, ItemKind::kTypeAlias, parent, assoc && k == "associated_type"));
+    } else if (k == "trait_item") {
+      std::int32_t index = add(named(node, trivia, ItemKind::kTrait, parent, false));
+      collect(field(node, "body"), index, true);
+    } else if (k == "impl_item") {
+      Item it;
+      it.kind = ItemKind::kImpl;
+      it.parent = parent;
+      it.cfg = cfg_predicates(trivia, text_);
+      it.full = range_of(node);
+      TSNode type = field(node, "type");
+      it.focus = range_of(type);
+      it.impl_self = path_segments(type, text_);
+      // `impl<T> [T]`: the slice as one segment no path can name.
+      if (kind(type) == "array_type" && is_null(field(type, "length"))) it.impl_self = {"[]"};
+      // `impl<T: ?Sized> *const T`: raw pointers of pointees of any type.
+      if (kind(type) == "pointer_type" && kind(field(type, "type")) == "type_identifier")
+        it.impl_self = {is_null(child_of_kind(type, "mutable_specifier")) ? "*const" : "*mut"};
+      it.impl_self_args = self_argument_shapes(node, type, text_);
+      if (kind(type) == "type_identifier") {
+        std::string_view param = text_of(type, text_);
+        auto params = type_parameter_names(node, text_);
+        it.impl_for_param = std::find(params.begin(), params.end(), param) != params.end();
+        auto bounds_of = [&](TSNode left, TSNode bounds) {
+          if (!it.impl_for_param || text_of(left, text_) != param) return;
+          for (TSNode b : named_children(bounds)) {
+            std::string_view bk = kind(b);
+            if (bk == "lifetime" || bk == "removed_trait_bound") continue;
+            it.impl_param_bounds.push_back(path_segments(bk == "generic_type" ? field(b, "type") : b, text_));
+          }
+        };
+        for (TSNode p : named_children(field(node, "type_parameters"))) {
+          if (kind(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
+        }
+        for (TSNode pred : named_children(child_of_kind(node, "where_clause"))) {
+          if (kind(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
+        }
+      }
+      TSNode trait = field(node, "trait");
+      if (!is_null(trait)) {
+        it.impl_trait = path_segments(trait, text_);
+        if (it.impl_trait.empty()) it.impl_trait.push_back("<unknown>");
+      }
+      if (text_of(node, text_).find('!') != std::string_view::npos) {
+        // `impl !Trait for T`: a negative impl adds no items; keep it out of method lookup.
+        TSNode first = ts_node_child(node, 1);
+        if (text_of(first, text_) == "!") it.impl_trait.assign(1, "<negative>");
+      }
+      std::int32_t index = add(std::move(it));
+      collect(field(node, "body"), index, true);
+    } else if (k == "mod_item") {
+      Item it = named(node, trivia, ItemKind::kModule, parent, false);
+      it.inline_body = !is_null(field(node, "body"));
+      it.has_attributes = std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind(t) == "attribute_item"; });
+      it.path_attr = path_attribute(trivia, text_);
+      std::int32_t index = add(std::move(it));
+      if (!is_null(field(node, "body"))) collect(field(node, "body"), index, false);
+    } else if (k == "use_declaration") {
+      Item it;
+      it.kind = ItemKind::kUse;
+      it.parent = parent;
+      it.cfg = cfg_predicates(trivia, text_);
+      it.full = range_of(node);
+      it.visibility = visibility_of(node, text_);
+      it.imports = flatten_use_tree(field(node, "argument"), text_);
+      add(std::move(it));
+    } else if (k == "extern_crate_declaration") {
+      Item it = named(node, trivia, ItemKind::kExternCrate, parent, false);
+      if (it.name.empty() && !is_null(child_of_kind(node, "self"))) it.name = "self";
+      if (TSNode name = field(node, "name"); is_null(name)) {
+        TSNode self = child_of_kind(node, "self");
+        it.focus = range_of(self);
+        it.name = "self";
+      }
+      TSNode alias = field(node, "alias");
+      if (!is_null(alias)) {
+        it.extern_alias = std::string(text_of(alias, text_));
+        it.focus = range_of(alias);
+      }
+      it.macro_export = has_attribute(trivia, text_, "macro_use");
+      add(std::move(it));
+    } else if (k == "macro_definition") {
+      Item it = named(node, trivia, ItemKind::kMacroRules, parent, false);
+      it.macro_export = has_attribute(trivia, text_, "macro_export");
+      add(std::move(it));
+    } else if (k == "macro_invocation") {
+      if (assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kImpl) {
+        macro_methods(node, trivia, parent);
+        return;
+      }
+      if (text_of(field(node, "macro"), text_) != "include") return;
+      TSNode args = child_of_kind(node, "token_tree");
+      auto value = string_literal_value(child_of_kind(args, "string_literal"), text_);
+      if (!value) return;
+      Item it;
+      it.kind = ItemKind::kInclude;
+      it.parent = parent;
+      it.cfg = cfg_predicates(trivia, text_);
+      it.full = range_of(node);
+      it.path_attr = std::move(value);
+      add(std::move(it));
+    } else if (k == "foreign_mod_item") {
+      collect(field(node, "body"), parent, false);
+    } else if (k == "declaration_list") {
+      collect(node, parent, assoc);
+    }
+  }
+
+  // A call of a `macro_rules!` macro of this file, written earlier, in an impl body: the functions
+  // its first matching rule writes, each named by a literal name or an `ident` argument. Only rules
+  // without repetitions are read; a function's ranges are its text in the macro's rule.
+  void macro_methods(TSNode call, const std::vector<TSNode>& trivia, std::int32_t parent) {
+    std::string_view name = text_of(field(call, "macro"), text_);
+    const Item* def = nullptr;
+    for (const Item& it : tree_.items) {
+      if (it.kind == ItemKind::kMacroRules && it.name == name && it.full.end <= range_of(call).start) def = &it;
+    }
+    if (!def) return;
+    TSNode macro = node_with_range(root_, def->full, "macro_definition");
+    std::vector<TSNode> args = children(child_of_kind(call, "token_tree"));
+    if (args.size() < 2) return;
+    args = std::vector<TSNode>(args.begin() + 1, args.end() - 1);  // within the brackets
+    for (TSNode rule : named_children(macro)) {
+      if (kind(rule) != "macro_rule") continue;
+      std::vector<std::pair<std::string, std::string>> idents;
+      if (!match_rule(field(rule, "left"), args, idents)) continue;
+      std::vector<TSNode> body = children(field(rule, "right"));
+      for (std::size_t i = 0; i + 1 < body.size(); ++i) {
+        if (kind(body[i]) != "fn") continue;
+        TSNode n = body[i + 1];
+        std::string fn_name;
+        if (kind(n) == "identifier") {
+          fn_name = std::string(text_of(n, text_));
+        } else if (kind(n) == "metavariable") {
+          for (const auto& [var, value] : idents) {
+            if (var == text_of(n, text_)) fn_name = value;
+          }
+        }
+        if (fn_name.empty()) continue;
+        // The function's text ends with its body or a `;`.
+        std::size_t end = i + 2;
+        auto ends = [&](TSNode t) {
+          return text_of(t, text_) == ";" || (kind(t) == "token_tree" && text_of(t, text_).starts_with("{"));
+        };
+        while (end < body.size() && kind(body[end]) != "fn" && !ends(body[end])) ++end;
+        if (end >= body.size() || kind(body[end]) == "fn") continue;
+        Item it;
+        it.kind = ItemKind::kFunction;
+        it.parent = parent;
+        it.name = std::move(fn_name);
+        it.focus = range_of(n);
+        it.full = TextRange{range_of(body[i]).start, range_of(body[end]).end};
+        it.cfg = cfg_predicates(trivia, text_);
+        TSNode params = body[i + 2];
+        it.has_self_param = kind(params) == "token_tree" && text_of(params, text_).find("self") != std::string_view::npos;
+        add(std::move(it));
+      }
+      return;
+    }
+  }
+
+  // Matches a rule's pattern without repetitions against a call's tokens; `ident` arguments are kept
+  // by their metavariables' names. Other fragments take the tokens up to the next literal token of
+  // the pattern.
+  bool match_rule(TSNode pattern, const std::vector<TSNode>& args,
+                  std::vector<std::pair<std::string, std::string>>& idents) const {
+    std::vector<TSNode> pats = children(pattern);
+    if (pats.size() < 2) return false;
+    pats = std::vector<TSNode>(pats.begin() + 1, pats.end() - 1);
+    std::size_t a = 0;
+    for (std::size_t p = 0; p < pats.size(); ++p) {
+      std::string_view pk = kind(pats[p]);
+      if (pk == "token_repetition_pattern" || pk == "token_tree_pattern") return false;
+      if (pk == "token_binding_pattern") {
+        std::string_view frag = text_of(field(pats[p], "type"), text_);
+        if (a >= args.size()) return false;
+        if (frag == "ident") {
+          if (kind(args[a]) != "identifier") return false;
+          idents.emplace_back(std::string(text_of(field(pats[p], "name"), text_)), std::string(text_of(args[a], text_)));
+          ++a;
+          continue;
+        }
+        std::string_view until = p + 1 < pats.size() ? text_of(pats[p + 1], text_) : std::string_view{};
+        std::size_t start = a;
+        while (a < args.size() && (until.empty() || text_of(args[a], text_) != until)) ++a;
+        if (a == start) return false;
+        continue;
+      }
+      if (a >= args.size() || text_of(args[a], text_) != text_of(pats[p], text_)) return false;
+      ++a;
+    }
+    return a == args.size();
+  }
+
+  std::string_view text_;
+  ItemTree& tree_;
+  TSNode root_{};
+};
+
+}  // namespace
+
+std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text) {
+  if (kind(self_type) != "generic_type") return {};
+  const std::vector<std::string_view> params = type_parameter_names(impl, text);
+  std::vector<std::string> out;
+  bool any = false;
+  for (TSNode a : named_children(field(self_type, "type_arguments"))) {
+    std::string_view k = kind(a);
+    if (k == "lifetime") continue;
+    std::string shape = "_";
+    if (k == "reference_type") {
+      shape = is_null(child_of_kind(a, "mutable_specifier")) ? "&" : "&mut";
+    } else if (k == "tuple_type" || k == "unit_type") {
+      shape = "()";
+    } else if (k == "array_type") {
+      shape = "[]";
+    } else if (k == "primitive_type") {
+      shape = std::string(text_of(a, text));
+    } else if (k == "type_identifier" || k == "scoped_type_identifier" || k == "generic_type") {
+      auto segments = path_segments(a, text);
+      bool param = k == "type_identifier" &&
+                   std::find(params.begin(), params.end(), text_of(a, text)) != params.end();
+      if (!param && !segments.empty()) shape = segments.back();
+    }
+    any = any || shape != "_";
+    out.push_back(std::move(shape));
+  }
+  if (!any) out.clear();
+  return out;
+}
+
+std::uint32_t signature_end(TSNode decl) {
+  std::string_view k = kind(decl);
+  TSNode body = field(decl, "body");
+  if (is_null(body)) return range_of(decl).end;
+  if (k == "function_item" || k == "trait_item" || k == "impl_item" || k == "mod_item" || k == "enum_item" ||
+      k == "union_item" || ((k == "struct_item" || k == "enum_variant") && kind(body) == "field_declaration_list"))
+    return range_of(body).start;
+  return range_of(decl).end;
+}
+
+std::vector<std::string> path_segments(TSNode node, std::string_view text) {
+  std::string_view k = kind(node);
+  if (k == "identifier" || k == "type_identifier" || k == "crate" || k == "self" || k == "super" ||
+      k == "metavariable" || k == "primitive_type") {
+    return {std::string(text_of(node, text))};
+  }
+  if (k == "scoped_identifier" || k == "scoped_type_identifier") {
+    std::vector<std::string> out;
+    TSNode path = field(node, "path");
+    if (!is_null(path)) {
+      out = path_segments(path, text);
+      if (out.empty()) return {};
+    } else if (text_of(node, text).starts_with("::")) {
+      out.emplace_back();
+    }
+    TSNode name = field(node, "name");
+    if (is_null(name)) return {};
+    out.emplace_back(text_of(name, text));
+    return out;
+  }
+  if (k == "generic_type" || k == "generic_type_with_turbofish") return path_segments(field(node, "type"), text);
+  return {};
+}
+
+std::vector<UseImport> flatten_use_tree(TSNode argument, std::string_view text) {
+  std::vector<UseImport> out;
+  flatten_use(argument, {}, text, out);
+  return out;
+}
+
+ItemTree build_item_tree(const SyntaxTree& tree) {
+  ItemTree out;
+  Builder builder(tree.text(), out, tree.root());
+  builder.collect(tree.root(), -1, false);
+  for (TSNode c : named_children(tree.root())) {
+    if (kind(c) != "inner_attribute_item") continue;
+    TSNode attr = child_of_kind(c, "attribute");
+    if (text_of(attr, tree.text()) == "no_std") out.no_std = true;
+  }
+  Hasher h;
+  h.add(std::uint64_t{out.no_std});
+  for (const Item& it : out.items) {
+    h.add(static_cast<std::uint64_t>(it.kind));
+    h.add(static_cast<std::uint64_t>(it.parent + 1));
+    h.add(it.name);
+    h.add(static_cast<std::uint64_t>(it.visibility) | (static_cast<std::uint64_t>(it.shape) << 8) |
+          (std::uint64_t{it.inline_body} << 16) | (std::uint64_t{it.has_attributes} << 17) |
+          (std::uint64_t{it.macro_export} << 18) | (std::uint64_t{it.has_self_param} << 19));
+    h.add(it.path_attr.value_or("\x01"));
+    h.add(it.extern_alias.value_or("\x01"));
+    for (const std::string& c : it.cfg) h.add(c);
+    h.add(static_cast<std::uint64_t>(it.cfg.size()));
+    for (const UseImport& imp : it.imports) {
+      for (const std::string& s : imp.path) h.add(s);
+      h.add(imp.alias.value_or("\x01"));
+      h.add(static_cast<std::uint64_t>(imp.glob) | (static_cast<std::uint64_t>(imp.is_self) << 1));
+    }
+    h.add(static_cast<std::uint64_t>(it.imports.size()));
+    for (const std::string& s : it.impl_self) h.add(s);
+    h.add(std::string_view("\x02"));
+    for (const std::string& s : it.impl_trait) h.add(s);
+    // What a blanket impl asks of its parameter decides which types it applies to.
+    for (const auto& bound : it.impl_param_bounds) {
+      for (const std::string& s : bound) h.add(s);
+      h.add(std::string_view("\x03"));
+    }
+    h.add(static_cast<std::uint64_t>(it.impl_for_param));
+  }
+  out.structure_hash = h.value();
+  return out;
+}
+
+}  // namespace kovix::rust_engine

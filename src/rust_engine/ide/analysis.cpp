@@ -1,0 +1,398 @@
+#include "rust_engine/ide/analysis.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "rust_engine/ide/questions.hpp"
+#include "rust_engine/project/library.hpp"
+#include "support/memory.hpp"
+#include "support/parallel.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+// Parses texts in parallel, largest first, so that no core is left waiting for one long file at
+// the end.
+std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(std::vector<std::string>& texts,
+                                                                 const std::vector<const ParsedFile*>& previous,
+                                                                 const std::shared_ptr<TreeCache>& cache,
+                                                                 bool keep_trees) {
+  std::vector<std::size_t> order(texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return texts[a].size() > texts[b].size(); });
+  std::vector<std::shared_ptr<const ParsedFile>> out(texts.size());
+  parallel_for(order.size(), [&](std::size_t k) {
+    std::size_t i = order[k];
+    out[i] = parse_file(std::move(texts[i]), previous.empty() ? nullptr : previous[i], cache, keep_trees);
+  });
+  // The other threads gave theirs back as they ended.
+  if (!keep_trees) release_transient_parse_memory();
+  return out;
+}
+
+}  // namespace
+
+struct AnalysisHost::Fill {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+  FilledFiles result;
+  std::thread thread;
+};
+
+// A thread that wakes now and then to let go of the trees nobody used for a while.
+struct AnalysisHost::Janitor {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread thread;
+
+  Janitor(std::vector<std::shared_ptr<TreeCache>> caches, std::chrono::milliseconds idle) {
+    thread = std::thread([this, caches = std::move(caches), idle] {
+      std::unique_lock lock(mutex);
+      while (!wake.wait_for(lock, idle / 2, [this] { return stop; })) {
+        lock.unlock();
+        const auto before = TreeCache::Clock::now() - idle;
+        std::size_t freed = 0;
+        for (const auto& cache : caches) freed += cache->expire(before);
+        if (freed > 0) return_freed_memory();
+        lock.lock();
+      }
+    });
+  }
+  ~Janitor() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+};
+
+AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::milliseconds tree_idle)
+    : logger_(std::move(logger)), latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+  auto state = std::make_shared<DbState>();
+  state->trees = std::make_shared<TreeCache>(tree_budget);
+  if (tree_idle.count() > 0) janitor_ = std::make_unique<Janitor>(std::vector{state->trees, library_trees_}, tree_idle);
+  state_ = std::move(state);
+}
+
+AnalysisHost::~AnalysisHost() {
+  janitor_.reset();
+  if (!fill_) return;
+  fill_->stop = true;
+  if (fill_->thread.joinable()) fill_->thread.join();
+}
+
+void AnalysisHost::reserve_paths(const std::vector<std::filesystem::path>& paths) {
+  auto next = next_state();
+  auto vfs = std::make_shared<Vfs>(*next->vfs);
+  for (const auto& p : paths) vfs->intern(p);
+  next->vfs = std::move(vfs);
+  next->files.resize(next->vfs->size());
+  publish(std::move(next));
+}
+
+void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::milliseconds budget) {
+  take_fill(true);
+  bool any = false;
+  for (const CrateData& c : state_->graph->crates) any = any || c.library;
+  if (!any) return;
+  spot_ = std::make_shared<OnTheSpot>();
+  spot_->files = std::make_shared<LibraryFiles>(state_->vfs, library_trees_);
+  for (FileId f : library_read_) {
+    if (f < state_->files.size()) spot_->files->adopt(f, state_->files[f]);
+  }
+  spot_->budget = budget;
+  if (!start_fill) return;
+  LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version};
+  fill_ = std::make_unique<Fill>();
+  Fill* fill = fill_.get();
+  fill->thread = std::thread([fill, inputs = std::move(inputs)] {
+    try {
+      fill->result = read_library_files(inputs, fill->stop);
+    } catch (const std::exception& e) {
+      fill->result = FilledFiles{};
+      fill->result.note = std::string("rust engine: reading the library crates failed: ") + e.what();
+    }
+    fill->done = true;
+  });
+}
+
+void AnalysisHost::finish_fill() { take_fill(true); }
+
+void AnalysisHost::take_fill(bool wait) {
+  if (!fill_ || (!wait && !fill_->done)) return;
+  if (fill_->thread.joinable()) fill_->thread.join();
+  FilledFiles filled = std::move(fill_->result);
+  bool complete = !fill_->stop;
+  fill_.reset();
+  auto next = next_state();
+  for (auto& [id, file] : filled.files) {
+    if (id < next->files.size() && !next->files[id]) next->files[id] = std::move(file);
+  }
+  if (filled.semantic && next->file_set_version == filled.base_file_set_version) {
+    // Nothing came or went meanwhile: the library's def maps carry over.
+    next->file_set_version = filled.semantic->file_set_version;
+    next->previous = filled.semantic;
+  } else {
+    next->file_set_version =
+        std::max(next->file_set_version, filled.semantic ? filled.semantic->file_set_version : 0) + 1;
+  }
+  publish(std::move(next));
+  // The fill reads every file the library's module trees reach: nothing is left for questions.
+  if (complete) spot_.reset();
+  if (logger_ && !filled.note.empty()) logger_(filled.note);
+}
+
+void AnalysisHost::take_offered() {
+  if (!spot_) return;
+  std::shared_ptr<const DbState> offered;
+  {
+    std::lock_guard lock(spot_->mutex);
+    offered = std::move(spot_->offered);
+  }
+  // Extended from this very revision: the same inputs with more of the library read.
+  if (offered && offered->revision == state_->revision && offered->graph == state_->graph &&
+      offered->vfs == state_->vfs)
+    state_ = std::move(offered);
+}
+
+std::shared_ptr<DbState> AnalysisHost::next_state() {
+  take_offered();
+  auto next = successor_of(*state_);
+  ++next->revision;
+  return next;
+}
+
+void AnalysisHost::publish(std::shared_ptr<DbState> state) {
+  latest_->store(state->revision);
+  state_ = std::move(state);
+}
+
+std::optional<FileId> AnalysisHost::set_file_text(const std::filesystem::path& path, std::string text) {
+  std::vector<std::pair<std::filesystem::path, std::string>> one;
+  one.emplace_back(path, std::move(text));
+  if (!Vfs::normalize(path)) return std::nullopt;
+  set_files(std::move(one));
+  return state_->vfs->file_id(path);
+}
+
+void AnalysisHost::set_file_text(FileId file, std::string text) {
+  if (file >= state_->files.size()) return;
+  auto next = next_state();
+  next->files[file] = parse_file(std::move(text), state_->files[file].get(), next->trees);
+  publish(std::move(next));
+}
+
+std::vector<std::optional<FileId>> AnalysisHost::intern_paths(
+    DbState& next, const std::vector<const std::filesystem::path*>& paths) const {
+  std::shared_ptr<Vfs> vfs;
+  std::vector<std::optional<FileId>> ids;
+  ids.reserve(paths.size());
+  for (const std::filesystem::path* path : paths) {
+    std::optional<FileId> id = next.vfs->file_id(*path);
+    if (!id || *id >= next.files.size() || !next.files[*id]) {
+      if (!vfs) vfs = std::make_shared<Vfs>(*next.vfs);
+      id = vfs->intern(*path);
+      if (id) ++next.file_set_version;
+    }
+    ids.push_back(id);
+  }
+  if (vfs) next.vfs = vfs;
+  next.files.resize(next.vfs->size());
+  return ids;
+}
+
+void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::string>> files) {
+  auto next = next_state();
+  std::vector<const std::filesystem::path*> paths;
+  for (const auto& f : files) paths.push_back(&f.first);
+  std::vector<std::optional<FileId>> found = intern_paths(*next, paths);
+  std::vector<FileId> ids;
+  std::vector<std::string> texts;
+  std::vector<const ParsedFile*> previous;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!found[i]) continue;
+    ids.push_back(*found[i]);
+    texts.push_back(std::move(files[i].second));
+    previous.push_back(*found[i] < state_->files.size() ? state_->files[*found[i]].get() : nullptr);
+  }
+  auto parsed = parse_in_parallel(texts, previous, next->trees, true);
+  for (std::size_t i = 0; i < ids.size(); ++i) next->files[ids[i]] = std::move(parsed[i]);
+  publish(std::move(next));
+}
+
+std::vector<std::shared_ptr<const ParsedFile>> AnalysisHost::parse_detached(std::vector<std::string> texts) const {
+  return parse_in_parallel(texts, {}, state_->trees, false);
+}
+
+void AnalysisHost::set_parsed_files(
+    std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files) {
+  std::erase_if(files, [](const auto& f) { return !f.second; });
+  auto next = next_state();
+  std::vector<const std::filesystem::path*> paths;
+  for (const auto& f : files) paths.push_back(&f.first);
+  std::vector<std::optional<FileId>> ids = intern_paths(*next, paths);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (ids[i]) next->files[*ids[i]] = std::move(files[i].second);
+  }
+  publish(std::move(next));
+}
+
+void AnalysisHost::set_library_files(
+    std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files) {
+  for (const auto& [path, file] : files) {
+    if (!file) continue;
+    if (auto id = state_->vfs->file_id(path)) library_read_.push_back(*id);
+  }
+  set_parsed_files(std::move(files));
+}
+
+void AnalysisHost::set_crate_graph(CrateGraph graph) {
+  auto next = next_state();
+  next->graph = std::make_shared<const CrateGraph>(std::move(graph));
+  next->previous.reset();
+  publish(std::move(next));
+}
+
+Analysis AnalysisHost::snapshot() {
+  take_offered();
+  take_fill(false);
+  return Analysis(Db(state_, latest_, logger_), spot_);
+}
+
+std::optional<std::string> Analysis::file_text(FileId file) const {
+  const ParsedFile* f = db_.file(file);
+  if (!f) return std::nullopt;
+  return f->text();
+}
+
+std::optional<LineIndex> Analysis::line_index(FileId file) const {
+  const ParsedFile* f = db_.file(file);
+  if (!f) return std::nullopt;
+  return f->line_index();
+}
+
+namespace {
+
+// Rounds of reading what a question wants and asking it again: a round's files can want more
+// (a module's file declares modules of its own), and a few rounds reach a path's end.
+constexpr int kMaxSpotRounds = 16;
+
+// The revision with the library files now read among `wanted`; null when none is new.
+std::shared_ptr<const DbState> with_library_files(const DbState& base, const LibraryFiles& library,
+                                                  const std::vector<FileId>& wanted, std::optional<FileId> focus) {
+  std::shared_ptr<DbState> next;
+  for (FileId f : wanted) {
+    if (f >= base.files.size() || base.files[f]) continue;
+    auto file = library.get(f);
+    if (!file) continue;
+    if (!next) {
+      // The file set is the same: each def map tells by itself whether a file it found unread is read now.
+      next = successor_of(base);
+      next->focus = focus;
+    }
+    next->files[f] = std::move(file);
+  }
+  return next;
+}
+
+// The revision a question ended with, for the questions after it: the files it read, with every
+// def map checked again (a focused revision left some as they were).
+std::shared_ptr<const DbState> unfocused(const std::shared_ptr<const DbState>& state) {
+  if (!state->focus) return state;
+  return successor_of(*state);
+}
+
+}  // namespace
+
+template <typename T, typename F>
+Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_library,
+                                 std::optional<FileId> focus) const {
+  try {
+    db_.check_cancelled();
+    if (!reads_library || !spot_) return compute(db_);
+    const auto deadline = std::chrono::steady_clock::now() + spot_->budget;
+    // The fill behind the load yields the cores while a question reads what it needs.
+    std::optional<LibraryFiles::Urgent> urgent;
+    Db db = db_.over(db_.state());
+    using Clock = std::chrono::steady_clock;
+    auto started = Clock::now();
+    T answer = compute(db);
+    // A round's reading leaves the time its answer takes, so that the answer too comes within
+    // the budget: as long as the longest answer so far, and a quarter of the budget at least (a
+    // round's answer computes the def maps of the library crates again: some 10 ms for the
+    // standard library's).
+    Clock::duration answering = std::max<Clock::duration>(Clock::now() - started, spot_->budget / 4);
+    for (int round = 0; round < kMaxSpotRounds; ++round) {
+      std::vector<FileId> wanted = db.wanted();
+      const auto read_until = deadline - answering;
+      if (wanted.empty() || Clock::now() >= read_until) break;
+      if (!urgent) urgent.emplace(*spot_->files);
+      spot_->files->read(wanted, read_until);
+      // Past the budget the files read stay for the next question, which takes them in first.
+      if (Clock::now() >= read_until) break;
+      auto next = with_library_files(*db.state(), *spot_->files, wanted, focus);
+      if (!next) break;
+      db = db.over(std::move(next));
+      started = Clock::now();
+      answer = compute(db);
+      answering = std::max(answering, Clock::now() - started);
+    }
+    if (db.state() != db_.state()) {
+      std::lock_guard lock(spot_->mutex);
+      spot_->offered = unfocused(db.state());
+    }
+    return answer;
+  } catch (const Cancelled&) {
+    return Err(Cancelled{});
+  } catch (const std::exception& e) {
+    db_.log(std::string("rust engine: ") + question + " failed: " + e.what());
+  } catch (...) {
+    db_.log(std::string("rust engine: ") + question + " failed");
+  }
+  return T{};
+}
+
+Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definition(FilePosition position) const {
+  return guarded<std::optional<std::vector<NavigationTarget>>>(
+      "definition", [&](const Db& db) { return rust_engine::goto_definition(db, position); }, true, position.file);
+}
+
+Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_all_references(
+    FilePosition position) const {
+  return guarded<std::optional<std::vector<ReferenceSearchResult>>>(
+      "references", [&](const Db& db) { return rust_engine::find_all_references(db, position); });
+}
+
+Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {
+  return guarded<std::vector<CompletionItem>>(
+      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, true, position.file);
+}
+
+Cancellable<std::optional<SignatureHelp>> Analysis::signature_help(FilePosition position) const {
+  return guarded<std::optional<SignatureHelp>>("signature help",
+                                               [&](const Db& db) { return rust_engine::signature_help(db, position); }, true,
+                                               position.file);
+}
+
+Cancellable<std::optional<HoverResult>> Analysis::hover(FilePosition position) const {
+  return guarded<std::optional<HoverResult>>(
+      "hover", [&](const Db& db) { return rust_engine::hover(db, position); }, true, position.file);
+}
+
+Cancellable<std::vector<InlayHint>> Analysis::inlay_hints(FileId file) const {
+  return guarded<std::vector<InlayHint>>(
+      "inlay hints", [&](const Db& db) { return rust_engine::inlay_hints(db, file); }, true, file);
+}
+
+Cancellable<std::vector<Diagnostic>> Analysis::diagnostics(FileId file) const {
+  return guarded<std::vector<Diagnostic>>("diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, false);
+}
+
+}  // namespace kovix::rust_engine

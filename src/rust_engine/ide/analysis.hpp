@@ -1,0 +1,148 @@
+#pragma once
+// The questions layer (ide/): one file per question over the semantics facade, the rendering of
+// what they show, and the analysis host and snapshots that ask them.
+//
+// The engine's entry points: an analysis host that takes changes, and read-only snapshots that
+// answer questions. A change makes every older snapshot's running question end as cancelled; no
+// question throws: a fault inside becomes an empty answer and a log line.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rust_engine/def/crate_graph.hpp"
+#include "rust_engine/def/database.hpp"
+#include "rust_engine/ide/answers.hpp"
+#include "rust_engine/syntax/line_index.hpp"
+#include "rust_engine/syntax/vfs.hpp"
+#include "support/result.hpp"
+
+namespace kovix::rust_engine {
+
+// The error of a question that a newer change cut short (the same type its checkpoints throw).
+template <typename T>
+using Cancellable = Result<T, Cancelled>;
+
+class Analysis;
+class LibraryFiles;
+
+// How long a question may spend reading library files it reaches before they are read behind the
+// load; past it, it answers with what is read.
+inline constexpr std::chrono::milliseconds kOnTheSpotBudget{40};
+// How long an unused syntax tree stays cached: trees take some 30 times their text (those of a
+// large component's generated module some 20 MB).
+inline constexpr std::chrono::milliseconds kTreeIdleTime{30000};
+
+// What the questions of the snapshots share to read library files on the spot, and the revision
+// with those files that the host takes in at its next change or snapshot.
+struct OnTheSpot {
+  std::shared_ptr<LibraryFiles> files;
+  std::chrono::milliseconds budget = kOnTheSpotBudget;
+  std::mutex mutex;
+  std::shared_ptr<const DbState> offered;  // guarded by `mutex`
+};
+
+class AnalysisHost {
+ public:
+  // `logger` receives the engine's log lines (faults inside questions); null drops them.
+  // `tree_budget`: text bytes whose syntax trees stay cached between questions; a tree nobody used
+  // for `tree_idle` is let go too (zero: never), and parsed again by the next question or change
+  // (a whole parse, where a change would reparse a cached tree incrementally).
+  explicit AnalysisHost(Logger logger = nullptr, std::size_t tree_budget = kTreeCacheBudget,
+                        std::chrono::milliseconds tree_idle = kTreeIdleTime);
+  // Stops a fill that is still running (it ends within one file's parse).
+  ~AnalysisHost();
+  AnalysisHost(const AnalysisHost&) = delete;
+  AnalysisHost& operator=(const AnalysisHost&) = delete;
+
+  // Paths known before their texts (files read behind the load): they have ids from now on.
+  void reserve_paths(const std::vector<std::filesystem::path>& paths);
+  // Reads the files of the library crates on a thread of its own (with `start_fill`; otherwise
+  // only questions read them). Until they are taken in, a question reads the library files it
+  // reaches on the spot, within `budget`, and answers without those it did not get to.
+  void fill_library_behind(bool start_fill = true, std::chrono::milliseconds budget = kOnTheSpotBudget);
+  // Waits for the fill to end and takes its files in.
+  void finish_fill();
+
+  // The file's text becomes `text` (the file is added when the path is new); its tree is
+  // reparsed incrementally. None for a path the file system cannot name (relative, not UTF-8).
+  std::optional<FileId> set_file_text(const std::filesystem::path& path, std::string text);
+  void set_file_text(FileId file, std::string text);
+  // Several files at once, as one change (a workspace load parses them in parallel).
+  void set_files(std::vector<std::pair<std::filesystem::path, std::string>> files);
+  // Parses texts for set_parsed_files, off the host's revisions (another thread may do so while the
+  // host waits), in parallel. None of their syntax trees stays cached: the questions that read a file
+  // parse it again.
+  std::vector<std::shared_ptr<const ParsedFile>> parse_detached(std::vector<std::string> texts) const;
+  // Files parsed already, as one change; null entries are left out.
+  void set_parsed_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
+  // Library files read before the fill (read_prelude_files): the fill and the questions take them
+  // as read. Their trees belong in library_trees().
+  void set_library_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
+  const std::shared_ptr<TreeCache>& library_trees() const { return library_trees_; }
+  void set_crate_graph(CrateGraph graph);
+
+  const Vfs& vfs() const { return *state_->vfs; }
+  // A snapshot of the latest revision; takes in the files of a fill that has ended.
+  Analysis snapshot();
+
+ private:
+  struct Fill;
+  struct Janitor;
+  // Takes in a revision a question extended with library files it read on the spot.
+  void take_offered();
+  std::shared_ptr<DbState> next_state();
+  // The ids of the paths in `next`'s file system, adding those it lacks (or holds without text).
+  std::vector<std::optional<FileId>> intern_paths(DbState& next, const std::vector<const std::filesystem::path*>& paths) const;
+  void publish(std::shared_ptr<DbState> state);
+  // Takes in the files of an ended fill (all of them when `wait`).
+  void take_fill(bool wait);
+
+  Logger logger_;
+  std::shared_ptr<const DbState> state_;
+  std::shared_ptr<std::atomic<std::uint64_t>> latest_;
+  std::unique_ptr<Fill> fill_;
+  std::shared_ptr<OnTheSpot> spot_;
+  // The library's syntax trees, kept apart so that reading the library evicts no workspace tree.
+  std::shared_ptr<TreeCache> library_trees_ = std::make_shared<TreeCache>(kLibraryTreeBudget);
+  std::vector<FileId> library_read_;  // set_library_files'
+  std::unique_ptr<Janitor> janitor_;  // lets idle trees go
+};
+
+class Analysis {
+ public:
+  const Vfs& vfs() const { return db_.vfs(); }
+  // The file's text and line index as this snapshot sees them; none for an unknown file.
+  std::optional<std::string> file_text(FileId file) const;
+  std::optional<LineIndex> line_index(FileId file) const;
+
+  Cancellable<std::optional<std::vector<NavigationTarget>>> goto_definition(FilePosition position) const;
+  Cancellable<std::optional<std::vector<ReferenceSearchResult>>> find_all_references(FilePosition position) const;
+  Cancellable<std::vector<CompletionItem>> completions(FilePosition position) const;
+  Cancellable<std::optional<SignatureHelp>> signature_help(FilePosition position) const;
+  Cancellable<std::optional<HoverResult>> hover(FilePosition position) const;
+  Cancellable<std::vector<InlayHint>> inlay_hints(FileId file) const;
+  Cancellable<std::vector<Diagnostic>> diagnostics(FileId file) const;
+
+  const Db& db() const { return db_; }
+
+ private:
+  friend class AnalysisHost;
+  Analysis(Db db, std::shared_ptr<OnTheSpot> spot) : db_(std::move(db)), spot_(std::move(spot)) {}
+  // `compute` answers over a Db; with `reads_library`, the library files the question wants are
+  // read on the spot and it is asked again.
+  template <typename T, typename F>
+  // `focus`: the file the question is about; the library read on the spot is taken in for its
+  // crate first, the others when the next question comes.
+  Cancellable<T> guarded(const char* question, F&& compute, bool reads_library = true,
+                         std::optional<FileId> focus = std::nullopt) const;
+
+  Db db_;
+  std::shared_ptr<OnTheSpot> spot_;
+};
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,94 @@
+#pragma once
+// The engine's answers: plain values with byte ranges of the engine's files.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rust_engine/sema/vocabulary.hpp"
+#include "rust_engine/syntax/text_range.hpp"
+
+namespace kovix::rust_engine {
+
+struct ReferenceSearchResult {
+  std::optional<NavigationTarget> declaration;
+  // Per file, in ascending file id order, the ranges of the uses in text order (the declaration's
+  // own name excluded).
+  std::vector<std::pair<FileId, std::vector<TextRange>>> references;
+};
+
+enum class CompletionKind : std::uint8_t {
+  kConstant,
+  kStatic,
+  kEnum,
+  kEnumVariant,
+  kStruct,
+  kField,
+  kFunction,
+  kMacro,
+  kMethod,
+  kLocal,
+  kSelfParam,
+  kValueParam,
+  kModule,
+  kTrait,
+  kTypeAlias,
+  kOtherSymbol,
+  kBinding,
+  kBuiltinType,
+  kInferredType,
+  kKeyword,
+  kSnippet,
+  kUnresolvedReference,
+  kExpression,
+};
+
+struct CompletionItem {
+  std::string label;   // what the list shows
+  std::string lookup;  // what the typed identifier is matched against
+  CompletionKind kind = CompletionKind::kKeyword;
+  std::optional<std::string> detail;         // a signature or a type
+  std::optional<std::string> documentation;  // Markdown
+};
+
+struct SignatureHelp {
+  std::string signature;
+  std::vector<TextRange> parameters;  // byte ranges of `signature`
+  std::optional<std::uint32_t> active_parameter;
+  std::optional<std::string> documentation;
+};
+
+struct HoverResult {
+  std::string markup;  // Markdown: a ```rust block with the signature, then the doc comment
+  TextRange range;     // the hovered name
+};
+
+enum class InlayKind : std::uint8_t { kType, kParameter };
+
+struct InlayLabelPart {
+  std::string text;
+  std::optional<std::pair<FileId, TextRange>> target;  // where the part leads, when it names something
+};
+
+struct InlayHint {
+  TextRange range;
+  bool placed_after = true;  // after `range`'s end (type hints), else before its start
+  InlayKind kind = InlayKind::kType;
+  std::vector<InlayLabelPart> label;
+  bool pad_left = false;
+  bool pad_right = false;
+};
+
+enum class Severity : std::uint8_t { kError, kWarning, kWeakWarning };
+
+struct Diagnostic {
+  FileId file = 0;
+  std::string code;  // "syntax-error", or the name of the finding
+  std::string message;
+  TextRange range;
+  Severity severity = Severity::kError;
+};
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,243 @@
+#include <tree_sitter/api.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <utility>
+
+#include "rust_engine/ide/questions.hpp"
+#include "rust_engine/sema/context.hpp"
+#include "rust_engine/sema/semantics.hpp"
+#include "support/rust_literal.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+constexpr std::string_view kSyntaxError = "syntax-error";
+constexpr std::string_view kUnresolvedModule = "unresolved-module";
+constexpr std::string_view kTooDeep = "nesting-limit";
+constexpr std::string_view kTooDeepMessage = "nested too deeply to analyse";
+constexpr std::string_view kCompileError = "compile-error";
+// A file full of garbage stops reporting after this many syntax errors.
+constexpr std::size_t kMaxSyntaxErrors = 500;
+
+std::string shown(std::string_view text) {
+  std::string out = collapse_white_space(text);
+  if (out.size() > 40) {
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out = out.substr(0, cut) + "…";
+  }
+  return out;
+}
+
+// Code the compiler accepts but the grammar does not know. An error there is the grammar's, not
+// the code's, so it is not reported (a crate that builds must get no diagnostics):
+// - tokens inside macro calls and macro_rules bodies that the grammar has no token for (`~`, `$`
+//   forms), which the compiler takes as plain tokens;
+// - the `try!` macro of 2015-edition code, read by the grammar as the later keyword;
+// - raw borrows (`&raw const x`), negative impls (`impl !Send for T`) and a `where` clause on a
+//   unit or tuple struct;
+// - attributes on the fields of a struct pattern.
+bool grammar_gap(TSNode error, std::string_view text) {
+  TextRange r = range_of(error);
+  std::string_view what = text_of(error, text);
+  if (what == "try" && r.end < text.size() && text[r.end] == '!') return true;
+  if (what.starts_with("&raw")) return true;
+  for (TSNode a = parent_of(error); !is_null(a); a = parent_of(a)) {
+    std::string_view k = kind(a);
+    if (k == "token_tree" || k == "token_tree_pattern" || k == "macro_definition" || k == "macro_invocation")
+      return true;
+    if (k == "impl_item" && (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos)) return true;
+    if (k == "struct_item" && !is_null(child_of_kind(error, "where_clause"))) return true;
+    if ((k == "tuple_struct_pattern" || k == "struct_pattern" || k == "match_pattern") &&
+        text_of(a, text).find("#[") != std::string_view::npos)
+      return true;
+    if (k == "function_item" || k == "source_file") break;
+  }
+  return false;
+}
+
+// What a missing node stands for, in the words of Rust rather than of the grammar: a token as
+// written ("`;`"), a named node by what it is ("a field name").
+std::string expected_text(TSNode missing) {
+  const std::string_view type = ts_node_type(missing);
+  if (!ts_node_is_named(missing)) return "`" + std::string(type) + "`";
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"field_identifier", "a field name"},
+      {"shorthand_field_identifier", "a field name"},
+      {"identifier", "a name"},
+      {"type_identifier", "a type name"},
+      {"primitive_type", "a type"},
+      {"integer_literal", "a number"},
+      {"float_literal", "a number"},
+      {"string_literal", "a string"},
+      {"block", "a block"},
+      {"lifetime", "a lifetime"},
+  };
+  for (const auto& [node, words] : kNames) {
+    if (type == node) return std::string(words);
+  }
+  std::string words;
+  for (char c : type) words += c == '_' ? ' ' : c;
+  const std::size_t first = words.find_first_not_of(' ');
+  words = first == std::string::npos ? std::string("code") : words.substr(first);
+  const bool vowel = std::string_view("aeiou").find(words[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + words;
+}
+
+void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<Diagnostic>& out) {
+  if (out.size() >= kMaxSyntaxErrors) return;
+  if (ts_node_is_missing(node)) {
+    // The parser puts a missing token before the next token it could read, which may stand lines
+    // further on: it is missing right after the code before it.
+    std::size_t at = std::min<std::size_t>(range_of(node).start, text.size());
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r'))
+      --at;
+    const auto point = static_cast<std::uint32_t>(at);
+    out.push_back(Diagnostic{file, std::string(kSyntaxError), "Syntax Error: expected " + expected_text(node),
+                             {point, point}, Severity::kError});
+    return;
+  }
+  if (kind(node) == "ERROR") {
+    if (grammar_gap(node, text)) return;
+    TextRange at = range_of(node);
+    std::string_view what = text_of(node, text);
+    // Code that stops at the end of a line (`stepper.` with nothing after the dot) makes the
+    // parser stumble only at the next token, which may be lines further on: the error is the
+    // missing code, right where it is missing.
+    if (what == ".") {
+      // A dot with no field or method after it: the name is what is missing.
+      out.push_back(Diagnostic{file, std::string(kSyntaxError), "Syntax Error: expected a field name", {at.end, at.end},
+                               Severity::kError});
+      return;
+    }
+    std::size_t end = std::min<std::size_t>(at.start, text.size());
+    bool new_line = false;
+    auto skip_blanks = [&] {
+      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+        new_line = new_line || text[end - 1] == '\n';
+        --end;
+      }
+    };
+    skip_blanks();
+    if (!new_line) {
+      // The parser may have read a keyword of the next line into the broken code first.
+      std::size_t word = end;
+      while (word > 0 && (std::isalnum(static_cast<unsigned char>(text[word - 1])) || text[word - 1] == '_')) --word;
+      static constexpr std::string_view kKeywords[] = {"let", "fn", "if", "match", "for", "while", "loop", "return",
+                                                       "pub", "struct", "enum", "impl", "use", "mod", "const", "static"};
+      const std::string_view before = text.substr(word, end - word);
+      if (std::find(std::begin(kKeywords), std::end(kKeywords), before) != std::end(kKeywords)) {
+        end = word;
+        skip_blanks();
+      }
+    }
+    if (new_line && end > 0 && std::string_view(".=+-*/%&|^<>!").find(text[end - 1]) != std::string_view::npos &&
+        !(end > 1 && text[end - 1] == '>' && text[end - 2] == '-')) {
+      const auto point = static_cast<std::uint32_t>(end);
+      const char* missing = text[end - 1] == '.' ? "Syntax Error: expected a field name"
+                                                 : "Syntax Error: expected an expression";
+      out.push_back(Diagnostic{file, std::string(kSyntaxError), missing, {point, point}, Severity::kError});
+      return;
+    }
+    std::string message = what.empty() ? "Syntax Error: unexpected end of input"
+                                       : "Syntax Error: unexpected `" + shown(what) + "`";
+    out.push_back(Diagnostic{file, std::string(kSyntaxError), std::move(message), at, Severity::kError});
+    return;
+  }
+  if (!ts_node_has_error(node)) return;
+  for (TSNode child : children(node)) syntax_errors(child, file, text, out);
+}
+
+// The text of a string literal: escapes read as the compiler reads them (the generator's own
+// errors are matched by this text), a raw literal as written.
+std::string literal_text(std::string_view lit) {
+  std::size_t open = lit.find('"');
+  std::size_t close = lit.rfind('"');
+  if (open == std::string_view::npos || close <= open) return {};
+  std::string_view body = lit.substr(open + 1, close - open - 1);
+  if (lit.front() == 'r') return std::string(body);
+  if (auto decoded = support::decode_rust_string_literal(lit.substr(open))) return std::move(decoded->value);
+  return std::string(body);
+}
+
+// `compile_error!("...")` where the code is compiled (no cfg around it is off): an error with its
+// message at the call.
+void compile_errors(const Db& db, const FileView& view, std::vector<Diagnostic>& out) {
+  if (view.text.find("compile_error") == std::string_view::npos) return;
+  sema::SemaContext base(db, view);
+  std::vector<TSNode> stack{view.root};
+  while (!stack.empty()) {
+    TSNode n = stack.back();
+    stack.pop_back();
+    if (kind(n) == "token_tree" || !base.node_enabled(n)) continue;
+    if (kind(n) == "macro_invocation") {
+      TSNode path = field(n, "macro");
+      TSNode last = kind(path) == "scoped_identifier" ? field(path, "name") : path;
+      auto args = named_children(child_of_kind(n, "token_tree"));
+      if (text_of(last, view.text) == "compile_error" && args.size() == 1 &&
+          (kind(args[0]) == "string_literal" || kind(args[0]) == "raw_string_literal")) {
+        out.push_back(Diagnostic{view.file, std::string(kCompileError), literal_text(text_of(args[0], view.text)),
+                                 range_of(n), Severity::kError});
+      }
+      continue;
+    }
+    auto kids = named_children(n);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+}  // namespace
+
+std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
+  std::vector<Diagnostic> out;
+  const ParsedFile* parsed = db.file(file);
+  if (!parsed) return out;
+  // Nobody edits a library crate here: what is wrong in it is not the user's to see.
+  if (auto owner = db.owner(file); owner && owner->first < db.semantic().graph->crates.size() &&
+                                   db.semantic().graph->crates[owner->first].library)
+    return out;
+  std::shared_ptr<const SyntaxTree> tree = db.tree(file);
+  if (std::optional<std::uint32_t> at = tree->too_deep_at()) {
+    // The file has no tree, so nothing else can be said about it.
+    out.push_back(Diagnostic{file, std::string(kTooDeep), std::string(kTooDeepMessage), {*at, *at}, Severity::kError});
+    return out;
+  }
+  syntax_errors(tree->root(), file, parsed->text(), out);
+  db.check_cancelled();
+  compile_errors(db, view_of(db, file), out);
+
+  // A `mod x;` without a file, when nothing (no cfg, no path attribute, on it or on any module
+  // around it) could make the compiler skip or find it elsewhere.
+  const Semantic& semantic = db.semantic();
+  auto owner = db.owner(file);
+  if (!owner || owner->first >= db.state()->graph->crates.size()) return out;
+  const DefMap& map = *semantic.def_maps[owner->first];
+  for (const UnresolvedModule& missing : map.unresolved_modules) {
+    if (missing.declaration.file != file) continue;
+    const Item* item = db.item(missing.declaration);
+    if (!item || item->has_attributes) continue;
+    bool certain = true;
+    for (ModuleId m = 0; m < map.modules.size(); ++m) {
+      if (map.modules[m].declaration != missing.declaration) continue;
+      for (std::optional<ModuleId> up = map.modules[m].parent; up; up = map.modules[*up].parent) {
+        const auto& decl = map.modules[*up].declaration;
+        const Item* d = decl ? db.item(*decl) : nullptr;
+        if (d && d->has_attributes) certain = false;
+      }
+    }
+    if (!certain) continue;
+    std::string names;
+    for (const auto& candidate : missing.candidates) {
+      auto rel = candidate.filename().string();
+      if (rel == "mod.rs") rel = candidate.parent_path().filename().string() + "/mod.rs";
+      names += names.empty() ? rel : ", or " + rel;
+    }
+    out.push_back(Diagnostic{file, std::string(kUnresolvedModule),
+                             "unresolved module, can't find module file: " + names, item->focus, Severity::kError});
+  }
+  return out;
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,115 @@
+#include "rust_engine/ide/questions.hpp"
+#include "rust_engine/ide/render.hpp"
+#include "rust_engine/sema/semantics.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+// Longer type labels are cut, as a hint must not push the code off screen.
+constexpr std::size_t kMaxLabelLength = 25;
+
+std::string cut_label(std::string text) {
+  if (text.size() <= kMaxLabelLength) return text;
+  std::size_t cut = kMaxLabelLength - 1;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
+}
+
+// The name an argument already shows: `x`, `&x`, `&mut x`, `a.x`, `self.x`.
+std::string_view argument_name(TSNode arg, std::string_view text) {
+  std::string_view k = kind(arg);
+  if (k == "identifier") return text_of(arg, text);
+  if (k == "reference_expression") return argument_name(field(arg, "value"), text);
+  if (k == "field_expression") return text_of(field(arg, "field"), text);
+  return {};
+}
+
+class HintCollector {
+ public:
+  HintCollector(const Db& db, const FileView& view) : db_(db), sema_(db), view_(view) {}
+
+  void visit(TSNode node) {
+    if (++visited_ % 512 == 0) db_.check_cancelled();
+    std::string_view k = kind(node);
+    if (k == "let_declaration") type_hint(node);
+    if (k == "call_expression") parameter_hints(node);
+    for (TSNode c : named_children(node)) visit(c);
+  }
+
+  std::vector<InlayHint> take() { return std::move(out_); }
+
+ private:
+  void type_hint(TSNode let) {
+    if (!is_null(field(let, "type"))) return;
+    TSNode pattern = field(let, "pattern");
+    if (kind(pattern) == "mut_pattern") pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
+    if (kind(pattern) != "identifier") return;
+    TSNode value = field(let, "value");
+    if (is_null(value) || kind(value) == "closure_expression") return;
+    Ty ty = sema_.type_of_expr(view_, value);
+    if (!ty.known()) return;
+    InlayHint hint;
+    hint.range = range_of(pattern);
+    hint.placed_after = true;
+    hint.kind = InlayKind::kType;
+    hint.label.push_back(InlayLabelPart{": ", std::nullopt});
+    InlayLabelPart type{cut_label(ty.text), std::nullopt};
+    if (ty.adt) {
+      const Item* item = db_.item(*ty.adt);
+      if (item) type.target = std::make_pair(ty.adt->file, item->focus);
+    } else if (ty.local && ty.local->nav.focus_range) {
+      type.target = std::make_pair(ty.local->nav.file, *ty.local->nav.focus_range);
+    }
+    hint.label.push_back(std::move(type));
+    out_.push_back(std::move(hint));
+  }
+
+  void parameter_hints(TSNode call) {
+    auto callee = resolve_callee(sema_, view_, call);
+    if (!callee || (callee->symbol.kind != SymbolKind::kFunction && callee->symbol.kind != SymbolKind::kMethod)) return;
+    TSNode decl = sema_.declaration_node(callee->symbol);
+    const ParsedFile* fn_file = db_.file(callee->symbol.nav.file);
+    if (is_null(decl) || !fn_file) return;
+    std::vector<TSNode> params = call_parameters(decl, callee->method_syntax);
+    std::vector<TSNode> args;
+    for (TSNode a : named_children(field(call, "arguments"))) {
+      std::string_view ak = kind(a);
+      if (ak != "line_comment" && ak != "block_comment" && ak != "attribute_item") args.push_back(a);
+    }
+    for (std::size_t i = 0; i < args.size() && i < params.size(); ++i) {
+      TSNode pattern = field(params[i], "pattern");
+      if (kind(params[i]) == "self_parameter") continue;
+      if (kind(pattern) == "mut_pattern") pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
+      if (kind(pattern) != "identifier") continue;
+      std::string_view name = text_of(pattern, fn_file->text());
+      if (name.empty() || name.front() == '_') continue;
+      if (argument_name(args[i], view_.text) == name) continue;
+      InlayHint hint;
+      hint.range = range_of(args[i]);
+      hint.placed_after = false;
+      hint.kind = InlayKind::kParameter;
+      hint.label.push_back(InlayLabelPart{std::string(name) + ":",
+                                          std::make_pair(callee->symbol.nav.file, range_of(pattern))});
+      hint.pad_right = true;
+      out_.push_back(std::move(hint));
+    }
+  }
+
+  const Db& db_;
+  Semantics sema_;
+  const FileView& view_;
+  std::vector<InlayHint> out_;
+  std::size_t visited_ = 0;
+};
+
+}  // namespace
+
+std::vector<InlayHint> inlay_hints(const Db& db, FileId file) {
+  FileView view = view_of(db, file);
+  if (is_null(view.root)) return {};
+  HintCollector collector(db, view);
+  collector.visit(view.root);
+  return collector.take();
+}
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,179 @@
+#include "rust_engine/ide/render.hpp"
+
+#include <algorithm>
+
+namespace kovix::rust_engine {
+namespace {
+
+std::string_view file_text(const Semantics& sema, FileId file) {
+  const ParsedFile* parsed = sema.db().file(file);
+  return parsed ? std::string_view(parsed->text()) : std::string_view{};
+}
+
+}  // namespace
+
+std::string symbol_signature(const Semantics& sema, const Symbol& symbol) {
+  std::string_view text = file_text(sema, symbol.nav.file);
+  switch (symbol.kind) {
+    case SymbolKind::kLocal:
+    case SymbolKind::kValueParam: {
+      Ty ty = sema.type_of_symbol(symbol);
+      std::string prefix = symbol.kind == SymbolKind::kLocal ? "let " : "";
+      return prefix + symbol.nav.name + (ty.known() ? ": " + ty.text : "");
+    }
+    case SymbolKind::kSelfParam: {
+      Ty ty = sema.type_of_symbol(symbol);
+      return ty.known() ? "self: " + ty.text : "self";
+    }
+    case SymbolKind::kField: {
+      TSNode decl = sema.declaration_node(symbol);
+      if (kind(decl) == "field_declaration") return collapse_white_space(text_of(decl, text));
+      Ty ty = sema.type_of_symbol(symbol);
+      return symbol.nav.name + ": " + (ty.known() ? ty.text : collapse_white_space(text_of(decl, text)));
+    }
+    case SymbolKind::kModule:
+      return "mod " + symbol.nav.name;
+    case SymbolKind::kBuiltinType:
+    case SymbolKind::kLabel:
+    case SymbolKind::kLifetime:
+      return symbol.nav.name;
+    case SymbolKind::kTypeParam:
+    case SymbolKind::kConstParam: {
+      TSNode decl = sema.declaration_node(symbol);
+      return is_null(decl) ? symbol.nav.name : collapse_white_space(text_of(decl, text));
+    }
+    default: {
+      // An item's signature is read from its file's text, with no syntax tree.
+      if (symbol.def && symbol.def->kind == Def::Kind::kItem && symbol.def->item.file == symbol.nav.file) {
+        if (const Item* item = sema.db().item(symbol.def->item)) return item_signature(*item, text);
+      }
+      TSNode decl = sema.declaration_node(symbol);
+      if (is_null(decl)) return symbol.nav.name;
+      return declaration_signature(decl, text);
+    }
+  }
+}
+
+namespace {
+
+// Whether a code block's info string names a Rust example as documentation writes them: no
+// language at all, or only the attributes examples take (`ignore`, `no_run`, `edition2021`, ...).
+bool is_rust_example(std::string_view info) {
+  std::size_t i = 0;
+  while (i < info.size()) {
+    std::size_t end = info.find_first_of(", \t", i);
+    if (end == std::string_view::npos) end = info.size();
+    std::string_view word = info.substr(i, end - i);
+    const bool known = word.empty() || word == "rust" || word == "ignore" || word == "should_panic" ||
+                       word == "no_run" || word == "compile_fail" || word == "test_harness" ||
+                       word == "standalone_crate" || word.starts_with("edition") ||
+                       (word.size() > 1 && word[0] == 'E' && word.find_first_not_of("0123456789", 1) == std::string_view::npos);
+    if (!known) return false;
+    i = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string doc_markdown(std::string_view doc) {
+  std::string out;
+  out.reserve(doc.size() + 16);
+  bool in_code = false, rust = false;
+  std::size_t start = 0;
+  while (start <= doc.size()) {
+    std::size_t end = doc.find('\n', start);
+    if (end == std::string_view::npos) end = doc.size();
+    std::string_view line = doc.substr(start, end - start);
+    std::string_view trimmed = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+    bool keep = true;
+    std::string replaced;
+    if (trimmed.starts_with("```")) {
+      if (!in_code) {
+        in_code = true;
+        rust = is_rust_example(trimmed.substr(3));
+        if (rust) replaced = std::string(line.substr(0, line.size() - trimmed.size())) + "```rust";
+      } else {
+        in_code = false;
+      }
+    } else if (in_code && rust) {
+      // Lines an example hides (`# use std::io;`, a lone `#`); `##` shows one `#`.
+      if (trimmed == "#" || trimmed.starts_with("# ")) keep = false;
+      if (trimmed.starts_with("##")) {
+        replaced = std::string(line);
+        replaced.erase(line.size() - trimmed.size(), 1);
+      }
+    }
+    if (keep) {
+      if (!out.empty()) out += '\n';
+      if (!replaced.empty()) out += replaced;
+      else out += line;
+    }
+    if (end == doc.size()) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
+  if (symbol.kind == SymbolKind::kLocal || symbol.kind == SymbolKind::kValueParam ||
+      symbol.kind == SymbolKind::kBuiltinType)
+    return "";
+  // An item's doc comments are read from its file's text, with no syntax tree.
+  if (symbol.def && symbol.def->kind == Def::Kind::kItem) {
+    const Item* item = sema.db().item(symbol.def->item);
+    std::string_view text = file_text(sema, symbol.def->item.file);
+    if (item) {
+      if (item->doc.end <= item->doc.start || item->doc.end > text.size()) return "";
+      return doc_markdown(doc_comment_text(text.substr(item->doc.start, item->doc.length())));
+    }
+  }
+  TSNode decl = sema.declaration_node(symbol);
+  if (is_null(decl)) return "";
+  return doc_markdown(doc_comment_of(decl, file_text(sema, symbol.nav.file)));
+}
+
+std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol) {
+  if (symbol.kind != SymbolKind::kFunction && symbol.kind != SymbolKind::kMethod) return std::nullopt;
+  if (symbol.def && symbol.def->kind == Def::Kind::kItem && symbol.def->item.file == symbol.nav.file) {
+    if (const Item* item = sema.db().item(symbol.def->item)) return item_signature(*item, file_text(sema, symbol.nav.file));
+  }
+  TSNode decl = sema.declaration_node(symbol);
+  if (is_null(decl)) return std::nullopt;
+  return declaration_signature(decl, file_text(sema, symbol.nav.file));
+}
+
+}  // namespace kovix::rust_engine
+
+namespace kovix::rust_engine {
+
+std::optional<Callee> resolve_callee(const Semantics& sema, const FileView& view, TSNode call) {
+  TSNode function = field(call, "function");
+  if (kind(function) == "generic_function") function = field(function, "function");
+  TSNode name{};
+  bool method = false;
+  if (kind(function) == "field_expression") {
+    name = field(function, "field");
+    method = true;
+  } else if (kind(function) == "scoped_identifier") {
+    name = field(function, "name");
+  } else if (kind(function) == "identifier") {
+    name = function;
+  }
+  if (is_null(name) || kind(name) == "integer_literal") return std::nullopt;
+  auto symbol = sema.resolve(view, name);
+  if (!symbol) return std::nullopt;
+  return Callee{*symbol, method};
+}
+
+std::vector<TSNode> call_parameters(TSNode function, bool method_syntax) {
+  std::vector<TSNode> out;
+  for (TSNode p : named_children(field(function, "parameters"))) {
+    std::string_view k = kind(p);
+    if (k == "self_parameter" && method_syntax) continue;
+    if (k == "parameter" || k == "self_parameter" || k == "variadic_parameter") out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace kovix::rust_engine

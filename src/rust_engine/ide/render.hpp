@@ -1,0 +1,36 @@
+#pragma once
+// How symbols are shown in hovers and completion lists: their signature and doc comment.
+
+#include <optional>
+#include <string_view>
+#include <string>
+
+#include "rust_engine/sema/semantics.hpp"
+
+namespace kovix::rust_engine {
+
+// The declaration as one line of Rust: `pub fn f(a: i32) -> u8`, `let x: Point`, `field: Type`.
+std::string symbol_signature(const Semantics& sema, const Symbol& symbol);
+// The doc comment above the declaration as Markdown, empty when it has none.
+std::string symbol_doc(const Semantics& sema, const Symbol& symbol);
+// A doc comment's text as editors show Markdown: its Rust examples (code blocks without a language,
+// or with only the attributes examples take) are marked `rust`, without the lines they hide.
+std::string doc_markdown(std::string_view doc);
+// The signature of a callable in call form for signature help and hover; none for other symbols.
+std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol);
+
+}  // namespace kovix::rust_engine
+
+namespace kovix::rust_engine {
+
+// What a call expression calls, and whether it is written as a method call (`x.f()`), whose
+// receiver takes the `self` parameter.
+struct Callee {
+  Symbol symbol;
+  bool method_syntax = false;
+};
+std::optional<Callee> resolve_callee(const Semantics& sema, const FileView& view, TSNode call);
+// The parameter nodes of a function declaration that the call's arguments fill, in order.
+std::vector<TSNode> call_parameters(TSNode function, bool method_syntax);
+
+}  // namespace kovix::rust_engine

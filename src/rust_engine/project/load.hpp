@@ -1,0 +1,52 @@
+#pragma once
+// The project layer (project/): the Cargo project model, the workspace load, the standard
+// library's sources and the library crates read behind the load.
+//
+// Loading a Cargo workspace into a new analysis host: the project model, every `.rs` file below
+// the package roots and the Cargo root (`.kovix/build` included, `target` and `.git` left out),
+// parsed in parallel, and the crate graph.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rust_engine/ide/analysis.hpp"
+#include "rust_engine/project/project_model.hpp"
+#include "support/result.hpp"
+
+namespace kovix::rust_engine {
+
+struct LoadOptions {
+  bool use_cargo = true;  // false: the Cargo root alone as one crate, without running cargo
+  std::chrono::milliseconds cargo_time_limit{30000};
+  Logger logger;  // the host's log lines and the load's notes
+  // Where the standard library's sources are looked for, in order; none: the places Rust tools
+  // look (sysroot.hpp).
+  std::optional<std::vector<std::filesystem::path>> library_candidates;
+  // The library's files are read behind the load (the workspace is ready first), or before it returns.
+  bool library_behind = true;
+  // Whether the library is read behind the load at all: without, only the files questions reach
+  // are read, on the spot.
+  bool library_fill = true;
+  // How long one question may spend reading library files on the spot.
+  std::chrono::milliseconds on_the_spot_budget = kOnTheSpotBudget;
+  // How long a syntax tree nobody uses stays cached (AnalysisHost).
+  std::chrono::milliseconds tree_idle_time = kTreeIdleTime;
+};
+
+struct LoadedWorkspace {
+  std::unique_ptr<AnalysisHost> host;
+  ProjectModel model;
+  std::vector<std::string> notes;  // what the load could not do as asked (cargo failed, unreadable files)
+  std::optional<std::filesystem::path> library;  // the standard library's sources, when found
+};
+
+Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root, const LoadOptions& options);
+
+// The crate graph of a project model over the files a host knows.
+CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs);
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,39 @@
+#pragma once
+// The standard library's sources, found as Rust tools find them: `RUST_SRC_PATH` when set, then
+// `lib/rustlib/src/rust/library` below the sysroot that `rustc --print sysroot` names, then where
+// Debian's rust-src package installs them.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rust_engine/def/crate_graph.hpp"
+#include "rust_engine/syntax/vfs.hpp"
+
+namespace kovix::rust_engine {
+
+// The crates of the standard library the engine loads, in dependency order: each depends on the
+// ones before it.
+inline constexpr const char* kSysrootCrates[] = {"core", "alloc", "std"};
+
+// Where Debian's rust-src package puts the library sources.
+inline constexpr const char* kDebianLibrarySources = "/usr/lib/rustlib/src/rust/library";
+
+// The directories to look in, in order; `rustc` is the program asked for its sysroot (none: not
+// asked).
+std::vector<std::filesystem::path> library_source_candidates(const std::optional<std::filesystem::path>& rustc,
+                                                             std::chrono::milliseconds time_limit);
+
+// The first candidate holding `<crate>/src/lib.rs` for every crate of kSysrootCrates.
+std::optional<std::filesystem::path> find_library_sources(const std::vector<std::filesystem::path>& candidates);
+
+// The root file of a sysroot crate below a library directory.
+std::filesystem::path sysroot_crate_root(const std::filesystem::path& library, std::string_view crate);
+
+// Adds `core`, `alloc` and `std` from a library directory whose paths the vfs holds, and makes
+// them dependencies of every other crate.
+void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs);
+
+}  // namespace kovix::rust_engine

@@ -1,0 +1,1008 @@
+#include "rust_engine/sema/infer.hpp"
+
+#include <algorithm>
+
+#include "rust_engine/syntax/macro_args.hpp"
+
+namespace kovix::rust_engine::sema {
+
+// A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
+Ty Infer::adt_ty(const Symbol& s) const {
+  Ty ty;
+  if (!s.def) return local_adt_ty(s);
+  if (s.def->kind != Def::Kind::kItem) return ty;
+  ItemRef ref = s.def->item;
+  if (s.kind == SymbolKind::kVariant) {
+    const Item* v = db().item(ref);
+    if (!v || v->parent < 0) return ty;
+    ref = ItemRef{ref.file, static_cast<std::uint32_t>(v->parent)};
+  }
+  const Item* item = db().item(ref);
+  if (!item ||
+      (item->kind != ItemKind::kStruct && item->kind != ItemKind::kEnum && item->kind != ItemKind::kUnion))
+    return ty;
+  ty.adt = ref;
+  TSNode node = context().item_node(ref, context().node_kind_of(*item));
+  bool generic = false;
+  for (TSNode p : named_children(field(node, "type_parameters"))) {
+    if (kind(p) != "lifetime") generic = true;
+  }
+  if (!generic) ty.text = item->name;
+  return ty;
+}
+
+Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
+  Ty ty = adt_ty(s);
+  if (!ty.adt || ty.known() || !s.def || s.def->kind != Def::Kind::kItem) return ty;
+  const Item* owner = db().item(*ty.adt);
+  const Item* ctor = db().item(s.def->item);
+  if (!owner || !ctor) return ty;
+  FileView v = context().view_for(ty.adt->file);
+  TSNode owner_node = node_with_range(v.root, owner->full, context().node_kind_of(*owner));
+  TSNode ctor_node = node_with_range(v.root, ctor->full, context().node_kind_of(*ctor));
+  TSNode fields = field(ctor_node, "body");
+  if (is_null(owner_node) || kind(fields) != "ordered_field_declaration_list") return ty;
+  const std::vector<std::string_view> params = type_parameter_names(owner_node, v.text);
+  if (params.empty()) return ty;
+  std::vector<TSNode> field_types;
+  for (TSNode c : named_children(fields)) {
+    std::string_view k = kind(c);
+    if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && k != "visibility_modifier")
+      field_types.push_back(c);
+  }
+  std::vector<TSNode> values;
+  for (TSNode c : named_children(arguments)) {
+    if (kind(c) != "line_comment" && kind(c) != "block_comment" && kind(c) != "attribute_item") values.push_back(c);
+  }
+  if (values.size() != field_types.size()) return ty;
+  std::vector<Ty> args(params.size());
+  for (std::size_t i = 0; i < field_types.size(); ++i) {
+    if (kind(field_types[i]) != "type_identifier") continue;
+    auto at = std::find(params.begin(), params.end(), text_of(field_types[i], v.text));
+    if (at == params.end()) continue;
+    Ty& arg = args[static_cast<std::size_t>(at - params.begin())];
+    if (!arg.known()) arg = type_of_expr(values[i], depth + 1);
+  }
+  std::string text = owner->name + "<";
+  bool known = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    known = known && args[i].known();
+    text += (i ? ", " : "") + args[i].text;
+  }
+  if (known) ty.text = text + ">";
+  ty.args = std::move(args);
+  return ty;
+}
+
+// A struct, enum or union declared in a block; a variant stands for its enum.
+Ty Infer::local_adt_ty(const Symbol& s) const {
+  Ty ty;
+  if (s.nav.file != view().file) return ty;
+  TSNode node = context().decl_node(s);
+  if (s.kind == SymbolKind::kVariant) node = ancestor_of_kind(node, "enum_item");
+  std::string_view k = kind(node);
+  if (k != "struct_item" && k != "enum_item" && k != "union_item") return ty;
+  TSNode name = field(node, "name");
+  ty.local = context().node_symbol(view().file, node, name, kind_of_node(node), view().text);
+  bool generic = false;
+  for (TSNode p : named_children(field(node, "type_parameters"))) {
+    if (kind(p) != "lifetime") generic = true;
+  }
+  if (!generic) ty.text = std::string(text_of(name, view().text));
+  return ty;
+}
+
+Ty Infer::tuple_of(std::vector<Ty> elems) {
+  Ty out;
+  std::string parts;
+  bool known = true;
+  for (const Ty& t : elems) {
+    if (!t.known()) known = false;
+    if (!parts.empty()) parts += ", ";
+    parts += t.text;
+  }
+  if (known) out.text = "(" + parts + (elems.size() == 1 ? ",)" : ")");
+  out.tuple = std::make_shared<const std::vector<Ty>>(std::move(elems));
+  return out;
+}
+
+bool Infer::is_std_crate(CrateId crate) const {
+  const auto& crates = db().semantic().graph->crates;
+  if (crate >= crates.size()) return false;
+  const std::string& name = crates[crate].name;
+  return name == "std" || name == "core" || name == "alloc";
+}
+
+TSNode Infer::path_last_type(TSNode path) const {
+  if (kind(path) == "scoped_type_identifier" || kind(path) == "scoped_identifier") return field(path, "name");
+  return path;
+}
+
+// What a type alias stands for, lowered where it is declared; a generic alias only with the
+// arguments it is written with (its parameters' defaults for those left out).
+Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth, const std::vector<Ty>* args) const {
+  if (depth > kMaxDepth) return {};
+  Infer at = for_file(alias.nav.file);
+  at.generics_unknown_ = generics_unknown;
+  TSNode decl = at.context().decl_node(alias);
+  if (kind(decl) != "type_item") return {};
+  TSNode params = field(decl, "type_parameters");
+  std::string name = alias.nav.name;
+  if (!is_null(params)) {
+    if (!args) return {};
+    at.substitution_.clear();
+    std::size_t i = 0;
+    std::string written;
+    bool known = true;
+    for (TSNode p : named_children(params)) {
+      std::string_view k = kind(p);
+      if (k == "lifetime" || k == "constrained_lifetime" || k == "lifetime_parameter") continue;
+      TSNode param = k == "type_identifier" ? p : k == "constrained_type_parameter" ? field(p, "left")
+                     : k == "optional_type_parameter"                         ? field(p, "name")
+                                                                              : TSNode{};
+      if (is_null(param) || kind(param) != "type_identifier") return {};  // a const parameter
+      Ty arg;
+      if (i < args->size()) {
+        arg = (*args)[i++];
+        written += (written.empty() ? "" : ", ") + arg.text;
+        known = known && arg.known();
+      } else if (k == "optional_type_parameter") {
+        arg = lower_type(at, field(p, "default_type"), nullptr, depth + 1);
+      }
+      at.substitution_.emplace_back(std::string(text_of(param, at.view().text)), std::move(arg));
+    }
+    if (!known) name.clear();
+    if (!written.empty() && known) name += "<" + written + ">";
+  }
+  Ty ty = lower_type(at, field(decl, "type"), nullptr, depth + 1);
+  if (ty.known() && !name.empty()) ty.text = name;
+  return ty;
+}
+
+Ty Infer::bounded(std::vector<Symbol> traits) const {
+  Ty ty;
+  ty.bounds = std::move(traits);
+  return ty;
+}
+
+// A written type, resolved where it is written; `self_ty` stands for `Self` when given.
+Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const {
+  if (depth > kMaxDepth) return {};
+  std::string_view k = kind(type);
+  std::string_view text = at.view().text;
+  if (k == "primitive_type") return Ty{std::string(text_of(type, text)), std::nullopt, 0};
+  if (k == "unit_type") return Ty{"()", std::nullopt, 0};
+  if (k == "never_type") return Ty{"!", std::nullopt, 0};
+  if (k == "type_identifier" && text_of(type, text) == "Self") {
+    if (self_ty) return *self_ty;
+    auto s = at.resolver().self_type(type, depth);
+    if (s && s->kind == SymbolKind::kTrait) return at.bounded(at.resolver().with_supertraits({*s}, depth));
+    return s && at.context().is_adt(*s) ? at.adt_ty(*s) : Ty{};
+  }
+  if (k == "scoped_type_identifier") {
+    // `Self::Item`, `I::Item`, `<I as Iterator>::Item`: an associated type of a known type.
+    TSNode path = field(type, "path");
+    std::string_view name = text_of(field(type, "name"), text);
+    std::optional<Ty> base;
+    std::string trait;
+    if (kind(path) == "type_identifier" || kind(path) == "identifier") {
+      std::string_view p = text_of(path, text);
+      if (p == "Self" && self_ty) {
+        base = *self_ty;
+      } else if (const Ty* b = at.bound(p)) {
+        base = *b;
+      } else if (p == "Self") {
+        // `Self` in a trait: known by that trait.
+        auto st = at.resolver().self_type(path, depth);
+        base = st && st->kind == SymbolKind::kTrait ? at.bounded(at.resolver().with_supertraits({*st}, depth))
+                                                    : Ty{};
+      } else if (auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
+                 s && s->kind == SymbolKind::kTypeParam) {
+        base = at.generics_unknown_
+                   ? Ty{}
+                   : at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
+      }
+    } else if (kind(path) == "bracketed_type") {
+      TSNode q = child_of_kind(path, "qualified_type");
+      if (!is_null(q)) {
+        base = lower_type(at, field(q, "type"), self_ty, depth + 1);
+        trait = std::string(text_of(at.path_last_type(field(q, "alias")), text));
+        if (kind(field(q, "alias")) == "generic_type") trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
+      }
+    }
+    if (base) return informative(*base) ? assoc_type(*base, trait, name, depth + 1) : Ty{};
+  }
+  if (k == "type_identifier" || k == "scoped_type_identifier") {
+    if (k == "type_identifier") {
+      for (const auto& [name, arg] : at.substitution_) {
+        if (name == text_of(type, text)) return arg;
+      }
+    }
+    auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
+    if (s && s->kind == SymbolKind::kTypeParam) {
+      if (at.generics_unknown_) return {};
+      return at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
+    }
+    if (s && s->kind == SymbolKind::kTrait) return {};
+    if (s && s->kind == SymbolKind::kTypeAlias) return alias_target(*s, at.generics_unknown_, depth);
+    if (s && at.context().is_adt(*s)) {
+      Ty ty = at.adt_ty(*s);
+      if (!ty.known() && ty.adt) {
+        // A generic type written without arguments (inside its own impl) is not fully known.
+        return ty;
+      }
+      return ty;
+    }
+    if (s && s->kind == SymbolKind::kBuiltinType) return Ty{s->nav.name, std::nullopt, 0};
+    return Ty{collapse_white_space(text_of(type, text)), std::nullopt, 0};
+  }
+  if (k == "generic_type") {
+    TSNode base_node = field(type, "type");
+    Ty base;
+    auto s = at.resolver().resolve_path(base_node, Ns::kTypes, depth + 1);
+    if (s && (s->kind == SymbolKind::kTypeParam || s->kind == SymbolKind::kTrait)) return {};
+    if (s && s->kind == SymbolKind::kTypeAlias) {
+      std::vector<Ty> alias_args;
+      for (TSNode a : named_children(field(type, "type_arguments"))) {
+        if (kind(a) != "lifetime") alias_args.push_back(lower_type(at, a, self_ty, depth + 1));
+      }
+      return alias_target(*s, at.generics_unknown_, depth, &alias_args);
+    }
+    std::string base_text(text_of(base_node, text));
+    if (s && at.context().is_adt(*s)) {
+      Ty plain = at.adt_ty(*s);
+      base.adt = plain.adt;
+      base.local = plain.local;
+      base_text = s->nav.name;
+    }
+    std::string args;
+    bool known = true;
+    for (TSNode a : named_children(field(type, "type_arguments"))) {
+      if (kind(a) == "lifetime") continue;
+      Ty arg = lower_type(at, a, self_ty, depth + 1);
+      if (!arg.known()) known = false;
+      if (!args.empty()) args += ", ";
+      args += arg.text;
+      base.args.push_back(std::move(arg));
+    }
+    if (known) base.text = base_text + (args.empty() ? "" : "<" + args + ">");
+    // The standard library's pointers and vectors, by name where it is not loaded.
+    bool from_std = !s || !s->def || s->def->kind != Def::Kind::kItem || is_std_crate(s->def->crate);
+    std::string_view last = text_of(at.path_last_type(base_node), text);
+    if (from_std && base.args.size() == 1) {
+      if (last == "Box" || last == "Rc" || last == "Arc") base.deref = std::make_shared<const Ty>(base.args[0]);
+      if (last == "Vec" || last == "VecDeque") base.elem = std::make_shared<const Ty>(base.args[0]);
+    }
+    return base;
+  }
+  if (k == "reference_type") {
+    Ty inner = lower_type(at, field(type, "type"), self_ty, depth + 1);
+    bool mut = !is_null(child_of_kind(type, "mutable_specifier"));
+    Ty out = inner;
+    out.refs = inner.refs + 1;
+    out.text = inner.known() ? std::string(mut ? "&mut " : "&") + inner.text : "";
+    return out;
+  }
+  if (k == "tuple_type") {
+    std::vector<Ty> elems;
+    for (TSNode c : named_children(type)) elems.push_back(lower_type(at, c, self_ty, depth + 1));
+    return tuple_of(std::move(elems));
+  }
+  if (k == "array_type") {
+    Ty elem = lower_type(at, field(type, "element"), self_ty, depth + 1);
+    TSNode len = field(type, "length");
+    Ty out;
+    if (elem.known())
+      out.text = is_null(len) ? "[" + elem.text + "]" : "[" + elem.text + "; " + std::string(text_of(len, text)) + "]";
+    out.elem = std::make_shared<const Ty>(std::move(elem));
+    return out;
+  }
+  if (k == "pointer_type") {
+    Ty inner = lower_type(at, field(type, "type"), self_ty, depth + 1);
+    if (!inner.known()) return {};
+    bool mut = !is_null(child_of_kind(type, "mutable_specifier"));
+    return Ty{std::string(mut ? "*mut " : "*const ") + inner.text, std::nullopt, 0};
+  }
+  if (k == "abstract_type" || k == "dynamic_type" || k == "function_type") {
+    std::string t = collapse_white_space(text_of(type, text));
+    if (t.find("Self") != std::string::npos) return {};
+    Ty out{t, std::nullopt, 0};
+    if (k != "function_type")
+      out.bounds = at.resolver().with_supertraits(at.resolver().trait_bounds(type, depth), depth);
+    return out;
+  }
+  return {};
+}
+
+Infer Infer::for_file(FileId file) const {
+  if (file == view().file) return *this;
+  return Infer(db(), view_of(db(), file));
+}
+
+Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const {
+  if (is_null(type_node)) return {};
+  Infer at = for_file(s.def ? s.def->item.file : s.nav.file);
+  at.generics_unknown_ = true;
+  return lower_type(at, type_node, self_ty, depth + 1);
+}
+
+// The type a function returns, with `Self` standing for `self_ty` when given.
+Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
+  TSNode node = context().decl_node(fn);
+  if (is_null(node)) return {};
+  TSNode ret = field(node, "return_type");
+  if (is_null(ret)) return Ty{"()", std::nullopt, 0};
+  // Type parameters of the function itself cannot be known at the call.
+  Infer at = for_file(fn.nav.file);
+  at.generics_unknown_ = true;
+  Ty self_in_impl;
+  if (!self_ty) {
+    auto s = at.resolver().self_type(node, depth);
+    if (s && at.context().is_adt(*s)) self_in_impl = at.adt_ty(*s);
+    if (self_in_impl.adt) self_ty = &self_in_impl;
+  }
+  if (self_ty) at.substitute_impl_params(node, *self_ty);
+  return lower_type(at, ret, self_ty, depth + 1);
+}
+
+void Infer::substitute_impl_params(TSNode fn_node, const Ty& self_ty) {
+  substitution_.clear();
+  // `impl<T> Option<T>`: the impl's parameters in the places of the type's arguments.
+  TSNode impl = ancestor_of_kind(fn_node, "impl_item");
+  if (!is_null(impl)) bind(field(impl, "type"), self_ty, impl);
+}
+
+Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
+  if (!container.adt || container.refs != 0) return {};
+  const Item* item = db().item(*container.adt);
+  if (!item) return {};
+  const std::string& name = item->name;
+  std::size_t index = 0;
+  if (question_mark) {
+    if (name != "Option" && name != "Result") return {};
+  } else if (name == "HashMap" || name == "BTreeMap") {
+    index = 1;
+  } else if (name != "Vec" && name != "VecDeque") {
+    return {};
+  }
+  return index < container.args.size() ? container.args[index] : Ty{};
+}
+
+namespace {
+
+bool is_pattern_node(std::string_view k) {
+  return k == "tuple_pattern" || k == "tuple_struct_pattern" || k == "struct_pattern" || k == "field_pattern" ||
+         k == "ref_pattern" || k == "reference_pattern" || k == "mut_pattern" || k == "captured_pattern" ||
+         k == "or_pattern" || k == "match_pattern" || k == "slice_pattern" || k == "box_pattern";
+}
+
+}  // namespace
+
+Ty strip_ref(Ty ty) {
+  if (ty.refs == 0) return {};
+  ty.refs -= 1;
+  if (ty.text.starts_with("&mut "))
+    ty.text = ty.text.substr(5);
+  else if (ty.text.starts_with("&"))
+    ty.text = ty.text.substr(1);
+  else
+    ty.text.clear();
+  return ty;
+}
+
+Ty add_ref(Ty ty, bool mut) {
+  ty.refs += 1;
+  if (ty.known()) ty.text = std::string(mut ? "&mut " : "&") + ty.text;
+  return ty;
+}
+
+bool informative(const Ty& ty) { return ty.known() || ty.has_members() || ty.elem || ty.tuple || ty.ret; }
+
+namespace {
+
+// The index of `child` among the elements of a tuple or tuple-struct pattern, none after a `..`.
+std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode skip) {
+  std::size_t i = 0;
+  for (TSNode c : named_children(pattern)) {
+    if (same_node(c, skip) || kind(c) == "line_comment" || kind(c) == "block_comment") continue;
+    if (kind(c) == "remaining_field_pattern") return std::nullopt;
+    if (same_node(c, child)) return i;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The type a pattern binding takes: from the annotation or value of its let, the parameter's type,
+// the scrutinee of its match, if let or while let, the items of its for loop, or the callee of its
+// closure; then through the patterns around it down to the binding (tuple and struct fields,
+// variants' fields, references, `ref` and the reference a matched reference binds by).
+Ty Infer::type_of_binding(TSNode ident, int depth) const {
+  if (depth > kMaxDepth) return {};
+  std::vector<TSNode> path;  // the patterns from the binding's own up to the outermost
+  TSNode child = ident;
+  TSNode holder = parent_of(ident);
+  while (is_pattern_node(kind(holder))) {
+    path.push_back(holder);
+    child = holder;
+    holder = parent_of(holder);
+  }
+  std::string_view hk = kind(holder);
+  Ty ty;
+  if (hk == "let_declaration") {
+    TSNode type = field(holder, "type");
+    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : type_of_expr(field(holder, "value"), depth + 1);
+  } else if (hk == "parameter") {
+    TSNode type = field(holder, "type");
+    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1)
+                        : closure_param_type(holder, depth);
+  } else if (hk == "let_condition") {
+    ty = type_of_expr(field(holder, "value"), depth + 1);
+  } else if (hk == "match_arm") {
+    ty = type_of_expr(field(parent_of(parent_of(holder)), "value"), depth + 1);
+  } else if (hk == "for_expression") {
+    ty = item_type(field(holder, "value"), depth);
+  } else if (hk == "closure_parameters") {
+    ty = closure_param_type(child, depth);
+  } else {
+    return {};
+  }
+  bool by_ref = false, by_ref_mut = false;
+  TSNode inner = ident;
+  for (std::size_t i = 0; i <= path.size() && (ty.known() || ty.has_members() || ty.tuple || ty.elem); ++i) {
+    if (i == path.size()) break;
+    TSNode pat = path[path.size() - 1 - i];
+    TSNode below = i + 1 < path.size() ? path[path.size() - 2 - i] : inner;
+    std::string_view k = kind(pat);
+    auto bind_by_ref = [&] {
+      // A reference matched by a non-reference pattern binds its fields by reference.
+      while (ty.refs > 0) {
+        by_ref_mut = ty.text.starts_with("&mut ");
+        ty = strip_ref(ty);
+        by_ref = true;
+      }
+    };
+    if (k == "mut_pattern" || k == "or_pattern" || k == "match_pattern" || k == "ref_pattern") continue;
+    if (k == "captured_pattern") continue;  // `x @ pat`: x and pat match the same value
+    if (k == "reference_pattern") {
+      ty = strip_ref(ty);
+      continue;
+    }
+    if (k == "box_pattern") {
+      ty = ty.deref ? *ty.deref : Ty{};
+      continue;
+    }
+    if (k == "tuple_pattern") {
+      bind_by_ref();
+      auto index = element_index(pat, below, TSNode{});
+      ty = ty.tuple && index && *index < ty.tuple->size() ? (*ty.tuple)[*index] : Ty{};
+      continue;
+    }
+    if (k == "slice_pattern") {
+      bind_by_ref();
+      ty = ty.elem ? *ty.elem : Ty{};
+      continue;
+    }
+    if (k == "tuple_struct_pattern") {
+      bind_by_ref();
+      TSNode type = field(pat, "type");
+      auto index = element_index(pat, below, type);
+      auto s = resolver().resolve_path(type, Ns::kValues, depth + 1);
+      if (!s || !index || (s->kind != SymbolKind::kVariant && s->kind != SymbolKind::kStruct)) return {};
+      auto f = assoc_items().field_of(*s, std::to_string(*index));
+      ty = f ? field_type(*f, ty, depth + 1) : Ty{};
+      continue;
+    }
+    if (k == "struct_pattern") {
+      bind_by_ref();
+      continue;  // the field pattern below names the field
+    }
+    if (k == "field_pattern") {
+      TSNode sp = parent_of(pat);
+      auto s = resolver().struct_of(field(sp, "type"), depth);
+      TSNode name = field(pat, "name");
+      auto f = s ? assoc_items().field_of(*s, std::string(text_of(name, view().text))) : std::nullopt;
+      ty = f ? field_type(*f, ty, depth + 1) : Ty{};
+      continue;
+    }
+    return {};
+  }
+  if (!path.empty() && kind(path.front()) == "ref_pattern") return add_ref(ty, false);
+  if (by_ref) return add_ref(ty, by_ref_mut);
+  return ty;
+}
+
+// The items a `for` loop takes from a value: of arrays, slices, `Vec` and ranges, by reference
+// through a reference, `.iter()` and `.iter_mut()`.
+Ty Infer::item_type(TSNode value, int depth) const {
+  if (depth > kMaxDepth) return {};
+  if (kind(value) == "call_expression" && kind(field(value, "function")) == "field_expression" &&
+      named_children(field(value, "arguments")).empty()) {
+    TSNode f = field(value, "function");
+    std::string_view called = text_of(field(f, "field"), view().text);
+    if (called == "iter" || called == "iter_mut" || called == "into_iter") {
+      Ty recv = type_of_expr(field(f, "value"), depth + 1);
+      bool mut = recv.text.starts_with("&mut ");
+      while (recv.refs > 0) recv = strip_ref(recv);
+      if (recv.elem) {
+        if (called == "into_iter") return *recv.elem;
+        return add_ref(*recv.elem, called == "iter_mut" || mut);
+      }
+    }
+  }
+  Ty ty = type_of_expr(value, depth + 1);
+  int refs = 0;
+  bool mut = ty.text.starts_with("&mut ");
+  while (ty.refs > 0) {
+    ty = strip_ref(ty);
+    ++refs;
+  }
+  if (!ty.elem) {
+    if (refs > 0) return {};
+    // An iterator's items, or what a type's IntoIterator impl gives.
+    Ty item = assoc_type(ty, "Iterator", "Item", depth + 1);
+    return informative(item) ? item : assoc_type(ty, "IntoIterator", "Item", depth + 1);
+  }
+  Ty item = *ty.elem;
+  return refs > 0 && !ty.text.starts_with("Range") ? add_ref(item, mut) : item;
+}
+
+// A closure's parameter whose type the callee names: the closure is the argument of a function or
+// method whose parameter is `impl Fn(A, B)`, `&dyn Fn(A)`, `Box<dyn FnMut(A)>` or a type
+// parameter bounded so.
+Ty Infer::closure_param_type(TSNode param, int depth) const {
+  TSNode params = parent_of(param);
+  TSNode closure = parent_of(params);
+  if (kind(params) != "closure_parameters" || kind(closure) != "closure_expression") return {};
+  auto index = element_index(params, param, TSNode{});
+  TSNode arg = kind(parent_of(closure)) == "reference_expression" ? parent_of(closure) : closure;
+  TSNode args = parent_of(arg);
+  TSNode call = parent_of(args);
+  if (!index || kind(args) != "arguments" || kind(call) != "call_expression") return {};
+  auto arg_index = element_index(args, arg, TSNode{});
+  TSNode function = field(call, "function");
+  if (kind(function) == "generic_function") function = field(function, "function");
+  std::optional<Symbol> callee;
+  bool is_method = kind(function) == "field_expression";
+  Ty self;
+  if (is_method) {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    auto found = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    if (found) {
+      callee = found->symbol;
+      self = found->self;
+    }
+  } else {
+    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  }
+  if (!callee || !arg_index || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
+    return {};
+  Infer at = for_file(callee->nav.file);
+  at.generics_unknown_ = true;
+  TSNode decl = at.context().decl_node(*callee);
+  TSNode impl = ancestor_of_kind(decl, "impl_item");
+  if (is_method && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
+  std::vector<TSNode> fn_params;
+  for (TSNode p : named_children(field(decl, "parameters"))) {
+    if (kind(p) == "self_parameter" && is_method) continue;
+    if (kind(p) == "parameter" || kind(p) == "self_parameter") fn_params.push_back(p);
+  }
+  if (*arg_index >= fn_params.size()) return {};
+  // The Fn-like trait the parameter's type names: directly, behind a reference or Box, or as the
+  // bound of a type parameter.
+  TSNode type = field(fn_params[*arg_index], "type");
+  TSNode fn_type{};
+  for (int step = 0; step < 6 && !is_null(type) && is_null(fn_type); ++step) {
+    std::string_view k = kind(type);
+    if (k == "function_type") {
+      fn_type = type;
+    } else if (k == "reference_type") {
+      type = field(type, "type");
+    } else if (k == "abstract_type" || k == "dynamic_type") {
+      type = field(type, "trait");
+    } else if (k == "generic_type") {
+      auto args_of = named_children(field(type, "type_arguments"));
+      type = args_of.size() == 1 ? args_of[0] : TSNode{};
+    } else if (k == "type_identifier") {
+      auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
+      if (!s || s->kind != SymbolKind::kTypeParam) return {};
+      TSNode pdecl = at.context().decl_node(*s);
+      TSNode found{};
+      auto look = [&](TSNode bounds) {
+        for (TSNode b : named_children(bounds)) {
+          if (kind(b) == "function_type") found = b;
+        }
+      };
+      if (kind(pdecl) == "constrained_type_parameter") look(field(pdecl, "bounds"));
+      TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
+      for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
+        if (text_of(field(pred, "left"), at.view().text) == s->nav.name) look(field(pred, "bounds"));
+      }
+      fn_type = found;
+      type = TSNode{};
+    } else {
+      return {};
+    }
+  }
+  if (is_null(fn_type)) return {};
+  std::string_view trait = text_of(field(fn_type, "trait"), at.view().text);
+  if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return {};
+  auto types = named_children(field(fn_type, "parameters"));
+  if (*index >= types.size()) return {};
+  return lower_type(at, types[*index], is_method ? &self : nullptr, depth + 1);
+}
+
+Ty Infer::impl_self_ty(TSNode at_node, const Symbol& adt, int depth) const {
+  TSNode impl = ancestor_of_kind(at_node, "impl_item");
+  if (!is_null(impl)) {
+    Ty ty = lower_type(*this, field(impl, "type"), nullptr, depth + 1);
+    if (ty.adt || ty.local) return ty;
+  }
+  return adt_ty(adt);
+}
+
+Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
+  if (depth > kMaxDepth) return {};
+  Infer at = for_file(f.def ? f.def->item.file : f.nav.file);
+  at.generics_unknown_ = true;
+  TSNode node = at.context().decl_node(f);
+  TSNode type = kind(node) == "field_declaration" ? field(node, "type") : node;
+  if (is_null(type)) return {};
+  // The type's parameters stand for the owner's arguments in their places.
+  TSNode adt = node;
+  while (!is_null(adt) && kind(adt) != "struct_item" && kind(adt) != "union_item" && kind(adt) != "enum_item")
+    adt = parent_of(adt);
+  std::size_t i = 0;
+  for (TSNode p : named_children(field(adt, "type_parameters"))) {
+    std::string_view k = kind(p);
+    if (k == "lifetime" || k == "const_parameter" || k == "lifetime_parameter") continue;
+    TSNode name = k == "constrained_type_parameter" ? field(p, "left") : k == "optional_type_parameter" ? field(p, "name") : p;
+    if (i < owner.args.size() && informative(owner.args[i]))
+      at.substitution_.emplace_back(std::string(text_of(name, at.view().text)), owner.args[i]);
+    ++i;
+  }
+  return lower_type(at, type, nullptr, depth + 1);
+}
+
+Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
+  if (depth > kMaxDepth) return {};
+  switch (s.kind) {
+    case SymbolKind::kLocal:
+    case SymbolKind::kValueParam: {
+      if (!s.nav.focus_range) return {};
+      Infer at = for_file(s.nav.file);
+      TSNode ident = named_node_at(at.view().root, *s.nav.focus_range);
+      if (kind(ident) != "identifier" && kind(ident) != "shorthand_field_identifier") return {};
+      return at.type_of_binding(ident, depth + 1);
+    }
+    case SymbolKind::kSelfParam: {
+      Infer at = for_file(s.nav.file);
+      TSNode self = named_node_at(at.view().root, s.nav.full_range);
+      if (kind(self) != "self_parameter") self = ancestor_of_kind(self, "self_parameter");
+      auto st = at.resolver().self_type(self, depth);
+      Ty ty;
+      if (st && st->kind == SymbolKind::kTrait)
+        ty = at.bounded(at.resolver().with_supertraits({*st}, depth));
+      else if (st && at.context().is_adt(*st))
+        ty = at.impl_self_ty(self, *st, depth);
+      else
+        return {};
+      std::string_view t = text_of(self, at.view().text);
+      if (t.starts_with("&")) {
+        ty.refs = 1;
+        bool mut = t.find("mut") != std::string_view::npos;
+        if (ty.known()) ty.text = std::string(mut ? "&mut " : "&") + ty.text;
+      }
+      return ty;
+    }
+    case SymbolKind::kConst:
+    case SymbolKind::kStatic: {
+      TSNode node = context().decl_node(s);
+      return declared_type(s, field(node, "type"), nullptr, depth);
+    }
+    case SymbolKind::kField: {
+      TSNode node = context().decl_node(s);
+      TSNode type = kind(node) == "field_declaration" ? field(node, "type") : node;
+      return declared_type(s, type, nullptr, depth);
+    }
+    case SymbolKind::kStruct:
+    case SymbolKind::kVariant:
+    case SymbolKind::kUnion:
+    case SymbolKind::kEnum:
+      return adt_ty(s);
+    default:
+      return {};
+  }
+}
+
+std::string Infer::literal_suffix(std::string_view lit, bool is_float) {
+  static constexpr std::array<std::string_view, 14> int_suffixes = {
+      "i8", "i16", "i32", "i64", "i128", "isize", "u8", "u16", "u32", "u64", "u128", "usize", "f32", "f64"};
+  if (lit.starts_with("0x") || lit.starts_with("0b") || lit.starts_with("0o")) {
+    for (std::string_view s : int_suffixes) {
+      if (!s.starts_with("f") && lit.ends_with(s)) return std::string(s);
+    }
+    return "";
+  }
+  for (std::string_view s : int_suffixes) {
+    if (lit.ends_with(s) && (is_float || true)) return std::string(s);
+  }
+  return "";
+}
+
+Ty Infer::literal_type(TSNode expr, std::string_view k) const {
+  std::string_view text = text_of(expr, view().text);
+  if (k == "integer_literal") {
+    std::string suffix = literal_suffix(text, false);
+    return Ty{suffix.empty() ? "i32" : suffix, std::nullopt, 0};
+  }
+  if (k == "float_literal") {
+    std::string suffix = literal_suffix(text, true);
+    return Ty{suffix.empty() ? "f64" : suffix, std::nullopt, 0};
+  }
+  if (k == "string_literal" || k == "raw_string_literal") {
+    if (text.starts_with("b") || text.starts_with("c")) return {};
+    return Ty{"&str", std::nullopt, 1};
+  }
+  if (k == "char_literal")
+    return text.starts_with("b") ? Ty{"u8", std::nullopt, 0} : Ty{"char", std::nullopt, 0};
+  if (k == "boolean_literal") return Ty{"bool", std::nullopt, 0};
+  return {};
+}
+
+Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
+  if (k == "parenthesized_expression") {
+    auto kids = named_children(expr);
+    return kids.size() == 1 ? type_of_expr(kids[0], depth + 1) : Ty{};
+  }
+  if (k == "type_cast_expression") return lower_type(*this, field(expr, "type"), nullptr, depth + 1);
+  if (k == "reference_expression") {
+    Ty inner = type_of_expr(field(expr, "value"), depth + 1);
+    bool mut = !is_null(child_of_kind(expr, "mutable_specifier"));
+    Ty out = inner;
+    out.refs = inner.refs + 1;
+    out.text = inner.known() ? std::string(mut ? "&mut " : "&") + inner.text : "";
+    return out;
+  }
+  if (k == "unary_expression") {
+    TSNode op = ts_node_child(expr, 0);
+    std::string_view o = text_of(op, view().text);
+    auto kids = named_children(expr);
+    if (kids.empty()) return {};
+    Ty inner = type_of_expr(kids.back(), depth + 1);
+    if (o == "*") return inner.refs == 0 && inner.deref ? *inner.deref : strip_ref(inner);
+    if (o == "!" && inner.text == "bool") return inner;
+    if (o == "-" && !inner.text.empty() && (inner.text[0] == 'i' || inner.text[0] == 'f')) return inner;
+    return {};
+  }
+  if (k == "binary_expression") {
+    std::string_view op = text_of(field(expr, "operator"), view().text);
+    if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "&&" ||
+        op == "||")
+      return Ty{"bool", std::nullopt, 0};
+    Ty l = type_of_expr(field(expr, "left"), depth + 1);
+    Ty r = type_of_expr(field(expr, "right"), depth + 1);
+    if (l.known() && l.text == r.text && !l.adt && is_builtin_type(l.text) && l.text != "bool" &&
+        l.text != "char" && l.text != "str")
+      return l;
+    return {};
+  }
+  if (k == "try_expression") {
+    auto kids = named_children(expr);
+    return kids.empty() ? Ty{} : item_type_of(type_of_expr(kids.front(), depth + 1), true);
+  }
+  return {};
+}
+
+Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
+  std::string_view text = text_of(expr, view().text);
+  if (k == "tuple_expression") {
+    std::vector<Ty> elems;
+    for (TSNode c : named_children(expr)) elems.push_back(type_of_expr(c, depth + 1));
+    return tuple_of(std::move(elems));
+  }
+  if (k == "array_expression") {
+    auto kids = named_children(expr);
+    TSNode length = field(expr, "length");
+    Ty elem = kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1);
+    Ty out;
+    const MacroCall* call = view().expanded ? call_with_args(*view().expanded, range_of(expr)) : nullptr;
+    if (call && call->name == "vec") {
+      // A vector of unknown items is no slice: without its items' type it stays unknown.
+      return elem.known() ? vec_of(std::move(elem)) : out;
+    }
+    if (elem.known()) {
+      out.text = "[" + elem.text + "; " +
+                 (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view().text))) +
+                 "]";
+    }
+    out.elem = std::make_shared<const Ty>(std::move(elem));
+    return out;
+  }
+  if (k == "range_expression") {
+    // A literal bound takes the other bound's type.
+    Ty elem;
+    for (TSNode c : named_children(expr)) {
+      Ty t = type_of_expr(c, depth + 1);
+      if (t.known() && (kind(c) != "integer_literal" || !elem.known())) elem = t;
+    }
+    Ty out;
+    if (!elem.known()) return out;
+    out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") + elem.text + ">";
+    out.elem = std::make_shared<const Ty>(std::move(elem));
+    return out;
+  }
+  if (k == "index_expression") {
+    auto kids = named_children(expr);
+    if (kids.size() != 2 || kind(kids[1]) == "range_expression") return {};
+    Ty base = type_of_expr(kids[0], depth + 1);
+    while (base.refs > 0) base = strip_ref(base);
+    Ty item = item_type_of(base, false);
+    if (item.known() || item.has_members() || !base.elem) return item;
+    return *base.elem;
+  }
+  return {};
+}
+
+Ty Infer::macro_value_type(TSNode expr, int depth) const {
+  if (!view().stored || view().expanded) return {};
+  // The standard macros' values, read from their arguments.
+  auto expanded = db().expanded(view().file);
+  TSNode args = child_of_kind(expr, "token_tree");
+  const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
+  if (!call) return {};
+  if (call->name == "format") return string_ty();
+  if (call->name != "vec") return {};
+  std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
+  Infer reading(db(),
+                FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
+  TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
+  return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
+}
+
+Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
+  if (k == "closure_expression") {
+    Ty out;
+    Ty body = type_of_expr(field(expr, "body"), depth + 1);
+    if (informative(body)) out.ret = std::make_shared<const Ty>(std::move(body));
+    return out;
+  }
+  if (k == "unsafe_block") return type_of_expr(child_of_kind(expr, "block"), depth + 1);
+  if (k == "block") {
+    // The tail expression's type.
+    auto kids = named_children(expr);
+    while (!kids.empty() && (kind(kids.back()) == "line_comment" || kind(kids.back()) == "block_comment"))
+      kids.pop_back();
+    if (kids.empty()) return Ty{"()", std::nullopt, 0};
+    std::string_view last = kind(kids.back());
+    if (last.ends_with("_statement") || last.ends_with("_item") || last == "let_declaration" ||
+        last == "attribute_item")
+      return {};
+    return type_of_expr(kids.back(), depth + 1);
+  }
+  return {};
+}
+
+Ty Infer::struct_expr_type(TSNode expr, int depth) const {
+  TSNode name = field(expr, "name");
+  if (kind(name) == "type_identifier" && text_of(name, view().text) == "Self") {
+    auto s = resolver().self_type(expr, depth);
+    return s && context().is_adt(*s) ? adt_ty(*s) : Ty{};
+  }
+  auto s = resolver().struct_of(name, depth);
+  if (!s) return {};
+  Ty ty = adt_ty(*s);
+  return ty;
+}
+
+Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
+  std::string_view text = text_of(expr, view().text);
+  if (k == "identifier" || k == "scoped_identifier" || k == "self") {
+    std::optional<Symbol> s;
+    if (k == "self")
+      s = scopes().self_param(expr);
+    else if (k == "identifier")
+      s = resolver().resolve_single(expr, std::string(text), Ns::kValues, depth + 1);
+    else
+      s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
+    if (!s) return {};
+    if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant) {
+      // A unit struct or variant as a value; a tuple one names its constructor, a function.
+      TSNode decl = context().decl_node(*s);
+      TSNode body = field(decl, "body");
+      if (!is_null(body)) return {};
+      return adt_ty(*s);
+    }
+    if (s->kind == SymbolKind::kFunction || s->kind == SymbolKind::kMethod) return {};
+    return type_of_symbol(*s, depth + 1);
+  }
+  return {};
+}
+
+Ty Infer::field_expr_type(TSNode expr, int depth) const {
+  TSNode f = field(expr, "field");
+  if (kind(f) != "field_identifier" && kind(f) != "integer_literal") return {};
+  Ty recv = type_of_expr(field(expr, "value"), depth + 1);
+  if (kind(f) == "integer_literal") {
+    Ty t = recv;
+    while (t.refs > 0) t = strip_ref(t);
+    std::size_t i = std::strtoul(std::string(text_of(f, view().text)).c_str(), nullptr, 10);
+    if (t.tuple) return i < t.tuple->size() ? (*t.tuple)[i] : Ty{};
+  }
+  Ty owner;
+  auto fs = field_through_deref(recv, std::string(text_of(f, view().text)), depth + 1, &owner);
+  if (!fs) return {};
+  return field_type(*fs, owner, depth + 1);
+}
+
+Ty Infer::call_type(TSNode expr, int depth) const {
+  TSNode function = field(expr, "function");
+  if (view().expanded && call_with_args(*view().expanded, range_of(field(expr, "arguments")))) {
+    const MacroCall* call = call_with_args(*view().expanded, range_of(field(expr, "arguments")));
+    return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
+  }
+  if (kind(function) == "generic_function") function = field(function, "function");
+  if (kind(function) == "field_expression") {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    if (!m) return {};
+    return call_return_type(*m, field(expr, "arguments"), depth + 1);
+  }
+  std::optional<Symbol> s = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  if (!s) return {};
+  if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
+    return constructed_ty(*s, field(expr, "arguments"), depth + 1);
+  if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
+  // `Type::new()`: `Self` is the qualifier's type.
+  if (kind(function) == "scoped_identifier") {
+    TSNode q = field(function, "path");
+    std::optional<Symbol> qs;
+    if (kind(q) == "identifier" && text_of(q, view().text) == "Self")
+      qs = resolver().self_type(q, depth);
+    else
+      qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
+    if (qs && context().is_adt(*qs)) {
+      Ty self = adt_ty(*qs);
+      if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
+      return return_type(*s, &self, depth + 1);
+    }
+    // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.
+    if (qs && (qs->kind == SymbolKind::kTrait || qs->kind == SymbolKind::kTypeParam)) {
+      Ty self = bounded(resolver().with_supertraits(
+          qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
+          depth));
+      if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
+    }
+  }
+  // A generic free function (`mem::replace(&mut x, y)`): its type parameters from the arguments.
+  TSNode decl = context().decl_node(*s);
+  if (!is_null(field(decl, "type_parameters")) && is_null(ancestor_of_kind(decl, "impl_item")) &&
+      is_null(ancestor_of_kind(decl, "trait_item")))
+    return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1);
+  return return_type(*s, nullptr, depth + 1);
+}
+
+Ty Infer::type_of_expr(TSNode expr, int depth) const {
+  if (depth > kMaxDepth || is_null(expr)) return {};
+  db().check_cancelled();
+  std::string_view k = kind(expr);
+  if (k == "integer_literal" || k == "float_literal" || k == "string_literal" || k == "raw_string_literal" ||
+      k == "char_literal" || k == "boolean_literal")
+    return literal_type(expr, k);
+  if (k == "parenthesized_expression" || k == "type_cast_expression" || k == "reference_expression" ||
+      k == "unary_expression" || k == "binary_expression" || k == "try_expression")
+    return operator_type(expr, k, depth);
+  if (k == "tuple_expression" || k == "array_expression" || k == "range_expression" ||
+      k == "index_expression")
+    return collection_type(expr, k, depth);
+  if (k == "macro_invocation") return macro_value_type(expr, depth);
+  if (k == "closure_expression" || k == "unsafe_block" || k == "block") return body_type(expr, k, depth);
+  if (k == "struct_expression") return struct_expr_type(expr, depth);
+  if (k == "identifier" || k == "scoped_identifier" || k == "self") return path_value_type(expr, k, depth);
+  if (k == "field_expression") return field_expr_type(expr, depth);
+  if (k == "call_expression") return call_type(expr, depth);
+  return {};
+}
+
+}  // namespace kovix::rust_engine::sema

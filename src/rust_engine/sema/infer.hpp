@@ -1,0 +1,148 @@
+#pragma once
+// Light types: of literals and operators, of written types, of locals and parameters from their
+// annotations and initialisers, of fields and of calls from the callee's declared return type.
+// A type that cannot be known with certainty stays unknown.
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "rust_engine/sema/path_resolver.hpp"
+
+namespace kovix::rust_engine::sema {
+
+// A reference's pointee (unknown for a type that is no reference), and a reference to a type.
+Ty strip_ref(Ty ty);
+Ty add_ref(Ty ty, bool mut);
+// Whether a type tells anything: a name, members, items, elements or a closure's return type.
+bool informative(const Ty& ty);
+
+class Infer {
+ public:
+  Infer(const Db& db, const FileView& view) : resolver_(db, view) {}
+
+  // The layers below, reached through the one this layer holds.
+  const PathResolver& resolver() const { return resolver_; }
+  const AssociatedItems& assoc_items() const { return resolver_.assoc_items(); }
+  const BodyScopes& scopes() const { return resolver_.scopes(); }
+  const SemaContext& context() const { return resolver_.context(); }
+  const Db& db() const { return context().db(); }
+  const FileView& view() const { return context().view(); }
+
+  // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
+  Ty adt_ty(const Symbol& s) const;
+  // The value a tuple struct's or variant's constructor makes from `arguments`: the type parameters
+  // that its fields are written as take the arguments' types (`Some(1u8)`: `Option<u8>`).
+  Ty constructed_ty(const Symbol& s, TSNode arguments, int depth) const;
+  Ty local_adt_ty(const Symbol& s) const;
+  // A type known by its traits only.
+  Ty bounded(std::vector<Symbol> traits) const;
+  static Ty tuple_of(std::vector<Ty> elems);
+  bool is_std_crate(CrateId crate) const;
+  TSNode path_last_type(TSNode path) const;
+  // `args`: the type arguments written after a generic alias's name (`io::Result<usize>`).
+  Ty alias_target(const Symbol& alias, bool generics_unknown, int depth, const std::vector<Ty>* args = nullptr) const;
+  // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
+  Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
+  // The same layers over another file.
+  Infer for_file(FileId file) const;
+  Ty declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const;
+  // The type a function returns, with `Self` standing for `self_ty` when given.
+  Ty return_type(const Symbol& fn, const Ty* self_ty, int depth) const;
+  Ty type_of_binding(TSNode ident, int depth) const;
+  Ty item_type(TSNode iterable, int depth) const;
+  Ty closure_param_type(TSNode param, int depth) const;
+  Ty type_of_symbol(const Symbol& s, int depth) const;
+  static std::string literal_suffix(std::string_view lit, bool is_float);
+  Ty type_of_expr(TSNode expr, int depth) const;
+
+  // Method and associated item lookup with auto-deref (method_resolution.cpp): the receiver, then what it
+  // derefs to (references, pointers, visible `Deref` impls); at each step the type's own impls, its
+  // impls as a primitive type and the blanket impls whose bounds it visibly meets. `self` is the
+  // type at the step where the item was found.
+  struct Found {
+    Symbol symbol;
+    Ty self;
+  };
+  std::optional<Found> method(const Ty& recv, const std::string& name, bool methods_only, int depth) const;
+  // Every associated item reachable so, nearest step first, as (name, symbol, from an inherent impl).
+  std::vector<std::tuple<std::string, Symbol, bool>> methods(const Ty& recv, bool methods_only, int depth) const;
+  // A field of the receiver or of what it derefs to; `owner` is the type at the step where found.
+  std::optional<Symbol> field_through_deref(const Ty& recv, const std::string& name, int depth,
+                                            Ty* owner = nullptr) const;
+  // A field's type, the owner's type arguments in the places of its type's parameters.
+  Ty field_type(const Symbol& field, const Ty& owner, int depth) const;
+  // `self`'s type in an impl: the impl's written self type, its type parameters known by their bounds.
+  Ty impl_self_ty(TSNode at, const Symbol& adt, int depth) const;
+  // One auto-deref step: a reference's or pointer's pointee, or the target of a visible `Deref` impl.
+  std::optional<Ty> deref_step(const Ty& ty, int depth) const;
+  // An associated type of a type from a visible impl of a trait named `trait` (any trait when
+  // empty): `Item` of `Map<I, F>` from `impl<B, I: Iterator, F> Iterator for Map<I, F>`.
+  Ty assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const;
+  // The type a method call gives: the callee's return type with the impl's parameters from the
+  // receiver and the method's own from the arguments.
+  Ty call_return_type(const Found& callee, TSNode arguments, int depth) const;
+
+ private:
+  // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
+  // declaring item's type parameters stand for types not known here.
+  bool generics_unknown_ = false;
+  // The type parameters of an impl whose self type's arguments are known, by name: a written type
+  // naming one of them lowers to its argument.
+  std::vector<std::pair<std::string, Ty>> substitution_;
+  // The substitution of the impl around `fn_node` for a self type with known arguments.
+  void substitute_impl_params(TSNode fn_node, const Ty& self_ty);
+  // Binds the type parameters of `owner` (an impl or function) that `written` names to the parts of
+  // `ty` in their places; a parameter bound once keeps its first binding.
+  void bind(TSNode written, const Ty& ty, TSNode owner);
+  // Parameters of `owner` named only as the return type of an `Fn` bound of a bound parameter
+  // (`F: FnMut(T) -> B` with F a closure) take the closure's return type.
+  void solve_fn_bounds(TSNode owner);
+  const Ty* bound(std::string_view name) const;
+  // The types of expressions by kind, one family each (type_of_expr dispatches).
+  // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.
+  Ty literal_type(TSNode expr, std::string_view k) const;
+  // Parentheses, casts, references, `?` and the unary and binary operators.
+  Ty operator_type(TSNode expr, std::string_view k, int depth) const;
+  // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
+  Ty collection_type(TSNode expr, std::string_view k, int depth) const;
+  // The standard macros' values, read from their arguments (in the stored parse only).
+  Ty macro_value_type(TSNode expr, int depth) const;
+  // Blocks by their tail expression; a closure by its body, as its return type.
+  Ty body_type(TSNode expr, std::string_view k, int depth) const;
+  // A struct expression: the struct or variant it names.
+  Ty struct_expr_type(TSNode expr, int depth) const;
+  // A path or `self` as a value: a local's, a constant's or a unit struct's type.
+  Ty path_value_type(TSNode expr, std::string_view k, int depth) const;
+  // A field of the receiver or of what it derefs to, or an element of a tuple.
+  Ty field_expr_type(TSNode expr, int depth) const;
+  // A call: of a method, a constructor, an associated or a free function.
+  Ty call_type(TSNode expr, int depth) const;
+  // The items of one auto-deref step, without blanket impls.
+  std::vector<std::tuple<std::string, Symbol, bool>> step_items(const Ty& ty, bool methods_only) const;
+  // The items of the blanket impls whose bounds the type visibly meets.
+  std::vector<std::tuple<std::string, Symbol, bool>> blanket_items(const Ty& ty, bool methods_only, int depth) const;
+  // The traits a blanket impl's parameter must implement; nothing when the impl never applies.
+  std::optional<std::vector<ItemRef>> blanket_bounds(const ImplSite& site) const;
+  // Whether a visible impl of `trait` for the type exists (no blanket impls, no solving).
+  bool implements(const Ty& ty, ItemRef trait) const;
+  // The impls written for the type: of its struct, enum or union, or of its primitive type.
+  const std::vector<ImplSite>* impl_sites(const Ty& ty) const;
+  // For the standard library's slice iterators, whose Iterator impls a macro writes: their item.
+  std::optional<Ty> slice_iterator_item(const Ty& ty) const;
+  // An item of `core` by its path from the crate's root.
+  std::optional<Symbol> core_item(const std::vector<std::string>& path) const;
+  // An item of one of the standard library's crates (`core`, `alloc`, `std`) by its path there.
+  std::optional<Symbol> sysroot_item(std::string_view crate, const std::vector<std::string>& path) const;
+  // The types the standard macros give: `vec![..]` a `Vec` of its items, `format!(..)` a `String`.
+  // Without the library loaded only their text is known.
+  Ty vec_of(Ty elem) const;
+  Ty string_ty() const;
+  // The first type argument of `Option`/`Result` after `?`, or of a `Vec`'s indexing; the value's
+  // type for a map.
+  Ty item_type_of(const Ty& container, bool question_mark) const;
+
+  PathResolver resolver_;
+};
+
+}  // namespace kovix::rust_engine::sema

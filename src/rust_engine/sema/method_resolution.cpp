@@ -1,0 +1,413 @@
+// Method lookup through auto-deref, impls on primitive types, blanket impls, associated types of
+// visible impls, and the generic parameters of impls and methods bound from the receiver's type
+// and the call's arguments.
+
+#include <algorithm>
+#include <set>
+
+#include "rust_engine/sema/infer.hpp"
+
+namespace kovix::rust_engine::sema {
+namespace {
+
+// Auto-deref steps taken for one lookup (`Rc<Box<String>>` to `str` takes three).
+constexpr int kMaxDerefSteps = 6;
+// Blanket impls looked at for one type: a bound on the work of one lookup.
+constexpr std::size_t kMaxBlanketImpls = 256;
+
+// The name a primitive type's impls are filed under: `str`, `i32`; `[]` for slices and arrays,
+// `*const` and `*mut` for raw pointers.
+std::string primitive_key(const Ty& ty) {
+  if (ty.adt || ty.local || !ty.bounds.empty() || ty.deref || ty.refs > 0) return "";
+  if (is_builtin_type(ty.text)) return ty.text;
+  if (ty.text.starts_with("*const ")) return "*const";
+  if (ty.text.starts_with("*mut ")) return "*mut";
+  if (ty.elem && (ty.text.empty() || ty.text.starts_with("["))) return "[]";
+  return "";
+}
+
+// Whether `name` is one of the type parameters `owner` (an impl, function or trait) declares.
+bool declares_param(TSNode owner, std::string_view name, std::string_view text) {
+  const std::vector<std::string_view> names = type_parameter_names(owner, text);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Calls `visit(left, bounds)` for every bound list of `owner`'s parameters and `where` clause.
+template <typename Visit>
+void each_bound_list(TSNode owner, std::string_view text, Visit visit) {
+  for (TSNode p : named_children(field(owner, "type_parameters"))) {
+    if (kind(p) == "constrained_type_parameter") visit(text_of(field(p, "left"), text), field(p, "bounds"));
+  }
+  for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
+    if (kind(pred) == "where_predicate") visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
+  }
+}
+
+bool has_name(const std::vector<std::tuple<std::string, Symbol, bool>>& items, const std::string& name) {
+  for (const auto& item : items) {
+    if (std::get<0>(item) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const Ty* Infer::bound(std::string_view name) const {
+  for (const auto& [n, ty] : substitution_) {
+    if (n == name) return &ty;
+  }
+  return nullptr;
+}
+
+void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
+  if (is_null(written) || is_null(owner) || !informative(ty)) return;
+  std::string_view k = kind(written);
+  std::string_view text = view().text;
+  if (k == "type_identifier") {
+    std::string_view name = text_of(written, text);
+    if (declares_param(owner, name, text) && !bound(name)) substitution_.emplace_back(std::string(name), ty);
+    return;
+  }
+  if (k == "generic_type") {
+    std::size_t i = 0;
+    for (TSNode a : named_children(field(written, "type_arguments"))) {
+      if (kind(a) == "lifetime") continue;
+      if (i >= ty.args.size()) break;
+      bind(a, ty.args[i++], owner);
+    }
+    return;
+  }
+  if (k == "reference_type") {
+    if (ty.refs > 0) bind(field(written, "type"), strip_ref(ty), owner);
+    return;
+  }
+  if (k == "array_type") {
+    if (ty.elem) bind(field(written, "element"), *ty.elem, owner);
+    return;
+  }
+  if (k == "tuple_type") {
+    auto elems = named_children(written);
+    if (!ty.tuple || ty.tuple->size() != elems.size()) return;
+    for (std::size_t i = 0; i < elems.size(); ++i) bind(elems[i], (*ty.tuple)[i], owner);
+    return;
+  }
+  if (k == "abstract_type" && ty.ret) {
+    // `impl FnOnce(T) -> U` given a closure: U is what the closure gives.
+    TSNode trait = field(written, "trait");
+    if (kind(trait) == "function_type") bind(field(trait, "return_type"), *ty.ret, owner);
+  }
+}
+
+void Infer::solve_fn_bounds(TSNode owner) {
+  std::string_view text = view().text;
+  each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+    const Ty* f = bound(left);
+    if (!f || !f->ret) return;
+    Ty ret = *f->ret;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) == "function_type") bind(field(b, "return_type"), ret, owner);
+    }
+  });
+}
+
+const std::vector<ImplSite>* Infer::impl_sites(const Ty& ty) const {
+  const Semantic& sem = db().semantic();
+  if (ty.adt) {
+    db().want_impls_of(ty.adt);
+    auto it = sem.impls.find(*ty.adt);
+    return it == sem.impls.end() ? nullptr : &it->second;
+  }
+  // A type not known (yet) has no impls to look for.
+  std::string key = primitive_key(ty);
+  if (key.empty()) return nullptr;
+  db().want_impls_of(std::nullopt);
+  auto it = sem.primitive_impls.find(key);
+  return it == sem.primitive_impls.end() ? nullptr : &it->second;
+}
+
+std::optional<Ty> Infer::slice_iterator_item(const Ty& ty) const {
+  if (!ty.adt) return std::nullopt;
+  const Item* item = db().item(*ty.adt);
+  if (!item || item->kind != ItemKind::kStruct || (item->name != "Iter" && item->name != "IterMut") ||
+      !db().vfs().path(ty.adt->file).string().ends_with("/core/src/slice/iter.rs"))
+    return std::nullopt;
+  return ty.args.empty() ? Ty{} : add_ref(ty.args[0], item->name == "IterMut");
+}
+
+std::optional<Symbol> Infer::core_item(const std::vector<std::string>& path) const {
+  return sysroot_item("core", path);
+}
+
+std::optional<Symbol> Infer::sysroot_item(std::string_view crate, const std::vector<std::string>& path) const {
+  const auto& crates = db().semantic().graph->crates;
+  for (CrateId c = 0; c < crates.size(); ++c) {
+    if (crates[c].name != crate || !crates[c].sysroot) continue;
+    auto found = resolve_module_path(db().path_context(c, 0), path);
+    if (found && found->types && found->types->def.kind == Def::Kind::kItem)
+      return context().item_symbol(found->types->def.item);
+  }
+  return std::nullopt;
+}
+
+Ty Infer::vec_of(Ty elem) const {
+  Ty out;
+  if (auto vec = sysroot_item("alloc", {"vec", "Vec"}); vec && context().is_adt(*vec))
+    out.adt = adt_ty(*vec).adt;
+  if (elem.known()) out.text = "Vec<" + elem.text + ">";
+  out.args.push_back(elem);
+  out.elem = std::make_shared<const Ty>(std::move(elem));
+  return out;
+}
+
+Ty Infer::string_ty() const {
+  if (auto string = sysroot_item("alloc", {"string", "String"}); string && context().is_adt(*string)) {
+    Ty ty = adt_ty(*string);
+    if (ty.known()) return ty;
+  }
+  return Ty{"String", std::nullopt, 0};
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> Infer::step_items(const Ty& ty, bool methods_only) const {
+  if (slice_iterator_item(ty)) {
+    // The slice iterators' Iterator impls are written by a macro: the trait's items stand in.
+    auto out = assoc_items().associated_items(ty, methods_only, false);
+    if (auto iterator = core_item({"iter", "Iterator"})) {
+      auto items = assoc_items().trait_items(*iterator, methods_only);
+      out.insert(out.end(), items.begin(), items.end());
+    }
+    return out;
+  }
+  if (ty.adt || ty.local || !ty.bounds.empty())
+    return assoc_items().associated_items(ty, methods_only, false);
+  const auto* sites = impl_sites(ty);
+  return sites ? assoc_items().items_of_impls(*sites, methods_only)
+               : std::vector<std::tuple<std::string, Symbol, bool>>{};
+}
+
+bool Infer::implements(const Ty& ty, ItemRef trait) const {
+  const Item* t = db().item(trait);
+  if (!t) return false;
+  if (t->name == "Sized" && is_std_crate(context().crate_of(trait.file)))
+    return primitive_key(ty) != "[]" && ty.text != "str";
+  for (const Symbol& b : ty.bounds) {
+    if (b.def && b.def->kind == Def::Kind::kItem && b.def->item == trait) return true;
+  }
+  const auto* sites = impl_sites(ty);
+  if (!sites) return false;
+  for (const ImplSite& site : *sites) {
+    if (site.trait && *site.trait == trait) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<ItemRef>> Infer::blanket_bounds(const ImplSite& site) const {
+  // From the item tree: working this out for every blanket impl of the library must not parse the
+  // files they are in.
+  const Item* item = db().item(site.impl);
+  if (!item || !item->impl_for_param || !context().enabled(site.impl)) return std::nullopt;
+  const Semantic& sem = db().semantic();
+  const DefMap* map = site.crate < sem.def_maps.size() ? sem.def_maps[site.crate].get() : nullptr;
+  if (!map) return std::nullopt;
+  PathContext ctx = db().path_context(site.crate, site.module);
+  std::vector<ItemRef> traits;
+  for (const std::vector<std::string>& path : item->impl_param_bounds) {
+    if (path.empty()) return std::nullopt;
+    auto found = resolve_module_path(ctx, path);
+    // A bound's first name not in the module's scope may be the prelude's (`T: Display`, `T: Sized`).
+    if (!found && map->prelude && path.size() == 1) found = lookup_in_def(ctx, *map->prelude, path.front());
+    if (!found || !found->types || found->types->def.kind != Def::Kind::kItem) return std::nullopt;
+    const Item* trait = db().item(found->types->def.item);
+    if (!trait || trait->kind != ItemKind::kTrait) return std::nullopt;
+    traits.push_back(found->types->def.item);
+  }
+  return traits;
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty& ty, bool methods_only,
+                                                                        int depth) const {
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty())) return out;
+  const Semantic& sem = db().semantic();
+  const auto& sites = sem.blanket_impls;
+  BlanketBounds& cache = *sem.blanket_bounds;
+  // Reading a bound resolves paths, which never asks for methods; should it ever, the lookup made
+  // while the bounds are worked out goes without blanket impls rather than waiting on itself.
+  static thread_local const BlanketBounds* computing = nullptr;
+  if (computing == &cache) return out;
+  {
+    std::lock_guard lock(cache.mutex);
+    if (!cache.done) {
+      computing = &cache;
+      try {
+        std::vector<std::optional<std::vector<ItemRef>>> by_site;
+        for (std::size_t i = 0; i < sites.size() && i < kMaxBlanketImpls; ++i) by_site.push_back(blanket_bounds(sites[i]));
+        cache.by_site = std::move(by_site);
+        cache.done = true;
+      } catch (...) {
+        computing = nullptr;
+        throw;
+      }
+      computing = nullptr;
+    }
+  }
+  for (std::size_t i = 0; i < cache.by_site.size(); ++i) {
+    const auto& traits = cache.by_site[i];
+    if (!traits) continue;
+    // Every bound on the parameter must name a trait the type visibly implements.
+    bool met = true;
+    for (const ItemRef& trait : *traits) {
+      if (!implements(ty, trait)) {
+        met = false;
+        break;
+      }
+    }
+    if (!met) continue;
+    auto items = assoc_items().items_of_impls({sites[i]}, methods_only);
+    out.insert(out.end(), items.begin(), items.end());
+  }
+  return out;
+}
+
+std::optional<Ty> Infer::deref_step(const Ty& ty, int depth) const {
+  if (depth > kMaxDepth) return std::nullopt;
+  if (ty.refs > 0) return strip_ref(ty);
+  if (ty.deref) return *ty.deref;
+  if (!ty.adt) return std::nullopt;
+  Ty target = assoc_type(ty, "Deref", "Target", depth + 1);
+  if (informative(target)) return target;
+  return std::nullopt;
+}
+
+std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& name, bool methods_only,
+                                          int depth) const {
+  Ty cur = recv;
+  for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
+    while (cur.refs > 0) cur = strip_ref(cur);
+    auto items = step_items(cur, methods_only);
+    if (auto s = assoc_items().pick(items, name)) return Found{*s, cur};
+    if (has_name(items, name)) return std::nullopt;  // more than one candidate
+    auto blanket = blanket_items(cur, methods_only, depth + 1);
+    if (auto s = assoc_items().pick(blanket, name)) return Found{*s, cur};
+    if (has_name(blanket, name)) return std::nullopt;
+    auto next = deref_step(cur, depth + 1);
+    if (!next || assoc_items().is_pointer_method(name)) return std::nullopt;
+    cur = *next;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::tuple<std::string, Symbol, bool>> Infer::methods(const Ty& recv, bool methods_only, int depth) const {
+  std::vector<std::tuple<std::string, Symbol, bool>> out;
+  Ty cur = recv;
+  for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
+    while (cur.refs > 0) cur = strip_ref(cur);
+    auto items = step_items(cur, methods_only);
+    auto blanket = blanket_items(cur, methods_only, depth + 1);
+    out.insert(out.end(), items.begin(), items.end());
+    out.insert(out.end(), blanket.begin(), blanket.end());
+    auto next = deref_step(cur, depth + 1);
+    if (!next) break;
+    cur = *next;
+  }
+  return out;
+}
+
+std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::string& name, int depth,
+                                                 Ty* owner) const {
+  Ty cur = recv;
+  for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
+    while (cur.refs > 0) cur = strip_ref(cur);
+    if (auto f = assoc_items().field_of(cur, name)) {
+      if (owner) *owner = cur;
+      return f;
+    }
+    auto next = deref_step(cur, depth + 1);
+    if (!next) break;
+    cur = *next;
+  }
+  return std::nullopt;
+}
+
+Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const {
+  if (depth > kMaxDepth || self.refs > 0) return {};
+  if (!self.has_adt() && !self.bounds.empty()) {
+    // A type known by its traits: the associated type's own bounds (`type Bound: Bound;`).
+    for (const Symbol& t : self.bounds) {
+      if (!t.def || t.def->kind != Def::Kind::kItem || (!trait.empty() && t.nav.name != trait)) continue;
+      auto assoc = assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias);
+      if (!assoc) continue;
+      Infer at = for_file(assoc->nav.file);
+      TSNode decl = at.context().decl_node(*assoc);
+      if (kind(decl) != "associated_type" || !is_null(field(decl, "type"))) return {};
+      auto bounds = at.resolver().trait_bounds(field(decl, "bounds"), depth + 1);
+      return bounds.empty() ? Ty{} : at.bounded(at.resolver().with_supertraits(std::move(bounds), depth + 1));
+    }
+    return {};
+  }
+  static const std::vector<ImplSite> kNone;
+  const auto* sites = impl_sites(self);
+  for (const ImplSite& site : sites ? *sites : kNone) {
+    const Item* t = site.trait ? db().item(*site.trait) : nullptr;
+    if (!t || (!trait.empty() && t->name != trait)) continue;
+    const ItemTree* tree = db().item_tree(site.impl.file);
+    if (!tree) continue;
+    for (std::uint32_t i = site.impl.index + 1; i < tree->items.size(); ++i) {
+      const Item& item = tree->items[i];
+      if (item.parent != static_cast<std::int32_t>(site.impl.index) || item.kind != ItemKind::kTypeAlias ||
+          item.name != name || !context().enabled({site.impl.file, i}))
+        continue;
+      Infer at = for_file(site.impl.file);
+      at.generics_unknown_ = true;
+      TSNode impl = at.context().item_node(site.impl, "impl_item");
+      at.bind(field(impl, "type"), self, impl);
+      at.solve_fn_bounds(impl);
+      TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
+      Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
+      if (informative(ty)) return ty;
+    }
+  }
+  if (name == "Item" && (trait.empty() || trait == "Iterator")) {
+    if (auto item = slice_iterator_item(self)) return *item;
+  }
+  return {};
+}
+
+Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) const {
+  if (depth > kMaxDepth) return {};
+  Infer at = for_file(callee.symbol.nav.file);
+  at.generics_unknown_ = true;
+  TSNode node = at.context().decl_node(callee.symbol);
+  if (is_null(node)) return {};
+  TSNode ret = field(node, "return_type");
+  if (is_null(ret)) return Ty{"()", std::nullopt, 0};
+  TSNode impl = ancestor_of_kind(node, "impl_item");
+  if (!is_null(impl)) at.bind(field(impl, "type"), callee.self, impl);
+  // The method's own type parameters, from the arguments in their places.
+  if (!is_null(arguments) && !is_null(field(node, "type_parameters"))) {
+    std::vector<TSNode> params;
+    for (TSNode p : named_children(field(node, "parameters"))) {
+      if (kind(p) == "parameter") params.push_back(p);
+    }
+    std::vector<TSNode> args;
+    for (TSNode a : named_children(arguments)) {
+      if (kind(a) != "line_comment" && kind(a) != "block_comment") args.push_back(a);
+    }
+    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
+      TSNode type = field(params[i], "type");
+      std::string_view k = kind(type);
+      // `dest: &mut T` given `&mut x`: T is x's type.
+      if (k == "reference_type" && kind(field(type, "type")) == "type_identifier") {
+        Ty arg = type_of_expr(args[i], depth + 1);
+        if (arg.refs > 0) at.bind(field(type, "type"), strip_ref(arg), node);
+        continue;
+      }
+      if (k != "type_identifier" && k != "abstract_type") continue;
+      at.bind(type, type_of_expr(args[i], depth + 1), node);
+    }
+    at.solve_fn_bounds(node);
+  }
+  if (!is_null(impl)) at.solve_fn_bounds(impl);
+  return lower_type(at, ret, &callee.self, depth + 1);
+}
+
+}  // namespace kovix::rust_engine::sema

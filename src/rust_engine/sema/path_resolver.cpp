@@ -1,0 +1,461 @@
+#include "rust_engine/sema/path_resolver.hpp"
+
+#include <algorithm>
+
+namespace kovix::rust_engine::sema {
+
+std::optional<ModuleCtx> PathResolver::module_at(TSNode node) const {
+  auto owner = db().owner(view().file);
+  if (!owner) return std::nullopt;
+  std::vector<std::string> names;
+  for (TSNode n = parent_of(node); !is_null(n); n = parent_of(n)) {
+    std::string_view k = kind(n);
+    // Modules inside function bodies are not in the def map.
+    if (k == "block" && !names.empty()) return std::nullopt;
+    if (k == "mod_item") names.emplace_back(text_of(field(n, "name"), view().text));
+  }
+  const DefMap* map = db().semantic().def_maps[owner->first].get();
+  ModuleId m = owner->second;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    auto child = map->modules[m].children.find(*it);
+    if (child == map->modules[m].children.end()) return std::nullopt;
+    m = child->second;
+  }
+  return ModuleCtx{owner->first, m};
+}
+
+std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std::string& name, Ns ns) const {
+  const PerNs* per = scope_lookup(db().semantic().def_maps, ctx.crate, ctx.module, name);
+  if (per) {
+    if (const auto& e = ns_slot(*per, ns)) return context().entry_symbol(*e);
+  }
+  const DefMap* map = context().map_of(ctx.crate);
+  if (!map) return std::nullopt;
+  // Not the module's own: the library may have it.
+  db().want_library_of(ctx.crate);
+  db().want_missing(ctx.crate, ctx.module, name);
+  if (ns == Ns::kTypes) {
+    auto it = map->extern_prelude.find(name);
+    if (it != map->extern_prelude.end()) return context().def_symbol(it->second);
+  }
+  if (ns == Ns::kMacros) {
+    // Textual scope reaches into child modules: look in the ancestors, then the crate root's
+    // exported macros and the macros of #[macro_use] extern crates.
+    for (std::optional<ModuleId> m = map->modules[ctx.module].parent; m; m = map->modules[*m].parent) {
+      const PerNs* up = scope_lookup(db().semantic().def_maps, ctx.crate, *m, name);
+      if (up && up->macros) return context().entry_symbol(*up->macros);
+    }
+    auto it = map->macro_prelude.find(name);
+    if (it != map->macro_prelude.end()) return context().def_symbol(it->second);
+  }
+  if (map->prelude) {
+    const PerNs* in_prelude =
+        scope_lookup(db().semantic().def_maps, map->prelude->crate, map->prelude->module, name);
+    if (in_prelude) {
+      if (const auto& e = ns_slot(*in_prelude, ns)) return context().entry_symbol(*e);
+    }
+    db().want_missing(map->prelude->crate, map->prelude->module, name);
+  }
+  return std::nullopt;
+}
+
+// An item declared directly in a block, by name and namespace.
+std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns, int depth) const {
+  for (TSNode c : named_children(block)) {
+    std::string_view k = kind(c);
+    if (!context().node_enabled(c)) continue;
+    if (k == "use_declaration") {
+      if (auto s = block_use(c, name, ns, depth)) return s;
+      continue;
+    }
+    if (!is_item_node(k) || k == "mod_item") continue;
+    TSNode n = field(c, "name");
+    if (text_of(n, view().text) != name) continue;
+    SymbolKind sk = kind_of_node(c);
+    bool type_like = sk == SymbolKind::kStruct || sk == SymbolKind::kEnum || sk == SymbolKind::kUnion ||
+                     sk == SymbolKind::kTrait || sk == SymbolKind::kTypeAlias;
+    bool value_like = sk == SymbolKind::kFunction || sk == SymbolKind::kConst || sk == SymbolKind::kStatic ||
+                      (sk == SymbolKind::kStruct && kind(field(c, "body")) != "field_declaration_list");
+    if ((ns == Ns::kTypes && type_like) || (ns == Ns::kValues && value_like) ||
+        (ns == Ns::kMacros && sk == SymbolKind::kMacro))
+      return context().node_symbol(view().file, c, n, sk, view().text);
+  }
+  return std::nullopt;
+}
+
+// A `use` inside a block: its paths resolve in the enclosing module.
+std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& name, Ns ns, int depth) const {
+  auto ctx = module_at(use);
+  if (!ctx) return std::nullopt;
+  for (const UseImport& imp : flatten_use_tree(field(use, "argument"), view().text)) {
+    if (imp.path.empty()) continue;
+    PathContext pc = db().path_context(ctx->crate, ctx->module);
+    if (imp.glob) {
+      auto target = resolve_module_path(pc, imp.path);
+      if (!target || !target->types) continue;
+      auto per = lookup_in_def(pc, target->types->def, name);
+      if (per && ns_slot(*per, ns)) return context().entry_symbol(*ns_slot(*per, ns));
+      continue;
+    }
+    std::string bound = imp.alias ? *imp.alias : imp.path.back();
+    if (bound != name) continue;
+    auto per = resolve_module_path(pc, imp.path);
+    if (per && ns_slot(*per, ns)) {
+      if (imp.alias) {
+        auto target = context().entry_symbol(*ns_slot(*per, ns));
+        Symbol s;
+        s.kind = target ? target->kind : SymbolKind::kModule;
+        s.nav = NavigationTarget{view().file, imp.alias_range, imp.alias_range, *imp.alias, s.kind};
+        s.def = ns_slot(*per, ns)->def;
+        return s;
+      }
+      return context().entry_symbol(*ns_slot(*per, ns));
+    }
+  }
+  (void)depth;
+  return std::nullopt;
+}
+
+std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view name) const {
+  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+    TSNode params = field(a, "type_parameters");
+    for (TSNode p : named_children(params)) {
+      std::string_view k = kind(p);
+      TSNode n{};
+      if (k == "type_identifier")
+        n = p;
+      else if (k == "constrained_type_parameter")
+        n = field(p, "left");
+      else if (k == "optional_type_parameter")
+        n = field(p, "name");
+      else if (k == "const_parameter")
+        n = field(p, "name");
+      if (kind(n) == "type_identifier" || kind(n) == "identifier") {
+        if (text_of(n, view().text) == name) {
+          SymbolKind sk = k == "const_parameter" ? SymbolKind::kConstParam : SymbolKind::kTypeParam;
+          return context().node_symbol(view().file, p, n, sk, view().text);
+        }
+      }
+    }
+    if (kind(a) == "mod_item" || kind(a) == "source_file") break;
+  }
+  return std::nullopt;
+}
+
+TSNode PathResolver::enclosing(TSNode node, std::string_view k, std::string_view stop) const {
+  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+    if (kind(a) == k) return a;
+    if (kind(a) == stop) break;
+  }
+  return TSNode{};
+}
+
+// What `Self` names at a place: the impl's self type, or the trait being declared.
+std::optional<Symbol> PathResolver::self_type(TSNode node, int depth) const {
+  TSNode impl = enclosing(node, "impl_item");
+  TSNode trait = enclosing(node, "trait_item");
+  if (!is_null(trait) && (is_null(impl) || range_of(impl).covers(range_of(trait))))
+    return context().declaration_symbol(trait, field(trait, "name"));
+  if (is_null(impl)) return std::nullopt;
+  TSNode type = field(impl, "type");
+  if (kind(type) == "generic_type") type = field(type, "type");
+  if (range_of(type).covers(range_of(node))) return std::nullopt;
+  return resolve_path(type, Ns::kTypes, depth + 1);
+}
+
+std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::string& name, Ns ns, int depth) const {
+  if (depth > kMaxDepth) return std::nullopt;
+  if (ns == Ns::kValues && name == "self") return scopes().self_param(node);
+  if (ns == Ns::kTypes && name == "Self") return self_type(node, depth);
+  std::optional<Symbol> found;
+  scopes().walk_scopes(
+      node,
+      [&](TSNode binding) {
+        if (ns != Ns::kValues || text_of(binding, view().text) != name) return false;
+        found = scopes().binding_symbol(binding);
+        return true;
+      },
+      [&](TSNode block) {
+        found = block_item(block, name, ns, depth);
+        return found.has_value();
+      });
+  if (found) return found;
+  if (ns == Ns::kTypes || ns == Ns::kValues) {
+    if (auto g = generic_param(node, name)) {
+      if ((ns == Ns::kTypes) == (g->kind == SymbolKind::kTypeParam)) return g;
+    }
+  }
+  if (ns == Ns::kMacros) {
+    if (auto m = textual_macro(node, name)) return m;
+  }
+  if (auto ctx = module_at(node)) {
+    if (auto s = module_scope(*ctx, name, ns)) return s;
+  }
+  if (ns == Ns::kTypes && is_builtin_type(name)) {
+    Symbol s;
+    s.kind = SymbolKind::kBuiltinType;
+    s.nav = NavigationTarget{view().file, {}, std::nullopt, name, SymbolKind::kBuiltinType};
+    return s;
+  }
+  return std::nullopt;
+}
+
+// macro_rules! before the use, in the enclosing blocks and the file, nearest first.
+std::optional<Symbol> PathResolver::textual_macro(TSNode node, const std::string& name) const {
+  std::uint32_t at = range_of(node).start;
+  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+    std::string_view k = kind(a);
+    if (k != "block" && k != "source_file" && k != "declaration_list") continue;
+    auto kids = named_children(a);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+      if (kind(*it) != "macro_definition" || range_of(*it).end > at) continue;
+      TSNode n = field(*it, "name");
+      if (text_of(n, view().text) == name) return context().declaration_symbol(*it, n);
+    }
+  }
+  return std::nullopt;
+}
+
+// `name` inside what a qualifier resolved to.
+std::optional<Symbol> PathResolver::member_of(const Symbol& q, const std::string& name, Ns ns) const {
+  if (q.kind == SymbolKind::kTrait || q.kind == SymbolKind::kTypeParam) return trait_member(q, name, 0);
+  if (q.kind == SymbolKind::kTypeAlias) {
+    // A trait's associated type (`I::Bound::min_value`): the items of its bounds.
+    PathResolver at(db(), context().view_for(q.nav.file));
+    TSNode decl = at.context().decl_node(q);
+    if (kind(decl) != "associated_type") return std::nullopt;
+    Ty ty;
+    ty.bounds = at.with_supertraits(at.trait_bounds(field(decl, "bounds"), 0), 0);
+    return ty.bounds.empty() ? std::nullopt : assoc_items().associated(ty, name, false);
+  }
+  if (!q.def) {
+    // A type declared in a block: its variants, then its impls' items.
+    if (q.kind == SymbolKind::kEnum) {
+      if (auto v = assoc_items().local_variant(q, name)) return v;
+    }
+    if (!context().is_adt(q)) return std::nullopt;
+    Ty ty;
+    ty.local = q;
+    return assoc_items().associated(ty, name, false);
+  }
+  if (q.kind == SymbolKind::kModule && q.def->kind == Def::Kind::kModule) {
+    PathContext pc = db().path_context(q.def->crate, q.def->module);
+    auto per = lookup_in_def(pc, *q.def, name);
+    if (!per) return std::nullopt;
+    if (const auto& e = ns_slot(*per, ns)) return context().entry_symbol(*e);
+    // A name used in another namespace than asked (a unit struct as a type) still names one thing.
+    for (Ns other : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
+      if (const auto& e = ns_slot(*per, other)) return context().entry_symbol(*e);
+    }
+    return std::nullopt;
+  }
+  if (q.def->kind != Def::Kind::kItem) return std::nullopt;
+  if (q.kind == SymbolKind::kEnum) {
+    if (auto v = assoc_items().child_item(q.def->item, name, ItemKind::kVariant)) return v;
+  }
+  if (context().is_adt(q)) return assoc_items().associated(q.def->item, name, false);
+  return std::nullopt;
+}
+
+// `name` among a trait's items, then its supertraits'; `T::name` through the bounds of `T`.
+std::optional<Symbol> PathResolver::trait_member(const Symbol& q, const std::string& name, int depth) const {
+  std::vector<Symbol> traits = q.kind == SymbolKind::kTypeParam ? with_supertraits(param_bounds(q, depth), depth)
+                                                                : std::vector<Symbol>{};
+  if (q.kind == SymbolKind::kTrait) {
+    for (auto& [n, s, inherent] : assoc_items().trait_items(q, false)) {
+      if (n == name) return s;
+    }
+    traits = with_supertraits({q}, depth);
+  }
+  Ty ty;
+  ty.bounds = std::move(traits);
+  return assoc_items().associated(ty, name, false);
+}
+
+std::vector<Symbol> PathResolver::trait_bounds(TSNode bounds, int depth) const {
+  std::vector<Symbol> out;
+  for (TSNode b : named_children(bounds)) {
+    if (kind(b) == "higher_ranked_trait_bound") b = field(b, "type");
+    if (kind(b) == "generic_type") b = field(b, "type");
+    if (kind(b) != "type_identifier" && kind(b) != "scoped_type_identifier") continue;
+    auto s = resolve_path(b, Ns::kTypes, depth + 1);
+    if (s && s->kind == SymbolKind::kTrait) out.push_back(*s);
+  }
+  return out;
+}
+
+std::vector<Symbol> PathResolver::with_supertraits(std::vector<Symbol> traits, int depth) const {
+  for (std::size_t i = 0; i < traits.size() && i < 32 && depth <= kMaxDepth; ++i) {
+    Symbol t = traits[i];
+    PathResolver at(db(), context().view_for(t.nav.file));
+    TSNode decl = at.context().decl_node(t);
+    if (kind(decl) != "trait_item") continue;
+    for (Symbol& super : at.trait_bounds(field(decl, "bounds"), depth + 1)) {
+      bool seen = std::any_of(traits.begin(), traits.end(), [&](const Symbol& x) { return same_symbol(x, super); });
+      if (!seen) traits.push_back(super);
+    }
+  }
+  return traits;
+}
+
+std::vector<Symbol> PathResolver::param_bounds(const Symbol& param, int depth) const {
+  std::vector<Symbol> out;
+  if (param.nav.file != view().file || !param.nav.focus_range) return out;
+  TSNode decl = context().decl_node(param);
+  if (kind(decl) == "optional_type_parameter") decl = field(decl, "name");
+  if (kind(decl) == "constrained_type_parameter") out = trait_bounds(field(decl, "bounds"), depth);
+  TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
+  TSNode where = child_of_kind(owner, "where_clause");
+  for (TSNode pred : named_children(where)) {
+    TSNode left = field(pred, "left");
+    if (kind(left) == "type_identifier" && text_of(left, view().text) == param.nav.name) {
+      auto more = trait_bounds(field(pred, "bounds"), depth);
+      out.insert(out.end(), more.begin(), more.end());
+    }
+  }
+  return out;
+}
+
+std::optional<Symbol> PathResolver::bracketed(TSNode bracketed_type, int depth) const {
+  auto kids = named_children(bracketed_type);
+  if (kids.size() != 1) return std::nullopt;
+  TSNode inner = kids[0];
+  if (kind(inner) == "qualified_type") {
+    TSNode alias = field(inner, "alias");
+    if (kind(alias) == "generic_type") alias = field(alias, "type");
+    return resolve_path(alias, Ns::kTypes, depth + 1);
+  }
+  if (kind(inner) == "generic_type") inner = field(inner, "type");
+  return resolve_path(inner, Ns::kTypes, depth + 1);
+}
+
+// A path node in a namespace: identifier, scoped path, generic type.
+std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) const {
+  if (depth > kMaxDepth) return std::nullopt;
+  std::string_view k = kind(path);
+  if (k == "generic_type" || k == "generic_type_with_turbofish")
+    return resolve_path(field(path, "type"), ns, depth + 1);
+  if (k == "identifier" || k == "type_identifier" || k == "primitive_type") {
+    return resolve_single(path, std::string(text_of(path, view().text)), ns, depth + 1);
+  }
+  if (k == "self" || k == "super" || k == "crate") {
+    if (k == "self" && ns == Ns::kValues) return scopes().self_param(path);
+    return module_keyword(path, k);
+  }
+  if (k == "scoped_identifier" || k == "scoped_type_identifier") {
+    TSNode q = field(path, "path");
+    TSNode name = field(path, "name");
+    std::string name_text(text_of(name, view().text));
+    if (is_null(q)) {
+      // `::name`: an extern crate.
+      auto ctx = module_at(path);
+      const DefMap* map = ctx ? context().map_of(ctx->crate) : nullptr;
+      if (!map) return std::nullopt;
+      auto it = map->extern_prelude.find(name_text);
+      return it == map->extern_prelude.end() ? std::nullopt : context().def_symbol(it->second);
+    }
+    if (kind(name) == "super") {
+      auto qs = resolve_path(q, Ns::kTypes, depth + 1);
+      if (!qs || !qs->def || qs->def->kind != Def::Kind::kModule) return std::nullopt;
+      const DefMap* map = context().map_of(qs->def->crate);
+      auto parent = map->modules[qs->def->module].parent;
+      if (!parent) return std::nullopt;
+      return context().def_symbol(Def{Def::Kind::kModule, qs->def->crate, *parent, {}});
+    }
+    auto qs = kind(q) == "bracketed_type" ? bracketed(q, depth) : resolve_path(q, Ns::kTypes, depth + 1);
+    if (!qs) return std::nullopt;
+    return member_of(*qs, name_text, ns);
+  }
+  return std::nullopt;
+}
+
+std::optional<Symbol> PathResolver::module_keyword(TSNode node, std::string_view k) const {
+  auto ctx = module_at(node);
+  if (!ctx) return std::nullopt;
+  const DefMap* map = context().map_of(ctx->crate);
+  if (k == "crate") return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, 0, {}});
+  if (k == "self") return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, ctx->module, {}});
+  auto parent = map->modules[ctx->module].parent;
+  if (!parent) return std::nullopt;
+  return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, *parent, {}});
+}
+
+// The segments from the use tree's root to `name`, and whether `name` ends the import.
+std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
+  TSNode use = ancestor_of_kind(name, "use_declaration");
+  std::vector<std::string> segs;
+  TSNode p = parent_of(name);
+  bool last = true;
+  TSNode top = name;
+  if ((kind(p) == "scoped_identifier") && same_node(field(p, "name"), name)) {
+    segs = path_segments(p, view().text);
+    top = p;
+  } else if (kind(p) == "scoped_identifier" || kind(p) == "scoped_use_list" || kind(p) == "use_wildcard") {
+    segs = path_segments(name, view().text);
+    last = false;
+  } else {
+    segs = path_segments(name, view().text);
+  }
+  if (kind(name) == "self" && kind(p) == "use_list") segs.clear();
+  // Below the node: is it the path part of a larger path, a list prefix or a wildcard?
+  for (TSNode n = top, a = parent_of(top); !is_null(a) && !same_node(a, use); n = a, a = parent_of(a)) {
+    std::string_view k = kind(a);
+    if (k == "scoped_identifier" && same_node(field(a, "path"), n)) last = false;
+    if (k == "scoped_use_list" && same_node(field(a, "path"), n)) last = false;
+    if (k == "use_wildcard") last = false;
+    if (k == "use_list") {
+      TSNode list_owner = parent_of(a);
+      if (kind(list_owner) == "scoped_use_list") {
+        auto prefix = path_segments(field(list_owner, "path"), view().text);
+        segs.insert(segs.begin(), prefix.begin(), prefix.end());
+      }
+    }
+  }
+  if (segs.empty()) return std::nullopt;
+  auto ctx = module_at(use);
+  if (!ctx) return std::nullopt;
+  PathContext pc = db().path_context(ctx->crate, ctx->module);
+  auto per = resolve_module_path(pc, segs);
+  if (!per) return std::nullopt;
+  if (!last) {
+    if (per->types) return context().entry_symbol_plain(*per->types);
+    return std::nullopt;
+  }
+  for (Ns ns : {Ns::kTypes, Ns::kValues, Ns::kMacros}) {
+    if (const auto& e = ns_slot(*per, ns)) return context().entry_symbol_plain(*e);
+  }
+  return std::nullopt;
+}
+
+// The struct or variant a struct expression or pattern names.
+std::optional<Symbol> PathResolver::struct_of(TSNode name_node, int depth) const {
+  auto s = resolve_path(name_node, Ns::kTypes, depth + 1);
+  if (!s) s = resolve_path(name_node, Ns::kValues, depth + 1);
+  if (!s || (s->def && s->def->kind != Def::Kind::kItem)) return std::nullopt;
+  if (s->kind != SymbolKind::kStruct && s->kind != SymbolKind::kVariant && s->kind != SymbolKind::kUnion)
+    return std::nullopt;
+  return s;
+}
+
+TSNode PathResolver::path_last(TSNode path) const {
+  if (kind(path) == "scoped_identifier") return field(path, "name");
+  return path;
+}
+
+// The namespace a path's last segment is looked up in, from where the path stands.
+Ns PathResolver::namespace_of(TSNode path) const {
+  TSNode p = parent_of(path);
+  std::string_view pk = kind(p);
+  if (kind(path) == "scoped_type_identifier") return Ns::kTypes;
+  if (pk == "struct_expression" || pk == "struct_pattern") return Ns::kTypes;
+  if (pk == "generic_type" || pk == "generic_type_with_turbofish") {
+    // `Vec::<T>::new` is a qualifier; `HashMap<K, V>` a type.
+    std::string_view ppk = kind(parent_of(p));
+    if (ppk == "scoped_identifier" || ppk == "scoped_type_identifier") return Ns::kTypes;
+    return kind(p) == "generic_type" ? Ns::kTypes : Ns::kValues;
+  }
+  if (pk == "trait_bounds" || pk == "impl_item" || pk == "type_arguments") return Ns::kTypes;
+  return Ns::kValues;
+}
+
+}  // namespace kovix::rust_engine::sema

@@ -1,0 +1,605 @@
+#include "rust_engine/sema/semantics.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "rust_engine/sema/infer.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+using sema::Ns;
+using sema::is_item_node;
+using sema::kind_of_node;
+
+// The symbol a name token names: declarations name themselves, uses go through the layers.
+class TokenResolver {
+ public:
+  TokenResolver(const Db& db, const FileView& view) : infer_(db, view) {}
+  std::optional<Symbol> resolve(TSNode name, int depth = 0) const;
+
+  const sema::Infer& infer() const { return infer_; }
+  const sema::PathResolver& resolver() const { return infer_.resolver(); }
+  const sema::AssociatedItems& assoc_items() const { return infer_.assoc_items(); }
+  const sema::BodyScopes& scopes() const { return infer_.scopes(); }
+  const sema::SemaContext& context() const { return infer_.context(); }
+  const Db& db() const { return infer_.db(); }
+  const FileView& view() const { return infer_.view(); }
+
+ private:
+  std::optional<Symbol> by_name(TSNode name, int depth) const;
+  std::optional<std::optional<Symbol>> macro_argument(TSNode name, int depth) const;
+
+  sema::Infer infer_;
+};
+
+// A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
+// one value or type.
+std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
+  if (kind(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition"))) return std::nullopt;
+  // A field or method after a dot, a later path segment, a macro's own name: not a name in scope.
+  std::string_view before = kind(ts_node_prev_sibling(name));
+  std::string_view after = kind(ts_node_next_sibling(name));
+  if (before == "." || before == "::" || before == "$" || after == "!") return std::nullopt;
+  std::string text(text_of(name, view().text));
+  std::optional<Symbol> found;
+  for (Ns ns : {Ns::kValues, Ns::kTypes}) {
+    auto s = resolver().resolve_single(name, text, ns, depth + 1);
+    if (!s || s->kind == SymbolKind::kBuiltinType) continue;
+    if (found && !same_symbol(*found, *s)) return std::nullopt;
+    found = s;
+  }
+  if (found) found->by_name = true;
+  return found;
+}
+
+// In the arguments of a standard macro, names that are no expression's: a format argument's own
+// name (`name = value`) and the bindings of a `matches!` pattern name nothing; a nested call's
+// name is its macro. None when the name is none of these.
+std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, int depth) const {
+  const ExpandedFile& expanded = *view().expanded;
+  std::string text(text_of(name, view().text));
+  TSNode p = parent_of(name);
+  if (kind(p) == "call_expression" && same_node(field(p, "function"), name) &&
+      call_with_args(expanded, range_of(field(p, "arguments"))))
+    return resolver().resolve_single(name, text, Ns::kMacros, depth);
+  TSNode child = name;
+  for (TSNode a = p; !is_null(a); child = a, a = parent_of(a)) {
+    if (kind(a) != "arguments" && kind(a) != "array_expression") continue;
+    const MacroCall* call = call_with_args(expanded, range_of(a));
+    if (!call) continue;
+    if (kind(child) == "assignment_expression" && same_node(field(child, "left"), name))
+      return std::optional<Symbol>{};
+    auto args = named_children(a);
+    if (call->name == "matches" && !args.empty() && !same_node(child, args.front()) &&
+        kind(name) == "identifier" && !scopes().is_uppercase_start(text) && kind(p) != "scoped_identifier" &&
+        !(kind(p) == "call_expression" && same_node(field(p, "function"), name)))
+      return std::optional<Symbol>{};
+    break;
+  }
+  return std::nullopt;
+}
+
+std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
+  std::string_view k = kind(name);
+  TSNode p = parent_of(name);
+  std::string_view pk = kind(p);
+  std::string text(text_of(name, view().text));
+
+  if (!is_null(ancestor_of_kind(name, "attribute_item")) || !is_null(ancestor_of_kind(name, "inner_attribute_item")))
+    return std::nullopt;
+  if (!is_null(ancestor_of_kind(name, "token_tree"))) return by_name(name, depth);
+  if (view().expanded) {
+    if (auto special = macro_argument(name, depth)) return *special;
+  }
+
+  if (pk == "lifetime") {
+    TSNode pp = parent_of(p);
+    if (kind(pp) == "type_parameters" || (kind(pp) == "constrained_type_parameter" && same_node(field(pp, "left"), p)) ||
+        kind(pp) == "for_lifetimes")
+      return context().node_symbol(view().file, p, p, SymbolKind::kLifetime, view().text);
+    return scopes().lifetime_target(p);
+  }
+  if (pk == "label") {
+    TSNode pp = parent_of(p);
+    std::string_view ppk = kind(pp);
+    if (ppk == "break_expression" || ppk == "continue_expression") return scopes().label_target(p);
+    return context().node_symbol(view().file, p, p, SymbolKind::kLabel, view().text);
+  }
+
+  // A declaration's own name.
+  if (is_item_node(pk) && same_node(field(p, "name"), name)) {
+    if (pk == "mod_item") {
+      if (auto s = context().declaration_symbol(p, name); s && s->def) return s;
+    }
+    return context().declaration_symbol(p, name);
+  }
+  if (pk == "type_parameters" || (pk == "constrained_type_parameter" && same_node(field(p, "left"), name)) ||
+      (pk == "optional_type_parameter" && same_node(field(p, "name"), name)))
+    return context().node_symbol(view().file, pk == "type_parameters" ? name : p, name,
+                                 SymbolKind::kTypeParam, view().text);
+  if (pk == "const_parameter" && same_node(field(p, "name"), name))
+    return context().node_symbol(view().file, p, name, SymbolKind::kConstParam, view().text);
+  if (pk == "extern_crate_declaration") {
+    auto ctx = resolver().module_at(p);
+    const DefMap* map = ctx ? context().map_of(ctx->crate) : nullptr;
+    if (!map) return std::nullopt;
+    if (same_node(field(p, "alias"), name))
+      return context().node_symbol(view().file, p, name, SymbolKind::kModule, view().text);
+    auto it = map->extern_prelude.find(text);
+    return it == map->extern_prelude.end() ? std::nullopt : context().def_symbol(it->second);
+  }
+
+  // Inside `use` declarations.
+  if (!is_null(ancestor_of_kind(name, "use_declaration"))) {
+    if (pk == "use_as_clause" && same_node(field(p, "alias"), name)) {
+      auto target = resolve(field(p, "path").id ? resolver().path_last(field(p, "path")) : name, depth + 1);
+      Symbol s;
+      s.kind = target ? target->kind : SymbolKind::kModule;
+      s.nav = NavigationTarget{view().file, range_of(name), range_of(name), text, s.kind};
+      if (target) s.def = target->def;
+      return s;
+    }
+    return resolver().resolve_in_use(name);
+  }
+
+  if (k == "field_identifier") {
+    if (pk == "field_expression") {
+      Ty ty = infer().type_of_expr(field(p, "value"), depth + 1);
+      TSNode call = parent_of(p);
+      bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
+      if (!is_call) return infer().field_through_deref(ty, text, depth + 1);
+      auto found = infer().method(ty, text, true, depth + 1);
+      return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
+    }
+    if (pk == "field_initializer") {
+      TSNode expr = ancestor_of_kind(p, "struct_expression");
+      auto s = resolver().struct_of(field(expr, "name"), depth);
+      if (!s) return std::nullopt;
+      return assoc_items().field_of(*s, text);
+    }
+    if (pk == "field_pattern") {
+      TSNode pat = ancestor_of_kind(p, "struct_pattern");
+      auto s = resolver().struct_of(field(pat, "type"), depth);
+      if (!s) return std::nullopt;
+      return assoc_items().field_of(*s, text);
+    }
+    return std::nullopt;
+  }
+  if (k == "shorthand_field_identifier") return scopes().binding_symbol(name);
+  if (k == "integer_literal") {
+    if (pk != "field_expression" || !same_node(field(p, "field"), name)) return std::nullopt;
+    return infer().field_through_deref(infer().type_of_expr(field(p, "value"), depth + 1), text, depth + 1);
+  }
+
+  if (pk == "macro_invocation" && same_node(field(p, "macro"), name))
+    return resolver().resolve_single(name, text, Ns::kMacros, depth);
+  if (pk == "scoped_identifier" && kind(parent_of(p)) == "macro_invocation" && same_node(field(p, "name"), name)) {
+    auto q = resolver().resolve_path(field(p, "path"), Ns::kTypes, depth + 1);
+    if (!q) return std::nullopt;
+    return resolver().member_of(*q, text, Ns::kMacros);
+  }
+
+  // A binding in a pattern declares itself.
+  if (k == "identifier" && scopes().is_binding_position(name)) {
+    if (!scopes().is_uppercase_start(text)) return scopes().binding_symbol(name);
+    // A capitalised name in a pattern is a unit struct, unit variant or constant.
+    return resolver().resolve_single(name, text, Ns::kValues, depth);
+  }
+
+  if (k == "self" || k == "super" || k == "crate") {
+    bool in_path = pk == "scoped_identifier" || pk == "scoped_type_identifier";
+    if (k == "self" && !in_path) return scopes().self_param(name);
+    if (in_path && same_node(field(p, "name"), name)) return resolver().resolve_path(p, Ns::kTypes, depth);
+    return resolver().module_keyword(name, k);
+  }
+
+  // Paths.
+  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "name"), name))
+    return resolver().resolve_path(p, resolver().namespace_of(p), depth);
+  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), name))
+    return resolver().resolve_path(name, Ns::kTypes, depth);
+  if (pk == "generic_type" && same_node(field(p, "type"), name) &&
+      (kind(parent_of(p)) == "scoped_identifier" || kind(parent_of(p)) == "scoped_type_identifier"))
+    return resolver().resolve_path(name, Ns::kTypes, depth);
+  if (k == "type_identifier" || k == "primitive_type")
+    return resolver().resolve_path(name, Ns::kTypes, depth);
+  if (k == "identifier") return resolver().resolve_path(name, resolver().namespace_of(name), depth);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) const {
+  if (view.stored && !view.expanded && !is_null(ancestor_of_kind(name, "token_tree"))) {
+    FileView reading = reading_at(view, range_of(name).start);
+    if (reading.expanded) {
+      TSNode same = name_token_at(reading.root, range_of(name).start);
+      if (is_null(same) || range_of(same) != range_of(name)) return std::nullopt;
+      return TokenResolver(db_, reading).resolve(same);
+    }
+  }
+  return TokenResolver(db_, view).resolve(name);
+}
+
+std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode name) const {
+  if (kind(name) != "identifier" || kind(parent_of(name)) != "shorthand_field_initializer") return std::nullopt;
+  TSNode expr = ancestor_of_kind(name, "struct_expression");
+  sema::Infer r(db_, view);
+  auto s = r.resolver().struct_of(field(expr, "name"), 0);
+  if (!s) return std::nullopt;
+  return r.assoc_items().field_of(*s, std::string(text_of(name, view.text)));
+}
+
+std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode name) const {
+  TSNode item = parent_of(name);
+  std::string_view k = kind(item);
+  if ((k != "function_item" && k != "const_item" && k != "type_item") || !same_node(field(item, "name"), name))
+    return std::nullopt;
+  TSNode impl = parent_of(parent_of(item));
+  if (kind(impl) != "impl_item" || kind(parent_of(item)) != "declaration_list") return std::nullopt;
+  TSNode trait = field(impl, "trait");
+  if (kind(trait) == "generic_type") trait = field(trait, "type");
+  if (is_null(trait)) return std::nullopt;
+  sema::PathResolver r(db_, view);
+  auto t = r.resolve_path(trait, Ns::kTypes, 0);
+  if (!t || t->kind != SymbolKind::kTrait) return std::nullopt;
+  std::string wanted(text_of(name, view.text));
+  for (auto& [n, s, inherent] : r.assoc_items().trait_items(*t, false)) {
+    if (n == wanted) return s;
+  }
+  return std::nullopt;
+}
+
+FileView Semantics::reading_at(const FileView& view, std::uint32_t offset) const {
+  if (!view.stored || view.expanded) return view;
+  auto expanded = db_.expanded(view.file);
+  if (!expanded) return view;
+  for (const MacroCall& call : expanded->calls) {
+    if (call.args.start >= offset) break;
+    if (offset < call.args.end) {
+      std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
+      return FileView{view.file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded};
+    }
+  }
+  return view;
+}
+
+namespace {
+
+// The string literal at an offset, when it is the format string of a standard macro call, with the
+// call's arguments.
+std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t offset) {
+  TSNode n = ts_node_descendant_for_byte_range(view.root, offset, offset);
+  for (int up = 0; up < 3 && !is_null(n) && kind(n) != "string_literal" && kind(n) != "raw_string_literal"; ++up)
+    n = parent_of(n);
+  if (kind(n) != "string_literal" && kind(n) != "raw_string_literal") return {};
+  TSNode args = parent_of(n);
+  const MacroCall* call = call_with_args(*view.expanded, range_of(args));
+  if (!call) return {};
+  int index = format_string_index(call->name);
+  auto kids = named_children(args);
+  kids.erase(std::remove_if(kids.begin(), kids.end(),
+                            [](TSNode c) { return kind(c) == "line_comment" || kind(c) == "block_comment"; }),
+             kids.end());
+  if (index < 0 || static_cast<std::size_t>(index) >= kids.size() || !same_node(kids[index], n)) return {};
+  return {n, args};
+}
+
+}  // namespace
+
+std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t offset) const {
+  FileView reading = reading_at(view, offset);
+  if (is_null(reading.root)) return std::nullopt;
+  TSNode token = name_token_at(reading.root, offset);
+  if (is_null(token)) {
+    // A tuple field: `self.0`.
+    TSNode n = ts_node_descendant_for_byte_range(reading.root, offset, offset);
+    if (kind(n) != "integer_literal" && offset > 0) n = ts_node_descendant_for_byte_range(reading.root, offset - 1, offset - 1);
+    if (kind(n) == "integer_literal" && kind(parent_of(n)) == "field_expression" &&
+        same_node(field(parent_of(n), "field"), n))
+      token = n;
+  }
+  if (!is_null(token)) return NameAt{range_of(token), token, TokenResolver(db_, reading).resolve(token)};
+  if (!reading.expanded) return std::nullopt;
+  auto [literal, args] = format_string_at(reading, offset);
+  if (is_null(literal)) return std::nullopt;
+  for (const Capture& capture : format_captures(text_of(literal, reading.text), range_of(literal).start)) {
+    if (!capture.range.touches(offset)) continue;
+    NameAt at{capture.range, TSNode{}, std::nullopt};
+    // `{name}` with a `name = value` argument names that argument.
+    for (TSNode a : named_children(args)) {
+      if (kind(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name) return at;
+    }
+    at.symbol = TokenResolver(db_, reading).resolver().resolve_single(literal, capture.name, Ns::kValues, 0);
+    return at;
+  }
+  return std::nullopt;
+}
+
+Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const { return sema::Infer(db_, view).type_of_expr(expr, 0); }
+
+Ty Semantics::type_of_symbol(const Symbol& symbol) const {
+  return sema::Infer(db_, view_of(db_, symbol.nav.file)).type_of_symbol(symbol, 0);
+}
+
+std::optional<Symbol> Semantics::item_symbol(ItemRef item) const {
+  return sema::SemaContext(db_, view_of(db_, item.file)).item_symbol(item);
+}
+
+std::optional<Symbol> Semantics::def_symbol(const Def& def) const {
+  return sema::SemaContext(db_, FileView{}).def_symbol(def);
+}
+
+TSNode Semantics::declaration_node(const Symbol& symbol) const {
+  return sema::SemaContext(db_, view_of(db_, symbol.nav.file)).decl_node(symbol);
+}
+
+std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view, TSNode at) const {
+  if (is_null(at)) return std::nullopt;
+  for (TSNode a = parent_of(at); !is_null(a); a = parent_of(a)) {
+    if (kind(a) != "block") continue;
+    for (TSNode c : named_children(a)) {
+      std::string_view k = kind(c);
+      if (k == "use_declaration" || k == "trait_item" || k == "extern_crate_declaration") return std::nullopt;
+    }
+  }
+  sema::PathResolver r(db_, view);
+  auto ctx = r.module_at(at);
+  if (!ctx) return std::nullopt;
+  const auto& maps = db_.semantic().def_maps;
+  const DefMap* map = ctx->crate < maps.size() ? maps[ctx->crate].get() : nullptr;
+  if (!map || ctx->module >= map->modules.size()) return std::nullopt;
+  std::set<ItemRef> out;
+  auto take = [&](const auto& scope) {
+    for (const auto& [name, per] : scope) {
+      if (!per.types || per.types->def.kind != Def::Kind::kItem) continue;
+      const Item* item = db_.item(per.types->def.item);
+      if (item && item->kind == ItemKind::kTrait) out.insert(per.types->def.item);
+    }
+  };
+  take(map->modules[ctx->module].scope);
+  // `use Trait as _` names nothing but brings the trait's methods in all the same.
+  for (const ItemScope& source : map->modules[ctx->module].sources) {
+    const ItemTree* tree = db_.item_tree(source.file);
+    if (!tree) continue;
+    for (const Item& item : tree->items) {
+      if (item.kind != ItemKind::kUse || item.parent != source.parent) continue;
+      for (const UseImport& imp : item.imports) {
+        if (!imp.alias || *imp.alias != "_") continue;
+        auto found = resolve_module_path(db_.path_context(ctx->crate, ctx->module), imp.path);
+        if (found && found->types && found->types->def.kind == Def::Kind::kItem) out.insert(found->types->def.item);
+      }
+    }
+  }
+  db_.want_library_of(ctx->crate);
+  if (map->prelude) db_.want_missing(map->prelude->crate, map->prelude->module, std::nullopt);
+  if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate])
+    take(maps[map->prelude->crate]->modules[map->prelude->module].scope);
+  return out;
+}
+
+std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNode at) const {
+  if (!sema::informative(ty)) return {};
+  FileId file = ty.adt ? ty.adt->file : ty.local ? ty.local->nav.file : view.file;
+  sema::Infer r(db_, file == view.file ? view : view_of(db_, file));
+  // Another crate's private fields and methods cannot be named here (a Vec's `buf`); the items of
+  // traits and of trait impls are as public as their trait.
+  const auto asking = db_.owner(view.file);
+  auto visible = [&](const Symbol& sym) {
+    if (!asking || !sym.def || sym.def->kind != Def::Kind::kItem) return true;
+    const Item* item = db_.item(sym.def->item);
+    if (!item || item->visibility == Visibility::kPublic) return true;
+    auto owner = db_.owner(sym.def->item.file);
+    if (!owner || owner->first == asking->first) return true;
+    if (item->parent < 0) return false;
+    const Item* parent = db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)});
+    return parent && (parent->kind == ItemKind::kTrait || (parent->kind == ItemKind::kImpl && !parent->impl_trait.empty()));
+  };
+  std::vector<Symbol> out = r.assoc_items().fields_of(ty);
+  std::erase_if(out, [&](const Symbol& sym) { return !visible(sym); });
+  // The trait of each trait impl of the type, where it resolves.
+  std::map<ItemRef, ItemRef> trait_of_impl;
+  if (ty.adt) {
+    const auto& impls = db_.semantic().impls;
+    if (auto it = impls.find(*ty.adt); it != impls.end()) {
+      for (const ImplSite& site : it->second) {
+        if (site.trait) trait_of_impl.emplace(site.impl, *site.trait);
+      }
+    }
+  }
+  // The trait an associated item belongs to, by the item it is declared in; none when unknown.
+  auto trait_of = [&](const Symbol& sym) -> std::optional<ItemRef> {
+    if (!sym.def || sym.def->kind != Def::Kind::kItem) return std::nullopt;
+    const Item* item = db_.item(sym.def->item);
+    if (!item || item->parent < 0) return std::nullopt;
+    ItemRef parent{sym.def->item.file, static_cast<std::uint32_t>(item->parent)};
+    const Item* owner = db_.item(parent);
+    if (owner && owner->kind == ItemKind::kTrait) return parent;
+    auto found = trait_of_impl.find(parent);
+    if (found == trait_of_impl.end()) return std::nullopt;
+    return found->second;
+  };
+  // Methods through a type's impls need their trait in scope; those of bounds do not.
+  std::optional<std::set<ItemRef>> in_scope = ty.adt ? traits_in_scope(view, at) : std::nullopt;
+  std::set<std::string> seen;
+  std::vector<Symbol> of_traits;
+  for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
+    if (!visible(sym)) continue;
+    if (inherent) {
+      if (seen.insert(name).second) out.push_back(sym);
+      continue;
+    }
+    if (in_scope) {
+      auto trait = trait_of(sym);
+      if (trait && !in_scope->count(*trait)) continue;
+    }
+    of_traits.push_back(sym);
+  }
+  for (Symbol& sym : of_traits) {
+    if (seen.insert(sym.nav.name).second) out.push_back(std::move(sym));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileView& view, TSNode qualifier) const {
+  std::vector<std::pair<std::string, Symbol>> out;
+  sema::PathResolver r(db_, view);
+  std::optional<Symbol> q;
+  if ((kind(qualifier) == "identifier" || kind(qualifier) == "type_identifier") &&
+      text_of(qualifier, view.text) == "Self") {
+    q = r.self_type(qualifier, 0);
+  } else {
+    q = r.resolve_path(qualifier, Ns::kTypes, 0);
+  }
+  if (!q) return out;
+  if (!q->def) {
+    // A type declared in a block: its variants, then its impls' items.
+    if (!r.context().is_adt(*q) || q->nav.file != view.file) return out;
+    if (q->kind == SymbolKind::kEnum) {
+      for (TSNode v : named_children(field(r.context().decl_node(*q), "body"))) {
+        if (kind(v) == "enum_variant" && r.context().node_enabled(v))
+          out.emplace_back(
+              std::string(text_of(field(v, "name"), view.text)),
+              r.context().node_symbol(view.file, v, field(v, "name"), SymbolKind::kVariant, view.text));
+      }
+    }
+    Ty ty;
+    ty.local = q;
+    std::set<std::string> seen;
+    for (auto& [name, sym, inherent] : r.assoc_items().associated_items(ty, false)) {
+      if (seen.insert(name).second) out.emplace_back(name, sym);
+    }
+    return out;
+  }
+  if (q->kind == SymbolKind::kModule && q->def->kind == Def::Kind::kModule) {
+    const auto& maps = db_.semantic().def_maps;
+    const DefMap* map = q->def->crate < maps.size() ? maps[q->def->crate].get() : nullptr;
+    if (!map) return out;
+    // Another crate sees only what the module makes public.
+    auto asking = db_.owner(view.file);
+    const bool foreign = !asking || asking->first != q->def->crate;
+    for (const auto& [name, per] : map->modules[q->def->module].scope) {
+      for (const auto* e : {&per.types, &per.values, &per.macros}) {
+        if (*e && (!foreign || (*e)->visibility == Visibility::kPublic)) {
+          if (auto s = r.context().entry_symbol(**e)) out.emplace_back(name, *s);
+        }
+      }
+    }
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    return out;
+  }
+  if (q->def->kind != Def::Kind::kItem) return out;
+  const ItemTree* tree = db_.item_tree(q->def->item.file);
+  if (tree && (q->kind == SymbolKind::kEnum || q->kind == SymbolKind::kTrait)) {
+    for (std::uint32_t i = q->def->item.index + 1; i < tree->items.size(); ++i) {
+      const Item& item = tree->items[i];
+      if (item.parent != static_cast<std::int32_t>(q->def->item.index) ||
+          !r.context().enabled({q->def->item.file, i}))
+        continue;
+      if (auto s = r.context().item_symbol({q->def->item.file, i})) out.emplace_back(item.name, *s);
+    }
+  }
+  if (r.context().is_adt(*q)) {
+    std::set<std::string> seen;
+    for (auto& [name, sym, inherent] : r.assoc_items().associated_items(q->def->item, false)) {
+      if (seen.insert(name).second) out.emplace_back(name, sym);
+    }
+  }
+  return out;
+}
+
+void Semantics::visible_names(const FileView& view, TSNode at,
+                              const std::function<void(const std::string&, const Symbol&)>& out) const {
+  sema::PathResolver r(db_, view);
+  r.scopes().walk_scopes(
+      at,
+      [&](TSNode binding) {
+        out(std::string(text_of(binding, view.text)), r.scopes().binding_symbol(binding));
+        return false;
+      },
+      [&](TSNode block) {
+        for (TSNode c : named_children(block)) {
+          if (!is_item_node(kind(c)) || !r.context().node_enabled(c)) continue;
+          TSNode n = field(c, "name");
+          if (!is_null(n))
+            out(std::string(text_of(n, view.text)),
+                r.context().node_symbol(view.file, c, n, kind_of_node(c), view.text));
+        }
+        return false;
+      });
+  if (auto self = r.scopes().self_param(at)) out("self", *self);
+  auto ctx = r.module_at(at);
+  if (!ctx) return;
+  const auto& maps = db_.semantic().def_maps;
+  const DefMap* map = maps[ctx->crate].get();
+  std::vector<std::string> names;
+  for (const auto& [name, per] : map->modules[ctx->module].scope) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const PerNs& per = map->modules[ctx->module].scope.at(name);
+    for (const auto* e : {&per.values, &per.types, &per.macros}) {
+      if (*e) {
+        if (auto s = r.context().entry_symbol(**e)) out(name, *s);
+      }
+    }
+  }
+  db_.want_library_of(ctx->crate);
+  db_.want_missing(ctx->crate, ctx->module, std::nullopt);
+  if (map->prelude) db_.want_missing(map->prelude->crate, map->prelude->module, std::nullopt);
+  std::vector<std::string> crates;
+  for (const auto& [name, def] : map->extern_prelude) crates.push_back(name);
+  std::sort(crates.begin(), crates.end());
+  for (const std::string& name : crates) {
+    if (auto s = r.context().def_symbol(map->extern_prelude.at(name))) out(name, *s);
+  }
+  if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate]) {
+    // The prelude's names, where nothing of the module or the extern crates shadows them.
+    const auto& prelude = maps[map->prelude->crate]->modules[map->prelude->module].scope;
+    std::vector<std::string> implicit;
+    for (const auto& [name, per] : prelude) {
+      if (!map->modules[ctx->module].scope.count(name) && !map->extern_prelude.count(name)) implicit.push_back(name);
+    }
+    std::sort(implicit.begin(), implicit.end());
+    for (const std::string& name : implicit) {
+      const PerNs& per = prelude.at(name);
+      for (const auto* e : {&per.values, &per.types, &per.macros}) {
+        if (*e) {
+          if (auto s = r.context().entry_symbol(**e)) out(name, *s);
+        }
+      }
+    }
+  }
+  for (std::string_view b : kBuiltinTypes) {
+    Symbol s;
+    s.kind = SymbolKind::kBuiltinType;
+    s.nav = NavigationTarget{view.file, {}, std::nullopt, std::string(b), SymbolKind::kBuiltinType};
+    out(std::string(b), s);
+  }
+}
+
+namespace {
+
+std::string signature_text(std::string_view text, std::uint32_t start, std::uint32_t end) {
+  if (end < start || end > text.size()) return "";
+  std::string sig = collapse_white_space(text.substr(start, end - start));
+  while (!sig.empty() && (sig.back() == ';' || sig.back() == ' ' || sig.back() == '{')) sig.pop_back();
+  return sig;
+}
+
+}  // namespace
+
+std::string declaration_signature(TSNode decl, std::string_view text) {
+  if (kind(decl) == "macro_definition") {
+    return "macro_rules! " + std::string(text_of(field(decl, "name"), text));
+  }
+  return signature_text(text, range_of(decl).start, signature_end(decl));
+}
+
+std::string item_signature(const Item& item, std::string_view text) {
+  if (item.kind == ItemKind::kMacroRules) return "macro_rules! " + item.name;
+  return signature_text(text, item.full.start, item.signature_end);
+}
+
+}  // namespace kovix::rust_engine

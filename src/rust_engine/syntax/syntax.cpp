@@ -1,0 +1,818 @@
+#include "rust_engine/syntax/syntax.hpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+extern "C" const TSLanguage* tree_sitter_rust(void);
+
+namespace kovix::rust_engine {
+namespace {
+
+// The memory of transient parses: one address range per thread, reserved once and handed out from
+// its start by bumping an offset; a scope's end takes the offset back to the start, so the next
+// parse reuses pages already touched and no tree is freed node by node. What does not fit comes from
+// the C library, and then the tree is freed as usual.
+constexpr std::size_t kRegionBytes = std::size_t{1} << 30;  // address space only; pages as touched
+constexpr std::size_t kRegionAlign = 16;
+
+struct Region {
+  char* base = nullptr;
+  std::size_t used = 0;
+  bool active = false;
+  bool overflowed = false;  // something of this scope came from the C library
+  bool unusable = false;    // the range could not be reserved
+  ~Region() {
+    if (base) ::munmap(base, kRegionBytes);
+  }
+  bool holds(const void* p) const {
+    return base && static_cast<const char*>(p) >= base && static_cast<const char*>(p) < base + kRegionBytes;
+  }
+};
+
+thread_local Region region;
+
+// Before each block: its size, for realloc.
+struct alignas(kRegionAlign) BlockHeader {
+  std::size_t size;
+};
+
+std::size_t rounded(std::size_t n) { return (n + kRegionAlign - 1) & ~(kRegionAlign - 1); }
+
+void* checked(void* p, std::size_t size) {
+  if (!p && size > 0) {
+    std::fprintf(stderr, "tree-sitter failed to allocate %zu bytes\n", size);
+    std::abort();
+  }
+  return p;
+}
+
+void* region_malloc(std::size_t size) {
+  if (!region.active) return checked(std::malloc(size), size);
+  if (!region.base && !region.unusable) {
+    void* p = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+      region.unusable = true;
+    } else {
+      region.base = static_cast<char*>(p);
+    }
+  }
+  const std::size_t need = sizeof(BlockHeader) + rounded(size);
+  if (!region.base || size > kRegionBytes || region.used + need > kRegionBytes) {
+    region.overflowed = true;
+    return checked(std::malloc(size), size);
+  }
+  auto* header = reinterpret_cast<BlockHeader*>(region.base + region.used);
+  header->size = size;
+  region.used += need;
+  return header + 1;
+}
+
+void* region_calloc(std::size_t count, std::size_t size) {
+  if (!region.active) return checked(std::calloc(count, size), count * size);
+  if (size && count > SIZE_MAX / size) return checked(nullptr, SIZE_MAX);
+  void* p = region_malloc(count * size);
+  std::memset(p, 0, count * size);
+  return p;
+}
+
+void* region_realloc(void* p, std::size_t size) {
+  if (!p) return region_malloc(size);
+  if (!region.holds(p)) return checked(std::realloc(p, size), size);
+  auto* header = static_cast<BlockHeader*>(p) - 1;
+  char* end = static_cast<char*>(p) + rounded(header->size);
+  if (end == region.base + region.used && size <= kRegionBytes &&
+      region.used - rounded(header->size) + rounded(size) <= kRegionBytes) {
+    // The last block grows (or shrinks) where it is.
+    region.used = region.used - rounded(header->size) + rounded(size);
+    header->size = size;
+    return p;
+  }
+  void* q = region_malloc(size);
+  std::memcpy(q, p, std::min(header->size, size));
+  return q;
+}
+
+void region_free(void* p) {
+  if (p && !region.holds(p)) std::free(p);
+}
+
+void delete_tree(TSTree* tree) {
+  // A tree of a transient parse goes with its region, unless part of it came from the C library.
+  if (tree && (!region.holds(tree) || region.overflowed)) ts_tree_delete(tree);
+}
+
+struct ParserDeleter {
+  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+// Parsers are not shared between threads; each thread that parses keeps one.
+TSParser* thread_parser() {
+  thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
+  if (!parser) {
+    auto language = rust_language();
+    if (!language) return nullptr;
+    parser.reset(ts_parser_new());
+    if (!ts_parser_set_language(parser.get(), *language)) {
+      parser.reset();
+      return nullptr;
+    }
+  }
+  return parser.get();
+}
+
+std::shared_ptr<TSTree> own(TSTree* tree) {
+  return std::shared_ptr<TSTree>(tree, [](TSTree* t) { delete_tree(t); });
+}
+
+TSPoint point_at(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t last_line_end = before.rfind('\n');
+  const std::size_t line_start = last_line_end == std::string_view::npos ? 0 : last_line_end + 1;
+  return TSPoint{static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n')),
+                 static_cast<std::uint32_t>(offset - line_start)};
+}
+
+// The length of the longest common prefix of a and b.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t limit = std::min(a.size(), b.size());
+  constexpr std::size_t kBlock = 4096;
+  std::size_t i = 0;
+  while (i + kBlock <= limit && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The length of the longest common suffix of a and b, at most `limit`.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t kBlock = 4096;
+  std::size_t n = 0;
+  while (n + kBlock <= limit &&
+         std::memcmp(a.data() + a.size() - n - kBlock, b.data() + b.size() - n - kBlock, kBlock) == 0)
+    n += kBlock;
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+bool is_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+// The end of the literal or comment that starts at `i`, or `i` when none starts there. `token_start`
+// says whether `i` begins a token (no identifier character before it). Unterminated ones run to
+// the end of the text.
+std::size_t skip_literal_or_comment(std::string_view text, std::size_t i, bool token_start) {
+  const std::size_t n = text.size();
+  auto at = [&](std::size_t k) { return k < n ? text[k] : '\0'; };
+  const char c = text[i];
+  if (c == '/' && at(i + 1) == '/') {
+    std::size_t end = text.find('\n', i);
+    return end == std::string_view::npos ? n : end;
+  }
+  if (c == '/' && at(i + 1) == '*') {
+    std::size_t k = i + 2;
+    for (std::size_t level = 1; k < n && level > 0;) {
+      if (text[k] == '/' && at(k + 1) == '*') {
+        ++level;
+        k += 2;
+      } else if (text[k] == '*' && at(k + 1) == '/') {
+        --level;
+        k += 2;
+      } else {
+        ++k;
+      }
+    }
+    return std::min(k, n);
+  }
+  if (c == '"') {
+    std::size_t k = i + 1;
+    while (k < n && text[k] != '"') k += text[k] == '\\' ? 2 : 1;
+    return std::min(k + 1, n);
+  }
+  if (c == '\'') {
+    // A character literal ('x', '\n', '\u{..}'); anything else is a lifetime or a label.
+    if (at(i + 1) == '\\') {
+      std::size_t close = text.find('\'', i + 3);
+      return close != std::string_view::npos && close - i <= 12 ? close + 1 : i + 1;
+    }
+    if (i + 1 < n) {
+      std::size_t after = i + 1 + utf8_length(static_cast<unsigned char>(text[i + 1]));
+      if (at(after) == '\'') return after + 1;
+    }
+    return i + 1;
+  }
+  if (token_start && (c == 'r' || ((c == 'b' || c == 'c') && at(i + 1) == 'r'))) {
+    // Raw strings: r"..", r#".."#, br".." and cr"..", closed by a quote and as many #.
+    std::size_t k = i + (c == 'r' ? 1 : 2);
+    std::size_t hashes = 0;
+    while (at(k) == '#') ++k, ++hashes;
+    if (at(k) != '"') return i;
+    const std::string closer = "\"" + std::string(hashes, '#');
+    std::size_t close = text.find(closer, k + 1);
+    return close == std::string_view::npos ? n : close + closer.size();
+  }
+  return i;
+}
+
+std::optional<std::uint32_t> deeper_than(TSTree* tree, std::uint32_t limit) {
+  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+  std::optional<std::uint32_t> found;
+  std::uint32_t depth = 0;
+  while (!found) {
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      if (++depth > limit) found = ts_node_start_byte(ts_tree_cursor_current_node(&cursor));
+      continue;
+    }
+    bool moved = false;
+    while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) break;
+      --depth;
+    }
+    if (!moved) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+  return found;
+}
+
+// Below this many bytes a node's height is not kept: walking it again costs less than keeping it.
+constexpr std::uint32_t kKeptHeightBytes = 512;
+
+}  // namespace
+
+// A node's identity and its height in visible levels (what a cursor steps through), with the kept
+// records of its children. A node that a reparse took over from the old tree unchanged sits at the
+// same identity (TSNode::id, the slot that holds it inside its parent, which the old tree keeps
+// alive and unchanged meanwhile) and has the same height, so its children need not be walked.
+struct KeptHeight {
+  const void* id = nullptr;
+  std::uint32_t length = 0;
+  TSSymbol symbol = 0;
+  std::uint32_t height = 0;
+  std::vector<std::shared_ptr<const KeptHeight>> below;
+};
+
+namespace {
+
+using KeptHeights = std::unordered_map<const void*, const std::shared_ptr<const KeptHeight>*>;
+
+KeptHeights index_heights(const std::shared_ptr<const KeptHeight>& root) {
+  KeptHeights out;
+  std::vector<const std::shared_ptr<const KeptHeight>*> pending{&root};
+  while (!pending.empty()) {
+    const std::shared_ptr<const KeptHeight>* next = pending.back();
+    pending.pop_back();
+    out.emplace((*next)->id, next);
+    for (const auto& child : (*next)->below) pending.push_back(&child);
+  }
+  return out;
+}
+
+std::uint32_t byte_length(TSNode node) { return ts_node_end_byte(node) - ts_node_start_byte(node); }
+
+struct DepthWalk {
+  std::optional<std::uint32_t> too_deep_at;   // the first node, in document order, deeper than the limit
+  std::shared_ptr<const KeptHeight> heights;  // of the root, when the walk got to the end
+};
+
+// The depth check of `deeper_than`, walking only the nodes that `old` does not know; keeps the
+// heights of the tree's large nodes. None when a node taken over unchanged now lies too deep: the
+// caller then walks the whole tree for the exact place.
+std::optional<DepthWalk> walk_depths(TSTree* tree, std::uint32_t limit, const KeptHeights& old) {
+  struct Frame {
+    TSNode node;
+    std::uint32_t height = 0;
+    std::vector<std::shared_ptr<const KeptHeight>> below;
+  };
+  TSNode root = ts_tree_root_node(tree);
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::vector<Frame> path;
+  path.push_back({root, 0, {}});
+  DepthWalk out;
+  // The frame on top has seen all its children: its height and kept record go to its parent.
+  auto close = [&] {
+    Frame done = std::move(path.back());
+    path.pop_back();
+    std::shared_ptr<const KeptHeight> kept;
+    const std::uint32_t length = byte_length(done.node);
+    if (path.empty() || length >= kKeptHeightBytes) {
+      kept = std::make_shared<const KeptHeight>(
+          KeptHeight{done.node.id, length, ts_node_symbol(done.node), done.height, std::move(done.below)});
+    }
+    if (path.empty()) {
+      out.heights = std::move(kept);
+      return;
+    }
+    Frame& parent = path.back();
+    parent.height = std::max(parent.height, done.height + 1);
+    if (kept) parent.below.push_back(std::move(kept));
+  };
+  bool fell_back = false;
+  if (!ts_tree_cursor_goto_first_child(&cursor)) {
+    close();
+  } else {
+    // The cursor is on a child of the top frame that has not been looked at.
+    while (!path.empty()) {
+      TSNode node = ts_tree_cursor_current_node(&cursor);
+      const auto depth = static_cast<std::uint32_t>(path.size());
+      if (depth > limit) {
+        out.too_deep_at = ts_node_start_byte(node);
+        break;
+      }
+      const std::uint32_t length = byte_length(node);
+      const std::shared_ptr<const KeptHeight>* kept = nullptr;
+      if (length >= kKeptHeightBytes) {
+        auto it = old.find(node.id);
+        if (it != old.end() && (*it->second)->length == length &&
+            (*it->second)->symbol == ts_node_symbol(node))
+          kept = it->second;
+      }
+      if (kept != nullptr) {
+        if (depth + (*kept)->height > limit) {
+          fell_back = true;
+          break;
+        }
+        Frame& parent = path.back();
+        parent.height = std::max(parent.height, (*kept)->height + 1);
+        parent.below.push_back(*kept);
+      } else if (ts_tree_cursor_goto_first_child(&cursor)) {
+        path.push_back({node, 0, {}});
+        continue;
+      } else {
+        path.back().height = std::max<std::uint32_t>(path.back().height, 1);
+      }
+      // On to the next node not looked at, closing the frames whose children are all seen.
+      while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+        ts_tree_cursor_goto_parent(&cursor);
+        close();
+        if (path.empty()) break;
+      }
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+  if (fell_back) return std::nullopt;
+  if (out.too_deep_at) out.heights.reset();
+  return out;
+}
+
+TSTree* parse_with(TSTree* old_tree, const std::string& text) {
+  TSParser* parser = thread_parser();
+  if (!parser || text.size() > UINT32_MAX) return nullptr;
+  return ts_parser_parse_string(parser, old_tree, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+}  // namespace
+
+Result<const TSLanguage*, std::string> rust_language() {
+  static const Result<const TSLanguage*, std::string> checked = []() -> Result<const TSLanguage*, std::string> {
+    const TSLanguage* language = tree_sitter_rust();
+    std::uint32_t version = ts_language_version(language);
+    if (version < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || version > TREE_SITTER_LANGUAGE_VERSION) {
+      return Err("the Rust grammar has ABI version " + std::to_string(version) + ", but the tree-sitter library loads " +
+                 std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
+                 std::to_string(TREE_SITTER_LANGUAGE_VERSION));
+    }
+    ts_set_allocator(region_malloc, region_calloc, region_realloc, region_free);
+    TSParser* parser = ts_parser_new();
+    bool taken = ts_parser_set_language(parser, language);
+    ts_parser_delete(parser);
+    if (!taken) return Err(std::string("the tree-sitter parser refused the Rust grammar"));
+    return language;
+  }();
+  return checked;
+}
+
+namespace {
+
+// The bytes at which bracket_nesting_passed has something to do: brackets, and the first bytes of
+// comments and of string, character and raw string literals.
+constexpr auto kNestingByte = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("()[]{}/\"'rbc")) table[c] = true;
+  return table;
+}();
+
+}  // namespace
+
+std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text) {
+  std::uint32_t depth = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Most bytes neither open a literal or comment nor are brackets.
+    if (!kNestingByte[static_cast<unsigned char>(text[i])]) {
+      ++i;
+      continue;
+    }
+    const bool token_start = i == 0 || !is_ident_char(text[i - 1]);
+    if (std::size_t end = skip_literal_or_comment(text, i, token_start); end != i) {
+      i = end;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '(' || c == '[' || c == '{') {
+      if (++depth > kMaxBracketNesting) return static_cast<std::uint32_t>(std::min<std::size_t>(i, UINT32_MAX));
+    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+    ++i;
+  }
+  return std::nullopt;
+}
+
+SyntaxTree SyntaxTree::parse(std::string text) {
+  SyntaxTree tree;
+  tree.too_deep_at_ = bracket_nesting_passed(text);
+  if (!tree.too_deep_at_) {
+    TSTree* parsed = nullptr;
+    if (region.active) {
+      // The thread's parser keeps what it allocates for later parses: a transient parse has a
+      // parser of its own, in the region.
+      auto language = rust_language();
+      TSParser* parser = language ? ts_parser_new() : nullptr;
+      if (parser && ts_parser_set_language(parser, *language) && text.size() <= UINT32_MAX)
+        parsed = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+      if (parser) ts_parser_delete(parser);
+    } else {
+      parsed = parse_with(nullptr, text);
+    }
+    if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+    if (tree.too_deep_at_) {
+      delete_tree(parsed);
+    } else {
+      tree.tree_ = own(parsed);
+    }
+  }
+  tree.text_ = std::make_shared<const std::string>(std::move(text));
+  return tree;
+}
+
+SyntaxTree SyntaxTree::reparse(std::string new_text) const {
+  if (!tree_ || bracket_nesting_passed(new_text)) return parse(std::move(new_text));
+  if (region.active) std::abort();  // a reparse keeps its tree: it has no place in a transient scope
+  const std::string& old_text = *text_;
+  const std::size_t prefix = common_prefix(old_text, new_text);
+  const std::size_t suffix =
+      common_suffix(old_text, new_text, std::min(old_text.size(), new_text.size()) - prefix);
+  if (prefix == old_text.size() && prefix == new_text.size()) {
+    SyntaxTree same = *this;
+    return same;
+  }
+  TSInputEdit edit;
+  edit.start_byte = static_cast<std::uint32_t>(prefix);
+  edit.old_end_byte = static_cast<std::uint32_t>(old_text.size() - suffix);
+  edit.new_end_byte = static_cast<std::uint32_t>(new_text.size() - suffix);
+  edit.start_point = point_at(old_text, edit.start_byte);
+  edit.old_end_point = point_at(old_text, edit.old_end_byte);
+  edit.new_end_point = point_at(new_text, edit.new_end_byte);
+  // The stored tree is shared with older snapshots: edit a copy.
+  TSTree* edited = ts_tree_copy(tree_.get());
+  ts_tree_edit(edited, &edit);
+  SyntaxTree tree;
+  TSTree* parsed = parse_with(edited, new_text);
+  ts_tree_delete(edited);
+  if (parsed) {
+    // This tree, and with it every node the parse took over, stays alive until the walk is done.
+    std::optional<DepthWalk> walk =
+        walk_depths(parsed, kMaxTreeDepth, heights_ ? index_heights(heights_) : KeptHeights{});
+    if (walk) {
+      tree.too_deep_at_ = walk->too_deep_at;
+      tree.heights_ = std::move(walk->heights);
+    } else {
+      tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+    }
+  }
+  if (tree.too_deep_at_) {
+    ts_tree_delete(parsed);
+    tree.heights_.reset();
+  } else {
+    tree.tree_ = own(parsed);
+  }
+  tree.text_ = std::make_shared<const std::string>(std::move(new_text));
+  return tree;
+}
+
+TransientParseScope::TransientParseScope() {
+  if (region.active) std::abort();  // scopes do not nest
+  region.active = true;
+}
+
+TransientParseScope::~TransientParseScope() {
+  region.active = false;
+  region.used = 0;
+  region.overflowed = false;
+}
+
+void release_transient_parse_memory() {
+  if (region.active || !region.base) return;
+  ::munmap(region.base, kRegionBytes);
+  region.base = nullptr;
+}
+
+TSNode SyntaxTree::root() const {
+  if (!tree_) return TSNode{};
+  return ts_tree_root_node(tree_.get());
+}
+
+TSNode field(TSNode node, std::string_view name) {
+  if (is_null(node)) return node;
+  return ts_node_child_by_field_name(node, name.data(), static_cast<std::uint32_t>(name.size()));
+}
+
+TSNode parent_of(TSNode node) {
+  if (is_null(node)) return node;
+  return ts_node_parent(node);
+}
+
+namespace {
+
+// One walk of a cursor over the children: asking for child i by index walks from the first child
+// each time, which makes a large node's children quadratic.
+std::vector<TSNode> children_of(TSNode node, bool named_only) {
+  std::vector<TSNode> out;
+  if (is_null(node)) return out;
+  out.reserve(named_only ? ts_node_named_child_count(node) : ts_node_child_count(node));
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (!named_only || ts_node_is_named(child)) out.push_back(child);
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  return out;
+}
+
+}  // namespace
+
+std::vector<TSNode> named_children(TSNode node) { return children_of(node, true); }
+
+std::vector<TSNode> children(TSNode node) { return children_of(node, false); }
+
+TSNode child_of_kind(TSNode node, std::string_view kind_name) {
+  for (TSNode child : named_children(node)) {
+    if (kind(child) == kind_name) return child;
+  }
+  return TSNode{};
+}
+
+TSNode ancestor_of_kind(TSNode node, std::string_view kind_name) {
+  for (TSNode n = node; !is_null(n); n = ts_node_parent(n)) {
+    if (kind(n) == kind_name) return n;
+  }
+  return TSNode{};
+}
+
+TSNode named_node_at(TSNode root, TextRange range) {
+  if (is_null(root)) return root;
+  return ts_node_named_descendant_for_byte_range(root, range.start, range.end);
+}
+
+TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name) {
+  TSNode node = named_node_at(root, range);
+  while (!is_null(node) && range_of(node) == range) {
+    if (kind(node) == kind_name) return node;
+    node = ts_node_parent(node);
+  }
+  // The smallest node may be a parent of the same range; look below it too.
+  node = named_node_at(root, range);
+  for (int depth = 0; depth < 4 && !is_null(node); ++depth) {
+    TSNode found{};
+    for (TSNode child : named_children(node)) {
+      if (range_of(child) == range) {
+        if (kind(child) == kind_name) return child;
+        found = child;
+      }
+    }
+    node = found;
+  }
+  return TSNode{};
+}
+
+bool same_node(TSNode a, TSNode b) {
+  if (is_null(a) || is_null(b)) return is_null(a) && is_null(b);
+  return ts_node_eq(a, b);
+}
+
+bool is_name_token(std::string_view k) {
+  return k == "identifier" || k == "type_identifier" || k == "field_identifier" ||
+         k == "shorthand_field_identifier" || k == "primitive_type" || k == "self" || k == "super" ||
+         k == "crate";
+}
+
+TSNode name_token_at(TSNode root, std::uint32_t offset) {
+  if (is_null(root)) return root;
+  auto at = [&](std::uint32_t o) {
+    TSNode n = ts_node_descendant_for_byte_range(root, o, o);
+    return is_name_token(kind(n)) && range_of(n).touches(offset) ? n : TSNode{};
+  };
+  TSNode node = at(offset);
+  if (is_null(node) && offset > 0) node = at(offset - 1);
+  return node;
+}
+
+namespace {
+
+// The attributes and comments right before an item, in order: one walk of the parent's children,
+// where asking for each previous sibling would walk them again (and find the parent from the root).
+std::vector<TSNode> leading_trivia(TSNode item) {
+  std::vector<TSNode> out;
+  for (TSNode sibling : named_children(parent_of(item))) {
+    if (same_node(sibling, item)) return out;
+    if (is_trivia(kind(sibling))) {
+      out.push_back(sibling);
+    } else {
+      out.clear();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<TSNode> attributes_of(TSNode item) {
+  std::vector<TSNode> out;
+  for (TSNode n : leading_trivia(item)) {
+    if (kind(n) == "attribute_item") out.push_back(n);
+  }
+  return out;
+}
+
+bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
+  return has_attribute(attributes_of(item), text, name);
+}
+
+bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name) {
+  for (TSNode attr_item : trivia) {
+    if (kind(attr_item) != "attribute_item") continue;
+    TSNode attr = child_of_kind(attr_item, "attribute");
+    TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
+    if (text_of(path, text) == name) return true;
+  }
+  return false;
+}
+
+bool is_trivia(std::string_view kind_name) {
+  return kind_name == "attribute_item" || kind_name == "line_comment" || kind_name == "block_comment";
+}
+
+TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text) {
+  TextRange out;
+  for (auto it = trivia.rbegin(); it != trivia.rend(); ++it) {
+    std::string_view k = kind(*it);
+    if (k == "attribute_item") continue;
+    std::string_view comment = text_of(*it, text);
+    bool doc = k == "line_comment" ? comment.starts_with("///") && !comment.starts_with("////")
+                                   : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
+    // An ordinary comment among the doc lines (`// FIXME ...`) is no part of the documentation and
+    // does not end it.
+    if (!doc) continue;
+    TextRange r = range_of(*it);
+    if (out.end == 0) out.end = r.end;
+    out.start = r.start;
+  }
+  return out;
+}
+
+namespace {
+
+// One `///` line or `/** */` block, markers and one leading blank stripped.
+void append_doc_comment(std::string_view comment, std::vector<std::string>& lines) {
+  if (comment.starts_with("///")) {
+    comment.remove_prefix(3);
+    while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.remove_suffix(1);
+    if (comment.starts_with(' ')) comment.remove_prefix(1);
+    lines.emplace_back(comment);
+    return;
+  }
+  comment = comment.substr(3, comment.size() - 5);
+  std::vector<std::string> block;
+  std::size_t start = 0;
+  while (start <= comment.size()) {
+    std::size_t end = comment.find('\n', start);
+    std::string_view line = comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::size_t lead = line.find_first_not_of(" \t");
+    line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
+    if (line.starts_with("* ")) line.remove_prefix(2);
+    else if (line == "*") line = {};
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    block.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  while (!block.empty() && block.front().empty()) block.erase(block.begin());
+  while (!block.empty() && block.back().empty()) block.pop_back();
+  lines.insert(lines.end(), block.begin(), block.end());
+}
+
+// The end of the attribute `#[...]` that starts at `i`: its brackets balanced, strings skipped.
+std::size_t attribute_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::string doc_comment_text(std::string_view span) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < span.size()) {
+    char c = span[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (span.substr(i).starts_with("//")) {
+      std::size_t end = span.find('\n', i);
+      if (end == std::string_view::npos) end = span.size();
+      std::string_view line = span.substr(i, end - i);
+      if (line.starts_with("///") && !line.starts_with("////")) append_doc_comment(line, lines);
+      i = end;
+    } else if (span.substr(i).starts_with("/*")) {
+      std::size_t end = span.find("*/", i + 2);
+      if (end == std::string_view::npos) break;
+      std::string_view block = span.substr(i, end + 2 - i);
+      if (block.starts_with("/**") && !block.starts_with("/***") && block.size() >= 5) append_doc_comment(block, lines);
+      i = end + 2;
+    } else if (c == '#') {
+      i = attribute_end(span, i);
+    } else {
+      break;
+    }
+  }
+  std::string out;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k) out += '\n';
+    out += lines[k];
+  }
+  return out;
+}
+
+std::string doc_comment_of(TSNode item, std::string_view text) {
+  TextRange span = doc_comment_range(leading_trivia(item), text);
+  if (span.end <= span.start || span.end > text.size()) return "";
+  return doc_comment_text(text.substr(span.start, span.length()));
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      space = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) {
+      char prev = out.back();
+      // No blank inside brackets or before punctuation that hugs its left neighbour.
+      if (prev != '(' && prev != '[' && prev != '<' && c != ')' && c != ']' && c != ',' && c != '>' && c != ';')
+        out += ' ';
+    }
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_view text) {
+  std::vector<std::string_view> out;
+  for (TSNode p : named_children(field(owner, "type_parameters"))) {
+    std::string_view k = kind(p);
+    TSNode name = k == "type_identifier"             ? p
+                  : k == "constrained_type_parameter" ? field(p, "left")
+                  : k == "optional_type_parameter"    ? field(p, "name")
+                                                      : TSNode{};
+    if (!is_null(name) && kind(name) == "type_identifier") out.push_back(text_of(name, text));
+  }
+  return out;
+}
+
+}  // namespace kovix::rust_engine

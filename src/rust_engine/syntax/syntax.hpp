@@ -1,0 +1,160 @@
+#pragma once
+// The syntax layer (syntax/): files and their paths, ranges, line indexes, syntax trees and the
+// standard macros' arguments read as expressions. It knows nothing of crates or names.
+//
+// Rust syntax trees: tree-sitter with the Rust grammar, reparsed incrementally on every change,
+// and the small helpers the engine's layers use to read nodes.
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rust_engine/syntax/text_range.hpp"
+#include "support/result.hpp"
+
+namespace kovix::rust_engine {
+
+// The Rust grammar, checked once against the runtime: its ABI version must lie in the range the
+// linked tree-sitter accepts and a parser must take it. The error says which check failed.
+Result<const TSLanguage*, std::string> rust_language();
+
+// How deep a text may nest before it is left unparsed. Every layer above the syntax walks trees
+// recursively, and the parser library itself does not take nesting tens of thousands deep, so a
+// text past either limit gets no tree at all. Generated modules and hand-written code stay far below.
+inline constexpr std::uint32_t kMaxBracketNesting = 1024;  // open (, [ and { outside literals and comments
+inline constexpr std::uint32_t kMaxTreeDepth = 4096;       // nodes from the root to the deepest leaf
+
+// The offset of the first bracket that opens more than kMaxBracketNesting levels deep, skipping
+// string, character and raw string literals and comments; none when the text stays within.
+std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text);
+
+// The visible heights of a reparsed tree's large nodes (syntax.cpp).
+struct KeptHeight;
+
+// While a scope lives on a thread, that thread's parses take their memory from a region of its own,
+// handed out in order and taken back whole when the scope ends: for parses whose trees are dropped
+// before that (a workspace load keeps only what it read from them), which then cost no freeing
+// node by node and touch the same pages again. Scopes do not nest; a tree of the scope must not
+// outlive it, and no reparse runs inside.
+class TransientParseScope {
+ public:
+  TransientParseScope();
+  ~TransientParseScope();
+  TransientParseScope(const TransientParseScope&) = delete;
+  TransientParseScope& operator=(const TransientParseScope&) = delete;
+};
+
+// Gives this thread's region back to the system (it is kept between scopes); a thread's exit does
+// so too.
+void release_transient_parse_memory();
+
+// One parse of a text. Copies share the tree; the tree is never mutated after construction.
+class SyntaxTree {
+ public:
+  SyntaxTree() = default;
+  // A text that cannot be parsed (no usable grammar), or that nests past the limits above, gives a
+  // tree whose root is null.
+  static SyntaxTree parse(std::string text);
+  // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix. The depth limit
+  // is then checked only below the nodes the parse made: a reparsed tree keeps the heights of its
+  // large nodes for the next one.
+  SyntaxTree reparse(std::string new_text) const;
+
+  const std::string& text() const { return *text_; }
+  std::shared_ptr<const std::string> shared_text() const { return text_; }
+  TSNode root() const;
+  bool has_tree() const { return tree_ != nullptr; }
+  // Where the text passed a nesting limit, when that is why there is no tree.
+  std::optional<std::uint32_t> too_deep_at() const { return too_deep_at_; }
+
+ private:
+  std::shared_ptr<TSTree> tree_;
+  std::shared_ptr<const KeptHeight> heights_;  // of the root; only after a reparse
+  std::optional<std::uint32_t> too_deep_at_;
+  std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+};
+
+// Node helpers. All accept a null node and then answer empty values.
+inline bool is_null(TSNode node) { return ts_node_is_null(node); }
+inline std::string_view kind(TSNode node) { return is_null(node) ? std::string_view{} : ts_node_type(node); }
+inline TextRange range_of(TSNode node) {
+  if (is_null(node)) return {};
+  return {ts_node_start_byte(node), ts_node_end_byte(node)};
+}
+inline std::string_view text_of(TSNode node, std::string_view text) {
+  if (is_null(node)) return {};
+  std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
+  if (end > text.size() || start > end) return {};
+  return text.substr(start, end - start);
+}
+TSNode field(TSNode node, std::string_view name);
+TSNode parent_of(TSNode node);
+std::vector<TSNode> named_children(TSNode node);
+// The names of the type parameters an item declares (`<T: Clone, 'a, U = u8, const N: usize>`:
+// `T` and `U`), in order.
+std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_view text);
+std::vector<TSNode> children(TSNode node);
+// The first named child of one of the kinds, or null.
+TSNode child_of_kind(TSNode node, std::string_view kind_name);
+// The nearest ancestor (or the node itself) of the kind, or null.
+TSNode ancestor_of_kind(TSNode node, std::string_view kind_name);
+// The smallest named node that holds the byte range.
+TSNode named_node_at(TSNode root, TextRange range);
+// The node of the exact range and kind (an item found again from its stored range), or null.
+TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name);
+bool same_node(TSNode a, TSNode b);
+
+// Names as the grammar spells them: identifiers, type and field identifiers, and the path keywords.
+bool is_name_token(std::string_view kind_name);
+// The name token under or just before a cursor (a cursor at the end of a name still names it).
+TSNode name_token_at(TSNode root, std::uint32_t offset);
+
+// The doc comment text of an item node: the `///` and `/** */` comments just before it, in order,
+// markers and one leading blank stripped, lines joined with '\n'.
+std::string doc_comment_of(TSNode item, std::string_view text);
+// Attributes and comments, which may stand between items and what they annotate.
+bool is_trivia(std::string_view kind_name);
+// Of the attributes and comments right before an item (in order), the span of its doc comments:
+// from the first one's start to the last one's end, attributes between them; empty when none.
+TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text);
+// The doc comment text of such a span, as doc_comment_of gives it.
+std::string doc_comment_text(std::string_view span);
+// Whether an attribute named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`) stands before the item.
+bool has_attribute(TSNode item, std::string_view text, std::string_view name);
+// The same among attributes and comments (the comments count for nothing).
+bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name);
+// The attribute items directly before the item.
+std::vector<TSNode> attributes_of(TSNode item);
+
+// Calls `visit(child, trivia)` for every named child of `node` in order, with the attributes and
+// comments right before that child, in one walk of the children (asking for each child's previous
+// siblings would walk them again, and find the parent from the root).
+template <typename Visit>
+void for_each_named_child_with_trivia(TSNode node, Visit&& visit) {
+  if (is_null(node)) return;
+  std::vector<TSNode> trivia;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (!ts_node_is_named(child)) continue;
+      visit(child, static_cast<const std::vector<TSNode>&>(trivia));
+      if (is_trivia(kind(child))) {
+        trivia.push_back(child);
+      } else {
+        trivia.clear();
+      }
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
+// Source text with runs of white space folded to one blank and comments dropped, for signatures.
+std::string collapse_white_space(std::string_view text);
+
+}  // namespace kovix::rust_engine
