@@ -25,7 +25,7 @@
 #include "protocol/position.hpp"
 #include "protocol/records.hpp"
 #include "runtime/runtime.hpp"
-#include "rust_engine/analysis.hpp"
+#include "rust_engine/ide/analysis.hpp"
 
 namespace kovix::bridge {
 
