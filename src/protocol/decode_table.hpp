@@ -1,8 +1,9 @@
 #pragma once
 // The member tables behind every protocol record's from_json and to_json.
 //
-// A record is described once, by a specialisation of `Record<T>` listing its members in the
-// order of declaration of the protocol's published type:
+// A record is described by a specialisation of `Record<T>` listing its members in the order of
+// declaration of the protocol's published type, generated from the record's list entry
+// (record_pass.hpp):
 //
 //   template <> struct Record<Position> {
 //     static constexpr std::string_view kName = "Position";
@@ -78,6 +79,29 @@ constexpr Field<O, M, Kind::FlattenMap> flatten_map(M O::*ptr) {
 
 template <typename T>
 struct Record;
+
+// The number of members of an aggregate: the most initialisers `T{...}` takes. The probe converts
+// to a reference to any type, and on a prvalue only, which keeps the converting constructors of
+// member types such as std::string and std::optional from competing with that conversion.
+struct AnyMember {
+  template <typename M>
+  operator M&() const&&;
+};
+
+template <typename T, std::size_t... I>
+constexpr bool takes_initialisers(std::index_sequence<I...>) {
+  return requires { T{(void(I), AnyMember{})...}; };
+}
+
+template <typename T, std::size_t N = 0>
+constexpr std::size_t aggregate_member_count() {
+  static_assert(std::is_aggregate_v<T>);
+  if constexpr (takes_initialisers<T>(std::make_index_sequence<N + 1>{})) {
+    return aggregate_member_count<T, N + 1>();
+  } else {
+    return N;
+  }
+}
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -594,6 +618,13 @@ void write_record(std::string& out, const T& v, std::string_view tag = {}, std::
   }
 }
 
+// A record's text: the table's writer, unless the record has one of its own, written by hand (an
+// explicit specialisation, declared beside the tables in records_tables.hpp).
+template <typename T>
+void append_record(std::string& out, const T& v) {
+  write_record(out, v);
+}
+
 template <typename... Ts>
 void write_variant(std::string& out, const std::variant<Ts...>& v) {
   std::visit([&out](const auto& alternative) { write(out, alternative); }, v);
@@ -602,11 +633,11 @@ void write_variant(std::string& out, const std::variant<Ts...>& v) {
 }  // namespace kovix::lsp::table
 
 // The from_json and to_json of a record described by its table, and of an untagged choice of the
-// listed alternatives; used in namespace kovix::lsp by the files that hold the tables.
+// listed alternatives; used in namespace kovix::lsp by the files that define the conversions.
 #define KOVIX_TABLE_RECORD(T)                                                                   \
   bool from_json(const Json& j, T& out, Decoder& d) { return table::decode_record(j, out, d); } \
   Json to_json(const T& value) { return table::encode_record(value); }                          \
-  void append_value(std::string& out, const T& value) { table::write_record(out, value); }
+  void append_value(std::string& out, const T& value) { table::append_record(out, value); }
 
 #define KOVIX_UNTAGGED(T, ...)                                          \
   bool from_json(const Json& j, T& out, Decoder& d) {                   \

@@ -1,20 +1,17 @@
 #pragma once
-// The protocol's Position and Range.
+// The protocol's Position and Range, declared from their list (position.def).
 
+#include <compare>
 #include <cstdint>
 
 namespace kovix::lsp {
 
-struct Position {
-  std::uint32_t line = 0;       // 0-based
-  std::uint32_t character = 0;  // UTF-16 code units from the start of the line, not bytes
-  friend auto operator<=>(const Position&, const Position&) = default;
-};
-
-struct Range {
-  Position start;
-  Position end;
-  friend bool operator==(const Range&, const Range&) = default;
-};
+// clang-format off
+#define KOVIX_RECORD_PASS_TYPES
+#include "protocol/record_pass.hpp"
+#include "protocol/position.def"
+#undef KOVIX_RECORD_PASS_TYPES
+#include "protocol/record_pass.hpp"
+// clang-format on
 
 }  // namespace kovix::lsp

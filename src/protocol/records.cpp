@@ -1,5 +1,5 @@
-// Member tables of the basic, workspace-edit, diagnostic and notification records, and the
-// conversions of the enumerations and choices that are not plain records.
+// The conversions of the basic, workspace-edit, diagnostic and notification records (records.def),
+// and of the enumerations and choices that are not plain records.
 
 #include "protocol/records.hpp"
 
@@ -7,259 +7,25 @@
 #include <charconv>
 
 #include "protocol/decode_table.hpp"
-#include "protocol/records_mixins.hpp"
+#include "protocol/records_tables.hpp"
 
 namespace kovix::lsp {
 
-namespace table {
-
-template <>
-struct Record<Position> {
-  static constexpr std::string_view kName = "Position";
-  static constexpr auto kFields =
-      std::tuple{member("line", &Position::line), member("character", &Position::character)};
-};
-template <>
-struct Record<Range> {
-  static constexpr std::string_view kName = "Range";
-  static constexpr auto kFields = std::tuple{member("start", &Range::start), member("end", &Range::end)};
-};
-template <>
-struct Record<Location> {
-  static constexpr std::string_view kName = "Location";
-  static constexpr auto kFields = std::tuple{uri("uri", &Location::uri), member("range", &Location::range)};
-};
-template <>
-struct Record<LocationLink> {
-  static constexpr std::string_view kName = "LocationLink";
-  static constexpr auto kFields = std::tuple{
-      member("originSelectionRange", &LocationLink::origin_selection_range),
-      uri("targetUri", &LocationLink::target_uri), member("targetRange", &LocationLink::target_range),
-      member("targetSelectionRange", &LocationLink::target_selection_range)};
-};
-template <>
-struct Record<TextDocumentIdentifier> {
-  static constexpr std::string_view kName = "TextDocumentIdentifier";
-  static constexpr auto kFields = std::tuple{uri("uri", &TextDocumentIdentifier::uri)};
-};
-template <>
-struct Record<TextDocumentItem> {
-  static constexpr std::string_view kName = "TextDocumentItem";
-  static constexpr auto kFields =
-      std::tuple{uri("uri", &TextDocumentItem::uri), member("languageId", &TextDocumentItem::language_id),
-                 member("version", &TextDocumentItem::version), member("text", &TextDocumentItem::text)};
-};
-template <>
-struct Record<VersionedTextDocumentIdentifier> {
-  static constexpr std::string_view kName = "VersionedTextDocumentIdentifier";
-  static constexpr auto kFields = std::tuple{uri("uri", &VersionedTextDocumentIdentifier::uri),
-                                             member("version", &VersionedTextDocumentIdentifier::version)};
-};
-template <>
-struct Record<OptionalVersionedTextDocumentIdentifier> {
-  static constexpr std::string_view kName = "OptionalVersionedTextDocumentIdentifier";
-  static constexpr auto kFields =
-      std::tuple{uri("uri", &OptionalVersionedTextDocumentIdentifier::uri),
-                 nullable("version", &OptionalVersionedTextDocumentIdentifier::version)};
-};
-template <>
-struct Record<MarkupContent> {
-  static constexpr std::string_view kName = "MarkupContent";
-  static constexpr auto kFields =
-      std::tuple{member("kind", &MarkupContent::kind), member("value", &MarkupContent::value)};
-};
-template <>
-struct Record<LanguageString> {
-  static constexpr std::string_view kName = "LanguageString";
-  static constexpr auto kFields =
-      std::tuple{member("language", &LanguageString::language), member("value", &LanguageString::value)};
-};
-template <>
-struct Record<Command> {
-  static constexpr std::string_view kName = "Command";
-  static constexpr auto kFields =
-      std::tuple{member("title", &Command::title), member("command", &Command::command),
-                 member("arguments", &Command::arguments)};
-};
-template <>
-struct Record<AnnotatedTextEdit> {
-  static constexpr std::string_view kName = "AnnotatedTextEdit";
-  static constexpr auto kFields = std::tuple{flatten(&AnnotatedTextEdit::text_edit),
-                                             member("annotationId", &AnnotatedTextEdit::annotation_id)};
-};
-template <>
-struct Record<TextDocumentEdit> {
-  static constexpr std::string_view kName = "TextDocumentEdit";
-  static constexpr auto kFields = std::tuple{member("textDocument", &TextDocumentEdit::text_document),
-                                             member("edits", &TextDocumentEdit::edits)};
-};
-template <>
-struct Record<CreateFileOptions> {
-  static constexpr std::string_view kName = "CreateFileOptions";
-  static constexpr auto kFields = std::tuple{member("overwrite", &CreateFileOptions::overwrite),
-                                             member("ignoreIfExists", &CreateFileOptions::ignore_if_exists)};
-};
-template <>
-struct Record<CreateFile> {
-  static constexpr std::string_view kName = "CreateFile";
-  static constexpr auto kFields =
-      std::tuple{uri("uri", &CreateFile::uri), member("options", &CreateFile::options),
-                 member("annotationId", &CreateFile::annotation_id)};
-};
-template <>
-struct Record<RenameFileOptions> {
-  static constexpr std::string_view kName = "RenameFileOptions";
-  static constexpr auto kFields = std::tuple{member("overwrite", &RenameFileOptions::overwrite),
-                                             member("ignoreIfExists", &RenameFileOptions::ignore_if_exists)};
-};
-template <>
-struct Record<RenameFile> {
-  static constexpr std::string_view kName = "RenameFile";
-  static constexpr auto kFields =
-      std::tuple{uri("oldUri", &RenameFile::old_uri), uri("newUri", &RenameFile::new_uri),
-                 member("options", &RenameFile::options), member("annotationId", &RenameFile::annotation_id)};
-};
-template <>
-struct Record<DeleteFileOptions> {
-  static constexpr std::string_view kName = "DeleteFileOptions";
-  static constexpr auto kFields =
-      std::tuple{member("recursive", &DeleteFileOptions::recursive),
-                 member("ignoreIfNotExists", &DeleteFileOptions::ignore_if_not_exists),
-                 member("annotationId", &DeleteFileOptions::annotation_id)};
-};
-template <>
-struct Record<DeleteFile> {
-  static constexpr std::string_view kName = "DeleteFile";
-  static constexpr auto kFields =
-      std::tuple{uri("uri", &DeleteFile::uri), member("options", &DeleteFile::options)};
-};
-template <>
-struct Record<ChangeAnnotation> {
-  static constexpr std::string_view kName = "ChangeAnnotation";
-  static constexpr auto kFields =
-      std::tuple{member("label", &ChangeAnnotation::label),
-                 member("needsConfirmation", &ChangeAnnotation::needs_confirmation),
-                 member("description", &ChangeAnnotation::description)};
-};
-template <>
-struct Record<WorkspaceEdit> {
-  static constexpr std::string_view kName = "WorkspaceEdit";
-  static constexpr auto kFields = std::tuple{member("changes", &WorkspaceEdit::changes),
-                                             member("documentChanges", &WorkspaceEdit::document_changes),
-                                             member("changeAnnotations", &WorkspaceEdit::change_annotations)};
-};
-template <>
-struct Record<CodeDescription> {
-  static constexpr std::string_view kName = "CodeDescription";
-  static constexpr auto kFields = std::tuple{uri("href", &CodeDescription::href)};
-};
-template <>
-struct Record<DiagnosticRelatedInformation> {
-  static constexpr std::string_view kName = "DiagnosticRelatedInformation";
-  static constexpr auto kFields = std::tuple{member("location", &DiagnosticRelatedInformation::location),
-                                             member("message", &DiagnosticRelatedInformation::message)};
-};
-template <>
-struct Record<Diagnostic> {
-  static constexpr std::string_view kName = "Diagnostic";
-  static constexpr auto kFields = std::tuple{member("range", &Diagnostic::range),
-                                             member("severity", &Diagnostic::severity),
-                                             member("code", &Diagnostic::code),
-                                             member("codeDescription", &Diagnostic::code_description),
-                                             member("source", &Diagnostic::source),
-                                             member("message", &Diagnostic::message),
-                                             member("relatedInformation", &Diagnostic::related_information),
-                                             member("tags", &Diagnostic::tags),
-                                             member("data", &Diagnostic::data)};
-};
-template <>
-struct Record<PublishDiagnosticsParams> {
-  static constexpr std::string_view kName = "PublishDiagnosticsParams";
-  static constexpr auto kFields = std::tuple{uri("uri", &PublishDiagnosticsParams::uri),
-                                             member("diagnostics", &PublishDiagnosticsParams::diagnostics),
-                                             member("version", &PublishDiagnosticsParams::version)};
-};
-template <>
-struct Record<DidOpenTextDocumentParams> {
-  static constexpr std::string_view kName = "DidOpenTextDocumentParams";
-  static constexpr auto kFields =
-      std::tuple{member("textDocument", &DidOpenTextDocumentParams::text_document)};
-};
-template <>
-struct Record<TextDocumentContentChangeEvent> {
-  static constexpr std::string_view kName = "TextDocumentContentChangeEvent";
-  static constexpr auto kFields =
-      std::tuple{member("range", &TextDocumentContentChangeEvent::range),
-                 member("rangeLength", &TextDocumentContentChangeEvent::range_length),
-                 member("text", &TextDocumentContentChangeEvent::text)};
-};
-template <>
-struct Record<DidChangeTextDocumentParams> {
-  static constexpr std::string_view kName = "DidChangeTextDocumentParams";
-  static constexpr auto kFields =
-      std::tuple{member("textDocument", &DidChangeTextDocumentParams::text_document),
-                 member("contentChanges", &DidChangeTextDocumentParams::content_changes)};
-};
-template <>
-struct Record<DidCloseTextDocumentParams> {
-  static constexpr std::string_view kName = "DidCloseTextDocumentParams";
-  static constexpr auto kFields =
-      std::tuple{member("textDocument", &DidCloseTextDocumentParams::text_document)};
-};
-template <>
-struct Record<FileEvent> {
-  static constexpr std::string_view kName = "FileEvent";
-  static constexpr auto kFields = std::tuple{uri("uri", &FileEvent::uri), member("type", &FileEvent::type)};
-};
-template <>
-struct Record<DidChangeWatchedFilesParams> {
-  static constexpr std::string_view kName = "DidChangeWatchedFilesParams";
-  static constexpr auto kFields = std::tuple{member("changes", &DidChangeWatchedFilesParams::changes)};
-};
-
-}  // namespace table
-
-KOVIX_TABLE_RECORD(Position)
-KOVIX_TABLE_RECORD(Location)
-KOVIX_TABLE_RECORD(LocationLink)
-KOVIX_TABLE_RECORD(TextDocumentIdentifier)
-KOVIX_TABLE_RECORD(TextDocumentItem)
-KOVIX_TABLE_RECORD(VersionedTextDocumentIdentifier)
-KOVIX_TABLE_RECORD(OptionalVersionedTextDocumentIdentifier)
-KOVIX_TABLE_RECORD(TextDocumentPositionParams)
-KOVIX_TABLE_RECORD(WorkDoneProgressParams)
-KOVIX_TABLE_RECORD(PartialResultParams)
-KOVIX_TABLE_RECORD(MarkupContent)
-KOVIX_TABLE_RECORD(LanguageString)
-KOVIX_TABLE_RECORD(Command)
-KOVIX_TABLE_RECORD(TextEdit)
-KOVIX_TABLE_RECORD(AnnotatedTextEdit)
-KOVIX_TABLE_RECORD(TextDocumentEdit)
-KOVIX_TABLE_RECORD(CreateFileOptions)
-KOVIX_TABLE_RECORD(CreateFile)
-KOVIX_TABLE_RECORD(RenameFileOptions)
-KOVIX_TABLE_RECORD(RenameFile)
-KOVIX_TABLE_RECORD(DeleteFileOptions)
-KOVIX_TABLE_RECORD(DeleteFile)
-KOVIX_TABLE_RECORD(ChangeAnnotation)
-KOVIX_TABLE_RECORD(WorkspaceEdit)
-KOVIX_TABLE_RECORD(CodeDescription)
-KOVIX_TABLE_RECORD(DiagnosticRelatedInformation)
-KOVIX_TABLE_RECORD(PublishDiagnosticsParams)
-KOVIX_TABLE_RECORD(DidOpenTextDocumentParams)
-KOVIX_TABLE_RECORD(TextDocumentContentChangeEvent)
-KOVIX_TABLE_RECORD(DidChangeTextDocumentParams)
-KOVIX_TABLE_RECORD(DidCloseTextDocumentParams)
-KOVIX_TABLE_RECORD(FileEvent)
-KOVIX_TABLE_RECORD(DidChangeWatchedFilesParams)
+// clang-format off
+#define KOVIX_RECORD_PASS_DEFINITIONS
+#include "protocol/record_pass.hpp"
+#include "protocol/position.def"
+#include "protocol/records.def"
+#undef KOVIX_RECORD_PASS_DEFINITIONS
+#include "protocol/record_pass.hpp"
+// clang-format on
 
 // Ranges and diagnostics are written by hand: a publication may carry hundreds of thousands of
 // them. The bytes are those of the table's writer: members in ascending order of their names,
 // absent optional members left out.
 
-bool from_json(const Json& j, Range& out, Decoder& d) { return table::decode_record(j, out, d); }
-Json to_json(const Range& value) { return table::encode_record(value); }
-void append_value(std::string& out, const Range& value) {
+template <>
+void table::append_record(std::string& out, const Range& value) {
   // {"end":{"character":C,"line":L},"start":{"character":C,"line":L}}, put together on the stack.
   char buffer[128];
   char* at = buffer;
@@ -277,9 +43,8 @@ void append_value(std::string& out, const Range& value) {
   out.append(buffer, static_cast<std::size_t>(at - buffer));
 }
 
-bool from_json(const Json& j, Diagnostic& out, Decoder& d) { return table::decode_record(j, out, d); }
-Json to_json(const Diagnostic& value) { return table::encode_record(value); }
-void append_value(std::string& out, const Diagnostic& value) {
+template <>
+void table::append_record(std::string& out, const Diagnostic& value) {
   char separator = '{';
   auto key = [&](std::string_view name) {
     out.push_back(separator);
