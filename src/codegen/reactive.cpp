@@ -207,9 +207,7 @@ std::string wrap_builder_clones(const std::vector<std::string>& scope_names, con
 
 std::string wrap_builder_clones(const CodegenContext& context, const ViewNodes& nodes, std::string_view closure,
                                 std::string_view indent) {
-  std::vector<std::string> texts;
-  subtree_texts(nodes, texts);
-  return clone_block(context.closure_clones(texts), closure, indent);
+  return clone_block(builder_clones(context, nodes), closure, indent);
 }
 
 void emit_reactive_if_body(CodegenContext& context, const component::IfNode& node, std::string& closure) {
