@@ -1,6 +1,7 @@
 #include "codegen/children.hpp"
 
 #include "codegen/dispatch.hpp"
+#include "codegen/interface.hpp"
 #include "codegen/signals.hpp"
 #include "codegen/text_scan.hpp"
 #include "codegen/view_body.hpp"
@@ -26,6 +27,29 @@ constexpr std::string_view kTakeNamed = "{}.take({})";
 constexpr std::string_view kSlotsColumn = "Container::from_slots(LayoutStyle::new().flex_column(), {})?";
 constexpr std::string_view kChildrenColumn = "Container::column({})?";
 constexpr std::string_view kTakeDefault = "{}.take_default()";
+// The shared slots are borrowed for the one call: a builder takes its children while it runs.
+constexpr std::string_view kSharedSlots = "{}.borrow_mut()";
+
+bool outlet_in_builder(const ViewNodes& nodes, bool in_builder) {
+  for (const ViewNode& node : nodes) {
+    if (const auto* element = node.get_if<component::ViewElement>()) {
+      if (element->tag == "children" && in_builder) return true;
+      if (outlet_in_builder(element->children, in_builder || element->tag == "lazy")) return true;
+    } else if (const auto* if_node = node.get_if<component::IfNode>()) {
+      const bool inner = in_builder || is_reactive_if(*if_node);
+      if (outlet_in_builder(if_node->then_children, inner)) return true;
+      if (if_node->else_children && outlet_in_builder(*if_node->else_children, inner)) return true;
+    } else if (const auto* for_node = node.get_if<component::ForNode>()) {
+      if (outlet_in_builder(for_node->children, in_builder || is_reactive_for(*for_node))) return true;
+    } else if (const auto* match_node = node.get_if<component::MatchNode>()) {
+      const bool inner = in_builder || is_reactive_match(*match_node);
+      for (const component::MatchArm& arm : match_node->arms) {
+        if (outlet_in_builder(arm.children, inner)) return true;
+      }
+    }
+  }
+  return false;
+}
 
 std::vector<NodeCode> emit_all(CodegenContext& context, const ViewNodes& nodes) {
   ScopedNames names(context);
@@ -133,11 +157,23 @@ std::string list_column(ChildrenMode mode, std::string_view list) {
   return fill(mode == ChildrenMode::Slots ? kSlotsColumn : kChildrenColumn, {list});
 }
 
+bool outlet_in_builder(const ViewNodes& nodes) { return outlet_in_builder(nodes, false); }
+
+std::vector<std::string> builder_clones(const CodegenContext& context, const ViewNodes& nodes) {
+  std::vector<std::string> texts;
+  subtree_texts(nodes, texts);
+  std::vector<std::string> names = context.closure_clones(texts);
+  if (context.shared_slots && view_has_children(nodes)) names.emplace_back(kSlotsParameter);
+  return names;
+}
+
 NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element) {
-  std::string take = fill(kTakeDefault, {kSlotsParameter});
+  const std::string slots =
+      context.shared_slots ? fill(kSharedSlots, {kSlotsParameter}) : std::string(kSlotsParameter);
+  std::string take = fill(kTakeDefault, {slots});
   for (const component::ViewAttribute& attribute : element.attributes) {
     if (attribute.name == "name") {
-      take = fill(kTakeNamed, {kSlotsParameter, rust_string_literal(attribute.value)});
+      take = fill(kTakeNamed, {slots, rust_string_literal(attribute.value)});
       break;
     }
   }

@@ -40,6 +40,14 @@ std::string emit_children_list(std::string& out, const std::vector<NodeCode>& co
 // target, to the slot list as static slots.
 NodeCode emit_children_outlet(CodegenContext& context, const component::ViewElement& element);
 
+// Whether a `children` outlet of the view sits in a builder the framework may call more than once:
+// inside a reactive `if`, `for` or `match`, or a `lazy` element.
+bool outlet_in_builder(const component::ViewNodes& nodes);
+
+// What a `move` builder closure of these nodes clones first: the closure clones of their texts
+// and, when the view shares `__slots` and an outlet is among the nodes, the slots handle.
+std::vector<std::string> builder_clones(const CodegenContext& context, const component::ViewNodes& nodes);
+
 // The column that holds a list emit_children_list gave for a Children or Slots target.
 std::string list_column(ChildrenMode mode, std::string_view list);
 

@@ -95,6 +95,7 @@ std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::s
   mentioned.erase(std::unique(mentioned.begin(), mentioned.end()), mentioned.end());
   for (std::size_t index : mentioned) {
     const std::string& name = outer_locals[index];
+    cloned_outer_locals.insert(name);
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;

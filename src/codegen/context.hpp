@@ -120,6 +120,13 @@ struct CodegenContext {
   };
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> outer_local_index;  // into outer_locals
   std::unordered_set<std::string, NameHash, std::equal_to<>> shared_locals;
+  // The outer locals that some closure clones, recorded as the clones are chosen. The module
+  // assembler shares a cloned `props` through an `Rc`, so that each clone is a handle, whatever
+  // the types of its fields.
+  mutable std::unordered_set<std::string, NameHash, std::equal_to<>> cloned_outer_locals;
+  // Whether `__slots` is shared through an `Rc<RefCell<Slots>>`: set when a `children` outlet
+  // sits in a builder the framework may call again, which takes from the slots on each call.
+  bool shared_slots = false;
   // Set by the module assembler: a baked asset's text (megabytes for a photo) is kept here rather
   // than copied through every enclosing element's code, and the static's setup holds
   // baked_marker(i) for baked_texts[i] until the body is written.

@@ -8,6 +8,7 @@
 #include "codegen/source_map.hpp"
 #include "codegen/text_scan.hpp"
 #include "codegen/view_body.hpp"
+#include "component/checks.hpp"
 #include "component/vocabulary.hpp"
 #include "support/unicode.hpp"
 
@@ -98,10 +99,15 @@ NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
 NodeCode plain_match(CodegenContext& context, const component::MatchNode& node) {
   const std::string indent = indent_text(context.depth);
   const std::string arm_indent = indent_text(context.depth + 1);
+  std::string errors = invalid_arm_errors(node, indent);
+  if (!has_arm(node)) return statements(without_arms(node, std::move(errors), indent));
   const std::string_view scrutinee = trim(node.scrutinee);
-  std::string code = indent + "match " + expr_marker(node.scrutinee_offset, scrutinee.size()) +
+  std::string code = errors + indent + "match " + expr_marker(node.scrutinee_offset, scrutinee.size()) +
                      std::string(scrutinee) + " {\n";
   for (const component::MatchArm& arm : node.arms) {
+    const ArmLine kind = arm_line_kind(arm);
+    if (kind == ArmLine::Comment) code += arm_indent + std::string(trim(arm.pattern)) + "\n";
+    if (kind != ArmLine::Arm) continue;
     const std::string_view pattern = match_arm_pattern(arm);
     code += arm_indent + expr_marker(arm.pattern_offset, pattern.size()) + std::string(pattern) + " => {\n";
     {
@@ -158,6 +164,41 @@ std::string_view match_arm_pattern(const component::MatchArm& arm) {
   std::string_view pattern = arm.pattern;
   if (pattern.ends_with("=>")) pattern = trim_end(pattern.substr(0, pattern.size() - 2));
   return pattern;
+}
+
+ArmLine arm_line_kind(const component::MatchArm& arm) {
+  if (component::is_comment_arm(arm)) return ArmLine::Comment;
+  return component::match_arm_problem(arm) ? ArmLine::Invalid : ArmLine::Arm;
+}
+
+std::string invalid_arm_errors(const component::MatchNode& node, std::string_view indent) {
+  std::string out;
+  for (const component::MatchArm& arm : node.arms) {
+    const std::optional<std::string> problem = component::match_arm_problem(arm);
+    if (!problem) continue;
+    out += push_marker_line(zero_based_line(arm.line));
+    out += compile_error_line(indent, *problem);
+    out += '\n';
+    out += pop_marker();
+    out += '\n';
+  }
+  return out;
+}
+
+bool has_arm(const component::MatchNode& node) {
+  return std::any_of(node.arms.begin(), node.arms.end(),
+                     [](const component::MatchArm& arm) { return arm_line_kind(arm) == ArmLine::Arm; });
+}
+
+std::string without_arms(const component::MatchNode& node, std::string errors, std::string_view indent) {
+  for (const component::MatchArm& arm : node.arms) {
+    if (arm_line_kind(arm) != ArmLine::Comment) continue;
+    errors += indent;
+    errors += trim(arm.pattern);
+    errors += '\n';
+  }
+  if (!errors.empty()) errors.pop_back();
+  return errors;
 }
 
 NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node) {

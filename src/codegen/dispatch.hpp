@@ -31,6 +31,20 @@ ReactiveMatchEmitter reactive_match_emitter();
 // which the generated arm writes itself.
 std::string_view match_arm_pattern(const component::MatchArm& arm);
 
+// What a line under `match` becomes: an arm, a comment among the arms, or, for a line that cannot
+// be an arm (component::match_arm_problem), a compile_error! at its own line instead of Rust that
+// would not parse.
+enum class ArmLine { Arm, Comment, Invalid };
+ArmLine arm_line_kind(const component::MatchArm& arm);
+// The compile_error! lines, each in its line's markers, of the lines under the match that cannot
+// be arms, at `indent`; empty when every line is an arm or a comment.
+std::string invalid_arm_errors(const component::MatchNode& node, std::string_view indent);
+// Whether the match has at least one arm to write.
+bool has_arm(const component::MatchNode& node);
+// The code of a match without an arm to write: its error lines, then its comment lines, at
+// `indent`, with no final newline.
+std::string without_arms(const component::MatchNode& node, std::string errors, std::string_view indent);
+
 // One node's code. Elements are validated against tag_attributes first; control flow, elements
 // and their validation lines are wrapped in the node's line markers; `let` and comments are not.
 NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node);

@@ -60,10 +60,7 @@ NodeCode emit_lazy(CodegenContext& context, const component::ViewElement& elemen
   append_fill(builder, kBuilderResult, {body_indent, list});
   append_fill(builder, kBuilderClose, {indent});
 
-  std::vector<std::string> texts;
-  subtree_texts(element.children, texts);
-  const std::vector<std::string> captured = context.closure_clones(texts);
-  builder = clone_block(captured, builder, indent + "        ");
+  builder = clone_block(builder_clones(context, element.children), builder, indent + "        ");
 
   return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, style, when_closure(context, element), builder})}};
 }

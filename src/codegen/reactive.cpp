@@ -132,9 +132,11 @@ bool preceded_by_path(std::string_view pattern, std::size_t start) {
 
 std::string arm_index_key(const std::vector<component::MatchArm>& arms) {
   std::string arms_text;
-  for (std::size_t i = 0; i < arms.size(); ++i) {
-    if (i > 0) arms_text += ", ";
-    arms_text += fill(kArmIndex, {match_arm_pattern(arms[i]), std::to_string(i)});
+  std::size_t index = 0;
+  for (const component::MatchArm& arm : arms) {
+    if (arm_line_kind(arm) != ArmLine::Arm) continue;
+    if (index > 0) arms_text += ", ";
+    arms_text += fill(kArmIndex, {match_arm_pattern(arm), std::to_string(index++)});
   }
   return fill(kArmIndexKey, {arms_text});
 }
@@ -207,9 +209,7 @@ std::string wrap_builder_clones(const std::vector<std::string>& scope_names, con
 
 std::string wrap_builder_clones(const CodegenContext& context, const ViewNodes& nodes, std::string_view closure,
                                 std::string_view indent) {
-  std::vector<std::string> texts;
-  subtree_texts(nodes, texts);
-  return clone_block(context.closure_clones(texts), closure, indent);
+  return clone_block(builder_clones(context, nodes), closure, indent);
 }
 
 void emit_reactive_if_body(CodegenContext& context, const component::IfNode& node, std::string& closure) {
@@ -322,6 +322,8 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
 NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode& node) {
   const std::string indent = indent_text(context.depth);
   const std::string inner = indent_text(context.depth + 1);
+  std::string errors = invalid_arm_errors(node, indent);
+  if (!has_arm(node)) return NodeCode{NodeCode::Statements{without_arms(node, std::move(errors), indent)}};
   const std::string name = fresh_var_name(context, "node");
   const std::string scrutinee(trim(node.scrutinee));
   const std::string source =
@@ -340,6 +342,9 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
     const std::string arm_indent = indent_text(context.depth + 1);
     builder += match_indent + "match __value {\n";
     for (const component::MatchArm& arm : node.arms) {
+      const ArmLine kind = arm_line_kind(arm);
+      if (kind == ArmLine::Comment) builder += arm_indent + std::string(trim(arm.pattern)) + "\n";
+      if (kind != ArmLine::Arm) continue;
       const std::string_view pattern = match_arm_pattern(arm);
       builder +=
           arm_indent + expr_marker(arm.pattern_offset, pattern.size()) + std::string(pattern) + " => {\n";
@@ -361,8 +366,8 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
       wrap_builder_clones(context, subtree, builder, inner),
   };
   return list_node(slot, name,
-                   list_statement(indent, name, slot ? "fragment(" : "ReactiveList::new(", arguments,
-                                  slot ? ");" : ")?;"));
+                   errors + list_statement(indent, name, slot ? "fragment(" : "ReactiveList::new(", arguments,
+                                           slot ? ");" : ")?;"));
 }
 
 }  // namespace kovix::codegen

@@ -29,6 +29,7 @@ constexpr std::string_view kTranslation = "kovix::i18n::translate(&crate::__rsx_
 constexpr std::string_view kCloneLet = "let {} = {}.clone(); ";
 constexpr std::string_view kCloneLine = "{}    let {} = {}.clone();\n";
 constexpr std::string_view kSignalUpdate = "{} ${}.update(|__v| *__v {} {})";
+constexpr std::string_view kStatementUpdate = "${}.update(|__v| *__v {} {})";
 constexpr std::string_view kCompileErrorLine = "{}compile_error!({});";
 
 // The end of the signal reference starting at `pos`, or `pos` when none starts there.
@@ -62,6 +63,71 @@ std::optional<std::string> update_call(std::string_view head, std::string_view b
   std::string_view value = trim(rest.substr(2));
   if (value.empty()) return std::nullopt;
   return fill(kSignalUpdate, {head, name, op, value});
+}
+
+// The end of the value of an update statement that starts at `pos`: the first ';' of its own
+// nesting level, or the bracket that closes the block around it, or the end of the text.
+std::size_t statement_value_end(std::string_view text, std::size_t pos) {
+  std::size_t depth = 0;
+  while (pos < text.size()) {
+    if (std::optional<std::size_t> after = component::skip_literal_or_comment(text, pos)) {
+      pos = *after;
+      continue;
+    }
+    const char c = text[pos];
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth == 0) return pos;
+      --depth;
+    } else if (c == ';' && depth == 0) {
+      return pos;
+    }
+    ++pos;
+  }
+  return pos;
+}
+
+// Every statement "$name op value" of a block body as a signal update, nested blocks included:
+// a statement starts at the beginning of `text` and after each '{', ';' and '}'. A signal is a
+// handle, so the compound assignment itself would not compile.
+std::string rewrite_update_statements(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool statement_start = true;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (statement_start) {
+      const std::size_t start = text.size() - trim_start(text.substr(pos)).size();
+      out.append(text, pos, start - pos);
+      pos = start;
+      statement_start = false;
+      const std::size_t name_end = signal_reference_end(text, pos);
+      if (name_end == pos) continue;
+      const std::size_t op = text.size() - trim_start(text.substr(name_end)).size();
+      if (op + 2 > text.size() || !is_update_operator(text.substr(op, 2))) continue;
+      const std::size_t value_end = statement_value_end(text, op + 2);
+      const std::string_view tail = text.substr(op + 2, value_end - op - 2);
+      const std::string_view value = trim(tail);
+      if (value.empty()) continue;
+      // White space before the ';' or '}' stays where it was.
+      const std::size_t trailing = tail.size() - trim_end(tail).size();
+      append_fill(out, kStatementUpdate, {text.substr(pos + 1, name_end - pos - 1), text.substr(op, 2), value});
+      out.append(text, value_end - trailing, trailing);
+      pos = value_end;
+      continue;
+    }
+    if (std::optional<std::size_t> after = component::skip_literal_or_comment(text, pos)) {
+      out.append(text, pos, *after - pos);
+      pos = *after;
+      continue;
+    }
+    const char c = text[pos];
+    out += c;
+    ++pos;
+    statement_start = c == '{' || c == ';' || c == '}';
+  }
+  return out;
 }
 
 // The texts go to any list that takes a std::string: copies, or views into the nodes.
@@ -294,9 +360,12 @@ std::string handler_closure_code(std::string_view value) {
     if (body.ends_with(';')) body.remove_suffix(1);
     body = trim(body);
   }
-  if (body.empty() || body.find(';') != std::string_view::npos) return working;
-  if (std::optional<std::string> update = update_call(head, body)) return *update;
-  return working;
+  if (!body.empty() && body.find(';') == std::string_view::npos) {
+    if (std::optional<std::string> update = update_call(head, body)) return *update;
+  }
+  // Several statements (or one inside nested braces): each update among them is rewritten where
+  // it stands.
+  return std::string(head) + rewrite_update_statements(std::string_view(working).substr(head.size()));
 }
 
 std::vector<std::string> pattern_identifiers(std::string_view pattern) {

@@ -62,7 +62,9 @@ std::string clone_block(const std::vector<std::string>& names, std::string_view 
                         std::string_view indent);
 
 // The closure text of a handler value: "$x += 1" gives "|| $x.update(|__v| *__v += 1)", "save()"
-// gives "|| { save() }". The `$` stays; callers rewrite the result without reads.
+// gives "|| { save() }", and in a block every statement "$x op= v" becomes such an update:
+// "$a.set(true); $n += 1" gives "|| { $a.set(true); $n.update(|__v| *__v += 1) }". The `$` stays;
+// callers rewrite the result without reads.
 std::string handler_closure_code(std::string_view value);
 
 // The identifiers a pattern binds, in order, duplicates kept: "(i, item)" gives i, item.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "codegen/children.hpp"
 #include "codegen/context.hpp"
 #include "codegen/logic.hpp"
 #include "codegen/module_writer.hpp"
@@ -33,6 +34,12 @@ constexpr std::string_view kHeader =
     "#[allow(unused_imports)] use super::*;\n";
 constexpr std::string_view kFunctionAllow = "#[allow(dead_code, unused_variables, unused_mut)]\n";
 constexpr std::string_view kThemeImport = "    #[allow(unused_imports)] use kovix::use_theme;\n";
+constexpr std::string_view kPropsLocal = "props";
+// A Props struct need not be Clone (a text prop is a boxed closure): the closures of the view
+// that use it share one, each through a clone of the handle.
+constexpr std::string_view kShareProps = "    let props = ::std::rc::Rc::new(props);\n";
+// Every builder that places the passed-in children holds a handle on the one `Slots`.
+constexpr std::string_view kShareSlots = "    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));\n";
 constexpr std::string_view kReturnType = "Result<Box<dyn LayoutItem>, LayoutError>";
 constexpr std::string_view kSignatureWithPropsAndSlots = "pub fn {}(props: {}, mut __slots: Slots) -> {}";
 constexpr std::string_view kSignatureWithSlots = "pub fn {}(mut __slots: Slots) -> {}";
@@ -382,6 +389,7 @@ struct MarkedBody {
   std::string text;
   MarkerSyntax markers;
   std::vector<std::shared_ptr<const std::string>> baked_texts;
+  bool clones_props = false;  // some closure of the body clones `props`
 };
 
 std::size_t count_occurrences(std::string_view text, std::string_view needle) {
@@ -409,7 +417,8 @@ MarkedBody emit_marked_body(const TranspileInput& input, const component::ViewNo
     std::string body = emit_view_body(context, nodes);
     if (attempt == 2 || count_occurrences(body, markers.signature()) == scope.written()) {
       baked_text = context.baked_text;
-      return MarkedBody{std::move(body), std::move(markers), std::move(context.baked_texts)};
+      return MarkedBody{std::move(body), std::move(markers), std::move(context.baked_texts),
+                        context.cloned_outer_locals.contains(kPropsLocal)};
     }
     std::size_t n = 0;
     while (body.find("@RSX" + std::to_string(n) + "@") != std::string::npos) ++n;
@@ -549,17 +558,19 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     writer.write("\n", statement.line);
   }
   const std::vector<std::string> logic_names = logic_let_names(logic);
-  write_body(writer,
-             emit_marked_body(input, file.view, baked_text,
-                              [&](CodegenContext& context) {
-                                context.logic_names = logic_names;
-                                std::vector<std::string> outer_locals = logic_names;
-                                if (props) outer_locals.push_back("props");
-                                const std::vector<std::string> shared =
-                                    names_used_more_than_once(file.view, outer_locals);
-                                context.set_outer_locals(std::move(outer_locals), shared);
-                              }),
-             out.spans);
+  const bool shared_slots = outlet_in_builder(file.view);
+  const MarkedBody body = emit_marked_body(input, file.view, baked_text, [&](CodegenContext& context) {
+    context.logic_names = logic_names;
+    std::vector<std::string> outer_locals = logic_names;
+    if (props) outer_locals.emplace_back(kPropsLocal);
+    const std::vector<std::string> shared = names_used_more_than_once(file.view, outer_locals);
+    context.set_outer_locals(std::move(outer_locals), shared);
+    context.shared_slots = shared_slots;
+  });
+  // After [logic], which may still take fields out of `props` or children out of `__slots`.
+  if (props && body.clones_props) writer.write(kShareProps);
+  if (shared_slots) writer.write(kShareSlots);
+  write_body(writer, body, out.spans);
   writer.write("}\n");
 
   for (std::size_t i = 0; i < file.previews.size(); ++i) {

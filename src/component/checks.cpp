@@ -13,6 +13,11 @@ namespace {
 
 using NameSet = std::unordered_set<std::string_view>;
 
+constexpr std::string_view kCommentArmMessage =
+    "a comment cannot be a `match` arm: the lines indented below it belong to no pattern";
+
+bool starts_comment(std::string_view line) { return trim_start(line).starts_with("//"); }
+
 // "t" and the ellipsis between double quotes: how a translated text literal is named.
 constexpr std::string_view kTranslatedTextLabel = "t\"\u2026\"";
 
@@ -131,7 +136,12 @@ void check_nodes(const ViewNodes& nodes, const CheckContext& context, bool react
       if (if_node->else_children) check_nodes(*if_node->else_children, context, inner, out);
     } else if (const auto* match = node.get_if<MatchNode>()) {
       const bool inner = reactive || match->scrutinee.find('$') != std::string::npos;
-      for (const MatchArm& arm : match->arms) check_nodes(arm.children, context, inner, out);
+      for (const MatchArm& arm : match->arms) {
+        if (std::optional<std::string> problem = match_arm_problem(arm)) {
+          add(out, arm.line, Severity::Error, std::move(*problem));
+        }
+        check_nodes(arm.children, context, inner, out);
+      }
     } else if (const auto* for_node = node.get_if<ForNode>()) {
       // Only an iterable that starts with a signal makes the list reactive.
       const bool inner = reactive || trim_start(for_node->iterable).starts_with('$');
@@ -156,6 +166,25 @@ std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const
   check_nodes(file.view, context, false, out);
   return out;
 }
+
+std::optional<std::string> match_arm_problem(const MatchArm& arm) {
+  const std::string_view line = trim_start(arm.pattern);
+  if (starts_comment(line)) {
+    if (arm.children.empty()) return std::nullopt;
+    return std::string(kCommentArmMessage);
+  }
+  std::size_t end = 0;
+  while (end < line.size() && is_word_char(line[end])) ++end;
+  const std::string_view word = line.substr(0, end);
+  if (word != "if" && word != "else" && word != "for" && word != "match" && word != "let") return std::nullopt;
+  std::string m = "`";
+  m += word;
+  m += "` cannot start a `match` arm: each line indented under `match` is a pattern, and what the arm "
+       "shows is indented below its pattern";
+  return m;
+}
+
+bool is_comment_arm(const MatchArm& arm) { return starts_comment(arm.pattern) && arm.children.empty(); }
 
 std::string style_class_message(std::string_view name) {
   std::string m(kStyleClassMessageStart);

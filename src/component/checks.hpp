@@ -1,8 +1,9 @@
 #pragma once
 // The semantic checks of a parsed component: names in the `[view]` tree that resolve to nothing
-// (style classes, widgets, translation keys, theme fields, colours) and widgets placed inside
-// content the framework rebuilds. A pure function of the parse and of the project context the
-// caller gathers; preview bodies, `[style]` and `[logic]` are not checked.
+// (style classes, widgets, translation keys, theme fields, colours), widgets placed inside
+// content the framework rebuilds, and lines under a `match` that cannot be arms. A pure function
+// of the parse and of the project context the caller gathers; preview bodies, `[style]` and
+// `[logic]` are not checked.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,13 @@ std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const
 // next backquote; the messages below start with them.
 inline constexpr std::string_view kStyleClassMessageStart = "Style class `@";
 inline constexpr std::string_view kUnknownColorMessageStart = "Unknown color `";
+
+// Why a line under `match` cannot be one of its arms, or none when it can: a pattern never starts
+// with a keyword of the view (`if`, `else`, `for`, `match`, `let`), and a comment line may stand
+// among the arms only when nothing is indented below it. Such a line is an error of its own line.
+std::optional<std::string> match_arm_problem(const MatchArm& arm);
+// A comment line among the arms, with nothing below it: no arm, and no error either.
+bool is_comment_arm(const MatchArm& arm);
 
 std::string style_class_message(std::string_view name);
 std::string undefined_widget_message(std::string_view widget);

@@ -67,9 +67,6 @@ const KnownError kKnownErrors[] = {
     {"golden/lazy_input.rs", "this function takes 0 arguments but 1 argument was supplied", 1},
     {"golden/svgs.rs", "cannot find value `__svg_data` in this scope", 1},
     {"golden/lists.rs", "cannot return value referencing temporary value", 1},
-    // A `children` outlet inside a reactive region moves the component's slots into its builder.
-    {"golden/reactive_flow.rs", "use of moved value: `__slots`", 1},
-    {"golden/reactive_outlet.rs", "use of moved value: `__slots`", 1},
 };
 
 // cargo as rustup installs it beside rustfmt, or the first on PATH; none when it is missing.

@@ -74,6 +74,12 @@ const GoldenCase kCases[] = {
     {"images_no_assets", "images", "gallery", std::nullopt},
     {"svgs", "", "icons", std::nullopt, false, true},
     {"view_locals", "", "view_locals", "AppTheme", false, false, {"card"}},
+    {"shared_props", "", "title_block", std::nullopt},
+    {"signup_form", "", "signup_form", std::nullopt},
+    {"collapsible", "", "collapsible", std::nullopt},
+    {"keyed_list", "", "keyed_list", std::nullopt},
+    {"nested_slots", "", "nested_slots", std::nullopt, false, false, {"card", "collapsible"}},
+    {"match_lines", "", "match_lines", std::nullopt},
 };
 
 fs::path golden_dir() {

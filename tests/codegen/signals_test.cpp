@@ -57,9 +57,9 @@ TEST(HandlerClosureCode, Forms) {
       {"$count += 1", "|| $count.update(|__v| *__v += 1)"},
       {"|e| $x -= e.delta", "|e| $x.update(|__v| *__v -= e.delta)"},
       {"|| { $n *= 2; }", "|| $n.update(|__v| *__v *= 2)"},
-      {"{ $n *= 2; }", "|| { { $n *= 2; } }"},
+      {"{ $n *= 2; }", "|| { { $n.update(|__v| *__v *= 2); } }"},
       {"save()", "|| { save() }"},
-      {"$a += 1; $b += 1", "|| { $a += 1; $b += 1 }"},
+      {"$a += 1; $b += 1", "|| { $a.update(|__v| *__v += 1); $b.update(|__v| *__v += 1) }"},
       {"$x += ", "|| { $x += }"},
       {"$x == 1", "|| { $x == 1 }"},
       {"|| {}", "|| {}"},
@@ -67,6 +67,31 @@ TEST(HandlerClosureCode, Forms) {
       {"|", "|"},
   };
   for (const auto& c : cases) EXPECT_EQ(handler_closure_code(c.value), c.closure) << c.value;
+}
+
+// A signal is a handle, so `$x op= v` compiles only as an update, wherever it stands in the block.
+TEST(HandlerClosureCode, EveryUpdateStatementOfABlock) {
+  const struct {
+    std::string_view name;
+    std::string_view value;
+    std::string_view closure;
+  } cases[] = {
+      {"after a call", "|| { $a.set(true); $n += 1; }", "|| { $a.set(true); $n.update(|__v| *__v += 1); }"},
+      {"before a call, no bars", "$count -= 2; save()", "|| { $count.update(|__v| *__v -= 2); save() }"},
+      {"closure parameters", "|e| { $x += e.dx; $y += e.dy; }",
+       "|e| { $x.update(|__v| *__v += e.dx); $y.update(|__v| *__v += e.dy); }"},
+      {"nested blocks", "|| { if ok { $n += 1; } else { $m *= f(a, b); } }",
+       "|| { if ok { $n.update(|__v| *__v += 1); } else { $m.update(|__v| *__v *= f(a, b)); } }"},
+      {"one statement in nested braces", "|| { { $n %= 3 } }", "|| { { $n.update(|__v| *__v %= 3) } }"},
+      {"a ';' inside a string of the value", "|| { $len += \"a;b\".len(); save() }",
+       "|| { $len.update(|__v| *__v += \"a;b\".len()); save() }"},
+      {"a block inside the value", "|| { $n += { let k = 2; k }; done() }",
+       "|| { $n.update(|__v| *__v += { let k = 2; k }); done() }"},
+      {"an empty value stays", "|| { $x +=; $y /= 2 }", "|| { $x +=; $y.update(|__v| *__v /= 2) }"},
+      {"not at a statement's start", "|| { f($b += 1); let c = $d == 1; }", "|| { f($b += 1); let c = $d == 1; }"},
+      {"in a comment", "|| { save(); // $n += 1\n}", "|| { save(); // $n += 1\n}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(handler_closure_code(c.value), c.closure) << c.name;
 }
 
 TEST(PatternIdentifiers, Words) {

@@ -32,6 +32,36 @@ std::vector<std::string> covered_texts(const std::string& text, const TranspileO
   return covered;
 }
 
+// Props need not be Clone (a text prop is a boxed closure): closures that share them clone a handle.
+TEST(Transpile, PropsThatClosuresShareAreOneRc) {
+  constexpr std::string_view kProps =
+      "[logic]\npub struct Props {\n    pub title: Box<dyn Fn() -> String>,\n}\n\n[view]\n";
+  constexpr std::string_view kShare = "    let props = ::std::rc::Rc::new(props);\n";
+  const struct {
+    std::string_view name;
+    std::string_view view;
+    bool shared;
+  } cases[] = {
+      {"two closures", "col\n    text \"{(props.title)()}\"\n    text \"{(props.title)()}!\"\n", true},
+      {"a closure built again", "for i in $rows key i\n    text \"{(props.title)()} {i}\"\n", true},
+      {"a handler and a text", "button label:\"x\" on_press(|| println!(\"{}\", (props.title)()))\ntext \"{(props.title)()}\"\n", true},
+      {"one closure", "text \"{(props.title)()}\"\n", false},
+      {"no closure", "text \"plain\"\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = transpile(std::string(kProps) + std::string(c.view), "title_block");
+    ASSERT_TRUE(out.ok()) << out.error();
+    const std::string& code = out.value().code;
+    const std::size_t share = code.find(kShare);
+    EXPECT_EQ(share != std::string::npos, c.shared) << code;
+    if (!c.shared) continue;
+    // Once, before the first closure takes its handle.
+    EXPECT_EQ(code.find(kShare, share + 1), std::string::npos) << code;
+    EXPECT_LT(share, code.find("let props = props.clone();")) << code;
+  }
+}
+
 TEST(Transpile, NamesWithoutIdentifierCharactersFail) {
   for (std::string name : {"", "--", " . "}) {
     auto out = transpile("[view]\n", name);

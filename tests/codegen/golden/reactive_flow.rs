@@ -9,6 +9,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
     let tab = signal(Tab::Home);
     let user = signal(String::from("Ada"));
 
+    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));
     let __col_0 = {
         let mut __slot_list: Vec<ChildSlot> = Vec::new();
         let __node_0 = fragment(
@@ -16,6 +17,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
             |__cond: &bool| *__cond,
             {
                 let user = user.clone();
+                let __slots = __slots.clone();
             move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 if __cond {
                     let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();
@@ -27,7 +29,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
                         )?
                     };
                     __children.push(box_item(__text_0));
-                    __children.extend(__slots.take_default());
+                    __children.extend(__slots.borrow_mut().take_default());
                     Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))
                 } else {
                     let mut __slot_list: Vec<ChildSlot> = Vec::new();
@@ -68,6 +70,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
             |__value: &_| match __value { Tab::Home => 0usize, Tab::Profile => 1usize, _ => 2usize },
             {
                 let user = user.clone();
+                let __slots = __slots.clone();
             move |__value| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 match __value {
                     Tab::Home => {
@@ -93,7 +96,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
                     }
                     _ => {
                         let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();
-                        __children.extend(__slots.take("extra"));
+                        __children.extend(__slots.borrow_mut().take("extra"));
                         Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))
                     }
                 }

@@ -7,11 +7,14 @@
 pub fn reactive_outlet(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutError> {
     let open = signal(false);
 
+    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));
     let mut __slot_list: Vec<ChildSlot> = Vec::new();
     // The passed-in children inside a reactive branch, beside the view's slot list.
     let __node_0 = fragment(
         { let open = open.clone(); move || vec![open.get()] },
         |__cond: &bool| *__cond,
+        {
+            let __slots = __slots.clone();
         move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {
             if __cond {
                 let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();
@@ -23,11 +26,12 @@ pub fn reactive_outlet(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, Layout
                     )?
                 };
                 __children.push(box_item(__text_0));
-                __children.extend(__slots.take_default());
+                __children.extend(__slots.borrow_mut().take_default());
                 Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))
             } else {
                 Ok(box_item(Container::column(children![])?))
             }
+        }
         },
     );
     __slot_list.push(__node_0);
@@ -38,14 +42,17 @@ pub fn reactive_outlet(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, Layout
         let __node_2 = ReactiveList::new(
             { let open = open.clone(); move || vec![open.get()] },
             |__cond: &bool| *__cond,
+            {
+                let __slots = __slots.clone();
             move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 if __cond {
                     let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();
-                    __children.extend(__slots.take("more"));
+                    __children.extend(__slots.borrow_mut().take("more"));
                     Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))
                 } else {
                     Ok(box_item(Container::column(children![])?))
                 }
+            }
             },
         )?;
         __children.push(box_item(__node_2));
