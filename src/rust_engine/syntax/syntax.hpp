@@ -40,7 +40,7 @@ struct KeptHeight;
 // handed out in order and taken back whole when the scope ends: for parses whose trees are dropped
 // before that (a workspace load keeps only what it read from them), which then cost no freeing
 // node by node and touch the same pages again. Scopes do not nest; a tree of the scope must not
-// outlive it, and no reparse runs inside.
+// outlive it (the process stops when one does), and no reparse runs inside.
 class TransientParseScope {
  public:
   TransientParseScope();
@@ -49,9 +49,14 @@ class TransientParseScope {
   TransientParseScope& operator=(const TransientParseScope&) = delete;
 };
 
-// Gives this thread's region back to the system (it is kept between scopes); a thread's exit does
-// so too.
+// Gives the pages of this thread's region back to the system (the region is kept between scopes);
+// a thread's exit does so too.
 void release_transient_parse_memory();
+
+// How many bytes a scope may take from its region before the rest of its parses' memory comes from
+// the C library; at most the region's reserved 1 GiB, which 0 restores. For scopes opened after the
+// call: tests of the overflow set a small one.
+void set_transient_region_limit(std::size_t bytes);
 
 // One parse of a text. Copies share the tree; the tree is never mutated after construction.
 class SyntaxTree {
