@@ -80,6 +80,13 @@ Handler find_handler(std::string_view method) {
   return it == handlers().end() ? nullptr : it->second;
 }
 
+std::vector<std::string_view> routed_methods() {
+  std::vector<std::string_view> methods;
+  methods.reserve(handlers().size());
+  for (const auto& entry : handlers()) methods.push_back(entry.first);
+  return methods;
+}
+
 asio::awaitable<HandlerResult> handle_request(std::shared_ptr<Backend> backend, std::string method,
                                               nlohmann::json params) {
   Handler handler = find_handler(method);

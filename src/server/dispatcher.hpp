@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/decode.hpp"
 #include "protocol/json_writer.hpp"
@@ -33,6 +34,9 @@ asio::awaitable<HandlerResult> decoded(std::shared_ptr<Backend> backend, nlohman
 
 // The handler of a method, or nullptr.
 Handler find_handler(std::string_view method);
+
+// Every method the table answers, in no particular order.
+std::vector<std::string_view> routed_methods();
 
 asio::awaitable<HandlerResult> handle_request(std::shared_ptr<Backend> backend, std::string method,
                                               nlohmann::json params);
