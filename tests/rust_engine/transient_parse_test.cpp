@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "disk_fixture.hpp"
-#include "rust_engine/item_tree.hpp"
-#include "rust_engine/load.hpp"
-#include "rust_engine/syntax.hpp"
+#include "rust_engine/def/item_tree.hpp"
+#include "rust_engine/project/load.hpp"
+#include "rust_engine/syntax/syntax.hpp"
 #include "support/parallel.hpp"
 #include "support/temp_tree.hpp"
 
