@@ -62,7 +62,8 @@ struct Assets {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "photo.png", std::ios::binary) << png_512();
     std::ofstream(dir / "icon.svg", std::ios::binary) << kIcon;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(kovix::kUnsettledWindowNs) + std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kovix::kUnsettledWindowNs) +
+                                std::chrono::milliseconds(100));
   }
   ~Assets() { std::filesystem::remove_all(dir); }
 };
@@ -104,8 +105,12 @@ std::string card_component(const std::string& image_source, const std::string& s
          "[style]\n@card\n    pad: 12\n    gap: 8\n\n"
          "[view]\ncol @card\n"
          "    row gap:4\n"
-         "        img src:" + image_source + " width:64 height:64 radius:8\n"
-         "        svg src:" + svg_source + " tint:$accent width:24 height:24\n"
+         "        img src:" +
+         image_source +
+         " width:64 height:64 radius:8\n"
+         "        svg src:" +
+         svg_source +
+         " tint:$accent width:24 height:24\n"
          "    box fill:#ffffff radius:4 pad:8\n"
          "        row\n"
          "            path d:\"M 0 0 L 10 5 L 0 10 Z\" fill:#333333\n"
@@ -126,7 +131,9 @@ void generate(benchmark::State& state, const std::string& text) {
   state.counters["module_bytes"] = static_cast<double>(first);
 }
 
-void BM_GenerateWithAssets(benchmark::State& s) { generate(s, card_component("\"photo.png\"", "\"icon.svg\"")); }
+void BM_GenerateWithAssets(benchmark::State& s) {
+  generate(s, card_component("\"photo.png\"", "\"icon.svg\""));
+}
 void BM_GenerateWithoutAssets(benchmark::State& s) { generate(s, card_component("photo", "icon")); }
 
 // The least a module holding the photo can cost: its baked text written once into a fresh string.

@@ -33,7 +33,9 @@ std::string component_text(std::int64_t references) {
   return text;
 }
 
-component::ComponentFile parsed(const std::string& text) { return std::move(component::parse_component(text)).value(); }
+component::ComponentFile parsed(const std::string& text) {
+  return std::move(component::parse_component(text)).value();
+}
 
 std::vector<lsp::Diagnostic> to_lsp(const std::vector<component::SemanticDiagnostic>& findings) {
   std::vector<lsp::Diagnostic> out;

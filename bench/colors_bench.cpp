@@ -4,7 +4,6 @@
 // the text for every colour can reach.
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,7 +53,8 @@ void run_colours(benchmark::State& state, const std::string& text, bool as_json)
   const kovix::component::ComponentFile component = parsed(text);
   std::size_t count = 0;
   for (auto _ : state) {
-    const std::vector<kovix::lsp::ColorInformation> colors = kovix::features::document_colors(component, text);
+    const std::vector<kovix::lsp::ColorInformation> colors =
+        kovix::features::document_colors(component, text);
     count = colors.size();
     if (as_json) benchmark::DoNotOptimize(kovix::lsp::record_text(colors));
     benchmark::DoNotOptimize(colors.data());
@@ -65,7 +65,9 @@ void run_colours(benchmark::State& state, const std::string& text, bool as_json)
 
 void BM_DocumentColorsOfStyleLines(benchmark::State& state) { run_colours(state, style_colours(), false); }
 void BM_DocumentColorsOfViewLines(benchmark::State& state) { run_colours(state, view_colours(), false); }
-void BM_DocumentColorsOfStyleLinesAsJson(benchmark::State& state) { run_colours(state, style_colours(), true); }
+void BM_DocumentColorsOfStyleLinesAsJson(benchmark::State& state) {
+  run_colours(state, style_colours(), true);
+}
 void BM_DocumentColorsOfViewLinesAsJson(benchmark::State& state) { run_colours(state, view_colours(), true); }
 BENCHMARK(BM_DocumentColorsOfStyleLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentColorsOfViewLines)->Unit(benchmark::kMillisecond);

@@ -51,17 +51,21 @@ fs::path make_project() {
   write(root / "src/lib.rs", lib);
   for (int i = 0; i < kModules; ++i) {
     const std::string n = std::to_string(i);
-    write(root / ("src/m" + n + ".rs"),
-          "/// Item " + n + ".\npub struct Item" + n + " {\n    pub value: i32,\n    pub label: String,\n}\n\n"
-          "impl Item" + n + " {\n    /// Twice the value.\n    pub fn doubled(&self) -> i32 {\n        self.value * 2\n    }\n}\n\n"
-          "/// Makes item " + n + ".\npub fn make_item" + n + "(value: i32) -> Item" + n + " {\n    Item" + n +
-          " { value, label: String::new() }\n}\n");
+    write(root / ("src/m" + n + ".rs"), "/// Item " + n + ".\npub struct Item" + n +
+                                            " {\n    pub value: i32,\n    pub label: String,\n}\n\n"
+                                            "impl Item" +
+                                            n +
+                                            " {\n    /// Twice the value.\n    pub fn doubled(&self) -> i32 "
+                                            "{\n        self.value * 2\n    }\n}\n\n"
+                                            "/// Makes item " +
+                                            n + ".\npub fn make_item" + n + "(value: i32) -> Item" + n +
+                                            " {\n    Item" + n + " { value, label: String::new() }\n}\n");
   }
   for (int i = 0; i < kComponents; ++i) {
     const std::string n = std::to_string(i);
-    write(root / ("src/ui/C" + n + ".rsx"),
-          "[logic]\nlet item = make_item" + n + "(" + n + ");\nlet shown = item.doubled();\n\n"
-          "[view]\ncol gap:4\n    text \"{shown}\"\n");
+    write(root / ("src/ui/C" + n + ".rsx"), "[logic]\nlet item = make_item" + n + "(" + n +
+                                                ");\nlet shown = item.doubled();\n\n"
+                                                "[view]\ncol gap:4\n    text \"{shown}\"\n");
   }
   return root;
 }
@@ -115,9 +119,11 @@ int main(int argc, char** argv) {
   {
     Server server;
     const auto start = Clock::now();
-    server.send({{"jsonrpc", "2.0"},
-                 {"method", "textDocument/didOpen"},
-                 {"params", {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}}});
+    server.send(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params",
+          {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", text}}}}}});
     json ready = read_until(server, [](const json& m) {
       if (m.value("method", "") != "window/logMessage") return false;
       const std::string message = m["params"].value("message", "");
@@ -162,7 +168,8 @@ int main(int argc, char** argv) {
       server.send({{"jsonrpc", "2.0"},
                    {"method", "textDocument/didChange"},
                    {"params",
-                    {{"textDocument", {{"uri", uri}, {"version", i + 2}}}, {"contentChanges", {{{"text", changed}}}}}}});
+                    {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
+                     {"contentChanges", {{{"text", changed}}}}}}});
       read_until(server, [](const json& m) {
         if (m.value("method", "") != "textDocument/publishDiagnostics") return false;
         for (const json& d : m["params"]["diagnostics"]) {

@@ -85,7 +85,8 @@ class Server {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (auto body = take()) return body;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd fd{out_, POLLIN, 0};
       if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) return std::nullopt;
       // Read straight into the buffer, a MiB at a time: a publication may run to tens of MiB.
@@ -102,7 +103,8 @@ class Server {
   std::optional<std::string> receive_publish_within(int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       std::optional<std::string> body = receive_body_within(static_cast<int>(std::max<long long>(left, 0)));
       if (!body) return std::nullopt;
       if (body->find(R"("method":"textDocument/publishDiagnostics")") != std::string::npos) return body;

@@ -132,8 +132,8 @@ double quiet_resident_mib(Server& server) { return settled_resident_mib(server, 
 // Opens a component and waits until the engine holds its module: a module the engine does not
 // know yet queues a reload, which the next change (of `poked`, its text unchanged) starts once
 // the reload is due.
-double open_into_engine(Server& server, const std::string& uri, const std::string& text, const std::string& poked,
-                        const std::string& poked_text, int& version) {
+double open_into_engine(Server& server, const std::string& uri, const std::string& text,
+                        const std::string& poked, const std::string& poked_text, int& version) {
   server.send(did_open(uri, text));
   server.receive_publish();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -154,10 +154,10 @@ void BM_ResidentMemoryOfOneLargeComponent(benchmark::State& state) {
     wait_for_publish_and_ready(server);
     quiet_resident_mib(server);
     int version = 1;
-    const double before =
-        open_into_engine(server, project.uri("tiny.rsx"), component_text(20, 1), project.uri("small.rsx"), small, version);
-    const double after =
-        open_into_engine(server, project.uri("large.rsx"), component_text(2000, 0), project.uri("small.rsx"), small, version);
+    const double before = open_into_engine(server, project.uri("tiny.rsx"), component_text(20, 1),
+                                           project.uri("small.rsx"), small, version);
+    const double after = open_into_engine(server, project.uri("large.rsx"), component_text(2000, 0),
+                                          project.uri("small.rsx"), small, version);
     state.counters["rss_before_mib"] = before;
     state.counters["rss_after_mib"] = after;
     state.counters["component_mib"] = after - before;
@@ -178,10 +178,10 @@ double heap_in_use() {
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // What one 2,000-line component costs, structure by structure, as the server keeps it: the
-// document (its text and parse), its entry in the project's component index, the generated module with its line map and spans (held while the
-// engine's diagnostics are computed, then dropped), and the engine's side of the module (its
-// text, line index, item tree and syntax tree, with what the diagnostics left cached); then the
-// engine's side once the module's tree has gone unused for a while and is let go (after 30 s in the
+// document (its text and parse), its entry in the project's component index, the generated module with its
+// line map and spans (held while the engine's diagnostics are computed, then dropped), and the engine's side
+// of the module (its text, line index, item tree and syntax tree, with what the diagnostics left cached);
+// then the engine's side once the module's tree has gone unused for a while and is let go (after 30 s in the
 // server, here after 0.2 s), and what the component then costs in all (`idle_total_mib`).
 void BM_BytesOfOneLargeComponent(benchmark::State& state) {
   TempProject project("bytes");
@@ -199,8 +199,8 @@ void BM_BytesOfOneLargeComponent(benchmark::State& state) {
     step("document_mib", state);
     auto index = kovix::server::index_component_file(path, text);
     step("project_index_mib", state);
-    auto generated = kovix::bridge::generate_component(path, documents.get_component("file://" + path.string())->component,
-                                                       std::nullopt);
+    auto generated = kovix::bridge::generate_component(
+        path, documents.get_component("file://" + path.string())->component, std::nullopt);
     step("generated_mib", state);
     {
       // The second parse: the first also sets up this thread's parser.
@@ -221,8 +221,8 @@ void BM_BytesOfOneLargeComponent(benchmark::State& state) {
     step("engine_mib", state);
     std::this_thread::sleep_for(3 * kIdle);
     state.counters["engine_idle_mib"] = (heap_in_use() - engine_start) / kMiB;
-    state.counters["idle_total_mib"] =
-        state.counters["document_mib"] + state.counters["project_index_mib"] + state.counters["engine_idle_mib"];
+    state.counters["idle_total_mib"] = state.counters["document_mib"] + state.counters["project_index_mib"] +
+                                       state.counters["engine_idle_mib"];
     state.counters["component_kib"] = static_cast<double>(text.size()) / 1024.0;
     state.counters["module_kib"] = static_cast<double>(generated->text.size()) / 1024.0;
   }

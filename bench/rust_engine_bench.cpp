@@ -90,7 +90,8 @@ bool in_macro_or_attribute(TSNode n) {
 
 void name_tokens(TSNode node, std::vector<TSNode>& out) {
   std::string_view k = kind(node);
-  if (k == "identifier" || k == "type_identifier" || k == "field_identifier" || k == "shorthand_field_identifier") {
+  if (k == "identifier" || k == "type_identifier" || k == "field_identifier" ||
+      k == "shorthand_field_identifier") {
     out.push_back(node);
     return;
   }
@@ -126,8 +127,8 @@ void real_crate(const std::filesystem::path& dir) {
       diagnostics += d->size();
       for (const auto& diag : *d) {
         if (examples.size() < 6)
-          examples.push_back("diagnostic " + vfs.path(f).filename().string() + ":" + std::to_string(diag.range.start) +
-                             " " + diag.message);
+          examples.push_back("diagnostic " + vfs.path(f).filename().string() + ":" +
+                             std::to_string(diag.range.start) + " " + diag.message);
       }
     }
     FileView view = view_of(analysis.db(), f);
@@ -146,39 +147,45 @@ void real_crate(const std::filesystem::path& dir) {
       if (name != text) {
         ++mismatched;
         if (examples.size() < 12)
-          examples.push_back("mismatch " + vfs.path(f).filename().string() + ":" + std::to_string(range_of(t).start) +
-                             " `" + std::string(text) + "` -> `" + name + "`");
+          examples.push_back("mismatch " + vfs.path(f).filename().string() + ":" +
+                             std::to_string(range_of(t).start) + " `" + std::string(text) + "` -> `" + name +
+                             "`");
       }
     }
   }
-  std::printf("%-28s %4zu files %7.0f ms load  %3zu diagnostics  %6zu identifiers  %5.1f%% found  %zu mismatched\n",
-              dir.filename().c_str(), files, load_ms, diagnostics, identifiers,
-              identifiers ? 100.0 * found / identifiers : 0.0, mismatched);
+  std::printf(
+      "%-28s %4zu files %7.0f ms load  %3zu diagnostics  %6zu identifiers  %5.1f%% found  %zu mismatched\n",
+      dir.filename().c_str(), files, load_ms, diagnostics, identifiers,
+      identifiers ? 100.0 * found / identifiers : 0.0, mismatched);
   for (const auto& e : examples) std::printf("    %s\n", e.c_str());
 }
 
 std::string generated_module(int i) {
   int next = (i + 1) % kGeneratedFiles;
   std::string n = std::to_string(i), m = std::to_string(next);
-  std::string text = "//! Module " + n + ".\nuse crate::m" + m + "::Item" + m + ";\n\n/// A record.\npub struct Item" + n +
+  std::string text = "//! Module " + n + ".\nuse crate::m" + m + "::Item" + m +
+                     ";\n\n/// A record.\npub struct Item" + n +
                      " {\n    pub id: u64,\n    pub weight: f64,\n}\n\nimpl Item" + n +
                      " {\n    pub fn new(id: u64) -> Self {\n        Item" + n +
-                     " { id, weight: 0.5 }\n    }\n\n    /// The weighted score.\n    pub fn score(&self, factor: f64) -> f64 {\n"
+                     " { id, weight: 0.5 }\n    }\n\n    /// The weighted score.\n    pub fn score(&self, "
+                     "factor: f64) -> f64 {\n"
                      "        let base = self.weight * factor;\n        base + 1.0\n    }\n}\n";
   for (int k = 0; text.size() < kGeneratedFileBytes; ++k) {
     std::string kk = std::to_string(k);
     text += "\npub fn work_" + kk + "(input: u64) -> u64 {\n    let item = Item" + n + "::new(input);\n" +
             "    let score = item.score(2.0);\n    let other = Item" + m + "::new(input + " + kk + ");\n" +
-            "    let total = input + other.id;\n    if score > 1.5 {\n        return total;\n    }\n    total * 2\n}\n";
+            "    let total = input + other.id;\n    if score > 1.5 {\n        return total;\n    }\n    "
+            "total * 2\n}\n";
   }
   return text;
 }
 
 void generated_project() {
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("kovix-engine-bench-" + std::to_string(::getpid()));
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kovix-engine-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "src");
-  std::ofstream(root / "Cargo.toml") << "[package]\nname = \"generated\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
+  std::ofstream(root / "Cargo.toml")
+      << "[package]\nname = \"generated\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
   std::string lib;
   std::size_t bytes = 0;
   for (int i = 0; i < kGeneratedFiles; ++i) {
@@ -197,8 +204,10 @@ void generated_project() {
     std::printf("generated project: load failed: %s\n", loaded.error().c_str());
     return;
   }
-  std::printf("generated project: %d files, %.1f MB: load %.0f ms (goal < 1500), resident %ld MB (+%ld MB; goal < 300)\n",
-              kGeneratedFiles + 1, bytes / 1e6, load_ms, resident_mb(), resident_mb() - rss_before);
+  std::printf(
+      "generated project: %d files, %.1f MB: load %.0f ms (goal < 1500), resident %ld MB (+%ld MB; goal < "
+      "300)\n",
+      kGeneratedFiles + 1, bytes / 1e6, load_ms, resident_mb(), resident_mb() - rss_before);
 
   AnalysisHost& host = *loaded->host;
   FileId file = *host.vfs().file_id(root / "src" / "m500.rs");
@@ -220,7 +229,8 @@ void generated_project() {
     t = Clock::now();
     auto comp = a.completions({file, dot});
     samples["completion"].push_back(ms_since(t));
-    if (r == 0 && (!def.ok() || !def->has_value() || !hov.ok() || !hov->has_value() || !comp.ok() || comp->empty()))
+    if (r == 0 &&
+        (!def.ok() || !def->has_value() || !hov.ok() || !hov->has_value() || !comp.ok() || comp->empty()))
       std::printf("  (a query found nothing: the figures below are not representative)\n");
   }
   std::uint32_t edit = at("base + 1.0", 7);
@@ -234,13 +244,15 @@ void generated_project() {
   }
   for (const char* name : {"definition", "hover", "completion"})
     std::printf("  %-22s p50 %.3f ms (goal < 5)\n", name, p50(samples[name]));
-  std::printf("  %-22s p50 %.3f ms (goal < 10)\n", "change + diagnostics", p50(samples["change + diagnostics"]));
+  std::printf("  %-22s p50 %.3f ms (goal < 10)\n", "change + diagnostics",
+              p50(samples["change + diagnostics"]));
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 }
 
 constexpr std::uintmax_t kRealProjectBytes = 8'000'000;
-constexpr const char* kVecModule = "pub fn lengths(v: Vec<u8>, s: String) -> usize {\n    v.len() + s.len()\n}\n";
+constexpr const char* kVecModule =
+    "pub fn lengths(v: Vec<u8>, s: String) -> usize {\n    v.len() + s.len()\n}\n";
 
 std::uintmax_t rs_bytes(const std::filesystem::path& dir) {
   std::uintmax_t total = 0;
@@ -251,11 +263,13 @@ std::uintmax_t rs_bytes(const std::filesystem::path& dir) {
   return total;
 }
 
-void real_project_with_library(const std::vector<std::filesystem::path>& crates, bool minute, bool ready_only) {
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("kovix-engine-bench-real-" + std::to_string(::getpid()));
+void real_project_with_library(const std::vector<std::filesystem::path>& crates, bool minute,
+                               bool ready_only) {
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kovix-engine-bench-real-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "src");
-  std::ofstream(root / "Cargo.toml") << "[package]\nname = \"copies\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
+  std::ofstream(root / "Cargo.toml")
+      << "[package]\nname = \"copies\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
   std::ofstream(root / "src" / "lib.rs") << "pub mod vec_use;\n";
   std::ofstream(root / "src" / "vec_use.rs") << kVecModule;
   std::filesystem::create_directories(root / "copies");
@@ -281,8 +295,9 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
   }
   std::error_code ec;
   if (ready_only) {
-    std::printf("real project: %.1f MB: ready %.0f ms (%.0f ms of CPU with cargo and rustc), resident %ld MB\n",
-                bytes / 1e6, ready_ms, ready_cpu_ms, resident_mb());
+    std::printf(
+        "real project: %.1f MB: ready %.0f ms (%.0f ms of CPU with cargo and rustc), resident %ld MB\n",
+        bytes / 1e6, ready_ms, ready_cpu_ms, resident_mb());
     loaded->host.reset();
     std::filesystem::remove_all(root, ec);
     return;
@@ -298,10 +313,13 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
   double fill_ms = ms_since(t);
   std::printf("real project: %.1f MB of registry crates, library %s\n", bytes / 1e6,
               loaded->library ? loaded->library->c_str() : "not found");
-  std::printf("  ready %.0f ms (goal < 1500; %.0f ms of CPU with cargo and rustc), library filled in %.0f ms after ready "
-              "(goal < 3000), resident %ld MB (+%ld)\n",
-              ready_ms, ready_cpu_ms, fill_ms, resident_mb(), resident_mb() - rss_before);
-  std::printf("  first completion after ready %.2f ms (goal < 50), %zu items\n", first_ms, first.ok() ? first->size() : 0);
+  std::printf(
+      "  ready %.0f ms (goal < 1500; %.0f ms of CPU with cargo and rustc), library filled in %.0f ms after "
+      "ready "
+      "(goal < 3000), resident %ld MB (+%ld)\n",
+      ready_ms, ready_cpu_ms, fill_ms, resident_mb(), resident_mb() - rss_before);
+  std::printf("  first completion after ready %.2f ms (goal < 50), %zu items\n", first_ms,
+              first.ok() ? first->size() : 0);
   std::vector<double> samples;
   std::size_t items = 0;
   for (int r = 0; r < kRuns; ++r) {
@@ -311,7 +329,8 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
     samples.push_back(ms_since(t));
     if (comp.ok()) items = comp->size();
   }
-  std::printf("  completion after . on a Vec with the library: p50 %.3f ms (goal < 5), %zu items\n", p50(samples), items);
+  std::printf("  completion after . on a Vec with the library: p50 %.3f ms (goal < 5), %zu items\n",
+              p50(samples), items);
   if (minute) {
     auto until = Clock::now() + std::chrono::seconds(60);
     std::size_t asked = 0;
@@ -321,7 +340,8 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
       (void)a.hover({file, dot + 1});
       ++asked;
     }
-    std::printf("  resident after a minute of questions (%zu rounds): %ld MB (goal < 300)\n", asked, resident_mb());
+    std::printf("  resident after a minute of questions (%zu rounds): %ld MB (goal < 300)\n", asked,
+                resident_mb());
   }
   std::filesystem::remove_all(root, ec);
 }

@@ -48,7 +48,9 @@ bool parses(const std::string& text) {
 std::string without_signals(std::string_view code) { return codegen::rewrite_signal_reads(code, false); }
 std::string with_reads(std::string_view code) { return codegen::rewrite_signal_reads(code, true); }
 
-bool parses_as_expression(std::string_view code) { return parses("fn __f() { let _ = " + std::string(code) + "; }"); }
+bool parses_as_expression(std::string_view code) {
+  return parses("fn __f() { let _ = " + std::string(code) + "; }");
+}
 
 bool is_expression(std::string_view piece) {
   return parses_as_expression(without_signals(piece)) && parses_as_expression(with_reads(piece));
@@ -95,7 +97,8 @@ bool texts_are_rust(const ViewNodes& nodes) {
     if (const auto* e = node.get_if<ViewElement>()) {
       // A build expression is written as it stands: a `$` in it is no signal read.
       if (e->tag == "build" && e->text &&
-          (e->text->find('$') != std::string::npos || (!trim(*e->text).empty() && !is_rust_piece(*e->text, false))))
+          (e->text->find('$') != std::string::npos ||
+           (!trim(*e->text).empty() && !is_rust_piece(*e->text, false))))
         return false;
       if (e->text && !interpolations_are_rust(*e->text)) return false;
       // The `|...|` line below an element names closure parameters, written as they stand.
@@ -104,11 +107,12 @@ bool texts_are_rust(const ViewNodes& nodes) {
         if ((a.quoted || a.name == "transition") && !interpolations_are_rust(a.value)) return false;
         // A built-in element may take a quoted value as the expression it holds (`gap:"x y"` is
         // `.gap(x y)`): such text is the user's Rust.
-        if (a.quoted && !a.translated && codegen::element_emitter(e->tag) && a.value.find('{') == std::string::npos &&
-            !is_rust_piece(a.value))
+        if (a.quoted && !a.translated && codegen::element_emitter(e->tag) &&
+            a.value.find('{') == std::string::npos && !is_rust_piece(a.value))
           return false;
         // On an instance, `transition` is a prop like any other: its value is written as Rust.
-        if (a.name == "transition" && !a.quoted && !codegen::element_emitter(e->tag) && !is_rust_piece(a.value))
+        if (a.name == "transition" && !a.quoted && !codegen::element_emitter(e->tag) &&
+            !is_rust_piece(a.value))
           return false;
       }
       if (!texts_are_rust(e->children)) return false;
@@ -116,7 +120,8 @@ bool texts_are_rust(const ViewNodes& nodes) {
       if (!parses("fn __f() {\n" + l->statement + ";\n}")) return false;
     } else if (const auto* i = node.get_if<IfNode>()) {
       if (!is_expression(i->condition)) return false;
-      if (!texts_are_rust(i->then_children) || (i->else_children && !texts_are_rust(*i->else_children))) return false;
+      if (!texts_are_rust(i->then_children) || (i->else_children && !texts_are_rust(*i->else_children)))
+        return false;
     } else if (const auto* f = node.get_if<ForNode>()) {
       // The pattern is written as it stands, and so is the iterable of a loop that is not reactive
       // (one whose iterable does not start with `$`).
@@ -187,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TSNode error = first_error(tree.root());
   if (ts_node_is_null(error)) return 0;
   const std::uint32_t at = ts_node_start_byte(error);
-  std::fprintf(stderr, "generated module has a syntax error at byte %u (%s)\n--- component\n", at, ts_node_type(error));
+  std::fprintf(stderr, "generated module has a syntax error at byte %u (%s)\n--- component\n", at,
+               ts_node_type(error));
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputs("\n--- module\n", stderr);
   std::fwrite(module.data(), 1, module.size(), stderr);

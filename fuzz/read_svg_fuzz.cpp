@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tree.error().empty()) fail("empty error message");
     return 0;
   }
-  if (!(tree->width > 0) || !(tree->height > 0) || !std::isfinite(tree->width) || !std::isfinite(tree->height)) {
+  if (!(tree->width > 0) || !(tree->height > 0) || !std::isfinite(tree->width) ||
+      !std::isfinite(tree->height)) {
     fail("tree without a finite positive size");
   }
   std::size_t nodes = 0;

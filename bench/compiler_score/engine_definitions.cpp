@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     }
     const auto& nav = (**answer).front();
     auto focus = nav.focus_range.value_or(nav.full_range);
-    std::cout << shown_path(host.vfs().path(nav.file), root) << '\t' << focus.start << '\t' << focus.end << '\t'
-              << nav.full_range.start << '\t' << nav.full_range.end << '\t' << nav.name << '\n';
+    std::cout << shown_path(host.vfs().path(nav.file), root) << '\t' << focus.start << '\t' << focus.end
+              << '\t' << nav.full_range.start << '\t' << nav.full_range.end << '\t' << nav.name << '\n';
   }
   auto t2 = std::chrono::steady_clock::now();
   auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };

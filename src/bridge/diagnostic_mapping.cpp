@@ -26,13 +26,15 @@ std::optional<lsp::Range> through_span(const lsp::Range& range, std::string_view
                                        std::string_view component_text) {
   const std::optional<std::size_t> start = lsp::position_to_offset(generated_text, range.start);
   if (!start) return std::nullopt;
-  const std::size_t end = std::max(*start, lsp::position_to_offset(generated_text, range.end).value_or(*start));
+  const std::size_t end =
+      std::max(*start, lsp::position_to_offset(generated_text, range.end).value_or(*start));
   for (const codegen::SourceSpan& span : spans) {
     const std::size_t span_end = std::size_t{span.generated_offset} + span.length;
     if (*start < span.generated_offset || *start > span_end) continue;
     const std::size_t from = span.source_offset + (*start - span.generated_offset);
     const std::size_t to = span.source_offset + (std::min(end, span_end) - span.generated_offset);
-    return lsp::Range{lsp::offset_to_position(component_text, from), lsp::offset_to_position(component_text, to)};
+    return lsp::Range{lsp::offset_to_position(component_text, from),
+                      lsp::offset_to_position(component_text, to)};
   }
   return std::nullopt;
 }
@@ -48,7 +50,8 @@ class Placer {
         sections_(component::line_sections(component_text)) {}
 
   lsp::Range place(const lsp::Range& range) const {
-    if (std::optional<lsp::Range> exact = through_span(range, generated_text_, spans_, component_text_)) return *exact;
+    if (std::optional<lsp::Range> exact = through_span(range, generated_text_, spans_, component_text_))
+      return *exact;
     const std::uint32_t g = range.start.line;
     if (g < line_map_.size() && line_map_[g]) {
       const std::uint32_t line = *line_map_[g];
@@ -86,7 +89,8 @@ class Placer {
     if (above && section_of(*above) == section) return *above;
     // The header of the section the line below lies in.
     for (std::uint32_t line = *below;; --line) {
-      if (component::is_section_header(lsp::line_text(component_text_, line).value_or("")) || line == 0) return line;
+      if (component::is_section_header(lsp::line_text(component_text_, line).value_or("")) || line == 0)
+        return line;
     }
   }
 

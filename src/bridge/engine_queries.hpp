@@ -122,7 +122,8 @@ asio::awaitable<MappedOf<Question, Mapping>> ask_engine(EngineAccess access, Com
 // The same for a question about the whole module, which no section routes.
 template <typename Question, typename Mapping>
 asio::awaitable<MappedOf<Question, Mapping>> ask_engine_about_module(EngineAccess access,
-                                                                     std::filesystem::path path, std::string text,
+                                                                     std::filesystem::path path,
+                                                                     std::string text,
                                                                      std::optional<std::string> theme,
                                                                      Question question, Mapping mapping);
 // The last steps of both for a module generated already from the component at `path` with
@@ -130,7 +131,8 @@ asio::awaitable<MappedOf<Question, Mapping>> ask_engine_about_module(EngineAcces
 template <typename Question, typename Mapping>
 asio::awaitable<MappedOf<Question, Mapping>> ask_module(EngineAccess access, std::filesystem::path path,
                                                         GeneratedComponent generated, std::string text,
-                                                        ModulePlace place, Question question, Mapping mapping);
+                                                        ModulePlace place, Question question,
+                                                        Mapping mapping);
 
 // Two questions of `References` in one snapshot, at `first` and, when given, at `second`; a list
 // the engine found nothing for is empty. The position the question gets is not used.
@@ -199,7 +201,8 @@ struct HeldEngine {
   std::uint64_t lock_ms = 0;
 };
 // Takes the lock; none when no loaded workspace knows the module.
-std::optional<HeldEngine> hold_engine(const EngineAccess& access, const std::filesystem::path& generated_path);
+std::optional<HeldEngine> hold_engine(const EngineAccess& access,
+                                      const std::filesystem::path& generated_path);
 // The offset of the place in the module's text; none for a [logic] line beyond it.
 std::optional<std::uint32_t> place_offset(const ModulePlace& place, std::string_view generated_text);
 // The slow-query report of a timed place.
@@ -235,15 +238,16 @@ MappedOf<Question, Mapping> engine_task(EngineTaskInput input, Question& questio
 template <typename Question, typename Mapping>
 asio::awaitable<MappedOf<Question, Mapping>> ask_module(EngineAccess access, std::filesystem::path path,
                                                         GeneratedComponent generated, std::string text,
-                                                        ModulePlace place, Question question, Mapping mapping) {
+                                                        ModulePlace place, Question question,
+                                                        Mapping mapping) {
   std::optional<std::filesystem::path> cargo_root = find_cargo_root(path);
   if (!cargo_root) co_return MappedOf<Question, Mapping>{};
   ensure_workspace(access.client, access.engine, *access.reload_marker, *cargo_root, generated.path);
   EngineTaskInput input{std::move(generated), std::move(text), std::move(access), place};
-  co_return co_await with_engine([input = std::move(input), question = std::move(question),
-                                  mapping = std::move(mapping)]() mutable {
-    return engine_task(std::move(input), question, mapping);
-  });
+  co_return co_await with_engine(
+      [input = std::move(input), question = std::move(question), mapping = std::move(mapping)]() mutable {
+        return engine_task(std::move(input), question, mapping);
+      });
 }
 
 template <typename Question, typename Mapping>
@@ -255,18 +259,19 @@ asio::awaitable<MappedOf<Question, Mapping>> ask_engine(EngineAccess access, Com
   std::optional<ModulePlace> place = module_place(*generated, at.text, at.position);
   if (!place) co_return MappedOf<Question, Mapping>{};
   co_return co_await ask_module(std::move(access), std::move(at.path), std::move(*generated),
-                                        std::move(at.text), *place, std::move(question), std::move(mapping));
+                                std::move(at.text), *place, std::move(question), std::move(mapping));
 }
 
 template <typename Question, typename Mapping>
 asio::awaitable<MappedOf<Question, Mapping>> ask_engine_about_module(EngineAccess access,
-                                                                     std::filesystem::path path, std::string text,
+                                                                     std::filesystem::path path,
+                                                                     std::string text,
                                                                      std::optional<std::string> theme,
                                                                      Question question, Mapping mapping) {
   std::optional<GeneratedComponent> generated = co_await generate_on_pool(path, text, theme);
   if (!generated) co_return MappedOf<Question, Mapping>{};
   co_return co_await ask_module(std::move(access), std::move(path), std::move(*generated), std::move(text),
-                                        WholeModule{}, std::move(question), std::move(mapping));
+                                WholeModule{}, std::move(question), std::move(mapping));
 }
 
 }  // namespace kovix::bridge

@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "bridge/generated_paths.hpp"
 #include "runtime/runtime.hpp"

@@ -58,8 +58,8 @@ std::string describe(const LoadError& error);
 using EngineLog = std::function<void(std::string_view)>;
 // Loads the Cargo workspace at a root into a new engine. Long-running: called on the blocking pool
 // without any lock held.
-using WorkspaceLoader =
-    std::function<Result<std::unique_ptr<EngineHost>, LoadError>(const std::filesystem::path& root, EngineLog log)>;
+using WorkspaceLoader = std::function<Result<std::unique_ptr<EngineHost>, LoadError>(
+    const std::filesystem::path& root, EngineLog log)>;
 // The loader of our Rust engine.
 WorkspaceLoader rust_workspace_loader();
 
@@ -161,9 +161,9 @@ std::string load_failed_message(const LoadError& error);
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);
 
 // The host loaded at the module's Cargo root when it knows the module; nothing when that root's
-// workspace is not loaded. When only the module is unknown, a reload is marked, but only for a module on disk (a load takes in
-// what is there) and only once per modification time of it, so that a module the engine cannot
-// take in does not reload the workspace every half second. The caller holds the state lock.
+// workspace is not loaded. When only the module is unknown, a reload is marked, but only for a module on disk
+// (a load takes in what is there) and only once per modification time of it, so that a module the engine
+// cannot take in does not reload the workspace every half second. The caller holds the state lock.
 EngineHost* loaded_host_knowing(EngineState& state, const std::filesystem::path& generated_path,
                                 runtime::PoisonableMutex<ReloadMarker>& reload_marker);
 

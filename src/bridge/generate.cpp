@@ -93,9 +93,8 @@ std::optional<GeneratedComponent> generate_component(const fs::path& component_p
   std::optional<fs::path> module_path = generated_path_below(*root, component_path);
   if (!module_path) return std::nullopt;
   std::shared_ptr<const codegen::InterfaceMap> interfaces = project_interfaces(*root, component_path, parsed);
-  const codegen::TranspileInput input{parsed,
-                                      component::path_to_flat_name(component_path, *root / "src"), theme,
-                                      component::assets_dir(*root), *interfaces};
+  const codegen::TranspileInput input{parsed, component::path_to_flat_name(component_path, *root / "src"),
+                                      theme, component::assets_dir(*root), *interfaces};
   auto output = codegen::transpile_component(input);
   if (!output) return std::nullopt;
   return GeneratedComponent{std::move(*module_path), std::move(output.value().code),
@@ -119,7 +118,8 @@ ModuleNames module_names(const fs::path& cargo_root, const fs::path& component_p
   return {codegen::component_function_name(name), codegen::props_type_name(name)};
 }
 
-std::optional<std::string> own_props_type(const fs::path& component_path, const component::ComponentFile& component) {
+std::optional<std::string> own_props_type(const fs::path& component_path,
+                                          const component::ComponentFile& component) {
   if (!codegen::find_props_struct(codegen::split_code_lines(component.logic))) return std::nullopt;
   const std::optional<fs::path> root = find_cargo_root(component_path);
   if (!root) return std::nullopt;

@@ -47,7 +47,8 @@ struct ModuleNames {
   std::string function;
   std::string props_type;
 };
-ModuleNames module_names(const std::filesystem::path& cargo_root, const std::filesystem::path& component_path);
+ModuleNames module_names(const std::filesystem::path& cargo_root,
+                         const std::filesystem::path& component_path);
 
 // The struct the module declares for the component's `Props` (`PanelProps` for src/Panel.rsx);
 // none when the component declares no `Props` or has no Cargo root.

@@ -50,7 +50,8 @@ std::vector<Token> tokens_of(std::string_view line) {
 }
 
 // 2 for the same text, 1 for an identifier the generator renamed around the user's, 0 for none.
-int match_score(std::string_view component_line, const Token& a, std::string_view generated_line, const Token& b) {
+int match_score(std::string_view component_line, const Token& a, std::string_view generated_line,
+                const Token& b) {
   const std::string_view x = component_line.substr(a.start, a.length);
   const std::string_view y = generated_line.substr(b.start, b.length);
   if (x == y) return 2;
@@ -152,8 +153,8 @@ namespace {
 // column where one piece ends and the next begins belongs to the next piece, or to the one that
 // ends there when it is the end of a range.
 template <typename From, typename To>
-std::uint32_t move_column(const std::vector<ColumnPiece>& pieces, std::uint32_t column, bool range_end, From from,
-                          To to) {
+std::uint32_t move_column(const std::vector<ColumnPiece>& pieces, std::uint32_t column, bool range_end,
+                          From from, To to) {
   auto inside = [&](const ColumnPiece& piece, bool as_end) {
     const auto [start, length] = from(piece);
     return as_end ? start < column && column <= start + length : start <= column && column < start + length;
@@ -206,7 +207,8 @@ std::uint32_t generated_to_component_column(const std::vector<ColumnPiece>& piec
   return move_column(pieces, column, range_end, generated_side, component_side);
 }
 
-std::optional<lsp::Position> forward_logic_position(const codegen::LineMap& line_map, std::string_view generated_text,
+std::optional<lsp::Position> forward_logic_position(const codegen::LineMap& line_map,
+                                                    std::string_view generated_text,
                                                     std::string_view component_text, lsp::Position position) {
   const std::string_view component_line = lsp::line_text(component_text, position.line).value_or("");
   const std::uint32_t column = utf16_to_byte(component_line, position.character);
@@ -228,7 +230,8 @@ std::optional<lsp::Position> forward_logic_position(const codegen::LineMap& line
     for (const ColumnPiece& piece : pieces) bytes += piece.component_length;
     const bool touches = touches_piece(pieces, column);
     if (chosen && !(touches && (!chosen_touches || bytes > chosen_bytes))) continue;
-    chosen = lsp::Position{generated, byte_to_utf16(*generated_line, component_to_generated_column(pieces, column))};
+    chosen = lsp::Position{generated,
+                           byte_to_utf16(*generated_line, component_to_generated_column(pieces, column))};
     chosen_bytes = bytes;
     chosen_touches = touches;
   }
@@ -238,7 +241,8 @@ std::optional<lsp::Position> forward_logic_position(const codegen::LineMap& line
 std::optional<std::uint32_t> logic_character_to_component(std::string_view generated_text,
                                                           std::uint32_t generated_line,
                                                           std::string_view component_text,
-                                                          std::uint32_t component_line, std::uint32_t character) {
+                                                          std::uint32_t component_line,
+                                                          std::uint32_t character) {
   const std::optional<std::string_view> generated = lsp::line_text(generated_text, generated_line);
   if (!generated) return std::nullopt;
   const std::string_view component = lsp::line_text(component_text, component_line).value_or("");
@@ -248,9 +252,11 @@ std::optional<std::uint32_t> logic_character_to_component(std::string_view gener
   return byte_to_utf16(component, column);
 }
 
-std::optional<lsp::Range> logic_range_to_component(std::string_view generated_text, std::uint32_t generated_line,
-                                                   std::string_view component_text, std::uint32_t component_line,
-                                                   const lsp::Range& range, bool later_end_is_line_end) {
+std::optional<lsp::Range> logic_range_to_component(std::string_view generated_text,
+                                                   std::uint32_t generated_line,
+                                                   std::string_view component_text,
+                                                   std::uint32_t component_line, const lsp::Range& range,
+                                                   bool later_end_is_line_end) {
   const std::optional<std::string_view> generated = lsp::line_text(generated_text, generated_line);
   if (!generated) return std::nullopt;
   const std::string_view component = lsp::line_text(component_text, component_line).value_or("");
@@ -261,8 +267,10 @@ std::optional<lsp::Range> logic_range_to_component(std::string_view generated_te
                                      ? utf16_to_byte(*generated, range.end.character)
                                      : static_cast<std::uint32_t>(generated->size());
   const std::uint32_t start = std::min(generated_to_component_column(pieces, start_byte), size);
-  const std::uint32_t end = std::max(start, std::min(generated_to_component_column(pieces, end_byte, true), size));
-  return lsp::Range{{component_line, byte_to_utf16(component, start)}, {component_line, byte_to_utf16(component, end)}};
+  const std::uint32_t end =
+      std::max(start, std::min(generated_to_component_column(pieces, end_byte, true), size));
+  return lsp::Range{{component_line, byte_to_utf16(component, start)},
+                    {component_line, byte_to_utf16(component, end)}};
 }
 
 }  // namespace kovix::bridge

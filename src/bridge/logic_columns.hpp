@@ -43,21 +43,25 @@ std::uint32_t generated_to_component_column(const std::vector<ColumnPiece>& piec
 // holds a copy of the token under the cursor among those the line map gives for that line (the
 // first of them when none does), and the UTF-16 character there. None when no generated line
 // comes from the component line.
-std::optional<lsp::Position> forward_logic_position(const codegen::LineMap& line_map, std::string_view generated_text,
+std::optional<lsp::Position> forward_logic_position(const codegen::LineMap& line_map,
+                                                    std::string_view generated_text,
                                                     std::string_view component_text, lsp::Position position);
 
 // A range of generated line `generated_line` in component coordinates on `component_line`, the
 // line the map gives for it. UTF-16 characters both ways. The range's end line is not used: its
 // end character is read on the first line, or, with `later_end_is_line_end`, an end on a later
 // line is the end of the first line.
-std::optional<lsp::Range> logic_range_to_component(std::string_view generated_text, std::uint32_t generated_line,
-                                                   std::string_view component_text, std::uint32_t component_line,
-                                                   const lsp::Range& range, bool later_end_is_line_end);
+std::optional<lsp::Range> logic_range_to_component(std::string_view generated_text,
+                                                   std::uint32_t generated_line,
+                                                   std::string_view component_text,
+                                                   std::uint32_t component_line, const lsp::Range& range,
+                                                   bool later_end_is_line_end);
 
 // A UTF-16 character of generated line `generated_line` in component coordinates.
 std::optional<std::uint32_t> logic_character_to_component(std::string_view generated_text,
                                                           std::uint32_t generated_line,
                                                           std::string_view component_text,
-                                                          std::uint32_t component_line, std::uint32_t character);
+                                                          std::uint32_t component_line,
+                                                          std::uint32_t character);
 
 }  // namespace kovix::bridge

@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "bridge/generated_paths.hpp"
-#include "codegen/logic.hpp"
 #include "bridge/logic_columns.hpp"
+#include "codegen/logic.hpp"
 #include "component/sections.hpp"
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
@@ -91,7 +91,8 @@ std::optional<fs::path> component_of_module(const fs::path& module_path) {
 // Whether the component shows at `range` exactly the module's bytes of the engine's range.
 bool holds_same_text(const EngineLocation& location, std::string_view generated_text, const lsp::Range& range,
                      std::string_view component_text) {
-  if (location.start_offset > location.end_offset || location.end_offset > generated_text.size()) return false;
+  if (location.start_offset > location.end_offset || location.end_offset > generated_text.size())
+    return false;
   const std::string_view expected =
       generated_text.substr(location.start_offset, location.end_offset - location.start_offset);
   const std::optional<std::size_t> from = lsp::position_to_offset(component_text, range.start);
@@ -112,11 +113,10 @@ std::uint32_t leading_blanks(std::string_view line) {
   return count;
 }
 
-std::vector<lsp::Location> map_definition_targets(std::vector<EngineLocation> targets,
-                                                  const fs::path& generated_path, std::string_view generated_text,
-                                                  const codegen::LineMap& line_map,
-                                                  const std::vector<codegen::SourceSpan>& spans,
-                                                  std::string_view component_text, std::string_view component_uri) {
+std::vector<lsp::Location> map_definition_targets(
+    std::vector<EngineLocation> targets, const fs::path& generated_path, std::string_view generated_text,
+    const codegen::LineMap& line_map, const std::vector<codegen::SourceSpan>& spans,
+    std::string_view component_text, std::string_view component_uri) {
   std::vector<lsp::Location> out;
   for (EngineLocation& target : targets) {
     if (!is_generated_rs(target.path) || !same_path(target.path, generated_path)) {
@@ -130,7 +130,8 @@ std::vector<lsp::Location> map_definition_targets(std::vector<EngineLocation> ta
     };
     target.start_offset = offset(target.range.start);
     target.end_offset = std::max(target.start_offset, offset(target.range.end));
-    std::optional<lsp::Range> range = map_into_component(target, generated_text, line_map, spans, component_text);
+    std::optional<lsp::Range> range =
+        map_into_component(target, generated_text, line_map, spans, component_text);
     if (!range) {
       const std::uint32_t g = target.range.start.line;
       const lsp::Position start{g < line_map.size() && line_map[g] ? *line_map[g] : 0, 0};
@@ -161,14 +162,16 @@ std::optional<MovedClone> clone_statement_at(std::string_view text, std::uint32_
     if (text.substr(head_at, head.size()) != head || text.substr(head_at + head.size(), tail.size()) != tail)
       continue;
     if (head_at > 0 && is_ident_char(text[head_at - 1])) continue;
-    return MovedClone{static_cast<std::uint32_t>(head_at + 4), static_cast<std::uint32_t>(head_at + head.size())};
+    return MovedClone{static_cast<std::uint32_t>(head_at + 4),
+                      static_cast<std::uint32_t>(head_at + head.size())};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<MovedClone> generated_clone_at(std::string_view generated_text, const codegen::LineMap& line_map,
+std::optional<MovedClone> generated_clone_at(std::string_view generated_text,
+                                             const codegen::LineMap& line_map,
                                              const std::vector<codegen::SourceSpan>& spans,
                                              std::string_view component_text, std::uint32_t start,
                                              std::uint32_t end) {
@@ -196,7 +199,8 @@ std::string with_user_names(std::string_view text, std::string_view props_type) 
            (start + size >= text.size() || !is_ident_char(text[start + size]));
   };
   while (pos < text.size()) {
-    if (!props_type.empty() && text.substr(pos).starts_with(props_type) && whole_word(pos, props_type.size())) {
+    if (!props_type.empty() && text.substr(pos).starts_with(props_type) &&
+        whole_word(pos, props_type.size())) {
       out += kUserPropsName;
       pos += props_type.size();
       continue;
@@ -278,7 +282,8 @@ constexpr int kCloneLevels = 4;
 
 std::vector<EngineLocation> follow_definition_clones(std::vector<EngineLocation> targets,
                                                      const GeneratedComponent& generated,
-                                                     std::string_view component_text, const AskAgain& ask_again) {
+                                                     std::string_view component_text,
+                                                     const AskAgain& ask_again) {
   // The clone of a captured name is defined where the user's name is.
   for (int level = 0; level < kCloneLevels; ++level) {
     std::vector<EngineLocation> followed;
@@ -291,8 +296,8 @@ std::vector<EngineLocation> follow_definition_clones(std::vector<EngineLocation>
         const auto end =
             lsp::position_to_offset32(generated.text, target.range.end.line, target.range.end.character);
         if (start && end) {
-          clone = generated_clone_at(generated.text, generated.line_map, generated.spans, component_text, *start,
-                                     *end);
+          clone = generated_clone_at(generated.text, generated.line_map, generated.spans, component_text,
+                                     *start, *end);
         }
       }
       if (!clone) {
@@ -312,7 +317,8 @@ std::vector<EngineLocation> follow_definition_clones(std::vector<EngineLocation>
 
 std::vector<EngineLocation> follow_reference_clones(std::vector<EngineLocation> found,
                                                     const GeneratedComponent& generated,
-                                                    std::string_view component_text, const AskAgain& ask_again) {
+                                                    std::string_view component_text,
+                                                    const AskAgain& ask_again) {
   auto clone_of = [&](const EngineLocation& l) {
     return l.path == generated.path ? generated_clone_at(generated.text, generated.line_map, generated.spans,
                                                          component_text, l.start_offset, l.end_offset)
@@ -344,10 +350,10 @@ std::optional<std::vector<lsp::Location>> MapDefinitions::operator()(
     const Asked<std::optional<std::vector<EngineLocation>>>& asked) const {
   if (!targets) return std::nullopt;
   const GeneratedComponent& generated = asked.generated;
-  return map_definition_targets(follow_definition_clones(std::move(*targets), generated, asked.component_text,
-                                                         asked.ask_at),
-                                generated.path, generated.text, generated.line_map, generated.spans,
-                                asked.component_text, component_uri);
+  return map_definition_targets(
+      follow_definition_clones(std::move(*targets), generated, asked.component_text, asked.ask_at),
+      generated.path, generated.text, generated.line_map, generated.spans, asked.component_text,
+      component_uri);
 }
 
 std::optional<MappedLocations> MapReferences::operator()(
@@ -363,14 +369,15 @@ std::optional<MappedLocations> MapReferences::operator()(
     outside = static_cast<std::uint64_t>(
         std::erase_if(all, [&](const EngineLocation& l) { return !asked.in_workspace(l.path); }));
   }
-  MappedLocations mapped = map_generated_locations(std::move(all), generated.path, generated.text,
-                                                   generated.line_map, generated.spans, asked.component_text,
-                                                   component_uri, rename);
+  MappedLocations mapped =
+      map_generated_locations(std::move(all), generated.path, generated.text, generated.line_map,
+                              generated.spans, asked.component_text, component_uri, rename);
   mapped.outside_workspace = outside;
   return mapped;
 }
 
-std::optional<MarkInWorkspace::Found> MarkInWorkspace::operator()(Found found, const Asked<Found>& asked) const {
+std::optional<MarkInWorkspace::Found> MarkInWorkspace::operator()(Found found,
+                                                                  const Asked<Found>& asked) const {
   for (std::vector<EngineLocation>* locations : {&found.first, &found.second}) {
     for (EngineLocation& location : *locations) location.in_workspace = asked.in_workspace(location.path);
   }
@@ -378,7 +385,8 @@ std::optional<MarkInWorkspace::Found> MarkInWorkspace::operator()(Found found, c
 }
 
 std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>& hints,
-                                              const codegen::LineMap& line_map, std::string_view generated_text,
+                                              const codegen::LineMap& line_map,
+                                              std::string_view generated_text,
                                               std::string_view component_text) {
   std::vector<lsp::InlayHint> out;
   for (const EngineInlayHint& hint : hints) {

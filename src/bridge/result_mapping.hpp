@@ -49,9 +49,11 @@ std::vector<lsp::Location> map_with_line_maps(std::vector<EngineLocation> locati
 // map_with_line_maps places it.
 std::vector<lsp::Location> map_definition_targets(std::vector<EngineLocation> targets,
                                                   const std::filesystem::path& generated_path,
-                                                  std::string_view generated_text, const codegen::LineMap& line_map,
+                                                  std::string_view generated_text,
+                                                  const codegen::LineMap& line_map,
                                                   const std::vector<codegen::SourceSpan>& spans,
-                                                  std::string_view component_text, std::string_view component_uri);
+                                                  std::string_view component_text,
+                                                  std::string_view component_uri);
 
 // The generator clones a name that a `move` closure captures: "let <name>_rsx_mv = <name>.clone();",
 // alone on a line or at the head of a block, and "let <name> = <name>.clone();" in the view's
@@ -64,7 +66,8 @@ struct MovedClone {
 };
 // The generator's clone whose binding or source the bytes [start, end) of the generated text
 // are. A same-name clone counts only outside the spans and the [logic] lines.
-std::optional<MovedClone> generated_clone_at(std::string_view generated_text, const codegen::LineMap& line_map,
+std::optional<MovedClone> generated_clone_at(std::string_view generated_text,
+                                             const codegen::LineMap& line_map,
                                              const std::vector<codegen::SourceSpan>& spans,
                                              std::string_view component_text, std::uint32_t start,
                                              std::uint32_t end);
@@ -76,21 +79,24 @@ using AskAgain = std::function<std::optional<std::vector<EngineLocation>>(std::u
 // is replaced by what the question finds at the clone's source, a few clones deep.
 std::vector<EngineLocation> follow_definition_clones(std::vector<EngineLocation> targets,
                                                      const GeneratedComponent& generated,
-                                                     std::string_view component_text, const AskAgain& ask_again);
+                                                     std::string_view component_text,
+                                                     const AskAgain& ask_again);
 
 // References: a captured name and its clone are one name to the user, so the references of the
 // other side of each clone are asked too, a few clones deep; the clone statements' own locations
 // are then left out.
 std::vector<EngineLocation> follow_reference_clones(std::vector<EngineLocation> found,
                                                     const GeneratedComponent& generated,
-                                                    std::string_view component_text, const AskAgain& ask_again);
+                                                    std::string_view component_text,
+                                                    const AskAgain& ask_again);
 
 // The mappings of engine_task for the location questions.
 // Definitions in component coordinates (see map_definition_targets), clones followed.
 struct MapDefinitions {
   std::string component_uri;
-  std::optional<std::vector<lsp::Location>> operator()(std::optional<std::vector<EngineLocation>> targets,
-                                                       const Asked<std::optional<std::vector<EngineLocation>>>& asked) const;
+  std::optional<std::vector<lsp::Location>> operator()(
+      std::optional<std::vector<EngineLocation>> targets,
+      const Asked<std::optional<std::vector<EngineLocation>>>& asked) const;
 };
 
 // What the references are for. A rename takes only the locations of the workspace's own packages
@@ -103,8 +109,9 @@ enum class ReferencesFor { kReferences, kRename };
 struct MapReferences {
   std::string component_uri;
   ReferencesFor purpose = ReferencesFor::kReferences;
-  std::optional<MappedLocations> operator()(std::optional<std::vector<EngineLocation>> found,
-                                            const Asked<std::optional<std::vector<EngineLocation>>>& asked) const;
+  std::optional<MappedLocations> operator()(
+      std::optional<std::vector<EngineLocation>> found,
+      const Asked<std::optional<std::vector<EngineLocation>>>& asked) const;
 };
 
 // The locations of ReferencesAtTwo, each told whether it lies in the workspace.
@@ -116,7 +123,8 @@ struct MarkInWorkspace {
 // The engine's hints that sit on generated lines coming from [logic] lines, moved onto those
 // lines with the generated code's extra indentation taken off, in the engine's order.
 std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>& hints,
-                                              const codegen::LineMap& line_map, std::string_view generated_text,
+                                              const codegen::LineMap& line_map,
+                                              std::string_view generated_text,
                                               std::string_view component_text);
 
 // Leading spaces and tabs.

@@ -47,7 +47,8 @@ std::optional<EngineLocation> engine_location(const Analysis& analysis, FileId f
 }
 
 std::vector<lsp::Diagnostic> engine_diagnostics_to_lsp(std::vector<rust_engine::Diagnostic> diagnostics,
-                                                       FileId file, const LineIndex& index, std::string_view text) {
+                                                       FileId file, const LineIndex& index,
+                                                       std::string_view text) {
   std::vector<lsp::Diagnostic> out;
   out.reserve(diagnostics.size());
   for (rust_engine::Diagnostic& found : diagnostics) {
@@ -66,7 +67,8 @@ std::vector<lsp::Diagnostic> engine_diagnostics_to_lsp(std::vector<rust_engine::
       default:
         continue;
     }
-    d.range = {engine_position(index, text, found.range.start), engine_position(index, text, found.range.end)};
+    d.range = {engine_position(index, text, found.range.start),
+               engine_position(index, text, found.range.end)};
     d.code = lsp::NumberOrString(std::move(found.code));
     d.source = std::string(kEngineLabel);
     d.message = std::move(found.message);
@@ -161,7 +163,8 @@ std::vector<EngineInlayHint> to_inlay_hints(const std::vector<rust_engine::Inlay
     std::string label;
     for (const rust_engine::InlayLabelPart& part : hint.label) label += part.text;
     if (label.empty()) continue;
-    const lsp::Position at = engine_position(index, text, hint.placed_after ? hint.range.end : hint.range.start);
+    const lsp::Position at =
+        engine_position(index, text, hint.placed_after ? hint.range.end : hint.range.start);
     EngineInlayHint converted;
     converted.label = std::move(label);
     converted.kind = hint.kind == rust_engine::InlayKind::kType ? 1u : 2u;
@@ -236,7 +239,8 @@ std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, 
   std::vector<EngineLocation> out;
   for (const rust_engine::ReferenceSearchResult& result : *found.value()) {
     if (result.declaration) {
-      const rust_engine::TextRange range = result.declaration->focus_range.value_or(result.declaration->full_range);
+      const rust_engine::TextRange range =
+          result.declaration->focus_range.value_or(result.declaration->full_range);
       if (auto location = engine_location(analysis, result.declaration->file, range.start, range.end))
         out.push_back(std::move(*location));
     }
@@ -280,7 +284,8 @@ std::vector<EngineInlayHint> inlay_hints(const Analysis& analysis, FilePosition 
 
 }  // namespace questions
 
-Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const fs::path& cargo_root, EngineLog log) {
+Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const fs::path& cargo_root,
+                                                                   EngineLog log) {
   const std::string what = "cannot load the Cargo workspace at " + display_path(cargo_root);
   // Cargo reads the manifest first and stops on one it cannot parse; so does the load, whether or
   // not cargo is installed.
@@ -288,8 +293,8 @@ Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const fs::pat
   auto toml = component::read_toml_file(manifest);
   if (!toml.ok()) {
     const bool read = toml.error().stage == component::TomlFileError::Stage::Read;
-    return Err(LoadError{{what, (read ? "cannot read " : "cannot parse ") + display_path(manifest),
-                          toml.error().reason}});
+    return Err(LoadError{
+        {what, (read ? "cannot read " : "cannot parse ") + display_path(manifest), toml.error().reason}});
   }
   rust_engine::LoadOptions options;
   options.logger = std::move(log);

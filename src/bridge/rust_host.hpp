@@ -60,7 +60,8 @@ std::vector<EngineInlayHint> inlay_hints(const Analysis& analysis, FilePosition 
 // The conversions of the engine's answers, each a function of the answer and the file it is in.
 
 // A byte offset of a file as line and UTF-16 character; an offset outside the text gives (0, 0).
-lsp::Position engine_position(const rust_engine::LineIndex& index, std::string_view text, std::uint32_t offset);
+lsp::Position engine_position(const rust_engine::LineIndex& index, std::string_view text,
+                              std::uint32_t offset);
 
 // The place of a range of a file the snapshot knows by an absolute path, or none.
 std::optional<EngineLocation> engine_location(const rust_engine::Analysis& analysis, rust_engine::FileId file,
@@ -70,7 +71,8 @@ std::optional<EngineLocation> engine_location(const rust_engine::Analysis& analy
 // engine's code name and kEngineLabel as source; those located in other files are left out.
 std::vector<lsp::Diagnostic> engine_diagnostics_to_lsp(std::vector<rust_engine::Diagnostic> diagnostics,
                                                        rust_engine::FileId file,
-                                                       const rust_engine::LineIndex& index, std::string_view text);
+                                                       const rust_engine::LineIndex& index,
+                                                       std::string_view text);
 
 lsp::CompletionItemKind completion_item_kind(rust_engine::CompletionKind kind);
 // The lookup text as label, the kind, the detail and the documentation as Markdown; nothing else.

@@ -20,7 +20,8 @@ std::vector<component::TextSpan> rust_pieces(std::string_view component_text);
 // Comments and character literals hide nothing of interest; inside a string literal only a
 // name a format string captures ("{word}", "{word:?}", "{:>word$}", as the engine reads them)
 // counts, as it names the variable.
-std::vector<component::TextSpan> rust_word_occurrences(std::string_view component_text, std::string_view word);
+std::vector<component::TextSpan> rust_word_occurrences(std::string_view component_text,
+                                                       std::string_view word);
 
 // How many of the word's occurrences no range of `edits` (ranges of the component text) covers.
 std::size_t uncovered_occurrences(std::string_view component_text, std::string_view word,
@@ -28,7 +29,7 @@ std::size_t uncovered_occurrences(std::string_view component_text, std::string_v
 
 // The paths `module::item` in the Rust pieces (`crate::Card::card`, `Card::CardProps`): the
 // module bounded before by a non-identifier character, the item after; the span covers both.
-std::vector<component::TextSpan> module_path_occurrences(std::string_view component_text, std::string_view module,
-                                                         std::string_view item);
+std::vector<component::TextSpan> module_path_occurrences(std::string_view component_text,
+                                                         std::string_view module, std::string_view item);
 
 }  // namespace kovix::bridge

@@ -26,7 +26,7 @@ std::string os_error_text(int error) {
 
 struct FileRead {
   std::string bytes;
-  std::optional<std::string> error;       // why it could not be read
+  std::optional<std::string> error;        // why it could not be read
   std::optional<std::uint64_t> too_large;  // its size, when over the limit
 };
 
@@ -76,24 +76,26 @@ FileRead read_file(const std::filesystem::path& path) {
 }
 
 std::string bake_failure(AssetKind kind, std::string_view src, const std::string& display) {
-  return "rsx: failed to bake " + std::string(asset_kind_words(kind).kind_word) + " asset `" + std::string(src) +
-         "`: " + display;
+  return "rsx: failed to bake " + std::string(asset_kind_words(kind).kind_word) + " asset `" +
+         std::string(src) + "`: " + display;
 }
 
 AssetBake read_and_bake(const std::filesystem::path& path, std::string_view src, AssetKind kind) {
   FileRead read = read_file(path);
   std::string kind_word(asset_kind_words(kind).kind_word);
   auto not_found = [&](const std::string& why) {
-    return Err("rsx: " + kind_word + " asset `" + std::string(src) + "` not found at " + path.string() + ": " + why);
+    return Err("rsx: " + kind_word + " asset `" + std::string(src) + "` not found at " + path.string() +
+               ": " + why);
   };
   if (read.error) return not_found(*read.error);
   if (read.too_large) {
     std::string why = "the file is " + std::to_string(*read.too_large) + " bytes; at most " +
                       std::to_string(kMaxAssetFileBytes) + " can be baked";
-    return Err(bake_failure(kind, src,
-                            kind == AssetKind::Image ? ImageBakeError{why}.display() : SvgBakeError{why}.display()));
+    return Err(bake_failure(
+        kind, src, kind == AssetKind::Image ? ImageBakeError{why}.display() : SvgBakeError{why}.display()));
   }
-  if (kind == AssetKind::Svg && !is_valid_utf8(read.bytes)) return not_found("stream did not contain valid UTF-8");
+  if (kind == AssetKind::Svg && !is_valid_utf8(read.bytes))
+    return not_found("stream did not contain valid UTF-8");
   return bake_asset_content(read.bytes, src, kind);
 }
 
@@ -111,7 +113,9 @@ std::size_t outcome_bytes(const AssetBake& outcome) {
 
 }  // namespace
 
-const AssetKindWords& asset_kind_words(AssetKind kind) { return kind == AssetKind::Image ? kImageWords : kSvgWords; }
+const AssetKindWords& asset_kind_words(AssetKind kind) {
+  return kind == AssetKind::Image ? kImageWords : kSvgWords;
+}
 
 AssetCache::AssetCache(std::size_t max_bytes, SettledCheck settled)
     : max_bytes_(max_bytes), settled_(std::move(settled)) {}
@@ -177,8 +181,8 @@ AssetCache& shared_asset_cache() {
 AssetBake bake_asset_file(const std::optional<std::filesystem::path>& assets_dir, std::string_view src,
                           AssetKind kind, AssetCache& cache) {
   if (!assets_dir) {
-    return Err("rsx: cannot bake " + std::string(asset_kind_words(kind).kind_word) + " asset `" + std::string(src) +
-               "`: no base directory is available for this .rsx");
+    return Err("rsx: cannot bake " + std::string(asset_kind_words(kind).kind_word) + " asset `" +
+               std::string(src) + "`: no base directory is available for this .rsx");
   }
   return cache.bake(*assets_dir / std::filesystem::path(std::string(src)), src, kind);
 }
@@ -202,15 +206,16 @@ AssetBake fit_module_budget(AssetBake baked, std::string_view src, AssetKind kin
     budget.used += size;
     return baked;
   }
-  std::string why = "its baked text is " + std::to_string(size) + " bytes; a generated module holds at most " +
-                    std::to_string(budget.limit) + " bytes of baked assets";
+  std::string why = "its baked text is " + std::to_string(size) +
+                    " bytes; a generated module holds at most " + std::to_string(budget.limit) +
+                    " bytes of baked assets";
   if (budget.used > 0) why += ", " + std::to_string(budget.used) + " of them taken";
   return Err(bake_failure(kind, src, why));
 }
 
 AssetSourceCode missing_asset_source_code(std::string_view indent, AssetKind kind) {
-  return {std::string(indent) + "    let __src = " + std::string(asset_kind_words(kind).missing_source_variable) +
-              ".clone();\n",
+  return {std::string(indent) + "    let __src = " +
+              std::string(asset_kind_words(kind).missing_source_variable) + ".clone();\n",
           "move || __src.clone()"};
 }
 

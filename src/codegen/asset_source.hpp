@@ -124,6 +124,7 @@ AssetSourceCode failed_asset_source_code(std::string_view message, StringLiteral
 AssetSourceCode quoted_asset_source_code(std::string_view indent,
                                          const std::optional<std::filesystem::path>& assets_dir,
                                          std::string_view src, AssetKind kind, std::size_t& baked_asset_count,
-                                         StringLiteral string_literal, AssetCache& cache = shared_asset_cache());
+                                         StringLiteral string_literal,
+                                         AssetCache& cache = shared_asset_cache());
 
 }  // namespace kovix::codegen

@@ -29,7 +29,8 @@ constexpr std::string_view kLayer = "RenderNode::layer({}, {}, [\n{},\n])";
 constexpr std::string_view kNotACommand = "{ compile_error!({}); RenderNode::group(vec![]) }";
 constexpr std::string_view kNotACommandMessage =
     "`{}` is not a canvas child: a canvas draws `rect`, `text`, `line` and `layer`, and holds no widgets";
-constexpr std::string_view kLinear = "Paint::Gradient(Gradient::linear(Point::new({}, {}), Point::new({}, {}), {}))";
+constexpr std::string_view kLinear =
+    "Paint::Gradient(Gradient::linear(Point::new({}, {}), Point::new({}, {}), {}))";
 constexpr std::string_view kRadial = "Paint::Gradient(Gradient::radial(Point::new({}, {}), {}, {}))";
 
 constexpr std::string_view kSizeLines = "{}let __w = __rect.width;\n{#0}let __h = __rect.height;\n";
@@ -91,23 +92,25 @@ std::string rect_command(const CodegenContext& context, const Attributes& attrib
       color_of(context, attributes, "stroke"), number_or(attributes, "stroke_width", 1.0f),
       shadow_code(context, attributes),
       border_radius_code(radius ? std::optional<std::string>(f32_literal(*radius)) : std::nullopt));
-  return fill(kRect, {canvas_coord('x', attributes), canvas_coord('y', attributes), canvas_coord('w', attributes),
-                      canvas_coord('h', attributes), style});
+  return fill(kRect, {canvas_coord('x', attributes), canvas_coord('y', attributes),
+                      canvas_coord('w', attributes), canvas_coord('h', attributes), style});
 }
 
 std::string text_command(const CodegenContext& context, const ViewElement& child) {
   const Attributes& attributes = child.attributes;
   const ViewAttribute* size = first_attribute(attributes, "size");
-  return fill(kText, {rust_string_literal(child.text.value_or("")), canvas_coord('x', attributes),
-                      canvas_coord('y', attributes), canvas_coord('w', attributes), canvas_coord('h', attributes),
-                      size ? number_value_code(size->value, context.theme, context.constants_for(size->value)) : "14.0",
-                      color_or_black(context, attributes)});
+  return fill(
+      kText,
+      {rust_string_literal(child.text.value_or("")), canvas_coord('x', attributes),
+       canvas_coord('y', attributes), canvas_coord('w', attributes), canvas_coord('h', attributes),
+       size ? number_value_code(size->value, context.theme, context.constants_for(size->value)) : "14.0",
+       color_or_black(context, attributes)});
 }
 
 std::string line_command(const CodegenContext& context, const Attributes& attributes) {
   auto number = [&](std::string_view name) { return number_literal(attributes, name, 0.0f); };
-  return fill(kLine, {number("x1"), number("y1"), number("x2"), number("y2"), color_or_black(context, attributes),
-                      number_literal(attributes, "stroke_width", 1.0f)});
+  return fill(kLine, {number("x1"), number("y1"), number("x2"), number("y2"),
+                      color_or_black(context, attributes), number_literal(attributes, "stroke_width", 1.0f)});
 }
 
 std::vector<const ViewElement*> child_elements(const ViewElement& element) {

@@ -4,7 +4,6 @@
 
 #include "codegen/signals.hpp"
 #include "component/naming.hpp"
-
 #include "support/unicode.hpp"
 
 namespace kovix::codegen {
@@ -101,7 +100,8 @@ std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::s
   return names;
 }
 
-void CodegenContext::set_outer_locals(std::vector<std::string> locals, const std::vector<std::string>& shared) {
+void CodegenContext::set_outer_locals(std::vector<std::string> locals,
+                                      const std::vector<std::string>& shared) {
   outer_locals = std::move(locals);
   outer_local_index.clear();
   shared_locals.clear();
@@ -109,7 +109,8 @@ void CodegenContext::set_outer_locals(std::vector<std::string> locals, const std
   shared_locals.insert(shared.begin(), shared.end());
 }
 
-std::string CodegenContext::wrap_closure(const std::vector<std::string>& texts, std::string_view closure) const {
+std::string CodegenContext::wrap_closure(const std::vector<std::string>& texts,
+                                         std::string_view closure) const {
   return wrap_clones(closure_clones(texts), closure);
 }
 

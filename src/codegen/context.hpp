@@ -11,8 +11,8 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,7 +118,8 @@ struct CodegenContext {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> outer_local_index;  // into outer_locals
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>
+      outer_local_index;  // into outer_locals
   std::unordered_set<std::string, NameHash, std::equal_to<>> shared_locals;
   // The outer locals that some closure clones, recorded as the clones are chosen. The module
   // assembler shares a cloned `props` through an `Rc`, so that each clone is a handle, whatever

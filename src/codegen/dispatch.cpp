@@ -39,7 +39,8 @@ constexpr std::string_view kNoEmitter = "code generation for `{}` is not availab
 // of its nesting: a long `else if $` chain nests two levels per branch. Past this depth a node
 // becomes one error line instead of megabytes of code.
 constexpr std::size_t kMaxGeneratedDepth = 128;
-constexpr std::string_view kTooDeep = "view is nested too deeply to generate: at most 128 levels of generated code";
+constexpr std::string_view kTooDeep =
+    "view is nested too deeply to generate: at most 128 levels of generated code";
 
 NodeCode statements(std::string code) { return NodeCode{NodeCode::Statements{std::move(code)}}; }
 
@@ -79,8 +80,8 @@ NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
     code += compile_error_line(indent, fill(kPlainForOption, {words.first, words.second}));
     code += '\n';
   }
-  code += indent + "for " + marked_view_text(trim(node.pattern)) + " in " + marked_view_text(trim(node.iterable)) +
-          " {\n";
+  code += indent + "for " + marked_view_text(trim(node.pattern)) + " in " +
+          marked_view_text(trim(node.iterable)) + " {\n";
   const std::vector<std::string> bound = pattern_bindings(trim(node.pattern));
   {
     ScopedDepth body(context, 1);
@@ -211,7 +212,8 @@ NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node
     // A name already seen stays seen: it is not added twice, so a long list of siblings that bind
     // the same names keeps the scope short.
     for (std::string& name : let_bindings(let_node->statement)) {
-      if (std::find(context.scope_names.begin(), context.scope_names.end(), name) == context.scope_names.end())
+      if (std::find(context.scope_names.begin(), context.scope_names.end(), name) ==
+          context.scope_names.end())
         context.scope_names.push_back(std::move(name));
     }
     return statements(indent_text(context.depth) + expr_marker(let_node->offset, let_node->statement.size()) +

@@ -56,8 +56,9 @@ std::string handler_closure(std::string_view raw, const component::ViewAttribute
   return wrap_clones(context ? context->closure_clones(texts) : captured_names(texts, {}), closure);
 }
 
-std::string setter_call(const CodegenContext* context, const std::vector<component::ViewAttribute>& attributes,
-                        std::string_view name, std::string_view setter) {
+std::string setter_call(const CodegenContext* context,
+                        const std::vector<component::ViewAttribute>& attributes, std::string_view name,
+                        std::string_view setter) {
   for (const component::ViewAttribute& attribute : attributes) {
     if (attribute.name != name) continue;
     if (is_closure_value(attribute.value) || has_signal_sign(attribute.value))
@@ -93,8 +94,9 @@ std::string move_closure_code(const CodegenContext& context, std::string_view va
   return handler_closure(value, nullptr, &context);
 }
 
-std::string setter_call(const CodegenContext& context, const std::vector<component::ViewAttribute>& attributes,
-                        std::string_view name, std::string_view setter) {
+std::string setter_call(const CodegenContext& context,
+                        const std::vector<component::ViewAttribute>& attributes, std::string_view name,
+                        std::string_view setter) {
   return setter_call(&context, attributes, name, setter);
 }
 

@@ -34,7 +34,8 @@ std::string setter_call(const std::vector<component::ViewAttribute>& attributes,
 // function uses again (CodegenContext::closure_clones).
 std::string closure_value_code(const CodegenContext& context, const component::ViewAttribute& attribute);
 std::string move_closure_code(const CodegenContext& context, std::string_view value);
-std::string setter_call(const CodegenContext& context, const std::vector<component::ViewAttribute>& attributes,
-                        std::string_view name, std::string_view setter);
+std::string setter_call(const CodegenContext& context,
+                        const std::vector<component::ViewAttribute>& attributes, std::string_view name,
+                        std::string_view setter);
 
 }  // namespace kovix::codegen

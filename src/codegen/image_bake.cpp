@@ -76,7 +76,8 @@ bool run_png(png_structp png, png_infop info, PngDecode* decode) {
   decode->out->height = height;
   decode->out->pixels.resize(static_cast<std::size_t>(width) * height * 4);
   decode->rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) decode->rows[y] = decode->out->pixels.data() + std::size_t{y} * width * 4;
+  for (png_uint_32 y = 0; y < height; ++y)
+    decode->rows[y] = decode->out->pixels.data() + std::size_t{y} * width * 4;
   png_read_image(png, decode->rows.data());
   return true;
 }

@@ -41,7 +41,9 @@ NodeCode emit_image(CodegenContext& context, const component::ViewElement& eleme
   const std::string style = element_style_expr(context, "img", element.classes, element.attributes);
   const component::ViewAttribute* radius = first_attribute(element.attributes, "radius");
   const std::string radius_code =
-      radius ? fill(kRadius, {number_value_code(radius->value, std::nullopt, context.constants_for(radius->value))}) : "";
+      radius ? fill(kRadius,
+                    {number_value_code(radius->value, std::nullopt, context.constants_for(radius->value))})
+             : "";
   return NodeCode{NodeCode::Item{
       name, fill(kSetup, {indent, name, source.setup, style, source.source, filter_code(element),
                           object_fit_code(element.attributes), radius_code})}};

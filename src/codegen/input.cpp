@@ -55,7 +55,8 @@ NodeCode emit_input(CodegenContext& context, const std::vector<ViewAttribute>& a
   const ViewAttribute* size = first_attribute(attributes, "size");
   const ViewAttribute* color = first_attribute(attributes, "color");
   const std::string size_code =
-      size ? number_value_code(size->value, context.theme, context.constants_for(size->value)) : std::string(kDefaultTextSize);
+      size ? number_value_code(size->value, context.theme, context.constants_for(size->value))
+           : std::string(kDefaultTextSize);
   const std::string color_code =
       color ? color_value_code(context, color->value) : std::string(kDefaultTextColor);
   const std::string text_style =
@@ -65,7 +66,7 @@ NodeCode emit_input(CodegenContext& context, const std::vector<ViewAttribute>& a
   for (const ViewAttribute& attribute : attributes) {
     if (is_field_attribute(attribute.name)) continue;
     if (std::optional<std::string> call = emit_layout_style(attribute.name, attribute.value, context.theme,
-                                                                         context.constants_for(attribute.value)))
+                                                            context.constants_for(attribute.value)))
       layout += *call;
   }
   if (first_attribute(attributes, "height") == nullptr) append_fill(layout, kDefaultHeight, {size_code});

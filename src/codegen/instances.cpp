@@ -28,8 +28,10 @@ constexpr std::string_view kWidgetInReactiveRegion =
     "`widget \"{}\"` cannot be used inside a reactive `if`/`for`: the region rebuilds its content, and a "
     "widget binding can only be placed once. Use `build` with an expression that constructs it, e.g. "
     "build \"{}()?\".";
-constexpr std::string_view kTagNotCallable = "element `{}` names no component or widget: its name is not a Rust identifier or path";
-constexpr std::string_view kPropNotIdentifier = "attribute `{}` of `{}` names no prop: it is not a Rust identifier";
+constexpr std::string_view kTagNotCallable =
+    "element `{}` names no component or widget: its name is not a Rust identifier or path";
+constexpr std::string_view kPropNotIdentifier =
+    "attribute `{}` of `{}` names no prop: it is not a Rust identifier";
 constexpr std::string_view kCompileErrorExpr = "compile_error!({})";
 constexpr std::string_view kBoundItem = "{}let {} = {};";
 
@@ -188,7 +190,8 @@ bool is_signal_handler(std::string_view name, std::string_view v) {
 // A closure prop: what its expression names is cloned first, signals and the view's own locals
 // (a `for` binding) alike, since the closure is kept and the name is used again after it. A
 // quoted or translated value is text and names nothing.
-std::string boxed_closure(const CodegenContext& context, const ViewAttribute& attribute, std::string_view code) {
+std::string boxed_closure(const CodegenContext& context, const ViewAttribute& attribute,
+                          std::string_view code) {
   std::vector<std::string> texts;
   if (!attribute.quoted) texts.push_back(attribute.value);
   return fill(kBoxed, {wrap_clones(context.closure_clones(texts), fill(kMoveClosure, {code}))});
@@ -219,7 +222,8 @@ std::string_view declared_type(const ComponentInterface* interface, std::string_
   if (found == interface->props.end() || index >= interface->prop_types.size()) return {};
   std::string_view ty = trim(interface->prop_types[index]);
   for (std::string_view option : {"Option<", "Option <"}) {
-    if (ty.starts_with(option) && ty.ends_with('>')) return trim(ty.substr(option.size(), ty.size() - option.size() - 1));
+    if (ty.starts_with(option) && ty.ends_with('>'))
+      return trim(ty.substr(option.size(), ty.size() - option.size() - 1));
   }
   return ty;
 }
@@ -233,8 +237,8 @@ bool is_string_type(std::string_view ty) {
 }
 
 bool is_integer_type(std::string_view ty) {
-  static constexpr std::string_view kIntegers[] = {"i8",  "i16", "i32", "i64", "i128", "isize",
-                                                   "u8",  "u16", "u32", "u64", "u128", "usize"};
+  static constexpr std::string_view kIntegers[] = {"i8", "i16", "i32", "i64", "i128", "isize",
+                                                   "u8", "u16", "u32", "u64", "u128", "usize"};
   return std::find(std::begin(kIntegers), std::end(kIntegers), ty) != std::end(kIntegers);
 }
 
@@ -259,7 +263,8 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
   if (text_prop) {
     if (written_closure) return fill(kBoxed, {v});
     if (attribute.translated) return boxed_closure(context, attribute, translation_call(raw));
-    if (attribute.quoted) return boxed_closure(context, attribute, fill(kOwnedText, {rust_string_literal(raw)}));
+    if (attribute.quoted)
+      return boxed_closure(context, attribute, fill(kOwnedText, {rust_string_literal(raw)}));
     if (v.empty()) return boxed_closure(context, attribute, kEmptyText);
     std::string text = rewrite_signal_reads(v, true);
     if (is_place(text)) text += ".clone()";
@@ -273,7 +278,8 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
   if (v.empty()) return "true";
   if (v == "true" || v == "false") return std::string(v);
   if (v.front() == '#') return hex_color_code(v);
-  if (std::optional<std::string_view> signal = lone_signal(v)) return fill(kClonedSignal, {marked_view_text(*signal)});
+  if (std::optional<std::string_view> signal = lone_signal(v))
+    return fill(kClonedSignal, {marked_view_text(*signal)});
   if (is_closure_value(v) || is_signal_handler(attribute.name, v))
     return fill(kBoxed, {closure_value_code(context, attribute)});
   if (is_whole_number(v) && is_integer_type(ty)) return std::string(v);
@@ -287,17 +293,19 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
 
 bool is_rust_keyword(std::string_view word) {
   static constexpr std::string_view kKeywords[] = {
-      "Self",    "abstract", "as",     "async",  "await", "become", "box",   "break",   "const",  "continue",
-      "crate",   "do",       "dyn",    "else",   "enum",  "extern", "false", "final",   "fn",     "for",
-      "gen",     "if",       "impl",   "in",     "let",   "loop",   "macro", "match",   "mod",    "move",
-      "mut",     "override", "priv",   "pub",    "ref",   "return", "self",  "static",  "struct", "super",
-      "trait",   "true",     "try",    "type",   "typeof", "unsafe", "unsized", "use",  "virtual", "where",
-      "while",   "yield",    "_"};
+      "Self",     "abstract", "as",     "async",   "await",    "become", "box",    "break", "const",
+      "continue", "crate",    "do",     "dyn",     "else",     "enum",   "extern", "false", "final",
+      "fn",       "for",      "gen",    "if",      "impl",     "in",     "let",    "loop",  "macro",
+      "match",    "mod",      "move",   "mut",     "override", "priv",   "pub",    "ref",   "return",
+      "self",     "static",   "struct", "super",   "trait",    "true",   "try",    "type",  "typeof",
+      "unsafe",   "unsized",  "use",    "virtual", "where",    "while",  "yield",  "_"};
   return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
 }
 
 // A name the module can write as a field: an identifier that is no keyword.
-bool is_field_name(std::string_view name) { return component::is_rust_identifier(name) && !is_rust_keyword(name); }
+bool is_field_name(std::string_view name) {
+  return component::is_rust_identifier(name) && !is_rust_keyword(name);
+}
 
 // A tag the module can call as written: a path of identifiers, which may start with `crate`,
 // `self` or any number of `super`.
@@ -307,7 +315,8 @@ bool is_callable_path(std::string_view tag) {
   for (;;) {
     const std::size_t cut = tag.find("::");
     const std::string_view segment = tag.substr(0, cut);
-    const bool leading = (first && (segment == "crate" || segment == "self")) || (segment == "super" && (first || after_super));
+    const bool leading = (first && (segment == "crate" || segment == "self")) ||
+                         (segment == "super" && (first || after_super));
     if (!leading && !is_field_name(segment)) return false;
     if (cut == std::string_view::npos) return !leading;
     after_super = segment == "super";

@@ -32,7 +32,8 @@ std::string when_closure(const CodegenContext& context, const component::ViewEle
   for (const component::ViewAttribute& attribute : element.attributes) {
     if (attribute.name != "when") continue;
     const std::string condition(trim(attribute.value));
-    return context.wrap_closure({condition}, fill(kWhen, {rewrite_signal_reads(condition, true, attribute.value)}));
+    return context.wrap_closure({condition},
+                                fill(kWhen, {rewrite_signal_reads(condition, true, attribute.value)}));
   }
   return fill(kNoWhen, {rust_string_literal(kNoCondition)});
 }
@@ -62,7 +63,8 @@ NodeCode emit_lazy(CodegenContext& context, const component::ViewElement& elemen
 
   builder = clone_block(builder_clones(context, element.children), builder, indent + "        ");
 
-  return NodeCode{NodeCode::Item{name, fill(kSetup, {indent, name, style, when_closure(context, element), builder})}};
+  return NodeCode{
+      NodeCode::Item{name, fill(kSetup, {indent, name, style, when_closure(context, element), builder})}};
 }
 
 }  // namespace kovix::codegen

@@ -287,7 +287,8 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
     }
 
     const bool starts_statement =
-        depth <= 0 && (!previous_end || *previous_end == ';' || *previous_end == '{' || *previous_end == '}') &&
+        depth <= 0 &&
+        (!previous_end || *previous_end == ';' || *previous_end == '{' || *previous_end == '}') &&
         scan.last_code_char != ',';
     if (starts_statement) {
       statement_at = out.statements.size();

@@ -159,7 +159,7 @@ PaintCode paint_code(CodegenContext& context, const std::vector<ViewAttribute>& 
   const ViewAttribute* radius_attribute = first_attribute(attributes, "radius");
   const std::string radius =
       radius_attribute ? border_radius_code(number_value_code(radius_attribute->value, context.theme,
-                                                             context.constants_for(radius_attribute->value)))
+                                                              context.constants_for(radius_attribute->value)))
                        : border_radius_code(std::nullopt);
   const std::string rect = rect_style_code(gradient, fill_color, stroke_color, stroke_width, shadow, radius);
 

@@ -32,7 +32,8 @@ class PathDataReader {
       if (scanner_.at_end()) return std::move(result_);
       char c = scanner_.text[scanner_.position];
       if (!is_ascii_letter(c)) {
-        return Err("unexpected character `" + std::string(character_at(scanner_.text, scanner_.position)) + "`");
+        return Err("unexpected character `" + std::string(character_at(scanner_.text, scanner_.position)) +
+                   "`");
       }
       ++scanner_.position;
       bool relative = c >= 'a' && c <= 'z';
@@ -45,16 +46,20 @@ class PathDataReader {
   // An empty text when the command ran; otherwise the error.
   std::string run(char command, bool relative) {
     switch (command) {
-      case 'M': return move_to(relative);
-      case 'L': return groups(relative, 1, "`L` needs at least one coordinate pair", SegmentKind::LineTo);
+      case 'M':
+        return move_to(relative);
+      case 'L':
+        return groups(relative, 1, "`L` needs at least one coordinate pair", SegmentKind::LineTo);
       case 'C':
         return groups(relative, 3, "`C` needs six coordinates (two control points and an endpoint)",
                       SegmentKind::CubicTo);
       case 'Q':
         return groups(relative, 2, "`Q` needs four coordinates (a control point and an endpoint)",
                       SegmentKind::QuadTo);
-      case 'H': return axis_lines(relative, true);
-      case 'V': return axis_lines(relative, false);
+      case 'H':
+        return axis_lines(relative, true);
+      case 'V':
+        return axis_lines(relative, false);
       case 'Z':
         push(SegmentKind::Close, {});
         current_ = subpath_start_;
@@ -142,10 +147,14 @@ class PathDataReader {
 std::size_t segment_point_count(SegmentKind kind) {
   switch (kind) {
     case SegmentKind::MoveTo:
-    case SegmentKind::LineTo: return 1;
-    case SegmentKind::QuadTo: return 2;
-    case SegmentKind::CubicTo: return 3;
-    case SegmentKind::Close: return 0;
+    case SegmentKind::LineTo:
+      return 1;
+    case SegmentKind::QuadTo:
+      return 2;
+    case SegmentKind::CubicTo:
+      return 3;
+    case SegmentKind::Close:
+      return 0;
   }
   return 0;
 }

@@ -46,7 +46,8 @@ std::string_view fill_rule_code(const std::vector<ViewAttribute>& attributes) {
   const ViewAttribute* rule = first_attribute(attributes, "fill_rule");
   if (rule == nullptr) return "FillRule::Winding";
   const std::string_view value = trim(rule->value);
-  const bool even_odd = equals_ignore_ascii_case(value, "evenodd") || equals_ignore_ascii_case(value, "even_odd") ||
+  const bool even_odd = equals_ignore_ascii_case(value, "evenodd") ||
+                        equals_ignore_ascii_case(value, "even_odd") ||
                         equals_ignore_ascii_case(value, "even-odd");
   return even_odd ? "FillRule::EvenOdd" : "FillRule::Winding";
 }
@@ -76,13 +77,16 @@ NodeCode emit_path(CodegenContext& context, const component::ViewElement& elemen
   const ViewAttribute* fill_attribute = first_attribute(attributes, "fill");
   const std::string fill_code =
       fill_attribute ? fill(kFill, {color_value_code(context, fill_attribute->value)}) : "None";
-  const std::string style = fill(kStyle, {fill_code, stroke_code(context, attributes), fill_rule_code(attributes)});
+  const std::string style =
+      fill(kStyle, {fill_code, stroke_code(context, attributes), fill_rule_code(attributes)});
 
   std::string layout = element_style_expr(context, "path", element.classes, attributes);
   // A path sized by nothing else takes the room its points reach; data that did not read has no extent.
   if (extent) {
-    if (first_attribute(attributes, "width") == nullptr && extent->x > 0) layout += ".width(" + f32_literal(extent->x) + ")";
-    if (first_attribute(attributes, "height") == nullptr && extent->y > 0) layout += ".height(" + f32_literal(extent->y) + ")";
+    if (first_attribute(attributes, "width") == nullptr && extent->x > 0)
+      layout += ".width(" + f32_literal(extent->x) + ")";
+    if (first_attribute(attributes, "height") == nullptr && extent->y > 0)
+      layout += ".height(" + f32_literal(extent->y) + ")";
   }
 
   std::vector<std::string> colors;

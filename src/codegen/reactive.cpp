@@ -207,8 +207,8 @@ std::string wrap_builder_clones(const std::vector<std::string>& scope_names, con
   return clone_block(captured_names(texts, scope_names), closure, indent);
 }
 
-std::string wrap_builder_clones(const CodegenContext& context, const ViewNodes& nodes, std::string_view closure,
-                                std::string_view indent) {
+std::string wrap_builder_clones(const CodegenContext& context, const ViewNodes& nodes,
+                                std::string_view closure, std::string_view indent) {
   return clone_block(builder_clones(context, nodes), closure, indent);
 }
 
@@ -230,8 +230,8 @@ NodeCode emit_reactive_if(CodegenContext& context, const component::IfNode& node
   const std::string inner = indent_text(context.depth + 1);
   const std::string name = fresh_var_name(context, "node");
   const std::string condition(trim(node.condition));
-  const std::string source =
-      context.wrap_closure({condition}, fill(kVectorSource, {rewrite_signal_reads(condition, true, node.condition)}));
+  const std::string source = context.wrap_closure(
+      {condition}, fill(kVectorSource, {rewrite_signal_reads(condition, true, node.condition)}));
 
   std::string builder = fill(kIfBuilder, {inner});
   {
@@ -271,8 +271,8 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
   const std::string name = fresh_var_name(context, "node");
   const std::string pattern(trim(node.pattern));
   const std::string iterable(trim(node.iterable));
-  const std::string source =
-      context.wrap_closure({iterable}, fill(kIterableSource, {rewrite_signal_reads(iterable, true, node.iterable)}));
+  const std::string source = context.wrap_closure(
+      {iterable}, fill(kIterableSource, {rewrite_signal_reads(iterable, true, node.iterable)}));
 
   std::string builder =
       fill(row_height ? kVirtualBuilder : kForBuilder, {inner, marked_view_text(trim(node.pattern))});
@@ -326,8 +326,8 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
   if (!has_arm(node)) return NodeCode{NodeCode::Statements{without_arms(node, std::move(errors), indent)}};
   const std::string name = fresh_var_name(context, "node");
   const std::string scrutinee(trim(node.scrutinee));
-  const std::string source =
-      context.wrap_closure({scrutinee}, fill(kVectorSource, {rewrite_signal_reads(scrutinee, true, node.scrutinee)}));
+  const std::string source = context.wrap_closure(
+      {scrutinee}, fill(kVectorSource, {rewrite_signal_reads(scrutinee, true, node.scrutinee)}));
   const std::optional<std::string_view> key = given(node.key);
   const std::string key_closure =
       key ? fill(kValueKey, {node.binding ? std::string_view(*node.binding) : std::string_view("__value"),

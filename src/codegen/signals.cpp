@@ -112,7 +112,8 @@ std::string rewrite_update_statements(std::string_view text) {
       if (value.empty()) continue;
       // White space before the ';' or '}' stays where it was.
       const std::size_t trailing = tail.size() - trim_end(tail).size();
-      append_fill(out, kStatementUpdate, {text.substr(pos + 1, name_end - pos - 1), text.substr(op, 2), value});
+      append_fill(out, kStatementUpdate,
+                  {text.substr(pos + 1, name_end - pos - 1), text.substr(op, 2), value});
       out.append(text, value_end - trailing, trailing);
       pos = value_end;
       continue;
@@ -234,7 +235,8 @@ std::string rewrite_references(std::string_view text, bool reads, SourceOf&& sou
       continue;
     }
     const std::string_view name = text.substr(pos + 1, end - pos - 1);
-    if (const std::optional<std::size_t> source = source_of(pos, name)) out += expr_marker(*source, name.size());
+    if (const std::optional<std::size_t> source = source_of(pos, name))
+      out += expr_marker(*source, name.size());
     out += name;
     if (reads) out += ".get()";
     pos = end;
@@ -244,11 +246,13 @@ std::string rewrite_references(std::string_view text, bool reads, SourceOf&& sou
 
 }  // namespace
 
-std::string rewrite_signal_reads(std::string_view text, bool reads, std::optional<std::size_t> source_offset) {
+std::string rewrite_signal_reads(std::string_view text, bool reads,
+                                 std::optional<std::size_t> source_offset) {
   if (!source_offset) return rewrite_signal_reads(text, reads, text);
-  return rewrite_references(text, reads, [&](std::size_t pos, std::string_view) -> std::optional<std::size_t> {
-    return *source_offset + pos + 1;
-  });
+  return rewrite_references(text, reads,
+                            [&](std::size_t pos, std::string_view) -> std::optional<std::size_t> {
+                              return *source_offset + pos + 1;
+                            });
 }
 
 std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_view origin) {
@@ -256,18 +260,19 @@ std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_
       text.find('$') == std::string_view::npos ? std::nullopt : view_source_offset(origin);
   // Where the origin's next reference is looked for; npos once the two texts disagree.
   std::size_t origin_pos = base ? 0 : std::string_view::npos;
-  return rewrite_references(text, reads, [&](std::size_t, std::string_view name) -> std::optional<std::size_t> {
-    if (origin_pos == std::string_view::npos) return std::nullopt;
-    std::size_t at = origin_pos;
-    while (at < origin.size() && signal_reference_end(origin, at) == at) ++at;
-    const std::size_t end = at < origin.size() ? signal_reference_end(origin, at) : at;
-    if (at == end || origin.substr(at + 1, end - at - 1) != name) {
-      origin_pos = std::string_view::npos;
-      return std::nullopt;
-    }
-    origin_pos = end;
-    return *base + at + 1;
-  });
+  return rewrite_references(
+      text, reads, [&](std::size_t, std::string_view name) -> std::optional<std::size_t> {
+        if (origin_pos == std::string_view::npos) return std::nullopt;
+        std::size_t at = origin_pos;
+        while (at < origin.size() && signal_reference_end(origin, at) == at) ++at;
+        const std::size_t end = at < origin.size() ? signal_reference_end(origin, at) : at;
+        if (at == end || origin.substr(at + 1, end - at - 1) != name) {
+          origin_pos = std::string_view::npos;
+          return std::nullopt;
+        }
+        origin_pos = end;
+        return *base + at + 1;
+      });
 }
 
 std::string marked_view_text(std::string_view text) {
@@ -311,10 +316,10 @@ std::vector<std::string> captured_names(const std::vector<std::string>& texts,
   if (words == nullptr) words = &own.emplace(texts);
   for (const std::string& scope_name : scope_names) {
     const bool plain = scope_name.empty() || component::is_rust_identifier(scope_name);
-    const bool mentioned =
-        plain ? words->contains(scope_name) : std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
-          return component::contains_word(text, scope_name);
-        });
+    const bool mentioned = plain ? words->contains(scope_name)
+                                 : std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+                                     return component::contains_word(text, scope_name);
+                                   });
     if (mentioned) add_unique(names, scope_name);
   }
   return names;
@@ -407,7 +412,7 @@ std::string translation_call(std::string_view key) { return fill(kTranslation, {
 std::vector<std::string> names_used_more_than_once(const component::ViewNodes& nodes,
                                                    const std::vector<std::string>& names) {
   struct Uses {
-    std::size_t texts = 0;  // the texts that name it
+    std::size_t texts = 0;                            // the texts that name it
     std::size_t last = static_cast<std::size_t>(-1);  // the last of them
   };
   std::unordered_map<std::string_view, Uses> uses;

@@ -87,8 +87,8 @@ std::uint32_t zero_based_line(std::size_t line) {
 namespace {
 
 // Copies a content line without its expression markers, recording a span per marker that reads.
-void clean_line(std::string_view piece, std::string_view expr_open, std::size_t clean_offset, std::string& out,
-                std::vector<SourceSpan>& spans) {
+void clean_line(std::string_view piece, std::string_view expr_open, std::size_t clean_offset,
+                std::string& out, std::vector<SourceSpan>& spans) {
   std::size_t pos = 0;
   for (;;) {
     std::size_t open = piece.find(expr_open, pos);
@@ -132,8 +132,7 @@ void scan_source_map(std::string_view body, std::vector<SourceSpan>& spans,
     if (marker_line && piece == pop) {
       if (!stack.empty()) stack.pop_back();
     } else if (marker_line && piece.starts_with(push)) {
-      if (std::optional<std::uint32_t> line = parse_u32(piece.substr(push.size())))
-        stack.push_back(*line);
+      if (std::optional<std::uint32_t> line = parse_u32(piece.substr(push.size()))) stack.push_back(*line);
     } else {
       const std::optional<std::uint32_t> source_line =
           stack.empty() ? std::nullopt : std::optional<std::uint32_t>(stack.back());

@@ -167,9 +167,8 @@ std::optional<std::string> theme_value_code(std::string_view value, const std::o
 
 const component::StyleConstant* named_style_constant(std::span<const component::StyleConstant> constants,
                                                      std::string_view name, bool color) {
-  const bool name_like = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return is_ident_byte(c) || c == '-';
-  });
+  const bool name_like = !name.empty() && std::all_of(name.begin(), name.end(),
+                                                      [](char c) { return is_ident_byte(c) || c == '-'; });
   if (!name_like) return nullptr;
   const std::string snake = component::to_snake_case(name);
   if (snake.empty()) return nullptr;
@@ -189,7 +188,9 @@ std::string number_value_code(std::string_view value, const std::optional<std::s
     return component::prefixed_const_name("SIZE_", constant->name);
   // Any other value is the Rust expression it is written as; a colour (`pad: #1E90FF`) is none.
   if (trim(value).starts_with('#'))
-    return "compile_error!(" + rust_debug_string("`" + std::string(trim(value)) + "` is a colour: a number is expected here") + ")";
+    return "compile_error!(" +
+           rust_debug_string("`" + std::string(trim(value)) + "` is a colour: a number is expected here") +
+           ")";
   return std::string(value);
 }
 

@@ -42,7 +42,8 @@ std::string stroke_suffix(const CodegenContext& context, const std::vector<ViewA
   if (stroke == nullptr) return {};
   const std::string_view s = trim(stroke->value);
   if (s.empty()) return fill(kWithStroke, {kNoStrokeWidth});
-  const std::string width = rewrite_signal_reads(number_value_code(s, context.theme, context.constants_for(s)), true, s);
+  const std::string width =
+      rewrite_signal_reads(number_value_code(s, context.theme, context.constants_for(s)), true, s);
   return fill(kWithStroke, {context.wrap_closure({std::string(s)}, fill(kStrokeWidth, {width}))});
 }
 
@@ -57,8 +58,8 @@ NodeCode emit_svg_element(CodegenContext& context, const component::ViewElement&
   const std::string suffix = stroke_suffix(context, element.attributes);
   const std::string fit = object_fit_code(element.attributes);
   const std::string style = element_style_expr(context, "svg", element.classes, element.attributes);
-  return NodeCode{
-      NodeCode::Item{name, fill(kSetup, {indent, name, source.setup, style, source.source, tint, fit, suffix})}};
+  return NodeCode{NodeCode::Item{
+      name, fill(kSetup, {indent, name, source.setup, style, source.source, tint, fit, suffix})}};
 }
 
 }  // namespace kovix::codegen

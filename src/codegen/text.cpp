@@ -153,8 +153,10 @@ std::string interpolation_argument(const ViewElement& element, const TextSegment
   const std::string_view e = trim(segment.text);
   if (e.empty()) return fill(kBlockArgument, {segment.text});
   const std::size_t leading = segment.text.size() - trim_start(segment.text).size();
-  const std::optional<std::size_t> source = literal_source_offset(element, segment.position + leading, e.size());
-  if (e.find('$') != std::string_view::npos) return fill(kBorrowedArgument, {rewrite_signal_reads(e, true, source)});
+  const std::optional<std::size_t> source =
+      literal_source_offset(element, segment.position + leading, e.size());
+  if (e.find('$') != std::string_view::npos)
+    return fill(kBorrowedArgument, {rewrite_signal_reads(e, true, source)});
   const std::string marked = (source ? expr_marker(*source, e.size()) : std::string()) + std::string(e);
   return component::is_rust_identifier(e) ? marked : fill(kBorrowedArgument, {marked});
 }
@@ -256,12 +258,13 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
     if (std::find(kTextAttributes.begin(), kTextAttributes.end(), attribute.name) != kTextAttributes.end())
       continue;
     if (std::optional<std::string> call = emit_layout_style(attribute.name, attribute.value, context.theme,
-                                                                         context.constants_for(attribute.value)))
+                                                            context.constants_for(attribute.value)))
       layout_calls += *call;
   }
   std::optional<std::string> height_call;
   if (const ViewAttribute* height = first_named(element, "height"))
-    height_call = emit_layout_style("height", height->value, context.theme, context.constants_for(height->value));
+    height_call =
+        emit_layout_style("height", height->value, context.theme, context.constants_for(height->value));
   const std::string layout = "LayoutStyle::new()" + height_call.value_or(std::string()) + layout_calls;
   const std::string_view constructor = height_call ? "Text::new" : "Text::auto";
 

@@ -39,7 +39,8 @@ constexpr std::string_view kPropsLocal = "props";
 // that use it share one, each through a clone of the handle.
 constexpr std::string_view kShareProps = "    let props = ::std::rc::Rc::new(props);\n";
 // Every builder that places the passed-in children holds a handle on the one `Slots`.
-constexpr std::string_view kShareSlots = "    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));\n";
+constexpr std::string_view kShareSlots =
+    "    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));\n";
 constexpr std::string_view kReturnType = "Result<Box<dyn LayoutItem>, LayoutError>";
 constexpr std::string_view kSignatureWithPropsAndSlots = "pub fn {}(props: {}, mut __slots: Slots) -> {}";
 constexpr std::string_view kSignatureWithSlots = "pub fn {}(mut __slots: Slots) -> {}";
@@ -119,7 +120,8 @@ std::optional<std::string_view> closure_holder(std::string_view ty) {
   std::size_t start = holder.starts_with("::") ? 2 : 0;
   for (;;) {
     const std::size_t colons = holder.find("::", start);
-    const std::string_view segment = holder.substr(start, colons == std::string_view::npos ? colons : colons - start);
+    const std::string_view segment =
+        holder.substr(start, colons == std::string_view::npos ? colons : colons - start);
     if (!component::is_rust_identifier(segment)) return std::nullopt;
     if (colons == std::string_view::npos) return holder;
     start = colons + 2;
@@ -244,8 +246,9 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
   const std::string_view tail = trim(lines[block.last].substr(close_column + 1));
   const bool keeps_tail = !tail.empty() && !tail.starts_with("//");
   // The code after the brace stays at its columns, so positions on it map as on any other line.
-  const std::string kept_tail =
-      keeps_tail ? std::string(close_column + 1, ' ') + std::string(lines[block.last].substr(close_column + 1)) : "";
+  const std::string kept_tail = keeps_tail ? std::string(close_column + 1, ' ') +
+                                                 std::string(lines[block.last].substr(close_column + 1))
+                                           : "";
   block.taken = block.last - block.first + (keeps_tail ? 0 : 1);
 
   std::vector<std::string_view> block_lines(lines.begin() + static_cast<std::ptrdiff_t>(block.first),
@@ -260,8 +263,9 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
   if (open != std::string::npos && close != std::string::npos && close > open) {
     // The pieces are the body cut at its commas, in order, so each begins on the line where the
     // one before it ends.
-    std::size_t line = block.first + static_cast<std::size_t>(std::count(
-                                         block_text.begin(), block_text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
+    std::size_t line =
+        block.first + static_cast<std::size_t>(std::count(
+                          block_text.begin(), block_text.begin() + static_cast<std::ptrdiff_t>(open), '\n'));
     for (const std::string& piece :
          split_prop_fields(std::string_view(block_text).substr(open + 1, close - open - 1))) {
       if (std::optional<PropField> field = parse_prop_field(piece)) {
@@ -360,7 +364,8 @@ std::string surface_code(const PreviewSection& preview) {
 // Writes one clean line, putting back the baked texts its markers stand for; each one put back
 // is recorded as (its position in the clean body, how much longer the line became).
 void write_clean_line(ModuleWriter& writer, std::string_view line, std::size_t clean_offset,
-                      const std::vector<std::shared_ptr<const std::string>>& baked, std::string_view baked_open,
+                      const std::vector<std::shared_ptr<const std::string>>& baked,
+                      std::string_view baked_open,
                       std::vector<std::pair<std::size_t, std::int64_t>>& growth) {
   std::size_t pos = 0;
   while (!baked.empty()) {
@@ -403,7 +408,8 @@ std::size_t count_occurrences(std::string_view text, std::string_view needle) {
 // text looks like a marker: the body is written again with a word that no text of it holds.
 // Every attempt starts from the same share of the baked-text bound; the kept one takes its share.
 MarkedBody emit_marked_body(const TranspileInput& input, const component::ViewNodes& nodes,
-                            BakedTextBudget& baked_text, const std::function<void(CodegenContext&)>& prepare) {
+                            BakedTextBudget& baked_text,
+                            const std::function<void(CodegenContext&)>& prepare) {
   const ComponentFile& file = input.component;
   const ScopedViewSources sources(nodes);
   MarkerSyntax markers;
@@ -594,7 +600,8 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
       const PreviewSection& preview = file.previews[i];
       // Each entry maps to its preview's header line, where a bad surface is written.
       const std::optional<std::uint32_t> header =
-          preview.line > 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(preview.line - 1)) : std::nullopt;
+          preview.line > 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(preview.line - 1))
+                           : std::nullopt;
       writer.write(fill(kPreviewEntry,
                         {snake, rust_string_escape(preview.name),
                          fill(kPreviewFunctionName, {snake, std::to_string(i)}), surface_code(preview)}),

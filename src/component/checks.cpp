@@ -176,7 +176,8 @@ std::optional<std::string> match_arm_problem(const MatchArm& arm) {
   std::size_t end = 0;
   while (end < line.size() && is_word_char(line[end])) ++end;
   const std::string_view word = line.substr(0, end);
-  if (word != "if" && word != "else" && word != "for" && word != "match" && word != "let") return std::nullopt;
+  if (word != "if" && word != "else" && word != "for" && word != "match" && word != "let")
+    return std::nullopt;
   std::string m = "`";
   m += word;
   m += "` cannot start a `match` arm: each line indented under `match` is a pattern, and what the arm "

@@ -290,7 +290,6 @@ std::optional<ParseError> read_preview(LineCursor& cursor, std::vector<PreviewSe
   return std::nullopt;
 }
 
-
 Result<ComponentFile, ParseError> parse(std::string_view text, std::vector<TextSpan>* rust_spans) {
   LineCursor cursor = cut_lines(text);
   for (const SourceLine& line : cursor.lines) {

@@ -48,7 +48,8 @@ std::optional<fs::path> find_workspace_root(const fs::path& path) {
 }
 
 fs::path assets_dir(const fs::path& project_dir) {
-  if (std::optional<std::string> assets = cached_kovix_config(project_dir).assets) return project_dir / *assets;
+  if (std::optional<std::string> assets = cached_kovix_config(project_dir).assets)
+    return project_dir / *assets;
   return project_dir / "assets";
 }
 

@@ -143,7 +143,8 @@ void collect_node_colors(const component::ViewNodes& nodes, lsp::PositionIndex& 
     } else if (const auto* for_node = node.get_if<component::ForNode>()) {
       collect_node_colors(for_node->children, positions, colors);
     } else if (const auto* match_node = node.get_if<component::MatchNode>()) {
-      for (const component::MatchArm& arm : match_node->arms) collect_node_colors(arm.children, positions, colors);
+      for (const component::MatchArm& arm : match_node->arms)
+        collect_node_colors(arm.children, positions, colors);
     }
   }
 }

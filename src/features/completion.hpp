@@ -62,8 +62,8 @@ std::vector<lsp::CompletionItem> element_name_completions(
 // The attribute names the tag accepts, each inserting "name:".
 std::vector<lsp::CompletionItem> attribute_completions(std::string_view tag);
 
-// The document's colour constants (not its number or raw ones), the theme's colour fields (with settings), then white, black
-// and transparent; a name already listed is not repeated. `settings` may be null.
+// The document's colour constants (not its number or raw ones), the theme's colour fields (with settings),
+// then white, black and transparent; a name already listed is not repeated. `settings` may be null.
 std::vector<lsp::CompletionItem> color_completions(const component::ComponentFile& component,
                                                    const component::ProjectSettings* settings);
 

@@ -10,7 +10,8 @@ namespace kovix::features {
 namespace {
 
 // Makes `out` the finding, its whole line ending at `line_end`; `out` may hold an earlier one.
-void assign_finding(lsp::Diagnostic& out, const component::SemanticDiagnostic& finding, std::uint32_t line_end) {
+void assign_finding(lsp::Diagnostic& out, const component::SemanticDiagnostic& finding,
+                    std::uint32_t line_end) {
   const std::uint32_t line = component::protocol_line(finding.line);
   out.range = {{line, 0}, {line, line_end}};
   out.severity = static_cast<lsp::DiagnosticSeverity>(component::protocol_severity(finding.severity));
@@ -37,7 +38,7 @@ namespace {
 template <typename Use>
 void for_each_lsp_diagnostic(const std::vector<component::SemanticDiagnostic>& findings,
                              std::string_view text, Use&& use) {
-  std::vector<std::size_t> line_starts;  // found on the first finding
+  std::vector<std::size_t> line_starts;                         // found on the first finding
   std::optional<std::pair<std::uint32_t, std::uint32_t>> last;  // a line and its length: findings share lines
   lsp::Diagnostic diagnostic;
   for (const auto& finding : findings) {

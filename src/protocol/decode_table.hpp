@@ -347,8 +347,10 @@ Json encode(const std::optional<T>& v);
 template <typename T>
 Json encode(const std::shared_ptr<T>& v);
 template <typename T>
-requires requires(const T& t) { to_json(t); }
-Json encode(const T& v) { return to_json(v); }
+  requires requires(const T& t) { to_json(t); }
+Json encode(const T& v) {
+  return to_json(v);
+}
 
 inline Json encode(bool v) { return Json(v); }
 inline Json encode(const std::string& v) { return Json(v); }
@@ -430,10 +432,13 @@ template <typename T>
 void write(std::string& out, const std::map<std::string, T>& v);
 // An optional value, or a shared one (a selection range's parent): null when absent.
 template <typename P>
-requires IsOptional<P>::value void write(std::string& out, const P& v);
+  requires IsOptional<P>::value
+void write(std::string& out, const P& v);
 template <typename T>
-requires requires(std::string& o, const T& t) { append_value(o, t); }
-void write(std::string& out, const T& v) { append_value(out, v); }
+  requires requires(std::string& o, const T& t) { append_value(o, t); }
+void write(std::string& out, const T& v) {
+  append_value(out, v);
+}
 
 inline void write(std::string& out, bool v) { out += v ? "true" : "false"; }
 inline void write(std::string& out, const std::string& v) { append_json_string(out, v); }
@@ -472,7 +477,8 @@ void write(std::string& out, const std::map<std::string, T>& v) {
   out.push_back('}');
 }
 template <typename P>
-requires IsOptional<P>::value void write(std::string& out, const P& v) {
+  requires IsOptional<P>::value
+void write(std::string& out, const P& v) {
   if (v) {
     write(out, *v);
   } else {
@@ -538,8 +544,7 @@ constexpr auto member_writers_of_field() {
     return []<std::size_t... J>(std::index_sequence<J...>) {
       return std::array<MemberWriter<T>, sizeof...(J)>{
           MemberWriter<T>{std::get<J>(Record<M>::kFields).name, &write_mixed_member<T, I, J>}...};
-    }
-    (std::make_index_sequence<std::tuple_size_v<FieldsOf<M>>>{});
+    }(std::make_index_sequence<std::tuple_size_v<FieldsOf<M>>>{});
   } else {
     static_assert(F::kKind != Kind::FlattenMap, "records with a flattened map are written from their tree");
     return std::array<MemberWriter<T>, 1>{
@@ -569,8 +574,7 @@ template <typename T>
 constexpr auto sorted_member_writers() {
   auto all = []<std::size_t... I>(std::index_sequence<I...>) {
     return concat_arrays(member_writers_of_field<T, I>()...);
-  }
-  (std::make_index_sequence<std::tuple_size_v<FieldsOf<T>>>{});
+  }(std::make_index_sequence<std::tuple_size_v<FieldsOf<T>>>{});
   std::sort(all.begin(), all.end(),
             [](const MemberWriter<T>& a, const MemberWriter<T>& b) { return a.name < b.name; });
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -134,7 +134,7 @@ template <>
 inline constexpr bool kIntegerEnum<FileChangeType> = true;
 
 template <typename E>
-requires kIntegerEnum<E>
+  requires kIntegerEnum<E>
 bool from_json(const Json& j, E& out, Decoder& d) {
   std::int32_t value = 0;
   if (!from_json(j, value, d)) return false;
@@ -142,10 +142,15 @@ bool from_json(const Json& j, E& out, Decoder& d) {
   return true;
 }
 template <typename E>
-requires kIntegerEnum<E> Json to_json(E value) { return Json(static_cast<std::int32_t>(value)); }
+  requires kIntegerEnum<E>
+Json to_json(E value) {
+  return Json(static_cast<std::int32_t>(value));
+}
 template <typename E>
-requires kIntegerEnum<E>
-void append_value(std::string& out, E value) { append_json_integer(out, static_cast<std::int32_t>(value)); }
+  requires kIntegerEnum<E>
+void append_value(std::string& out, E value) {
+  append_json_integer(out, static_cast<std::int32_t>(value));
+}
 
 // Written as the lower-case names "plaintext" and "markdown".
 enum class MarkupKind { PlainText, Markdown };

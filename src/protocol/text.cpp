@@ -138,7 +138,7 @@ std::optional<Word> word_at(std::string_view line_text, std::uint32_t character)
 }
 
 PositionIndex::PositionIndex(std::string_view text) : text_(text), line_starts_{0} {
-  for (const char* p = text.data(), *end = p + text.size(); p != end;) {
+  for (const char *p = text.data(), *end = p + text.size(); p != end;) {
     const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
     if (lf == nullptr) break;
     p = static_cast<const char*>(lf) + 1;

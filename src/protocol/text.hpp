@@ -14,7 +14,8 @@
 
 namespace kovix::lsp {
 
-std::optional<std::size_t> position_to_offset(std::string_view text, std::uint32_t line, std::uint32_t character);
+std::optional<std::size_t> position_to_offset(std::string_view text, std::uint32_t line,
+                                              std::uint32_t character);
 std::optional<std::uint32_t> position_to_offset32(std::string_view text, std::uint32_t line,
                                                   std::uint32_t character);
 inline std::optional<std::size_t> position_to_offset(std::string_view text, Position p) {

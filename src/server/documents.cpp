@@ -37,7 +37,8 @@ std::vector<component::SemanticDiagnostic> update_document(Documents& documents,
     diagnostic.severity = component::Severity::Error;
     return {std::move(diagnostic)};
   }
-  auto document = std::make_shared<const ParsedDocument>(ParsedDocument{std::move(text), std::move(parsed).value()});
+  auto document =
+      std::make_shared<const ParsedDocument>(ParsedDocument{std::move(text), std::move(parsed).value()});
   // The latest text is the parse's own: one copy of it.
   documents.texts.insert_or_assign(uri, std::shared_ptr<const std::string>(document, &document->text));
   documents.components.insert_or_assign(std::move(uri), std::move(document));

@@ -36,7 +36,7 @@ using UriMap = std::unordered_map<std::string, V, UriHash, std::equal_to<>>;
 // lock and compute its answer on the blocking pool; a text that parsed is held once, by its parse.
 struct Documents {
   UriMap<std::shared_ptr<const ParsedDocument>> components;  // from the first text that parsed until closed
-  UriMap<std::shared_ptr<const std::string>> texts;          // from the first text until closed, parsed or not
+  UriMap<std::shared_ptr<const std::string>> texts;  // from the first text until closed, parsed or not
 
   // The latest text of the document, or nullptr when it is not open.
   const std::string* get_text(std::string_view uri) const;

@@ -14,7 +14,8 @@ namespace {
 asio::awaitable<void> did_open(std::shared_ptr<Backend> backend, lsp::DidOpenTextDocumentParams params) {
   std::string uri = params.text_document.uri;
   bool generating = false;
-  auto diagnostics = co_await on_document_change(backend, uri, std::move(params.text_document.text), &generating);
+  auto diagnostics =
+      co_await on_document_change(backend, uri, std::move(params.text_document.text), &generating);
   lsp::publish_diagnostics(backend->client, uri, *diagnostics, {});
   // A generation asks for the workspace itself once the module is on disk, so that the load
   // finds it.

@@ -78,7 +78,8 @@ asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::p
     for (const auto& [uri, parsed] : documents->components) {
       // A document whose latest text did not parse shows its parse error alone.
       const std::string* latest = documents->get_text(uri);
-      if (latest != nullptr && (latest == &parsed->text || *latest == parsed->text)) open.emplace_back(uri, parsed);
+      if (latest != nullptr && (latest == &parsed->text || *latest == parsed->text))
+        open.emplace_back(uri, parsed);
     }
   }
   // No change is counted: a change made meanwhile moves the counter on and publishes for itself.
@@ -90,15 +91,17 @@ asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::p
     ComponentDiagnostics diagnostics =
         written(check_with_settings(parsed->component, settings), parsed->text);
     spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(parsed),
-                                              settings ? settings->theme : std::nullopt, std::move(diagnostics),
-                                              change_number});
+                                              settings ? settings->theme : std::nullopt,
+                                              std::move(diagnostics), change_number});
   }
 }
 
 void on_workspace_ready(std::weak_ptr<Backend> backend, fs::path cargo_root) {
-  runtime::post(runtime::Runtime::current().executor(), [backend = std::move(backend), cargo_root = std::move(cargo_root)] {
-    if (std::shared_ptr<Backend> alive = backend.lock()) runtime::spawn(publish_after_load(alive, cargo_root));
-  });
+  runtime::post(runtime::Runtime::current().executor(),
+                [backend = std::move(backend), cargo_root = std::move(cargo_root)] {
+                  if (std::shared_ptr<Backend> alive = backend.lock())
+                    runtime::spawn(publish_after_load(alive, cargo_root));
+                });
 }
 
 void spawn_project_cache_update(Backend& backend, fs::path component_path, std::string text) {
@@ -149,18 +152,21 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   std::shared_ptr<const std::string> snapshot(input.parsed, &input.parsed->text);
   std::optional<Generation> outcome;
   try {
-    outcome = co_await runtime::run_background([&input, writes = backend->build_writes]() -> std::optional<Generation> {
-      std::optional<fs::path> root = bridge::find_cargo_root(input.component_path);
-      if (!root) return std::nullopt;
-      Generation out{std::move(*root),
-                     bridge::generate_component(input.component_path, input.parsed->component, input.theme), {},
-                     {}};
-      if (!out.generated) return out;
-      out.failures = writes->write(*out.generated, input.change_number).failures;
-      out.generator_errors =
-          bridge::generator_diagnostics(out.generated->text, out.generated->line_map, input.parsed->text);
-      return out;
-    });
+    outcome = co_await runtime::run_background(
+        [&input, writes = backend->build_writes]() -> std::optional<Generation> {
+          std::optional<fs::path> root = bridge::find_cargo_root(input.component_path);
+          if (!root) return std::nullopt;
+          Generation out{
+              std::move(*root),
+              bridge::generate_component(input.component_path, input.parsed->component, input.theme),
+              {},
+              {}};
+          if (!out.generated) return out;
+          out.failures = writes->write(*out.generated, input.change_number).failures;
+          out.generator_errors =
+              bridge::generator_diagnostics(out.generated->text, out.generated->line_map, input.parsed->text);
+          return out;
+        });
   } catch (const std::exception&) {
     co_return;
   }
@@ -222,15 +228,16 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
     const std::string* latest = documents->get_text(input.uri);
     if (latest == nullptr || (latest != input.snapshot.get() && *latest != *input.snapshot)) co_return;
   }
-  lsp::publish_diagnostics(input.client, input.uri, *input.component_diagnostics,
-                           bridge::merge_generator_errors(
-                               input.generator_errors,
-                               combine_diagnostics(std::move(*engine_diagnostics), input.generated_text,
-                                                   input.line_map, input.spans, *input.snapshot)));
+  lsp::publish_diagnostics(
+      input.client, input.uri, *input.component_diagnostics,
+      bridge::merge_generator_errors(input.generator_errors,
+                                     combine_diagnostics(std::move(*engine_diagnostics), input.generated_text,
+                                                         input.line_map, input.spans, *input.snapshot)));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,
-                                                 std::string_view generated_text, const codegen::LineMap& line_map,
+                                                 std::string_view generated_text,
+                                                 const codegen::LineMap& line_map,
                                                  const std::vector<codegen::SourceSpan>& spans,
                                                  std::string_view component_text) {
   return bridge::place_engine_diagnostics(std::move(engine_diagnostics), generated_text, line_map, spans,

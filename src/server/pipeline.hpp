@@ -103,7 +103,8 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input);
 
 // Every engine diagnostic, placed on the component (bridge::place_engine_diagnostics).
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,
-                                                 std::string_view generated_text, const codegen::LineMap& line_map,
+                                                 std::string_view generated_text,
+                                                 const codegen::LineMap& line_map,
                                                  const std::vector<codegen::SourceSpan>& spans,
                                                  std::string_view component_text);
 

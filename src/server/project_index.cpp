@@ -69,8 +69,9 @@ std::optional<Answer> on_project(const ProjectHandle& handle, const fs::path& ro
   auto guard = handle->lock();
   if (!guard.ok()) return std::nullopt;
   std::optional<Project>& project = **guard;
-  const bool usable = project && (covers == Covers::kSameRoot ? project->root == root
-                                                              : strip_path_prefix(root, project->root).has_value());
+  const bool usable =
+      project && (covers == Covers::kSameRoot ? project->root == root
+                                              : strip_path_prefix(root, project->root).has_value());
   if (!usable) project = Project::scan(root);
   return op(*project);
 }

@@ -60,7 +60,8 @@ struct Project {
   // The indexed files at any depth below `dir` whose every directory below `dir` the filter accepts
   // (it is asked only about names that are valid UTF-8, as the file walk asks), sorted by path:
   // what a filtered walk of `dir` lists, as far as the index holds it.
-  std::vector<std::filesystem::path> files_below(const std::filesystem::path& dir, const DirFilter& filter) const;
+  std::vector<std::filesystem::path> files_below(const std::filesystem::path& dir,
+                                                 const DirFilter& filter) const;
 };
 
 // The entry of a component file; none when the path gives no URI or no UTF-8 file stem. A text

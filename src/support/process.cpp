@@ -151,8 +151,9 @@ std::optional<pid_t> spawn(const ProcessRequest& request, int stdin_fd, int stdo
 
   bool ok = posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO) == 0 &&
             posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO) == 0 &&
-            (stderr_fd >= 0 ? posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO) == 0
-                            : posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0);
+            (stderr_fd >= 0
+                 ? posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO) == 0
+                 : posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0);
   if (ok && !request.working_directory.empty())
     ok = posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.c_str()) == 0;
 

@@ -1,8 +1,8 @@
 #pragma once
 // Running an external program as a child process: bytes in on its standard input, bytes out from
-// its standard output, standard error discarded unless asked for. The program is started directly from an argument
-// vector (never through a shell, never searched on PATH), inherits the environment and, unless
-// given one, the working directory, and is killed and reaped when it outlives its time limit, so no child is ever
+// its standard output, standard error discarded unless asked for. The program is started directly from an
+// argument vector (never through a shell, never searched on PATH), inherits the environment and, unless given
+// one, the working directory, and is killed and reaped when it outlives its time limit, so no child is ever
 // left behind.
 
 #include <chrono>
@@ -17,9 +17,9 @@
 namespace kovix {
 
 struct ProcessRequest {
-  std::filesystem::path program;       // run as given: a path, not a name to look up
-  std::vector<std::string> arguments;  // after argv[0], which is `program` itself
-  std::string_view input;              // written whole to the child's standard input, then closed
+  std::filesystem::path program;            // run as given: a path, not a name to look up
+  std::vector<std::string> arguments;       // after argv[0], which is `program` itself
+  std::string_view input;                   // written whole to the child's standard input, then closed
   std::filesystem::path working_directory;  // empty: this process's
   std::chrono::milliseconds time_limit{5000};
   // Standard output beyond this many bytes makes the run fail (a runaway child cannot take all
@@ -31,8 +31,8 @@ struct ProcessRequest {
 };
 
 struct ProcessOutput {
-  int exit_code = 0;   // the child exited normally with this code
-  std::string output;  // everything it wrote to standard output
+  int exit_code = 0;         // the child exited normally with this code
+  std::string output;        // everything it wrote to standard output
   std::string error_output;  // the start of its standard error, when the request asked for it
 };
 

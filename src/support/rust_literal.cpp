@@ -34,13 +34,27 @@ std::optional<DecodedLiteral> decode_rust_string_literal(std::string_view litera
     const char e = literal[i + 1];
     i += 2;
     switch (e) {
-      case 'n': out.value += '\n'; break;
-      case 't': out.value += '\t'; break;
-      case 'r': out.value += '\r'; break;
-      case '0': out.value += '\0'; break;
-      case '"': out.value += '"'; break;
-      case '\'': out.value += '\''; break;
-      case '\\': out.value += '\\'; break;
+      case 'n':
+        out.value += '\n';
+        break;
+      case 't':
+        out.value += '\t';
+        break;
+      case 'r':
+        out.value += '\r';
+        break;
+      case '0':
+        out.value += '\0';
+        break;
+      case '"':
+        out.value += '"';
+        break;
+      case '\'':
+        out.value += '\'';
+        break;
+      case '\\':
+        out.value += '\\';
+        break;
       case 'x': {
         if (i + 2 > literal.size()) return std::nullopt;
         const int high = hex_value(literal[i]);
@@ -73,8 +87,8 @@ std::optional<DecodedLiteral> decode_rust_string_literal(std::string_view litera
       }
       case '\n': {
         // A line continuation: the line feed and the white space after it are no part of the value.
-        while (i < literal.size() && (literal[i] == ' ' || literal[i] == '\t' || literal[i] == '\n' ||
-                                      literal[i] == '\r'))
+        while (i < literal.size() &&
+               (literal[i] == ' ' || literal[i] == '\t' || literal[i] == '\n' || literal[i] == '\r'))
           ++i;
         break;
       }

@@ -17,13 +17,13 @@ namespace {
 //   1 let a = 1;         3 [view]           5     text "é {a}"
 const std::string kComponent = "[logic]\nlet a = 1;\n\n[view]\ncol\n    text \"\xC3\xA9 {a}\"\n";
 const std::string kGenerated =
-    "// header\n"                           // 0
-    "pub fn card() {\n"                     // 1
-    "    let a = 1;\n"                      // 2  from 1
-    "    let __children = 0;\n"             // 3
-    "    let __col = col();\n"              // 4  from 4
+    "// header\n"                             // 0
+    "pub fn card() {\n"                       // 1
+    "    let a = 1;\n"                        // 2  from 1
+    "    let __children = 0;\n"               // 3
+    "    let __col = col();\n"                // 4  from 4
     "    let __text = format!(\"{}\", a);\n"  // 5  from 5; `a` copied from the text literal
-    "}\n";                                  // 6
+    "}\n";                                    // 6
 const codegen::LineMap kMap = {std::nullopt, std::nullopt, 1, std::nullopt, 4, 5, std::nullopt};
 
 std::vector<codegen::SourceSpan> spans() {

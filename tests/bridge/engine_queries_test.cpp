@@ -130,7 +130,8 @@ struct Engine {
   template <typename Question, typename Mapping = AsIs>
   auto ask(Question question, ModulePlace place, std::string text, const fs::path& path = kModule,
            Mapping mapping = {}) {
-    EngineTaskInput input{GeneratedComponent{path, std::move(text), {}, {}}, "", {client, engine, marker}, place};
+    EngineTaskInput input{
+        GeneratedComponent{path, std::move(text), {}, {}}, "", {client, engine, marker}, place};
     return engine_task(std::move(input), question, mapping);
   }
 };
@@ -148,7 +149,8 @@ TEST(EngineTask, AnswersNothingUnlessLoaded) {
 TEST(EngineTask, AnUnknownModuleMarksAReload) {
   testing::TempTree tree;
   Engine e;
-  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{tree / "src/other.rs"}), tree.root());
+  QueryHost* host =
+      e.load(std::make_unique<QueryHost>(std::vector<fs::path>{tree / "src/other.rs"}), tree.root());
   const fs::path module = tree.write(".kovix/build/card.rs", "fn a() {}");
   EXPECT_EQ(e.ask(Hover{host}, ViewOffset{3}, "fn a() {}", module), std::nullopt);
   EXPECT_TRUE(e.marked());
@@ -228,14 +230,15 @@ TEST(ReferencesAtTwo, AsksAtOneOrTwoOffsets) {
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
   host->reference_answers[20] = {a, b};
 
-  auto only_first =
-      e.ask(ReferencesAtTwo{References{host}, 20, std::nullopt}, WholeModule{}, "text", kModule, MarkInWorkspace{});
+  auto only_first = e.ask(ReferencesAtTwo{References{host}, 20, std::nullopt}, WholeModule{}, "text", kModule,
+                          MarkInWorkspace{});
   ASSERT_TRUE(only_first);
   EXPECT_EQ(only_first->first, (std::vector<EngineLocation>{a, b}));
   EXPECT_TRUE(only_first->second.empty());
 
   // Nothing found at the first offset is an empty list, not a missing answer.
-  auto both = e.ask(ReferencesAtTwo{References{host}, 5, 20}, WholeModule{}, "text", kModule, MarkInWorkspace{});
+  auto both =
+      e.ask(ReferencesAtTwo{References{host}, 5, 20}, WholeModule{}, "text", kModule, MarkInWorkspace{});
   ASSERT_TRUE(both);
   EXPECT_TRUE(both->first.empty());
   EXPECT_EQ(both->second, (std::vector<EngineLocation>{a, b}));
@@ -247,8 +250,8 @@ TEST(ReferencesAtTwo, MarksTheLocationsOutsideTheWorkspace) {
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
   host->reference_answers[20] = {own, dependency};
-  auto found =
-      e.ask(ReferencesAtTwo{References{host}, 20, std::nullopt}, WholeModule{}, "text", kModule, MarkInWorkspace{});
+  auto found = e.ask(ReferencesAtTwo{References{host}, 20, std::nullopt}, WholeModule{}, "text", kModule,
+                     MarkInWorkspace{});
   ASSERT_TRUE(found);
   ASSERT_EQ(found->first.size(), 2u);
   EXPECT_TRUE(found->first[0].in_workspace);
@@ -261,7 +264,8 @@ TEST(EngineTask, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
   Engine e;
   QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
   host->hover_delay = 1500ms;  // the second query waits well over 1000 ms even on a slow machine
-  (*e.engine->lock())->loader = [](const fs::path&, EngineLog) -> Result<std::unique_ptr<EngineHost>, LoadError> {
+  (*e.engine->lock())->loader = [](const fs::path&,
+                                   EngineLog) -> Result<std::unique_ptr<EngineHost>, LoadError> {
     ADD_FAILURE() << "no load may start while a query holds the lock";
     return Err(LoadError{});
   };
@@ -282,8 +286,9 @@ TEST(EngineTask, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
   while (auto message = e.channel.receiver.try_receive())
     logs.push_back(nlohmann::json::parse(message->text)["params"]["message"]);
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(std::regex_match(logs[0], std::regex("kovix-analyzer: slow \\[view\\] query \xE2\x80\x94 lock [0-9]+ms, "
-                                                   "kovix-analyzer [0-9]{4,}ms")))
+  EXPECT_TRUE(std::regex_match(logs[0],
+                               std::regex("kovix-analyzer: slow \\[view\\] query \xE2\x80\x94 lock [0-9]+ms, "
+                                          "kovix-analyzer [0-9]{4,}ms")))
       << logs[0];
   EXPECT_TRUE(std::regex_match(logs[1], std::regex("kovix-analyzer: slow \\[logic\\] query \xE2\x80\x94 lock "
                                                    "[0-9]{4,}ms, kovix-analyzer [0-9]+ms")))

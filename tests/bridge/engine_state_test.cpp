@@ -62,7 +62,8 @@ struct FakeLoads {
   std::condition_variable opened;
   bool gate_open = true;
   std::vector<fs::path> roots;
-  std::function<LoadResult(const fs::path&, const EngineLog&)> outcome = [](const fs::path&, const EngineLog&) {
+  std::function<LoadResult(const fs::path&, const EngineLog&)> outcome = [](const fs::path&,
+                                                                            const EngineLog&) {
     return LoadResult(std::unique_ptr<EngineHost>(std::make_unique<FakeHost>(std::vector<fs::path>{})));
   };
 
@@ -111,7 +112,8 @@ struct Handles {
   void set_marker(ReloadMarker value) { **marker->lock() = value; }
   ReloadMarker marker_value() { return **marker->lock(); }
   std::size_t state_index(const fs::path& root = "/p") { return (*engine->lock())->at(root).index(); }
-  void ensure(const fs::path& root = "/p", std::optional<fs::path> warm_up = fs::path("/p/.kovix/build/a.rs")) {
+  void ensure(const fs::path& root = "/p",
+              std::optional<fs::path> warm_up = fs::path("/p/.kovix/build/a.rs")) {
     ensure_workspace(channel.client, engine, *marker, root, std::move(warm_up));
   }
   // Waits until the root's state is `index`; false when it is not within a few seconds.
@@ -416,7 +418,8 @@ TEST(LoadWorkspaceTask, TheEnginesOwnLinesGoToStandardErrorAndTheLoadsNotesToThe
   ASSERT_TRUE(h.wait_state(kLoaded));
   (*kept)("hover failed");
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(errors, "kovix-analyzer: cargo is not on PATH; loading /p as one crate\nkovix-analyzer: hover failed\n");
+  EXPECT_EQ(errors,
+            "kovix-analyzer: cargo is not on PATH; loading /p as one crate\nkovix-analyzer: hover failed\n");
   auto logs = h.logs();
   ASSERT_EQ(logs.size(), 3u) << "loading, the load's note and ready";
   EXPECT_EQ(logs[1].second, "kovix-analyzer: workspace load: cargo is not on PATH; loading /p as one crate");
@@ -426,16 +429,18 @@ TEST(LoadWorkspaceTask, TheEnginesOwnLinesGoToStandardErrorAndTheLoadsNotesToThe
 TEST(LoadWorkspaceTask, AFailedLoadLogsItsCausesAndIsRetriedOnlyThroughTheMarker) {
   Handles h;
   h.loads->outcome = [](const fs::path& root, const EngineLog&) {
-    return LoadResult(Err(LoadError{{"cannot load the Cargo workspace at " + root.string(), "cannot parse Cargo.toml",
-                                     "expected '=' at line 1, column 9"}}));
+    return LoadResult(Err(LoadError{{"cannot load the Cargo workspace at " + root.string(),
+                                     "cannot parse Cargo.toml", "expected '=' at line 1, column 9"}}));
   };
   h.ensure("/p");
   ASSERT_TRUE(h.wait_state(kFailed));
   auto logs = h.logs();
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_EQ(logs[1], (std::pair<int, std::string>{1, "kovix-analyzer: workspace load failed: cannot load the Cargo "
-                                                      "workspace at /p: cannot parse Cargo.toml: expected '=' at "
-                                                      "line 1, column 9"}));
+  EXPECT_EQ(logs[1],
+            (std::pair<int, std::string>{1,
+                                         "kovix-analyzer: workspace load failed: cannot load the Cargo "
+                                         "workspace at /p: cannot parse Cargo.toml: expected '=' at "
+                                         "line 1, column 9"}));
   // Another component of the same root asking does not retry.
   h.ensure("/p");
   EXPECT_EQ(h.state_index(), kFailed);
@@ -460,12 +465,14 @@ TEST(LoadWorkspaceTask, ALoaderThatThrowsFailsTheLoadInsteadOfLeavingItLoading) 
   };
   const std::vector<Case> cases = {
       {"an exception",
-       [](const fs::path&, const EngineLog&) -> LoadResult { throw std::runtime_error("out of file handles"); },
+       [](const fs::path&, const EngineLog&) -> LoadResult {
+         throw std::runtime_error("out of file handles");
+       },
        "kovix-analyzer: workspace load failed: the load of /p stopped: out of file handles"},
-      {"something that is no exception",
-       [](const fs::path&, const EngineLog&) -> LoadResult { throw 42; },
+      {"something that is no exception", [](const fs::path&, const EngineLog&) -> LoadResult { throw 42; },
        "kovix-analyzer: workspace load failed: the load of /p stopped"},
-      {"no engine", [](const fs::path&, const EngineLog&) { return LoadResult(std::unique_ptr<EngineHost>()); },
+      {"no engine",
+       [](const fs::path&, const EngineLog&) { return LoadResult(std::unique_ptr<EngineHost>()); },
        "kovix-analyzer: workspace load failed: the engine gave no workspace for /p"},
   };
   for (const Case& c : cases) {

@@ -120,7 +120,8 @@ TEST(GenerateComponent, InstancesCallWhatTheOtherModuleDeclares) {
   tree.write("src/components/Badge.rsx",
              "[logic]\npub struct Props {\n    pub label: String,\n}\n[view]\ntext \"{props.label}\"\n");
   const std::string text =
-      "[view]\ncol\n    Badge label:\"a\"\n    Components_Badge label:\"b\"\n    components_badge label:\"c\"\n"
+      "[view]\ncol\n    Badge label:\"a\"\n    Components_Badge label:\"b\"\n    components_badge "
+      "label:\"c\"\n"
       "    badge label:\"w\"\n[preview \"P\"]\nBadge label:\"d\"\n";
   std::optional<GeneratedComponent> generated =
       generate_component(tree.write("src/app.rsx", text), text, std::nullopt);

@@ -14,12 +14,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,7 +77,8 @@ std::optional<fs::path> find_cargo() {
       if (!entry.empty() && fs::path(entry).is_absolute()) candidates.push_back(fs::path(entry) / "cargo");
     }
   }
-  if (const char* home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".cargo" / "bin" / "cargo");
+  if (const char* home = std::getenv("HOME"))
+    candidates.push_back(fs::path(home) / ".cargo" / "bin" / "cargo");
   for (const fs::path& candidate : candidates) {
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -188,7 +188,8 @@ void add_example_modules(const testing::TempTree& tree, ScratchCrate& crate, con
     }
     CheckedModule module;
     module.line_map = generated->line_map;
-    for (const component::SemanticDiagnostic& finding : component::check_component(parsed.value(), &theme, keys)) {
+    for (const component::SemanticDiagnostic& finding :
+         component::check_component(parsed.value(), &theme, keys)) {
       module.flagged_lines.insert(component::protocol_line(finding.line));
     }
     const std::string name = module_names(examples, path).function;
@@ -199,7 +200,7 @@ void add_example_modules(const testing::TempTree& tree, ScratchCrate& crate, con
 }
 
 struct CompilerError {
-  std::string file;  // below src/ of the scratch crate
+  std::string file;      // below src/ of the scratch crate
   std::size_t line = 0;  // 1-based
   std::string message;
   std::string rendered;
@@ -254,9 +255,11 @@ TEST(GeneratedCompile, EveryModuleTypeChecksAgainstTheFrameworkStandIn) {
 
   testing::TempTree tree;
   const fs::path standin = fs::absolute(testing::fixture("kovix_standin"));
-  tree.write("Cargo.toml",
-             "[package]\nname = \"generated-check\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n"
-             "[dependencies]\nkovix = { path = '" + standin.string() + "' }\n\n[workspace]\n");
+  tree.write(
+      "Cargo.toml",
+      "[package]\nname = \"generated-check\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n"
+      "[dependencies]\nkovix = { path = '" +
+          standin.string() + "' }\n\n[workspace]\n");
   tree.write("src/lib.rs",
              "#![allow(dead_code, unused, non_snake_case, non_upper_case_globals, non_camel_case_types)]\n"
              "pub mod __rsx_i18n {\n"
@@ -269,8 +272,8 @@ TEST(GeneratedCompile, EveryModuleTypeChecksAgainstTheFrameworkStandIn) {
 
   ProcessRequest request;
   request.program = *cargo;
-  request.arguments = {"check", "--offline", "--quiet", "--message-format=json", "--target-dir",
-                       (tree / "target").string()};
+  request.arguments = {
+      "check", "--offline", "--quiet", "--message-format=json", "--target-dir", (tree / "target").string()};
   request.working_directory = tree.root();
   // Generous: the machines that run the tests are often busy, and the stand-in is built first.
   request.time_limit = std::chrono::seconds(600);

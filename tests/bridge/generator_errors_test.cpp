@@ -41,11 +41,11 @@ TEST(DecodeRustStringLiteral, EscapesAndMalformedLiterals) {
 
 TEST(GeneratorDiagnostics, EachStringCompileErrorOnItsComponentLine) {
   const std::string module =
-      "fn a() {\n"                                               // 0 -> none
-      "    compile_error!(\"`size` is not an attribute of `col`\");\n"  // 1 -> 3
-      "    let x = move || compile_error!(\"cannot bake \\\"a.svg\\\"\");\n"  // 2 -> none: from 1
-      "    // compile_error!(\"a comment\");\n"                  // 3 -> 4
-      "    compile_error!(concat!(\"not\", \"a literal\"));\n"  // 4 -> 4
+      "fn a() {\n"                                                                    // 0 -> none
+      "    compile_error!(\"`size` is not an attribute of `col`\");\n"                // 1 -> 3
+      "    let x = move || compile_error!(\"cannot bake \\\"a.svg\\\"\");\n"          // 2 -> none: from 1
+      "    // compile_error!(\"a comment\");\n"                                       // 3 -> 4
+      "    compile_error!(concat!(\"not\", \"a literal\"));\n"                        // 4 -> 4
       "    compile_error!(\"é\"); compile_error!(\"two\"); compile_error!(\"é\");\n"  // 5 -> 5: once each
       "}\n";
   const codegen::LineMap line_map = {std::nullopt, 3, std::nullopt, 4, 4, 5, std::nullopt};

@@ -26,7 +26,8 @@ std::size_t find_word(std::string_view line, std::string_view word, std::size_t 
   auto is_word = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };
-  for (std::size_t pos = line.find(word, from); pos != std::string_view::npos; pos = line.find(word, pos + 1)) {
+  for (std::size_t pos = line.find(word, from); pos != std::string_view::npos;
+       pos = line.find(word, pos + 1)) {
     const bool before = pos == 0 || !is_word(line[pos - 1]);
     const bool after = pos + word.size() >= line.size() || !is_word(line[pos + word.size()]);
     if (before && after) return pos;
@@ -46,25 +47,42 @@ std::uint32_t utf16(std::string_view line, std::size_t bytes) {
 
 TEST(LogicColumns, EveryIdentifierMapsOntoItsCopyAndBack) {
   const Case cases[] = {
-      {"moved use", "use crate::model::{Point, add};",
+      {"moved use",
+       "use crate::model::{Point, add};",
        "#[allow(unused_imports)] use crate::model::{Point, add};",
        {{"use", "use"}, {"crate", "crate"}, {"model", "model"}, {"Point", "Point"}, {"add", "add"}}},
-      {"props struct line", "pub struct Props {", "pub struct CardProps {", {{"pub", "pub"}, {"Props", "CardProps"}}},
-      {"props field with a default", "    pub label: String = \"Hi\".to_string(),", "    pub label: String,",
+      {"props struct line",
+       "pub struct Props {",
+       "pub struct CardProps {",
+       {{"pub", "pub"}, {"Props", "CardProps"}}},
+      {"props field with a default",
+       "    pub label: String = \"Hi\".to_string(),",
+       "    pub label: String,",
        {{"label", "label"}, {"String", "String"}}},
-      {"rewritten capture", "let on_add = move || count.set(count.get() + step);",
+      {"rewritten capture",
+       "let on_add = move || count.set(count.get() + step);",
        "    let on_add = move || count_rsx_mv.set(count_rsx_mv.get() + step);",
-       {{"on_add", "on_add"}, {"count", "count_rsx_mv"}, {"set", "set"}, {"count", "count_rsx_mv"},
-        {"get", "get"}, {"step", "step"}}},
-      {"closure wrapped in a clone block", "    .on_press(move || count.set(1))",
+       {{"on_add", "on_add"},
+        {"count", "count_rsx_mv"},
+        {"set", "set"},
+        {"count", "count_rsx_mv"},
+        {"get", "get"},
+        {"step", "step"}}},
+      {"closure wrapped in a clone block",
+       "    .on_press(move || count.set(1))",
        "        .on_press({ let count_rsx_mv = count.clone(); move || count_rsx_mv.set(1) })",
        {{"on_press", "on_press"}, {"move", "move"}, {"count", "count_rsx_mv"}, {"set", "set"}}},
-      {"hot-reloadable signal", "let count = signal(0);",
-       "    let count = kovix::hot_signal_auto!(\"card::count\", 0);", {{"count", "count"}}},
-      {"plain statement after non-ASCII text", "let s = \"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"; let n = s.len();",
+      {"hot-reloadable signal",
+       "let count = signal(0);",
+       "    let count = kovix::hot_signal_auto!(\"card::count\", 0);",
+       {{"count", "count"}}},
+      {"plain statement after non-ASCII text",
+       "let s = \"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"; let n = s.len();",
        "    let s = \"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"; let n = s.len();",
        {{"s", "s"}, {"n", "n"}, {"s", "s"}, {"len", "len"}}},
-      {"continuation line", "    .map(|item| item.price)", "        .map(|item| item.price)",
+      {"continuation line",
+       "    .map(|item| item.price)",
+       "        .map(|item| item.price)",
        {{"map", "map"}, {"item", "item"}, {"item", "item"}, {"price", "price"}}},
   };
   const codegen::LineMap map = {0};
@@ -83,7 +101,8 @@ TEST(LogicColumns, EveryIdentifierMapsOntoItsCopyAndBack) {
       // The generated copy is the one named in the expected order, not an earlier one.
       const std::uint32_t start = utf16(c.component, at);
       for (std::uint32_t inside : {start, start + static_cast<std::uint32_t>(name.size()) / 2}) {
-        const std::optional<lsp::Position> forwarded = forward_logic_position(map, c.generated, c.component, {0, inside});
+        const std::optional<lsp::Position> forwarded =
+            forward_logic_position(map, c.generated, c.component, {0, inside});
         ASSERT_TRUE(forwarded.has_value());
         const std::uint32_t copy_start = utf16(c.generated, copy_at);
         EXPECT_GE(forwarded->character, copy_start);
@@ -114,13 +133,15 @@ TEST(LogicColumns, PositionsOffTheTokens) {
             (lsp::Range{{0, 4}, {0, 5}}));
   EXPECT_EQ(logic_range_to_component("    let a = 1;\nx", 0, "let a = 1;", 0, {{0, 8}, {1, 1}}, true),
             (lsp::Range{{0, 4}, {0, 10}}));
-  EXPECT_EQ(logic_range_to_component("    let a = 1;", 3, "let a = 1;", 0, {{3, 0}, {3, 1}}, false), std::nullopt);
+  EXPECT_EQ(logic_range_to_component("    let a = 1;", 3, "let a = 1;", 0, {{3, 0}, {3, 1}}, false),
+            std::nullopt);
 }
 
 TEST(LogicColumns, TheLineHoldingTheTokenIsChosen) {
   // Two generated lines from component line 1: a clone line first, then the statement.
   const std::string component = "[logic]\nlet f = move || count.get();\n";
-  const std::string generated = "    let count_rsx_mv = count.clone();\n    let f = move || count_rsx_mv.get();\n";
+  const std::string generated =
+      "    let count_rsx_mv = count.clone();\n    let f = move || count_rsx_mv.get();\n";
   const codegen::LineMap map = {1, 1};
   EXPECT_EQ(forward_logic_position(map, generated, component, {1, 4}), (lsp::Position{1, 8}));
   EXPECT_EQ(forward_logic_position(map, generated, component, {1, 16}), (lsp::Position{1, 20}));

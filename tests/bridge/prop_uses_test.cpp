@@ -13,8 +13,9 @@ namespace {
 TEST(PropAttributeUses, CountsTheFieldOnInstancesInOtherComponents) {
   testing::TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"p\"\n");
-  const auto panel = tree.write("src/ui/Panel.rsx", "[logic]\npub struct Props {\n    start: i32,\n}\n[view]\n"
-                                                    "Panel start:9\n");
+  const auto panel = tree.write("src/ui/Panel.rsx",
+                                "[logic]\npub struct Props {\n    start: i32,\n}\n[view]\n"
+                                "Panel start:9\n");
   tree.write("src/Host.rsx",
              "[view]\ncol\n    Panel start:2 other:1\n    if $open\n        panel start:3\n"
              "    for x in $xs\n        ui_panel start:x\n    Badge start:4\n"

@@ -106,8 +106,10 @@ TEST(MapGeneratedLocations, ForARenameOnlyPlacesThatShowTheEnginesText) {
   EXPECT_EQ(plain.unmapped, 0u);
 
   // The renamed clone lines up with the user's name, which it stands for.
-  MappedLocations exact = map_generated_locations(found, module, generated, line_map, {}, component, uri, true);
-  EXPECT_EQ(exact.locations, (std::vector<lsp::Location>{{uri, range(1, 4, 1, 9)}, {uri, range(2, 8, 2, 13)}}));
+  MappedLocations exact =
+      map_generated_locations(found, module, generated, line_map, {}, component, uri, true);
+  EXPECT_EQ(exact.locations,
+            (std::vector<lsp::Location>{{uri, range(1, 4, 1, 9)}, {uri, range(2, 8, 2, 13)}}));
   EXPECT_EQ(exact.unmapped, 0u);
   // Part of a name has no place of its own in the component.
   MappedLocations part = map_generated_locations({{module, range(3, 17, 3, 24), 78, 85}}, module, generated,
@@ -116,8 +118,8 @@ TEST(MapGeneratedLocations, ForARenameOnlyPlacesThatShowTheEnginesText) {
   EXPECT_EQ(part.unmapped, 1u);
 
   // Offsets outside the module never match.
-  MappedLocations outside = map_generated_locations({{module, range(1, 8, 1, 13), 20, 900}}, module, generated,
-                                                    line_map, {}, component, uri, true);
+  MappedLocations outside = map_generated_locations({{module, range(1, 8, 1, 13), 20, 900}}, module,
+                                                    generated, line_map, {}, component, uri, true);
   EXPECT_TRUE(outside.locations.empty());
   EXPECT_EQ(outside.unmapped, 1u);
 }
@@ -254,7 +256,8 @@ TEST(FollowReferenceClones, AsksTheOtherSideOfEachCloneOnceAndDropsTheCloneItsel
     if (offset == m.source) return std::vector<EngineLocation>{declaration, source};
     return std::nullopt;
   };
-  std::vector<EngineLocation> found = follow_reference_clones({declaration, source}, m.generated, "", ask_again);
+  std::vector<EngineLocation> found =
+      follow_reference_clones({declaration, source}, m.generated, "", ask_again);
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{m.binding, m.source}));
   EXPECT_EQ(found, (std::vector<EngineLocation>{declaration, use, declaration}));
 }

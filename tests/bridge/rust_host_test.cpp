@@ -23,28 +23,17 @@ using testing::TempTree;
 TEST(Conversions, CompletionKinds) {
   using K = lsp::CompletionItemKind;
   const std::vector<std::pair<CompletionKind, K>> table = {
-      {CompletionKind::kConstant, K::Constant},
-      {CompletionKind::kStatic, K::Constant},
-      {CompletionKind::kEnum, K::Enum},
-      {CompletionKind::kEnumVariant, K::EnumMember},
-      {CompletionKind::kStruct, K::Struct},
-      {CompletionKind::kField, K::Field},
-      {CompletionKind::kFunction, K::Function},
-      {CompletionKind::kMacro, K::Function},
-      {CompletionKind::kMethod, K::Method},
-      {CompletionKind::kLocal, K::Variable},
-      {CompletionKind::kSelfParam, K::Variable},
-      {CompletionKind::kValueParam, K::Variable},
-      {CompletionKind::kModule, K::Module},
-      {CompletionKind::kTrait, K::Interface},
-      {CompletionKind::kTypeAlias, K::Class},
-      {CompletionKind::kOtherSymbol, K::Text},
-      {CompletionKind::kBinding, K::Variable},
-      {CompletionKind::kBuiltinType, K::Class},
-      {CompletionKind::kInferredType, K::Value},
-      {CompletionKind::kKeyword, K::Keyword},
-      {CompletionKind::kSnippet, K::Snippet},
-      {CompletionKind::kUnresolvedReference, K::Reference},
+      {CompletionKind::kConstant, K::Constant},  {CompletionKind::kStatic, K::Constant},
+      {CompletionKind::kEnum, K::Enum},          {CompletionKind::kEnumVariant, K::EnumMember},
+      {CompletionKind::kStruct, K::Struct},      {CompletionKind::kField, K::Field},
+      {CompletionKind::kFunction, K::Function},  {CompletionKind::kMacro, K::Function},
+      {CompletionKind::kMethod, K::Method},      {CompletionKind::kLocal, K::Variable},
+      {CompletionKind::kSelfParam, K::Variable}, {CompletionKind::kValueParam, K::Variable},
+      {CompletionKind::kModule, K::Module},      {CompletionKind::kTrait, K::Interface},
+      {CompletionKind::kTypeAlias, K::Class},    {CompletionKind::kOtherSymbol, K::Text},
+      {CompletionKind::kBinding, K::Variable},   {CompletionKind::kBuiltinType, K::Class},
+      {CompletionKind::kInferredType, K::Value}, {CompletionKind::kKeyword, K::Keyword},
+      {CompletionKind::kSnippet, K::Snippet},    {CompletionKind::kUnresolvedReference, K::Reference},
       {CompletionKind::kExpression, K::Value},
   };
   for (const auto& [engine, protocol] : table) {
@@ -57,7 +46,8 @@ TEST(Conversions, CompletionItemsCarryTheLookupTextAndNothingExtra) {
   EXPECT_EQ(lsp::to_json(to_completion_item(plain)), nlohmann::json::parse(R"({"kind":2,"label":"len"})"));
   rust_engine::CompletionItem full{"Point {…}", "Point", CompletionKind::kStruct, "struct Point", "A point."};
   EXPECT_EQ(lsp::to_json(to_completion_item(full)),
-            nlohmann::json::parse(R"({"detail":"struct Point","documentation":{"kind":"markdown","value":"A point."},
+            nlohmann::json::parse(
+                R"({"detail":"struct Point","documentation":{"kind":"markdown","value":"A point."},
                                       "kind":22,"label":"Point"})"));
 }
 
@@ -83,7 +73,8 @@ TEST(Conversions, HoversAreMarkdownWithoutARange) {
   EXPECT_EQ(to_hover(rust_engine::HoverResult{"", {1, 2}}), std::nullopt);
   std::optional<lsp::Hover> hover = to_hover(rust_engine::HoverResult{"```rust\nfn f()\n```", {1, 2}});
   ASSERT_TRUE(hover);
-  EXPECT_EQ(lsp::to_json(*hover), nlohmann::json::parse(R"({"contents":{"kind":"markdown","value":"```rust\nfn f()\n```"}})"));
+  EXPECT_EQ(lsp::to_json(*hover),
+            nlohmann::json::parse(R"({"contents":{"kind":"markdown","value":"```rust\nfn f()\n```"}})"));
 }
 
 TEST(Conversions, InlayHintsInUtf16ColumnsWithTheirLabelsJoined) {
@@ -103,10 +94,10 @@ TEST(Conversions, InlayHintsInUtf16ColumnsWithTheirLabelsJoined) {
   hints[3].range = {900, 901};                                // outside the text: (0, 0)
   hints[3].label = {{"far", std::nullopt}};
   EXPECT_EQ(to_inlay_hints(hints, index, text), (std::vector<EngineInlayHint>{
-                                                     {": i32", 1, 1, 5, false, false},
-                                                     {"n:", 2, 1, 5, false, true},
-                                                     {"far", 1, 0, 0, false, false},
-                                                 }));
+                                                    {": i32", 1, 1, 5, false, false},
+                                                    {"n:", 2, 1, 5, false, true},
+                                                    {"far", 1, 0, 0, false, false},
+                                                }));
 }
 
 TEST(Conversions, DiagnosticsOfTheModuleOnly) {
@@ -186,8 +177,9 @@ TEST(RustEngineHost, AnswersQuestionsAboutAGeneratedModule) {
 
   auto hover = p.ask(questions::hover, p.text(), p.offset_of("add(", 1));
   ASSERT_TRUE(hover);
-  EXPECT_NE(std::get<lsp::MarkupContent>(hover->contents).value.find("pub fn add(left: i32, right: i32) -> i32"),
-            std::string::npos);
+  EXPECT_NE(
+      std::get<lsp::MarkupContent>(hover->contents).value.find("pub fn add(left: i32, right: i32) -> i32"),
+      std::string::npos);
 
   auto help = p.ask(questions::signature_help, p.text(), p.offset_of(", 3)", 2));
   ASSERT_TRUE(help);

@@ -30,9 +30,12 @@ TEST(RustWordOccurrences, TheRustCodeTheAuthorWrote) {
   const Case cases[] = {
       {"[logic] lines, attributes, handlers and view let lines; not the text of an element", "total",
        "[logic]\nlet [[total]] = 1;\nlet label = format!(\"{}\", [[total]]);\n\n[view]\n"
-       "col gap:[[total]] on_press(|| add([[total]], 1))\n    let more = [[total]] + 1\n    text \"{total}\"\n"},
-      {"comments, plain strings, escaped braces and longer words are no use; inline format arguments are", "n",
-       "[logic]\nlet [[n]] = 1; // n\nlet s = \"n\";\nlet t = format!(\"{[[n]]} {[[n]]:?} {{n}}\");\nlet nn = n_1 + "
+       "col gap:[[total]] on_press(|| add([[total]], 1))\n    let more = [[total]] + 1\n    text "
+       "\"{total}\"\n"},
+      {"comments, plain strings, escaped braces and longer words are no use; inline format arguments are",
+       "n",
+       "[logic]\nlet [[n]] = 1; // n\nlet s = \"n\";\nlet t = format!(\"{[[n]]} {[[n]]:?} {{n}}\");\nlet nn "
+       "= n_1 + "
        "'n' as i32;\n\n[view]\ncol\n"},
       {"headers and [style] lines hold no Rust", "gap",
        "[logic]\nlet [[gap]] = 4.0;\n\n[style]\ngap: 4\n\n[view]\ncol gap:[[gap]]\n"},
@@ -46,7 +49,8 @@ TEST(RustWordOccurrences, TheRustCodeTheAuthorWrote) {
 }
 
 TEST(UncoveredOccurrences, CountsTheUsesNoEditCovers) {
-  const std::string text = "[logic]\nlet total = 1;\nlet label = format!(\"{}\", total);\n\n[view]\ncol gap:total\n";
+  const std::string text =
+      "[logic]\nlet total = 1;\nlet label = format!(\"{}\", total);\n\n[view]\ncol gap:total\n";
   const lsp::Range declaration{{1, 4}, {1, 9}};
   const lsp::Range in_macro{{2, 26}, {2, 31}};
   const lsp::Range in_view{{5, 8}, {5, 13}};
@@ -70,8 +74,10 @@ TEST(UncoveredOccurrences, CountsTheUsesNoEditCovers) {
 
 TEST(ModulePathOccurrences, PathsThroughTheModuleToTheItem) {
   Annotations a(
-      "[logic]\nlet c = crate::[[Card::card]]();\nlet p: [[Card::CardProps]] = make();\nlet q = MyCard::card();\n"
-      "let r = Card::cards();\nlet s = \"Card::card\"; // Card::card\n\n[view]\ncol on_press(|| [[Card::card]]())\n");
+      "[logic]\nlet c = crate::[[Card::card]]();\nlet p: [[Card::CardProps]] = make();\nlet q = "
+      "MyCard::card();\n"
+      "let r = Card::cards();\nlet s = \"Card::card\"; // Card::card\n\n[view]\ncol on_press(|| "
+      "[[Card::card]]())\n");
   EXPECT_EQ(as_ranges(a, module_path_occurrences(a.code(), "Card", "card")),
             (std::vector<TestRange>{a.ranges()[0], a.ranges()[2]}));
   EXPECT_EQ(as_ranges(a, module_path_occurrences(a.code(), "Card", "CardProps")),

@@ -1,10 +1,9 @@
 #include "codegen/asset_source.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -49,22 +48,27 @@ class AssetSource : public ::testing::Test {
 
 TEST_F(AssetSource, BakedAssetsBecomeNumberedStatics) {
   std::size_t count = 0;
-  AssetSourceCode image = quoted_asset_source_code("    ", assets(), "logo.png", AssetKind::Image, count, quoted, cache_);
+  AssetSourceCode image =
+      quoted_asset_source_code("    ", assets(), "logo.png", AssetKind::Image, count, quoted, cache_);
   EXPECT_EQ(image.setup,
             std::string("        static BAKED_IMG_0: std::sync::LazyLock<std::sync::Arc<ImageData>> = "
                         "std::sync::LazyLock::new(|| std::sync::Arc::new(") +
                 kRedPixel + "));\n");
   EXPECT_EQ(image.source, "move || std::sync::Arc::clone(&BAKED_IMG_0)");
-  AssetSourceCode svg = quoted_asset_source_code("    ", assets(), "icon.svg", AssetKind::Svg, count, quoted, cache_);
-  EXPECT_THAT(svg.setup, StartsWith("        static BAKED_SVG_1: std::sync::LazyLock<std::sync::Arc<SvgData>> = "
-                                    "std::sync::LazyLock::new(|| std::sync::Arc::new(SvgData::from_baked_vector("));
+  AssetSourceCode svg =
+      quoted_asset_source_code("    ", assets(), "icon.svg", AssetKind::Svg, count, quoted, cache_);
+  EXPECT_THAT(svg.setup,
+              StartsWith("        static BAKED_SVG_1: std::sync::LazyLock<std::sync::Arc<SvgData>> = "
+                         "std::sync::LazyLock::new(|| std::sync::Arc::new(SvgData::from_baked_vector("));
   EXPECT_EQ(svg.source, "move || std::sync::Arc::clone(&BAKED_SVG_1)");
   EXPECT_EQ(count, 2u);
 
   // A failure takes no number and leaves the element a compile error.
-  AssetSourceCode missing = quoted_asset_source_code("    ", assets(), "gone.png", AssetKind::Image, count, quoted, cache_);
+  AssetSourceCode missing =
+      quoted_asset_source_code("    ", assets(), "gone.png", AssetKind::Image, count, quoted, cache_);
   EXPECT_EQ(missing.setup, "");
-  EXPECT_THAT(missing.source, StartsWith("move || compile_error!(\"rsx: image asset `gone.png` not found at "));
+  EXPECT_THAT(missing.source,
+              StartsWith("move || compile_error!(\"rsx: image asset `gone.png` not found at "));
   EXPECT_EQ(count, 2u);
 }
 
@@ -89,7 +93,8 @@ TEST_F(AssetSource, MessagesNameTheAssetAndTheCause) {
       {"no base directory, svg", std::nullopt, "icon.svg", AssetKind::Svg,
        "rsx: cannot bake SVG asset `icon.svg`: no base directory is available for this .rsx"},
       {"missing file", assets(), "gone.png", AssetKind::Image,
-       "rsx: image asset `gone.png` not found at " + dir + "/gone.png: No such file or directory (os error 2)"},
+       "rsx: image asset `gone.png` not found at " + dir +
+           "/gone.png: No such file or directory (os error 2)"},
       {"directory", assets(), "folder.png", AssetKind::Image,
        "rsx: image asset `folder.png` not found at " + dir + "/folder.png: Is a directory (os error 21)"},
       {"fifo", assets(), "pipe.svg", AssetKind::Svg,
@@ -125,9 +130,10 @@ TEST_F(AssetSource, FilesOverTheSizeLimitAreNotRead) {
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxAssetFileBytes + 1)), 0);  // sparse
   AssetBake baked = bake_asset_file(assets(), "huge.png", AssetKind::Image, cache_);
   ASSERT_FALSE(baked.ok());
-  EXPECT_EQ(baked.error(), "rsx: failed to bake image asset `huge.png`: failed to decode image: the file is " +
-                               std::to_string(kMaxAssetFileBytes + 1) + " bytes; at most " +
-                               std::to_string(kMaxAssetFileBytes) + " can be baked");
+  EXPECT_EQ(baked.error(),
+            "rsx: failed to bake image asset `huge.png`: failed to decode image: the file is " +
+                std::to_string(kMaxAssetFileBytes + 1) + " bytes; at most " +
+                std::to_string(kMaxAssetFileBytes) + " can be baked");
 }
 
 TEST_F(AssetSource, BakedTextsFitTheModulesBound) {
@@ -141,7 +147,8 @@ TEST_F(AssetSource, BakedTextsFitTheModulesBound) {
     std::string error;  // empty when it fits
   } cases[] = {
       {"fills the whole bound", 0, 100, ""},
-      {"a byte over it", 0, 101, start + "101 bytes; a generated module holds at most 100 bytes of baked assets"},
+      {"a byte over it", 0, 101,
+       start + "101 bytes; a generated module holds at most 100 bytes of baked assets"},
       {"what is left", 40, 60, ""},
       {"more than is left", 40, 61,
        start + "61 bytes; a generated module holds at most 100 bytes of baked assets, 40 of them taken"},

@@ -22,9 +22,9 @@ std::string canvas(std::string_view view) {
 // The command of the canvas's first child element.
 std::string command(std::string_view child, std::optional<std::string> theme = std::nullopt) {
   ParsedComponent parsed(testing::view_text("canvas\n    " + std::string(child)), std::move(theme));
-  const component::ViewElement* element = parsed.element().children.empty()
-                                              ? nullptr
-                                              : parsed.element().children.front().get_if<component::ViewElement>();
+  const component::ViewElement* element =
+      parsed.element().children.empty() ? nullptr
+                                        : parsed.element().children.front().get_if<component::ViewElement>();
   EXPECT_NE(element, nullptr);
   return element ? emit_canvas_command(parsed.context(), *element) : "";
 }
@@ -34,7 +34,8 @@ constexpr const char* kBlue = "Color::rgba(0.0 / 255.0, 0.0 / 255.0, 255.0 / 255
 
 TEST(EmitCanvas, OneCommandIsWrittenDirectly) {
   EXPECT_EQ(canvas("canvas width:100\n    rect fill:$bg"),
-            "    let __canvas_0 = Canvas::new(LayoutStyle::new().width(100.0), { let bg = bg.clone(); move |__rect| {\n"
+            "    let __canvas_0 = Canvas::new(LayoutStyle::new().width(100.0), { let bg = bg.clone(); move "
+            "|__rect| {\n"
             "        let __w = __rect.width;\n"
             "        let __h = __rect.height;\n"
             "        RenderNode::rect(Rect { x: 0.0, y: 0.0, width: __w, height: __h }, "
@@ -51,16 +52,19 @@ TEST(EmitCanvas, SeveralCommandsFormAGroupAndOtherNodesAreSkipped) {
                    "    line color:$ink\n"
                    "    layer\n"
                    "        rect stroke:$edge"),
-            "    let __canvas_0 = Canvas::new(LayoutStyle::new(), { let ink = ink.clone(); let edge = edge.clone(); "
+            "    let __canvas_0 = Canvas::new(LayoutStyle::new(), { let ink = ink.clone(); let edge = "
+            "edge.clone(); "
             "move |__rect| {\n"
             "        let __w = __rect.width;\n"
             "        let __h = __rect.height;\n"
             "        RenderNode::group([\n"
-            "            RenderNode::rect(Rect { x: 0.0, y: 0.0, width: __w, height: __h }, RectStyle::default()),\n"
+            "            RenderNode::rect(Rect { x: 0.0, y: 0.0, width: __w, height: __h }, "
+            "RectStyle::default()),\n"
             "            Line::new(move || Point::new(0.0, 0.0), move || Point::new(0.0, 0.0), move || "
             "Stroke::new(ink.get(), 1.0)).view(),\n"
             "            RenderNode::layer(1.0, 0.0, [\n"
-            "    RenderNode::rect(Rect { x: 0.0, y: 0.0, width: __w, height: __h }, RectStyle { fill: None, stroke: "
+            "    RenderNode::rect(Rect { x: 0.0, y: 0.0, width: __w, height: __h }, RectStyle { fill: None, "
+            "stroke: "
             "Some(Stroke::new(edge.get(), 1.0)), shadow: None, radius: BorderRadius::zero() }),\n"
             "]),\n"
             "        ])\n"
@@ -112,7 +116,8 @@ TEST(EmitCanvasCommand, Rect) {
   } cases[] = {
       {"rect", "RectStyle::default()"},
       {"rect radius:4", "RectStyle::default()"},
-      {"rect fill:#f00", std::string("RectStyle::default().with_fill(") + kRed + ").with_radius(BorderRadius::zero())"},
+      {"rect fill:#f00",
+       std::string("RectStyle::default().with_fill(") + kRed + ").with_radius(BorderRadius::zero())"},
       {"rect fill:#f00 radius:4",
        std::string("RectStyle::default().with_fill(") + kRed + ").with_radius(BorderRadius::all(4.0))"},
       {"rect fill:#f00 radius:\" 4\"",
@@ -121,14 +126,17 @@ TEST(EmitCanvasCommand, Rect) {
        std::string("RectStyle { fill: Some(Paint::Solid(") + kRed + ")), stroke: Some(Stroke::new(" + kBlue +
            ", 2.0)), shadow: None, radius: BorderRadius::zero() }"},
       {"rect shadow_blur:2",
-       "RectStyle { fill: None, stroke: None, shadow: Some(Shadow::new(0.0, 4.0, 2.0, Color::rgba(0.0, 0.0, 0.0, "
+       "RectStyle { fill: None, stroke: None, shadow: Some(Shadow::new(0.0, 4.0, 2.0, Color::rgba(0.0, 0.0, "
+       "0.0, "
        "0.25))), radius: BorderRadius::zero() }"},
       {"rect gradient:linear from:#f00 to:#00f fill:white x2:10",
-       std::string("RectStyle { fill: Some(Paint::Gradient(Gradient::linear(Point::new(0.0, 0.0), Point::new(10.0, "
-                   "0.0), &[(0.0, ") +
+       std::string(
+           "RectStyle { fill: Some(Paint::Gradient(Gradient::linear(Point::new(0.0, 0.0), Point::new(10.0, "
+           "0.0), &[(0.0, ") +
            kRed + "), (1.0, " + kBlue + ")]))), stroke: None, shadow: None, radius: BorderRadius::zero() }"},
       {"rect gradient:\" radial \" from:#f00 to:#00f mid:white mid_pos:x cx:5 cy:6 r:7",
-       std::string("RectStyle { fill: Some(Paint::Gradient(Gradient::radial(Point::new(5.0, 6.0), 7.0, &[(0.0, ") +
+       std::string(
+           "RectStyle { fill: Some(Paint::Gradient(Gradient::radial(Point::new(5.0, 6.0), 7.0, &[(0.0, ") +
            kRed + "), (0.5, Color::WHITE), (1.0, " + kBlue +
            ")]))), stroke: None, shadow: None, radius: BorderRadius::zero() }"},
       {"rect gradient:conic from:#f00 to:#00f fill:white",
@@ -150,10 +158,12 @@ TEST(EmitCanvasCommand, TextLineLayerAndOthers) {
     std::string command;
     std::optional<std::string> theme = std::nullopt;
   } cases[] = {
-      {"text", "RenderNode::text(\"\", Rect { x: 0.0, y: 0.0, width: __w, height: __h }, TextStyle::new(14.0, "
-               "Color::BLACK))"},
+      {"text",
+       "RenderNode::text(\"\", Rect { x: 0.0, y: 0.0, width: __w, height: __h }, TextStyle::new(14.0, "
+       "Color::BLACK))"},
       {"text \"Hi \\\"you\\\"\" x:2 size:18 color:$ink",
-       "RenderNode::text(\"Hi \\\"you\\\"\", Rect { x: 2.0, y: 0.0, width: __w, height: __h }, TextStyle::new(18.0, "
+       "RenderNode::text(\"Hi \\\"you\\\"\", Rect { x: 2.0, y: 0.0, width: __w, height: __h }, "
+       "TextStyle::new(18.0, "
        "ink.get()))"},
       {"text t\"greeting\" size:theme.body",
        "RenderNode::text(\"greeting\", Rect { x: 0.0, y: 0.0, width: __w, height: __h }, "
@@ -163,23 +173,27 @@ TEST(EmitCanvasCommand, TextLineLayerAndOthers) {
        std::string("Line::new(move || Point::new(1.0, 2.0), move || Point::new(30.0, f32::NAN), move || "
                    "Stroke::new(") +
            kRed + ", 3.0)).view()"},
-      {"line x1:\" 1\"", "Line::new(move || Point::new(0.0, 0.0), move || Point::new(0.0, 0.0), move || "
-                         "Stroke::new(Color::BLACK, 1.0)).view()"},
+      {"line x1:\" 1\"",
+       "Line::new(move || Point::new(0.0, 0.0), move || Point::new(0.0, 0.0), move || "
+       "Stroke::new(Color::BLACK, 1.0)).view()"},
       {"layer opacity:0.5 blur:4", "RenderNode::layer(0.5, 4.0, [])"},
       {"layer\n        rect\n        layer opacity:0.25\n            line\n            text",
        "RenderNode::layer(1.0, 0.0, [\n"
        "    RenderNode::rect(Rect { x: 0.0, y: 0.0, width: __w, height: __h }, RectStyle::default()),\n"
        "    RenderNode::layer(0.25, 0.0, [\n"
-       "    Line::new(move || Point::new(0.0, 0.0), move || Point::new(0.0, 0.0), move || Stroke::new(Color::BLACK, "
+       "    Line::new(move || Point::new(0.0, 0.0), move || Point::new(0.0, 0.0), move || "
+       "Stroke::new(Color::BLACK, "
        "1.0)).view(),\n"
        "    RenderNode::text(\"\", Rect { x: 0.0, y: 0.0, width: __w, height: __h }, TextStyle::new(14.0, "
        "Color::BLACK)),\n"
        "]),\n"
        "])"},
-      {"row", "{ compile_error!(\"`row` is not a canvas child: a canvas draws `rect`, `text`, `line` and `layer`, "
-              "and holds no widgets\"); RenderNode::group(vec![]) }"},
-      {"Rect", "{ compile_error!(\"`Rect` is not a canvas child: a canvas draws `rect`, `text`, `line` and `layer`, "
-               "and holds no widgets\"); RenderNode::group(vec![]) }"},
+      {"row",
+       "{ compile_error!(\"`row` is not a canvas child: a canvas draws `rect`, `text`, `line` and `layer`, "
+       "and holds no widgets\"); RenderNode::group(vec![]) }"},
+      {"Rect",
+       "{ compile_error!(\"`Rect` is not a canvas child: a canvas draws `rect`, `text`, `line` and `layer`, "
+       "and holds no widgets\"); RenderNode::group(vec![]) }"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.child);

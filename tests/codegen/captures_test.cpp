@@ -20,8 +20,8 @@ std::string module_of(std::string_view text) {
   auto parsed = component::parse_component(text);
   EXPECT_TRUE(parsed.ok()) << text;
   if (!parsed.ok()) return {};
-  auto out = transpile_component(
-      TranspileInput{parsed.value(), "demo", std::nullopt, std::nullopt, interfaces});
+  auto out =
+      transpile_component(TranspileInput{parsed.value(), "demo", std::nullopt, std::nullopt, interfaces});
   EXPECT_TRUE(out.ok());
   return out.ok() ? out.value().code : std::string();
 }
@@ -37,43 +37,79 @@ TEST(Captures, GeneratedClosures) {
     std::vector<std::string_view> absent;
   } cases[] = {
       // Formatting borrows.
-      {"an interpolated field is borrowed", kLabelProps, "text \"{props.label}\"\n",
-       {"move || format!(\"{}\", &(props.label)),"}, {"{ props.label }", "let props = props.clone();"}},
-      {"an interpolated signal read is borrowed", "let n = signal(1);\n", "text \"{$n + 1}\"\n",
-       {"let n = n.clone();", "move || format!(\"{}\", &(n.get() + 1)),"}, {}},
+      {"an interpolated field is borrowed",
+       kLabelProps,
+       "text \"{props.label}\"\n",
+       {"move || format!(\"{}\", &(props.label)),"},
+       {"{ props.label }", "let props = props.clone();"}},
+      {"an interpolated signal read is borrowed",
+       "let n = signal(1);\n",
+       "text \"{$n + 1}\"\n",
+       {"let n = n.clone();", "move || format!(\"{}\", &(n.get() + 1)),"},
+       {}},
       // A `$word` of the shown text is text.
-      {"a `$word` outside an interpolation", "let count = signal(0);\n", "text \"Pay $count now\"\n",
-       {"|| \"Pay $count now\".to_string(),"}, {"count.clone()"}},
-      {"a `$word` beside an interpolation", "let total = 1;\n", "text \"$price {total}\"\n",
-       {"move || format!(\"$price {}\", total),"}, {"price.clone()", "total.clone()"}},
-      {"a `$word` in a quoted text prop", "let done = signal(false);\n", "checkbox label:\"Owe $done\"\n",
-       {"label: Box::new(move || \"Owe $done\".to_string())"}, {"done.clone()"}},
+      {"a `$word` outside an interpolation",
+       "let count = signal(0);\n",
+       "text \"Pay $count now\"\n",
+       {"|| \"Pay $count now\".to_string(),"},
+       {"count.clone()"}},
+      {"a `$word` beside an interpolation",
+       "let total = 1;\n",
+       "text \"$price {total}\"\n",
+       {"move || format!(\"$price {}\", total),"},
+       {"price.clone()", "total.clone()"}},
+      {"a `$word` in a quoted text prop",
+       "let done = signal(false);\n",
+       "checkbox label:\"Owe $done\"\n",
+       {"label: Box::new(move || \"Owe $done\".to_string())"},
+       {"done.clone()"}},
       // The function's locals that the view names again are cloned by every closure that
       // captures them; one named once moves into its closure.
-      {"a handler clones a [logic] local used again", "let count = signal(0);\n",
+      {"a handler clones a [logic] local used again",
+       "let count = signal(0);\n",
        "col\n    button label:\"+\" on_press(|| count.update(|n| *n += 1))\n    text \"{$count}\"\n",
-       {"on_press: Box::new({ let count = count.clone(); move || count.update(|n| *n += 1) })"}, {}},
-      {"a container handler clones a [logic] local used again", "let open = signal(false);\n",
+       {"on_press: Box::new({ let count = count.clone(); move || count.update(|n| *n += 1) })"},
+       {}},
+      {"a container handler clones a [logic] local used again",
+       "let open = signal(false);\n",
        "col on_press(|| open.set(true))\n    text \"{$open}\"\n",
-       {".on_press({ let open = open.clone(); move || open.set(true) })"}, {}},
-      {"a local named once moves", "let step = 1;\n", "text \"{step}\"\n",
-       {"move || format!(\"{}\", step),"}, {"step.clone()"}},
-      {"a local used by two texts is cloned", "let step = 1;\n", "col\n    text \"{step}\"\n    text \"{step}\"\n",
-       {"let step = step.clone();"}, {}},
-      {"props used twice are cloned", kLabelProps, "col\n    text \"{props.label}\"\n    text \"{props.label}\"\n",
-       {"let props = props.clone();"}, {}},
-      {"a local captured inside a plain loop is cloned", "let step = 1;\n",
-       "col\n    for i in 0..3\n        text \"{step}\"\n", {"let step = step.clone();"}, {}},
+       {".on_press({ let open = open.clone(); move || open.set(true) })"},
+       {}},
+      {"a local named once moves",
+       "let step = 1;\n",
+       "text \"{step}\"\n",
+       {"move || format!(\"{}\", step),"},
+       {"step.clone()"}},
+      {"a local used by two texts is cloned",
+       "let step = 1;\n",
+       "col\n    text \"{step}\"\n    text \"{step}\"\n",
+       {"let step = step.clone();"},
+       {}},
+      {"props used twice are cloned",
+       kLabelProps,
+       "col\n    text \"{props.label}\"\n    text \"{props.label}\"\n",
+       {"let props = props.clone();"},
+       {}},
+      {"a local captured inside a plain loop is cloned",
+       "let step = 1;\n",
+       "col\n    for i in 0..3\n        text \"{step}\"\n",
+       {"let step = step.clone();"},
+       {}},
       // A text prop given a loop's binding returns a clone of it, from a clone of its own.
-      {"a text prop given a `for` binding", "let todos = signal(vec![String::new()]);\n",
+      {"a text prop given a `for` binding",
+       "let todos = signal(vec![String::new()]);\n",
        "col\n    for todo in $todos key todo.clone()\n        checkbox label:todo\n",
-       {"label: Box::new({ let todo = todo.clone(); move || todo.clone() })"}, {"move || todo)"}},
+       {"label: Box::new({ let todo = todo.clone(); move || todo.clone() })"},
+       {"move || todo)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string module = module_of("[logic]\n" + std::string(c.logic) + "\n[view]\n" + std::string(c.view));
-    for (std::string_view piece : c.present) EXPECT_NE(module.find(piece), std::string::npos) << piece << "\n" << module;
-    for (std::string_view piece : c.absent) EXPECT_EQ(module.find(piece), std::string::npos) << piece << "\n" << module;
+    const std::string module =
+        module_of("[logic]\n" + std::string(c.logic) + "\n[view]\n" + std::string(c.view));
+    for (std::string_view piece : c.present)
+      EXPECT_NE(module.find(piece), std::string::npos) << piece << "\n" << module;
+    for (std::string_view piece : c.absent)
+      EXPECT_EQ(module.find(piece), std::string::npos) << piece << "\n" << module;
   }
 }
 

@@ -55,18 +55,21 @@ std::string module(std::string_view view) {
   const InterfaceMap no_interfaces;
   auto parsed = component::parse_component(testing::view_text(view));
   if (!parsed.ok()) return "parse error: " + parsed.error().message;
-  auto out = transpile_component(TranspileInput{parsed.value(), "section", std::nullopt, std::nullopt, no_interfaces});
+  auto out = transpile_component(
+      TranspileInput{parsed.value(), "section", std::nullopt, std::nullopt, no_interfaces});
   return out.ok() ? out.value().code : "transpile error: " + out.error();
 }
 
 std::size_t occurrences(std::string_view text, std::string_view needle) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++count;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
+    ++count;
   return count;
 }
 
 TEST(Outlet, InABuilderCalledAgainItTakesFromSharedSlots) {
-  constexpr std::string_view kShare = "    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));\n";
+  constexpr std::string_view kShare =
+      "    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));\n";
   constexpr std::string_view kSharedTake = "__slots.borrow_mut().take_default()";
   constexpr std::string_view kClone = "let __slots = __slots.clone();";
   const struct {

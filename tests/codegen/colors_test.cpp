@@ -73,7 +73,8 @@ TEST(ColorValueCode, OwnColourConstantsBeforeThemeFields) {
   ParsedComponent themed(text, "AppTheme");
   for (const ColorCase& c : cases) {
     EXPECT_EQ(color_value_code(plain.context(), c.value), c.without_theme) << "'" << c.value << "'";
-    EXPECT_EQ(color_value_code(themed.context(), c.value), c.with_theme) << "'" << c.value << "' with a theme";
+    EXPECT_EQ(color_value_code(themed.context(), c.value), c.with_theme)
+        << "'" << c.value << "' with a theme";
   }
 }
 

@@ -33,9 +33,11 @@ TEST(SetterCall, ClosuresOptionalHandlersAndSignals) {
       {"on_press(|e| $x -= e.delta)", "on_press",
        ".on_press({ let x = x.clone(); move |e| x.update(|__v| *__v -= e.delta) })"},
       {"on_press($a += 1; $b += 1)", "on_press",
-       ".on_press({ let a = a.clone(); let b = b.clone(); move || { a.update(|__v| *__v += 1); b.update(|__v| *__v += 1) } })"},
+       ".on_press({ let a = a.clone(); let b = b.clone(); move || { a.update(|__v| *__v += 1); "
+       "b.update(|__v| *__v += 1) } })"},
       {"on_press(|| { $a.set(true); $n += 1; })", "on_press",
-       ".on_press({ let a = a.clone(); let n = n.clone(); move || { a.set(true); n.update(|__v| *__v += 1); } })"},
+       ".on_press({ let a = a.clone(); let n = n.clone(); move || { a.set(true); n.update(|__v| *__v += 1); "
+       "} })"},
       // A closure already written with `move` is not wrapped in a second closure.
       {"on_press(move || save())", "on_press", ".on_press(/*@RSX@EXPR:20:14@*/move || save())"},
       {"on_press(move|e| go(e))", "on_press", ".on_press(/*@RSX@EXPR:20:13@*/move|e| go(e))"},

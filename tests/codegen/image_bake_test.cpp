@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {0x40, 0x40, 0x40, 0x80},
                 1,
                 1},
-        PngCase{"grey8", {.color_type = PNG_COLOR_TYPE_GRAY, .samples = {0x7f}}, {0x7f, 0x7f, 0x7f, 0xff}, 1, 1},
+        PngCase{
+            "grey8", {.color_type = PNG_COLOR_TYPE_GRAY, .samples = {0x7f}}, {0x7f, 0x7f, 0x7f, 0xff}, 1, 1},
         // 1-bit grey: the bits 1 and 0 widen to 255 and 0, not to 1 and 0.
         PngCase{"grey1",
                 {.width = 2, .color_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1, .samples = {0b1000'0000}},
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                  .color_type = PNG_COLOR_TYPE_GRAY,
                  .interlaced = true,
                  .samples = {10, 20, 30, 40, 50, 60}},
-                {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255, 40, 40, 40, 255, 50, 50, 50, 255, 60, 60, 60, 255},
+                {10, 10, 10, 255, 20, 20, 20, 255, 30, 30, 30, 255,
+                 40, 40, 40, 255, 50, 50, 50, 255, 60, 60, 60, 255},
                 3,
                 2}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -22,9 +22,9 @@ struct PngSpec {
   int color_type = PNG_COLOR_TYPE_RGBA;
   int bit_depth = 8;
   bool interlaced = false;
-  Bytes samples;                  // packed rows as the PNG stores them (16-bit samples big-endian)
+  Bytes samples;                   // packed rows as the PNG stores them (16-bit samples big-endian)
   std::vector<png_color> palette;  // for PNG_COLOR_TYPE_PALETTE
-  Bytes palette_alpha;            // tRNS for a palette
+  Bytes palette_alpha;             // tRNS for a palette
 };
 
 inline Bytes encode_png(const PngSpec& spec) {

@@ -109,25 +109,29 @@ TEST(AssetSourceCode, BakedFilesNumberTheirStaticsInTheContext) {
   parsed.context().assets_dir = tree.root();
   component::ViewAttribute src{"src", "red.png", 0, true, false};
   const AssetSourceCode image = asset_source_code(parsed.context(), &src, AssetKind::Image);
-  EXPECT_EQ(image.setup,
-            "        static BAKED_IMG_0: std::sync::LazyLock<std::sync::Arc<ImageData>> = "
-            "std::sync::LazyLock::new(|| std::sync::Arc::new(ImageData::new(b\"\\xff\\x00\\x00\\xff\".to_vec(), 1, "
-            "1)));\n");
+  EXPECT_EQ(
+      image.setup,
+      "        static BAKED_IMG_0: std::sync::LazyLock<std::sync::Arc<ImageData>> = "
+      "std::sync::LazyLock::new(|| std::sync::Arc::new(ImageData::new(b\"\\xff\\x00\\x00\\xff\".to_vec(), 1, "
+      "1)));\n");
   EXPECT_EQ(image.source, "move || std::sync::Arc::clone(&BAKED_IMG_0)");
   src.value = "note.png";
   const AssetSourceCode failed = asset_source_code(parsed.context(), &src, AssetKind::Image);
   EXPECT_EQ(failed.setup, "");
-  EXPECT_EQ(failed.source.rfind("move || compile_error!(\"rsx: failed to bake image asset `note.png`: failed to "
-                                "decode image: ", 0),
-            0u)
+  EXPECT_EQ(
+      failed.source.rfind("move || compile_error!(\"rsx: failed to bake image asset `note.png`: failed to "
+                          "decode image: ",
+                          0),
+      0u)
       << failed.source;
   src.value = " icon.svg ";
   const AssetSourceCode svg = asset_source_code(parsed.context(), &src, AssetKind::Svg);
-  EXPECT_EQ(svg.setup.rfind("        static BAKED_SVG_1: std::sync::LazyLock<std::sync::Arc<SvgData>> = "
-                            "std::sync::LazyLock::new(|| std::sync::Arc::new(SvgData::from_baked_vector((2.0f32, "
-                            "2.0f32), vec![])));\n",
-                            0),
-            0u)
+  EXPECT_EQ(
+      svg.setup.rfind("        static BAKED_SVG_1: std::sync::LazyLock<std::sync::Arc<SvgData>> = "
+                      "std::sync::LazyLock::new(|| std::sync::Arc::new(SvgData::from_baked_vector((2.0f32, "
+                      "2.0f32), vec![])));\n",
+                      0),
+      0u)
       << svg.setup;
   EXPECT_EQ(svg.source, "move || std::sync::Arc::clone(&BAKED_SVG_1)");
   EXPECT_EQ(parsed.context().baked_asset_count, 2u);

@@ -201,7 +201,8 @@ TEST_F(Props, ValuesTakeTheDeclaredFieldType) {
       .props = {"label", "note", "count", "index", "size", "name", "title"},
       .optional_props = {"note"},
       .has_props = true,
-      .prop_types = {"String", "Option<String>", "i32", "usize", "f32", "&'static str", "std::string::String"},
+      .prop_types = {"String", "Option<String>", "i32", "usize", "f32", "&'static str",
+                     "std::string::String"},
   };
   const struct {
     ViewAttribute attribute;
@@ -230,13 +231,15 @@ TEST_F(Props, ValuesTakeTheDeclaredFieldType) {
 // A project component's interface names its module's function and Props struct; every tag that
 // finds the interface uses them.
 TEST_F(Props, TheDeclaredPropsTypeWhateverTheTag) {
-  const ComponentInterface badge = with_module_names(
-      ComponentInterface{.props = {"label"}, .has_props = true, .prop_types = {"String"}}, "components_Badge");
+  const ComponentInterface badge =
+      with_module_names(ComponentInterface{.props = {"label"}, .has_props = true, .prop_types = {"String"}},
+                        "components_Badge");
   interfaces_["components_badge"] = badge;
   interfaces_["badge"] = badge;
   for (std::string_view tag : {"Badge", "badge", "components_badge", "Components_Badge"}) {
     SCOPED_TRACE(tag);
-    EXPECT_EQ(literal(tag, {attr("label", "x", 0, true)}), "ComponentsBadgeProps { label: \"x\".to_string() }");
+    EXPECT_EQ(literal(tag, {attr("label", "x", 0, true)}),
+              "ComponentsBadgeProps { label: \"x\".to_string() }");
     EXPECT_EQ(literal(tag, {}), "ComponentsBadgeProps { ..Default::default() }");
   }
 }
@@ -380,7 +383,11 @@ TEST_F(Instance, NamesRustCannotSpellBecomeCompileErrors) {
       {"a path from the crate root", "crate::ui::icon\n", "crate::ui::icon()?"},
       {"a path up two modules", "super::super::icon\n", "super::super::icon()?"},
       {"an operator before the name", "=_col\n", tag_error("=_col")},
-      {"a byte-order mark", "\xEF\xBB\xBF" "card\n", tag_error("\xEF\xBB\xBF" "card")},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "card\n",
+       tag_error("\xEF\xBB\xBF"
+                 "card")},
       {"a combining mark", "cafe\xCC\x81\n", tag_error("cafe\xCC\x81")},
       {"a keyword", "fn\n", tag_error("fn")},
       {"a keyword inside a path", "ui::loop\n", tag_error("ui::loop")},
@@ -391,8 +398,9 @@ TEST_F(Instance, NamesRustCannotSpellBecomeCompileErrors) {
       {"an attribute with an operator", "card a=b:1\n", prop_error("a=b", "card")},
       {"a keyword attribute", "card type:1\n", prop_error("type", "card")},
       // The compiler takes a NUL byte inside a string literal, but not every Rust parser does.
-      {"a NUL byte", std::string("ca\0rd\n", 6), "compile_error!(\"element `ca\\0rd` names no component or widget: "
-                                                  "its name is not a Rust identifier or path\")"},
+      {"a NUL byte", std::string("ca\0rd\n", 6),
+       "compile_error!(\"element `ca\\0rd` names no component or widget: "
+       "its name is not a Rust identifier or path\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,11 +417,12 @@ TEST_F(Instance, AComponentIsCalledByTheFunctionItsModuleDeclares) {
   interfaces_["components_badge"] = with_module_names(
       ComponentInterface{.props = {"label"}, .has_props = true, .takes_children = true}, "components_Badge");
   interfaces_["badge"] = interfaces_["components_badge"];
-  EXPECT_EQ(body("Badge\n"),
-            "//@RSX@PUSH:1\n"
-            "    let __node_0 = components_badge(ComponentsBadgeProps { ..Default::default() }, Slots::new())?;\n"
-            "//@RSX@POP\n"
-            "    Ok(Box::new(__node_0))");
+  EXPECT_EQ(
+      body("Badge\n"),
+      "//@RSX@PUSH:1\n"
+      "    let __node_0 = components_badge(ComponentsBadgeProps { ..Default::default() }, Slots::new())?;\n"
+      "//@RSX@POP\n"
+      "    Ok(Box::new(__node_0))");
   const std::string with_children = body("badge\n  spinner\n");
   EXPECT_NE(with_children.find("        components_badge(ComponentsBadgeProps { ..Default::default() }, "
                                "__instance_slots)?\n"),

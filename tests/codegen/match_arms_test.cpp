@@ -17,7 +17,8 @@ std::string body(std::string_view view) {
 std::string error_at(std::uint32_t line, std::string_view keyword, std::string_view indent) {
   return "//@RSX@PUSH:" + std::to_string(line) + "\n" + std::string(indent) + "compile_error!(\"`" +
          std::string(keyword) +
-         "` cannot start a `match` arm: each line indented under `match` is a pattern, and what the arm shows "
+         "` cannot start a `match` arm: each line indented under `match` is a pattern, and what the arm "
+         "shows "
          "is indented below its pattern\");\n//@RSX@POP\n";
 }
 
@@ -34,12 +35,21 @@ TEST(MatchArms, LinesThatAreNoArmsBecomeErrorsAtTheirLines) {
        error_at(4, "if", "    "),
        {"|__value: &_| match __value { true => 0usize, _ => 1usize }"},
        {"if $m", "if m", "\"b\""}},
-      {"reactive, a keyed for alone", "col\n  match $m\n    for x in xs key x\n      text \"{x}\"\n",
-       error_at(3, "for", "        "), {}, {"ReactiveList", "match __value", "for x"}},
-      {"plain, an if between arms", "col\n  match m\n    0 =>\n      text \"a\"\n    if ready\n      text \"b\"\n",
-       error_at(5, "if", "        "), {"        match /*@RSX@EXPR:19:1@*/m {\n"}, {"if ready", "\"b\""}},
-      {"plain, a comment among the arms", "col\n  match m\n    // zero first\n    0 =>\n      text \"a\"\n", "",
-       {"            // zero first\n            /*@RSX@EXPR:"}, {"compile_error!"}},
+      {"reactive, a keyed for alone",
+       "col\n  match $m\n    for x in xs key x\n      text \"{x}\"\n",
+       error_at(3, "for", "        "),
+       {},
+       {"ReactiveList", "match __value", "for x"}},
+      {"plain, an if between arms",
+       "col\n  match m\n    0 =>\n      text \"a\"\n    if ready\n      text \"b\"\n",
+       error_at(5, "if", "        "),
+       {"        match /*@RSX@EXPR:19:1@*/m {\n"},
+       {"if ready", "\"b\""}},
+      {"plain, a comment among the arms",
+       "col\n  match m\n    // zero first\n    0 =>\n      text \"a\"\n",
+       "",
+       {"            // zero first\n            /*@RSX@EXPR:"},
+       {"compile_error!"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

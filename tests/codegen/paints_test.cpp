@@ -108,7 +108,8 @@ TEST(PaintCode, Forms) {
 }
 
 TEST(PaintCode, NumberStyleConstantsByName) {
-  ParsedComponent parsed("[style]\ncorner: 6\nfade: 0.5\n[view]\nbox fill:#ff0000 radius:corner opacity:fade\n");
+  ParsedComponent parsed(
+      "[style]\ncorner: 6\nfade: 0.5\n[view]\nbox fill:#ff0000 radius:corner opacity:fade\n");
   std::vector<std::string> setup;
   const PaintCode got = paint_code(parsed.context(), parsed.element().attributes, {}, setup);
   EXPECT_EQ(short_colors(got.paint_closure),

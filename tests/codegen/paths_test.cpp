@@ -37,20 +37,23 @@ TEST(EmitPath, Block) {
             "        let __path_data = std::sync::Arc::new(PathData::new().move_to(Point::new(0.0, 0.0))"
             ".line_to(Point::new(10.0, 0.0)).line_to(Point::new(10.0, 10.0)).close());\n"
             "        Canvas::new(LayoutStyle::new().width(10.0).height(10.0), move |_r| "
-            "Path::static_data(__path_data.clone(), move || PathStyle { fill: Some(Paint::Solid(Color::rgba(255.0 / "
+            "Path::static_data(__path_data.clone(), move || PathStyle { fill: "
+            "Some(Paint::Solid(Color::rgba(255.0 / "
             "255.0, 0.0 / 255.0, 0.0 / 255.0, 255.0 / 255.0))), stroke: None, shadow: None, fill_rule: "
             "FillRule::Winding }).view())?\n"
             "    };");
 }
 
 TEST(EmitPath, SignalColoursAreClonedIntoBothClosures) {
-  EXPECT_EQ(path("path d:\"M1 2\" stroke:$ink stroke_width:2 width:5"),
-            "    let __path_0 = {\n"
-            "        let __path_data = std::sync::Arc::new(PathData::new().move_to(Point::new(1.0, 2.0)));\n"
-            "        Canvas::new(LayoutStyle::new().width(5.0).height(2.0), { let ink = ink.clone(); move |_r| "
-            "Path::static_data(__path_data.clone(), { let ink = ink.clone(); move || PathStyle { fill: None, stroke: "
-            "Some(Stroke::new(ink.get(), 2.0)), shadow: None, fill_rule: FillRule::Winding } }).view() })?\n"
-            "    };");
+  EXPECT_EQ(
+      path("path d:\"M1 2\" stroke:$ink stroke_width:2 width:5"),
+      "    let __path_0 = {\n"
+      "        let __path_data = std::sync::Arc::new(PathData::new().move_to(Point::new(1.0, 2.0)));\n"
+      "        Canvas::new(LayoutStyle::new().width(5.0).height(2.0), { let ink = ink.clone(); move |_r| "
+      "Path::static_data(__path_data.clone(), { let ink = ink.clone(); move || PathStyle { fill: None, "
+      "stroke: "
+      "Some(Stroke::new(ink.get(), 2.0)), shadow: None, fill_rule: FillRule::Winding } }).view() })?\n"
+      "    };");
 }
 
 TEST(EmitPath, PathData) {
@@ -70,7 +73,8 @@ TEST(EmitPath, PathData) {
        "PathData::new().move_to(Point::new(1.0, 1.0)).quad_to(Point::new(2.0, 1.0), Point::new(3.0, 3.0))"},
       // After z the pen is back at the last move-to, so a relative command starts there.
       {"M 4 4 l 2 0 z l 1 1",
-       "PathData::new().move_to(Point::new(4.0, 4.0)).line_to(Point::new(6.0, 4.0)).close().line_to(Point::new("
+       "PathData::new().move_to(Point::new(4.0, 4.0)).line_to(Point::new(6.0, "
+       "4.0)).close().line_to(Point::new("
        "5.0, 5.0))"},
       {"M10-20.5.5,1", "PathData::new().move_to(Point::new(10.0, -20.5)).line_to(Point::new(0.5, 1.0))"},
       {"M 0 0 L 1e40 -1e40",
@@ -130,7 +134,8 @@ TEST(EmitPath, SizeFollowsTheExtentOnlyWhereNotGiven) {
       {"path d:\"M 0 0 L 24 12\"", "LayoutStyle::new().width(24.0).height(12.0)"},
       {"path d:\"M -5 -5 L -1 -2\"", "LayoutStyle::new()"},
       {"path d:\"M 0 0 L 24 12\" width:30", "LayoutStyle::new().width(30.0).height(12.0)"},
-      {"path d:\"M 0 0 L 24 12\" height:50%", "LayoutStyle::new().height(SizeDimension::Percent(0.5)).width(24.0)"},
+      {"path d:\"M 0 0 L 24 12\" height:50%",
+       "LayoutStyle::new().height(SizeDimension::Percent(0.5)).width(24.0)"},
       // Control points count as well as end points.
       {"path d:\"M 0 0 Q 8 9 1 1\"", "LayoutStyle::new().width(8.0).height(9.0)"},
   };
@@ -145,12 +150,15 @@ TEST(EmitPath, StrokeAndFillRule) {
     const char* attributes;
     const char* style;
   } cases[] = {
-      {"stroke:#000", "fill: None, stroke: Some(Stroke::new(Color::rgba(0.0 / 255.0, 0.0 / 255.0, 0.0 / 255.0, "
-                      "255.0 / 255.0), 1.0)), shadow: None, fill_rule: FillRule::Winding"},
-      {"stroke:black stroke_width:thick", "fill: None, stroke: Some(Stroke::new(Color::BLACK, 1.0)), shadow: None, "
-                                          "fill_rule: FillRule::Winding"},
+      {"stroke:#000",
+       "fill: None, stroke: Some(Stroke::new(Color::rgba(0.0 / 255.0, 0.0 / 255.0, 0.0 / 255.0, "
+       "255.0 / 255.0), 1.0)), shadow: None, fill_rule: FillRule::Winding"},
+      {"stroke:black stroke_width:thick",
+       "fill: None, stroke: Some(Stroke::new(Color::BLACK, 1.0)), shadow: None, "
+       "fill_rule: FillRule::Winding"},
       {"stroke:black stroke_width:\" 1.5 \"",
-       "fill: None, stroke: Some(Stroke::new(Color::BLACK, 1.5)), shadow: None, fill_rule: FillRule::Winding"},
+       "fill: None, stroke: Some(Stroke::new(Color::BLACK, 1.5)), shadow: None, fill_rule: "
+       "FillRule::Winding"},
       {"stroke_width:3", "fill: None, stroke: None, shadow: None, fill_rule: FillRule::Winding"},
       {"fill:white fill_rule:Even-Odd",
        "fill: Some(Paint::Solid(Color::WHITE)), stroke: None, shadow: None, fill_rule: FillRule::EvenOdd"},
@@ -168,8 +176,10 @@ TEST(EmitPath, EachPathTakesTheNextName) {
   ParsedComponent parsed(testing::view_text("col\n    path d:\"M 0 0\"\n    path d:\"M 1 1\""));
   const component::ViewElement& col = parsed.element();
   ASSERT_EQ(col.children.size(), 2u);
-  EXPECT_EQ(emit_path(parsed.context(), *col.children[0].get_if<component::ViewElement>()).expr(), "__path_0");
-  EXPECT_EQ(emit_path(parsed.context(), *col.children[1].get_if<component::ViewElement>()).expr(), "__path_1");
+  EXPECT_EQ(emit_path(parsed.context(), *col.children[0].get_if<component::ViewElement>()).expr(),
+            "__path_0");
+  EXPECT_EQ(emit_path(parsed.context(), *col.children[1].get_if<component::ViewElement>()).expr(),
+            "__path_1");
 }
 
 }  // namespace

@@ -310,7 +310,8 @@ TEST_F(Reactive, UnkeyedMatchKeyNamesEveryArmInOrder) {
       {"match $count\n  0 =>\n    // none\n  1..=9 =>\n    // few\n  _ =>\n    // many\n",
        "        |__value: &_| match __value { 0 => 0usize, 1..=9 => 1usize, _ => 2usize },\n"},
       {"match $state\n  State::Done(Some(_)) =>\n    // a\n  State::Done(None) | State::Idle =>\n    // b\n",
-       "        |__value: &_| match __value { State::Done(Some(_)) => 0usize, State::Done(None) | State::Idle => "
+       "        |__value: &_| match __value { State::Done(Some(_)) => 0usize, State::Done(None) | "
+       "State::Idle => "
        "1usize },\n"},
   };
   for (const Case& c : cases) {

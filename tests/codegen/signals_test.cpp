@@ -88,7 +88,8 @@ TEST(HandlerClosureCode, EveryUpdateStatementOfABlock) {
       {"a block inside the value", "|| { $n += { let k = 2; k }; done() }",
        "|| { $n.update(|__v| *__v += { let k = 2; k }); done() }"},
       {"an empty value stays", "|| { $x +=; $y /= 2 }", "|| { $x +=; $y.update(|__v| *__v /= 2) }"},
-      {"not at a statement's start", "|| { f($b += 1); let c = $d == 1; }", "|| { f($b += 1); let c = $d == 1; }"},
+      {"not at a statement's start", "|| { f($b += 1); let c = $d == 1; }",
+       "|| { f($b += 1); let c = $d == 1; }"},
       {"in a comment", "|| { save(); // $n += 1\n}", "|| { save(); // $n += 1\n}"},
   };
   for (const auto& c : cases) EXPECT_EQ(handler_closure_code(c.value), c.closure) << c.name;

@@ -39,7 +39,8 @@ TEST(F32Literal, ShortestDigitsWithAPoint) {
   for (const auto& c : cases) EXPECT_EQ(f32_literal(c.value), c.literal) << c.literal;
   // Whole numbers take a short way: it must give what Display gives, up to where floats stop
   // being exact integers.
-  for (float v : {1.0f, -1.0f, 7.0f, 12345.0f, -98765.0f, 16777215.0f, -16777215.0f, 16777216.0f, 33554432.0f})
+  for (float v :
+       {1.0f, -1.0f, 7.0f, 12345.0f, -98765.0f, 16777215.0f, -16777215.0f, 16777216.0f, 33554432.0f})
     EXPECT_EQ(f32_literal(v), format_f32_display(v) + ".0") << v;
 }
 
@@ -121,7 +122,8 @@ TEST(NumberAndSizeValues, NumbersThemeFieldsAndExpressions) {
   EXPECT_EQ(number_value_code("spacing * 2.0", kNoTheme), "spacing * 2.0");
   EXPECT_EQ(number_value_code("1e3", kNoTheme), "1000.0");
   // A colour where a number goes is no Rust expression: the generator says so.
-  EXPECT_EQ(number_value_code("#1E90FF", kNoTheme), "compile_error!(\"`#1E90FF` is a colour: a number is expected here\")");
+  EXPECT_EQ(number_value_code("#1E90FF", kNoTheme),
+            "compile_error!(\"`#1E90FF` is a colour: a number is expected here\")");
   EXPECT_EQ(number_value_code("nan", kNoTheme), "f32::NAN");
   EXPECT_EQ(number_value_code("theme.gap", kTheme), "use_theme::<AppTheme>().gap");
 

@@ -1,5 +1,3 @@
-#include "codegen/svg/bake.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "codegen/svg/bake.hpp"
 #include "support/temp_tree.hpp"
 #include "svg_fixtures.hpp"
 
@@ -51,41 +50,48 @@ TEST(F32DebugLiteral, WritesRustDebugFormWithSuffix) {
   EXPECT_EQ(f32_pair_literal(24, 0.5f), "(24.0f32, 0.5f32)");
   EXPECT_EQ(point_literal({1, -2}), "Point::new(1.0f32, -2.0f32)");
   EXPECT_EQ(color_literal({1, 0, 0.5f, 1}), "Color::rgba(1.0f32, 0.0f32, 0.5f32, 1.0f32)");
-  EXPECT_EQ(paint_literal(Color{0, 0, 0, 0.25f}), "Paint::Solid(Color::rgba(0.0f32, 0.0f32, 0.0f32, 0.25f32))");
+  EXPECT_EQ(paint_literal(Color{0, 0, 0, 0.25f}),
+            "Paint::Solid(Color::rgba(0.0f32, 0.0f32, 0.0f32, 0.25f32))");
   Gradient radial{Gradient::Kind::Radial, {1, 2}, {}, 3, {{0, {1, 1, 1, 1}}, {1, {0, 0, 0, 1}}}};
-  EXPECT_EQ(paint_literal(radial),
-            "Paint::Gradient(Gradient::radial(Point::new(1.0f32, 2.0f32), 3.0f32, &[(0.0f32, Color::rgba(1.0f32, "
-            "1.0f32, 1.0f32, 1.0f32)),(1.0f32, Color::rgba(0.0f32, 0.0f32, 0.0f32, 1.0f32)),]))");
+  EXPECT_EQ(
+      paint_literal(radial),
+      "Paint::Gradient(Gradient::radial(Point::new(1.0f32, 2.0f32), 3.0f32, &[(0.0f32, Color::rgba(1.0f32, "
+      "1.0f32, 1.0f32, 1.0f32)),(1.0f32, Color::rgba(0.0f32, 0.0f32, 0.0f32, 1.0f32)),]))");
 }
 
 const char* const kRedSquare =
     "SvgData::from_baked_vector((24.0f32, 24.0f32), vec![DrawCommand::Path { data: std::sync::Arc::new("
     "PathData::new().move_to(Point::new(0.0f32, 0.0f32)).line_to(Point::new(24.0f32, 0.0f32))"
     ".line_to(Point::new(24.0f32, 24.0f32)).line_to(Point::new(0.0f32, 24.0f32)).close()), "
-    "style: std::sync::Arc::new(PathStyle { fill: Some(Paint::Solid(Color::rgba(1.0f32, 0.0f32, 0.0f32, 1.0f32))), "
+    "style: std::sync::Arc::new(PathStyle { fill: Some(Paint::Solid(Color::rgba(1.0f32, 0.0f32, 0.0f32, "
+    "1.0f32))), "
     "stroke: None, shadow: None, fill_rule: FillRule::Winding }) },])";
 
 TEST(BakeSvgSource, RedSquareBakesAsOnePathCommand) {
   EXPECT_EQ(bake(svg_document(R"~(<path d="M0 0H24V24H0Z" fill="#ff0000"/>)~")), kRedSquare);
   // The same square as a rect, as a style property, through a class rule, and inherited from a
   // group, in a file whose view box maps onto its size.
-  for (const char* body : {R"~(<rect width="24" height="24" fill="red"/>)~",
-                           R"~(<rect width="24" height="24" style="fill: rgb(255, 0, 0)"/>)~",
-                           R"~(<style>.a { fill: #f00 }</style><rect class="a" width="24" height="24"/>)~",
-                           R"~(<g fill="red"><rect width="24" height="24"/></g>)~",
-                           R"~(<g color="#ff0000"><rect width="24" height="24" fill="currentColor"/></g>)~"}) {
+  for (const char* body :
+       {R"~(<rect width="24" height="24" fill="red"/>)~",
+        R"~(<rect width="24" height="24" style="fill: rgb(255, 0, 0)"/>)~",
+        R"~(<style>.a { fill: #f00 }</style><rect class="a" width="24" height="24"/>)~",
+        R"~(<g fill="red"><rect width="24" height="24"/></g>)~",
+        R"~(<g color="#ff0000"><rect width="24" height="24" fill="currentColor"/></g>)~"}) {
     EXPECT_EQ(bake(svg_document(body)), kRedSquare) << body;
   }
-  EXPECT_EQ(bake(svg_document(R"~(<rect width="12" height="12" fill="red"/>)~", R"~(width="24" height="24" viewBox="0 0 12 12")~")),
+  EXPECT_EQ(bake(svg_document(R"~(<rect width="12" height="12" fill="red"/>)~",
+                              R"~(width="24" height="24" viewBox="0 0 12 12")~")),
             kRedSquare);
 }
 
 TEST(BakeSvgSource, GroupOpacityBecomesALayer) {
-  std::string half = bake(svg_document(R"~(<g opacity="0.5"><rect width="24" height="24" fill="red"/></g>)~"));
+  std::string half =
+      bake(svg_document(R"~(<g opacity="0.5"><rect width="24" height="24" fill="red"/></g>)~"));
   EXPECT_THAT(half, StartsWith("SvgData::from_baked_vector((24.0f32, 24.0f32), vec![DrawCommand::PushLayer { "
                                "opacity: 0.5f32, backdrop_blur: 0.0f32 },DrawCommand::Path {"));
   EXPECT_THAT(half, EndsWith("},DrawCommand::PopLayer,])"));
-  EXPECT_EQ(bake(svg_document(R"~(<g opacity="1"><rect width="24" height="24" fill="red"/></g>)~")), kRedSquare);
+  EXPECT_EQ(bake(svg_document(R"~(<g opacity="1"><rect width="24" height="24" fill="red"/></g>)~")),
+            kRedSquare);
   // Opacity on the shape itself gets its own layer too.
   EXPECT_THAT(bake(svg_document(R"~(<rect opacity="50%" width="24" height="24" fill="red"/>)~")),
               HasSubstr("PushLayer { opacity: 0.5f32"));
@@ -95,28 +101,31 @@ TEST(BakeSvgSource, StrokeWidthFollowsTheTransform) {
   std::string baked = bake(svg_document(
       R"~(<g transform="scale(2)"><path d="M1 1L5 1" fill="none" stroke="#0000ff" stroke-opacity="0.5" )~"
       R"~(stroke-width="1.5" stroke-linecap="round" stroke-linejoin="bevel"/></g>)~"));
-  EXPECT_THAT(baked, HasSubstr("PathData::new().move_to(Point::new(2.0f32, 2.0f32)).line_to(Point::new(10.0f32, "
-                               "2.0f32))"));
-  EXPECT_THAT(baked, HasSubstr("fill: None, stroke: Some(Stroke { paint: Paint::Solid(Color::rgba(0.0f32, 0.0f32, "
-                               "1.0f32, 0.5f32)), width: 3.0f32, cap: LineCap::Round, join: LineJoin::Bevel })"));
+  EXPECT_THAT(baked,
+              HasSubstr("PathData::new().move_to(Point::new(2.0f32, 2.0f32)).line_to(Point::new(10.0f32, "
+                        "2.0f32))"));
+  EXPECT_THAT(baked,
+              HasSubstr("fill: None, stroke: Some(Stroke { paint: Paint::Solid(Color::rgba(0.0f32, 0.0f32, "
+                        "1.0f32, 0.5f32)), width: 3.0f32, cap: LineCap::Round, join: LineJoin::Bevel })"));
 }
 
 TEST(BakeSvgSource, LinearGradientInBoundingBoxUnitsEndsOnTheShape) {
-  std::string baked = bake(svg_document(
-      R"~(<defs><linearGradient id="g"><stop offset="0" stop-color="#ff0000"/>)~"
-      R"~(<stop offset="100%" stop-color="#0000ff" stop-opacity="0.5"/></linearGradient>)~"
-      R"~(<linearGradient id="h" href="#g" x2="0" y2="1"/></defs>)~"
-      R"~(<rect x="2" y="4" width="10" height="20" fill="url(#h)" fill-opacity="0.5"/>)~"));
+  std::string baked =
+      bake(svg_document(R"~(<defs><linearGradient id="g"><stop offset="0" stop-color="#ff0000"/>)~"
+                        R"~(<stop offset="100%" stop-color="#0000ff" stop-opacity="0.5"/></linearGradient>)~"
+                        R"~(<linearGradient id="h" href="#g" x2="0" y2="1"/></defs>)~"
+                        R"~(<rect x="2" y="4" width="10" height="20" fill="url(#h)" fill-opacity="0.5"/>)~"));
   EXPECT_THAT(baked, HasSubstr("fill: Some(Paint::Gradient(Gradient::linear(Point::new(2.0f32, 4.0f32), "
                                "Point::new(2.0f32, 24.0f32), &[(0.0f32, Color::rgba(1.0f32, 0.0f32, 0.0f32, "
                                "0.5f32)),(1.0f32, Color::rgba(0.0f32, 0.0f32, 1.0f32, 0.25f32)),]))"));
 }
 
 std::string radial_under(const char* transform) {
-  return bake(svg_document(std::string(R"~(<defs><radialGradient id="r" gradientUnits="userSpaceOnUse" cx="5" )~"
-                                        R"~(cy="5" r="4"><stop offset="0" stop-color="white"/><stop offset="1" )~"
-                                        R"~(stop-color="black"/></radialGradient></defs><g transform=")~") +
-                           transform + R"~("><rect width="10" height="10" fill="url(#r)"/></g>)~"));
+  return bake(
+      svg_document(std::string(R"~(<defs><radialGradient id="r" gradientUnits="userSpaceOnUse" cx="5" )~"
+                               R"~(cy="5" r="4"><stop offset="0" stop-color="white"/><stop offset="1" )~"
+                               R"~(stop-color="black"/></radialGradient></defs><g transform=")~") +
+                   transform + R"~("><rect width="10" height="10" fill="url(#r)"/></g>)~"));
 }
 
 TEST(BakeSvgSource, RadialGradientKeepsVectorFormOnlyUnderUniformScale) {
@@ -129,18 +138,21 @@ TEST(BakeSvgSource, RadialGradientKeepsVectorFormOnlyUnderUniformScale) {
 
 TEST(BakeSvgSource, WhatTheCommandsCannotExpressSwitchesTheWholeFileToRaster) {
   std::string nine_stops;
-  for (int i = 0; i < 9; ++i) nine_stops += "<stop offset=\"" + std::to_string(i / 8.0) + "\" stop-color=\"red\"/>";
+  for (int i = 0; i < 9; ++i)
+    nine_stops += "<stop offset=\"" + std::to_string(i / 8.0) + "\" stop-color=\"red\"/>";
   struct Case {
     const char* name;
     std::string body;
   } cases[] = {
-      {"nine stops", "<linearGradient id=\"g\">" + nine_stops + "</linearGradient><rect width=\"4\" height=\"4\" "
-                     "fill=\"url(#g)\"/>"},
+      {"nine stops", "<linearGradient id=\"g\">" + nine_stops +
+                         "</linearGradient><rect width=\"4\" height=\"4\" "
+                         "fill=\"url(#g)\"/>"},
       {"off-centre focus", R"~(<radialGradient id="g" fx="0.2"><stop stop-color="red"/><stop offset="1"/>)~"
                            R"~(</radialGradient><rect width="4" height="4" fill="url(#g)"/>)~"},
       {"dashed stroke", R"~(<path d="M0 0L4 4" stroke="red" stroke-dasharray="1 1"/>)~"},
-      {"gradient stroke", R"~(<linearGradient id="g"><stop stop-color="red"/><stop offset="1"/></linearGradient>)~"
-                          R"~(<path d="M0 0L4 4" stroke="url(#g)"/>)~"},
+      {"gradient stroke",
+       R"~(<linearGradient id="g"><stop stop-color="red"/><stop offset="1"/></linearGradient>)~"
+       R"~(<path d="M0 0L4 4" stroke="url(#g)"/>)~"},
       {"pattern", R"~(<pattern id="p" width="2" height="2"><rect width="1" height="1"/></pattern>)~"
                   R"~(<rect width="4" height="4" fill="url(#p)"/>)~"},
       {"filter", R"~(<filter id="f"><feGaussianBlur stdDeviation="1"/></filter>)~"
@@ -172,8 +184,8 @@ TEST(BakeSvgSource, RasterFormHoldsPremultipliedPixelsAtTwiceTheSize) {
       R"~(height="1"/></clipPath><rect width="1" height="1" fill="#ff0000" fill-opacity="0.5" clip-path="url(#c)"/>)~"
       R"~(</svg>)~");
   std::string pixel = R"~(\x80\x00\x00\x80)~";
-  EXPECT_EQ(baked, "SvgData::from_baked_raster((1.0f32, 1.0f32), ImageData::from_premultiplied(b\"" + pixel + pixel +
-                       pixel + pixel + "\".to_vec(), 2, 2), (2.0f32, 2.0f32))");
+  EXPECT_EQ(baked, "SvgData::from_baked_raster((1.0f32, 1.0f32), ImageData::from_premultiplied(b\"" + pixel +
+                       pixel + pixel + pixel + "\".to_vec(), 2, 2), (2.0f32, 2.0f32))");
 }
 
 TEST(RasterSize, DoublesAndCapsTheLongerSideAt4096) {
@@ -181,9 +193,11 @@ TEST(RasterSize, DoublesAndCapsTheLongerSideAt4096) {
     float width, height;
     std::uint32_t pw, ph;
   } cases[] = {
-      {24, 24, 48, 48},       {3000, 1000, 4096, 1365}, {10, 3000, 13, 4096},
-      {0.2f, 0.3f, 1, 1},     {2048, 2048, 4096, 4096}, {1e30f, 1, 4096, 1},
-      {3e38f, 3e38f, 1, 1},  // the doubled size overflows: nothing sensible is left but the minimum
+      {24, 24, 48, 48},         {3000, 1000, 4096, 1365}, {10, 3000, 13, 4096}, {0.2f, 0.3f, 1, 1},
+      {2048, 2048, 4096, 4096}, {1e30f, 1, 4096, 1},      {3e38f, 3e38f, 1, 1},  // the doubled size
+                                                                                 // overflows: nothing
+                                                                                 // sensible is left but the
+                                                                                 // minimum
   };
   for (const Case& c : cases) {
     RasterSize size = raster_size(c.width, c.height);
@@ -195,11 +209,15 @@ TEST(RasterSize, DoublesAndCapsTheLongerSideAt4096) {
 TEST(BakeSvgSource, LargeRasterIsCappedEndToEnd) {
   std::string baked = bake(svg_document(R"~(<text>wide</text>)~", R"~(width="3000" height="1000")~"));
   ASSERT_TRUE(is_raster(baked)) << baked.substr(0, 200);
-  EXPECT_THAT(baked, StartsWith("SvgData::from_baked_raster((3000.0f32, 1000.0f32), ImageData::from_premultiplied("));
+  EXPECT_THAT(
+      baked, StartsWith("SvgData::from_baked_raster((3000.0f32, 1000.0f32), ImageData::from_premultiplied("));
   EXPECT_THAT(baked, EndsWith("\".to_vec(), 4096, 1365), (4096.0f32, 1365.0f32))"));
-  EXPECT_EQ(baked.size(), std::string("SvgData::from_baked_raster((3000.0f32, 1000.0f32), ImageData::from_premultiplied(b\"")
-                                  .size() +
-                              std::size_t{4096} * 1365 * 16 + std::string("\".to_vec(), 4096, 1365), (4096.0f32, 1365.0f32))").size());
+  EXPECT_EQ(
+      baked.size(),
+      std::string("SvgData::from_baked_raster((3000.0f32, 1000.0f32), ImageData::from_premultiplied(b\"")
+              .size() +
+          std::size_t{4096} * 1365 * 16 +
+          std::string("\".to_vec(), 4096, 1365), (4096.0f32, 1365.0f32))").size());
 }
 
 TEST(ImageDataRecord, ChecksItsLengthAndHashesWithTheSizeAsSeed) {
@@ -227,9 +245,12 @@ TEST(BakeSvgSource, FailuresUseTheParseErrorForm) {
        "failed to parse SVG: SVG data parsing failed cause "},
       {"empty", "", "failed to parse SVG: SVG data parsing failed cause "},
       {"other root", "<html/>", "failed to parse SVG: SVG data parsing failed cause the root element is not"},
-      {"zero width", svg_document("", R"~(width="0" height="10")~"), "failed to parse SVG: SVG has an invalid size"},
-      {"negative height", svg_document("", R"~(width="10" height="-1")~"), "failed to parse SVG: SVG has an invalid size"},
-      {"zero in another unit", svg_document("", R"~(width="0mm" height="1")~"), "failed to parse SVG: SVG has an invalid size"},
+      {"zero width", svg_document("", R"~(width="0" height="10")~"),
+       "failed to parse SVG: SVG has an invalid size"},
+      {"negative height", svg_document("", R"~(width="10" height="-1")~"),
+       "failed to parse SVG: SVG has an invalid size"},
+      {"zero in another unit", svg_document("", R"~(width="0mm" height="1")~"),
+       "failed to parse SVG: SVG has an invalid size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +261,8 @@ TEST(BakeSvgSource, FailuresUseTheParseErrorForm) {
 }
 
 TEST(BakeSvgSource, NotFiniteCoordinatesAreWrittenAsConstants) {
-  std::string baked = bake(svg_document(R"~(<path transform="scale(1e30)" d="M0 0L1e10 1e10" stroke="red"/>)~"));
+  std::string baked =
+      bake(svg_document(R"~(<path transform="scale(1e30)" d="M0 0L1e10 1e10" stroke="red"/>)~"));
   EXPECT_THAT(baked, HasSubstr("line_to(Point::new(f32::INFINITY, f32::INFINITY))"));
 }
 

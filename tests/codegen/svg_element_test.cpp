@@ -50,9 +50,11 @@ TEST(EmitSvgElement, TintFitAndStroke) {
     const char* suffix;
   } cases[] = {
       {"tint:\"\"", "|| None", ")?\n"},
-      {"tint:\" #f00 \"", "move || Some(Color::rgba(255.0 / 255.0, 0.0 / 255.0, 0.0 / 255.0, 255.0 / 255.0))", ")?\n"},
+      {"tint:\" #f00 \"", "move || Some(Color::rgba(255.0 / 255.0, 0.0 / 255.0, 0.0 / 255.0, 255.0 / 255.0))",
+       ")?\n"},
       {"tint:white stroke:\"\"", "move || Some(Color::WHITE)", ")?.with_stroke(|| None)\n"},
-      {"stroke:$weight", "|| None", ")?.with_stroke({ let weight = weight.clone(); move || (weight.get()).into() })\n"},
+      {"stroke:$weight", "|| None",
+       ")?.with_stroke({ let weight = weight.clone(); move || (weight.get()).into() })\n"},
       {"stroke:\" 1.5 \" stroke:3", "|| None", ")?.with_stroke(move || (1.5).into())\n"},
       {"stroke(width * 2.0)", "|| None", ")?.with_stroke(move || (width * 2.0).into())\n"},
   };
@@ -68,21 +70,24 @@ TEST(EmitSvgElement, QuotedSourceIsBakedInsideTheBlock) {
   kovix::testing::TempTree tree;
   tree.write("dot.svg", kovix::testing::svg_document(R"(<rect width="1" height="1" fill="#00ff00"/>)",
                                                      R"(width="1" height="1")"));
-  EXPECT_EQ(svg("svg src:\"dot.svg\" @icon", tree.root()),
-            "    let __svg_0 = {\n"
-            "        static BAKED_SVG_0: std::sync::LazyLock<std::sync::Arc<SvgData>> = std::sync::LazyLock::new(|| "
-            "std::sync::Arc::new(SvgData::from_baked_vector((1.0f32, 1.0f32), vec![DrawCommand::Path { data: "
-            "std::sync::Arc::new(PathData::new().move_to(Point::new(0.0f32, 0.0f32)).line_to(Point::new(1.0f32, "
-            "0.0f32)).line_to(Point::new(1.0f32, 1.0f32)).line_to(Point::new(0.0f32, 1.0f32)).close()), style: "
-            "std::sync::Arc::new(PathStyle { fill: Some(Paint::Solid(Color::rgba(0.0f32, 1.0f32, 0.0f32, 1.0f32))), "
-            "stroke: None, shadow: None, fill_rule: FillRule::Winding }) },])));\n"
-            "        Svg::new(\n"
-            "            style_icon(),\n"
-            "            move || std::sync::Arc::clone(&BAKED_SVG_0),\n"
-            "            || None,\n"
-            "            move || ObjectFit::Contain,\n"
-            "        )?\n"
-            "    };");
+  EXPECT_EQ(
+      svg("svg src:\"dot.svg\" @icon", tree.root()),
+      "    let __svg_0 = {\n"
+      "        static BAKED_SVG_0: std::sync::LazyLock<std::sync::Arc<SvgData>> = "
+      "std::sync::LazyLock::new(|| "
+      "std::sync::Arc::new(SvgData::from_baked_vector((1.0f32, 1.0f32), vec![DrawCommand::Path { data: "
+      "std::sync::Arc::new(PathData::new().move_to(Point::new(0.0f32, 0.0f32)).line_to(Point::new(1.0f32, "
+      "0.0f32)).line_to(Point::new(1.0f32, 1.0f32)).line_to(Point::new(0.0f32, 1.0f32)).close()), style: "
+      "std::sync::Arc::new(PathStyle { fill: Some(Paint::Solid(Color::rgba(0.0f32, 1.0f32, 0.0f32, "
+      "1.0f32))), "
+      "stroke: None, shadow: None, fill_rule: FillRule::Winding }) },])));\n"
+      "        Svg::new(\n"
+      "            style_icon(),\n"
+      "            move || std::sync::Arc::clone(&BAKED_SVG_0),\n"
+      "            || None,\n"
+      "            move || ObjectFit::Contain,\n"
+      "        )?\n"
+      "    };");
   EXPECT_EQ(svg("svg src:\"gone.svg\"", tree.root()),
             "    let __svg_0 = {\n"
             "        Svg::new(\n"

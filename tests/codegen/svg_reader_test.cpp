@@ -1,9 +1,9 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "codegen/svg/bake.hpp"
 #include "codegen/svg/tree.hpp"
@@ -43,7 +43,8 @@ TEST(ReadSvg, StyleCascadeAndInheritance) {
     const char* body;
     const char* expected;  // a piece of the baked text
   } cases[] = {
-      {"style attribute beats presentation attribute", R"~(<rect width="1" height="1" fill="blue" style="fill:red"/>)~",
+      {"style attribute beats presentation attribute",
+       R"~(<rect width="1" height="1" fill="blue" style="fill:red"/>)~",
        "Color::rgba(1.0f32, 0.0f32, 0.0f32, 1.0f32)"},
       {"class rule beats presentation attribute",
        R"~(<style>rect.x { fill: lime }</style><rect class="y x" width="1" height="1" fill="blue"/>)~",
@@ -68,23 +69,28 @@ TEST(ReadSvg, StyleCascadeAndInheritance) {
       {"colour alpha multiplies fill opacity",
        R"~(<rect width="1" height="1" fill="rgba(255,0,0,0.5)" fill-opacity="0.5"/>)~",
        "Color::rgba(1.0f32, 0.0f32, 0.0f32, 0.25f32)"},
-      {"even-odd fill rule", R"~(<g fill-rule="evenodd"><rect width="1" height="1"/></g>)~", "FillRule::EvenOdd"},
+      {"even-odd fill rule", R"~(<g fill-rule="evenodd"><rect width="1" height="1"/></g>)~",
+       "FillRule::EvenOdd"},
       {"use content inherits from the use element",
        R"~(<defs><rect id="r" width="1" height="1"/></defs><use href="#r" x="3" y="4" fill="red"/>)~",
        "move_to(Point::new(3.0f32, 4.0f32)).line_to(Point::new(4.0f32, 4.0f32))"},
-      {"xlink href", R"~(<defs><rect id="r" width="1" height="1"/></defs><use xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="#r" x="5"/>)~",
+      {"xlink href",
+       R"~(<defs><rect id="r" width="1" height="1"/></defs><use xmlns:xlink="http://www.w3.org/1999/xlink" xlink:href="#r" x="5"/>)~",
        "move_to(Point::new(5.0f32, 0.0f32))"},
       {"nested svg with a view box",
        R"~(<svg x="2" width="4" height="4" viewBox="0 0 2 2" overflow="visible"><rect width="1" height="1"/></svg>)~",
        "move_to(Point::new(2.0f32, 0.0f32)).line_to(Point::new(4.0f32, 0.0f32))"},
       {"switch draws its first child that applies",
        R"~(<switch><rect systemLanguage="fr" width="1" height="1" fill="blue"/><rect width="1" height="1" fill="red"/><rect width="1" height="1" fill="lime"/></switch>)~",
-       "vec![DrawCommand::Path { data: std::sync::Arc::new(PathData::new().move_to(Point::new(0.0f32, 0.0f32))"
+       "vec![DrawCommand::Path { data: std::sync::Arc::new(PathData::new().move_to(Point::new(0.0f32, "
+       "0.0f32))"
        ".line_to(Point::new(1.0f32, 0.0f32)).line_to(Point::new(1.0f32, 1.0f32)).line_to(Point::new(0.0f32, "
-       "1.0f32)).close()), style: std::sync::Arc::new(PathStyle { fill: Some(Paint::Solid(Color::rgba(1.0f32, "
+       "1.0f32)).close()), style: std::sync::Arc::new(PathStyle { fill: "
+       "Some(Paint::Solid(Color::rgba(1.0f32, "
        "0.0f32, 0.0f32, 1.0f32))), stroke: None, shadow: None, fill_rule: FillRule::Winding }) },])"},
       {"units", R"~(<rect x="1in" width="0.5in" height="12pt"/>)~",
-       "move_to(Point::new(96.0f32, 0.0f32)).line_to(Point::new(144.0f32, 0.0f32)).line_to(Point::new(144.0f32, "
+       "move_to(Point::new(96.0f32, 0.0f32)).line_to(Point::new(144.0f32, "
+       "0.0f32)).line_to(Point::new(144.0f32, "
        "16.0f32))"},
       {"percentages of the view box", R"~(<rect width="50%" height="25%"/>)~",
        "line_to(Point::new(12.0f32, 6.0f32))"},
@@ -96,23 +102,25 @@ TEST(ReadSvg, StyleCascadeAndInheritance) {
 }
 
 TEST(ReadSvg, WhatIsNotDrawnLeavesNoCommand) {
-  for (const char* body : {
-           R"~(<rect width="1" height="1" display="none"/>)~",
-           R"~(<g style="display:none"><rect width="1" height="1"/></g>)~",
-           R"~(<g visibility="hidden"><rect width="1" height="1"/></g>)~",
-           R"~(<defs><rect width="1" height="1"/></defs>)~",
-           R"~(<rect width="0" height="1"/><circle r="0"/><path d="L 1 1"/><path d="M 1 1"/><polyline points="1"/>)~",
-           R"~(<rect width="1" height="1" fill="none"/>)~",
-           R"~(<rect width="1" height="1" fill="url(#missing)"/>)~",
-           R"~(<rect width="1" height="1" clip-path="url(#missing)"/>)~",
-           R"~(<use href="#missing"/><unknown><rect width="1" height="1"/></unknown>)~",
-           R"~(<rect width="1" height="1" fill="url(#g)"/><linearGradient id="g"/>)~",
-       }) {
+  for (
+      const char* body : {
+          R"~(<rect width="1" height="1" display="none"/>)~",
+          R"~(<g style="display:none"><rect width="1" height="1"/></g>)~",
+          R"~(<g visibility="hidden"><rect width="1" height="1"/></g>)~",
+          R"~(<defs><rect width="1" height="1"/></defs>)~",
+          R"~(<rect width="0" height="1"/><circle r="0"/><path d="L 1 1"/><path d="M 1 1"/><polyline points="1"/>)~",
+          R"~(<rect width="1" height="1" fill="none"/>)~",
+          R"~(<rect width="1" height="1" fill="url(#missing)"/>)~",
+          R"~(<rect width="1" height="1" clip-path="url(#missing)"/>)~",
+          R"~(<use href="#missing"/><unknown><rect width="1" height="1"/></unknown>)~",
+          R"~(<rect width="1" height="1" fill="url(#g)"/><linearGradient id="g"/>)~",
+      }) {
     EXPECT_EQ(bake(svg_document(body)), "SvgData::from_baked_vector((24.0f32, 24.0f32), vec![])") << body;
   }
   // A visible child of a hidden group is drawn; a fallback colour stands in for a missing paint.
-  EXPECT_THAT(bake(svg_document(R"~(<g visibility="hidden"><rect visibility="visible" width="1" height="1"/></g>)~")),
-              HasSubstr("DrawCommand::Path"));
+  EXPECT_THAT(
+      bake(svg_document(R"~(<g visibility="hidden"><rect visibility="visible" width="1" height="1"/></g>)~")),
+      HasSubstr("DrawCommand::Path"));
   EXPECT_THAT(bake(svg_document(R"~(<rect width="1" height="1" fill="url(#missing) red"/>)~")),
               HasSubstr("Color::rgba(1.0f32, 0.0f32, 0.0f32, 1.0f32)"));
 }
@@ -123,22 +131,24 @@ TEST(ReadSvg, ShapesBecomeSegments) {
     std::vector<SegmentKind> kinds;
   } cases[] = {
       {R"~(<circle cx="5" cy="5" r="2"/>)~",
-       {SegmentKind::MoveTo, SegmentKind::CubicTo, SegmentKind::CubicTo, SegmentKind::CubicTo, SegmentKind::CubicTo,
-        SegmentKind::Close}},
+       {SegmentKind::MoveTo, SegmentKind::CubicTo, SegmentKind::CubicTo, SegmentKind::CubicTo,
+        SegmentKind::CubicTo, SegmentKind::Close}},
       {R"~(<rect width="4" height="4" rx="1"/>)~",
-       {SegmentKind::MoveTo, SegmentKind::LineTo, SegmentKind::CubicTo, SegmentKind::LineTo, SegmentKind::CubicTo,
-        SegmentKind::LineTo, SegmentKind::CubicTo, SegmentKind::LineTo, SegmentKind::CubicTo, SegmentKind::Close}},
+       {SegmentKind::MoveTo, SegmentKind::LineTo, SegmentKind::CubicTo, SegmentKind::LineTo,
+        SegmentKind::CubicTo, SegmentKind::LineTo, SegmentKind::CubicTo, SegmentKind::LineTo,
+        SegmentKind::CubicTo, SegmentKind::Close}},
       {R"~(<line x2="3" y2="3" stroke="red"/>)~", {SegmentKind::MoveTo, SegmentKind::LineTo}},
       {R"~(<polygon points="0,0 1,0 1,1"/>)~",
        {SegmentKind::MoveTo, SegmentKind::LineTo, SegmentKind::LineTo, SegmentKind::Close}},
       // Smooth curves become full curves, arcs cubic segments, and drawing after a close starts
       // again at the last move-to; the path keeps what it read before the error.
       {R"~(<path d="M0 0 C1 1 2 1 3 0 S5 -1 6 0 Q7 1 8 0 T10 0 A2 2 0 0 1 14 0 Z l1 1 L # 9 9"/>)~",
-       {SegmentKind::MoveTo, SegmentKind::CubicTo, SegmentKind::CubicTo, SegmentKind::QuadTo, SegmentKind::QuadTo,
-        SegmentKind::CubicTo, SegmentKind::CubicTo, SegmentKind::Close, SegmentKind::MoveTo, SegmentKind::LineTo}},
-      {R"~(<path d="M0 0h1v1H0z m2 2 1 1"/>)~",
-       {SegmentKind::MoveTo, SegmentKind::LineTo, SegmentKind::LineTo, SegmentKind::LineTo, SegmentKind::Close,
+       {SegmentKind::MoveTo, SegmentKind::CubicTo, SegmentKind::CubicTo, SegmentKind::QuadTo,
+        SegmentKind::QuadTo, SegmentKind::CubicTo, SegmentKind::CubicTo, SegmentKind::Close,
         SegmentKind::MoveTo, SegmentKind::LineTo}},
+      {R"~(<path d="M0 0h1v1H0z m2 2 1 1"/>)~",
+       {SegmentKind::MoveTo, SegmentKind::LineTo, SegmentKind::LineTo, SegmentKind::LineTo,
+        SegmentKind::Close, SegmentKind::MoveTo, SegmentKind::LineTo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -177,7 +187,8 @@ TEST(ReadSvg, UntrustedStructureEndsInAnErrorOrIsSkipped) {
   bomb += R"~(</defs><use href="#l9"/>)~";
   // A chain of distinct use references, deeper than the nesting bound.
   std::string chain = "<defs>";
-  for (int i = 0; i < 300; ++i) chain += "<g id=\"c" + std::to_string(i) + "\"><use href=\"#c" + std::to_string(i + 1) + "\"/></g>";
+  for (int i = 0; i < 300; ++i)
+    chain += "<g id=\"c" + std::to_string(i) + "\"><use href=\"#c" + std::to_string(i + 1) + "\"/></g>";
   chain += R"~(</defs><use href="#c0"/>)~";
   struct Case {
     const char* name;
@@ -199,11 +210,12 @@ TEST(ReadSvg, UntrustedStructureEndsInAnErrorOrIsSkipped) {
 }
 
 TEST(ReadSvg, UseCyclesAreSkipped) {
-  for (const char* body : {
-           R"~(<g id="a"><rect width="1" height="1"/><use href="#a"/></g>)~",
-           R"~(<use id="u" href="#u"/><rect width="1" height="1"/>)~",
-           R"~(<defs><g id="a"><use href="#b"/></g><g id="b"><use href="#a"/><rect width="1" height="1"/></g></defs><use href="#a"/>)~",
-       }) {
+  for (
+      const char* body : {
+          R"~(<g id="a"><rect width="1" height="1"/><use href="#a"/></g>)~",
+          R"~(<use id="u" href="#u"/><rect width="1" height="1"/>)~",
+          R"~(<defs><g id="a"><use href="#b"/></g><g id="b"><use href="#a"/><rect width="1" height="1"/></g></defs><use href="#a"/>)~",
+      }) {
     SCOPED_TRACE(body);
     auto tree = read_svg(svg_document(body));
     ASSERT_TRUE(tree.ok()) << tree.error();
@@ -220,7 +232,8 @@ TEST(ReadSvg, LimitsAreStatedInTheError) {
 
   ReadLimits few_segments;
   few_segments.max_segments = 4;
-  tree = read_svg(svg_document(R"~(<rect width="1" height="1"/><rect width="1" height="1"/>)~"), few_segments);
+  tree =
+      read_svg(svg_document(R"~(<rect width="1" height="1"/><rect width="1" height="1"/>)~"), few_segments);
   ASSERT_FALSE(tree.ok());
   EXPECT_EQ(tree.error(), "SVG has more than 4 path segments");
 
@@ -235,9 +248,10 @@ TEST(ReadSvg, LimitsAreStatedInTheError) {
 }
 
 TEST(ReadSvg, InternalEntitiesExpandWithinBounds) {
-  auto tree = read_svg(R"~(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY red "#ff0000"><!ENTITY d "M0 0L&n; 1Z">)~"
-                       R"~(<!ENTITY n "5">]><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)~"
-                       R"~(<path d="&d;" fill="&red;"/></svg>)~");
+  auto tree =
+      read_svg(R"~(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY red "#ff0000"><!ENTITY d "M0 0L&n; 1Z">)~"
+               R"~(<!ENTITY n "5">]><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)~"
+               R"~(<path d="&d;" fill="&red;"/></svg>)~");
   ASSERT_TRUE(tree.ok()) << tree.error();
   auto paths = paths_of(*tree);
   ASSERT_EQ(paths.size(), 1u);
@@ -251,7 +265,8 @@ TEST(ReadSvg, InternalEntitiesExpandWithinBounds) {
     for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
     laughs += "\">";
   }
-  laughs += R"~(]><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><path d="&l9;" class="&l9;"/></svg>)~";
+  laughs +=
+      R"~(]><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><path d="&l9;" class="&l9;"/></svg>)~";
   auto laughed = read_svg(laughs);
   if (laughed.ok()) EXPECT_TRUE(paths_of(*laughed).empty());
 }
@@ -288,10 +303,13 @@ TEST(ReadSvg, ExternalEntitiesAndDocumentTypesAreNeverRead) {
   tree.write("secret/defaults.dtd", "<!ATTLIST path fill CDATA \"#ff0000\">");
   std::string uri = "file://" + tree.root().string() + "/secret/";
   auto document = [&](const std::string& extra, bool parameter_entity = true) {
-    return "<?xml version=\"1.0\"?><!DOCTYPE svg SYSTEM \"" + uri + "defaults.dtd\" [<!ENTITY ext SYSTEM \"" + uri +
-           "style.css\">" + (parameter_entity ? "<!ENTITY % decl SYSTEM \"" + uri + "decl.ent\"> %decl;" : "") + "]>"
+    return "<?xml version=\"1.0\"?><!DOCTYPE svg SYSTEM \"" + uri + "defaults.dtd\" [<!ENTITY ext SYSTEM \"" +
+           uri + "style.css\">" +
+           (parameter_entity ? "<!ENTITY % decl SYSTEM \"" + uri + "decl.ent\"> %decl;" : "") +
+           "]>"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><style>&ext;</style>"
-           "<path d=\"M0 0L1 1L0 1Z\"/>" + extra + "</svg>";
+           "<path d=\"M0 0L1 1L0 1Z\"/>" +
+           extra + "</svg>";
   };
   AccessWatch watch(tree / "secret");
   // Had any of the three files been read, the path would not be black.
@@ -316,7 +334,8 @@ TEST(ReadSvg, ReferencedImagesAreNotLoadedByTheRenderer) {
   tree.write("pictures/photo.png", "not really a png");
   std::string uri = "file://" + tree.root().string() + "/pictures/photo.png";
   AccessWatch watch(tree / "pictures");
-  for (const std::string& href : {uri, std::string("photo.png"), tree.root().string() + "/pictures/photo.png"}) {
+  for (const std::string& href :
+       {uri, std::string("photo.png"), tree.root().string() + "/pictures/photo.png"}) {
     std::string baked = bake(svg_document("<image width=\"4\" height=\"4\" href=\"" + href + "\"/>"));
     EXPECT_THAT(baked, StartsWith("SvgData::from_baked_raster(")) << href;
   }

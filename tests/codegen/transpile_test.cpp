@@ -18,7 +18,8 @@ Result<TranspileOutput, std::string> transpile(std::string_view text, std::strin
                                                std::optional<std::string> theme = std::nullopt) {
   const InterfaceMap no_interfaces;
   const component::ComponentFile file = component::parse_component(text).value();
-  return transpile_component(TranspileInput{file, std::move(name), std::move(theme), std::nullopt, no_interfaces});
+  return transpile_component(
+      TranspileInput{file, std::move(name), std::move(theme), std::nullopt, no_interfaces});
 }
 
 // The component texts the spans cover, each checked to be what the module holds at its copy.
@@ -44,7 +45,9 @@ TEST(Transpile, PropsThatClosuresShareAreOneRc) {
   } cases[] = {
       {"two closures", "col\n    text \"{(props.title)()}\"\n    text \"{(props.title)()}!\"\n", true},
       {"a closure built again", "for i in $rows key i\n    text \"{(props.title)()} {i}\"\n", true},
-      {"a handler and a text", "button label:\"x\" on_press(|| println!(\"{}\", (props.title)()))\ntext \"{(props.title)()}\"\n", true},
+      {"a handler and a text",
+       "button label:\"x\" on_press(|| println!(\"{}\", (props.title)()))\ntext \"{(props.title)()}\"\n",
+       true},
       {"one closure", "text \"{(props.title)()}\"\n", false},
       {"no closure", "text \"plain\"\n", false},
   };
@@ -88,15 +91,18 @@ TEST(Transpile, PropsBlockOnlyWhenClosed) {
 // Code after the struct's closing brace on its line is no part of the struct: it stays in the
 // component function, at its columns and on its component line, and the lines after it keep theirs.
 TEST(Transpile, CodeAfterThePropsStructOnItsLastLineStaysInTheFunction) {
-  auto out = transpile("[logic]\npub struct Props {\n    pub title: String,\n}struct Other {\n    a: i32,\n}\nlet x = 1;\n[view]\n",
-                       "card");
+  auto out = transpile(
+      "[logic]\npub struct Props {\n    pub title: String,\n}struct Other {\n    a: i32,\n}\nlet x = "
+      "1;\n[view]\n",
+      "card");
   ASSERT_TRUE(out.ok());
   ASSERT_TRUE(out.value().has_props);
   const std::string& code = out.value().code;
   EXPECT_NE(code.find("pub struct CardProps {\n    pub title: String,\n}\n"), std::string::npos) << code;
   const std::vector<std::string_view> lines = split_code_lines(code);
   std::map<std::string, std::optional<std::uint32_t>> mapped;
-  for (std::size_t i = 0; i < lines.size(); ++i) mapped[std::string(trim(lines[i]))] = out.value().line_map[i];
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    mapped[std::string(trim(lines[i]))] = out.value().line_map[i];
   EXPECT_EQ(mapped["struct Other {"], 3u) << code;
   EXPECT_EQ(mapped["a: i32,"], 4u);
   EXPECT_EQ(mapped["let x = 1;"], 6u);
@@ -113,7 +119,8 @@ TEST(Transpile, ImplDefaultGivesEveryFieldAValueOfItsType) {
     std::string_view default_line;
   } cases[] = {
       {"label: Box<dyn Fn() -> String>", "            label: Box::new(|| String::new()),\n"},
-      {"tint: std::rc::Rc<dyn Fn() -> kovix::Color>", "            tint: std::rc::Rc::new(|| Color::BLACK),\n"},
+      {"tint: std::rc::Rc<dyn Fn() -> kovix::Color>",
+       "            tint: std::rc::Rc::new(|| Color::BLACK),\n"},
       {"on_press: Box<dyn Fn()>", "            on_press: Box::new(|| {}),\n"},
       {"on_pick: Box<dyn FnMut(usize, &str) -> ()>", "            on_pick: Box::new(|_, _| {}),\n"},
       {"hint: Option<Box<dyn Fn() -> String>>", "            hint: Default::default(),\n"},
@@ -123,11 +130,12 @@ TEST(Transpile, ImplDefaultGivesEveryFieldAValueOfItsType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    auto out = transpile("[logic]\npub struct Props {\n    step: i32 = 1,\n    " + std::string(c.field) +
-                             ",\n}\n[view]\n",
-                         "card");
+    auto out = transpile(
+        "[logic]\npub struct Props {\n    step: i32 = 1,\n    " + std::string(c.field) + ",\n}\n[view]\n",
+        "card");
     ASSERT_TRUE(out.ok());
-    EXPECT_NE(out.value().code.find("            step: 1,\n" + std::string(c.default_line)), std::string::npos)
+    EXPECT_NE(out.value().code.find("            step: 1,\n" + std::string(c.default_line)),
+              std::string::npos)
         << out.value().code;
   }
 }
@@ -140,9 +148,10 @@ TEST(Transpile, OwnColourConstantsStayWithATheme) {
   auto out = transpile(text, "card", "AppTheme");
   ASSERT_TRUE(out.ok());
   const std::string& code = out.value().code;
-  EXPECT_NE(code.find("const COLOR_ACCENT: Color = Color::rgba(255.0 / 255.0, 0.0 / 255.0, 0.0 / 255.0, 255.0 / "
-                      "255.0);\nconst SIZE_GAP: f32 = 4.0;\n"),
-            std::string::npos)
+  EXPECT_NE(
+      code.find("const COLOR_ACCENT: Color = Color::rgba(255.0 / 255.0, 0.0 / 255.0, 0.0 / 255.0, 255.0 / "
+                "255.0);\nconst SIZE_GAP: f32 = 4.0;\n"),
+      std::string::npos)
       << code;
   EXPECT_NE(code.find("TextStyle::new(14.0, COLOR_ACCENT)"), std::string::npos) << code;
   EXPECT_NE(code.find("use_theme::<AppTheme>().primary"), std::string::npos) << code;
@@ -267,7 +276,7 @@ TEST(Transpile, MarkerLookalikesInUserTextStayAsWritten) {
     EXPECT_NE(code.find(kept), std::string::npos) << kept << "\n" << code;
   }
   EXPECT_EQ(covered_texts(text, out.value()), (std::vector<std::string>{"name", "|| /*@RSX@BAKED:0@*/ go()",
-                                               "|| log(\"/*@RSX@EXPR:0:3@*/\")"}));
+                                                                        "|| log(\"/*@RSX@EXPR:0:3@*/\")"}));
   EXPECT_EQ(code.find("RSX1"), std::string::npos);
 }
 
@@ -286,15 +295,17 @@ TEST(Transpile, BakedAssetsOfAModuleStayWithinItsBound) {
   ASSERT_TRUE(out.ok());
   const std::string& code = out.value().code;
   EXPECT_NE(code.find("static BAKED_IMG_0: std::sync::LazyLock<std::sync::Arc<ImageData>> = "
-                      "std::sync::LazyLock::new(|| std::sync::Arc::new(" + pixel + "));"),
+                      "std::sync::LazyLock::new(|| std::sync::Arc::new(" +
+                      pixel + "));"),
             std::string::npos)
       << code;
   const std::string preview = code.substr(code.find("pub fn card_preview_0"));
-  EXPECT_NE(preview.find("move || compile_error!(\"rsx: failed to bake image asset `a.png`: its baked text is " +
-                         std::to_string(pixel.size()) + " bytes; a generated module holds at most " +
-                         std::to_string(pixel.size() + 10) + " bytes of baked assets, " +
-                         std::to_string(pixel.size()) + " of them taken\")"),
-            std::string::npos)
+  EXPECT_NE(
+      preview.find("move || compile_error!(\"rsx: failed to bake image asset `a.png`: its baked text is " +
+                   std::to_string(pixel.size()) + " bytes; a generated module holds at most " +
+                   std::to_string(pixel.size() + 10) + " bytes of baked assets, " +
+                   std::to_string(pixel.size()) + " of them taken\")"),
+      std::string::npos)
       << preview;
 }
 

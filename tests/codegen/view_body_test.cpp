@@ -44,7 +44,8 @@ TEST_F(ViewBody, EmptyAndCommentOnlyViews) {
   EXPECT_EQ(body(""), "    Ok(Box::new(Container::column(children![])?))");
   EXPECT_EQ(body("// one\n// two\n"),
             "    // one\n    // two\n    Ok(Box::new(Container::column(children![])?))");
-  EXPECT_EQ(body(std::string("// a\0b\n", 7)), "    // a\\0b\n    Ok(Box::new(Container::column(children![])?))");
+  EXPECT_EQ(body(std::string("// a\0b\n", 7)),
+            "    // a\\0b\n    Ok(Box::new(Container::column(children![])?))");
 }
 
 TEST_F(ViewBody, PlainTopLevelIfReturnsFromEachBranch) {
@@ -188,7 +189,8 @@ TEST_F(ViewBody, DeepNestingEndsInOneErrorAndStaysSmall) {
   std::string view = "if $a\n    text \"a\"\n";
   for (int i = 0; i < 1024; ++i) view += "else if $b\n    text \"b\"\n";
   std::string out = body(view);
-  const std::string error = "compile_error!(\"view is nested too deeply to generate: at most 128 levels of generated code\");";
+  const std::string error =
+      "compile_error!(\"view is nested too deeply to generate: at most 128 levels of generated code\");";
   std::size_t errors = 0;
   for (std::size_t at = out.find(error); at != std::string::npos; at = out.find(error, at + 1)) ++errors;
   EXPECT_GE(errors, 1u);

@@ -239,16 +239,26 @@ TEST(CheckComponent, LinesUnderAMatchThatCannotBeArms) {
   const std::string for_line =
       "`for` cannot start a `match` arm: each line indented under `match` is a pattern, and what the arm "
       "shows is indented below its pattern";
-  const std::string comment = "a comment cannot be a `match` arm: the lines indented below it belong to no pattern";
+  const std::string comment =
+      "a comment cannot be a `match` arm: the lines indented below it belong to no pattern";
   run_cases({
-      {"an if among the arms", "[view]\nmatch $m\n    true =>\n        text \"a\"\n    if $m\n        text \"b\"\n",
+      {"an if among the arms",
+       "[view]\nmatch $m\n    true =>\n        text \"a\"\n    if $m\n        text \"b\"\n",
        {{5, E, if_line}}},
-      {"a keyed for as the only line", "[view]\ncol\n    match $m\n        for x in xs key x\n            text \"{x}\"\n",
+      {"a keyed for as the only line",
+       "[view]\ncol\n    match $m\n        for x in xs key x\n            text \"{x}\"\n",
        {{4, E, for_line}}},
-      {"every keyword", "[view]\nmatch m\n  else\n  let a = 1\n  match b\n  _ =>\n",
-       {{3, E, "`else`" + if_line.substr(4)}, {4, E, "`let`" + if_line.substr(4)}, {5, E, "`match`" + if_line.substr(4)}}},
-      {"a comment with lines below it", "[view]\nmatch m\n  // note\n    text \"a\"\n  _ =>\n", {{3, E, comment}}},
-      {"patterns that look like keywords", "[view]\nmatch m\n  iffy =>\n  format =>\n  Some(let_x) =>\n  // just a note\n", {}},
+      {"every keyword",
+       "[view]\nmatch m\n  else\n  let a = 1\n  match b\n  _ =>\n",
+       {{3, E, "`else`" + if_line.substr(4)},
+        {4, E, "`let`" + if_line.substr(4)},
+        {5, E, "`match`" + if_line.substr(4)}}},
+      {"a comment with lines below it",
+       "[view]\nmatch m\n  // note\n    text \"a\"\n  _ =>\n",
+       {{3, E, comment}}},
+      {"patterns that look like keywords",
+       "[view]\nmatch m\n  iffy =>\n  format =>\n  Some(let_x) =>\n  // just a note\n",
+       {}},
       {"inside an arm, an if is a node", "[view]\nmatch $m\n  _ =>\n    if $m\n      text \"a\"\n", {}},
   });
 }

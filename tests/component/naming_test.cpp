@@ -135,7 +135,9 @@ TEST(Naming, ContainsWord) {
       {"\"unclosed count", "count", false},
       {"f::<'a>(count)", "count", true},  // a lifetime is not a literal
       {"a / count", "count", true},
-      {"\xE2" "count", "count", true},  // a broken character is a boundary too
+      {"\xE2"
+       "count",
+       "count", true},  // a broken character is a boundary too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(contains_word(c.text, c.word), c.want) << "'" << c.text << "' / " << c.word;

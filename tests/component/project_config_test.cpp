@@ -78,7 +78,8 @@ TEST(ProjectRoots, DeepAndOddlySpelledPaths) {
       {"one byte longer", path_of_length(root, PATH_MAX), std::nullopt},
       {"far too deep", path_of_length(root, 4 * PATH_MAX), std::nullopt},
       {"doubled separators and dot names", root.native() + "//src/./x//y.rsx", root},
-      {"a directory with a trailing separator is its own first candidate", root.native() + "/", root.native() + "/"},
+      {"a directory with a trailing separator is its own first candidate", root.native() + "/",
+       root.native() + "/"},
       {"a file's walk starts at its lexical parent", root.native() + "//src/./a.rsx", root},
   };
   for (const Case& c : cases) {

@@ -97,20 +97,20 @@ TEST(SplitLines, CutsAtLineFeedsOnly) {
 
 TEST(SectionAtLine, ASmallComponent) {
   const std::string text = std::string(kMark) +
-                           "[logic]\r\n"               // 0
-                           "let a = 1;\r\n"            // 1
-                           "[preview \"Early\"]\n"     // 2 a preview keeps the section it follows
-                           "  text \"a\"\n"            // 3
-                           " [style] \n"               // 4
-                           "[View]\n"                  // 5 not a header
-                           "[ view ]\n"                // 6 not a header
-                           "[view] x\n"                // 7 not a header
-                           "\n"                        // 8
-                           "\t[view]\n"                // 9
-                           "col\n"                     // 10
-                           "[style]\n"                 // 11
-                           "[preview \"Late\"]\n"      // 12
-                           "  text \"b\"";             // 13
+                           "[logic]\r\n"            // 0
+                           "let a = 1;\r\n"         // 1
+                           "[preview \"Early\"]\n"  // 2 a preview keeps the section it follows
+                           "  text \"a\"\n"         // 3
+                           " [style] \n"            // 4
+                           "[View]\n"               // 5 not a header
+                           "[ view ]\n"             // 6 not a header
+                           "[view] x\n"             // 7 not a header
+                           "\n"                     // 8
+                           "\t[view]\n"             // 9
+                           "col\n"                  // 10
+                           "[style]\n"              // 11
+                           "[preview \"Late\"]\n"   // 12
+                           "  text \"b\"";          // 13
   const std::vector<Section> expected = {
       Section::Logic, Section::Logic, Section::Logic, Section::Logic, Section::Style,
       Section::Style, Section::Style, Section::Style, Section::Style, Section::View,

@@ -3,18 +3,17 @@
 // writes nothing for a component outside src, and never writes through a planted link.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-#include <algorithm>
 
 #include "support/lsp_session.hpp"
 
@@ -118,7 +117,9 @@ TEST(BuildSync, AModuleThatCannotBeWrittenIsReportedOnce) {
   };
   const Case cases[] = {
       {"a symbolic link",
-       [](ProjectCopy& p) { p.tree().symlink(p.tree().write("victim.txt", "keep me"), ".kovix/build/ui/card.rs"); },
+       [](ProjectCopy& p) {
+         p.tree().symlink(p.tree().write("victim.txt", "keep me"), ".kovix/build/ui/card.rs");
+       },
        ".kovix/build/ui/card.rs", "the file is a symbolic link"},
       {"a FIFO",
        [](ProjectCopy& p) {
@@ -140,11 +141,13 @@ TEST(BuildSync, AModuleThatCannotBeWrittenIsReportedOnce) {
     EXPECT_EQ(t.exit_code, 0);
     std::vector<std::string> warnings;
     for (const Received& m : t.messages) {
-      if (m.value.value("method", "") != "window/logMessage" || m.value["params"].value("type", 0) != 2) continue;
+      if (m.value.value("method", "") != "window/logMessage" || m.value["params"].value("type", 0) != 2)
+        continue;
       const std::string text = m.value["params"].value("message", "");
       if (text.starts_with("kovix-analyzer: cannot write ")) warnings.push_back(text);
     }
-    const std::string expected = "kovix-analyzer: cannot write " + p.path(c.blocked).string() + ": " + c.cause;
+    const std::string expected =
+        "kovix-analyzer: cannot write " + p.path(c.blocked).string() + ": " + c.cause;
     EXPECT_EQ(warnings, std::vector<std::string>{expected});
     EXPECT_NE(t.errors.find(expected + " ("), std::string::npos) << t.errors;
   }
@@ -161,7 +164,8 @@ TEST(BuildSync, APlantedHardLinkIsReplacedNotWrittenThrough) {
   fs::create_hard_link(victim, p.path(".kovix/build/ui/card.rs"));
   ASSERT_EQ(fs::hard_link_count(victim), 2u);
 
-  Transcript t = run_transcript(frame(did_open(p.uri("src/ui/card.rsx"), p.text("src/ui/card.rsx"))) + end_marker());
+  Transcript t =
+      run_transcript(frame(did_open(p.uri("src/ui/card.rsx"), p.text("src/ui/card.rsx"))) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
   EXPECT_EQ(std::hash<std::string>{}(slurp(victim)), checksum);
   EXPECT_EQ(fs::hard_link_count(victim), 1u);

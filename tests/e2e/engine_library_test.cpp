@@ -30,7 +30,8 @@ using nlohmann::json;
 
 constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
 constexpr char kRefused[] =
-    "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim [view] "
+    "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim "
+    "[view] "
     "usage or cross-component). Rename left unchanged.";
 
 json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
@@ -74,8 +75,9 @@ TEST_F(EngineLibrary, AVendoredDependencysItemsHoverResolveAndCompleteInLogic) {
   if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
   const json hover = answer_once_filled("textDocument/hover", at(doc, 1, 27));
   ASSERT_TRUE(hover.is_object());
-  EXPECT_EQ(hover["contents"].value("value", ""),
-            "```rust\npub fn from_str(text: &str) -> Value\n```\n\n---\n\nReads a JSON text into a [`Value`].");
+  EXPECT_EQ(
+      hover["contents"].value("value", ""),
+      "```rust\npub fn from_str(text: &str) -> Value\n```\n\n---\n\nReads a JSON text into a [`Value`].");
   EXPECT_EQ(session_->result("textDocument/definition", at(doc, 1, 27)),
             json::array({location(project.uri("vendor/serde_json/src/lib.rs"), 9, 7, 15)}));
   EXPECT_EQ(session_->result("textDocument/definition", at(doc, 2, 21)),
@@ -96,8 +98,10 @@ TEST_F(EngineLibrary, AVendoredDependencysItemsHoverResolveAndCompleteInLogic) {
 TEST_F(EngineLibrary, ARenameOfALibraryCratesNameIsRefused) {
   if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
   // The standard library's prelude answers first; the dependency's items once they are read.
-  ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 2, 21)).is_object()) << "the library never filled in";
-  ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 3, 34)).is_object()) << "the library never filled in";
+  ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 2, 21)).is_object())
+      << "the library never filled in";
+  ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 3, 34)).is_object())
+      << "the library never filled in";
   json params = at(doc, 2, 21);
   params["newName"] = "is_nothing";
   EXPECT_EQ(session_->result("textDocument/rename", params), json());

@@ -75,15 +75,16 @@ TEST_F(EngineRust, MethodsOfATypeDeclaredInLogic) {
 
 // A view interpolation is generated as an argument of `format!`: a use of the [logic] local.
 TEST_F(EngineRust, ALocalInterpolatedInTheViewIsReferencedAndRenamed) {
-  EXPECT_EQ(session.result("textDocument/references",
-                           {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 4}, {"character", 6}}},
-                            {"context", {{"includeDeclaration", true}}}}),
+  EXPECT_EQ(session.result("textDocument/references", {{"textDocument", {{"uri", uri}}},
+                                                       {"position", {{"line", 4}, {"character", 6}}},
+                                                       {"context", {{"includeDeclaration", true}}}}),
             json::array({location(4, 4, 9), location(12, 7, 12)}));
   json params = at(uri, 12, 9);
   params["newName"] = "double";
   EXPECT_EQ(session.result("textDocument/rename", params),
-            json({{"changes", {{uri, json::array({{{"newText", "double"}, {"range", range_json(4, 4, 4, 9)}},
-                                                 {{"newText", "double"}, {"range", range_json(12, 7, 12, 12)}}})}}}}));
+            json({{"changes",
+                   {{uri, json::array({{{"newText", "double"}, {"range", range_json(4, 4, 4, 9)}},
+                                       {{"newText", "double"}, {"range", range_json(12, 7, 12, 12)}}})}}}}));
   EXPECT_EQ(session.finish(), 0);
 }
 

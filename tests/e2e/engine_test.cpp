@@ -33,8 +33,8 @@ bool is_publish(const json& n) { return n.value("method", "") == "textDocument/p
 
 std::size_t count_logs(const LspSession& session, std::string_view prefix) {
   const std::vector<std::string> logs = session.logs();
-  return static_cast<std::size_t>(
-      std::count_if(logs.begin(), logs.end(), [prefix](const std::string& l) { return l.starts_with(prefix); }));
+  return static_cast<std::size_t>(std::count_if(
+      logs.begin(), logs.end(), [prefix](const std::string& l) { return l.starts_with(prefix); }));
 }
 
 json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
@@ -81,7 +81,8 @@ TEST_F(Engine, TheFirstOpenLoadsTheWorkspaceOnce) {
   session.open(badge, project.text("src/ui/Badge.rsx"));
   EXPECT_EQ(session.wait_log(kLoading), kLoading + root() + "\xE2\x80\xA6");
   const std::string ready = session.wait_log(kReady);
-  EXPECT_TRUE(std::regex_match(ready, std::regex("kovix-analyzer: workspace ready in [0-9]+ms \\(\\+[0-9]+ms warm\\)")))
+  EXPECT_TRUE(std::regex_match(
+      ready, std::regex("kovix-analyzer: workspace ready in [0-9]+ms \\(\\+[0-9]+ms warm\\)")))
       << ready;
   session.result("shutdown", nullptr);
   EXPECT_EQ(count_logs(session, kLoading), 1u);
@@ -104,9 +105,10 @@ TEST_F(Engine, WhatTheLoadSkipsIsAWarning) {
     }
   }
   const std::string prefix = "kovix-analyzer: workspace load: ";
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          prefix + "cargo metadata printed no JSON object; loading " + root() + " as one crate",
-                          prefix + "cannot read " + root() + "/src/latin1.rs: stream did not contain valid UTF-8"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                prefix + "cargo metadata printed no JSON object; loading " + root() + " as one crate",
+                prefix + "cannot read " + root() + "/src/latin1.rs: stream did not contain valid UTF-8"}));
   EXPECT_EQ(session.finish(), 0);
 }
 
@@ -121,8 +123,8 @@ TEST_F(Engine, ABrokenManifestFailsWithItsCausesUntilACargoEventRetries) {
   });
   EXPECT_EQ(log["params"]["type"], 1);
   const std::string failed = log["params"].value("message", "");
-  const std::string causes = "kovix-analyzer: workspace load failed: cannot load the Cargo workspace at " + root() +
-                             ": cannot parse " + root() + "/Cargo.toml: ";
+  const std::string causes = "kovix-analyzer: workspace load failed: cannot load the Cargo workspace at " +
+                             root() + ": cannot parse " + root() + "/Cargo.toml: ";
   EXPECT_TRUE(failed.starts_with(causes)) << failed;
   EXPECT_NE(failed.find("at line 1"), std::string::npos) << failed;
   EXPECT_EQ(session.result("textDocument/hover", at(card, 2, 13)), json());
@@ -146,7 +148,8 @@ TEST_F(Engine, ASyntaxErrorInLogicIsPublishedOnItsComponentLine) {
   std::string text = project.text("src/Card.rsx");
   text.insert(text.find("\n\n[view]") + 1, "let x = ;\n");
   session.change(card, text);
-  json published = session.next_notification([](const json& n) { return is_publish(n) && !n["params"]["diagnostics"].empty(); });
+  json published = session.next_notification(
+      [](const json& n) { return is_publish(n) && !n["params"]["diagnostics"].empty(); });
   EXPECT_EQ(published["params"]["diagnostics"],
             json::parse(R"([{"code":"syntax-error","message":"Syntax Error: unexpected `=`",)"
                         R"("range":{"end":{"character":7,"line":4},"start":{"character":6,"line":4}},)"
@@ -187,28 +190,35 @@ TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
   EXPECT_EQ(session.result("textDocument/definition", at(card, 1, 15)),
             json::array({location(project.uri("src/model.rs"), 1, 11, 16)}));
   EXPECT_EQ(session.result("textDocument/hover", at(card, 2, 13)),
-            json::parse(R"({"contents":{"kind":"markdown","value":"```rust\npub fn add(left: i32, right: i32) -> i32)"
-                        R"(\n```\n\n---\n\nAdds two numbers."}})"));
+            json::parse(
+                R"({"contents":{"kind":"markdown","value":"```rust\npub fn add(left: i32, right: i32) -> i32)"
+                R"(\n```\n\n---\n\nAdds two numbers."}})"));
   // Inside a call in a [view] handler, after the comma.
   EXPECT_EQ(session.result("textDocument/signatureHelp", at(card, 6, 33)),
             json::parse(R"({"activeParameter":1,"activeSignature":0,"signatures":[{"activeParameter":1,)"
                         R"("label":"fn add(left: i32, right: i32) -> i32",)"
                         R"("parameters":[{"label":"left: i32"},{"label":"right: i32"}]}]})"));
-  EXPECT_EQ(session.result("textDocument/inlayHint", {{"textDocument", {{"uri", card}}}, {"range", range_json(0, 0, 9, 0)}}),
-            json::parse(R"([{"kind":1,"label":": Point","paddingLeft":false,"paddingRight":false,"position":{"character":10,"line":1}},)"
-                        R"({"kind":1,"label":": i32","paddingLeft":false,"paddingRight":false,"position":{"character":9,"line":2}},)"
-                        R"({"kind":2,"label":"left:","paddingLeft":false,"paddingRight":true,"position":{"character":16,"line":2}},)"
-                        R"({"kind":2,"label":"right:","paddingLeft":false,"paddingRight":true,"position":{"character":26,"line":2}},)"
-                        R"({"kind":1,"label":": String","paddingLeft":false,"paddingRight":false,"position":{"character":9,"line":3}}])"));
+  EXPECT_EQ(
+      session.result("textDocument/inlayHint",
+                     {{"textDocument", {{"uri", card}}}, {"range", range_json(0, 0, 9, 0)}}),
+      json::parse(
+          R"([{"kind":1,"label":": Point","paddingLeft":false,"paddingRight":false,"position":{"character":10,"line":1}},)"
+          R"({"kind":1,"label":": i32","paddingLeft":false,"paddingRight":false,"position":{"character":9,"line":2}},)"
+          R"({"kind":2,"label":"left:","paddingLeft":false,"paddingRight":true,"position":{"character":16,"line":2}},)"
+          R"({"kind":2,"label":"right:","paddingLeft":false,"paddingRight":true,"position":{"character":26,"line":2}},)"
+          R"({"kind":1,"label":": String","paddingLeft":false,"paddingRight":false,"position":{"character":9,"line":3}}])"));
 
   // Completion after a dot on a [logic] struct value, then the documentation of one item.
   std::string text = project.text("src/Card.rsx");
   text.insert(text.find("\n\n[view]") + 1, "let o = origin.\n");
   session.change(card, text);
   const json items = session.result("textDocument/completion", at(card, 4, 15));
-  EXPECT_EQ(items, json::parse(R"([{"data":{"g":1,"i":0},"detail":"i32","kind":5,"label":"x"},)"
-                               R"({"data":{"g":1,"i":1},"detail":"i32","kind":5,"label":"y"},)"
-                               R"({"data":{"g":1,"i":2},"detail":"pub fn length(&self) -> i32","kind":2,"label":"length"}])"));
+  EXPECT_EQ(
+      items,
+      json::parse(
+          R"([{"data":{"g":1,"i":0},"detail":"i32","kind":5,"label":"x"},)"
+          R"({"data":{"g":1,"i":1},"detail":"i32","kind":5,"label":"y"},)"
+          R"({"data":{"g":1,"i":2},"detail":"pub fn length(&self) -> i32","kind":2,"label":"length"}])"));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(session.result("completionItem/resolve", items[2]),
             json::parse(R"({"detail":"pub fn length(&self) -> i32","documentation":{"kind":"markdown",)"
@@ -246,7 +256,8 @@ TEST_F(Engine, CompletionAfterADotOnStandardLibraryTypesInLogic) {
   LspSession session;
   open_ready(session);
   std::string text = project.text("src/Card.rsx");
-  text.insert(text.find("\n\n[view]") + 1, "let names: Vec<String> = Vec::new();\nlet first = names[0].\nlet o = Some(1u8).\n");
+  text.insert(text.find("\n\n[view]") + 1,
+              "let names: Vec<String> = Vec::new();\nlet first = names[0].\nlet o = Some(1u8).\n");
   session.change(card, text);
   // Each question takes in a library that has been read meanwhile.
   std::vector<std::string> option_methods = labels_once_library_is_in(session, 6, 18, "clone");
@@ -265,16 +276,16 @@ TEST_F(Engine, CompletionThroughLibraryGenericsInLogic) {
   open_ready(session);
   std::string text = project.text("src/Card.rsx");
   text.insert(text.find("\n\n[view]") + 1,
-              "use std::collections::HashMap;\n"                // 4
-              "let nums: Vec<i32> = Vec::new();\n"              // 5
-              "let word: String = String::new();\n"             // 6
+              "use std::collections::HashMap;\n"                 // 4
+              "let nums: Vec<i32> = Vec::new();\n"               // 5
+              "let word: String = String::new();\n"              // 6
               "let m: HashMap<String, i32> = HashMap::new();\n"  // 7
-              "let a = nums.len();\n"                           // 8
-              "let b = word.trim();\n"                          // 9
-              "let c = \"x\".trim();\n"                         // 10
-              "let d = nums.iter().map(|n| n.abs());\n"         // 11
-              "let e = m.get(\"k\");\n"                         // 12
-              "for x in &nums { x.abs(); }\n");                 // 13
+              "let a = nums.len();\n"                            // 8
+              "let b = word.trim();\n"                           // 9
+              "let c = \"x\".trim();\n"                          // 10
+              "let d = nums.iter().map(|n| n.abs());\n"          // 11
+              "let e = m.get(\"k\");\n"                          // 12
+              "for x in &nums { x.abs(); }\n");                  // 13
   session.change(card, text);
   std::vector<std::string> vec_methods = labels_once_library_is_in(session, 8, 13, "first");
   struct Case {
@@ -304,27 +315,32 @@ TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
   LspSession session;
   open_ready(session);
   // The declaration, the argument of `format!` and the handler's use.
-  const json both = json::array({location(card, 2, 4, 9), location(card, 3, 26, 31), location(card, 6, 26, 31)});
-  EXPECT_EQ(session.result("textDocument/references",
-                           {{"textDocument", {{"uri", card}}}, {"position", {{"line", 6}, {"character", 28}}},
-                            {"context", {{"includeDeclaration", true}}}}),
+  const json both =
+      json::array({location(card, 2, 4, 9), location(card, 3, 26, 31), location(card, 6, 26, 31)});
+  EXPECT_EQ(session.result("textDocument/references", {{"textDocument", {{"uri", card}}},
+                                                       {"position", {{"line", 6}, {"character", 28}}},
+                                                       {"context", {{"includeDeclaration", true}}}}),
             both);
-  EXPECT_EQ(session.result("textDocument/documentHighlight", at(card, 2, 5)),
-            json::parse(R"([{"kind":1,"range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}}},)"
-                        R"({"kind":1,"range":{"end":{"character":31,"line":3},"start":{"character":26,"line":3}}},)"
-                        R"({"kind":1,"range":{"end":{"character":31,"line":6},"start":{"character":26,"line":6}}}])"));
+  EXPECT_EQ(
+      session.result("textDocument/documentHighlight", at(card, 2, 5)),
+      json::parse(
+          R"([{"kind":1,"range":{"end":{"character":9,"line":2},"start":{"character":4,"line":2}}},)"
+          R"({"kind":1,"range":{"end":{"character":31,"line":3},"start":{"character":26,"line":3}}},)"
+          R"({"kind":1,"range":{"end":{"character":31,"line":6},"start":{"character":26,"line":6}}}])"));
   // `origin` is used where the engine sees every use.
   json params = at(card, 1, 6);
   params["newName"] = "start";
   EXPECT_EQ(session.result("textDocument/rename", params),
-            json({{"changes", {{card, json::array({{{"newText", "start"}, {"range", range_json(1, 4, 1, 10)}},
-                                                   {{"newText", "start"}, {"range", range_json(2, 16, 2, 22)}}})}}}}));
+            json({{"changes",
+                   {{card, json::array({{{"newText", "start"}, {"range", range_json(1, 4, 1, 10)}},
+                                        {{"newText", "start"}, {"range", range_json(2, 16, 2, 22)}}})}}}}));
   params = at(card, 2, 5);
   params["newName"] = "sum";
   EXPECT_EQ(session.result("textDocument/rename", params),
-            json({{"changes", {{card, json::array({{{"newText", "sum"}, {"range", range_json(2, 4, 2, 9)}},
-                                                   {{"newText", "sum"}, {"range", range_json(3, 26, 3, 31)}},
-                                                   {{"newText", "sum"}, {"range", range_json(6, 26, 6, 31)}}})}}}}));
+            json({{"changes",
+                   {{card, json::array({{{"newText", "sum"}, {"range", range_json(2, 4, 2, 9)}},
+                                        {{"newText", "sum"}, {"range", range_json(3, 26, 3, 31)}},
+                                        {{"newText", "sum"}, {"range", range_json(6, 26, 6, 31)}}})}}}}));
   // A macro of the project's own that formats `{total}` names it where the engine's references do
   // not reach: an edit of the others would break the component, so there is none.
   std::string text = project.text("src/Card.rsx");
@@ -332,7 +348,8 @@ TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
   session.change(card, text);
   EXPECT_EQ(session.result("textDocument/rename", params), json());
   EXPECT_EQ(session.wait_log("kovix-analyzer: rename skipped"),
-            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim "
+            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located "
+            "(non-verbatim "
             "[view] usage or cross-component). Rename left unchanged.");
   EXPECT_EQ(session.finish(), 0);
 }
@@ -353,18 +370,22 @@ TEST_F(Engine, AComponentRenameLeavesRustAloneWhileLoadingAndRenamesItWhenReady)
   params["newName"] = "Chip";
   const json tag_edit = {{"edits", json::array({{{"newText", "Chip"}, {"range", range_json(8, 4, 8, 9)}}})},
                          {"textDocument", {{"uri", card}, {"version", nullptr}}}};
-  const json file_rename = {{"kind", "rename"}, {"newUri", project.uri("src/ui/Chip.rsx")}, {"oldUri", badge}};
-  EXPECT_EQ(session.result("textDocument/rename", params), json({{"documentChanges", json::array({tag_edit, file_rename})}}));
-  EXPECT_EQ(session.wait_log("kovix-analyzer: analyzer not ready"),
-            "kovix-analyzer: analyzer not ready \xE2\x80\x94 component's Rust references were left unchanged");
+  const json file_rename = {
+      {"kind", "rename"}, {"newUri", project.uri("src/ui/Chip.rsx")}, {"oldUri", badge}};
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"documentChanges", json::array({tag_edit, file_rename})}}));
+  EXPECT_EQ(
+      session.wait_log("kovix-analyzer: analyzer not ready"),
+      "kovix-analyzer: analyzer not ready \xE2\x80\x94 component's Rust references were left unchanged");
 
   session.wait_log(kReady);
   auto edit = [](unsigned line, unsigned start, unsigned end, const char* text) {
     return json{{"newText", text}, {"range", range_json(line, start, line, end)}};
   };
-  const json rust_edits = {{"edits", json::array({edit(5, 19, 27, "ui_chip"), edit(4, 25, 37, "UiChipProps"),
-                                                  edit(5, 35, 47, "UiChipProps"), edit(6, 11, 23, "UiChipProps")})},
-                           {"textDocument", {{"uri", project.uri("src/lib.rs")}, {"version", nullptr}}}};
+  const json rust_edits = {
+      {"edits", json::array({edit(5, 19, 27, "ui_chip"), edit(4, 25, 37, "UiChipProps"),
+                             edit(5, 35, 47, "UiChipProps"), edit(6, 11, 23, "UiChipProps")})},
+      {"textDocument", {{"uri", project.uri("src/lib.rs")}, {"version", nullptr}}}};
   EXPECT_EQ(session.result("textDocument/rename", params),
             json({{"documentChanges", json::array({tag_edit, rust_edits, file_rename})}}));
   EXPECT_EQ(count_logs(session, "kovix-analyzer: analyzer not ready"), 1u);
@@ -374,7 +395,8 @@ TEST_F(Engine, AComponentRenameLeavesRustAloneWhileLoadingAndRenamesItWhenReady)
 // Another component's [logic] names Badge's module by paths; renaming Badge renames them with the
 // module, as the editor holds that component (it is open with a line more than on disk).
 TEST_F(Engine, AComponentRenameEditsThePathsToItsModuleInOtherComponents) {
-  const std::string logic = "let made = crate::Badge::ui_badge(Badge::UiBadgeProps { count: 2 });\n\n[view]\ncol\n";
+  const std::string logic =
+      "let made = crate::Badge::ui_badge(Badge::UiBadgeProps { count: 2 });\n\n[view]\ncol\n";
   project.tree().write("src/Panel.rsx", "[logic]\n" + logic);
   const std::string panel = project.uri("src/Panel.rsx");
   LspSession session;
@@ -386,10 +408,12 @@ TEST_F(Engine, AComponentRenameEditsThePathsToItsModuleInOtherComponents) {
   ASSERT_TRUE(answer.contains("documentChanges")) << answer.dump();
   json panel_edits;
   for (const json& change : answer["documentChanges"]) {
-    if (change.contains("textDocument") && change["textDocument"]["uri"] == panel) panel_edits = change["edits"];
+    if (change.contains("textDocument") && change["textDocument"]["uri"] == panel)
+      panel_edits = change["edits"];
   }
-  EXPECT_EQ(panel_edits, json::array({{{"newText", "Chip::ui_chip"}, {"range", range_json(2, 18, 2, 33)}},
-                                      {{"newText", "Chip::UiChipProps"}, {"range", range_json(2, 34, 2, 53)}}}));
+  EXPECT_EQ(panel_edits,
+            json::array({{{"newText", "Chip::ui_chip"}, {"range", range_json(2, 18, 2, 33)}},
+                         {{"newText", "Chip::UiChipProps"}, {"range", range_json(2, 34, 2, 53)}}}));
   EXPECT_EQ(answer["documentChanges"].back(),
             json({{"kind", "rename"}, {"newUri", project.uri("src/ui/Chip.rsx")}, {"oldUri", badge}}));
   EXPECT_EQ(session.finish(), 0);
@@ -405,7 +429,8 @@ TEST(EngineRename, ARenameOfAPathDependencysNameIsRefused) {
              "[package]\nname = \"app\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n"
              "[dependencies]\nhelper = { path = \"../helper\" }\n");
   tree.write("app/src/lib.rs", "pub use helper::*;\n");
-  const std::string component = "[logic]\nlet loud = shout();\nlet again = shout();\n\n[view]\ntext \"{loud}\"\n";
+  const std::string component =
+      "[logic]\nlet loud = shout();\nlet again = shout();\n\n[view]\ntext \"{loud}\"\n";
   const std::string uri = file_uri(tree.write("app/src/Panel.rsx", component));
   tree.write("helper/Cargo.toml", "[package]\nname = \"helper\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
   tree.write("helper/src/lib.rs", "pub fn shout() -> i32 {\n    1\n}\n");
@@ -416,7 +441,8 @@ TEST(EngineRename, ARenameOfAPathDependencysNameIsRefused) {
   params["newName"] = "yell";
   EXPECT_EQ(session.result("textDocument/rename", params), json());
   EXPECT_EQ(session.wait_log("kovix-analyzer: rename skipped "),
-            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim "
+            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located "
+            "(non-verbatim "
             "[view] usage or cross-component). Rename left unchanged.");
   EXPECT_EQ(session.finish(), 0);
 }
@@ -433,21 +459,24 @@ TEST(EngineProjects, TwoCargoProjectsInOneServerAreBothAnswered) {
   session.wait_log(kReady);
   session.open(meter, second.text("src/Meter.rsx"));
   session.next_notification([](const json& n) {
-    return n.value("method", "") == "window/logMessage" && n["params"].value("message", "").starts_with(kReady);
+    return n.value("method", "") == "window/logMessage" &&
+           n["params"].value("message", "").starts_with(kReady);
   });
   const std::vector<std::string> logs = session.logs();
   std::vector<std::string> loading;
   for (const std::string& log : logs) {
     if (log.starts_with(kLoading)) loading.push_back(log);
   }
-  EXPECT_EQ(loading, (std::vector<std::string>{kLoading + first.path("").parent_path().string() + "\xE2\x80\xA6",
-                                               kLoading + second.path("").parent_path().string() + "\xE2\x80\xA6"}));
+  EXPECT_EQ(loading,
+            (std::vector<std::string>{kLoading + first.path("").parent_path().string() + "\xE2\x80\xA6",
+                                      kLoading + second.path("").parent_path().string() + "\xE2\x80\xA6"}));
 
   auto hover_text = [&](const std::string& uri, unsigned line, unsigned character) {
     const json hover = session.result("textDocument/hover", at(uri, line, character));
     return hover.is_object() ? hover["contents"].value("value", "") : std::string("no hover");
   };
-  const std::string add = "```rust\npub fn add(left: i32, right: i32) -> i32\n```\n\n---\n\nAdds two numbers.";
+  const std::string add =
+      "```rust\npub fn add(left: i32, right: i32) -> i32\n```\n\n---\n\nAdds two numbers.";
   const std::string scale = "```rust\npub fn scale(value: i32) -> i32\n```\n\n---\n\nDoubles a value.";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);

@@ -53,10 +53,7 @@ TEST(GeneratorErrors, PublishedOnTheirLinesOnOpenAndAfterEveryChange) {
       "        text \"x\"\n"
       "[preview \"small\" surface:wide]\n"
       "col\n";
-  const Found all = {{4, kUnknownAttribute},
-                     {5, kNoViewport},
-                     {7, kPlainKey},
-                     {9, kBadSurface}};
+  const Found all = {{4, kUnknownAttribute}, {5, kNoViewport}, {7, kPlainKey}, {9, kBadSurface}};
   LspSession session;
   session.open(uri, text);
   // First the markup's own findings (none here), then the same list with the generator's errors.
@@ -69,14 +66,16 @@ TEST(GeneratorErrors, PublishedOnTheirLinesOnOpenAndAfterEveryChange) {
 
   // The error moves with its line; the others go once mended.
   session.change(uri, "[view]\ncol\n\n    text \"a\" bogus:1\n");
-  EXPECT_EQ(errors_of(session.next_notification([&](const json& n) { return is_publish_for(n, uri); })), Found{});
+  EXPECT_EQ(errors_of(session.next_notification([&](const json& n) { return is_publish_for(n, uri); })),
+            Found{});
   json moved = session.next_notification([&](const json& n) { return is_publish_for(n, uri); });
   EXPECT_EQ(errors_of(moved), (Found{{3, kUnknownAttribute}})) << moved.dump();
 
   // Every later list of the same text (the engine's, once it answers) holds each error once.
   session.change(uri, "[view]\ncol\n    text \"b\" bogus:1\n", 3);
-  json third = session.next_notification(
-      [&](const json& n) { return is_publish_for(n, uri) && errors_of(n) == Found{{2, kUnknownAttribute}}; });
+  json third = session.next_notification([&](const json& n) {
+    return is_publish_for(n, uri) && errors_of(n) == Found{{2, kUnknownAttribute}};
+  });
   EXPECT_TRUE(third.is_object());
   EXPECT_EQ(session.finish(), 0);
   for (const json& later : session.notifications()) {

@@ -89,7 +89,8 @@ TEST(CompletionRequest, ElementNamesFollowTheProjectIndex) {
   };
   tree.write("ui/Badge.rsx", "[view]\ncol\n");
   file_event("ui/Badge.rsx", 1);
-  EXPECT_EQ(names_eventually({"App", "Badge", "Button"}), (std::vector<std::string>{"App", "Badge", "Button"}));
+  EXPECT_EQ(names_eventually({"App", "Badge", "Button"}),
+            (std::vector<std::string>{"App", "Badge", "Button"}));
   std::filesystem::remove(tree / "ui/Button.rsx");
   file_event("ui/Button.rsx", 3);
   EXPECT_EQ(names_eventually({"App", "Badge"}), (std::vector<std::string>{"App", "Badge"}));

@@ -122,7 +122,8 @@ TEST(Concurrency, ARequestIsAnsweredWhileAnAssetBakes) {
   EXPECT_EQ(session.finish(), 0);
   // The server finishes the generation before it exits.
   EXPECT_NE(p.text(".kovix/build/ui/big.rs").find("svg"), std::string::npos);
-  EXPECT_TRUE(std::ranges::any_of(session.notifications(), [&](const json& n) { return is_publish_for(n, uri); }));
+  EXPECT_TRUE(
+      std::ranges::any_of(session.notifications(), [&](const json& n) { return is_publish_for(n, uri); }));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Projects that try to stall or crash the server: odd files named as assets, and texts nested
 // deeper than the Rust parser can take. The server keeps answering and says what it refused.
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -57,9 +56,10 @@ TEST(HostileProject, LogicNestedTooDeeplyGetsOneFindingAndTheEngineGoesOn) {
     return n.value("method", "") == "textDocument/publishDiagnostics" && !n["params"]["diagnostics"].empty();
   });
   EXPECT_EQ(published["params"]["diagnostics"],
-            nlohmann::json::parse(R"([{"code":"nesting-limit","message":"nested too deeply to analyse",)"
-                                  R"("range":{"end":{"character":1034,"line":4},"start":{"character":1034,"line":4}},)"
-                                  R"("severity":1,"source":"kovix-analyzer"}])"));
+            nlohmann::json::parse(
+                R"([{"code":"nesting-limit","message":"nested too deeply to analyse",)"
+                R"("range":{"end":{"character":1034,"line":4},"start":{"character":1034,"line":4}},)"
+                R"("severity":1,"source":"kovix-analyzer"}])"));
   session.change(card, text, 3);
   EXPECT_NE(session.result("textDocument/hover", at(card, 2, 13)), nlohmann::json());
   EXPECT_EQ(session.finish(), 0);
@@ -74,15 +74,16 @@ TEST(HostileProject, RasterisingSvgTextWritesNoFontCache) {
   fonts.mkdir("fonts");
   fonts.mkdir("cache");
   fonts.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (fonts / "fonts").string() +
-                                "</dir><cachedir>" + (fonts / "cache").string() + "</cachedir></fontconfig>\n");
+                                "</dir><cachedir>" + (fonts / "cache").string() +
+                                "</cachedir></fontconfig>\n");
   p.tree().write("assets/label.svg",
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
                  "<text x=\"1\" y=\"12\">Hi</text></svg>");
   const std::string text = "[view]\nsvg src:\"label.svg\"\n";
   p.tree().write("src/label.rsx", text);
 
-  LspSession session({"FONTCONFIG_FILE=" + (fonts / "fonts.conf").string(),
-                      "XDG_CACHE_HOME=" + (fonts / "xdg").string()});
+  LspSession session(
+      {"FONTCONFIG_FILE=" + (fonts / "fonts.conf").string(), "XDG_CACHE_HOME=" + (fonts / "xdg").string()});
   session.open(p.uri("src/label.rsx"), text);
   EXPECT_EQ(session.finish(), 0);
   EXPECT_THAT(p.text(".kovix/build/label.rs"), HasSubstr("SvgData::from_baked_raster("));

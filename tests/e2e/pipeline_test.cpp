@@ -35,9 +35,10 @@ std::string published(const std::string& uri, const std::vector<WholeLine>& line
   std::string list;
   for (const auto& [line, length, message] : lines) {
     if (!list.empty()) list += ",";
-    list += R"({"message":)" + json(message).dump() + R"(,"range":{"end":{"character":)" + std::to_string(length) +
-            R"(,"line":)" + std::to_string(line) + R"(},"start":{"character":0,"line":)" + std::to_string(line) +
-            R"(}},"severity":)" + std::to_string(severity) + "}";
+    list += R"({"message":)" + json(message).dump() + R"(,"range":{"end":{"character":)" +
+            std::to_string(length) + R"(,"line":)" + std::to_string(line) +
+            R"(},"start":{"character":0,"line":)" + std::to_string(line) + R"(}},"severity":)" +
+            std::to_string(severity) + "}";
   }
   return R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":[)" + list +
          R"(],"uri":)" + json(uri).dump() + "}}";
@@ -57,7 +58,8 @@ TEST(Pipeline, ATextThatDoesNotParsePublishesItsOneError) {
             (std::vector<std::string>{published(uri, {{6, 1, kSecondLogic}}, 1), kEndAnswer}));
   EXPECT_FALSE(fs::exists(p.path(".kovix")));
   // An open asks for the workspace whether or not the text parses.
-  EXPECT_TRUE(std::ranges::any_of(t.messages, [](const Received& m) { return is_workspace_load_log(m.value); }));
+  EXPECT_TRUE(
+      std::ranges::any_of(t.messages, [](const Received& m) { return is_workspace_load_log(m.value); }));
 }
 
 TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
@@ -65,7 +67,8 @@ TEST(Pipeline, ASecondLogicSectionAfterAnEmptyOneIsAnError) {
   std::string uri = p.uri("src/app.rsx");
   Transcript t = run_transcript(frame(did_open(uri, "[logic]\na\n[style]\n[logic]\nb\n")) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{4, 1, kSecondLogic}}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t),
+            (std::vector<std::string>{published(uri, {{4, 1, kSecondLogic}}, 1), kEndAnswer}));
 }
 
 TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
@@ -74,7 +77,8 @@ TEST(Pipeline, AByteOrderMarkBeforeTheFirstHeader) {
   Transcript t = run_transcript(frame(did_open(uri, "\xEF\xBB\xBF[logic]\nlet a = 1;\n[view]\ncol @card\n")) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{3, 9, kUndefinedCard}}, 2), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t),
+            (std::vector<std::string>{published(uri, {{3, 9, kUndefinedCard}}, 2), kEndAnswer}));
 }
 
 TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
@@ -87,7 +91,9 @@ TEST(Pipeline, ALongElseIfChainIsNoDeepNesting) {
   // The parser takes the chain; the generator's own bound on the depth of the code it writes is
   // reported by the generator, in a later list.
   std::vector<std::string> got = bodies_besides_the_engine(t);
-  std::erase_if(got, [](const std::string& body) { return body.find("nested too deeply to generate") != std::string::npos; });
+  std::erase_if(got, [](const std::string& body) {
+    return body.find("nested too deeply to generate") != std::string::npos;
+  });
   EXPECT_EQ(got, (std::vector<std::string>{published(uri, {}, 1), kEndAnswer}));
 }
 
@@ -98,8 +104,9 @@ TEST(Pipeline, AFindingIsClearedByTheNextChange) {
                                 frame(change(uri, {"[style]\n@card: pad:1\n[view]\ncol\n  row @card\n"})) +
                                 end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {{2, 11, kUndefinedCard}}, 2),
-                                                                     published(uri, {}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t),
+            (std::vector<std::string>{published(uri, {{2, 11, kUndefinedCard}}, 2), published(uri, {}, 1),
+                                      kEndAnswer}));
 }
 
 TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
@@ -109,9 +116,9 @@ TEST(Pipeline, ChangesUseTheLastEntryAndSomeNotificationsPublishNothing) {
                                 frame(change(uri, {"[View]\n", "[view]\ncol @card\n"})) +
                                 frame(did_close(uri)) + frame(did_close(uri)) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies_besides_the_engine(t), (std::vector<std::string>{published(uri, {}, 1),
-                                                                     published(uri, {{1, 9, kUndefinedCard}}, 2),
-                                                                     kEndAnswer}));
+  EXPECT_EQ(bodies_besides_the_engine(t),
+            (std::vector<std::string>{published(uri, {}, 1), published(uri, {{1, 9, kUndefinedCard}}, 2),
+                                      kEndAnswer}));
 }
 
 TEST(Pipeline, AChangeOfADocumentNeverOpenedOpensIt) {
@@ -119,8 +126,9 @@ TEST(Pipeline, AChangeOfADocumentNeverOpenedOpensIt) {
   Transcript t = run_transcript(frame(change(uri, {"[view]\ncol @card\n"})) +
                                 frame(change(uri, {"\n[View]\n"})) + end_marker());
   EXPECT_EQ(t.exit_code, 0);
-  EXPECT_EQ(bodies(t), (std::vector<std::string>{published(uri, {{1, 9, kUndefinedCard}}, 2),
-                                                 published(uri, {{1, 6, kContentBeforeLogic}}, 1), kEndAnswer}));
+  EXPECT_EQ(bodies(t),
+            (std::vector<std::string>{published(uri, {{1, 9, kUndefinedCard}}, 2),
+                                      published(uri, {{1, 6, kContentBeforeLogic}}, 1), kEndAnswer}));
 }
 
 // A drive-letter URI names the absolute path /C:/app/Card.rsx here, not a path relative to the

@@ -89,7 +89,8 @@ struct Identifier {
 class Positions : public ::testing::Test {
  protected:
   std::string range_at(const Place& place, unsigned& start, unsigned& end) {
-    const std::vector<std::string> lines = lines_of(project.text(place.in_model ? "src/model.rs" : "src/Panel.rsx"));
+    const std::vector<std::string> lines =
+        lines_of(project.text(place.in_model ? "src/model.rs" : "src/Panel.rsx"));
     const std::string& line = lines.at(place.line);
     start = end = 0;
     if (!place.word.empty()) {
@@ -158,9 +159,11 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       unsigned target_start = 0;
       unsigned target_end = 0;
       const std::string uri = range_at(id.definition, target_start, target_end);
-      EXPECT_EQ(session.result("textDocument/definition", at(panel, id.line, character)),
-                json::array({{{"uri", uri}, {"range", range_json(id.definition.line, target_start,
-                                                                  id.definition.line, target_end)}}}));
+      EXPECT_EQ(
+          session.result("textDocument/definition", at(panel, id.line, character)),
+          json::array(
+              {{{"uri", uri},
+                {"range", range_json(id.definition.line, target_start, id.definition.line, target_end)}}}));
     }
     if (id.renamed.empty()) continue;
     json params = at(panel, id.line, start + 1);
@@ -172,7 +175,8 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       const unsigned line = edit["range"]["start"]["line"];
       const unsigned character = edit["range"]["start"]["character"];
       EXPECT_EQ(edit["newText"], "renamed");
-      EXPECT_EQ(edit["range"], range_json(line, character, line, character + static_cast<unsigned>(id.word.size())));
+      EXPECT_EQ(edit["range"],
+                range_json(line, character, line, character + static_cast<unsigned>(id.word.size())));
       const std::vector<unsigned> there = occurrences(lines.at(line), id.word);
       EXPECT_NE(std::find(there.begin(), there.end(), character), there.end()) << edit.dump();
       edited.insert({line, character});
@@ -233,9 +237,10 @@ TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
     EXPECT_EQ(logic_hover["contents"]["value"], "```rust\nlet " + std::string(use.name) + ": Signal\n```");
     for (unsigned character : {start, start + size / 2, start + size}) {
       EXPECT_EQ(hover_at(use.line, character), logic_hover) << character;
-      EXPECT_EQ(session.result("textDocument/definition", at(meter, use.line, character)),
-                json::array({{{"uri", meter},
-                              {"range", range_json(use.defined, defined_at, use.defined, defined_at + size)}}}));
+      EXPECT_EQ(
+          session.result("textDocument/definition", at(meter, use.line, character)),
+          json::array({{{"uri", meter},
+                        {"range", range_json(use.defined, defined_at, use.defined, defined_at + size)}}}));
     }
     json params = at(meter, use.line, start + 1);
     params["context"] = {{"includeDeclaration", true}};
@@ -245,11 +250,13 @@ TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
       const json& range = location["range"];
       EXPECT_EQ(range["end"], json({{"line", range["start"]["line"]},
                                     {"character", range["start"]["character"].get<unsigned>() + size}}));
-      referenced.insert({range["start"]["line"].get<unsigned>(), range["start"]["character"].get<unsigned>()});
+      referenced.insert(
+          {range["start"]["line"].get<unsigned>(), range["start"]["character"].get<unsigned>()});
     }
     EXPECT_EQ(referenced, places(use.name));
     std::set<std::pair<unsigned, unsigned>> highlighted;
-    for (const json& highlight : session.result("textDocument/documentHighlight", at(meter, use.line, start + 1))) {
+    for (const json& highlight :
+         session.result("textDocument/documentHighlight", at(meter, use.line, start + 1))) {
       highlighted.insert({highlight["range"]["start"]["line"].get<unsigned>(),
                           highlight["range"]["start"]["character"].get<unsigned>()});
     }
@@ -327,7 +334,8 @@ std::vector<json> engine_diagnostics(LspSession& session, const std::string& uri
     const unsigned line = d["range"]["end"]["line"];
     EXPECT_LT(line, lines.size()) << d.dump();
     if (line < lines.size()) {
-      EXPECT_LE(d["range"]["end"]["character"].get<unsigned>(), utf16(lines[line], lines[line].size())) << d.dump();
+      EXPECT_LE(d["range"]["end"]["character"].get<unsigned>(), utf16(lines[line], lines[line].size()))
+          << d.dump();
     }
     if (d.value("source", "") == "kovix-analyzer") out.push_back(d);
   }

@@ -127,12 +127,13 @@ TEST(ElementNameCompletions, BuiltInTagsWithoutComponentFiles) {
 }
 
 TEST(ElementNameCompletions, ComponentStemsInTheOrderGiven) {
-  const std::vector<std::filesystem::path> files = {
-      "/p/Card.rsx", "/p/Target/Upper.rsx", "/p/a.b.rsx", "/p/text.rsx",  // a built-in tag: no item
-      "/p/bad\xFF.rsx",                                                    // a stem that is not UTF-8
-      "/p/ui/Button.rsx", "/p/ui/other/Card.rsx"};
+  const std::vector<std::filesystem::path> files = {"/p/Card.rsx",      "/p/Target/Upper.rsx", "/p/a.b.rsx",
+                                                    "/p/text.rsx",     // a built-in tag: no item
+                                                    "/p/bad\xFF.rsx",  // a stem that is not UTF-8
+                                                    "/p/ui/Button.rsx", "/p/ui/other/Card.rsx"};
   std::vector<std::string> expected = tag_entries();
-  for (const char* name : {"Card", "Upper", "a.b", "Button", "Card"}) expected.push_back(entry(name, Kind::Module));
+  for (const char* name : {"Card", "Upper", "a.b", "Button", "Card"})
+    expected.push_back(entry(name, Kind::Module));
   EXPECT_EQ(describe(element_name_completions(files)), expected);
 }
 
@@ -182,8 +183,8 @@ TEST(ColorCompletions, ColourConstantsThemeFieldsAndNamedColoursOnce) {
   settings.theme_fields = {"accent", "primary", "transparent"};
   EXPECT_EQ(describe(color_completions(component, &settings)),
             (std::vector<std::string>{entry("primary", Kind::Color), entry("white", Kind::Color),
-                                      entry("accent", Kind::Color),
-                                      entry("transparent", Kind::Color), entry("black", Kind::Color)}));
+                                      entry("accent", Kind::Color), entry("transparent", Kind::Color),
+                                      entry("black", Kind::Color)}));
 }
 
 TEST(ColorCompletions, NumberAndRawConstantsAreNoColours) {

@@ -50,12 +50,12 @@ TEST(ToLspDiagnostics, AWholeLineEndsAtTheLinesUtf16Length) {
   // carriage return, an ordinary character of its line; line 5 lies past the text.
   const std::string text = "[view]\ntext \"\xC3\xA9\xF0\x9F\x98\x80\"\n\ncol\r\n";
   const std::vector<SemanticDiagnostic> findings = {
-      {"a", std::nullopt, 2, Severity::Error},   // line 1
-      {"b", std::nullopt, 2, Severity::Error},   // the same line again
+      {"a", std::nullopt, 2, Severity::Error},    // line 1
+      {"b", std::nullopt, 2, Severity::Error},    // the same line again
       {"c", std::nullopt, 1, Severity::Warning},  // line 0
-      {"d", std::nullopt, 3, Severity::Error},   // the empty line 2
-      {"e", std::nullopt, 4, Severity::Error},   // line 3
-      {"f", std::nullopt, 6, Severity::Error},   // line 5
+      {"d", std::nullopt, 3, Severity::Error},    // the empty line 2
+      {"e", std::nullopt, 4, Severity::Error},    // line 3
+      {"f", std::nullopt, 6, Severity::Error},    // line 5
   };
   const std::vector<lsp::Diagnostic> out = to_lsp_diagnostics(findings, text);
   ASSERT_EQ(out.size(), findings.size());

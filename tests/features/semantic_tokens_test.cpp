@@ -68,7 +68,8 @@ TEST(SemanticTokens, MarkedTokens) {
       {"bare sigils give nothing", "[view]\n$kw[[row]] @ $ gap:4\n"},
       {"adjacent references", "[view]\n$kw[[row]] $cls[[@a]]$cls[[@b]] $var[[$x]]$var[[$y]]\n"},
       {"header lines", "[view]\n[preview \"Main\"]\n$fn[[Card]]\n"},
-      {"non-ASCII before a name counts UTF-16 units", "[view]\n$kw[[text]] \"é😀\" $cls[[@big]] $var[[$n]]\n"},
+      {"non-ASCII before a name counts UTF-16 units",
+       "[view]\n$kw[[text]] \"é😀\" $cls[[@big]] $var[[$n]]\n"},
       {"indented by a tab", "[view]\n\t$kw[[col]]\n"},
       {"carriage returns", "[view]\r\n$kw[[col]] $cls[[@a]]\r\n"},
   };

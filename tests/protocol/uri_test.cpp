@@ -29,43 +29,45 @@ void run(const std::vector<UriCase>& cases, PathStyle style = PathStyle::kPosix)
 }
 
 TEST(UriToPath, DriveAndShareForms) {
-  run({
-      {"encoded colon, letter case kept", "file:///c%3A/work/app.rsx", "c:\\work\\app.rsx"},
-      {"encoded colon in lower-case hex", "file:///D%3a/x", "D:\\x"},
-      {"percent-decoded segment", "file:///C:/My%20Work/app.rsx", "C:\\My Work\\app.rsx"},
-      {"trailing slash keeps a final backslash", "file:///C:/dir/", "C:\\dir\\"},
-      {"drive root", "file:///C:/", "C:\\"},
-      {"localhost is no host", "file://localhost/C:/app.rsx", "C:\\app.rsx"},
-      {"localhost in upper case", "file://LOCALHOST/C:/app.rsx", "C:\\app.rsx"},
-      {"share", "file://server/share/app.rsx", "\\\\server\\share\\app.rsx"},
-      {"share host lower-cased", "file://SERVER/Share/app.rsx", "\\\\server\\Share\\app.rsx"},
-      {"share without path", "file://server", "\\\\server\\"},
-      {"IPv4 host in its dotted form", "file://0x7F.1/share/a", "\\\\127.0.0.1\\share\\a"},
-      {"IPv6 host compressed", "file://[0:0:0:0:0:0:0:1]/share/a", "\\\\[::1]\\share\\a"},
-      {"IPv6 host with IPv4 tail", "file://[::FFFF:127.0.0.1]/s/a", "\\\\[::ffff:7f00:1]\\s\\a"},
-      {"IPv6 longest zero run", "file://[1:0:0:2:0:0:0:3]/s", "\\\\[1:0:0:2::3]\\s"},
-      {"internationalized host",
-       "file://b\xC3\xBC"
-       "cher.example/s/a",
-       "\\\\xn--bcher-kva.example\\s\\a"},
-      {"punycode host", "file://xn--bcher-kva.EXAMPLE/s/a", "\\\\xn--bcher-kva.example\\s\\a"},
-      {"query and fragment ignored", "file:///C:/x.rsx?v=1#top", "C:\\x.rsx"},
-      {"vertical bar drive quirk", "file:///C|/x", "C:\\x"},
-      {"drive letter in the host position", "file://C:/x", "C:\\x"},
-      {"no slashes after the scheme", "file:C:/x", "C:\\x"},
-      {"backslashes in a special URL", "file:\\\\server\\share\\a", "\\\\server\\share\\a"},
-      {"scheme in upper case", "FILE:///C:/x", "C:\\x"},
-      {"dot-dot never removes the drive", "file:///C:/../x", "C:\\x"},
-      {"percent without hexadecimal digits stays", "file:///C:/100%/x", "C:\\100%\\x"},
-      {"other scheme, no host, drive path", "vscode-remote:///C:/x/app.rsx", "C:\\x\\app.rsx"},
-      {"other scheme without authority", "foo:/C:/x", "C:\\x"},
-      {"other scheme with localhost", "foo://localhost/C:/x", "C:\\x"},
-      {"special scheme with localhost", "http://localhost/C:/x", "C:\\x"},
-      {"other scheme with a host", "foo://host/C:/x", nullopt},
-      {"special scheme with a host", "https://example.com/C:/x", nullopt},
-      {"other scheme without a drive", "foo:///home/x", nullopt},
-      {"other scheme without a path", "foo://host", nullopt},
-  }, PathStyle::kDrives);
+  run(
+      {
+          {"encoded colon, letter case kept", "file:///c%3A/work/app.rsx", "c:\\work\\app.rsx"},
+          {"encoded colon in lower-case hex", "file:///D%3a/x", "D:\\x"},
+          {"percent-decoded segment", "file:///C:/My%20Work/app.rsx", "C:\\My Work\\app.rsx"},
+          {"trailing slash keeps a final backslash", "file:///C:/dir/", "C:\\dir\\"},
+          {"drive root", "file:///C:/", "C:\\"},
+          {"localhost is no host", "file://localhost/C:/app.rsx", "C:\\app.rsx"},
+          {"localhost in upper case", "file://LOCALHOST/C:/app.rsx", "C:\\app.rsx"},
+          {"share", "file://server/share/app.rsx", "\\\\server\\share\\app.rsx"},
+          {"share host lower-cased", "file://SERVER/Share/app.rsx", "\\\\server\\Share\\app.rsx"},
+          {"share without path", "file://server", "\\\\server\\"},
+          {"IPv4 host in its dotted form", "file://0x7F.1/share/a", "\\\\127.0.0.1\\share\\a"},
+          {"IPv6 host compressed", "file://[0:0:0:0:0:0:0:1]/share/a", "\\\\[::1]\\share\\a"},
+          {"IPv6 host with IPv4 tail", "file://[::FFFF:127.0.0.1]/s/a", "\\\\[::ffff:7f00:1]\\s\\a"},
+          {"IPv6 longest zero run", "file://[1:0:0:2:0:0:0:3]/s", "\\\\[1:0:0:2::3]\\s"},
+          {"internationalized host",
+           "file://b\xC3\xBC"
+           "cher.example/s/a",
+           "\\\\xn--bcher-kva.example\\s\\a"},
+          {"punycode host", "file://xn--bcher-kva.EXAMPLE/s/a", "\\\\xn--bcher-kva.example\\s\\a"},
+          {"query and fragment ignored", "file:///C:/x.rsx?v=1#top", "C:\\x.rsx"},
+          {"vertical bar drive quirk", "file:///C|/x", "C:\\x"},
+          {"drive letter in the host position", "file://C:/x", "C:\\x"},
+          {"no slashes after the scheme", "file:C:/x", "C:\\x"},
+          {"backslashes in a special URL", "file:\\\\server\\share\\a", "\\\\server\\share\\a"},
+          {"scheme in upper case", "FILE:///C:/x", "C:\\x"},
+          {"dot-dot never removes the drive", "file:///C:/../x", "C:\\x"},
+          {"percent without hexadecimal digits stays", "file:///C:/100%/x", "C:\\100%\\x"},
+          {"other scheme, no host, drive path", "vscode-remote:///C:/x/app.rsx", "C:\\x\\app.rsx"},
+          {"other scheme without authority", "foo:/C:/x", "C:\\x"},
+          {"other scheme with localhost", "foo://localhost/C:/x", "C:\\x"},
+          {"special scheme with localhost", "http://localhost/C:/x", "C:\\x"},
+          {"other scheme with a host", "foo://host/C:/x", nullopt},
+          {"special scheme with a host", "https://example.com/C:/x", nullopt},
+          {"other scheme without a drive", "foo:///home/x", nullopt},
+          {"other scheme without a path", "foo://host", nullopt},
+      },
+      PathStyle::kDrives);
 }
 
 // Without drives, a drive letter is the first name of an absolute path, never a relative path.
@@ -228,7 +230,8 @@ TEST(PathToUri, Table) {
 
 TEST(PathToUri, RoundTripsThroughUriToPath) {
   const std::pair<PathStyle, std::vector<std::string>> styles[] = {
-      {PathStyle::kDrives, {"C:\\My Work\\app.rsx", "c:\\a#b\\%41.rsx", "\\\\server\\share\\x y\\z.rsx", "C:\\"}},
+      {PathStyle::kDrives,
+       {"C:\\My Work\\app.rsx", "c:\\a#b\\%41.rsx", "\\\\server\\share\\x y\\z.rsx", "C:\\"}},
       {PathStyle::kPosix,
        {"/home/u/My Work/\u00E9 100%.rsx", "/home/u/a?b#c.rsx", "/home/u/src/[id]/a^b|c.rsx", "/C:/x/a.rsx"}},
   };

@@ -10,17 +10,20 @@ constexpr Ask D = Ask::kDefinition, R = Ask::kReferences;
 
 const Check kChecks[] = {
     {"Self::Variant", D, "enum E { «A», B } impl E { fn first() -> Self { Self::A$0 } }"},
-    {"Self::Variant in a pattern", D, "enum E { A, «B» } impl E { fn is_b(&self) -> bool { match self { Self::B$0 => true, _ => false } } }"},
+    {"Self::Variant in a pattern", D,
+     "enum E { A, «B» } impl E { fn is_b(&self) -> bool { match self { Self::B$0 => true, _ => false } } }"},
     {"Self::CONST", D, "struct S; impl S { const «MAX»: u8 = 3; fn m() -> u8 { Self::MAX$0 } }"},
     {"Self::f", D, "struct S; impl S { fn «new»() -> S { S } fn again() -> S { Self::new$0() } }"},
     {"<T as Trait>::Out", D, "trait Tr { type «Out»; } fn f<T: Tr>(x: <T as Tr>::Out$0) {}"},
     {"Self::Item in a trait", D, "trait Tr { type «Item»; fn get(&self) -> Self::Item$0; }"},
     {"Self::Item in an impl", D,
-     "trait Tr { type Item; } struct S; impl Tr for S { type «Item» = u8; } impl S { fn g(&self) -> <S as Tr>::Item { 1 } }\n"
+     "trait Tr { type Item; } struct S; impl Tr for S { type «Item» = u8; } impl S { fn g(&self) -> <S as "
+     "Tr>::Item { 1 } }\n"
      "impl S { fn h() -> Self::Item$0 { 1 } }"},
     {"an impl's associated type gives its type", D,
      "struct P { «x»: i32 } trait Tr { type Item; fn get(&self) -> Self::Item; } struct S;\n"
-     "impl Tr for S { type Item = P; fn get(&self) -> Self::Item { P { x: 1 } } } fn f(s: S) { s.get().x$0; }"},
+     "impl Tr for S { type Item = P; fn get(&self) -> Self::Item { P { x: 1 } } } fn f(s: S) { s.get().x$0; "
+     "}"},
     {"field init shorthand is a reference of the field", R,
      "struct P { «x$0»: i32 } fn f() { let x = 1; let p = P { «x» }; p.«x»; }"},
     {"field init shorthand is a reference of the local", R,

@@ -20,8 +20,12 @@ TEST(Vfs, NormalisesPathsLexically) {
     const char* out;  // nullptr: no normal form
   };
   const Case cases[] = {
-      {"/a/b/c.rs", "/a/b/c.rs"},   {"/a/./b//c.rs", "/a/b/c.rs"}, {"/a/x/../b/c.rs", "/a/b/c.rs"},
-      {"/a/b/", "/a/b"},            {"/../a", "/a"},               {"relative/c.rs", nullptr},
+      {"/a/b/c.rs", "/a/b/c.rs"},
+      {"/a/./b//c.rs", "/a/b/c.rs"},
+      {"/a/x/../b/c.rs", "/a/b/c.rs"},
+      {"/a/b/", "/a/b"},
+      {"/../a", "/a"},
+      {"relative/c.rs", nullptr},
       {"/a/\xff.rs", nullptr},
   };
   for (const Case& c : cases) {
@@ -168,9 +172,10 @@ TEST(Syntax, TransientParsesReadAsOrdinaryOnes) {
   std::string large = "//! A module.\n";
   for (int i = 0; i < 300; ++i) {
     std::string n = std::to_string(i);
-    large += "/// Item " + n + ".\n#[cfg(feature = \"f" + n + "\")]\npub struct S" + n + " { pub a: u8, b: (u16, pub i32) }\n" +
-             "impl S" + n + " { pub fn get(&self) -> u8 { let v = vec![self.a; 3]; v[0] } }\n" +
-             "enum E" + n + " { A, #[cfg(unix)] B(u8), C { x: i64 } }\n";
+    large += "/// Item " + n + ".\n#[cfg(feature = \"f" + n + "\")]\npub struct S" + n +
+             " { pub a: u8, b: (u16, pub i32) }\n" + "impl S" + n +
+             " { pub fn get(&self) -> u8 { let v = vec![self.a; 3]; v[0] } }\n" + "enum E" + n +
+             " { A, #[cfg(unix)] B(u8), C { x: i64 } }\n";
   }
   std::string deep = "fn f() { x";
   for (std::uint32_t i = 0; i < kMaxTreeDepth; ++i) deep += ".f()";

@@ -14,9 +14,11 @@ const Check kChecks[] = {
     {"match on a variant's field", D,
      "struct P { «x»: i32 } enum E { A(P), B } fn f(e: E) { match e { E::A(p) => { p.x$0; } E::B => {} } }"},
     {"if let on a struct pattern field", D,
-     "struct In { «v»: u8 } struct Out { inner: In } fn f(o: Out) { if let Out { inner } = o { inner.v$0; } }"},
+     "struct In { «v»: u8 } struct Out { inner: In } fn f(o: Out) { if let Out { inner } = o { inner.v$0; } "
+     "}"},
     {"while let with a binding renamed in the pattern", D,
-     "struct In { «v»: u8 } enum E { Some { item: In }, None } fn f(e: E) { while let E::Some { item: it } = e { it.v$0; } }"},
+     "struct In { «v»: u8 } enum E { Some { item: In }, None } fn f(e: E) { while let E::Some { item: it } = "
+     "e { it.v$0; } }"},
     {"let else", D,
      "struct P { «x»: i32 } enum E { A(P), B } fn f(e: E) { let E::A(p) = e else { return; }; p.x$0; }"},
     {"tuple parameter", D, "struct P { «x»: i32 } fn f((a, p): (u8, P)) { p.x$0; }"},
@@ -25,19 +27,22 @@ const Check kChecks[] = {
      "struct P; enum E { A(P) } fn f(e: &E) { match e { E::A(p) => { p$0; } } }", "let p: &P"},
     {"ref binding", H, "struct P; fn f(v: P) { let ref r = v; r$0; }", "let r: &P"},
     {"captured pattern", D,
-     "struct P { «x»: i32 } enum E { A(P) } fn f(e: E) { match e { whole @ E::A(_) => {} } let E::A(p @ _) = e; p.x$0; }"},
+     "struct P { «x»: i32 } enum E { A(P) } fn f(e: E) { match e { whole @ E::A(_) => {} } let E::A(p @ _) = "
+     "e; p.x$0; }"},
     {"for over an array", D, "struct P { «x»: i32 } fn f(ps: [P; 2]) { for p in ps { p.x$0; } }"},
     {"for over a slice reference", H, "struct P; fn f(ps: &[P]) { for p in ps { p$0; } }", "let p: &P"},
     {"for over a Vec", D, "struct P { «x»: i32 } fn f(ps: Vec<P>) { for p in ps { p.x$0; } }"},
     {"for over iter()", H, "struct P; fn f(ps: Vec<P>) { for p in ps.iter() { p$0; } }", "let p: &P"},
     {"for over a range", H, "fn f(n: usize) { for i in 0..n { i$0; } }", "let i: usize"},
-    {"for with a tuple pattern", D, "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},
+    {"for with a tuple pattern", D,
+     "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},
     {"closure parameter from impl Fn", D,
      "struct P { «x»: i32 } fn each(f: impl Fn(&P)) {} fn g() { each(|p| { p.x$0; }); }"},
     {"closure parameter from a bounded type parameter", D,
      "struct P { «x»: i32 } fn each<F>(f: F) where F: FnMut(u8, P) {} fn g() { each(|n, p| { p.x$0; }); }"},
     {"closure parameter of a method", D,
-     "struct P { «x»: i32 } struct L; impl L { fn each(&self, f: &dyn Fn(P)) {} } fn g(l: L) { l.each(&|p| { p.x$0; }); }"},
+     "struct P { «x»: i32 } struct L; impl L { fn each(&self, f: &dyn Fn(P)) {} } fn g(l: L) { l.each(&|p| { "
+     "p.x$0; }); }"},
     {"tuple struct field of self", D,
      "struct P { «x»: i32 } struct W(P); impl W { fn g(&self) { self.0.x$0; } }"},
     {"tuple field name", D, "struct W(«u8»); fn g(w: W) { w.0$0; }"},
@@ -48,7 +53,8 @@ const Check kChecks[] = {
     {"through &mut and Arc", D, "struct P { «x»: i32 } fn f(a: &mut Arc<P>) { a.x$0; }"},
     {"type alias", D, "struct P { «x»: i32 } type Alias = P; fn f(a: Alias) { a.x$0; }"},
     {"generic type alias", D,
-     "struct P { «x»: i32 } struct E; enum R<T, F> { Ok(T), Err(F) } impl<T, F> R<T, F> { fn unwrap(self) -> T { loop {} } } "
+     "struct P { «x»: i32 } struct E; enum R<T, F> { Ok(T), Err(F) } impl<T, F> R<T, F> { fn unwrap(self) -> "
+     "T { loop {} } } "
      "type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } fn f() { g().unwrap().x$0; }"},
     {"generic type alias, the closure of a method", D,
      "struct P { «x»: i32 } struct E; enum R<T, F> { Ok(T), Err(F) } "
@@ -56,7 +62,8 @@ const Check kChecks[] = {
      "type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } fn f() { g().map(|p| p.x$0); }"},
     {"type alias hover keeps its name", H, "struct P; type Alias = P; fn f(a: Alias) { a$0; }", "a: Alias"},
     {"generic type alias hover keeps its name and arguments", H,
-     "struct P; struct E; struct R<T, F>(T, F); type Res<T, F = E> = R<T, F>; fn f(a: Res<P>) { a$0; }", "a: Res<P>"},
+     "struct P; struct E; struct R<T, F>(T, F); type Res<T, F = E> = R<T, F>; fn f(a: Res<P>) { a$0; }",
+     "a: Res<P>"},
     {"a generic struct's field is not guessed", D,
      "trait T { fn go(&self); } struct W<X: T> { v: X } fn f(w: W<u8>) { w.v.go$0(); }"},
     {"a generic struct's field takes the receiver's argument", D,

@@ -1,10 +1,11 @@
 // Conditional compilation: predicates against this machine's target and a crate's features, and
 // items, fields, methods and lets whose cfg is off are no candidates for names.
 
+#include "rust_engine/def/cfg.hpp"
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/def/cfg.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -38,7 +39,8 @@ TEST(Cfg, PredicatesHoldForTheHostTargetAndTheFeatures) {
       {"feature = std", true},
   };
   for (const Case& c : cases) EXPECT_EQ(rust_engine::cfg_holds(c.predicate, options), c.holds) << c.predicate;
-  EXPECT_TRUE(rust_engine::cfg_holds("feature = \"default\"", rust_engine::cfg_options(rust_engine::CrateData{})))
+  EXPECT_TRUE(
+      rust_engine::cfg_holds("feature = \"default\"", rust_engine::cfg_options(rust_engine::CrateData{})))
       << "unknown features: the default ones are on";
 }
 

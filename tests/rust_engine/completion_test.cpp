@@ -31,44 +31,71 @@ const Case kCases[] = {
      {{"x", CompletionKind::kField}, {"y", CompletionKind::kField}, {"norm", CompletionKind::kMethod}},
      {"f", "let", "new"}},
     {"members while typing a name",
-     "struct P { width: i32 } fn f(p: &P) { p.wi$0 }", {{"width", CompletionKind::kField}}, {}},
+     "struct P { width: i32 } fn f(p: &P) { p.wi$0 }",
+     {{"width", CompletionKind::kField}},
+     {}},
     {"trait methods of the receiver",
      "trait Draw { fn draw(&self) {} } struct S; impl Draw for S {} fn f(s: S) { s.$0 }",
-     {{"draw", CompletionKind::kMethod}}, {}},
+     {{"draw", CompletionKind::kMethod}},
+     {}},
     {"unknown receiver gives nothing", "fn f(v: Vec<u8>) { v.$0 }", {}, {"v", "f", "let"}},
     {"module items after ::",
      "mod shapes { pub struct Circle; pub enum Kind { A } pub fn area() {} pub const PI: f64 = 3.0; }\n"
      "fn f() { shapes::$0 }",
-     {{"Circle", CompletionKind::kStruct}, {"Kind", CompletionKind::kEnum}, {"area", CompletionKind::kFunction},
+     {{"Circle", CompletionKind::kStruct},
+      {"Kind", CompletionKind::kEnum},
+      {"area", CompletionKind::kFunction},
       {"PI", CompletionKind::kConstant}},
      {"f"}},
-    {"enum variants after ::", "enum Color { Red, Green } fn f() { Color::$0 }",
-     {{"Red", CompletionKind::kEnumVariant}, {"Green", CompletionKind::kEnumVariant}}, {}},
-    {"associated functions after ::", "struct S; impl S { fn new() -> S { S } } fn f() { S::$0 }",
-     {{"new", CompletionKind::kFunction}}, {}},
+    {"enum variants after ::",
+     "enum Color { Red, Green } fn f() { Color::$0 }",
+     {{"Red", CompletionKind::kEnumVariant}, {"Green", CompletionKind::kEnumVariant}},
+     {}},
+    {"associated functions after ::",
+     "struct S; impl S { fn new() -> S { S } } fn f() { S::$0 }",
+     {{"new", CompletionKind::kFunction}},
+     {}},
     {"trait functions without self only after ::",
-     "trait Make { fn make() -> Self; fn size(&self) -> u8 { 0 } } struct S; impl Make for S { fn make() -> S { S } }\n"
+     "trait Make { fn make() -> Self; fn size(&self) -> u8 { 0 } } struct S; impl Make for S { fn make() -> "
+     "S { S } }\n"
      "fn f(s: S) { s.$0 }",
-     {{"size", CompletionKind::kMethod}}, {"make"}},
+     {{"size", CompletionKind::kMethod}},
+     {"make"}},
     {"names in scope",
      "struct Config; trait Run {} type Id = u32; static S: u8 = 1; macro_rules! m { () => {} }\n"
      "fn helper() {}\nfn f(arg: i32) { let local = 1; $0 }",
-     {{"local", CompletionKind::kLocal}, {"arg", CompletionKind::kValueParam}, {"helper", CompletionKind::kFunction},
-      {"Config", CompletionKind::kStruct}, {"Run", CompletionKind::kTrait}, {"Id", CompletionKind::kTypeAlias},
-      {"S", CompletionKind::kStatic}, {"u32", CompletionKind::kBuiltinType}, {"let", CompletionKind::kKeyword},
+     {{"local", CompletionKind::kLocal},
+      {"arg", CompletionKind::kValueParam},
+      {"helper", CompletionKind::kFunction},
+      {"Config", CompletionKind::kStruct},
+      {"Run", CompletionKind::kTrait},
+      {"Id", CompletionKind::kTypeAlias},
+      {"S", CompletionKind::kStatic},
+      {"u32", CompletionKind::kBuiltinType},
+      {"let", CompletionKind::kKeyword},
       {"match", CompletionKind::kKeyword}},
      {}},
     {"self and closure parameters; a let is not in scope in its own initialiser",
      "struct S; impl S { fn m(&self) { let c = |inner: u8| { $0 }; } }",
-     {{"self", CompletionKind::kSelfParam}, {"inner", CompletionKind::kValueParam}}, {"c"}},
-    {"later lets are not in scope", "fn f() { let before = 1; $0 let after = 2; }",
-     {{"before", CompletionKind::kLocal}}, {"after"}},
+     {{"self", CompletionKind::kSelfParam}, {"inner", CompletionKind::kValueParam}},
+     {"c"}},
+    {"later lets are not in scope",
+     "fn f() { let before = 1; $0 let after = 2; }",
+     {{"before", CompletionKind::kLocal}},
+     {"after"}},
     {"modules and crate-level items", "mod util {} fn f() { $0 }", {{"util", CompletionKind::kModule}}, {}},
-    {"use tree after ::", "mod a { pub fn g() {} pub struct T; } use a::$0;",
-     {{"g", CompletionKind::kFunction}, {"T", CompletionKind::kStruct}}, {}},
-    {"use group", "mod a { pub fn g() {} pub struct T; } use a::{T, $0};", {{"g", CompletionKind::kFunction}}, {}},
-    {"non-ASCII text before the cursor", "struct P { größe: u8 } fn f(p: P) { let s = \"€😀\"; p.$0 }",
-     {{"größe", CompletionKind::kField}}, {}},
+    {"use tree after ::",
+     "mod a { pub fn g() {} pub struct T; } use a::$0;",
+     {{"g", CompletionKind::kFunction}, {"T", CompletionKind::kStruct}},
+     {}},
+    {"use group",
+     "mod a { pub fn g() {} pub struct T; } use a::{T, $0};",
+     {{"g", CompletionKind::kFunction}},
+     {}},
+    {"non-ASCII text before the cursor",
+     "struct P { größe: u8 } fn f(p: P) { let s = \"€😀\"; p.$0 }",
+     {{"größe", CompletionKind::kField}},
+     {}},
 };
 
 class CompletionTest : public ::testing::TestWithParam<Case> {};
@@ -79,7 +106,8 @@ TEST_P(CompletionTest, ListsTheExpectedItems) {
   auto answer = fx.analysis().completions(fx.cursor());
   ASSERT_TRUE(answer.ok());
   for (const Expect& e : c.present) {
-    auto it = std::find_if(answer->begin(), answer->end(), [&](auto& item) { return item.lookup == e.lookup; });
+    auto it =
+        std::find_if(answer->begin(), answer->end(), [&](auto& item) { return item.lookup == e.lookup; });
     ASSERT_NE(it, answer->end()) << c.name << ": missing " << e.lookup;
     EXPECT_EQ(it->kind, e.kind) << c.name << ": " << e.lookup;
   }
@@ -121,19 +149,23 @@ TEST(Completion, InherentMethodsComeFirstThenThoseOfTheTraitsInScope) {
     const char* fixture;
     std::vector<std::string> methods;
   };
-  const char* shapes = "mod shapes { pub trait Area { fn area(&self) {} } pub trait Hidden { fn hidden(&self) {} } }\n";
+  const char* shapes =
+      "mod shapes { pub trait Area { fn area(&self) {} } pub trait Hidden { fn hidden(&self) {} } }\n";
   const Case cases[] = {
       {"a trait out of scope is left out",
        "use shapes::Area;\nstruct S;\nimpl shapes::Hidden for S {}\nimpl shapes::Area for S {}\n"
        "impl S { fn own(&self) {} }\nfn f(s: S) { s.$0 }",
        {"own", "area"}},
-      {"a trait imported as _", "use shapes::Area as _;\nstruct S;\nimpl shapes::Area for S {}\nfn f(s: S) { s.$0 }",
+      {"a trait imported as _",
+       "use shapes::Area as _;\nstruct S;\nimpl shapes::Area for S {}\nfn f(s: S) { s.$0 }",
        {"area"}},
-      {"a trait of the module", "trait Own { fn mine(&self) {} }\nstruct S;\nimpl Own for S {}\nimpl S { fn own(&self) {} }\n"
+      {"a trait of the module",
+       "trait Own { fn mine(&self) {} }\nstruct S;\nimpl Own for S {}\nimpl S { fn own(&self) {} }\n"
        "fn f(s: S) { s.$0 }",
        {"own", "mine"}},
       {"a block importing items of its own keeps every trait",
-       "struct S;\nimpl shapes::Area for S {}\nfn f(s: S) { use shapes::Area; s.$0 }", {"area"}},
+       "struct S;\nimpl shapes::Area for S {}\nfn f(s: S) { use shapes::Area; s.$0 }",
+       {"area"}},
       {"a bound needs no import", "fn f<T: shapes::Area>(t: T) { t.$0 }", {"area"}},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,8 @@ const Case kCases[] = {
     {"parameter", "fn f(«a»: i32) -> i32 { a$0 }"},
     {"closure parameter", "fn f() { let g = |«v»: u8| v$0 + 1; }"},
     {"match arm binding", "enum E { A(i32) } fn f(e: E) { match e { E::A(«n») => n$0, } }"},
-    {"match guard sees the arm's bindings", "fn f(o: (i32, i32)) { match o { («a», _) if a$0 > 0 => {} _ => {} } }"},
+    {"match guard sees the arm's bindings",
+     "fn f(o: (i32, i32)) { match o { («a», _) if a$0 > 0 => {} _ => {} } }"},
     {"if let binding", "struct S(i32); fn f(s: S) { if let S(«v») = s { v$0; } }"},
     {"while let binding", "fn f(mut it: u8) { while let «x» = it { x$0; } }"},
     {"for binding", "fn f() { for «i» in 0..3 { i$0; } }"},
@@ -35,15 +36,20 @@ const Case kCases[] = {
     {"field through a reference", "struct Point { «x»: i32 } fn f(p: &Point) { p.x$0; }"},
     {"tuple struct constructor", "struct «Meters»(f64); fn f() { Meters$0(1.0); }"},
     {"enum variant path", "enum Color { «Red», Green } fn f() { Color::Red$0; }"},
-    {"enum variant in pattern", "enum Color { «Red», Green } fn f(c: Color) { match c { Color::Red$0 => {}, _ => {} } }"},
+    {"enum variant in pattern",
+     "enum Color { «Red», Green } fn f(c: Color) { match c { Color::Red$0 => {}, _ => {} } }"},
     {"inherent method", "struct S; impl S { fn «go»(&self) {} } fn f(s: S) { s.go$0(); }"},
     {"associated function", "struct S; impl S { fn «new»() -> S { S } } fn f() { S::new$0(); }"},
-    {"method on a constructed value", "struct S; impl S { fn new() -> Self { S } fn «go»(&self) {} } fn f() { let s = S::new(); s.go$0(); }"},
-    {"trait method through an impl", "trait T { fn run(&self); } struct S; impl T for S { fn «run»(&self) {} } fn f(s: S) { s.run$0(); }"},
-    {"trait default method", "trait T { fn «run»(&self) {} } struct S; impl T for S {} fn f(s: S) { s.run$0(); }"},
+    {"method on a constructed value",
+     "struct S; impl S { fn new() -> Self { S } fn «go»(&self) {} } fn f() { let s = S::new(); s.go$0(); }"},
+    {"trait method through an impl",
+     "trait T { fn run(&self); } struct S; impl T for S { fn «run»(&self) {} } fn f(s: S) { s.run$0(); }"},
+    {"trait default method",
+     "trait T { fn «run»(&self) {} } struct S; impl T for S {} fn f(s: S) { s.run$0(); }"},
     {"associated const", "struct S; impl S { const «MAX»: u32 = 3; } fn f() { S::MAX$0; }"},
     {"Self in an impl", "struct «S»; impl S { fn new() -> Self$0 { S } }"},
-    {"Self constructor path", "struct S; impl S { fn «new»() -> Self { S } fn make() -> Self { Self::new$0() } }"},
+    {"Self constructor path",
+     "struct S; impl S { fn «new»() -> Self { S } fn make() -> Self { Self::new$0() } }"},
     {"self parameter", "struct S { v: i32 } impl S { fn get(&«self») -> i32 { self$0.v } }"},
     {"method on self", "struct S; impl S { fn «a»(&self) {} fn b(&self) { self.a$0(); } }"},
     {"generic parameter", "fn f<«T»>(t: T$0) {}"},
@@ -54,7 +60,8 @@ const Case kCases[] = {
     {"static", "static «NAME»: &str = \"x\"; fn f() { NAME$0; }"},
     {"type alias", "type «Id» = u32; fn f(i: Id$0) {}"},
     {"inline module path", "mod util { pub fn «helper»() {} } fn f() { util::helper$0(); }"},
-    {"use of an inline module item", "mod util { pub fn «helper»() {} } use util::helper; fn f() { helper$0(); }"},
+    {"use of an inline module item",
+     "mod util { pub fn «helper»() {} } use util::helper; fn f() { helper$0(); }"},
     {"use group", "mod a { pub struct «X»; pub struct Y; } use a::{X, Y}; fn f(x: X$0) {}"},
     {"use glob", "mod a { pub fn «g»() {} } use a::*; fn f() { g$0(); }"},
     {"use rename goes to the alias", "mod a { pub fn g() {} } use a::g as «h»; fn f() { h$0(); }"},
@@ -63,22 +70,30 @@ const Case kCases[] = {
     {"super", "fn «top»() {} mod m { fn f() { super::top$0(); } }"},
     {"crate path", "mod m { pub struct «S»; } mod n { fn f(s: crate::m::S$0) {} }"},
     {"glob of the parent module", "struct «Config»; mod tests { use super::*; fn f(c: Config$0) {} }"},
-    {"private items are seen by a child glob", "fn «hidden»() {} mod tests { use super::*; fn f() { hidden$0(); } }"},
+    {"private items are seen by a child glob",
+     "fn «hidden»() {} mod tests { use super::*; fn f() { hidden$0(); } }"},
     {"use inside a function", "mod a { pub fn «g»() {} } fn f() { use a::g; g$0(); }"},
-    {"enum glob in a function", "enum K { «One», Two } fn f(k: K) { use K::*; match k { One$0 => {}, Two => {} } }"},
+    {"enum glob in a function",
+     "enum K { «One», Two } fn f(k: K) { use K::*; match k { One$0 => {}, Two => {} } }"},
     {"nested function does not see outer locals", "fn f() { let x = 1; fn g() { x$0; } }"},
     {"unknown name", "fn f() { missing$0(); }"},
     {"method of an unknown type", "fn f(v: Vec<u8>) { v.len$0(); }"},
-    {"two trait impls with one name", "trait A { fn go(&self); } trait B { fn go(&self); } struct S; impl A for S { fn go(&self) {} } impl B for S { fn go(&self) {} } fn f(s: S) { s.go$0(); }"},
+    {"two trait impls with one name",
+     "trait A { fn go(&self); } trait B { fn go(&self); } struct S; impl A for S { fn go(&self) {} } impl B "
+     "for S { fn go(&self) {} } fn f(s: S) { s.go$0(); }"},
     {"builtin type has no target", "fn f(x: u32$0) {}"},
     {"inside a macro call", "fn f() { let «x» = 1; println!(\"{}\", x$0); }"},
     {"declaration name is its own target", "fn «here$0»() {}"},
     {"non-ASCII text before the cursor", "fn f() { let «größe» = \"é€😀\"; let z = größe$0; }"},
-    {"function return type chain", "struct A; struct B { «v»: i32 } impl A { fn b(&self) -> B { B { v: 1 } } } fn f(a: A) { a.b().v$0; }"},
+    {"function return type chain",
+     "struct A; struct B { «v»: i32 } impl A { fn b(&self) -> B { B { v: 1 } } } fn f(a: A) { a.b().v$0; }"},
     {"deref of a reference", "struct P { «x»: i32 } fn f(p: &P) { let q = *p; q.x$0; }"},
-    {"let with annotation", "struct P { «x»: i32 } fn f() { let p: P = make(); p.x$0; } fn make() -> P { P { x: 1 } }"},
-    {"generic struct field is not guessed", "struct W<T> { v: T } struct P { x: i32 } fn f<U>(w: W<U>) { w.v.x$0; }"},
-    {"generic struct field of a known argument", "struct W<T> { v: T } struct P { «x»: i32 } fn f(w: W<P>) { w.v.x$0; }"},
+    {"let with annotation",
+     "struct P { «x»: i32 } fn f() { let p: P = make(); p.x$0; } fn make() -> P { P { x: 1 } }"},
+    {"generic struct field is not guessed",
+     "struct W<T> { v: T } struct P { x: i32 } fn f<U>(w: W<U>) { w.v.x$0; }"},
+    {"generic struct field of a known argument",
+     "struct W<T> { v: T } struct P { «x»: i32 } fn f(w: W<P>) { w.v.x$0; }"},
 };
 
 class DefinitionTest : public ::testing::TestWithParam<Case> {};
@@ -98,8 +113,8 @@ TEST_P(DefinitionTest, FindsTheMarkedTarget) {
   auto [file, range] = fx.mark(0);
   EXPECT_EQ(target.file, file) << c.name;
   ASSERT_TRUE(target.focus_range.has_value()) << c.name;
-  EXPECT_EQ(*target.focus_range, range) << c.name << ": got " << target.focus_range->start << ".."
-                                        << target.focus_range->end;
+  EXPECT_EQ(*target.focus_range, range)
+      << c.name << ": got " << target.focus_range->start << ".." << target.focus_range->end;
   EXPECT_TRUE(target.full_range.covers(*target.focus_range)) << c.name;
 }
 

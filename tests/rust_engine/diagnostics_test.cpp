@@ -19,23 +19,30 @@ const Case kCases[] = {
     {"missing semicolon", "fn f() { let x = 1«» let y = 2; }", {"syntax-error"}},
     {"stray token", "fn f() { «)» }", {"syntax-error"}},
     {"unknown names are not errors", "fn f() { undefined_thing(); let v: Vec<Unknown> = vec![]; }", {}},
-    {"macro bodies are not checked", "macro_rules! m { ($($t:tt)*) => {} } fn f() { m!(this is not rust ;;; ); }", {}},
+    {"macro bodies are not checked",
+     "macro_rules! m { ($($t:tt)*) => {} } fn f() { m!(this is not rust ;;; ); }",
+     {}},
     {"missing module file", "mod «absent»;\nfn f() {}", {"unresolved-module"}},
     {"module behind a cfg is not reported", "#[cfg(feature = \"x\")]\nmod absent;", {}},
     {"module inside a cfg module is not reported", "#[cfg(test)]\nmod tests { mod absent; }", {}},
-    {"tokens the grammar lacks inside macros", "macro_rules! p { (~) => {}; ($($t:tt)~*) => {} } fn f() { p!(~); }", {}},
+    {"tokens the grammar lacks inside macros",
+     "macro_rules! p { (~) => {}; ($($t:tt)~*) => {} } fn f() { p!(~); }",
+     {}},
     {"try! of 2015 code", "fn f() -> Result<(), ()> { let v = try!(g()); Ok(v) }", {}},
     {"raw borrow", "fn f(x: u8) { let p = &raw const x; }", {}},
     {"negative impl", "struct S; impl !Send for S {}", {}},
     {"where clause on a unit struct", "struct Check\nwhere\n    u8: Copy;", {}},
     {"attributes on pattern fields",
      "struct L { inner: u8 } enum T { Lit(L) }\n"
-     "fn f(t: T) { match t { T::Lit(L {\n #[cfg(a)]\n inner: x,\n .. }) => {} } }", {}},
+     "fn f(t: T) { match t { T::Lit(L {\n #[cfg(a)]\n inner: x,\n .. }) => {} } }",
+     {}},
     {"a real error beside a macro is still found", "fn f() { m!(~); let x «=» ; }", {"syntax-error"}},
     {"non-ASCII text before an error", "fn f() { let s = \"größe €😀\"; «)» }", {"syntax-error"}},
-    {"missing code where it is missing, not at the next line", "fn f() { let a = 1 +«»\n\n    let b = 1; }",
+    {"missing code where it is missing, not at the next line",
+     "fn f() { let a = 1 +«»\n\n    let b = 1; }",
      {"syntax-error"}},
-    {"missing field name after a dot at a line's end", "struct P { x: i32 }\nfn f(p: P) { let a = p.«»\n\n    let b = 1; }",
+    {"missing field name after a dot at a line's end",
+     "struct P { x: i32 }\nfn f(p: P) { let a = p.«»\n\n    let b = 1; }",
      {"syntax-error"}},
 };
 
@@ -51,8 +58,8 @@ TEST_P(DiagnosticsTest, ReportsExactlyTheMarkedFindings) {
     const auto& d = (*answer)[i];
     EXPECT_EQ(d.code, c.codes[i]) << c.name;
     EXPECT_EQ(d.severity, rust_engine::Severity::kError) << c.name;
-    EXPECT_EQ(d.range, fx.mark(i).second) << c.name << ": got " << d.range.start << ".." << d.range.end << " "
-                                          << d.message;
+    EXPECT_EQ(d.range, fx.mark(i).second)
+        << c.name << ": got " << d.range.start << ".." << d.range.end << " " << d.message;
     EXPECT_FALSE(d.message.empty());
   }
 }
@@ -67,7 +74,8 @@ TEST(Diagnostics, MissingCodeIsNamedInRustsWords) {
   } cases[] = {
       {"fn f() { let x = 1 let y = 2; }", "Syntax Error: expected `;`"},
       {"struct P { x: i32 }\nfn f(p: P) -> i32 { p. }", "Syntax Error: expected a field name"},
-      {"struct P { x: i32 }\nfn f(p: P) { let a = p.\n\n    let b = 1; }", "Syntax Error: expected a field name"},
+      {"struct P { x: i32 }\nfn f(p: P) { let a = p.\n\n    let b = 1; }",
+       "Syntax Error: expected a field name"},
       {"fn f() { let a = 1 +\n    let b = 1; }", "Syntax Error: expected an expression"},
   };
   for (const auto& c : cases) {
@@ -91,7 +99,8 @@ TEST(Diagnostics, MissingModuleNamesBothFileLayouts) {
 // Texts nested past the parser's limits get one finding where the limit was passed and no tree;
 // the other files of the crate keep their answers, and the file recovers once the nesting goes.
 TEST(Diagnostics, TooDeeplyNestedFilesGetOneFindingAndSpareTheRest) {
-  const std::string deep_parens = "fn f() { let _ = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "; }\n";
+  const std::string deep_parens =
+      "fn f() { let _ = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "; }\n";
   std::string long_sum = "fn f() -> i32 { 1";
   for (int i = 0; i < 5000; ++i) long_sum += " + 1";
   long_sum += " }\n";
@@ -106,8 +115,9 @@ TEST(Diagnostics, TooDeeplyNestedFilesGetOneFindingAndSpareTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineFixture fx("//- /src/lib.rs\nmod deep;\npub struct Shown;\nfn g() { let s = Sh$0own; }\n//- /src/deep.rs\n" +
-                     c.text);
+    EngineFixture fx(
+        "//- /src/lib.rs\nmod deep;\npub struct Shown;\nfn g() { let s = Sh$0own; }\n//- /src/deep.rs\n" +
+        c.text);
     auto answer = fx.analysis().diagnostics(fx.ids[1]);
     ASSERT_TRUE(answer.ok());
     ASSERT_EQ(answer->size(), 1u);

@@ -21,7 +21,8 @@ inline rust_engine::LoadedWorkspace load_or_fail(const std::filesystem::path& ro
 }
 
 // The offset of the first `needle` in a file as the snapshot sees it.
-inline std::uint32_t offset_of(const rust_engine::Analysis& a, rust_engine::FileId file, std::string_view needle) {
+inline std::uint32_t offset_of(const rust_engine::Analysis& a, rust_engine::FileId file,
+                               std::string_view needle) {
   auto text = a.file_text(file);
   EXPECT_TRUE(text.has_value());
   auto at = text ? text->find(needle) : std::string::npos;
@@ -51,7 +52,9 @@ class CaseModules {
     options.library_behind = false;
     ws_ = load_or_fail(tree_.root(), options);
   }
-  static std::filesystem::path library_fixture() { return (fixture("sysroot") / "library").lexically_normal(); }
+  static std::filesystem::path library_fixture() {
+    return (fixture("sysroot") / "library").lexically_normal();
+  }
   rust_engine::LoadedWorkspace& ws() { return ws_; }
   rust_engine::FilePosition cursor(std::size_t i) const {
     return {*ws_.host->vfs().file_id(tree_ / ("src/case" + std::to_string(i) + ".rs")), cursors_[i]};

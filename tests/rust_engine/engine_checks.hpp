@@ -46,7 +46,8 @@ inline void check(const Check& c) {
       auto [file, range] = fx.mark(0);
       EXPECT_EQ(target.file, file);
       ASSERT_TRUE(target.focus_range.has_value());
-      EXPECT_EQ(*target.focus_range, range) << "got " << target.focus_range->start << ".." << target.focus_range->end;
+      EXPECT_EQ(*target.focus_range, range)
+          << "got " << target.focus_range->start << ".." << target.focus_range->end;
       return;
     }
     case Ask::kReferences: {
@@ -65,7 +66,8 @@ inline void check(const Check& c) {
       for (std::size_t i = 1; i < fx.mark_count(); ++i) want.push_back(fx.mark(i));
       ASSERT_EQ(got.size(), want.size());
       for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i], want[i]) << "#" << i << ": got " << got[i].second.start << ".." << got[i].second.end;
+        EXPECT_EQ(got[i], want[i]) << "#" << i << ": got " << got[i].second.start << ".."
+                                   << got[i].second.end;
       }
       return;
     }

@@ -55,7 +55,8 @@ struct EngineFixture {
     for (std::size_t c = 0; c < deps.size(); ++c) {
       for (const std::string& dep : deps[c].second) {
         for (std::size_t d = 0; d < graph.crates.size(); ++d) {
-          if (graph.crates[d].name == dep) graph.crates[c].dependencies.emplace_back(dep, static_cast<rust_engine::CrateId>(d));
+          if (graph.crates[d].name == dep)
+            graph.crates[c].dependencies.emplace_back(dep, static_cast<rust_engine::CrateId>(d));
         }
       }
     }

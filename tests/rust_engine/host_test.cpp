@@ -163,7 +163,8 @@ TEST(AnalysisHost, ATreeNobodyUsesForAWhileIsLetGoAndParsedAgain) {
   auto cached = [&] { return host.snapshot().db().file(lib)->cached_tree() != nullptr; };
   auto to_x = host.snapshot().goto_definition(FilePosition{lib, 23});
   ASSERT_TRUE(to_x.ok() && to_x->has_value());
-  for (int tries = 0; tries < 500 && cached(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int tries = 0; tries < 500 && cached(); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(cached()) << "the idle tree stays";
   to_x = host.snapshot().goto_definition(FilePosition{lib, 23});
   ASSERT_TRUE(to_x.ok() && to_x->has_value());

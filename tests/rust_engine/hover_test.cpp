@@ -15,25 +15,32 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"function with docs", "/// Adds.\n/// Twice.\npub fn add(a: i32,\n    b: i32) -> i32 { a + b }\nfn f() { ad$0d(1, 2); }",
+    {"function with docs",
+     "/// Adds.\n/// Twice.\npub fn add(a: i32,\n    b: i32) -> i32 { a + b }\nfn f() { ad$0d(1, 2); }",
      "```rust\npub fn add(a: i32, b: i32) -> i32\n```\n\n---\n\nAdds.\nTwice."},
     {"an ordinary comment among the doc lines",
-     "// A file comment.\n/// Adds.\n// FIXME: not a doc line\n/// Twice.\n#[inline]\n//// Nor this.\npub fn add() {}\nfn f() { ad$0d(); }",
+     "// A file comment.\n/// Adds.\n// FIXME: not a doc line\n/// Twice.\n#[inline]\n//// Nor this.\npub fn "
+     "add() {}\nfn f() { ad$0d(); }",
      "```rust\npub fn add()\n```\n\n---\n\nAdds.\nTwice."},
     {"struct", "/** A point. */\nstruct Point<T> { x: T }\nfn f(p: Point$0<i32>) {}",
      "```rust\nstruct Point<T>\n```\n\n---\n\nA point."},
     {"tuple struct", "struct Meters(pub f64);\nfn f(m: Meters$0) {}", "```rust\nstruct Meters(pub f64)\n```"},
-    {"field", "struct P { /// The x.\n pub x: i32 }\nfn f(p: P) { p.x$0; }", "```rust\npub x: i32\n```\n\n---\n\nThe x."},
-    {"docs around attributes", "/// First.\n#[cfg_attr(x, doc(alias = \"]\"))]\n/// Second.\n#[inline]\nfn f() {}\nfn g() { f$0(); }",
+    {"field", "struct P { /// The x.\n pub x: i32 }\nfn f(p: P) { p.x$0; }",
+     "```rust\npub x: i32\n```\n\n---\n\nThe x."},
+    {"docs around attributes",
+     "/// First.\n#[cfg_attr(x, doc(alias = \"]\"))]\n/// Second.\n#[inline]\nfn f() {}\nfn g() { f$0(); }",
      "```rust\nfn f()\n```\n\n---\n\nFirst.\nSecond."},
-    {"a plain comment among the docs is skipped", "/// Old.\n// A note.\n/// New.\nfn f() {}\nfn g() { f$0(); }",
+    {"a plain comment among the docs is skipped",
+     "/// Old.\n// A note.\n/// New.\nfn f() {}\nfn g() { f$0(); }",
      "```rust\nfn f()\n```\n\n---\n\nOld.\nNew."},
     {"block docs with stars", "/**\n * One.\n *\n * Two.\n */\nstruct S;\nfn f(s: S$0) {}",
      "```rust\nstruct S\n```\n\n---\n\nOne.\n\nTwo."},
-    {"variant docs", "enum E {\n    /// The first.\n    A,\n    /// The second.\n    B,\n}\nfn f() { E::B$0; }",
+    {"variant docs",
+     "enum E {\n    /// The first.\n    A,\n    /// The second.\n    B,\n}\nfn f() { E::B$0; }",
      "```rust\nB\n```\n\n---\n\nThe second."},
     {"method among documented ones",
-     "struct S;\nimpl S {\n    /// Goes.\n    fn go(&self) {}\n    /// Stops.\n    fn stop(&self) {}\n}\nfn f(s: S) { s.stop$0(); }",
+     "struct S;\nimpl S {\n    /// Goes.\n    fn go(&self) {}\n    /// Stops.\n    fn stop(&self) {}\n}\nfn "
+     "f(s: S) { s.stop$0(); }",
      "```rust\nfn stop(&self)\n```\n\n---\n\nStops."},
     {"renamed import shows the original's docs",
      "mod m {\n    /// Counts.\n    pub fn count() {}\n}\nuse m::count as tally;\nfn f() { tally$0(); }",
@@ -81,12 +88,14 @@ TEST(DocMarkdown, MarksRustExamplesAndDropsTheirHiddenLines) {
   const DocCase cases[] = {
       {"an example without a language", "Adds.\n\n```\nlet x = 1;\n```", "Adds.\n\n```rust\nlet x = 1;\n```"},
       {"hidden lines", "```\n# fn main() {\nlet x = 1;\n#\n# }\n```", "```rust\nlet x = 1;\n```"},
-      {"a doubled hash shows one", "```\n##[derive(Debug)]\nstruct S;\n```", "```rust\n#[derive(Debug)]\nstruct S;\n```"},
+      {"a doubled hash shows one", "```\n##[derive(Debug)]\nstruct S;\n```",
+       "```rust\n#[derive(Debug)]\nstruct S;\n```"},
       {"example attributes", "```no_run,edition2021\nrun();\n```", "```rust\nrun();\n```"},
       {"another language is left alone", "```text\n# not hidden\n```", "```text\n# not hidden\n```"},
       {"headings outside examples stay", "# Examples\n\n```\n# use std::io;\nio::stdin();\n```\n# Panics",
        "# Examples\n\n```rust\nio::stdin();\n```\n# Panics"},
-      {"an indented example", "- item\n  ```\n  # hidden\n  shown();\n  ```", "- item\n  ```rust\n  shown();\n  ```"},
+      {"an indented example", "- item\n  ```\n  # hidden\n  shown();\n  ```",
+       "- item\n  ```rust\n  shown();\n  ```"},
   };
   for (const DocCase& c : cases) EXPECT_EQ(rust_engine::doc_markdown(c.doc), c.markdown) << c.name;
 }

@@ -1,10 +1,11 @@
 // Types of expressions: each case marks one expression with «...» and gives the type text the
 // engine shows for it; an empty text means the type is not known with certainty.
 
+#include "rust_engine/sema/infer.hpp"
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "rust_engine/sema/infer.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -31,19 +32,25 @@ const Case kCases[] = {
     {"mutable reference", "struct P; fn f(p: P) { «&mut p»; }", "&mut P"},
     {"struct literal", "struct P { x: u8 } fn f() { «P { x: 1 }»; }", "P"},
     {"field", "struct P { x: u8 } fn f(p: &P) { «p.x»; }", "u8"},
-    {"method return with Self", "struct S; impl S { fn me(&self) -> Self { S } } fn f(s: S) { «s.me()»; }", "S"},
-    {"associated function through its type", "struct S; impl S { fn new() -> Self { S } } fn f() { «S::new()»; }", "S"},
+    {"method return with Self", "struct S; impl S { fn me(&self) -> Self { S } } fn f(s: S) { «s.me()»; }",
+     "S"},
+    {"associated function through its type",
+     "struct S; impl S { fn new() -> Self { S } } fn f() { «S::new()»; }", "S"},
     {"function return", "fn g() -> (u8, bool) { (1, true) } fn f() { «g()»; }", "(u8, bool)"},
     {"let chain of inits", "fn f() { let a = 1u16; let b = a; «b»; }", "u16"},
     {"annotation wins", "fn f() { let a: i8 = 1; «a»; }", "i8"},
     {"generic struct shows no name", "struct W<T>(T); fn f(w: W<u8>) { «w»; }", "W<u8>"},
     {"unknown call", "fn f() { «missing()»; }", ""},
-    {"generic function, its parameter from the argument", "struct P; fn id<T>(v: T) -> T { v } fn f(p: P) { «id(p)»; }", "P"},
+    {"generic function, its parameter from the argument",
+     "struct P; fn id<T>(v: T) -> T { v } fn f(p: P) { «id(p)»; }", "P"},
     {"generic function, its parameter behind a reference",
-     "struct P; fn swap_in<T>(dest: &mut T, v: T) -> T { v } fn f(mut p: P, q: P) { «swap_in(&mut p, q)»; }", "P"},
-    {"generic function whose parameter no argument gives", "fn make<T>() -> T { loop {} } fn f() { «make()»; }", ""},
+     "struct P; fn swap_in<T>(dest: &mut T, v: T) -> T { v } fn f(mut p: P, q: P) { «swap_in(&mut p, q)»; }",
+     "P"},
+    {"generic function whose parameter no argument gives",
+     "fn make<T>() -> T { loop {} } fn f() { «make()»; }", ""},
     {"a method's type parameter from its impl's self type",
-     "enum Opt<T> { No, Yes(T) } impl<T> Opt<T> { fn get(self) -> T { loop {} } } fn f(o: Opt<u8>) { «o.get()»; }",
+     "enum Opt<T> { No, Yes(T) } impl<T> Opt<T> { fn get(self) -> T { loop {} } } fn f(o: Opt<u8>) { "
+     "«o.get()»; }",
      "u8"},
     {"the impl's parameters by position",
      "struct Pair<A, B>(A, B); impl<A, B> Pair<A, B> { fn second(&self) -> &B { &self.1 } }\n"
@@ -59,13 +66,13 @@ const Case kCases[] = {
     {"a method's own parameter is not the impl's",
      "struct W<T>(T); impl<T> W<T> { fn map<U>(self) -> U { loop {} } } fn f(w: W<u8>) { «w.map()»; }", ""},
     {"? on a Result gives its first argument",
-     "enum Result<T, E> { Ok(T), Err(E) } fn f(r: Result<u16, ()>) -> Result<(), ()> { «r?»; loop {} }", "u16"},
-    {"? on another type is not guessed",
-     "struct W<T>(T); fn f(r: W<u16>) -> W<()> { «r?»; loop {} }", ""},
+     "enum Result<T, E> { Ok(T), Err(E) } fn f(r: Result<u16, ()>) -> Result<(), ()> { «r?»; loop {} }",
+     "u16"},
+    {"? on another type is not guessed", "struct W<T>(T); fn f(r: W<u16>) -> W<()> { «r?»; loop {} }", ""},
     {"indexing a Vec gives its item", "struct Vec<T>(T); fn f(v: Vec<char>) { «v[0]»; }", "char"},
     {"a range of a Vec is not its item", "struct Vec<T>(T); fn f(v: Vec<char>) { «v[1..]»; }", ""},
-    {"indexing a HashMap gives its value", "struct HashMap<K, V>(K, V); fn f(m: HashMap<u8, bool>) { «m[&1]»; }",
-     "bool"},
+    {"indexing a HashMap gives its value",
+     "struct HashMap<K, V>(K, V); fn f(m: HashMap<u8, bool>) { «m[&1]»; }", "bool"},
     {"tuple variant constructor", "enum E { A(u8) } fn f() { «E::A(1)»; }", "E"},
 };
 

@@ -1,11 +1,12 @@
 // Loading a Cargo workspace from disk: the files taken in, the crates, generated modules, cargo.
 
+#include "rust_engine/project/load.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "disk_fixture.hpp"
-#include "rust_engine/project/load.hpp"
 #include "rust_engine/project/project_model.hpp"
 #include "support/paths.hpp"
 #include "support/temp_tree.hpp"
@@ -224,7 +225,8 @@ TEST(CargoMetadata, LoadsPathDependenciesAsFurtherCrates) {
              "[package]\nname = \"app\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[dependencies]\n"
              "helper-lib = { path = \"../helper\" }\n");
   tree.write("app/src/lib.rs", "pub fn run() { helper_lib::assist(); }\n");
-  tree.write("helper/Cargo.toml", "[package]\nname = \"helper-lib\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
+  tree.write("helper/Cargo.toml",
+             "[package]\nname = \"helper-lib\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
   tree.write("helper/src/lib.rs", "pub fn assist() {}\n");
   auto ws = load(tree, tree / "app", true);
   ASSERT_TRUE(ws.host);
@@ -284,9 +286,10 @@ TEST(CargoMetadata, ARegistryDependencyFromADirectorySourceIsALibraryCrateWithIt
     const char* at;
     const char* file;
   };
-  for (const Case& c : {Case{"Value;", "vendor/serde_json/src/value.rs"}, Case{"from_str(", "vendor/serde_json/src/lib.rs"},
-                        Case{"new()", "vendor/serde_json/src/map.rs"}, Case{"Null;", "vendor/serde_json/src/value.rs"},
-                        Case{"is_null()", "vendor/serde_json/src/value.rs"}}) {
+  for (const Case& c :
+       {Case{"Value;", "vendor/serde_json/src/value.rs"}, Case{"from_str(", "vendor/serde_json/src/lib.rs"},
+        Case{"new()", "vendor/serde_json/src/map.rs"}, Case{"Null;", "vendor/serde_json/src/value.rs"},
+        Case{"is_null()", "vendor/serde_json/src/value.rs"}}) {
     auto def = a.goto_definition(FilePosition{lib, offset_of(a, lib, c.at)});
     ASSERT_TRUE(def.ok() && def->has_value() && !(*def)->empty()) << c.at;
     EXPECT_EQ(ws.host->vfs().path((**def)[0].file), tree / c.file) << c.at;
@@ -294,11 +297,13 @@ TEST(CargoMetadata, ARegistryDependencyFromADirectorySourceIsALibraryCrateWithIt
   auto hover = a.hover(FilePosition{lib, offset_of(a, lib, "Value::Null") + 1});
   ASSERT_TRUE(hover.ok() && hover->has_value());
   EXPECT_EQ((*hover)->markup,
-            "```rust\npub enum Value\n```\n\n---\n\nAny JSON value: null, a boolean, a number, a string, an array or "
+            "```rust\npub enum Value\n```\n\n---\n\nAny JSON value: null, a boolean, a number, a string, an "
+            "array or "
             "an object.");
   auto labels = [&](std::string_view after) {
     std::vector<std::string> out;
-    auto items = a.completions(FilePosition{lib, offset_of(a, lib, after) + static_cast<std::uint32_t>(after.size())});
+    auto items =
+        a.completions(FilePosition{lib, offset_of(a, lib, after) + static_cast<std::uint32_t>(after.size())});
     if (items.ok()) {
       for (const auto& item : *items) out.push_back(item.lookup);
     }
@@ -306,7 +311,8 @@ TEST(CargoMetadata, ARegistryDependencyFromADirectorySourceIsALibraryCrateWithIt
     return out;
   };
   EXPECT_EQ(labels("v."), (std::vector<std::string>{"as_str", "is_null"}));
-  EXPECT_EQ(labels("    serde_json::"), (std::vector<std::string>{"Map", "Value", "from_str", "to_string", "value"}))
+  EXPECT_EQ(labels("    serde_json::"),
+            (std::vector<std::string>{"Map", "Value", "from_str", "to_string", "value"}))
       << "the feature-gated function is there: `std` is on by default";
 }
 
@@ -317,7 +323,8 @@ TEST(CargoMetadata, ADependencyIsReadBehindTheLoadAsFarAsItsModulesReachAndGetsN
   TempTree tree;
   std::filesystem::copy(fixture("vendored_project"), tree.root(), std::filesystem::copy_options::recursive);
   const std::string broken = "\nfn broken( {\n";
-  tree.write("vendor/serde_json/src/map.rs", read_text_file(tree / "vendor/serde_json/src/map.rs").value() + broken);
+  tree.write("vendor/serde_json/src/map.rs",
+             read_text_file(tree / "vendor/serde_json/src/map.rs").value() + broken);
   tree.write("src/broken.rs", broken);
   tree.write("src/lib.rs", read_text_file(tree / "src/lib.rs").value() + "mod broken;\n");
   LoadOptions options;
@@ -333,15 +340,16 @@ TEST(CargoMetadata, ADependencyIsReadBehindTheLoadAsFarAsItsModulesReachAndGetsN
     bool read;
   };
   const Case cases[] = {
-      {"vendor/serde_json/src/lib.rs", true},  {"vendor/serde_json/src/value.rs", true},
-      {"vendor/serde_json/src/map.rs", true},  {"vendor/serde_json/src/unused.rs", false},
+      {"vendor/serde_json/src/lib.rs", true},    {"vendor/serde_json/src/value.rs", true},
+      {"vendor/serde_json/src/map.rs", true},    {"vendor/serde_json/src/unused.rs", false},
       {"vendor/serde_json/tests/api.rs", false},
   };
   for (const Case& c : cases) {
     auto id = ws.host->vfs().file_id(tree / c.file);
     EXPECT_EQ(id && a.file_text(*id).has_value(), c.read) << c.file;
   }
-  for (const auto& crate : a.db().semantic().graph->crates) EXPECT_NE(crate.name, "api") << "a test of the dependency";
+  for (const auto& crate : a.db().semantic().graph->crates)
+    EXPECT_NE(crate.name, "api") << "a test of the dependency";
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("rust engine: library crates read behind the workspace: 3 files");
   })) << ::testing::PrintToString(log);

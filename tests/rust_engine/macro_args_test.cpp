@@ -2,8 +2,9 @@
 // `{name}` captures included; in other macro calls a name that names one thing in scope is taken
 // as a use of it; `compile_error!` is reported.
 
-#include "engine_checks.hpp"
 #include "rust_engine/syntax/macro_args.hpp"
+
+#include "engine_checks.hpp"
 
 namespace kovix::testing {
 namespace {
@@ -34,10 +35,12 @@ const Check kChecks[] = {
     {"dbg! and assert!", D, "fn f() { let «ok» = true; assert!(dbg!(ok$0)); }"},
     {"hover in an argument", H, "fn f() { let total = 4u8; println!(\"{}\", total$0); }", "let total: u8"},
     {"hover on a capture", H, "fn f() { let total = 4u8; println!(\"{total$0}\"); }", "let total: u8"},
-    {"completion in an argument", C, "struct P { width: i32 } fn f(p: P) { println!(\"{}\", p.$0); }", "width"},
+    {"completion in an argument", C, "struct P { width: i32 } fn f(p: P) { println!(\"{}\", p.$0); }",
+     "width"},
     {"references through captures and arguments", R,
      "fn f() { let «twice» = 2; println!(\"{«twice»} {}\", «twice$0»); let v = vec![«twice»]; }"},
-    {"other macros: one candidate by name", D, "macro_rules! m { ($e:expr) => { $e } } fn f() { let «k» = 1; m!(k$0); }"},
+    {"other macros: one candidate by name", D,
+     "macro_rules! m { ($e:expr) => { $e } } fn f() { let «k» = 1; m!(k$0); }"},
     {"other macros: references by name", R,
      "macro_rules! m { ($($t:tt)*) => {} } fn f() { let «k$0» = 1; m!(«k» + 2); m!(x.k); }"},
     {"other macros: a value and a type of one name give no definition", D,
@@ -68,7 +71,8 @@ TEST(FormatCaptures, NamesInsideBraces) {
     std::vector<std::string> got;
     for (const auto& capture : rust_engine::format_captures(c.literal, 10)) {
       got.push_back(capture.name);
-      EXPECT_EQ(std::string_view(c.literal).substr(capture.range.start - 10, capture.range.end - capture.range.start),
+      EXPECT_EQ(std::string_view(c.literal).substr(capture.range.start - 10,
+                                                   capture.range.end - capture.range.start),
                 capture.name);
     }
     EXPECT_EQ(got, c.names) << c.literal;

@@ -35,7 +35,8 @@ impl S { fn new() -> S { S { a: 1, b: 2 } } fn len(&self) -> u8 { 0 } }
   AssociatedItems lookup(analysis.db(), rust_engine::view_of(analysis.db(), fx.cursor().file));
   auto s = struct_at_cursor(fx, analysis);
   std::vector<std::string> all, methods;
-  for (auto& [name, symbol, inherent] : lookup.associated_items(s, false)) all.push_back(name + (inherent ? "" : "*"));
+  for (auto& [name, symbol, inherent] : lookup.associated_items(s, false))
+    all.push_back(name + (inherent ? "" : "*"));
   for (auto& [name, symbol, inherent] : lookup.associated_items(s, true)) methods.push_back(name);
   std::sort(all.begin(), all.end());
   std::sort(methods.begin(), methods.end());

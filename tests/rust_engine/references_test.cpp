@@ -24,7 +24,8 @@ const Case kCases[] = {
     {"variant", "enum E { «A», B } fn f(e: E) { match e { E::«A$0» => {}, E::B => {} } let _ = E::«A»; }"},
     {"lifetime", "fn f<«'a»>(x: &«'a» str) -> &«'a$0» str { x }"},
     {"label", "fn f() { «'l»: loop { break «'l$0»; } }"},
-    {"same name elsewhere is not a reference", "mod a { pub fn «g»() {} } mod b { pub fn g() {} } fn f() { a::«g$0»(); b::g(); }"},
+    {"same name elsewhere is not a reference",
+     "mod a { pub fn «g»() {} } mod b { pub fn g() {} } fn f() { a::«g$0»(); b::g(); }"},
     {"non-ASCII text before the names", "fn f() { let «ä» = \"€😀\"; let b = «ä$0» ; «ä»; }"},
 };
 

@@ -1,13 +1,14 @@
 // The standard library: where its sources are found, its crates read behind the load, and the
 // names its preludes give every crate. A small library fixture stands in for the real one.
 
+#include "rust_engine/project/sysroot.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "disk_fixture.hpp"
 #include "rust_engine/project/load.hpp"
-#include "rust_engine/project/sysroot.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::testing {
@@ -18,7 +19,8 @@ using rust_engine::LoadOptions;
 
 std::filesystem::path library_fixture() { return (fixture("sysroot") / "library").lexically_normal(); }
 
-rust_engine::LoadedWorkspace load(const std::filesystem::path& root, std::vector<std::filesystem::path> candidates,
+rust_engine::LoadedWorkspace load(const std::filesystem::path& root,
+                                  std::vector<std::filesystem::path> candidates,
                                   std::vector<std::string>* log = nullptr) {
   LoadOptions options;
   options.use_cargo = false;
@@ -29,7 +31,8 @@ rust_engine::LoadedWorkspace load(const std::filesystem::path& root, std::vector
 }
 
 // Where definition at `needle` in `file` leads: the path relative to the library, or "".
-std::string defined_in(rust_engine::LoadedWorkspace& ws, const std::filesystem::path& file, std::string_view needle) {
+std::string defined_in(rust_engine::LoadedWorkspace& ws, const std::filesystem::path& file,
+                       std::string_view needle) {
   auto a = ws.host->snapshot();
   auto id = ws.host->vfs().file_id(file);
   if (!id) return "no file";
@@ -95,11 +98,11 @@ struct DefinedIn {
   const char* file;
 };
 const DefinedIn kThroughLibraryCases[] = {
-    {"Option<u8>", "core/src/option.rs"},     {"Result<", "core/src/result.rs"},
-    {"Vec<u8>,", "alloc/src/vec/mod.rs"},      {"vec!", "alloc/src/lib.rs"},
-    {"Some(2)", "core/src/option.rs"},         {"Ok(v)", "core/src/result.rs"},
-    {"String as", "alloc/src/string.rs"},      {"Clone::clone(", "core/src/clone.rs"},
-    {"clone(&n)", "core/src/clone.rs"},        {"HashMap::<", "std/src/collections.rs"},
+    {"Option<u8>", "core/src/option.rs"}, {"Result<", "core/src/result.rs"},
+    {"Vec<u8>,", "alloc/src/vec/mod.rs"}, {"vec!", "alloc/src/lib.rs"},
+    {"Some(2)", "core/src/option.rs"},    {"Ok(v)", "core/src/result.rs"},
+    {"String as", "alloc/src/string.rs"}, {"Clone::clone(", "core/src/clone.rs"},
+    {"clone(&n)", "core/src/clone.rs"},   {"HashMap::<", "std/src/collections.rs"},
     {"new();", "std/src/collections.rs"},
 };
 
@@ -119,7 +122,8 @@ std::vector<std::string> completed_after(rust_engine::LoadedWorkspace& ws, const
                                          std::string_view needle) {
   auto a = ws.host->snapshot();
   auto id = *ws.host->vfs().file_id(file);
-  auto items = a.completions(FilePosition{id, offset_of(a, id, needle) + static_cast<std::uint32_t>(needle.size())});
+  auto items =
+      a.completions(FilePosition{id, offset_of(a, id, needle) + static_cast<std::uint32_t>(needle.size())});
   std::vector<std::string> out;
   if (items.ok()) {
     for (const auto& item : *items) out.push_back(item.lookup);
@@ -135,7 +139,8 @@ TEST(Sysroot, PreludeNamesAndLibraryPathsResolveIntoTheLibrarySources) {
   ASSERT_TRUE(ws.host);
   EXPECT_TRUE(ws.notes.empty()) << ws.notes.front();
   EXPECT_EQ(ws.library, library_fixture());
-  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  for (const DefinedIn& c : kThroughLibraryCases)
+    EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
 }
 
 // Another crate's private fields are not offered after a dot; its public items and the methods of
@@ -149,8 +154,10 @@ TEST(Sysroot, CompletionLeavesOutALibraryTypesPrivateFields) {
   auto ws = load(tree.root(), {library_fixture()});
   ASSERT_TRUE(ws.host);
   std::vector<std::string> of_library = completed_after(ws, tree / "src/lib.rs", "it.");
-  EXPECT_NE(std::find(of_library.begin(), of_library.end(), "next"), of_library.end()) << "a trait impl's method";
-  EXPECT_EQ(std::find(of_library.begin(), of_library.end(), "first"), of_library.end()) << "IntoIter's private field";
+  EXPECT_NE(std::find(of_library.begin(), of_library.end(), "next"), of_library.end())
+      << "a trait impl's method";
+  EXPECT_EQ(std::find(of_library.begin(), of_library.end(), "first"), of_library.end())
+      << "IntoIter's private field";
   std::vector<std::string> own = completed_after(ws, tree / "src/lib.rs", "m.");
   EXPECT_NE(std::find(own.begin(), own.end(), "secret"), own.end()) << "the crate's own private field";
 }
@@ -181,7 +188,8 @@ TEST(Sysroot, AQuestionReadsTheLibraryModulesItReachesOnTheSpot) {
   for (const char* method : {"len", "push", "first", "into_iter"})
     EXPECT_NE(std::find(labels.begin(), labels.end(), method), labels.end()) << method;
 
-  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  for (const DefinedIn& c : kThroughLibraryCases)
+    EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
   EXPECT_TRUE(is_read("core/src/slice/mod.rs")) << "the impls of Vec's slice were looked for";
 }
 
@@ -229,9 +237,11 @@ TEST(Sysroot, QuestionsAndTheFillBehindThemShareTheLibrarysFiles) {
   options.logger = [&log](std::string_view line) { log.emplace_back(line); };
   auto ws = load_or_fail(tree.root(), options);
   ASSERT_TRUE(ws.host);
-  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  for (const DefinedIn& c : kThroughLibraryCases)
+    EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
   ws.host->finish_fill();
-  for (const DefinedIn& c : kThroughLibraryCases) EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
+  for (const DefinedIn& c : kThroughLibraryCases)
+    EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", c.at), c.file) << c.at;
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("library crates read behind the workspace"), std::string::npos) << log[0];
 }
@@ -261,7 +271,9 @@ TEST(Sysroot, ANoStdCrateSeesCoresPreludeAndStdOnlyThroughExternCrate) {
              "mod with_std;\n"
              "pub fn f(o: Option<u8>, v: Vec<u8>) {}\n"
              "pub fn g(s: std::string::String, a: alloc::string::String) {}\n");
-  tree.write("src/with_std.rs", "extern crate std;\nextern crate alloc;\nfn h(s: std::string::String, a: alloc::string::String) {}\n");
+  tree.write(
+      "src/with_std.rs",
+      "extern crate std;\nextern crate alloc;\nfn h(s: std::string::String, a: alloc::string::String) {}\n");
   auto ws = load(tree.root(), {library_fixture()});
   ASSERT_TRUE(ws.host);
   struct Case {
@@ -277,7 +289,8 @@ TEST(Sysroot, ANoStdCrateSeesCoresPreludeAndStdOnlyThroughExternCrate) {
       {"src/with_std.rs", "string::String, a", "alloc/src/string.rs"},
       {"src/with_std.rs", "string::String)", "alloc/src/string.rs"},
   };
-  for (const Case& c : cases) EXPECT_EQ(defined_in(ws, tree / c.file, c.at), c.defined) << c.file << ": " << c.at;
+  for (const Case& c : cases)
+    EXPECT_EQ(defined_in(ws, tree / c.file, c.at), c.defined) << c.file << ": " << c.at;
 }
 
 TEST(Sysroot, OnlyTheFilesTheModuleTreesReachAreRead) {
@@ -292,10 +305,9 @@ TEST(Sysroot, OnlyTheFilesTheModuleTreesReachAreRead) {
     bool read;
   };
   const Case cases[] = {
-      {"core/src/option.rs", true},        {"core/src/prelude/v1.rs", true},
-      {"alloc/src/vec/mod.rs", true},      {"std/src/prelude/v1.rs", true},
-      {"core/src/windows_only.rs", false},  // its module's cfg is off here
-      {"core/src/orphan.rs", false},        // no module names it
+      {"core/src/option.rs", true},    {"core/src/prelude/v1.rs", true},    {"alloc/src/vec/mod.rs", true},
+      {"std/src/prelude/v1.rs", true}, {"core/src/windows_only.rs", false},  // its module's cfg is off here
+      {"core/src/orphan.rs", false},                                         // no module names it
   };
   for (const Case& c : cases) {
     auto id = ws.host->vfs().file_id(library_fixture() / c.file);
@@ -368,39 +380,66 @@ TEST(Sysroot, AFileNoCrateHoldsKeepsItsNamesOnceTheLibraryIsIn) {
 struct AnswerCase {
   const char* name;
   const char* text;
-  const char* hover;                   // the markup; nullptr: not asked
+  const char* hover;                    // the markup; nullptr: not asked
   std::vector<const char*> completion;  // labels that must come, in this order; empty: not asked
-  const char* definition;              // the library file; nullptr: not asked
+  const char* definition;               // the library file; nullptr: not asked
 };
 
 const AnswerCase kAnswerCases[] = {
     {"hover on a method of a library type shows its signature and docs",
      "fn f(o: Option<u8>) { o.unw$0rap(); }",
-     "```rust\npub fn unwrap(self) -> T\n```\n\n---\n\nReturns the contained [`Some`] value, consuming the `self` value.",
-     {}, "core/src/option.rs"},
-    {"hover on push", "fn f(mut v: Vec<u8>) { v.pu$0sh(1); }",
-     "```rust\npub fn push(&mut self, value: T)\n```\n\n---\n\nAppends an element to the back of a collection.", {},
+     "```rust\npub fn unwrap(self) -> T\n```\n\n---\n\nReturns the contained [`Some`] value, consuming the "
+     "`self` value.",
+     {},
+     "core/src/option.rs"},
+    {"hover on push",
+     "fn f(mut v: Vec<u8>) { v.pu$0sh(1); }",
+     "```rust\npub fn push(&mut self, value: T)\n```\n\n---\n\nAppends an element to the back of a "
+     "collection.",
+     {},
      "alloc/src/vec/mod.rs"},
-    {"hover on len", "fn f(v: &Vec<u8>) -> usize { v.l$0en() }",
-     "```rust\npub fn len(&self) -> usize\n```\n\n---\n\nReturns the number of elements in the vector.", {}, nullptr},
-    {"hover on a prelude type", "fn f(s: Str$0ing) {}",
-     "```rust\npub struct String\n```\n\n---\n\nA UTF-8–encoded, growable string.", {}, "alloc/src/string.rs"},
+    {"hover on len",
+     "fn f(v: &Vec<u8>) -> usize { v.l$0en() }",
+     "```rust\npub fn len(&self) -> usize\n```\n\n---\n\nReturns the number of elements in the vector.",
+     {},
+     nullptr},
+    {"hover on a prelude type",
+     "fn f(s: Str$0ing) {}",
+     "```rust\npub struct String\n```\n\n---\n\nA UTF-8–encoded, growable string.",
+     {},
+     "alloc/src/string.rs"},
     {"completion after a dot on a Vec", "fn f(v: Vec<u8>) { v.$0 }", nullptr, {"push", "len"}, nullptr},
     {"completion after a dot on a String", "fn f(s: String) { s.$0 }", nullptr, {"push_str"}, nullptr},
-    {"completion after a dot on an Option", "fn f(o: Option<u8>) { o.$0 }", nullptr, {"unwrap", "is_some", "clone"}, nullptr},
+    {"completion after a dot on an Option",
+     "fn f(o: Option<u8>) { o.$0 }",
+     nullptr,
+     {"unwrap", "is_some", "clone"},
+     nullptr},
     {"completion after a dot on a Result", "fn f(r: Result<u8, ()>) { r.$0 }", nullptr, {"is_ok"}, nullptr},
     {"completion offers the prelude's names", "fn f() { let v: Ve$0 }", nullptr, {"Vec"}, nullptr},
-    {"unwrap gives the option's argument", "fn f(o: Option<u8>) { let n = o.unwrap(); n$0; }",
-     "```rust\nlet n: u8\n```", {}, nullptr},
-    {"? on a Result gives its first argument", "fn f(r: Result<String, ()>) -> Result<(), ()> { let s = r?; s$0; Ok(()) }",
-     "```rust\nlet s: String\n```", {}, nullptr},
-    {"the methods of what unwrap gives", "fn f(o: Option<String>) { o.unwrap().$0 }", nullptr, {"push_str"}, nullptr},
+    {"unwrap gives the option's argument",
+     "fn f(o: Option<u8>) { let n = o.unwrap(); n$0; }",
+     "```rust\nlet n: u8\n```",
+     {},
+     nullptr},
+    {"? on a Result gives its first argument",
+     "fn f(r: Result<String, ()>) -> Result<(), ()> { let s = r?; s$0; Ok(()) }",
+     "```rust\nlet s: String\n```",
+     {},
+     nullptr},
+    {"the methods of what unwrap gives",
+     "fn f(o: Option<String>) { o.unwrap().$0 }",
+     nullptr,
+     {"push_str"},
+     nullptr},
     {"the methods of a Vec's item", "fn f(v: Vec<String>) { v[0].$0 }", nullptr, {"push_str"}, nullptr},
 };
 
 class LibraryAnswers : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { cases_ = new CaseModules(kAnswerCases, [](const AnswerCase& c) { return c.text; }); }
+  static void SetUpTestSuite() {
+    cases_ = new CaseModules(kAnswerCases, [](const AnswerCase& c) { return c.text; });
+  }
   static void TearDownTestSuite() { delete cases_; }
   static FilePosition cursor(std::size_t i) { return cases_->cursor(i); }
   static inline CaseModules* cases_ = nullptr;
@@ -426,8 +465,8 @@ TEST_F(LibraryAnswers, HoverCompletionAndDefinitionReachLibraryItems) {
       for (const char* want : c.completion) {
         auto at = std::find(labels.begin(), labels.end(), want);
         ASSERT_NE(at, labels.end()) << c.name << ": " << want;
-        EXPECT_GE(static_cast<std::size_t>(at - labels.begin()), last) << c.name << ": " << want << " in "
-                                                                        << ::testing::PrintToString(labels);
+        EXPECT_GE(static_cast<std::size_t>(at - labels.begin()), last)
+            << c.name << ": " << want << " in " << ::testing::PrintToString(labels);
         last = static_cast<std::size_t>(at - labels.begin());
       }
     }

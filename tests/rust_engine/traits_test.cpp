@@ -10,25 +10,31 @@ namespace {
 constexpr Ask D = Ask::kDefinition, R = Ask::kReferences, H = Ask::kHover, C = Ask::kCompletion;
 
 const Check kChecks[] = {
-    {"method through a bound", D, "trait Shape { fn «area»(&self) -> f64; } fn f<T: Shape>(t: &T) { t.area$0(); }"},
+    {"method through a bound", D,
+     "trait Shape { fn «area»(&self) -> f64; } fn f<T: Shape>(t: &T) { t.area$0(); }"},
     {"method through a where clause", D,
      "trait Shape { fn «area»(&self) -> f64; } fn f<T>(t: T) where T: Shape { t.area$0(); }"},
     {"method through a supertrait", D,
      "trait Base { fn «id»(&self) -> u8; } trait Shape: Base {} fn f<T: Shape>(t: &T) { t.id$0(); }"},
     {"bound of an impl's parameter", D,
-     "trait Shape { fn «area»(&self); } struct W<T>(T); impl<T: Shape> W<T> { fn g(&self, t: T) { t.area$0(); } }"},
+     "trait Shape { fn «area»(&self); } struct W<T>(T); impl<T: Shape> W<T> { fn g(&self, t: T) { "
+     "t.area$0(); } }"},
     {"two bounds with the method give no answer", D,
      "trait A { fn go(&self); } trait B { fn go(&self); } fn f<T: A + B>(t: T) { t.go$0(); }"},
     {"method of impl Trait", D, "trait Shape { fn «area»(&self); } fn f(s: impl Shape) { s.area$0(); }"},
     {"method of dyn Trait", D, "trait Shape { fn «area»(&self); } fn f(s: &dyn Shape) { s.area$0(); }"},
-    {"self in a default body", D, "trait Shape { fn «area»(&self) -> f64; fn twice(&self) -> f64 { self.area$0() } }"},
+    {"self in a default body", D,
+     "trait Shape { fn «area»(&self) -> f64; fn twice(&self) -> f64 { self.area$0() } }"},
     {"Self path in a trait", D, "trait Make { fn «make»() -> Self; fn again() -> Self { Self::make$0() } }"},
     {"T::f", D, "trait Make { fn «make»() -> Self; } fn f<T: Make>() -> T { T::make$0() }"},
-    {"<T as Trait>::f", D, "trait Make { fn «make»() -> Self; } fn f<T: Make>() -> T { <T as Make>::make$0() }"},
+    {"<T as Trait>::f", D,
+     "trait Make { fn «make»() -> Self; } fn f<T: Make>() -> T { <T as Make>::make$0() }"},
     {"<S as Trait>::f names the trait's item", D,
-     "trait Make { fn «make»() -> Self; } struct S; impl Make for S { fn make() -> S { S } } fn f() { <S as Make>::make$0(); }"},
+     "trait Make { fn «make»() -> Self; } struct S; impl Make for S { fn make() -> S { S } } fn f() { <S as "
+     "Make>::make$0(); }"},
     {"chained through a trait method's Self return", D,
-     "trait Step { fn next(&self) -> Self; fn «done»(&self) -> bool; } fn f<T: Step>(t: T) { t.next().done$0(); }"},
+     "trait Step { fn next(&self) -> Self; fn «done»(&self) -> bool; } fn f<T: Step>(t: T) { "
+     "t.next().done$0(); }"},
     {"an associated type known by its bounds", D,
      "trait Bound { fn «step»(self) -> Self; } trait Interval { type B: Bound; fn lower(&self) -> Self::B; } "
      "fn f<I: Interval>(i: I) { i.lower().step$0(); }"},
@@ -36,28 +42,34 @@ const Check kChecks[] = {
      "trait Bound { fn «step»(self) -> Self; } trait Interval { type B: Bound; fn lower(&self) -> Self::B; "
      "fn g(&self) { self.lower().step$0(); } }"},
     {"an associated type of a parameter, by path", D,
-     "trait Bound { fn «step»(self) -> Self; } trait Interval { type B: Bound; } fn f<I: Interval>(b: I::B) { b.step$0(); }"},
+     "trait Bound { fn «step»(self) -> Self; } trait Interval { type B: Bound; } fn f<I: Interval>(b: I::B) "
+     "{ b.step$0(); }"},
     {"an associated type without bounds has no methods", D,
      "trait Bound { fn step(self) -> Self; } trait Interval { type B; fn lower(&self) -> Self::B; } "
      "fn f<I: Interval>(i: I) { i.lower().step$0(); }"},
     {"Self::f() in a trait gives Self", D,
-     "trait Base { fn make() -> Self; } trait Shape: Base { fn «grow»(&mut self); fn twice() { let mut s = Self::make(); "
+     "trait Base { fn make() -> Self; } trait Shape: Base { fn «grow»(&mut self); fn twice() { let mut s = "
+     "Self::make(); "
      "s.grow$0(); } }"},
-    {"T::f() gives T", D, "trait Make { fn new() -> Self; fn «go»(&self); } fn f<T: Make>() { T::new().go$0(); }"},
+    {"T::f() gives T", D,
+     "trait Make { fn new() -> Self; fn «go»(&self); } fn f<T: Make>() { T::new().go$0(); }"},
     {"an associated function through an associated type's bound", D,
-     "trait Bound { fn «min»() -> Self; } trait Interval { type B: Bound; } fn f<I: Interval>() { I::B::min$0(); }"},
+     "trait Bound { fn «min»() -> Self; } trait Interval { type B: Bound; } fn f<I: Interval>() { "
+     "I::B::min$0(); }"},
     {"impl item name leads to the trait's declaration", D,
      "trait Shape { fn «area»(&self); } struct S; impl Shape for S { fn area$0(&self) {} }"},
     {"inherent impl item name is its own target", D, "struct S; impl S { fn «area$0»(&self) {} }"},
     {"an unbounded parameter has no methods", D, "fn f<T>(t: T) { t.area$0(); }"},
-    {"completion through a bound", C, "trait Shape { fn area(&self); fn new() -> Self; } fn f<T: Shape>(t: T) { t.$0 }",
-     "area -new"},
-    {"hover through a bound", H, "trait Shape { fn area(&self) -> f64; } fn f<T: Shape>(t: T) { t.area$0(); }",
-     "fn area(&self) -> f64"},
+    {"completion through a bound", C,
+     "trait Shape { fn area(&self); fn new() -> Self; } fn f<T: Shape>(t: T) { t.$0 }", "area -new"},
+    {"hover through a bound", H,
+     "trait Shape { fn area(&self) -> f64; } fn f<T: Shape>(t: T) { t.area$0(); }", "fn area(&self) -> f64"},
     {"a derived trait's method", D,
-     "trait Clone { fn «clone»(&self) -> Self; } #[derive(Debug, Clone)] struct P { x: u8 } fn f(p: P) { p.clone$0(); }"},
+     "trait Clone { fn «clone»(&self) -> Self; } #[derive(Debug, Clone)] struct P { x: u8 } fn f(p: P) { "
+     "p.clone$0(); }"},
     {"a derived trait's method returns the type", D,
-     "trait Clone { fn clone(&self) -> Self; } #[derive(Clone)] enum E { A } impl E { fn «is_a»(&self) -> bool { true } } "
+     "trait Clone { fn clone(&self) -> Self; } #[derive(Clone)] enum E { A } impl E { fn «is_a»(&self) -> "
+     "bool { true } } "
      "fn f(e: E) { e.clone().is_a$0(); }"},
     {"a derived trait's associated function through the type", D,
      "mod traits { pub trait Default { fn «default»() -> Self; } } #[derive(traits::Default)] struct P; "
@@ -65,7 +77,8 @@ const Check kChecks[] = {
     {"a type without the derive has no such method", D,
      "trait Clone { fn clone(&self) -> Self; } #[derive(Debug)] struct P; fn f(p: P) { p.clone$0(); }"},
     {"completion offers a derived trait's methods", C,
-     "trait Clone { fn clone(&self) -> Self; } #[derive(Clone)] struct P { x: u8 } fn f(p: P) { p.$0 }", "x clone"},
+     "trait Clone { fn clone(&self) -> Self; } #[derive(Clone)] struct P { x: u8 } fn f(p: P) { p.$0 }",
+     "x clone"},
     {"references of a trait method through bounds", R,
      "trait Shape { fn «area$0»(&self); } fn f<T: Shape>(t: T, u: &dyn Shape) { t.«area»(); u.«area»(); }"},
 };

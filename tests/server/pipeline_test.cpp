@@ -5,7 +5,6 @@
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +40,11 @@ lsp::Diagnostic component_diagnostic(std::uint32_t line, std::string message) {
 TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
   const codegen::LineMap map = {std::nullopt, 4, 4, std::nullopt, 9};
   const std::string component = "[view]\ncol\ncol\ncol\ncol\ncol\ncol\ncol\ncol\nrow gap:8\n";
-  auto combined = combine_diagnostics({engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
-                                       engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
-                                       engine_diagnostic(5, 5, "beyond the map")},
-                                      "", map, {}, component);
+  auto combined =
+      combine_diagnostics({engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
+                           engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
+                           engine_diagnostic(5, 5, "beyond the map")},
+                          "", map, {}, component);
   ASSERT_EQ(combined.size(), 5u);
   lsp::Diagnostic moved = engine_diagnostic(1, 4, "spans lines");
   moved.range = {{4, 0}, {4, 3}};
@@ -52,8 +52,8 @@ TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
   // Nothing is dropped: a line without component line goes to the nearest one above in its
   // section, or to the section's header.
   const std::vector<std::pair<std::string, lsp::Range>> placed = {
-      {"header", {{0, 0}, {0, 6}}},         {"spans lines", {{4, 0}, {4, 3}}}, {"made-up line", {{4, 0}, {4, 3}}},
-      {"last", {{9, 0}, {9, 9}}},           {"beyond the map", {{9, 0}, {9, 9}}},
+      {"header", {{0, 0}, {0, 6}}}, {"spans lines", {{4, 0}, {4, 3}}},    {"made-up line", {{4, 0}, {4, 3}}},
+      {"last", {{9, 0}, {9, 9}}},   {"beyond the map", {{9, 0}, {9, 9}}},
   };
   for (std::size_t i = 0; i < placed.size(); ++i) {
     EXPECT_EQ(combined[i].message, placed[i].first);
@@ -81,7 +81,8 @@ struct Fixture {
   std::shared_ptr<Backend> backend = Backend::create(channel.client);
 
   Fixture() {
-    (*backend->engine->lock())->workspaces["/p"] = bridge::EngineState::Loaded{std::make_unique<OneWarningHost>()};
+    (*backend->engine->lock())->workspaces["/p"] =
+        bridge::EngineState::Loaded{std::make_unique<OneWarningHost>()};
   }
 
   PublishDiagnosticsInput input(std::uint64_t change_number) {
@@ -224,9 +225,11 @@ TEST(OnDocumentChange, GeneratesOnlyTheLatestOfABurst) {
     {
       // Generations wait for this turn, so all three changes are stored before the first starts.
       auto held = co_await f.backend->generation->write();
-      for (const std::string& text : {with_error, other, with_error}) co_await on_document_change(f.backend, uri, text);
+      for (const std::string& text : {with_error, other, with_error})
+        co_await on_document_change(f.backend, uri, text);
       // The generations start and queue behind this turn.
-      for (int i = 0; i < 3; ++i) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      for (int i = 0; i < 3; ++i)
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     }
     // The generations queue in change order: this turn comes after all of them.
     auto turn = co_await f.backend->generation->write();

@@ -300,8 +300,9 @@ TEST(ComponentFiles, TheFilesBelowTheRootInPathOrder) {
   EXPECT_EQ(*project_task(handle, tree / "ui", ComponentFiles{}),
             (std::vector<fs::path>{tree / "ui/Button.rsx", tree / "ui/other/Card.rsx"}));
   project_cache_task(handle, tree / "ui/Fresh.rsx", "[view]\n");
-  EXPECT_EQ(*project_task(handle, tree / "ui", ComponentFiles{}),
-            (std::vector<fs::path>{tree / "ui/Button.rsx", tree / "ui/Fresh.rsx", tree / "ui/other/Card.rsx"}));
+  EXPECT_EQ(
+      *project_task(handle, tree / "ui", ComponentFiles{}),
+      (std::vector<fs::path>{tree / "ui/Button.rsx", tree / "ui/Fresh.rsx", tree / "ui/other/Card.rsx"}));
   EXPECT_EQ(component_count(handle), 9u);
 
   // A root that does not exist has no files; a root elsewhere is scanned in place of the project.

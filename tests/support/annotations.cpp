@@ -95,7 +95,8 @@ TestPosition Annotations::position_of(std::size_t offset) const {
       line_start = i + 1;
     }
   }
-  pos.character = static_cast<unsigned>(utf16_length(std::string_view(code_).substr(line_start, offset - line_start)));
+  pos.character =
+      static_cast<unsigned>(utf16_length(std::string_view(code_).substr(line_start, offset - line_start)));
   return pos;
 }
 

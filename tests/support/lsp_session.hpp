@@ -5,7 +5,6 @@
 // that no `rustfmt` of the machine takes part.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -164,7 +163,8 @@ class LspSession {
   int finish() {
     server_.send(notification("exit"));
     const int code = server_.wait_exit();
-    if (code != 0) std::cerr << "server exited with " << code << "; its standard error:\n" << server_.errors() << "\n";
+    if (code != 0)
+      std::cerr << "server exited with " << code << "; its standard error:\n" << server_.errors() << "\n";
     return code;
   }
 

@@ -51,7 +51,8 @@ RustFixture parse_rust_fixture(std::string_view text) {
   bool any_header = false;
   while (pos <= text.size()) {
     std::size_t end = text.find('\n', pos);
-    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    std::string_view line =
+        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (line.starts_with("//- ")) {
       any_header = true;
       RustFixture::File file;
@@ -60,7 +61,8 @@ RustFixture parse_rust_fixture(std::string_view text) {
       bool first = true;
       while (at < rest.size()) {
         std::size_t sp = rest.find(' ', at);
-        std::string_view word = rest.substr(at, sp == std::string_view::npos ? std::string_view::npos : sp - at);
+        std::string_view word =
+            rest.substr(at, sp == std::string_view::npos ? std::string_view::npos : sp - at);
         if (first) {
           file.path = std::string(word);
           first = false;
@@ -73,7 +75,8 @@ RustFixture parse_rust_fixture(std::string_view text) {
           std::size_t s = 0;
           while (s <= list.size()) {
             std::size_t comma = list.find(',', s);
-            out.emplace_back(list.substr(s, comma == std::string_view::npos ? std::string_view::npos : comma - s));
+            out.emplace_back(
+                list.substr(s, comma == std::string_view::npos ? std::string_view::npos : comma - s));
             if (comma == std::string_view::npos) break;
             s = comma + 1;
           }

@@ -32,7 +32,10 @@ TEST(Unicode, DecodingAndLengths) {
   for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xE4\xB8", "\x80"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
   }
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\uFFFD" "b");
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b"),
+            "a\uFFFD"
+            "b");
   EXPECT_TRUE(is_char_boundary("\u00E9", 0));
   EXPECT_FALSE(is_char_boundary("\u00E9", 1));
   EXPECT_TRUE(is_char_boundary("\u00E9", 2));

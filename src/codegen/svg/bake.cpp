@@ -21,7 +21,7 @@ Color color_of(const svg::Rgb& rgb, float alpha) {
 
 // Stops as the framework takes them; none when there are more than it holds.
 std::optional<std::vector<GradientStopValue>> stops_of(const std::vector<svg::GradientStop>& stops,
-                                                        float opacity) {
+                                                       float opacity) {
   if (stops.size() > kMaxGradientStops) return std::nullopt;
   std::vector<GradientStopValue> out;
   for (const svg::GradientStop& s : stops) out.push_back({s.offset, color_of(s.color, s.opacity * opacity)});
@@ -35,8 +35,8 @@ std::optional<Paint> fill_paint(const svg::Fill& fill, const svg::Transform& m) 
     auto stops = stops_of(linear->stops, fill.opacity);
     if (!stops) return std::nullopt;
     svg::Transform g = m.pre_concat(linear->transform);
-    return Gradient{Gradient::Kind::Linear, g.map({linear->x1, linear->y1}), g.map({linear->x2, linear->y2}), 0,
-                    std::move(*stops)};
+    return Gradient{Gradient::Kind::Linear, g.map({linear->x1, linear->y1}), g.map({linear->x2, linear->y2}),
+                    0, std::move(*stops)};
   }
   if (const auto* radial = std::get_if<svg::RadialGradient>(&fill.paint)) {
     if (radial->fx != radial->cx || radial->fy != radial->cy || radial->fr != 0) return std::nullopt;
@@ -62,15 +62,27 @@ std::optional<Stroke> stroke_of(const svg::Stroke& stroke, const svg::Transform&
   out.paint = color_of(*rgb, stroke.opacity);
   out.width = stroke.width * std::sqrt(std::fabs(m.determinant()));
   switch (stroke.cap) {
-    case svg::LineCap::Butt: out.cap = LineCap::Butt; break;
-    case svg::LineCap::Round: out.cap = LineCap::Round; break;
-    case svg::LineCap::Square: out.cap = LineCap::Square; break;
+    case svg::LineCap::Butt:
+      out.cap = LineCap::Butt;
+      break;
+    case svg::LineCap::Round:
+      out.cap = LineCap::Round;
+      break;
+    case svg::LineCap::Square:
+      out.cap = LineCap::Square;
+      break;
   }
   switch (stroke.join) {
     case svg::LineJoin::Miter:
-    case svg::LineJoin::MiterClip: out.join = LineJoin::Miter; break;
-    case svg::LineJoin::Round: out.join = LineJoin::Round; break;
-    case svg::LineJoin::Bevel: out.join = LineJoin::Bevel; break;
+    case svg::LineJoin::MiterClip:
+      out.join = LineJoin::Miter;
+      break;
+    case svg::LineJoin::Round:
+      out.join = LineJoin::Round;
+      break;
+    case svg::LineJoin::Bevel:
+      out.join = LineJoin::Bevel;
+      break;
   }
   return out;
 }
@@ -82,7 +94,8 @@ bool bake_path(const svg::Path& path, const svg::Transform& t, std::vector<DrawC
   PathCommand command;
   command.data = path.segments;
   for (PathSegment& segment : command.data) {
-    for (std::size_t i = 0; i < segment_point_count(segment.kind); ++i) segment.points[i] = m.map(segment.points[i]);
+    for (std::size_t i = 0; i < segment_point_count(segment.kind); ++i)
+      segment.points[i] = m.map(segment.points[i]);
   }
   if (path.fill) {
     auto paint = fill_paint(*path.fill, m);
@@ -129,7 +142,8 @@ void append_paint(std::string& out, const Paint& paint) {
     return;
   }
   const Gradient& g = std::get<Gradient>(paint);
-  out += g.kind == Gradient::Kind::Linear ? "Paint::Gradient(Gradient::linear(" : "Paint::Gradient(Gradient::radial(";
+  out += g.kind == Gradient::Kind::Linear ? "Paint::Gradient(Gradient::linear("
+                                          : "Paint::Gradient(Gradient::radial(";
   append_point(out, g.start);
   out += ", ";
   if (g.kind == Gradient::Kind::Linear) {
@@ -210,7 +224,9 @@ std::string f32_debug_literal(float value) {
   return f32_shortest_literal(value) + "f32";
 }
 
-std::string f32_pair_literal(float a, float b) { return "(" + f32_debug_literal(a) + ", " + f32_debug_literal(b) + ")"; }
+std::string f32_pair_literal(float a, float b) {
+  return "(" + f32_debug_literal(a) + ", " + f32_debug_literal(b) + ")";
+}
 
 std::string point_literal(Point p) {
   std::string out;
@@ -236,7 +252,8 @@ std::string draw_command_literal(const DrawCommand& command) {
   return out;
 }
 
-bool bake_group(const svg::Group& group, const svg::Transform& transform, std::vector<DrawCommand>& commands) {
+bool bake_group(const svg::Group& group, const svg::Transform& transform,
+                std::vector<DrawCommand>& commands) {
   if (group.has_clip_path || group.has_mask || group.filter_count > 0 || group.non_normal_blend) return true;
   bool layer = group.opacity < 1.0f;
   if (layer) commands.push_back(PushLayer{group.opacity, 0.0f});

@@ -36,9 +36,9 @@ struct GradientStopValue {
 
 struct Gradient {
   enum class Kind { Linear, Radial } kind = Kind::Linear;
-  Point start;  // linear: start point; radial: centre
-  Point end;    // linear only
-  float radius = 0;  // radial only
+  Point start;                           // linear: start point; radial: centre
+  Point end;                             // linear only
+  float radius = 0;                      // radial only
   std::vector<GradientStopValue> stops;  // at most 8
 };
 

@@ -25,18 +25,54 @@ constexpr int kMaxEntityNesting = 8;
 constexpr std::size_t kMaxExpandedText = 1 << 20;
 
 constexpr std::array<std::string_view, 48> kPresentationAttributes = {
-    "alignment-baseline", "baseline-shift", "clip-path",       "clip-rule",
-    "color",              "color-interpolation", "color-interpolation-filters", "color-rendering",
-    "direction",          "display",        "dominant-baseline", "fill",
-    "fill-opacity",       "fill-rule",      "filter",          "flood-color",
-    "flood-opacity",      "font-family",    "font-size",       "font-size-adjust",
-    "font-stretch",       "font-style",     "font-variant",    "font-weight",
-    "image-rendering",    "isolation",      "letter-spacing",  "lighting-color",
-    "marker-end",         "marker-mid",     "marker-start",    "mask",
-    "mix-blend-mode",     "opacity",        "overflow",        "paint-order",
-    "shape-rendering",    "stop-color",     "stop-opacity",    "stroke",
-    "stroke-dasharray",   "stroke-dashoffset", "stroke-linecap", "stroke-linejoin",
-    "stroke-miterlimit",  "stroke-opacity", "stroke-width",    "visibility",
+    "alignment-baseline",
+    "baseline-shift",
+    "clip-path",
+    "clip-rule",
+    "color",
+    "color-interpolation",
+    "color-interpolation-filters",
+    "color-rendering",
+    "direction",
+    "display",
+    "dominant-baseline",
+    "fill",
+    "fill-opacity",
+    "fill-rule",
+    "filter",
+    "flood-color",
+    "flood-opacity",
+    "font-family",
+    "font-size",
+    "font-size-adjust",
+    "font-stretch",
+    "font-style",
+    "font-variant",
+    "font-weight",
+    "image-rendering",
+    "isolation",
+    "letter-spacing",
+    "lighting-color",
+    "marker-end",
+    "marker-mid",
+    "marker-start",
+    "mask",
+    "mix-blend-mode",
+    "opacity",
+    "overflow",
+    "paint-order",
+    "shape-rendering",
+    "stop-color",
+    "stop-opacity",
+    "stroke",
+    "stroke-dasharray",
+    "stroke-dashoffset",
+    "stroke-linecap",
+    "stroke-linejoin",
+    "stroke-miterlimit",
+    "stroke-opacity",
+    "stroke-width",
+    "visibility",
 };
 
 bool is_presentation_attribute(std::string_view name) {
@@ -118,7 +154,8 @@ class DocumentBuilder {
 
   static void set_property(NameValues& properties, const std::string& name, const std::string& value) {
     if (name == "marker") {
-      for (const char* each : {"marker-start", "marker-mid", "marker-end"}) set_value(properties, each, value);
+      for (const char* each : {"marker-start", "marker-mid", "marker-end"})
+        set_value(properties, each, value);
     } else {
       set_value(properties, name, value);
     }
@@ -245,7 +282,8 @@ NameValues parse_declarations(std::string_view text) {
     if (colon == std::string_view::npos) continue;
     std::string name = trim_text(declaration.substr(0, colon));
     std::string value = trim_text(declaration.substr(colon + 1));
-    if (std::size_t bang = value.find("!important"); bang != std::string::npos) value = trim_text(value.substr(0, bang));
+    if (std::size_t bang = value.find("!important"); bang != std::string::npos)
+      value = trim_text(value.substr(0, bang));
     if (name.empty() || value.empty()) continue;
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -263,7 +301,8 @@ Result<Document, std::string> parse_document(std::string_view text, const Docume
   if (context == nullptr) return Err(std::string("SVG data parsing failed cause out of memory"));
   // No XML_PARSE_NOENT (entities stay references), no XML_PARSE_DTDLOAD or DTDATTR, and NONET.
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
+  xmlDocPtr doc =
+      xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
   Result<Document, std::string> result = Err(std::string());
   if (doc == nullptr || !context->wellFormed) {
     result = Err("SVG data parsing failed cause " + xml_error_text(context));

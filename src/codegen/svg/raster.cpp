@@ -61,8 +61,8 @@ ImageData::ImageData(std::vector<std::uint8_t> pixels_in, std::uint32_t width_in
 Result<ImageData, SvgBakeError> render_svg_raster(std::string_view text, const svg::Tree& tree) {
   use_font_configuration_without_cache();
   RasterSize size = raster_size(tree.width, tree.height);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width),
+                                                        static_cast<int>(size.height));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return Err(SvgBakeError{"failed to allocate raster pixmap"});

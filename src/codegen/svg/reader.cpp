@@ -32,10 +32,10 @@ struct Context {
 
 bool is_gradient(const std::string& tag) { return tag == "linearGradient" || tag == "radialGradient"; }
 
-constexpr std::string_view kBlendModes[] = {"multiply",    "screen",     "overlay",    "darken",
-                                            "lighten",     "color-dodge", "color-burn", "hard-light",
-                                            "soft-light",  "difference", "exclusion",  "hue",
-                                            "saturation",  "color",      "luminosity", "plus-lighter"};
+constexpr std::string_view kBlendModes[] = {"multiply",   "screen",      "overlay",    "darken",
+                                            "lighten",    "color-dodge", "color-burn", "hard-light",
+                                            "soft-light", "difference",  "exclusion",  "hue",
+                                            "saturation", "color",       "luminosity", "plus-lighter"};
 
 class Reader {
  public:
@@ -55,7 +55,8 @@ class Reader {
     Tree tree;
     tree.width = side("width", view_box ? view_box->width : 0);
     tree.height = side("height", view_box ? view_box->height : 0);
-    if (!(tree.width > 0) || !(tree.height > 0) || !std::isfinite(tree.width) || !std::isfinite(tree.height)) {
+    if (!(tree.width > 0) || !(tree.height > 0) || !std::isfinite(tree.width) ||
+        !std::isfinite(tree.height)) {
       return Err(std::string("SVG has an invalid size"));
     }
     base.viewport_width = view_box ? view_box->width : tree.width;
@@ -90,7 +91,8 @@ class Reader {
 
   // The nearest value along the chain that parses; "inherit" and invalid values defer to the parent.
   template <typename Parse>
-  auto inherited(const Context& c, std::string_view name, Parse parse) const -> decltype(parse(std::string())) {
+  auto inherited(const Context& c, std::string_view name, Parse parse) const
+      -> decltype(parse(std::string())) {
     for (const Context* at = &c; at != nullptr; at = at->parent) {
       const std::string* v = own_property(*at, name);
       if (v == nullptr || *v == "inherit") continue;
@@ -112,9 +114,12 @@ class Reader {
     auto length = parse_length(*v);
     if (!length) return parent_size;
     switch (length->unit) {
-      case Unit::Percent: return parent_size * length->number / 100;
-      case Unit::Em: return parent_size * length->number;
-      case Unit::Ex: return parent_size * length->number / 2;
+      case Unit::Percent:
+        return parent_size * length->number / 100;
+      case Unit::Em:
+        return parent_size * length->number;
+      case Unit::Ex:
+        return parent_size * length->number / 2;
       default: {
         Context c;
         c.font_size = parent_size;
@@ -127,18 +132,28 @@ class Reader {
     float n = l.number;
     switch (l.unit) {
       case Unit::None:
-      case Unit::Px: return n;
-      case Unit::Em: return n * c.font_size;
-      case Unit::Ex: return n * c.font_size / 2;
-      case Unit::In: return n * 96;
-      case Unit::Cm: return n * 96 / 2.54f;
-      case Unit::Mm: return n * 96 / 25.4f;
-      case Unit::Pt: return n * 4 / 3;
-      case Unit::Pc: return n * 16;
+      case Unit::Px:
+        return n;
+      case Unit::Em:
+        return n * c.font_size;
+      case Unit::Ex:
+        return n * c.font_size / 2;
+      case Unit::In:
+        return n * 96;
+      case Unit::Cm:
+        return n * 96 / 2.54f;
+      case Unit::Mm:
+        return n * 96 / 25.4f;
+      case Unit::Pt:
+        return n * 4 / 3;
+      case Unit::Pc:
+        return n * 16;
       case Unit::Percent:
         switch (axis) {
-          case Axis::X: return c.viewport_width * n / 100;
-          case Axis::Y: return c.viewport_height * n / 100;
+          case Axis::X:
+            return c.viewport_width * n / 100;
+          case Axis::Y:
+            return c.viewport_height * n / 100;
           case Axis::Other: {
             float w = c.viewport_width, h = c.viewport_height;
             return std::sqrt((w * w + h * h) / 2) * n / 100;
@@ -173,8 +188,8 @@ class Reader {
       return true;
     };
     bool filtered = false;
-    if (!reference("clip-path", "clipPath", group.has_clip_path) || !reference("mask", "mask", group.has_mask) ||
-        !reference("filter", "filter", filtered)) {
+    if (!reference("clip-path", "clipPath", group.has_clip_path) ||
+        !reference("mask", "mask", group.has_mask) || !reference("filter", "filter", filtered)) {
       return false;
     }
     group.filter_count = filtered ? 1 : 0;
@@ -193,7 +208,8 @@ class Reader {
   // ---- the walk ----
 
   std::string too_many_nodes() const {
-    return "SVG has more than " + std::to_string(limits_.max_nodes) + " elements to draw, counting every `use` copy";
+    return "SVG has more than " + std::to_string(limits_.max_nodes) +
+           " elements to draw, counting every `use` copy";
   }
 
   bool fail(std::string message) {
@@ -215,9 +231,9 @@ class Reader {
     }
     const Element& element = doc_.elements[index];
     const std::string& tag = element.tag;
-    static constexpr std::string_view kDrawn[] = {"g",      "a",       "svg",     "use",      "switch",
-                                                  "path",   "rect",    "circle",  "ellipse",  "line",
-                                                  "polyline", "polygon", "text",  "image"};
+    static constexpr std::string_view kDrawn[] = {"g",        "a",       "svg",    "use",     "switch",
+                                                  "path",     "rect",    "circle", "ellipse", "line",
+                                                  "polyline", "polygon", "text",   "image"};
     if (std::find(std::begin(kDrawn), std::end(kDrawn), tag) == std::end(kDrawn)) return true;
     Context c = child_context(parent, index);
     if (hidden(c)) return true;
@@ -261,7 +277,8 @@ class Reader {
   }
 
   static bool passes_conditions(const Element& element) {
-    if (const std::string* ext = element.attribute("requiredExtensions"); ext != nullptr && !trim_text(*ext).empty()) {
+    if (const std::string* ext = element.attribute("requiredExtensions");
+        ext != nullptr && !trim_text(*ext).empty()) {
       return false;
     }
     const std::string* languages = element.attribute("systemLanguage");
@@ -384,7 +401,8 @@ class Reader {
       };
       auto rx = radius("rx", Axis::X), ry = radius("ry", Axis::Y);
       float rxv = rx.value_or(ry.value_or(0)), ryv = ry.value_or(rx.value_or(0));
-      return rect_segments(len("x", Axis::X), len("y", Axis::Y), w, h, std::min(rxv, w / 2), std::min(ryv, h / 2));
+      return rect_segments(len("x", Axis::X), len("y", Axis::Y), w, h, std::min(rxv, w / 2),
+                           std::min(ryv, h / 2));
     }
     if (tag == "circle") {
       float r = len("r", Axis::Other);
@@ -401,8 +419,8 @@ class Reader {
       return ellipse_segments(len("cx", Axis::X), len("cy", Axis::Y), rx, ry);
     }
     if (tag == "line") {
-      return polyline_segments({{len("x1", Axis::X), len("y1", Axis::Y)}, {len("x2", Axis::X), len("y2", Axis::Y)}},
-                               false);
+      return polyline_segments(
+          {{len("x1", Axis::X), len("y1", Axis::Y)}, {len("x2", Axis::X), len("y2", Axis::Y)}}, false);
     }
     if (tag == "polyline" || tag == "polygon") {
       const std::string* text = e.attribute("points");
@@ -436,7 +454,8 @@ class Reader {
     Bounds bounds = segment_bounds(*segments);
     path.fill = resolve_fill(c, bounds);
     path.stroke = resolve_stroke(c, bounds);
-    bool markers = element.tag != "rect" && element.tag != "circle" && element.tag != "ellipse" && has_markers(c);
+    bool markers =
+        element.tag != "rect" && element.tag != "circle" && element.tag != "ellipse" && has_markers(c);
     if (markers) out.children.push_back({Unmodelled{"marker"}});
     if (!path.fill && !path.stroke) return true;  // draws nothing itself
     auto visibility = inherited(c, "visibility", [](const std::string& v) -> std::optional<std::string> {
@@ -471,13 +490,16 @@ class Reader {
                                     float& opacity) const {
     switch (kind) {
       case PaintValue::Kind::None:
-      case PaintValue::Kind::Url: return std::nullopt;
+      case PaintValue::Kind::Url:
+        return std::nullopt;
       case PaintValue::Kind::CurrentColor: {
         Color current = current_color(c);
         opacity *= current.alpha;
         return current.rgb;
       }
-      case PaintValue::Kind::Color: opacity *= color.alpha; return color.rgb;
+      case PaintValue::Kind::Color:
+        opacity *= color.alpha;
+        return color.rgb;
     }
     return std::nullopt;
   }
@@ -486,17 +508,20 @@ class Reader {
                                      float& opacity) const {
     if (value.kind != PaintValue::Kind::Url) return simple_paint(value.kind, value.color, c, opacity);
     auto target = doc_.find_id(value.url);
-    if (target && is_gradient(doc_.elements[*target].tag)) return resolve_gradient(*target, c, bounds, opacity);
+    if (target && is_gradient(doc_.elements[*target].tag))
+      return resolve_gradient(*target, c, bounds, opacity);
     if (target && doc_.elements[*target].tag == "pattern") return Pattern{};
     if (value.fallback_kind) return simple_paint(*value.fallback_kind, value.fallback_color, c, opacity);
     return std::nullopt;
   }
 
   std::optional<Fill> resolve_fill(const Context& c, const Bounds& bounds) const {
-    PaintValue value = inherited(c, "fill", [](const std::string& v) { return parse_paint(v); })
-                           .value_or(PaintValue{PaintValue::Kind::Color, Color{}, {}, {}, {}});
+    PaintValue value = inherited(c, "fill", [](const std::string& v) {
+                         return parse_paint(v);
+                       }).value_or(PaintValue{PaintValue::Kind::Color, Color{}, {}, {}, {}});
     Fill fill;
-    fill.opacity = inherited(c, "fill-opacity", [](const std::string& v) { return parse_opacity(v); }).value_or(1);
+    fill.opacity =
+        inherited(c, "fill-opacity", [](const std::string& v) { return parse_opacity(v); }).value_or(1);
     auto rule = inherited(c, "fill-rule", [](const std::string& v) -> std::optional<FillRule> {
       std::string t = trim_text(v);
       if (t == "evenodd") return FillRule::EvenOdd;
@@ -635,7 +660,8 @@ class Reader {
     const std::string* units = find("gradientUnits", "");
     bool bounding_box = units == nullptr || trim_text(*units) != "userSpaceOnUse";
     Transform transform;
-    if (const std::string* t = find("gradientTransform", "")) transform = parse_transform(*t).value_or(Transform{});
+    if (const std::string* t = find("gradientTransform", ""))
+      transform = parse_transform(*t).value_or(Transform{});
     if (bounding_box) {
       if (!(bounds.width > 0) || !(bounds.height > 0)) return std::nullopt;
       transform = Transform{bounds.width, 0, 0, bounds.height, bounds.x, bounds.y}.pre_concat(transform);
@@ -649,8 +675,12 @@ class Reader {
       return to_user(*l, axis, c);
     };
     if (kind == "linearGradient") {
-      LinearGradient g{coordinate("x1", Axis::X, 0), coordinate("y1", Axis::Y, 0), coordinate("x2", Axis::X, 1),
-                       coordinate("y2", Axis::Y, 0), transform, std::move(stops)};
+      LinearGradient g{coordinate("x1", Axis::X, 0),
+                       coordinate("y1", Axis::Y, 0),
+                       coordinate("x2", Axis::X, 1),
+                       coordinate("y2", Axis::Y, 0),
+                       transform,
+                       std::move(stops)};
       if (g.x1 == g.x2 && g.y1 == g.y2) {
         stops = std::move(g.stops);
         return last_stop();

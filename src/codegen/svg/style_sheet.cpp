@@ -110,7 +110,8 @@ class SelectorParser {
         ++i_;
         std::string n = name();
         if (n.empty()) return std::nullopt;
-        compound.conditions.push_back({c == '#' ? Condition::Kind::Id : Condition::Kind::Class, std::move(n), {}});
+        compound.conditions.push_back(
+            {c == '#' ? Condition::Kind::Id : Condition::Kind::Class, std::move(n), {}});
       } else if (c == '[') {
         auto condition = parse_attribute();
         if (!condition) return std::nullopt;

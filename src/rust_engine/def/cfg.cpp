@@ -22,7 +22,8 @@ class Reader {
   static constexpr int kMaxNesting = 32;
 
   void skip() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r'))
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r'))
       ++at_;
   }
   bool eat(char c) {
@@ -36,7 +37,8 @@ class Reader {
   std::string_view ident() {
     skip();
     std::size_t start = at_;
-    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_')) ++at_;
+    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
+      ++at_;
     return text_.substr(start, at_ - start);
   }
   std::optional<std::string_view> string() {
@@ -125,10 +127,13 @@ const char* host_arch() {
 
 }  // namespace
 
-bool CfgOptions::has(std::string_view atom) const { return std::binary_search(atoms.begin(), atoms.end(), atom); }
+bool CfgOptions::has(std::string_view atom) const {
+  return std::binary_search(atoms.begin(), atoms.end(), atom);
+}
 
 bool CfgOptions::has(std::string_view key, std::string_view value) const {
-  return std::binary_search(values.begin(), values.end(), std::pair<std::string_view, std::string_view>(key, value),
+  return std::binary_search(values.begin(), values.end(),
+                            std::pair<std::string_view, std::string_view>(key, value),
                             [](const auto& a, const auto& b) {
                               return std::pair<std::string_view, std::string_view>(a.first, a.second) <
                                      std::pair<std::string_view, std::string_view>(b.first, b.second);
@@ -172,7 +177,8 @@ std::vector<std::string> cfg_predicates(const std::vector<TSNode>& trivia, std::
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "cfg") continue;
     std::string_view args = text_of(field(attr, "arguments"), text);
-    if (args.size() >= 2 && args.front() == '(' && args.back() == ')') out.emplace_back(args.substr(1, args.size() - 2));
+    if (args.size() >= 2 && args.front() == '(' && args.back() == ')')
+      out.emplace_back(args.substr(1, args.size() - 2));
   }
   return out;
 }
@@ -182,7 +188,8 @@ bool cfg_holds(std::string_view predicate, const CfgOptions& options) {
 }
 
 bool cfg_all_hold(const std::vector<std::string>& predicates, const CfgOptions& options) {
-  return std::all_of(predicates.begin(), predicates.end(), [&](const std::string& p) { return cfg_holds(p, options); });
+  return std::all_of(predicates.begin(), predicates.end(),
+                     [&](const std::string& p) { return cfg_holds(p, options); });
 }
 
 }  // namespace kovix::rust_engine

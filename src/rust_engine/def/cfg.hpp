@@ -14,8 +14,9 @@
 namespace kovix::rust_engine {
 
 struct CfgOptions {
-  std::vector<std::string> atoms;                            // sorted: `unix`, `debug_assertions`
-  std::vector<std::pair<std::string, std::string>> values;  // sorted: (`target_os`, `linux`), (`feature`, ...)
+  std::vector<std::string> atoms;  // sorted: `unix`, `debug_assertions`
+  std::vector<std::pair<std::string, std::string>>
+      values;  // sorted: (`target_os`, `linux`), (`feature`, ...)
   bool has(std::string_view atom) const;
   bool has(std::string_view key, std::string_view value) const;
 };

@@ -1,10 +1,9 @@
 #include "rust_engine/def/database.hpp"
 
-#include "rust_engine/syntax/macro_args.hpp"
-
 #include <algorithm>
 #include <set>
 
+#include "rust_engine/syntax/macro_args.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::rust_engine {
@@ -160,7 +159,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   }
   auto claim = [&](CrateId c) {
     if (!out->def_maps[c]) return;
-    for (const auto& [file, module] : out->def_maps[c]->file_modules) out->owners.emplace(file, std::make_pair(c, module));
+    for (const auto& [file, module] : out->def_maps[c]->file_modules)
+      out->owners.emplace(file, std::make_pair(c, module));
   };
   for (CrateId c = 0; c < base.crates.size(); ++c) claim(c);
 
@@ -168,7 +168,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   // own that see the workspace's crates.
   std::vector<std::pair<std::string, CrateId>> workspace;
   for (CrateId c = 0; c < base.crates.size(); ++c) {
-    bool taken = std::any_of(workspace.begin(), workspace.end(), [&](auto& w) { return w.first == base.crates[c].name; });
+    bool taken = std::any_of(workspace.begin(), workspace.end(),
+                             [&](auto& w) { return w.first == base.crates[c].name; });
     if (!taken) workspace.emplace_back(base.crates[c].name, c);
   }
   std::vector<std::filesystem::path> library_dirs;
@@ -184,7 +185,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     // A library file no module names is left alone: it is no crate of its own.
     if (db.file(f) && !out->owners.count(f) && !in_library(f)) loose.push_back(f);
   }
-  std::sort(loose.begin(), loose.end(), [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
+  std::sort(loose.begin(), loose.end(),
+            [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
   for (FileId f : loose) {
     if (out->owners.count(f)) continue;
     db.check_cancelled();
@@ -243,7 +245,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
         ImplSite site{c, m, impl, std::nullopt};
         if (!item->impl_trait.empty()) {
           auto trait = resolve(item->impl_trait);
-          if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem) site.trait = trait->types->def.item;
+          if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem)
+            site.trait = trait->types->def.item;
         }
         if (self && self->types && self->types->def.kind == Def::Kind::kItem) {
           // A trait not read yet (`impl core::ops::Deref for Vec<T>` before `core::ops`): looking
@@ -267,7 +270,10 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
 }  // namespace
 
 ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree)
-    : cache_(std::move(cache)), text_(tree.shared_text()), line_index_(*text_), item_tree_(build_item_tree(tree)) {
+    : cache_(std::move(cache)),
+      text_(tree.shared_text()),
+      line_index_(*text_),
+      item_tree_(build_item_tree(tree)) {
   tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
 }
 
@@ -443,7 +449,8 @@ void Db::want_library_of(CrateId crate) const {
     if (!map.modules.empty() && map.modules[0].unread) found.push_back(*map.modules[0].unread);
     if (c >= s.graph->crates.size()) continue;
     for (const auto& [name, dep] : s.graph->crates[c].dependencies) {
-      if (dep < s.graph->crates.size() && s.graph->crates[dep].library && seen.insert(dep).second) todo.push_back(dep);
+      if (dep < s.graph->crates.size() && s.graph->crates[dep].library && seen.insert(dep).second)
+        todo.push_back(dep);
     }
   }
   std::lock_guard lock(wants_->mutex);

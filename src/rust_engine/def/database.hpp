@@ -164,7 +164,8 @@ using Logger = std::function<void(std::string_view)>;
 // A read-only view of one revision, for the layers and the questions.
 class Db {
  public:
-  Db(std::shared_ptr<const DbState> state, std::shared_ptr<const std::atomic<std::uint64_t>> latest, Logger logger)
+  Db(std::shared_ptr<const DbState> state, std::shared_ptr<const std::atomic<std::uint64_t>> latest,
+     Logger logger)
       : state_(std::move(state)), latest_(std::move(latest)), logger_(std::move(logger)) {}
 
   const Vfs& vfs() const { return *state_->vfs; }

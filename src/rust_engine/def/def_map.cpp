@@ -54,7 +54,11 @@ std::optional<ScopeEntry>& slot(PerNs& per, Ns ns) {
 class Collector {
  public:
   Collector(const CrateGraph& graph, CrateId crate, const DefMapSources& sources, const DefMaps& others)
-      : graph_(graph), crate_(crate), sources_(sources), others_(others), cfg_(cfg_options(graph.crates.at(crate))) {
+      : graph_(graph),
+        crate_(crate),
+        sources_(sources),
+        others_(others),
+        cfg_(cfg_options(graph.crates.at(crate))) {
     map_ = std::make_shared<DefMap>();
     map_->crate = crate;
   }
@@ -82,13 +86,15 @@ class Collector {
       ModuleId id = new_module(name, 0, std::nullopt);
       map_->modules[id].child_dir = parent_dir(sources_.path(attached)).value_or("/") / name;
       if (!map_->modules[0].scope.count(name)) {
-        define(0, name, Ns::kTypes, ScopeEntry{Def{Def::Kind::kModule, crate_, id, {}}, Visibility::kPrivate, false, {}});
+        define(0, name, Ns::kTypes,
+               ScopeEntry{Def{Def::Kind::kModule, crate_, id, {}}, Visibility::kPrivate, false, {}});
       }
       claim_file(id, attached);
     }
     resolve_imports();
     for (auto& [module, by_name] : pending_files_) {
-      for (auto& [name, files] : by_name) map_->modules[module].pending[name].assign(files.begin(), files.end());
+      for (auto& [name, files] : by_name)
+        map_->modules[module].pending[name].assign(files.begin(), files.end());
     }
     find_prelude(data, no_std);
     map_->wants.assign(wants_.begin(), wants_.end());
@@ -212,9 +218,8 @@ class Collector {
     if (item.path_attr) {
       // At a file's top level the path is relative to that file's directory; inside inline modules,
       // to the directory those modules stand for.
-      std::filesystem::path base = source.parent < 0
-                                       ? parent_dir(sources_.path(source.file)).value_or("/")
-                                       : parent_dir_path;
+      std::filesystem::path base =
+          source.parent < 0 ? parent_dir(sources_.path(source.file)).value_or("/") : parent_dir_path;
       candidates.push_back(lexical_join(base, *item.path_attr));
     } else {
       candidates.push_back(parent_dir_path / (item.name + ".rs"));
@@ -225,8 +230,7 @@ class Collector {
       if (!file) continue;
       const std::filesystem::path& path = sources_.path(*file);
       bool dir_like = item.path_attr || is_mod_rs(path);
-      map_->modules[id].child_dir =
-          dir_like ? parent_dir(path).value_or("/") : parent_dir_path / item.name;
+      map_->modules[id].child_dir = dir_like ? parent_dir(path).value_or("/") : parent_dir_path / item.name;
       claim_file(id, *file);
       return;
     }
@@ -283,7 +287,8 @@ class Collector {
     if (name == "_") return;
     define(module, name, Ns::kTypes, ScopeEntry{*target, item.visibility, false, {}});
     if (item.extern_alias && module == 0) map_->extern_prelude.emplace(name, *target);
-    if (item.macro_export && target->crate != crate_ && target->crate < others_.size() && others_[target->crate]) {
+    if (item.macro_export && target->crate != crate_ && target->crate < others_.size() &&
+        others_[target->crate]) {
       for (const auto& [mname, per] : others_[target->crate]->modules[0].scope) {
         if (per.macros) map_->macro_prelude.emplace(mname, per.macros->def);
       }
@@ -307,7 +312,8 @@ class Collector {
   }
 
   // What may still bring `name` (or, with none, any name) into a module's scope.
-  void note_pending(CrateId crate, ModuleId module, const ModuleData& data, std::optional<std::string_view> name) {
+  void note_pending(CrateId crate, ModuleId module, const ModuleData& data,
+                    std::optional<std::string_view> name) {
     if (crate != crate_) {
       for (FileId f : pending_for(data, name)) note(f);
       return;
@@ -366,12 +372,14 @@ class Collector {
       return changed;
     }
     const ItemTree* tree = sources_.item_tree(target.item.file);
-    if (!tree || target.item.index >= tree->items.size() || tree->items[target.item.index].kind != ItemKind::kEnum)
+    if (!tree || target.item.index >= tree->items.size() ||
+        tree->items[target.item.index].kind != ItemKind::kEnum)
       return false;
     for (std::uint32_t i = target.item.index + 1; i < tree->items.size(); ++i) {
       const Item& v = tree->items[i];
       if (v.parent != static_cast<std::int32_t>(target.item.index) || v.kind != ItemKind::kVariant) continue;
-      ScopeEntry e{Def{Def::Kind::kItem, target.crate, 0, ItemRef{target.item.file, i}}, visibility, true, {}};
+      ScopeEntry e{
+          Def{Def::Kind::kItem, target.crate, 0, ItemRef{target.item.file, i}}, visibility, true, {}};
       changed |= define(module, v.name, Ns::kValues, e);
       changed |= define(module, v.name, Ns::kTypes, e);
     }
@@ -395,7 +403,8 @@ class Collector {
         std::string key;
         changed |= resolve_import(p, resolved, key);
         collecting_ = nullptr;
-        if (!resolved && !reached.empty()) pending_files_[p.module][key].insert(reached.begin(), reached.end());
+        if (!resolved && !reached.empty())
+          pending_files_[p.module][key].insert(reached.begin(), reached.end());
       }
       if (!changed) break;
     }
@@ -450,7 +459,7 @@ class Collector {
   std::set<FileId> wants_;
   std::vector<Pending> pending_;
   std::map<ModuleId, std::map<std::string, std::set<FileId>>> pending_files_;  // becomes ModuleData::pending
-  std::set<FileId>* collecting_ = nullptr;               // the unread files the current import reaches
+  std::set<FileId>* collecting_ = nullptr;  // the unread files the current import reaches
 };
 
 }  // namespace
@@ -473,7 +482,8 @@ std::optional<PerNs> lookup_in_def(const PathContext& ctx, const Def& def, const
     const Item& v = tree->items[i];
     if (v.parent != static_cast<std::int32_t>(def.item.index) || v.kind != ItemKind::kVariant) continue;
     if (v.name != name) continue;
-    ScopeEntry e{Def{Def::Kind::kItem, def.crate, 0, ItemRef{def.item.file, i}}, Visibility::kPublic, false, {}};
+    ScopeEntry e{
+        Def{Def::Kind::kItem, def.crate, 0, ItemRef{def.item.file, i}}, Visibility::kPublic, false, {}};
     PerNs per;
     per.values = e;
     per.types = e;
@@ -545,8 +555,8 @@ std::shared_ptr<const DefMap> unread_def_map(CrateId crate, FileId root, const s
   return map;
 }
 
-std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId crate, const DefMapSources& sources,
-                                              const DefMaps& others) {
+std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId crate,
+                                              const DefMapSources& sources, const DefMaps& others) {
   return Collector(graph, crate, sources, others).run();
 }
 

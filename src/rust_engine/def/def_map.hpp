@@ -107,7 +107,7 @@ using DefMaps = std::vector<std::shared_ptr<const DefMap>>;
 
 // What computing a def map reads of the database.
 struct DefMapSources {
-  std::function<const ItemTree*(FileId)> item_tree;               // null for an unknown file
+  std::function<const ItemTree*(FileId)> item_tree;                            // null for an unknown file
   std::function<std::optional<FileId>(const std::filesystem::path&)> file_id;  // files that exist
   std::function<const std::filesystem::path&(FileId)> path;
   // A library file known by path whose text is not read yet; null: none are.
@@ -119,8 +119,8 @@ std::shared_ptr<const DefMap> unread_def_map(CrateId crate, FileId root, const s
 
 // Computes the def map of one crate; `others` holds the def maps of the crates it depends on
 // (others[c] may be null for crates not computed yet or not depended on).
-std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId crate, const DefMapSources& sources,
-                                              const DefMaps& others);
+std::shared_ptr<const DefMap> compute_def_map(const CrateGraph& graph, CrateId crate,
+                                              const DefMapSources& sources, const DefMaps& others);
 
 // What resolving a path at module level reads: the modules of every crate, the item trees, and the
 // extern crates seen from the module the path is written in.

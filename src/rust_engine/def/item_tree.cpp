@@ -59,7 +59,8 @@ std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std
   return std::nullopt;
 }
 
-void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view text_, std::vector<UseImport>& out) {
+void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view text_,
+                 std::vector<UseImport>& out) {
   std::string_view k = kind(node);
   if (k == "use_list") {
     for (TSNode child : named_children(node)) flatten_use(child, prefix, text_, out);
@@ -107,7 +108,6 @@ void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view 
     out.push_back(std::move(imp));
   }
 }
-
 
 class Builder {
  public:
@@ -168,11 +168,13 @@ class Builder {
         bool valid = !written.empty();
         for (std::size_t s = 0; valid && s <= written.size();) {
           std::size_t sep = written.find("::", s);
-          std::string_view segment = written.substr(s, sep == std::string_view::npos ? std::string_view::npos : sep - s);
+          std::string_view segment =
+              written.substr(s, sep == std::string_view::npos ? std::string_view::npos : sep - s);
           // A leading `::` is an empty first segment, as paths write it.
-          valid = std::all_of(segment.begin(), segment.end(),
-                              [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
-                  (!segment.empty() || (s == 0 && sep == 0));
+          valid =
+              std::all_of(segment.begin(), segment.end(),
+                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+              (!segment.empty() || (s == 0 && sep == 0));
           path.emplace_back(segment);
           if (sep == std::string_view::npos) break;
           s = sep + 2;
@@ -183,7 +185,8 @@ class Builder {
         impl.parent = parent;
         impl.cfg = adt.cfg;
         impl.full = range_of(t);
-        impl.focus = TextRange{base + static_cast<std::uint32_t>(first), base + static_cast<std::uint32_t>(last)};
+        impl.focus =
+            TextRange{base + static_cast<std::uint32_t>(first), base + static_cast<std::uint32_t>(last)};
         impl.impl_self = {adt.name};
         impl.impl_trait = std::move(path);
         add(std::move(impl));
@@ -253,13 +256,14 @@ class Builder {
     } else if (k == "enum_item") {
       Item it = named(node, trivia, ItemKind::kEnum, parent, false);
       std::int32_t index = add(it);
-      for_each_named_child_with_trivia(field(node, "body"), [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
-        if (kind(v) != "enum_variant") return;
-        Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
-        vi.shape = Shape::kUnit;
-        std::int32_t vindex = add(vi);
-        fields(field(v, "body"), vindex, vi, true);
-      });
+      for_each_named_child_with_trivia(field(node, "body"),
+                                       [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
+                                         if (kind(v) != "enum_variant") return;
+                                         Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
+                                         vi.shape = Shape::kUnit;
+                                         std::int32_t vindex = add(vi);
+                                         fields(field(v, "body"), vindex, vi, true);
+                                       });
       derives(trivia, parent, it);
     } else if (k == "const_item") {
       add(named(node, trivia, ItemKind::kConst, parent, assoc));
@@ -319,7 +323,8 @@ class Builder {
     } else if (k == "mod_item") {
       Item it = named(node, trivia, ItemKind::kModule, parent, false);
       it.inline_body = !is_null(field(node, "body"));
-      it.has_attributes = std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind(t) == "attribute_item"; });
+      it.has_attributes =
+          std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind(t) == "attribute_item"; });
       it.path_attr = path_attribute(trivia, text_);
       std::int32_t index = add(std::move(it));
       if (!is_null(field(node, "body"))) collect(field(node, "body"), index, false);
@@ -381,7 +386,8 @@ class Builder {
     std::string_view name = text_of(field(call, "macro"), text_);
     const Item* def = nullptr;
     for (const Item& it : tree_.items) {
-      if (it.kind == ItemKind::kMacroRules && it.name == name && it.full.end <= range_of(call).start) def = &it;
+      if (it.kind == ItemKind::kMacroRules && it.name == name && it.full.end <= range_of(call).start)
+        def = &it;
     }
     if (!def) return;
     TSNode macro = node_with_range(root_, def->full, "macro_definition");
@@ -420,7 +426,8 @@ class Builder {
         it.full = TextRange{range_of(body[i]).start, range_of(body[end]).end};
         it.cfg = cfg_predicates(trivia, text_);
         TSNode params = body[i + 2];
-        it.has_self_param = kind(params) == "token_tree" && text_of(params, text_).find("self") != std::string_view::npos;
+        it.has_self_param =
+            kind(params) == "token_tree" && text_of(params, text_).find("self") != std::string_view::npos;
         add(std::move(it));
       }
       return;
@@ -444,7 +451,8 @@ class Builder {
         if (a >= args.size()) return false;
         if (frag == "ident") {
           if (kind(args[a]) != "identifier") return false;
-          idents.emplace_back(std::string(text_of(field(pats[p], "name"), text_)), std::string(text_of(args[a], text_)));
+          idents.emplace_back(std::string(text_of(field(pats[p], "name"), text_)),
+                              std::string(text_of(args[a], text_)));
           ++a;
           continue;
         }
@@ -486,8 +494,8 @@ std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std
       shape = std::string(text_of(a, text));
     } else if (k == "type_identifier" || k == "scoped_type_identifier" || k == "generic_type") {
       auto segments = path_segments(a, text);
-      bool param = k == "type_identifier" &&
-                   std::find(params.begin(), params.end(), text_of(a, text)) != params.end();
+      bool param =
+          k == "type_identifier" && std::find(params.begin(), params.end(), text_of(a, text)) != params.end();
       if (!param && !segments.empty()) shape = segments.back();
     }
     any = any || shape != "_";
@@ -502,7 +510,8 @@ std::uint32_t signature_end(TSNode decl) {
   TSNode body = field(decl, "body");
   if (is_null(body)) return range_of(decl).end;
   if (k == "function_item" || k == "trait_item" || k == "impl_item" || k == "mod_item" || k == "enum_item" ||
-      k == "union_item" || ((k == "struct_item" || k == "enum_variant") && kind(body) == "field_declaration_list"))
+      k == "union_item" ||
+      ((k == "struct_item" || k == "enum_variant") && kind(body) == "field_declaration_list"))
     return range_of(body).start;
   return range_of(decl).end;
 }
@@ -527,7 +536,8 @@ std::vector<std::string> path_segments(TSNode node, std::string_view text) {
     out.emplace_back(text_of(name, text));
     return out;
   }
-  if (k == "generic_type" || k == "generic_type_with_turbofish") return path_segments(field(node, "type"), text);
+  if (k == "generic_type" || k == "generic_type_with_turbofish")
+    return path_segments(field(node, "type"), text);
   return {};
 }
 

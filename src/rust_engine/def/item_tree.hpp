@@ -55,20 +55,21 @@ struct Item {
   std::int32_t parent = -1;  // the enclosing module, impl, trait, enum, struct or union item; -1: the file
   std::string name;          // empty for impls, uses and includes; a tuple field's name is its index
   Visibility visibility = Visibility::kPrivate;
-  TextRange full;   // the item's node
-  TextRange focus;  // its name (the self type of an impl)
-  TextRange doc;    // its doc comments (doc_comment_range); empty when none
-  std::uint32_t signature_end = 0;  // items named: where the signature ends (signature_end)
-  Shape shape = Shape::kRecord;           // structs, unions and variants
-  bool inline_body = false;               // modules: `mod x { ... }`
-  bool has_attributes = false;            // modules: any attribute (a cfg may leave its file out)
-  std::optional<std::string> path_attr;   // modules: #[path = "..."]; includes: the file named
-  bool macro_export = false;              // macro_rules: #[macro_export]; extern crates: #[macro_use]
-  bool has_self_param = false;            // functions: a method
-  std::vector<UseImport> imports;         // uses
-  std::vector<std::string> impl_self;     // impls: the self type's path, generic arguments dropped; "[]" for a slice,
-                                          // "*const" and "*mut" for raw pointers
-  std::vector<std::string> impl_trait;    // impls: the trait's path, empty for an inherent impl
+  TextRange full;                        // the item's node
+  TextRange focus;                       // its name (the self type of an impl)
+  TextRange doc;                         // its doc comments (doc_comment_range); empty when none
+  std::uint32_t signature_end = 0;       // items named: where the signature ends (signature_end)
+  Shape shape = Shape::kRecord;          // structs, unions and variants
+  bool inline_body = false;              // modules: `mod x { ... }`
+  bool has_attributes = false;           // modules: any attribute (a cfg may leave its file out)
+  std::optional<std::string> path_attr;  // modules: #[path = "..."]; includes: the file named
+  bool macro_export = false;             // macro_rules: #[macro_export]; extern crates: #[macro_use]
+  bool has_self_param = false;           // functions: a method
+  std::vector<UseImport> imports;        // uses
+  std::vector<std::string>
+      impl_self;  // impls: the self type's path, generic arguments dropped; "[]" for a slice,
+                  // "*const" and "*mut" for raw pointers
+  std::vector<std::string> impl_trait;  // impls: the trait's path, empty for an inherent impl
   // impls: the shape each type argument of the self type asks for (`impl<T> Option<&T>`: "&"):
   // "_" any type (a parameter of the impl), "&" or "&mut" a reference, "()" a tuple, "[]" an array or
   // slice, else the type's name; empty when every argument is a parameter.

@@ -16,10 +16,9 @@ namespace {
 
 // Parses texts in parallel, largest first, so that no core is left waiting for one long file at
 // the end.
-std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(std::vector<std::string>& texts,
-                                                                 const std::vector<const ParsedFile*>& previous,
-                                                                 const std::shared_ptr<TreeCache>& cache,
-                                                                 bool keep_trees) {
+std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(
+    std::vector<std::string>& texts, const std::vector<const ParsedFile*>& previous,
+    const std::shared_ptr<TreeCache>& cache, bool keep_trees) {
   std::vector<std::size_t> order(texts.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
@@ -77,7 +76,8 @@ AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::
     : logger_(std::move(logger)), latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
   auto state = std::make_shared<DbState>();
   state->trees = std::make_shared<TreeCache>(tree_budget);
-  if (tree_idle.count() > 0) janitor_ = std::make_unique<Janitor>(std::vector{state->trees, library_trees_}, tree_idle);
+  if (tree_idle.count() > 0)
+    janitor_ = std::make_unique<Janitor>(std::vector{state->trees, library_trees_}, tree_idle);
   state_ = std::move(state);
 }
 
@@ -227,7 +227,8 @@ void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::s
   publish(std::move(next));
 }
 
-std::vector<std::shared_ptr<const ParsedFile>> AnalysisHost::parse_detached(std::vector<std::string> texts) const {
+std::vector<std::shared_ptr<const ParsedFile>> AnalysisHost::parse_detached(
+    std::vector<std::string> texts) const {
   return parse_in_parallel(texts, {}, state_->trees, false);
 }
 
@@ -286,7 +287,8 @@ constexpr int kMaxSpotRounds = 16;
 
 // The revision with the library files now read among `wanted`; null when none is new.
 std::shared_ptr<const DbState> with_library_files(const DbState& base, const LibraryFiles& library,
-                                                  const std::vector<FileId>& wanted, std::optional<FileId> focus) {
+                                                  const std::vector<FileId>& wanted,
+                                                  std::optional<FileId> focus) {
   std::shared_ptr<DbState> next;
   for (FileId f : wanted) {
     if (f >= base.files.size() || base.files[f]) continue;
@@ -359,9 +361,11 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
   return T{};
 }
 
-Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definition(FilePosition position) const {
+Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definition(
+    FilePosition position) const {
   return guarded<std::optional<std::vector<NavigationTarget>>>(
-      "definition", [&](const Db& db) { return rust_engine::goto_definition(db, position); }, true, position.file);
+      "definition", [&](const Db& db) { return rust_engine::goto_definition(db, position); }, true,
+      position.file);
 }
 
 Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_all_references(
@@ -372,13 +376,14 @@ Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_al
 
 Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {
   return guarded<std::vector<CompletionItem>>(
-      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, true, position.file);
+      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, true,
+      position.file);
 }
 
 Cancellable<std::optional<SignatureHelp>> Analysis::signature_help(FilePosition position) const {
-  return guarded<std::optional<SignatureHelp>>("signature help",
-                                               [&](const Db& db) { return rust_engine::signature_help(db, position); }, true,
-                                               position.file);
+  return guarded<std::optional<SignatureHelp>>(
+      "signature help", [&](const Db& db) { return rust_engine::signature_help(db, position); }, true,
+      position.file);
 }
 
 Cancellable<std::optional<HoverResult>> Analysis::hover(FilePosition position) const {
@@ -392,7 +397,8 @@ Cancellable<std::vector<InlayHint>> Analysis::inlay_hints(FileId file) const {
 }
 
 Cancellable<std::vector<Diagnostic>> Analysis::diagnostics(FileId file) const {
-  return guarded<std::vector<Diagnostic>>("diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, false);
+  return guarded<std::vector<Diagnostic>>(
+      "diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, false);
 }
 
 }  // namespace kovix::rust_engine

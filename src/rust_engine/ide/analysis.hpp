@@ -79,10 +79,12 @@ class AnalysisHost {
   // parse it again.
   std::vector<std::shared_ptr<const ParsedFile>> parse_detached(std::vector<std::string> texts) const;
   // Files parsed already, as one change; null entries are left out.
-  void set_parsed_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
+  void set_parsed_files(
+      std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
   // Library files read before the fill (read_prelude_files): the fill and the questions take them
   // as read. Their trees belong in library_trees().
-  void set_library_files(std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
+  void set_library_files(
+      std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
   const std::shared_ptr<TreeCache>& library_trees() const { return library_trees_; }
   void set_crate_graph(CrateGraph graph);
 
@@ -97,7 +99,8 @@ class AnalysisHost {
   void take_offered();
   std::shared_ptr<DbState> next_state();
   // The ids of the paths in `next`'s file system, adding those it lacks (or holds without text).
-  std::vector<std::optional<FileId>> intern_paths(DbState& next, const std::vector<const std::filesystem::path*>& paths) const;
+  std::vector<std::optional<FileId>> intern_paths(
+      DbState& next, const std::vector<const std::filesystem::path*>& paths) const;
   void publish(std::shared_ptr<DbState> state);
   // Takes in the files of an ended fill (all of them when `wait`).
   void take_fill(bool wait);
@@ -121,7 +124,8 @@ class Analysis {
   std::optional<LineIndex> line_index(FileId file) const;
 
   Cancellable<std::optional<std::vector<NavigationTarget>>> goto_definition(FilePosition position) const;
-  Cancellable<std::optional<std::vector<ReferenceSearchResult>>> find_all_references(FilePosition position) const;
+  Cancellable<std::optional<std::vector<ReferenceSearchResult>>> find_all_references(
+      FilePosition position) const;
   Cancellable<std::vector<CompletionItem>> completions(FilePosition position) const;
   Cancellable<std::optional<SignatureHelp>> signature_help(FilePosition position) const;
   Cancellable<std::optional<HoverResult>> hover(FilePosition position) const;

@@ -14,10 +14,10 @@ constexpr std::string_view kPlaceholder = "kovixCompletionPlaceholder";
 constexpr std::size_t kMaxItems = 2000;
 
 constexpr std::string_view kKeywords[] = {
-    "as",  "async", "await", "break", "const",  "continue", "crate", "dyn",   "else", "enum",   "extern",
-    "false", "fn",  "for",   "if",    "impl",   "in",       "let",   "loop",  "match", "mod",   "move",
-    "mut", "pub",   "ref",   "return", "self",  "Self",     "static", "struct", "super", "trait", "true",
-    "type", "unsafe", "use", "where", "while"};
+    "as",     "async", "await", "break", "const",  "continue", "crate", "dyn",  "else",   "enum",
+    "extern", "false", "fn",    "for",   "if",     "impl",     "in",    "let",  "loop",   "match",
+    "mod",    "move",  "mut",   "pub",   "ref",    "return",   "self",  "Self", "static", "struct",
+    "super",  "trait", "true",  "type",  "unsafe", "use",      "where", "while"};
 
 CompletionKind completion_kind(SymbolKind k) {
   switch (k) {
@@ -88,7 +88,8 @@ class ItemList {
   void keywords() {
     for (std::string_view k : kKeywords) {
       if (items_.size() >= kMaxItems || !seen_.insert(std::string(k)).second) continue;
-      items_.push_back(CompletionItem{std::string(k), std::string(k), CompletionKind::kKeyword, std::nullopt, std::nullopt});
+      items_.push_back(CompletionItem{std::string(k), std::string(k), CompletionKind::kKeyword, std::nullopt,
+                                      std::nullopt});
     }
   }
 
@@ -111,9 +112,14 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
   patched += text.substr(position.offset);
   // The standard macros' arguments are expressions, completed as any other; the calls are kept so
   // that a `vec![..]` reads as the vector it makes, not as the array its arguments look like.
-  auto expanded = std::make_shared<const ExpandedFile>(expand_standard_macros(SyntaxTree::parse(std::move(patched))));
+  auto expanded =
+      std::make_shared<const ExpandedFile>(expand_standard_macros(SyntaxTree::parse(std::move(patched))));
   std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
-  FileView view{position.file, expanded->tree.text(), expanded->tree.root(), false, keep,
+  FileView view{position.file,
+                expanded->tree.text(),
+                expanded->tree.root(),
+                false,
+                keep,
                 expanded->calls.empty() ? nullptr : expanded};
   db.check_cancelled();
 
@@ -129,7 +135,8 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
     // After a dot only what takes the value as receiver: fields and methods with `self`.
     // Associated functions without it are reached through `Type::`.
     for (const Symbol& member : sema.members(view, ty, token)) {
-      if (member.kind == SymbolKind::kField || member.kind == SymbolKind::kMethod) list.add(member.nav.name, member);
+      if (member.kind == SymbolKind::kField || member.kind == SymbolKind::kMethod)
+        list.add(member.nav.name, member);
     }
     return list.take();
   }
@@ -144,10 +151,12 @@ std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
     return list.take();
   }
   if (pk == "use_list" && kind(parent_of(p)) == "scoped_use_list") {
-    for (const auto& [name, symbol] : sema.path_members(view, field(parent_of(p), "path"))) list.add(name, symbol);
+    for (const auto& [name, symbol] : sema.path_members(view, field(parent_of(p), "path")))
+      list.add(name, symbol);
     return list.take();
   }
-  sema.visible_names(view, token, [&](const std::string& name, const Symbol& symbol) { list.add(name, symbol); });
+  sema.visible_names(view, token,
+                     [&](const std::string& name, const Symbol& symbol) { list.add(name, symbol); });
   list.keywords();
   return list.take();
 }

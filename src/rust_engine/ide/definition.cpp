@@ -10,13 +10,15 @@ std::optional<std::vector<NavigationTarget>> goto_definition(const Db& db, FileP
   if (!at) return std::nullopt;
   if (!is_null(at->token)) {
     // An item of a trait impl leads to what it implements.
-    if (auto declared = sema.implemented_item(sema.reading_at(view, position.offset), at->token)) return std::vector<NavigationTarget>{declared->nav};
+    if (auto declared = sema.implemented_item(sema.reading_at(view, position.offset), at->token))
+      return std::vector<NavigationTarget>{declared->nav};
   }
   auto& symbol = at->symbol;
   if (!symbol || symbol->kind == SymbolKind::kBuiltinType) return std::nullopt;
   std::vector<NavigationTarget> targets{symbol->nav};
   // `P { x }` is both the local and the field.
-  if (auto f = sema.shorthand_field(sema.reading_at(view, position.offset), at->token)) targets.push_back(f->nav);
+  if (auto f = sema.shorthand_field(sema.reading_at(view, position.offset), at->token))
+    targets.push_back(f->nav);
   return targets;
 }
 

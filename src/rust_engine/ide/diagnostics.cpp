@@ -48,7 +48,8 @@ bool grammar_gap(TSNode error, std::string_view text) {
     std::string_view k = kind(a);
     if (k == "token_tree" || k == "token_tree_pattern" || k == "macro_definition" || k == "macro_invocation")
       return true;
-    if (k == "impl_item" && (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos)) return true;
+    if (k == "impl_item" && (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos))
+      return true;
     if (k == "struct_item" && !is_null(child_of_kind(error, "where_clause"))) return true;
     if ((k == "tuple_struct_pattern" || k == "struct_pattern" || k == "match_pattern") &&
         text_of(a, text).find("#[") != std::string_view::npos)
@@ -92,11 +93,15 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
     // The parser puts a missing token before the next token it could read, which may stand lines
     // further on: it is missing right after the code before it.
     std::size_t at = std::min<std::size_t>(range_of(node).start, text.size());
-    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r'))
+    while (at > 0 &&
+           (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r'))
       --at;
     const auto point = static_cast<std::uint32_t>(at);
-    out.push_back(Diagnostic{file, std::string(kSyntaxError), "Syntax Error: expected " + expected_text(node),
-                             {point, point}, Severity::kError});
+    out.push_back(Diagnostic{file,
+                             std::string(kSyntaxError),
+                             "Syntax Error: expected " + expected_text(node),
+                             {point, point},
+                             Severity::kError});
     return;
   }
   if (kind(node) == "ERROR") {
@@ -108,14 +113,18 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
     // missing code, right where it is missing.
     if (what == ".") {
       // A dot with no field or method after it: the name is what is missing.
-      out.push_back(Diagnostic{file, std::string(kSyntaxError), "Syntax Error: expected a field name", {at.end, at.end},
+      out.push_back(Diagnostic{file,
+                               std::string(kSyntaxError),
+                               "Syntax Error: expected a field name",
+                               {at.end, at.end},
                                Severity::kError});
       return;
     }
     std::size_t end = std::min<std::size_t>(at.start, text.size());
     bool new_line = false;
     auto skip_blanks = [&] {
-      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
+                         text[end - 1] == '\r')) {
         new_line = new_line || text[end - 1] == '\n';
         --end;
       }
@@ -124,16 +133,19 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
     if (!new_line) {
       // The parser may have read a keyword of the next line into the broken code first.
       std::size_t word = end;
-      while (word > 0 && (std::isalnum(static_cast<unsigned char>(text[word - 1])) || text[word - 1] == '_')) --word;
-      static constexpr std::string_view kKeywords[] = {"let", "fn", "if", "match", "for", "while", "loop", "return",
-                                                       "pub", "struct", "enum", "impl", "use", "mod", "const", "static"};
+      while (word > 0 && (std::isalnum(static_cast<unsigned char>(text[word - 1])) || text[word - 1] == '_'))
+        --word;
+      static constexpr std::string_view kKeywords[] = {"let",  "fn",     "if",    "match",  "for",  "while",
+                                                       "loop", "return", "pub",   "struct", "enum", "impl",
+                                                       "use",  "mod",    "const", "static"};
       const std::string_view before = text.substr(word, end - word);
       if (std::find(std::begin(kKeywords), std::end(kKeywords), before) != std::end(kKeywords)) {
         end = word;
         skip_blanks();
       }
     }
-    if (new_line && end > 0 && std::string_view(".=+-*/%&|^<>!").find(text[end - 1]) != std::string_view::npos &&
+    if (new_line && end > 0 &&
+        std::string_view(".=+-*/%&|^<>!").find(text[end - 1]) != std::string_view::npos &&
         !(end > 1 && text[end - 1] == '>' && text[end - 2] == '-')) {
       const auto point = static_cast<std::uint32_t>(end);
       const char* missing = text[end - 1] == '.' ? "Syntax Error: expected a field name"
@@ -178,8 +190,8 @@ void compile_errors(const Db& db, const FileView& view, std::vector<Diagnostic>&
       auto args = named_children(child_of_kind(n, "token_tree"));
       if (text_of(last, view.text) == "compile_error" && args.size() == 1 &&
           (kind(args[0]) == "string_literal" || kind(args[0]) == "raw_string_literal")) {
-        out.push_back(Diagnostic{view.file, std::string(kCompileError), literal_text(text_of(args[0], view.text)),
-                                 range_of(n), Severity::kError});
+        out.push_back(Diagnostic{view.file, std::string(kCompileError),
+                                 literal_text(text_of(args[0], view.text)), range_of(n), Severity::kError});
       }
       continue;
     }
@@ -201,7 +213,8 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
   std::shared_ptr<const SyntaxTree> tree = db.tree(file);
   if (std::optional<std::uint32_t> at = tree->too_deep_at()) {
     // The file has no tree, so nothing else can be said about it.
-    out.push_back(Diagnostic{file, std::string(kTooDeep), std::string(kTooDeepMessage), {*at, *at}, Severity::kError});
+    out.push_back(
+        Diagnostic{file, std::string(kTooDeep), std::string(kTooDeepMessage), {*at, *at}, Severity::kError});
     return out;
   }
   syntax_errors(tree->root(), file, parsed->text(), out);
@@ -235,7 +248,8 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
       names += names.empty() ? rel : ", or " + rel;
     }
     out.push_back(Diagnostic{file, std::string(kUnresolvedModule),
-                             "unresolved module, can't find module file: " + names, item->focus, Severity::kError});
+                             "unresolved module, can't find module file: " + names, item->focus,
+                             Severity::kError});
   }
   return out;
 }

@@ -42,7 +42,8 @@ class HintCollector {
   void type_hint(TSNode let) {
     if (!is_null(field(let, "type"))) return;
     TSNode pattern = field(let, "pattern");
-    if (kind(pattern) == "mut_pattern") pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
+    if (kind(pattern) == "mut_pattern")
+      pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
     if (kind(pattern) != "identifier") return;
     TSNode value = field(let, "value");
     if (is_null(value) || kind(value) == "closure_expression") return;
@@ -66,7 +67,9 @@ class HintCollector {
 
   void parameter_hints(TSNode call) {
     auto callee = resolve_callee(sema_, view_, call);
-    if (!callee || (callee->symbol.kind != SymbolKind::kFunction && callee->symbol.kind != SymbolKind::kMethod)) return;
+    if (!callee ||
+        (callee->symbol.kind != SymbolKind::kFunction && callee->symbol.kind != SymbolKind::kMethod))
+      return;
     TSNode decl = sema_.declaration_node(callee->symbol);
     const ParsedFile* fn_file = db_.file(callee->symbol.nav.file);
     if (is_null(decl) || !fn_file) return;
@@ -79,7 +82,8 @@ class HintCollector {
     for (std::size_t i = 0; i < args.size() && i < params.size(); ++i) {
       TSNode pattern = field(params[i], "pattern");
       if (kind(params[i]) == "self_parameter") continue;
-      if (kind(pattern) == "mut_pattern") pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
+      if (kind(pattern) == "mut_pattern")
+        pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
       if (kind(pattern) != "identifier") continue;
       std::string_view name = text_of(pattern, fn_file->text());
       if (name.empty() || name.front() == '_') continue;

@@ -67,7 +67,8 @@ bool is_rust_example(std::string_view info) {
     const bool known = word.empty() || word == "rust" || word == "ignore" || word == "should_panic" ||
                        word == "no_run" || word == "compile_fail" || word == "test_harness" ||
                        word == "standalone_crate" || word.starts_with("edition") ||
-                       (word.size() > 1 && word[0] == 'E' && word.find_first_not_of("0123456789", 1) == std::string_view::npos);
+                       (word.size() > 1 && word[0] == 'E' &&
+                        word.find_first_not_of("0123456789", 1) == std::string_view::npos);
     if (!known) return false;
     i = end + 1;
   }
@@ -106,8 +107,10 @@ std::string doc_markdown(std::string_view doc) {
     }
     if (keep) {
       if (!out.empty()) out += '\n';
-      if (!replaced.empty()) out += replaced;
-      else out += line;
+      if (!replaced.empty())
+        out += replaced;
+      else
+        out += line;
     }
     if (end == doc.size()) break;
     start = end + 1;
@@ -136,7 +139,8 @@ std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
 std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol) {
   if (symbol.kind != SymbolKind::kFunction && symbol.kind != SymbolKind::kMethod) return std::nullopt;
   if (symbol.def && symbol.def->kind == Def::Kind::kItem && symbol.def->item.file == symbol.nav.file) {
-    if (const Item* item = sema.db().item(symbol.def->item)) return item_signature(*item, file_text(sema, symbol.nav.file));
+    if (const Item* item = sema.db().item(symbol.def->item))
+      return item_signature(*item, file_text(sema, symbol.nav.file));
   }
   TSNode decl = sema.declaration_node(symbol);
   if (is_null(decl)) return std::nullopt;

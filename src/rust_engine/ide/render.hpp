@@ -2,8 +2,8 @@
 // How symbols are shown in hovers and completion lists: their signature and doc comment.
 
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "rust_engine/sema/semantics.hpp"
 

@@ -37,7 +37,8 @@ std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position)
   SignatureHelp help;
   std::vector<std::string> params;
   if (fn.kind == SymbolKind::kFunction || fn.kind == SymbolKind::kMethod) {
-    for (TSNode p : call_parameters(decl, callee->method_syntax)) params.push_back(collapse_white_space(text_of(p, text)));
+    for (TSNode p : call_parameters(decl, callee->method_syntax))
+      params.push_back(collapse_white_space(text_of(p, text)));
     help.signature = "fn " + fn.nav.name;
     TSNode generics = field(decl, "type_parameters");
     if (!is_null(generics)) help.signature += collapse_white_space(text_of(generics, text));
@@ -46,7 +47,9 @@ std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position)
              kind(field(decl, "body")) == "ordered_field_declaration_list") {
     for (TSNode t : named_children(field(decl, "body"))) {
       std::string_view tk = kind(t);
-      if (tk == "visibility_modifier" || tk == "attribute_item" || tk == "line_comment" || tk == "block_comment") continue;
+      if (tk == "visibility_modifier" || tk == "attribute_item" || tk == "line_comment" ||
+          tk == "block_comment")
+        continue;
       params.push_back(collapse_white_space(text_of(t, text)));
     }
     help.signature = (fn.kind == SymbolKind::kStruct ? "struct " : "") + fn.nav.name + "(";

@@ -34,7 +34,10 @@ std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& li
 }
 
 LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees)
-    : vfs_(std::move(vfs)), trees_(std::move(trees)), state_(vfs_->size(), State::kUnread), files_(vfs_->size()) {}
+    : vfs_(std::move(vfs)),
+      trees_(std::move(trees)),
+      state_(vfs_->size(), State::kUnread),
+      files_(vfs_->size()) {}
 
 void LibraryFiles::adopt(FileId file, std::shared_ptr<const ParsedFile> parsed) {
   std::lock_guard lock(mutex_);
@@ -43,11 +46,10 @@ void LibraryFiles::adopt(FileId file, std::shared_ptr<const ParsedFile> parsed) 
   files_[file] = std::move(parsed);
 }
 
-void LibraryFiles::read(const std::vector<FileId>& files, std::optional<std::chrono::steady_clock::time_point> deadline,
+void LibraryFiles::read(const std::vector<FileId>& files,
+                        std::optional<std::chrono::steady_clock::time_point> deadline,
                         const std::atomic<bool>* stop, bool yields) {
-  auto over = [&] {
-    return (stop && *stop) || (deadline && std::chrono::steady_clock::now() >= *deadline);
-  };
+  auto over = [&] { return (stop && *stop) || (deadline && std::chrono::steady_clock::now() >= *deadline); };
   // Each file is claimed just before it is read, so a reader that yields holds no file it does
   // not read, and nobody waits for it.
   parallel_for(files.size(), [&](std::size_t i) {
@@ -230,7 +232,8 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
     whole->partial = true;
     out.semantic = std::move(whole);
   }
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
   out.note = "rust engine: library crates read behind the workspace: " + std::to_string(count) + " files (" +
              std::to_string(bytes / 1024) + " KiB) in " + std::to_string(ms) + " ms";
   return out;

@@ -204,8 +204,9 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
       if (!is_lib && !is_build && own_lib != lib_of_package.end())
         data.dependencies.emplace_back(graph.crates[own_lib->second].name, own_lib->second);
       for (const PackageDependency& dep : package.dependencies) {
-        bool applies = is_build ? dep.kind == DependencyKind::kBuild
-                                : dep.kind == DependencyKind::kNormal || (dep.kind == DependencyKind::kDev && !is_lib);
+        bool applies =
+            is_build ? dep.kind == DependencyKind::kBuild
+                     : dep.kind == DependencyKind::kNormal || (dep.kind == DependencyKind::kDev && !is_lib);
         auto lib = lib_of_package.find(dep.manifest_dir);
         if (!applies || lib == lib_of_package.end()) continue;
         std::pair<std::string, CrateId> edge(dep.name, lib->second);
@@ -224,7 +225,8 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
   return graph;
 }
 
-Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root, const LoadOptions& options) {
+Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root,
+                                                    const LoadOptions& options) {
   if (auto language = rust_language(); !language) return Err("cannot parse Rust: " + language.error());
   auto root = Vfs::normalize(cargo_root.is_absolute() ? cargo_root : std::filesystem::absolute(cargo_root));
   std::error_code ec;
@@ -242,7 +244,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   auto finding = std::async(std::launch::async, [&] {
     LibrarySources found = find_library(options);
     try {
-      if (found.library) prelude_files = read_prelude_files(*found.library, found.paths, out.host->library_trees());
+      if (found.library)
+        prelude_files = read_prelude_files(*found.library, found.paths, out.host->library_trees());
     } catch (const std::exception&) {
       prelude_files.clear();  // questions read the prelude on the spot then
     }
@@ -250,7 +253,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   });
   std::vector<std::filesystem::path> early_paths = files_below_root(*root);
   ReadFiles early = read_all(early_paths);
-  std::vector<std::shared_ptr<const ParsedFile>> early_parsed = out.host->parse_detached(std::move(early.texts));
+  std::vector<std::shared_ptr<const ParsedFile>> early_parsed =
+      out.host->parse_detached(std::move(early.texts));
   Plan plan = planning.get();
   LibrarySources library = finding.get();
 
@@ -259,7 +263,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   if (!out.library) {
     std::string looked;
     for (const auto& c : library.candidates) looked += (looked.empty() ? "" : ", ") + display_path(c);
-    out.notes.push_back("no standard library sources in " + (looked.empty() ? std::string("no place") : looked) +
+    out.notes.push_back("no standard library sources in " +
+                        (looked.empty() ? std::string("no place") : looked) +
                         "; std, core and alloc stay unknown");
   }
   std::unordered_map<std::string, std::size_t> early_index;
@@ -280,7 +285,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   }
   early_parsed.clear();  // what cargo's model leaves out
   ReadFiles late = read_all(late_paths);
-  std::vector<std::shared_ptr<const ParsedFile>> late_parsed = out.host->parse_detached(std::move(late.texts));
+  std::vector<std::shared_ptr<const ParsedFile>> late_parsed =
+      out.host->parse_detached(std::move(late.texts));
   std::vector<std::string> unread(plan.paths.size());
   for (std::size_t k = 0; k < late_slots.size(); ++k) {
     if (late.errors[k].empty()) {
@@ -290,7 +296,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!unread[i].empty()) out.notes.push_back("cannot read " + display_path(files[i].first) + ": " + unread[i]);
+    if (!unread[i].empty())
+      out.notes.push_back("cannot read " + display_path(files[i].first) + ": " + unread[i]);
   }
   out.host->set_parsed_files(std::move(files));
   std::vector<std::filesystem::path> library_paths = std::move(plan.library_paths);

@@ -44,7 +44,8 @@ struct LoadedWorkspace {
   std::optional<std::filesystem::path> library;  // the standard library's sources, when found
 };
 
-Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root, const LoadOptions& options);
+Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root,
+                                                    const LoadOptions& options);
 
 // The crate graph of a project model over the files a host knows.
 CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs);

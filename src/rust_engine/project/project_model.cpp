@@ -1,11 +1,11 @@
 #include "rust_engine/project/project_model.hpp"
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "rust_engine/syntax/vfs.hpp"
@@ -91,7 +91,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
     if (!dir.empty()) {
       std::filesystem::path candidate = std::filesystem::path(std::string(dir)) / std::string(name);
       std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
     }
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
@@ -101,7 +102,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
 
 Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view text) {
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return Err(std::string("cargo metadata printed no JSON object"));
+  if (json.is_discarded() || !json.is_object())
+    return Err(std::string("cargo metadata printed no JSON object"));
   const auto& packages = member(json, "packages");
   if (!packages.is_array()) return Err(std::string("cargo metadata printed no package list"));
   std::set<std::string> members;
@@ -117,13 +119,15 @@ Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view 
     if (!p.is_object() || !member(p, "manifest_path").is_string()) continue;
     Package package;
     package.name = p.value("name", "");
-    package.manifest_dir = normal(std::filesystem::path(member(p, "manifest_path").get<std::string>()).parent_path());
+    package.manifest_dir =
+        normal(std::filesystem::path(member(p, "manifest_path").get<std::string>()).parent_path());
     const std::string id = member(p, "id").is_string() ? member(p, "id").get<std::string>() : "";
     // Without a member list every package counts as one (a fixture or an older cargo).
     package.workspace_member = members.empty() || members.count(id);
     const std::string source = member(p, "source").is_string() ? member(p, "source").get<std::string>() : "";
     package.library = !source.empty() && !source.starts_with("path+");
-    std::string package_edition = member(p, "edition").is_string() ? member(p, "edition").get<std::string>() : "2015";
+    std::string package_edition =
+        member(p, "edition").is_string() ? member(p, "edition").get<std::string>() : "2015";
     if (member(p, "targets").is_array()) {
       for (const auto& t : member(p, "targets")) {
         if (!t.is_object() || !member(t, "src_path").is_string() || !member(t, "name").is_string()) continue;
@@ -139,7 +143,8 @@ Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view 
       for (const auto& d : member(p, "dependencies")) {
         if (!d.is_object() || !member(d, "path").is_string() || !member(d, "name").is_string()) continue;
         PackageDependency dep;
-        dep.name = crate_name(member(d, "rename").is_string() ? member(d, "rename").get<std::string>() : member(d, "name").get<std::string>());
+        dep.name = crate_name(member(d, "rename").is_string() ? member(d, "rename").get<std::string>()
+                                                              : member(d, "name").get<std::string>());
         dep.manifest_dir = normal(member(d, "path").get<std::string>());
         dep.kind = dependency_kind(member(d, "kind"));
         package.dependencies.push_back(std::move(dep));
@@ -155,7 +160,8 @@ Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view 
   const auto& nodes = member(member(json, "resolve"), "nodes");
   if (!nodes.is_array()) return out;
   for (const auto& node : nodes) {
-    auto at = member(node, "id").is_string() ? by_id.find(member(node, "id").get<std::string>()) : by_id.end();
+    auto at =
+        member(node, "id").is_string() ? by_id.find(member(node, "id").get<std::string>()) : by_id.end();
     if (at == by_id.end()) continue;
     Package& package = out[at->second];
     package.dependencies.clear();
@@ -168,8 +174,10 @@ Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view 
       }
       if (kinds.empty()) kinds.push_back(DependencyKind::kNormal);
       for (DependencyKind kind : kinds) {
-        PackageDependency dep{crate_name(member(d, "name").get<std::string>()), out[to->second].manifest_dir, kind};
-        if (std::find(package.dependencies.begin(), package.dependencies.end(), dep) == package.dependencies.end())
+        PackageDependency dep{crate_name(member(d, "name").get<std::string>()), out[to->second].manifest_dir,
+                              kind};
+        if (std::find(package.dependencies.begin(), package.dependencies.end(), dep) ==
+            package.dependencies.end())
           package.dependencies.push_back(std::move(dep));
       }
     }
@@ -187,14 +195,17 @@ Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view 
 std::vector<std::string> missing_packages(std::string_view errors) {
   std::vector<std::string> out;
   // "no matching package named `x` found" (offline resolution) and "failed to download `x v1.0.0`".
-  for (std::string_view marker : {"no matching package named `", "failed to download `", "failed to download from `"}) {
-    for (std::size_t at = errors.find(marker); at != std::string_view::npos; at = errors.find(marker, at + 1)) {
+  for (std::string_view marker :
+       {"no matching package named `", "failed to download `", "failed to download from `"}) {
+    for (std::size_t at = errors.find(marker); at != std::string_view::npos;
+         at = errors.find(marker, at + 1)) {
       std::size_t start = at + marker.size();
       std::size_t end = errors.find('`', start);
       if (end == std::string_view::npos) break;
       std::string name(errors.substr(start, end - start));
       if (std::size_t blank = name.find(' '); blank != std::string::npos) name.resize(blank);
-      if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+      if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end())
+        out.push_back(std::move(name));
     }
   }
   return out;
@@ -206,7 +217,7 @@ std::string failure_text(const Result<ProcessOutput, ProcessFailure>& run) {
   if (run) return "cargo metadata exited with code " + std::to_string(run->exit_code);
   return run.error() == ProcessFailure::kTimeout ? "cargo metadata did not finish in time"
          : run.error() == ProcessFailure::kSpawn ? "cargo metadata could not be started"
-                                                  : "cargo metadata failed";
+                                                 : "cargo metadata failed";
 }
 
 // The first line of cargo's error output that says what went wrong.
@@ -262,7 +273,8 @@ Result<ProjectModel, std::string> path_project_model(const std::filesystem::path
       // With --no-deps cargo lists exactly the workspace's members.
       p.workspace_member = depth == 0;
       for (const PackageDependency& d : p.dependencies) {
-        if (!known.count(d.manifest_dir) && depth < kMaxDependencyDepth) todo.emplace_back(d.manifest_dir, depth + 1);
+        if (!known.count(d.manifest_dir) && depth < kMaxDependencyDepth)
+          todo.emplace_back(d.manifest_dir, depth + 1);
       }
       model.packages.push_back(std::move(p));
     }
@@ -274,7 +286,8 @@ Result<ProjectModel, std::string> path_project_model(const std::filesystem::path
 
 Result<ProjectModel, std::string> cargo_project_model(const std::filesystem::path& cargo_program,
                                                       const std::filesystem::path& root,
-                                                      std::chrono::milliseconds time_limit, std::string* note) {
+                                                      std::chrono::milliseconds time_limit,
+                                                      std::string* note) {
   const std::filesystem::path dir = normal(root);
   auto run = run_process(metadata_request(cargo_program, dir, time_limit, false));
   if (run && run->exit_code == 0) {
@@ -283,7 +296,8 @@ Result<ProjectModel, std::string> cargo_project_model(const std::filesystem::pat
     ProjectModel model;
     model.root = dir;
     // Members first, in cargo's order, then the dependencies.
-    std::stable_partition(packages->begin(), packages->end(), [](const Package& p) { return p.workspace_member; });
+    std::stable_partition(packages->begin(), packages->end(),
+                          [](const Package& p) { return p.workspace_member; });
     model.packages = std::move(*packages);
     return model;
   }
@@ -296,7 +310,8 @@ Result<ProjectModel, std::string> cargo_project_model(const std::filesystem::pat
       for (const std::string& name : missing) why += (why.empty() ? "" : ", ") + name;
       why = missing.empty() ? first_error_line(run->error_output) : "not available offline: " + why;
     }
-    *note = "cargo metadata could not resolve the dependencies" + (why.empty() ? std::string() : " (" + why + ")") +
+    *note = "cargo metadata could not resolve the dependencies" +
+            (why.empty() ? std::string() : " (" + why + ")") +
             "; loading the workspace and its path dependencies without them";
   }
   return path_project_model(cargo_program, dir, time_limit);

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/result.hpp"
@@ -59,7 +59,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name);
 // `note`, naming the packages cargo could not find. The error says why cargo failed.
 Result<ProjectModel, std::string> cargo_project_model(const std::filesystem::path& cargo_program,
                                                       const std::filesystem::path& root,
-                                                      std::chrono::milliseconds time_limit, std::string* note = nullptr);
+                                                      std::chrono::milliseconds time_limit,
+                                                      std::string* note = nullptr);
 
 // The packages that cargo's error output says it could not find offline, in order, each once.
 std::vector<std::string> missing_packages(std::string_view cargo_errors);

@@ -7,8 +7,8 @@
 
 namespace kovix::rust_engine {
 
-std::vector<std::filesystem::path> library_source_candidates(const std::optional<std::filesystem::path>& rustc,
-                                                             std::chrono::milliseconds time_limit) {
+std::vector<std::filesystem::path> library_source_candidates(
+    const std::optional<std::filesystem::path>& rustc, std::chrono::milliseconds time_limit) {
   std::vector<std::filesystem::path> out;
   if (const char* env = std::getenv("RUST_SRC_PATH"); env && *env) out.emplace_back(env);
   if (rustc) {
@@ -31,7 +31,8 @@ std::filesystem::path sysroot_crate_root(const std::filesystem::path& library, s
   return library / std::string(crate) / "src" / "lib.rs";
 }
 
-std::optional<std::filesystem::path> find_library_sources(const std::vector<std::filesystem::path>& candidates) {
+std::optional<std::filesystem::path> find_library_sources(
+    const std::vector<std::filesystem::path>& candidates) {
   for (const auto& dir : candidates) {
     bool complete = true;
     for (const char* crate : kSysrootCrates) {
@@ -62,7 +63,8 @@ void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library,
   for (CrateId c = 0; c < first; ++c) {
     auto& deps = graph.crates[c].dependencies;
     for (const auto& edge : added) {
-      bool named = std::any_of(deps.begin(), deps.end(), [&](const auto& d) { return d.first == edge.first; });
+      bool named =
+          std::any_of(deps.begin(), deps.end(), [&](const auto& d) { return d.first == edge.first; });
       if (!named) deps.push_back(edge);
     }
   }

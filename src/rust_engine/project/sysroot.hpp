@@ -23,11 +23,12 @@ inline constexpr const char* kDebianLibrarySources = "/usr/lib/rustlib/src/rust/
 
 // The directories to look in, in order; `rustc` is the program asked for its sysroot (none: not
 // asked).
-std::vector<std::filesystem::path> library_source_candidates(const std::optional<std::filesystem::path>& rustc,
-                                                             std::chrono::milliseconds time_limit);
+std::vector<std::filesystem::path> library_source_candidates(
+    const std::optional<std::filesystem::path>& rustc, std::chrono::milliseconds time_limit);
 
 // The first candidate holding `<crate>/src/lib.rs` for every crate of kSysrootCrates.
-std::optional<std::filesystem::path> find_library_sources(const std::vector<std::filesystem::path>& candidates);
+std::optional<std::filesystem::path> find_library_sources(
+    const std::vector<std::filesystem::path>& candidates);
 
 // The root file of a sysroot crate below a library directory.
 std::filesystem::path sysroot_crate_root(const std::filesystem::path& library, std::string_view crate);

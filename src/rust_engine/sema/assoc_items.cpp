@@ -153,9 +153,10 @@ namespace {
 // Methods that a `Box`, `Rc` or `Arc` has itself (inherent or through the traits every such pointer
 // implements), so a call of one of them is not the pointee's method.
 constexpr std::array<std::string_view, 28> kPointerMethods = {
-    "clone",  "clone_from", "fmt",   "eq",      "ne",         "cmp",      "partial_cmp", "lt",   "le",     "gt",
-    "ge",     "max",        "min",   "clamp",   "hash",       "deref",    "deref_mut",   "as_ref", "as_mut", "borrow",
-    "borrow_mut", "into",   "try_into", "to_owned", "to_string", "type_id", "downcast",  "as_ptr"};
+    "clone", "clone_from", "fmt",       "eq",        "ne",      "cmp",      "partial_cmp",
+    "lt",    "le",         "gt",        "ge",        "max",     "min",      "clamp",
+    "hash",  "deref",      "deref_mut", "as_ref",    "as_mut",  "borrow",   "borrow_mut",
+    "into",  "try_into",   "to_owned",  "to_string", "type_id", "downcast", "as_ptr"};
 
 }  // namespace
 
@@ -201,7 +202,8 @@ bool AssociatedItems::impl_applies(const ImplSite& site, const Ty& ty) const {
   return true;
 }
 
-std::optional<Symbol> AssociatedItems::associated(const Ty& ty, const std::string& name, bool methods_only) const {
+std::optional<Symbol> AssociatedItems::associated(const Ty& ty, const std::string& name,
+                                                  bool methods_only) const {
   std::optional<Symbol> found = pick(associated_items(ty, methods_only, false), name);
   if (!found && ty.adt) found = one_trait_item(applicable_impls(ty), name, methods_only);
   if (found || !ty.deref) return found;
@@ -211,8 +213,9 @@ std::optional<Symbol> AssociatedItems::associated(const Ty& ty, const std::strin
 
 std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_items(
     const Ty& ty, bool methods_only, bool through_deref) const {
-  if (ty.adt) return ty.args.empty() ? associated_items(*ty.adt, methods_only)
-                                     : items_of_impls(applicable_impls(ty), methods_only);
+  if (ty.adt)
+    return ty.args.empty() ? associated_items(*ty.adt, methods_only)
+                           : items_of_impls(applicable_impls(ty), methods_only);
   if (ty.local) return local_associated_items(*ty.local, methods_only);
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   for (const Symbol& trait : ty.bounds) {
@@ -254,7 +257,9 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::trait_items(
 }
 
 std::optional<Symbol> AssociatedItems::field_of(const Ty& ty, const std::string& name) const {
-  std::optional<Symbol> own = ty.adt ? field_of(*ty.adt, name) : ty.local ? field_of(*ty.local, name) : std::nullopt;
+  std::optional<Symbol> own = ty.adt     ? field_of(*ty.adt, name)
+                              : ty.local ? field_of(*ty.local, name)
+                                         : std::nullopt;
   if (own || !ty.deref) return own;
   return field_of(*ty.deref, name);
 }
@@ -316,7 +321,8 @@ std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
   return out;
 }
 
-std::optional<Symbol> AssociatedItems::local_variant(const Symbol& local_enum, const std::string& name) const {
+std::optional<Symbol> AssociatedItems::local_variant(const Symbol& local_enum,
+                                                     const std::string& name) const {
   if (local_enum.def || local_enum.nav.file != view().file) return std::nullopt;
   for (TSNode v : named_children(field(context().decl_node(local_enum), "body"))) {
     if (kind(v) == "enum_variant" && text_of(field(v, "name"), view().text) == name &&
@@ -332,7 +338,8 @@ namespace {
 bool declares_type(TSNode block, std::string_view name, std::string_view text) {
   for (TSNode c : named_children(block)) {
     std::string_view k = kind(c);
-    if ((k == "struct_item" || k == "enum_item" || k == "union_item" || k == "type_item" || k == "trait_item") &&
+    if ((k == "struct_item" || k == "enum_item" || k == "union_item" || k == "type_item" ||
+         k == "trait_item") &&
         text_of(field(c, "name"), text) == name)
       return true;
   }

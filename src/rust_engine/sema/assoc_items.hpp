@@ -39,7 +39,8 @@ class AssociatedItems {
   std::optional<Symbol> field_of(const Symbol& owner, const std::string& name) const;
   std::vector<Symbol> fields_of(const Ty& ty) const;
   // The items a trait declares, as (name, symbol, false).
-  std::vector<std::tuple<std::string, Symbol, bool>> trait_items(const Symbol& trait, bool methods_only) const;
+  std::vector<std::tuple<std::string, Symbol, bool>> trait_items(const Symbol& trait,
+                                                                 bool methods_only) const;
   // A variant of an enum declared in a block.
   std::optional<Symbol> local_variant(const Symbol& local_enum, const std::string& name) const;
 

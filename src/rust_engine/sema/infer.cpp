@@ -52,7 +52,8 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
   }
   std::vector<TSNode> values;
   for (TSNode c : named_children(arguments)) {
-    if (kind(c) != "line_comment" && kind(c) != "block_comment" && kind(c) != "attribute_item") values.push_back(c);
+    if (kind(c) != "line_comment" && kind(c) != "block_comment" && kind(c) != "attribute_item")
+      values.push_back(c);
   }
   if (values.size() != field_types.size()) return ty;
   std::vector<Ty> args(params.size());
@@ -120,7 +121,8 @@ TSNode Infer::path_last_type(TSNode path) const {
 
 // What a type alias stands for, lowered where it is declared; a generic alias only with the
 // arguments it is written with (its parameters' defaults for those left out).
-Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth, const std::vector<Ty>* args) const {
+Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
+                       const std::vector<Ty>* args) const {
   if (depth > kMaxDepth) return {};
   Infer at = for_file(alias.nav.file);
   at.generics_unknown_ = generics_unknown;
@@ -137,9 +139,10 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth, co
     for (TSNode p : named_children(params)) {
       std::string_view k = kind(p);
       if (k == "lifetime" || k == "constrained_lifetime" || k == "lifetime_parameter") continue;
-      TSNode param = k == "type_identifier" ? p : k == "constrained_type_parameter" ? field(p, "left")
-                     : k == "optional_type_parameter"                         ? field(p, "name")
-                                                                              : TSNode{};
+      TSNode param = k == "type_identifier"              ? p
+                     : k == "constrained_type_parameter" ? field(p, "left")
+                     : k == "optional_type_parameter"    ? field(p, "name")
+                                                         : TSNode{};
       if (is_null(param) || kind(param) != "type_identifier") return {};  // a const parameter
       Ty arg;
       if (i < args->size()) {
@@ -207,7 +210,8 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       if (!is_null(q)) {
         base = lower_type(at, field(q, "type"), self_ty, depth + 1);
         trait = std::string(text_of(at.path_last_type(field(q, "alias")), text));
-        if (kind(field(q, "alias")) == "generic_type") trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
+        if (kind(field(q, "alias")) == "generic_type")
+          trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
       }
     }
     if (base) return informative(*base) ? assoc_type(*base, trait, name, depth + 1) : Ty{};
@@ -270,7 +274,8 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     bool from_std = !s || !s->def || s->def->kind != Def::Kind::kItem || is_std_crate(s->def->crate);
     std::string_view last = text_of(at.path_last_type(base_node), text);
     if (from_std && base.args.size() == 1) {
-      if (last == "Box" || last == "Rc" || last == "Arc") base.deref = std::make_shared<const Ty>(base.args[0]);
+      if (last == "Box" || last == "Rc" || last == "Arc")
+        base.deref = std::make_shared<const Ty>(base.args[0]);
       if (last == "Vec" || last == "VecDeque") base.elem = std::make_shared<const Ty>(base.args[0]);
     }
     return base;
@@ -293,7 +298,8 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     TSNode len = field(type, "length");
     Ty out;
     if (elem.known())
-      out.text = is_null(len) ? "[" + elem.text + "]" : "[" + elem.text + "; " + std::string(text_of(len, text)) + "]";
+      out.text = is_null(len) ? "[" + elem.text + "]"
+                              : "[" + elem.text + "; " + std::string(text_of(len, text)) + "]";
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }
@@ -371,9 +377,10 @@ Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
 namespace {
 
 bool is_pattern_node(std::string_view k) {
-  return k == "tuple_pattern" || k == "tuple_struct_pattern" || k == "struct_pattern" || k == "field_pattern" ||
-         k == "ref_pattern" || k == "reference_pattern" || k == "mut_pattern" || k == "captured_pattern" ||
-         k == "or_pattern" || k == "match_pattern" || k == "slice_pattern" || k == "box_pattern";
+  return k == "tuple_pattern" || k == "tuple_struct_pattern" || k == "struct_pattern" ||
+         k == "field_pattern" || k == "ref_pattern" || k == "reference_pattern" || k == "mut_pattern" ||
+         k == "captured_pattern" || k == "or_pattern" || k == "match_pattern" || k == "slice_pattern" ||
+         k == "box_pattern";
 }
 
 }  // namespace
@@ -432,11 +439,11 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
   Ty ty;
   if (hk == "let_declaration") {
     TSNode type = field(holder, "type");
-    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : type_of_expr(field(holder, "value"), depth + 1);
+    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1)
+                        : type_of_expr(field(holder, "value"), depth + 1);
   } else if (hk == "parameter") {
     TSNode type = field(holder, "type");
-    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1)
-                        : closure_param_type(holder, depth);
+    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : closure_param_type(holder, depth);
   } else if (hk == "let_condition") {
     ty = type_of_expr(field(holder, "value"), depth + 1);
   } else if (hk == "match_arm") {
@@ -657,7 +664,9 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
   for (TSNode p : named_children(field(adt, "type_parameters"))) {
     std::string_view k = kind(p);
     if (k == "lifetime" || k == "const_parameter" || k == "lifetime_parameter") continue;
-    TSNode name = k == "constrained_type_parameter" ? field(p, "left") : k == "optional_type_parameter" ? field(p, "name") : p;
+    TSNode name = k == "constrained_type_parameter" ? field(p, "left")
+                  : k == "optional_type_parameter"  ? field(p, "name")
+                                                    : p;
     if (i < owner.args.size() && informative(owner.args[i]))
       at.substitution_.emplace_back(std::string(text_of(name, at.view().text)), owner.args[i]);
     ++i;
@@ -829,7 +838,8 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     }
     Ty out;
     if (!elem.known()) return out;
-    out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") + elem.text + ">";
+    out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") +
+               elem.text + ">";
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }

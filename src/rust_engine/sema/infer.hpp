@@ -41,7 +41,8 @@ class Infer {
   bool is_std_crate(CrateId crate) const;
   TSNode path_last_type(TSNode path) const;
   // `args`: the type arguments written after a generic alias's name (`io::Result<usize>`).
-  Ty alias_target(const Symbol& alias, bool generics_unknown, int depth, const std::vector<Ty>* args = nullptr) const;
+  Ty alias_target(const Symbol& alias, bool generics_unknown, int depth,
+                  const std::vector<Ty>* args = nullptr) const;
   // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
   Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
   // The same layers over another file.
@@ -66,7 +67,8 @@ class Infer {
   };
   std::optional<Found> method(const Ty& recv, const std::string& name, bool methods_only, int depth) const;
   // Every associated item reachable so, nearest step first, as (name, symbol, from an inherent impl).
-  std::vector<std::tuple<std::string, Symbol, bool>> methods(const Ty& recv, bool methods_only, int depth) const;
+  std::vector<std::tuple<std::string, Symbol, bool>> methods(const Ty& recv, bool methods_only,
+                                                             int depth) const;
   // A field of the receiver or of what it derefs to; `owner` is the type at the step where found.
   std::optional<Symbol> field_through_deref(const Ty& recv, const std::string& name, int depth,
                                             Ty* owner = nullptr) const;
@@ -121,7 +123,8 @@ class Infer {
   // The items of one auto-deref step, without blanket impls.
   std::vector<std::tuple<std::string, Symbol, bool>> step_items(const Ty& ty, bool methods_only) const;
   // The items of the blanket impls whose bounds the type visibly meets.
-  std::vector<std::tuple<std::string, Symbol, bool>> blanket_items(const Ty& ty, bool methods_only, int depth) const;
+  std::vector<std::tuple<std::string, Symbol, bool>> blanket_items(const Ty& ty, bool methods_only,
+                                                                   int depth) const;
   // The traits a blanket impl's parameter must implement; nothing when the impl never applies.
   std::optional<std::vector<ItemRef>> blanket_bounds(const ImplSite& site) const;
   // Whether a visible impl of `trait` for the type exists (no blanket impls, no solving).

@@ -138,7 +138,8 @@ std::optional<Symbol> Infer::core_item(const std::vector<std::string>& path) con
   return sysroot_item("core", path);
 }
 
-std::optional<Symbol> Infer::sysroot_item(std::string_view crate, const std::vector<std::string>& path) const {
+std::optional<Symbol> Infer::sysroot_item(std::string_view crate,
+                                          const std::vector<std::string>& path) const {
   const auto& crates = db().semantic().graph->crates;
   for (CrateId c = 0; c < crates.size(); ++c) {
     if (crates[c].name != crate || !crates[c].sysroot) continue;
@@ -240,7 +241,8 @@ std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty
       computing = &cache;
       try {
         std::vector<std::optional<std::vector<ItemRef>>> by_site;
-        for (std::size_t i = 0; i < sites.size() && i < kMaxBlanketImpls; ++i) by_site.push_back(blanket_bounds(sites[i]));
+        for (std::size_t i = 0; i < sites.size() && i < kMaxBlanketImpls; ++i)
+          by_site.push_back(blanket_bounds(sites[i]));
         cache.by_site = std::move(by_site);
         cache.done = true;
       } catch (...) {
@@ -296,7 +298,8 @@ std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& nam
   return std::nullopt;
 }
 
-std::vector<std::tuple<std::string, Symbol, bool>> Infer::methods(const Ty& recv, bool methods_only, int depth) const {
+std::vector<std::tuple<std::string, Symbol, bool>> Infer::methods(const Ty& recv, bool methods_only,
+                                                                  int depth) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   Ty cur = recv;
   for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {

@@ -60,7 +60,8 @@ std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std
 }
 
 // An item declared directly in a block, by name and namespace.
-std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns, int depth) const {
+std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns,
+                                               int depth) const {
   for (TSNode c : named_children(block)) {
     std::string_view k = kind(c);
     if (!context().node_enabled(c)) continue;
@@ -163,7 +164,8 @@ std::optional<Symbol> PathResolver::self_type(TSNode node, int depth) const {
   return resolve_path(type, Ns::kTypes, depth + 1);
 }
 
-std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::string& name, Ns ns, int depth) const {
+std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::string& name, Ns ns,
+                                                   int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
   if (ns == Ns::kValues && name == "self") return scopes().self_param(node);
   if (ns == Ns::kTypes && name == "Self") return self_type(node, depth);
@@ -259,8 +261,9 @@ std::optional<Symbol> PathResolver::member_of(const Symbol& q, const std::string
 
 // `name` among a trait's items, then its supertraits'; `T::name` through the bounds of `T`.
 std::optional<Symbol> PathResolver::trait_member(const Symbol& q, const std::string& name, int depth) const {
-  std::vector<Symbol> traits = q.kind == SymbolKind::kTypeParam ? with_supertraits(param_bounds(q, depth), depth)
-                                                                : std::vector<Symbol>{};
+  std::vector<Symbol> traits = q.kind == SymbolKind::kTypeParam
+                                   ? with_supertraits(param_bounds(q, depth), depth)
+                                   : std::vector<Symbol>{};
   if (q.kind == SymbolKind::kTrait) {
     for (auto& [n, s, inherent] : assoc_items().trait_items(q, false)) {
       if (n == name) return s;
@@ -291,7 +294,8 @@ std::vector<Symbol> PathResolver::with_supertraits(std::vector<Symbol> traits, i
     TSNode decl = at.context().decl_node(t);
     if (kind(decl) != "trait_item") continue;
     for (Symbol& super : at.trait_bounds(field(decl, "bounds"), depth + 1)) {
-      bool seen = std::any_of(traits.begin(), traits.end(), [&](const Symbol& x) { return same_symbol(x, super); });
+      bool seen =
+          std::any_of(traits.begin(), traits.end(), [&](const Symbol& x) { return same_symbol(x, super); });
       if (!seen) traits.push_back(super);
     }
   }

@@ -9,9 +9,9 @@
 namespace kovix::rust_engine {
 namespace {
 
-using sema::Ns;
 using sema::is_item_node;
 using sema::kind_of_node;
+using sema::Ns;
 
 // The symbol a name token names: declarations name themselves, uses go through the layers.
 class TokenResolver {
@@ -87,7 +87,8 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   std::string_view pk = kind(p);
   std::string text(text_of(name, view().text));
 
-  if (!is_null(ancestor_of_kind(name, "attribute_item")) || !is_null(ancestor_of_kind(name, "inner_attribute_item")))
+  if (!is_null(ancestor_of_kind(name, "attribute_item")) ||
+      !is_null(ancestor_of_kind(name, "inner_attribute_item")))
     return std::nullopt;
   if (!is_null(ancestor_of_kind(name, "token_tree"))) return by_name(name, depth);
   if (view().expanded) {
@@ -96,7 +97,8 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
 
   if (pk == "lifetime") {
     TSNode pp = parent_of(p);
-    if (kind(pp) == "type_parameters" || (kind(pp) == "constrained_type_parameter" && same_node(field(pp, "left"), p)) ||
+    if (kind(pp) == "type_parameters" ||
+        (kind(pp) == "constrained_type_parameter" && same_node(field(pp, "left"), p)) ||
         kind(pp) == "for_lifetimes")
       return context().node_symbol(view().file, p, p, SymbolKind::kLifetime, view().text);
     return scopes().lifetime_target(p);
@@ -175,7 +177,8 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
 
   if (pk == "macro_invocation" && same_node(field(p, "macro"), name))
     return resolver().resolve_single(name, text, Ns::kMacros, depth);
-  if (pk == "scoped_identifier" && kind(parent_of(p)) == "macro_invocation" && same_node(field(p, "name"), name)) {
+  if (pk == "scoped_identifier" && kind(parent_of(p)) == "macro_invocation" &&
+      same_node(field(p, "name"), name)) {
     auto q = resolver().resolve_path(field(p, "path"), Ns::kTypes, depth + 1);
     if (!q) return std::nullopt;
     return resolver().member_of(*q, text, Ns::kMacros);
@@ -224,7 +227,8 @@ std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) cons
 }
 
 std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode name) const {
-  if (kind(name) != "identifier" || kind(parent_of(name)) != "shorthand_field_initializer") return std::nullopt;
+  if (kind(name) != "identifier" || kind(parent_of(name)) != "shorthand_field_initializer")
+    return std::nullopt;
   TSNode expr = ancestor_of_kind(name, "struct_expression");
   sema::Infer r(db_, view);
   auto s = r.resolver().struct_of(field(expr, "name"), 0);
@@ -235,7 +239,8 @@ std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode na
 std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode name) const {
   TSNode item = parent_of(name);
   std::string_view k = kind(item);
-  if ((k != "function_item" && k != "const_item" && k != "type_item") || !same_node(field(item, "name"), name))
+  if ((k != "function_item" && k != "const_item" && k != "type_item") ||
+      !same_node(field(item, "name"), name))
     return std::nullopt;
   TSNode impl = parent_of(parent_of(item));
   if (kind(impl) != "impl_item" || kind(parent_of(item)) != "declaration_list") return std::nullopt;
@@ -272,7 +277,8 @@ namespace {
 // call's arguments.
 std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t offset) {
   TSNode n = ts_node_descendant_for_byte_range(view.root, offset, offset);
-  for (int up = 0; up < 3 && !is_null(n) && kind(n) != "string_literal" && kind(n) != "raw_string_literal"; ++up)
+  for (int up = 0; up < 3 && !is_null(n) && kind(n) != "string_literal" && kind(n) != "raw_string_literal";
+       ++up)
     n = parent_of(n);
   if (kind(n) != "string_literal" && kind(n) != "raw_string_literal") return {};
   TSNode args = parent_of(n);
@@ -296,7 +302,8 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
   if (is_null(token)) {
     // A tuple field: `self.0`.
     TSNode n = ts_node_descendant_for_byte_range(reading.root, offset, offset);
-    if (kind(n) != "integer_literal" && offset > 0) n = ts_node_descendant_for_byte_range(reading.root, offset - 1, offset - 1);
+    if (kind(n) != "integer_literal" && offset > 0)
+      n = ts_node_descendant_for_byte_range(reading.root, offset - 1, offset - 1);
     if (kind(n) == "integer_literal" && kind(parent_of(n)) == "field_expression" &&
         same_node(field(parent_of(n), "field"), n))
       token = n;
@@ -310,7 +317,8 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
     NameAt at{capture.range, TSNode{}, std::nullopt};
     // `{name}` with a `name = value` argument names that argument.
     for (TSNode a : named_children(args)) {
-      if (kind(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name) return at;
+      if (kind(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name)
+        return at;
     }
     at.symbol = TokenResolver(db_, reading).resolver().resolve_single(literal, capture.name, Ns::kValues, 0);
     return at;
@@ -318,7 +326,9 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
   return std::nullopt;
 }
 
-Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const { return sema::Infer(db_, view).type_of_expr(expr, 0); }
+Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const {
+  return sema::Infer(db_, view).type_of_expr(expr, 0);
+}
 
 Ty Semantics::type_of_symbol(const Symbol& symbol) const {
   return sema::Infer(db_, view_of(db_, symbol.nav.file)).type_of_symbol(symbol, 0);
@@ -369,7 +379,8 @@ std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view
       for (const UseImport& imp : item.imports) {
         if (!imp.alias || *imp.alias != "_") continue;
         auto found = resolve_module_path(db_.path_context(ctx->crate, ctx->module), imp.path);
-        if (found && found->types && found->types->def.kind == Def::Kind::kItem) out.insert(found->types->def.item);
+        if (found && found->types && found->types->def.kind == Def::Kind::kItem)
+          out.insert(found->types->def.item);
       }
     }
   }
@@ -395,7 +406,8 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
     if (!owner || owner->first == asking->first) return true;
     if (item->parent < 0) return false;
     const Item* parent = db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)});
-    return parent && (parent->kind == ItemKind::kTrait || (parent->kind == ItemKind::kImpl && !parent->impl_trait.empty()));
+    return parent && (parent->kind == ItemKind::kTrait ||
+                      (parent->kind == ItemKind::kImpl && !parent->impl_trait.empty()));
   };
   std::vector<Symbol> out = r.assoc_items().fields_of(ty);
   std::erase_if(out, [&](const Symbol& sym) { return !visible(sym); });
@@ -443,7 +455,8 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
   return out;
 }
 
-std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileView& view, TSNode qualifier) const {
+std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileView& view,
+                                                                    TSNode qualifier) const {
   std::vector<std::pair<std::string, Symbol>> out;
   sema::PathResolver r(db_, view);
   std::optional<Symbol> q;
@@ -559,7 +572,8 @@ void Semantics::visible_names(const FileView& view, TSNode at,
     const auto& prelude = maps[map->prelude->crate]->modules[map->prelude->module].scope;
     std::vector<std::string> implicit;
     for (const auto& [name, per] : prelude) {
-      if (!map->modules[ctx->module].scope.count(name) && !map->extern_prelude.count(name)) implicit.push_back(name);
+      if (!map->modules[ctx->module].scope.count(name) && !map->extern_prelude.count(name))
+        implicit.push_back(name);
     }
     std::sort(implicit.begin(), implicit.end());
     for (const std::string& name : implicit) {

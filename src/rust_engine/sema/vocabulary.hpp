@@ -56,7 +56,7 @@ struct FileView {
   FileId file = 0;
   std::string_view text;
   TSNode root{};
-  bool stored = true;  // the stored parse, whose item tree ranges match
+  bool stored = true;                      // the stored parse, whose item tree ranges match
   std::shared_ptr<const SyntaxTree> keep;  // holds the tree the nodes point into
   // Set on the reading with the standard macros' arguments as expressions (macro_args.hpp), whose
   // offsets are the stored parse's.

@@ -12,11 +12,27 @@ struct MacroInfo {
 };
 
 constexpr std::array<MacroInfo, 21> kExpressionMacros = {{
-    {"format", 0},          {"format_args", 0},     {"print", 0},        {"println", 0},  {"eprint", 0},
-    {"eprintln", 0},        {"panic", 0},           {"todo", 0},         {"unreachable", 0},
-    {"unimplemented", 0},   {"write", 1},           {"writeln", 1},      {"assert", 1},   {"debug_assert", 1},
-    {"assert_eq", 2},       {"assert_ne", 2},       {"debug_assert_eq", 2}, {"debug_assert_ne", 2},
-    {"vec", -1},            {"matches", -1},        {"dbg", -1},
+    {"format", 0},
+    {"format_args", 0},
+    {"print", 0},
+    {"println", 0},
+    {"eprint", 0},
+    {"eprintln", 0},
+    {"panic", 0},
+    {"todo", 0},
+    {"unreachable", 0},
+    {"unimplemented", 0},
+    {"write", 1},
+    {"writeln", 1},
+    {"assert", 1},
+    {"debug_assert", 1},
+    {"assert_eq", 2},
+    {"assert_ne", 2},
+    {"debug_assert_eq", 2},
+    {"debug_assert_ne", 2},
+    {"vec", -1},
+    {"matches", -1},
+    {"dbg", -1},
 }};
 
 const MacroInfo* info_of(std::string_view name) {
@@ -30,7 +46,9 @@ const MacroInfo* info_of(std::string_view name) {
 // appear only once those arguments are read as expressions, so a few rounds read them all.
 constexpr int kMaxRounds = 4;
 
-bool ident_start(unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
+bool ident_start(unsigned char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
 bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
 // Blanks the `!` of every standard macro call below `root` (the name itself for `vec![...]`, which
@@ -119,7 +137,8 @@ std::vector<Capture> format_captures(std::string_view lit, std::uint32_t literal
     return j;
   };
   auto add = [&](std::size_t from, std::size_t to) {
-    out.push_back(Capture{TextRange{literal_start + static_cast<std::uint32_t>(from), literal_start + static_cast<std::uint32_t>(to)},
+    out.push_back(Capture{TextRange{literal_start + static_cast<std::uint32_t>(from),
+                                    literal_start + static_cast<std::uint32_t>(to)},
                           std::string(lit.substr(from, to - from))});
   };
   for (std::size_t i = open + 1; i < close; ++i) {
@@ -143,7 +162,8 @@ std::vector<Capture> format_captures(std::string_view lit, std::uint32_t literal
     for (std::size_t j = colon; colon < end && j < end; ++j) {
       if (!ident_start(static_cast<unsigned char>(lit[j]))) continue;
       std::size_t k = ident_at(j);
-      if (k < end && lit[k] == '$' && (j == 0 || !ident_char(static_cast<unsigned char>(lit[j - 1])))) add(j, k);
+      if (k < end && lit[k] == '$' && (j == 0 || !ident_char(static_cast<unsigned char>(lit[j - 1]))))
+        add(j, k);
       j = k;
     }
     i = end;

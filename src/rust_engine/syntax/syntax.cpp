@@ -570,11 +570,13 @@ TSTree* parse_with(TSTree* old_tree, const std::string& text) {
 }  // namespace
 
 Result<const TSLanguage*, std::string> rust_language() {
-  static const Result<const TSLanguage*, std::string> checked = []() -> Result<const TSLanguage*, std::string> {
+  static const Result<const TSLanguage*, std::string> checked =
+      []() -> Result<const TSLanguage*, std::string> {
     const TSLanguage* language = tree_sitter_rust();
     std::uint32_t version = ts_language_version(language);
     if (version < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || version > TREE_SITTER_LANGUAGE_VERSION) {
-      return Err("the Rust grammar has ABI version " + std::to_string(version) + ", but the tree-sitter library loads " +
+      return Err("the Rust grammar has ABI version " + std::to_string(version) +
+                 ", but the tree-sitter library loads " +
                  std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
                  std::to_string(TREE_SITTER_LANGUAGE_VERSION));
     }
@@ -616,7 +618,8 @@ std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text) {
     }
     const char c = text[i];
     if (c == '(' || c == '[' || c == '{') {
-      if (++depth > kMaxBracketNesting) return static_cast<std::uint32_t>(std::min<std::size_t>(i, UINT32_MAX));
+      if (++depth > kMaxBracketNesting)
+        return static_cast<std::uint32_t>(std::min<std::size_t>(i, UINT32_MAX));
     } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
       --depth;
     }
@@ -864,8 +867,9 @@ TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view 
     std::string_view k = kind(*it);
     if (k == "attribute_item") continue;
     std::string_view comment = text_of(*it, text);
-    bool doc = k == "line_comment" ? comment.starts_with("///") && !comment.starts_with("////")
-                                   : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
+    bool doc = k == "line_comment"
+                   ? comment.starts_with("///") && !comment.starts_with("////")
+                   : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
     // An ordinary comment among the doc lines (`// FIXME ...`) is no part of the documentation and
     // does not end it.
     if (!doc) continue;
@@ -892,12 +896,16 @@ void append_doc_comment(std::string_view comment, std::vector<std::string>& line
   std::size_t start = 0;
   while (start <= comment.size()) {
     std::size_t end = comment.find('\n', start);
-    std::string_view line = comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        comment.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::size_t lead = line.find_first_not_of(" \t");
     line = lead == std::string_view::npos ? std::string_view{} : line.substr(lead);
-    if (line.starts_with("* ")) line.remove_prefix(2);
-    else if (line == "*") line = {};
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("* "))
+      line.remove_prefix(2);
+    else if (line == "*")
+      line = {};
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.remove_suffix(1);
     block.emplace_back(line);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -944,7 +952,8 @@ std::string doc_comment_text(std::string_view span) {
       std::size_t end = span.find("*/", i + 2);
       if (end == std::string_view::npos) break;
       std::string_view block = span.substr(i, end + 2 - i);
-      if (block.starts_with("/**") && !block.starts_with("/***") && block.size() >= 5) append_doc_comment(block, lines);
+      if (block.starts_with("/**") && !block.starts_with("/***") && block.size() >= 5)
+        append_doc_comment(block, lines);
       i = end + 2;
     } else if (c == '#') {
       i = attribute_end(span, i);
@@ -983,7 +992,8 @@ std::string collapse_white_space(std::string_view text) {
     if (space && !out.empty()) {
       char prev = out.back();
       // No blank inside brackets or before punctuation that hugs its left neighbour.
-      if (prev != '(' && prev != '[' && prev != '<' && c != ')' && c != ']' && c != ',' && c != '>' && c != ';')
+      if (prev != '(' && prev != '[' && prev != '<' && c != ')' && c != ']' && c != ',' && c != '>' &&
+          c != ';')
         out += ' ';
     }
     space = false;
@@ -996,7 +1006,7 @@ std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_vie
   std::vector<std::string_view> out;
   for (TSNode p : named_children(field(owner, "type_parameters"))) {
     std::string_view k = kind(p);
-    TSNode name = k == "type_identifier"             ? p
+    TSNode name = k == "type_identifier"              ? p
                   : k == "constrained_type_parameter" ? field(p, "left")
                   : k == "optional_type_parameter"    ? field(p, "name")
                                                       : TSNode{};

@@ -86,11 +86,11 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
 
   if (!path) co_return null_answer();
   std::optional<std::vector<lsp::CompletionItem>> items = co_await bridge::ask_engine(
-      engine_access(*backend), {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
+      engine_access(*backend),
+      {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
       bridge::questions::completions,
-      [](std::vector<lsp::CompletionItem> found, const auto&) -> std::optional<std::vector<lsp::CompletionItem>> {
-        return found;
-      });
+      [](std::vector<lsp::CompletionItem> found,
+         const auto&) -> std::optional<std::vector<lsp::CompletionItem>> { return found; });
   if (!items) co_return null_answer();
   co_return answer_json(cache_completion_items(*backend, std::move(*items)));
 }

@@ -35,7 +35,8 @@ asio::awaitable<HandlerResult> handle_definition(std::shared_ptr<Backend> backen
   }
   if (!path) co_return null_answer();
   std::optional<std::vector<lsp::Location>> locations = co_await bridge::ask_engine(
-      engine_access(*backend), {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
+      engine_access(*backend),
+      {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
       bridge::questions::definition, bridge::MapDefinitions{at.text_document.uri});
   if (!locations || locations->empty()) co_return null_answer();
   co_return answer_json(lsp::GotoDefinitionResponse(std::move(*locations)));

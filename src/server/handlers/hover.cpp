@@ -38,8 +38,10 @@ asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, ls
   }
   if (!path) co_return null_answer();
   std::optional<lsp::Hover> hover = co_await bridge::ask_engine(
-      engine_access(*backend), {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
-      bridge::questions::hover, [props_type = props_type.value_or("")](std::optional<lsp::Hover> found, const auto&) {
+      engine_access(*backend),
+      {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
+      bridge::questions::hover,
+      [props_type = props_type.value_or("")](std::optional<lsp::Hover> found, const auto&) {
         if (found) {
           if (auto* markup = std::get_if<lsp::MarkupContent>(&found->contents))
             markup->value = bridge::with_user_names(markup->value, props_type);

@@ -47,9 +47,9 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
 
   if (!path) co_return null_answer();
   std::optional<std::string> theme = theme_of(settings_for(path));
-  std::optional<bridge::MappedLocations> engine =
-      co_await bridge::ask_engine(engine_access(*backend), {std::move(*path), std::move(*text), std::move(theme), at},
-                                  bridge::questions::references, bridge::MapReferences{uri});
+  std::optional<bridge::MappedLocations> engine = co_await bridge::ask_engine(
+      engine_access(*backend), {std::move(*path), std::move(*text), std::move(theme), at},
+      bridge::questions::references, bridge::MapReferences{uri});
   if (!engine || engine->locations.empty()) co_return null_answer();
   co_return answer_json(engine->locations);
 }

@@ -208,7 +208,8 @@ bool renames_a_field_declaration(std::string_view text, const std::vector<lsp::T
     if (before.ends_with("pub")) before.remove_suffix(3);
     const std::string_view after = line->substr(*end);
     const std::size_t next = after.find_first_not_of(" \t");
-    const bool colon = next != std::string_view::npos && after[next] == ':' && !after.substr(next).starts_with("::");
+    const bool colon =
+        next != std::string_view::npos && after[next] == ':' && !after.substr(next).starts_with("::");
     if (colon && before.find_first_not_of(" \t") == std::string_view::npos) return true;
   }
   return false;
@@ -287,9 +288,9 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_edit(std::shared_ptr<B
   if ((section != features::Section::Logic && section != features::Section::View) || !path ||
       features::is_header_line_at(text, at.line))
     co_return std::nullopt;
-  std::optional<bridge::MappedLocations> found =
-      co_await bridge::ask_engine(engine_access(*backend), {*path, text, theme_of(settings_for(path)), at},
-                                  bridge::questions::references, bridge::MapReferences{uri, bridge::ReferencesFor::kRename});
+  std::optional<bridge::MappedLocations> found = co_await bridge::ask_engine(
+      engine_access(*backend), {*path, text, theme_of(settings_for(path)), at}, bridge::questions::references,
+      bridge::MapReferences{uri, bridge::ReferencesFor::kRename});
   if (!found || found->locations.empty()) co_return std::nullopt;
   if (found->unmapped != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));

@@ -21,8 +21,10 @@ asio::awaitable<HandlerResult> handle_signature_help(std::shared_ptr<Backend> ba
   std::optional<EngineCopy> copied = co_await engine_copy(*backend, at.text_document.uri, path);
   if (!copied || !path) co_return null_answer();
   co_return answer_json(co_await bridge::ask_engine(
-      engine_access(*backend), {std::move(*path), std::move(copied->text), std::move(copied->theme), at.position},
-      bridge::questions::signature_help, [](std::optional<lsp::SignatureHelp> help, const auto&) { return help; }));
+      engine_access(*backend),
+      {std::move(*path), std::move(copied->text), std::move(copied->theme), at.position},
+      bridge::questions::signature_help,
+      [](std::optional<lsp::SignatureHelp> help, const auto&) { return help; }));
 }
 
 }  // namespace kovix::server
