@@ -61,6 +61,21 @@ const Case kCases[] = {
     {"non-ASCII before the cursor", "fn f() { let ü = \"€😀\"; ü$0; }", "```rust\nlet ü: &str\n```"},
 };
 
+// Library code as the standard library writes it: doc comments that end in link reference
+// definitions.
+const Case kLibraryCases[] = {
+    {"link reference definitions are dropped and their links read as text",
+     "/// Returns a reference to an element, see [`get`] and [the docs][docs].\n///\n/// [`get`]: "
+     "../../std/vec/struct.Vec.html#method.get\n/// [docs]: Bar::baz\npub fn at() {}\nfn f() { a$0t(); }",
+     "```rust\npub fn at()\n```\n\n---\n\nReturns a reference to an element, see `get` and the docs."},
+    {"definitions between paragraphs",
+     "/// See [`Vec`].\n///\n/// [`Vec`]: crate::Vec\n///\n/// More.\npub fn g() {}\nfn f() { g$0(); }",
+     "```rust\npub fn g()\n```\n\n---\n\nSee `Vec`.\n\nMore."},
+    {"inline links and undefined brackets stay",
+     "/// [a](https://x.org), [b] and `[c]`.\n///\n/// [c]: C\npub fn g() {}\nfn f() { g$0(); }",
+     "```rust\npub fn g()\n```\n\n---\n\n[a](https://x.org), [b] and `[c]`."},
+};
+
 class HoverTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HoverTest, ShowsSignatureThenDocs) {
@@ -78,6 +93,7 @@ TEST_P(HoverTest, ShowsSignatureThenDocs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, HoverTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Library, HoverTest, ::testing::ValuesIn(kLibraryCases));
 
 TEST(DocMarkdown, MarksRustExamplesAndDropsTheirHiddenLines) {
   struct DocCase {
@@ -96,6 +112,29 @@ TEST(DocMarkdown, MarksRustExamplesAndDropsTheirHiddenLines) {
        "# Examples\n\n```rust\nio::stdin();\n```\n# Panics"},
       {"an indented example", "- item\n  ```\n  # hidden\n  shown();\n  ```",
        "- item\n  ```rust\n  shown();\n  ```"},
+  };
+  for (const DocCase& c : cases) EXPECT_EQ(rust_engine::doc_markdown(c.doc), c.markdown) << c.name;
+}
+
+TEST(DocMarkdown, DropsLinkReferenceDefinitions) {
+  struct DocCase {
+    const char* name;
+    const char* doc;
+    const char* markdown;
+  };
+  const DocCase cases[] = {
+      {"trailing definitions", "Uses [`get`].\n\n[`get`]: ../../std/vec/struct.Vec.html#method.get",
+       "Uses `get`."},
+      {"a full reference and a collapsed one", "[text][Label] and [label][].\n\n[LABEL]: x",
+       "text and label."},
+      {"a definition with a title", "[a].\n[a]: <x y> \"Title\"", "a."},
+      {"an indented definition in a list", "- [a]\n\n  [a]: x\n- next", "- a\n\n- next"},
+      {"a definition inside a code block is code", "```text\n[a]: x\n```", "```text\n[a]: x\n```"},
+      {"a footnote is text", "Note[^1].\n\n[^1]: The note.", "Note[^1].\n\n[^1]: The note."},
+      {"a label alone is no definition", "[a]:\nrest", "[a]:\nrest"},
+      {"an image and an inline link keep their brackets", "![a][a] [a](b)\n\n[a]: x", "![a][a] [a](b)"},
+      {"brackets in a code span stay", "`v[i]` and [i]\n\n[i]: x", "`v[i]` and i"},
+      {"an escaped bracket stays", "\\[a] [a]\n\n[a]: x", "\\[a] a"},
   };
   for (const DocCase& c : cases) EXPECT_EQ(rust_engine::doc_markdown(c.doc), c.markdown) << c.name;
 }

@@ -1,6 +1,8 @@
 #include "rust_engine/ide/render.hpp"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 namespace kovix::rust_engine {
 namespace {
@@ -77,17 +79,135 @@ bool is_rust_example(std::string_view info) {
 
 }  // namespace
 
-std::string doc_markdown(std::string_view doc) {
+namespace {
+
+// A link label as references match it: ASCII case and runs of white space do not count.
+std::string link_label_key(std::string_view label) {
+  std::string key;
+  bool space = false;
+  for (char c : label) {
+    if (c == ' ' || c == '\t') {
+      space = !key.empty();
+      continue;
+    }
+    if (space) key += ' ';
+    space = false;
+    key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+// Where the bracketed label starting at `open` closes (the `]`), or npos; a label holds no
+// unescaped brackets.
+std::size_t label_close(std::string_view line, std::size_t open) {
+  for (std::size_t i = open + 1; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '[') {
+      return std::string_view::npos;
+    } else if (line[i] == ']') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The label of a link reference definition line (`[label]: destination "title"`), none for any
+// other line. Footnotes (`[^1]: ...`) are text the reader sees, not definitions.
+std::optional<std::string> link_definition_label(std::string_view trimmed) {
+  if (!trimmed.starts_with('[') || trimmed.starts_with("[^")) return std::nullopt;
+  std::size_t close = label_close(trimmed, 0);
+  if (close == std::string_view::npos || close == 1 || close + 1 >= trimmed.size() ||
+      trimmed[close + 1] != ':')
+    return std::nullopt;
+  if (trimmed.find_first_not_of(" \t", close + 2) == std::string_view::npos) return std::nullopt;
+  std::string key = link_label_key(trimmed.substr(1, close - 1));
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+// A prose line with the links whose definitions were dropped shown as their text: `[text][label]`,
+// `[label][]` and `[label]` become `text` and `label`. Inline links, images, code spans and
+// brackets that name no dropped definition stay as written.
+std::string unlink_references(std::string_view line, const std::set<std::string>& labels) {
   std::string out;
-  out.reserve(doc.size() + 16);
-  bool in_code = false, rust = false;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == '\\' && i + 1 < line.size()) {
+      out += line.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    if (c == '`') {
+      std::size_t run = line.find_first_not_of('`', i) == std::string_view::npos
+                            ? line.size() - i
+                            : line.find_first_not_of('`', i) - i;
+      std::size_t close = line.find(line.substr(i, run), i + run);
+      std::size_t stop = close == std::string_view::npos ? i + run : close + run;
+      out += line.substr(i, stop - i);
+      i = stop;
+      continue;
+    }
+    std::size_t close = c == '[' ? label_close(line, i) : std::string_view::npos;
+    if (close != std::string_view::npos && i > 0 && line[i - 1] == '!') {
+      // An image, with the reference or the target after its text: kept whole.
+      std::size_t stop = close + 1;
+      if (stop < line.size() && line[stop] == '[') {
+        std::size_t second = label_close(line, stop);
+        if (second != std::string_view::npos) stop = second + 1;
+      }
+      out += line.substr(i, stop - i);
+      i = stop;
+      continue;
+    }
+    if (close == std::string_view::npos) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::string_view text = line.substr(i + 1, close - i - 1);
+    std::size_t after = close + 1;
+    std::string_view label = text;
+    if (after < line.size() && line[after] == '[') {
+      std::size_t second = label_close(line, after);
+      if (second != std::string_view::npos) {
+        if (second > after + 1) label = line.substr(after + 1, second - after - 1);
+        after = second + 1;
+      }
+    } else if (after < line.size() && (line[after] == '(' || line[after] == ':')) {
+      after = std::string_view::npos;
+    }
+    if (after != std::string_view::npos && labels.count(link_label_key(label))) {
+      out += text;
+      i = after;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string doc_markdown(std::string_view doc) {
+  struct Line {
+    std::string text;
+    bool prose;
+  };
+  std::vector<Line> lines;
+  // Link reference definitions are where rustdoc learns a link's target; a hover shows neither
+  // the raw lines nor dangling brackets for them.
+  std::set<std::string> labels;
+  bool in_code = false, rust = false, after_definition = false;
   std::size_t start = 0;
   while (start <= doc.size()) {
     std::size_t end = doc.find('\n', start);
     if (end == std::string_view::npos) end = doc.size();
     std::string_view line = doc.substr(start, end - start);
     std::string_view trimmed = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
-    bool keep = true;
+    bool keep = true, prose = false;
     std::string replaced;
     if (trimmed.starts_with("```")) {
       if (!in_code) {
@@ -104,16 +224,31 @@ std::string doc_markdown(std::string_view doc) {
         replaced = std::string(line);
         replaced.erase(line.size() - trimmed.size(), 1);
       }
+    } else if (!in_code) {
+      prose = true;
+      if (auto label = link_definition_label(trimmed)) {
+        labels.insert(std::move(*label));
+        keep = false;
+        after_definition = true;
+      } else if (trimmed.empty() && after_definition &&
+                 (lines.empty() || (lines.back().prose && lines.back().text.empty()))) {
+        // The blank lines that set dropped definitions apart go with them.
+        keep = false;
+      } else {
+        after_definition = false;
+      }
     }
-    if (keep) {
-      if (!out.empty()) out += '\n';
-      if (!replaced.empty())
-        out += replaced;
-      else
-        out += line;
-    }
+    if (keep) lines.push_back(Line{replaced.empty() ? std::string(line) : std::move(replaced), prose});
     if (end == doc.size()) break;
     start = end + 1;
+  }
+  while (after_definition && !lines.empty() && lines.back().prose && lines.back().text.empty())
+    lines.pop_back();
+  std::string out;
+  out.reserve(doc.size() + 16);
+  for (const Line& line : lines) {
+    if (!out.empty()) out += '\n';
+    out += line.prose && !labels.empty() ? unlink_references(line.text, labels) : line.text;
   }
   return out;
 }
