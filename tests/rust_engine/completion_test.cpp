@@ -141,6 +141,69 @@ TEST(Completion, ItemsCarryDetailAndDocumentation) {
   EXPECT_FALSE(kw->detail.has_value());
 }
 
+// Details and documentation of library-style items: attributes and link reference definitions are
+// not shown, nor a where clause that only says `Self: Sized`.
+TEST(Completion, DetailsShowTheLibraryAsItReads) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    const char* lookup;
+    const char* detail;
+    const char* documentation;  // nullptr: none
+  };
+  const char* iter =
+      "pub trait Iter {\n"
+      "    /// Borrows the iterator; see [`Iter::count`].\n"
+      "    ///\n"
+      "    /// [`Iter::count`]: ../../std/iter/trait.Iterator.html#method.count\n"
+      "    #[inline]\n"
+      "    #[stable(feature = \"rust1\", since = \"1.0.0\")]\n"
+      "    fn by_ref(&mut self) -> &mut Self\n"
+      "    where\n"
+      "        Self: Sized,\n"
+      "    {\n"
+      "        self\n"
+      "    }\n"
+      "    #[rustc_do_not_const_check]\n"
+      "    fn count(self) -> usize\n"
+      "    where\n"
+      "        Self: Sized;\n"
+      "    #[must_use = \"lazy\"]\n"
+      "    fn map<B, F>(self, #[rustc_x] f: F) -> Map<Self, F>\n"
+      "    where\n"
+      "        Self: Sized,\n"
+      "        F: FnMut(u8) -> B,\n"
+      "    {\n"
+      "        loop {}\n"
+      "    }\n"
+      "}\n";
+  const Case cases[] = {
+      {"a default method with a sized self bound", "fn f<I: Iter>(i: I) { i.$0 }", "by_ref",
+       "fn by_ref(&mut self) -> &mut Self", "Borrows the iterator; see `Iter::count`."},
+      {"a required method with a sized self bound", "fn f<I: Iter>(i: I) { i.$0 }", "count",
+       "fn count(self) -> usize", nullptr},
+      {"other bounds keep the clause", "fn f<I: Iter>(i: I) { i.$0 }", "map",
+       "fn map<B, F>(self, f: F) -> Map<Self, F> where Self: Sized, F: FnMut(u8) -> B", nullptr},
+      {"a constant function among attributes",
+       "#[stable(feature = \"rust1\", since = \"1.0.0\")]\n#[rustc_const_stable(feature = \"c\", since = "
+       "\"1.0.0\")]\n#[must_use]\npub const fn len(#[rustc_y] n: usize) -> usize { n }\nfn f() { le$0 }",
+       "len", "pub const fn len(n: usize) -> usize", nullptr},
+  };
+  for (const Case& c : cases) {
+    EngineFixture fx(std::string(iter) + c.fixture);
+    auto answer = fx.analysis().completions(fx.cursor());
+    ASSERT_TRUE(answer.ok()) << c.name;
+    auto it =
+        std::find_if(answer->begin(), answer->end(), [&](auto& item) { return item.lookup == c.lookup; });
+    ASSERT_NE(it, answer->end()) << c.name;
+    EXPECT_EQ(it->detail, c.detail) << c.name;
+    if (c.documentation)
+      EXPECT_EQ(it->documentation, c.documentation) << c.name;
+    else
+      EXPECT_FALSE(it->documentation.has_value()) << c.name;
+  }
+}
+
 // After a dot: the inherent methods, then the methods of the traits in scope, whatever the order of
 // the impls.
 TEST(Completion, InherentMethodsComeFirstThenThoseOfTheTraitsInScope) {

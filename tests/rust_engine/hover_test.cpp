@@ -61,6 +61,40 @@ const Case kCases[] = {
     {"non-ASCII before the cursor", "fn f() { let ü = \"€😀\"; ü$0; }", "```rust\nlet ü: &str\n```"},
 };
 
+// Library code as the standard library writes it: attributes on items, on parameters and on
+// generic parameters, and doc comments that end in link reference definitions.
+const Case kLibraryCases[] = {
+    {"attributes before and inside a function",
+     "/// Gets.\n#[stable(feature = \"rust1\", since = \"1.0.0\")]\n#[rustc_const_unstable(feature = \"x\", "
+     "issue = \"1\")]\n#[must_use]\n#[inline]\npub const fn get(#[rustc_no_mir] index: usize, #[allow(x)] "
+     "len: usize) -> usize { index }\nfn f() { ge$0t(1, 2); }",
+     "```rust\npub const fn get(index: usize, len: usize) -> usize\n```\n\n---\n\nGets."},
+    {"an attribute on a generic parameter of a struct",
+     "pub struct Vec<T, #[unstable(feature = \"allocator_api\", issue = \"32838\")] A: Alloc = Global> {\n"
+     "    buf: T,\n}\nfn f(v: Vec$0<u8>) {}",
+     "```rust\npub struct Vec<T, A: Alloc = Global>\n```"},
+    {"an attribute holding brackets and strings in a tuple struct",
+     "pub struct W(#[doc(alias = \"]\")] #[cfg_attr(x, rustc_y[\"a\"])] pub u8);\nfn f(w: W$0) {}",
+     "```rust\npub struct W(pub u8)\n```"},
+    {"a string that looks like an attribute is kept", "const TAG: &str = \"#[x]\";\nfn f() { TAG$0; }",
+     "```rust\nconst TAG: &str = \"#[x]\"\n```"},
+    {"link reference definitions are dropped and their links read as text",
+     "/// Returns a reference to an element, see [`get`] and [the docs][docs].\n///\n/// [`get`]: "
+     "../../std/vec/struct.Vec.html#method.get\n/// [docs]: Bar::baz\npub fn at() {}\nfn f() { a$0t(); }",
+     "```rust\npub fn at()\n```\n\n---\n\nReturns a reference to an element, see `get` and the docs."},
+    {"definitions between paragraphs",
+     "/// See [`Vec`].\n///\n/// [`Vec`]: crate::Vec\n///\n/// More.\npub fn g() {}\nfn f() { g$0(); }",
+     "```rust\npub fn g()\n```\n\n---\n\nSee `Vec`.\n\nMore."},
+    {"inline links and undefined brackets stay",
+     "/// [a](https://x.org), [b] and `[c]`.\n///\n/// [c]: C\npub fn g() {}\nfn f() { g$0(); }",
+     "```rust\npub fn g()\n```\n\n---\n\n[a](https://x.org), [b] and `[c]`."},
+    {"a trait method's where clause that only says Self: Sized",
+     "pub trait Iter {\n    #[inline]\n    #[stable(feature = \"rust1\", since = \"1.0.0\")]\n"
+     "    fn by_ref(&mut self) -> &mut Self\n    where\n        Self: Sized,\n    {\n        self\n    }\n}\n"
+     "fn f<I: Iter>(i: &mut I) { i.by_ref$0(); }",
+     "```rust\nfn by_ref(&mut self) -> &mut Self\n```"},
+};
+
 class HoverTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HoverTest, ShowsSignatureThenDocs) {
@@ -78,6 +112,7 @@ TEST_P(HoverTest, ShowsSignatureThenDocs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, HoverTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Library, HoverTest, ::testing::ValuesIn(kLibraryCases));
 
 TEST(DocMarkdown, MarksRustExamplesAndDropsTheirHiddenLines) {
   struct DocCase {
@@ -98,6 +133,66 @@ TEST(DocMarkdown, MarksRustExamplesAndDropsTheirHiddenLines) {
        "- item\n  ```rust\n  shown();\n  ```"},
   };
   for (const DocCase& c : cases) EXPECT_EQ(rust_engine::doc_markdown(c.doc), c.markdown) << c.name;
+}
+
+TEST(DocMarkdown, DropsLinkReferenceDefinitions) {
+  struct DocCase {
+    const char* name;
+    const char* doc;
+    const char* markdown;
+  };
+  const DocCase cases[] = {
+      {"trailing definitions", "Uses [`get`].\n\n[`get`]: ../../std/vec/struct.Vec.html#method.get",
+       "Uses `get`."},
+      {"a full reference and a collapsed one", "[text][Label] and [label][].\n\n[LABEL]: x",
+       "text and label."},
+      {"a definition with a title", "[a].\n[a]: <x y> \"Title\"", "a."},
+      {"an indented definition in a list", "- [a]\n\n  [a]: x\n- next", "- a\n\n- next"},
+      {"a definition inside a code block is code", "```text\n[a]: x\n```", "```text\n[a]: x\n```"},
+      {"a footnote is text", "Note[^1].\n\n[^1]: The note.", "Note[^1].\n\n[^1]: The note."},
+      {"a label alone is no definition", "[a]:\nrest", "[a]:\nrest"},
+      {"an image and an inline link keep their brackets", "![a][a] [a](b)\n\n[a]: x", "![a][a] [a](b)"},
+      {"brackets in a code span stay", "`v[i]` and [i]\n\n[i]: x", "`v[i]` and i"},
+      {"an escaped bracket stays", "\\[a] [a]\n\n[a]: x", "\\[a] a"},
+  };
+  for (const DocCase& c : cases) EXPECT_EQ(rust_engine::doc_markdown(c.doc), c.markdown) << c.name;
+}
+
+TEST(ShownSignature, LeavesOutAttributesAndSizedSelfBounds) {
+  struct SigCase {
+    const char* name;
+    const char* source;
+    const char* signature;
+  };
+  const SigCase cases[] = {
+      {"an attribute on a parameter", "fn f(#[rustc_x] a: u8, #[allow(unused)]\n    b: u8) -> u8 {",
+       "fn f(a: u8, b: u8) -> u8"},
+      {"an inner attribute", "fn f() #![inline] ", "fn f()"},
+      {"an attribute on a generic parameter", "unsafe impl<#[may_dangle] T, A: Alloc> Drop for Vec<T, A> ",
+       "unsafe impl<T, A: Alloc> Drop for Vec<T, A>"},
+      {"nested brackets and a closing bracket in a string", "fn f(#[a(b[\"]\"], c = ')')] x: u8)",
+       "fn f(x: u8)"},
+      {"a raw string in an attribute", "fn f(#[a(r#\"]\"#)] x: u8)", "fn f(x: u8)"},
+      {"a lifetime next to an attribute", "fn f<'a>(#[a] x: &'a u8)", "fn f<'a>(x: &'a u8)"},
+      {"a character literal", "const C: char = '#';", "const C: char = '#'"},
+      {"a raw identifier is no attribute", "fn r#where(x: u8)", "fn r#where(x: u8)"},
+      {"a sized self bound alone",
+       "fn by_ref(&mut self) -> &mut Self\n    where\n        Self: Sized,\n    {",
+       "fn by_ref(&mut self) -> &mut Self"},
+      {"a sized self bound without a comma", "fn count(self) -> usize where Self: Sized;",
+       "fn count(self) -> usize"},
+      {"a sized self bound among others keeps the clause",
+       "fn sum<S>(self) -> S\nwhere\n    Self: Sized,\n    S: Sum<Self::Item>,\n{",
+       "fn sum<S>(self) -> S where Self: Sized, S: Sum<Self::Item>"},
+      {"another bound on self", "fn f(&self) where Self: Clone,", "fn f(&self) where Self: Clone"},
+      {"an unsized self bound stays", "fn f(&self) where Self: ?Sized", "fn f(&self) where Self: ?Sized"},
+      {"a where clause of a struct", "pub struct S<T>(T)\nwhere\n    T: Copy,;",
+       "pub struct S<T>(T) where T: Copy"},
+      {"a trait's own sized bound stays", "pub trait Tr where Self: Sized {",
+       "pub trait Tr where Self: Sized"},
+      {"a name containing where", "fn somewhere(nowhere: u8) -> u8", "fn somewhere(nowhere: u8) -> u8"},
+  };
+  for (const SigCase& c : cases) EXPECT_EQ(rust_engine::shown_signature(c.source), c.signature) << c.name;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace kovix::rust_engine {
 
 // The declaration as one line of Rust: `pub fn f(a: i32) -> u8`, `let x: Point`, `field: Type`.
 std::string symbol_signature(const Semantics& sema, const Symbol& symbol);
+// A declaration's text up to its body as a signature reads: attributes left out, white space
+// folded, no `;` or `{` at its end, and no where clause that only says `Self: Sized`.
+std::string shown_signature(std::string_view source);
 // The doc comment above the declaration as Markdown, empty when it has none.
 std::string symbol_doc(const Semantics& sema, const Symbol& symbol);
 // A doc comment's text as editors show Markdown: its Rust examples (code blocks without a language,
