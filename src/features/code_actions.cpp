@@ -38,7 +38,7 @@ std::optional<std::string> name_after_prefix(std::string_view message, std::stri
 }
 
 lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view document_uri,
-                                        std::string_view new_text) {
+                                        std::string_view new_text, StyleEntry entry) {
   const std::vector<std::string_view> lines = split_lines(text);
   const std::size_t n = lines.size();
   lsp::Position at;
@@ -64,7 +64,8 @@ lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view 
       }
     }
     at = {static_cast<std::uint32_t>(last), static_cast<std::uint32_t>(utf16_length(lines[last]))};
-    insert = "\n" + std::string(new_text);
+    // Right after the header there is no entry to set the class apart from.
+    insert = (entry == StyleEntry::kClass && last != *style ? "\n\n" : "\n") + std::string(new_text);
   } else if (view) {
     // After a byte-order mark, which stays the first character of the file.
     const std::size_t mark = lines[*view].size() - header_text(lines[*view], *view).size();
@@ -96,11 +97,13 @@ std::vector<lsp::CodeAction> code_actions(std::string_view text, std::string_vie
                                           const std::vector<lsp::Diagnostic>& diagnostics) {
   std::vector<lsp::CodeAction> actions;
   for (const lsp::Diagnostic& diagnostic : diagnostics) {
-    // An empty class name would insert a lone "@", which does not parse.
+    // An empty class name would insert a lone "@", which does not parse. The class goes in
+    // without properties: a line of indentation for them would be left behind as trailing white
+    // space.
     if (const auto name = name_after_prefix(diagnostic.message, component::kStyleClassMessageStart);
         name && !name->empty()) {
       actions.push_back(quick_fix("Create style class `@" + *name + "` in [style]", diagnostic,
-                                  style_insertion_edit(text, document_uri, "@" + *name + "\n    ")));
+                                  style_insertion_edit(text, document_uri, "@" + *name, StyleEntry::kClass)));
       continue;
     }
     if (const auto name = name_after_prefix(diagnostic.message, component::kUnknownColorMessageStart)) {

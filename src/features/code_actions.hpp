@@ -21,10 +21,14 @@ namespace kovix::features {
 std::vector<lsp::CodeAction> code_actions(std::string_view text, std::string_view document_uri,
                                           const std::vector<lsp::Diagnostic>& diagnostics);
 
+// How new lines stand among the entries of `[style]`: a class is a block set apart from the entry
+// before it by a blank line; a constant follows the entry before it directly.
+enum class StyleEntry { kConstant, kClass };
+
 // An edit that inserts `new_text` as new lines at the end of the first `[style]` section, or as
 // a new `[style]` section before the first `[view]` or preview header, or at the end of the text.
 lsp::WorkspaceEdit style_insertion_edit(std::string_view text, std::string_view document_uri,
-                                        std::string_view new_text);
+                                        std::string_view new_text, StyleEntry entry = StyleEntry::kConstant);
 
 // The text between the first `prefix` in `message` and the next backquote after it.
 std::optional<std::string> name_after_prefix(std::string_view message, std::string_view prefix);

@@ -205,7 +205,7 @@ TEST_F(Features, CodeActions) {
       expected(
           R"([{"diagnostics":[{"message":"Style class `@missing` is not defined in [style]",)"
           R"("range":{"end":{"character":4294967295,"line":15},"start":{"character":0,"line":15}},"severity":1}],)"
-          R"("edit":{"changes":{"{root}/src/ui/Card.rsx":[{"newText":"\n@missing\n    ",)"
+          R"("edit":{"changes":{"{root}/src/ui/Card.rsx":[{"newText":"\n\n@missing",)"
           R"("range":{"end":{"character":19,"line":11},"start":{"character":19,"line":11}}}]}},)"
           R"("isPreferred":true,"kind":"quickfix","title":"Create style class `@missing` in [style]"},)"
           R"({"diagnostics":[{"message":"Unknown color `teal` — not in [style] constants or theme fields",)"

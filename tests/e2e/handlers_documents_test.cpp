@@ -140,7 +140,7 @@ TEST(DocumentFeatures, AQuickFixOnACrlfLineKeepsItsLineEnd) {
   const json actions = session.result("textDocument/codeAction", code_action(uri, json::array({missing})));
   ASSERT_EQ(actions.size(), 1u) << actions.dump();
   EXPECT_EQ(actions[0]["edit"]["changes"][uri],
-            json::array({{{"newText", "\r\n@card\r\n    "}, {"range", range_json(1, 4, 1, 4)}}}));
+            json::array({{{"newText", "\r\n\r\n@card"}, {"range", range_json(1, 4, 1, 4)}}}));
   EXPECT_EQ(session.finish(), 0);
 }
 

@@ -143,8 +143,11 @@ TEST(Rename, StyleClassesAndComponents) {
             json({{"changes",
                    {{app, json::array({{{"newText", "broad"}, {"range", range_json(1, 1, 1, 5)}},
                                        {{"newText", "broad"}, {"range", range_json(3, 5, 3, 9)}}})}}}}));
+  // A name that is none is refused, with no edit.
   for (const char* bad : {"2card", "my-card", ""}) {
-    EXPECT_EQ(session.result("textDocument/rename", with(at(app, 4, 6), "newName", bad)), json()) << bad;
+    const json answer = session.call("textDocument/rename", with(at(app, 4, 6), "newName", bad));
+    EXPECT_FALSE(answer.contains("result")) << bad;
+    EXPECT_EQ(answer.value("error", json()).value("code", 0), -32602) << bad;
   }
   EXPECT_EQ(
       session.result("textDocument/rename", with(at(app, 4, 6), "newName", "MyCard")),
@@ -155,6 +158,58 @@ TEST(Rename, StyleClassesAndComponents) {
                   {{"kind", "rename"}, {"oldUri", card}, {"newUri", file_uri(tree / "ui/MyCard.rsx")}}})}}));
   // A plain word of [style] renames nothing.
   EXPECT_EQ(session.result("textDocument/rename", with(at(app, 1, 9), "newName", "x")), json());
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// The error response refusing a new name, none of "result".
+json refusal(int id, const std::string& message) {
+  return {{"error", {{"code", -32602}, {"message", message}}}, {"id", id}, {"jsonrpc", "2.0"}};
+}
+
+TEST(Rename, ANameThatIsNoneIsRefusedWithoutEdits) {
+  TempTree tree;
+  tree.write("kovix.toml", "[kovix]\n");
+  tree.write("Card.rsx", "[view]\nbox\n");
+  const std::string text =
+      "[logic]\nlet count = signal(0);\nlet step = 2;\n[style]\n@wide: pad:4\n[view]\ncol @wide\n"
+      "    text \"{$count}\"\n    Card\n";
+  tree.write("App.rsx", text);
+  const std::string app = file_uri(tree / "App.rsx");
+  LspSession session;
+  session.open(app, text);
+  struct Refused {
+    json position;
+    const char* name;
+    const char* message;
+  };
+  const Refused cases[] = {
+      {at(app, 6, 6), "a b", "`a b` is not a valid style class name: use ASCII letters, digits, '_' and '-'"},
+      {at(app, 4, 2), "@broad",
+       "`@broad` is not a valid style class name: use ASCII letters, digits, '_' and '-', without the '@'"},
+      {at(app, 1, 5), "fn", "`fn` is a Rust keyword and cannot name a signal"},
+      {at(app, 7, 13), "a\nb",
+       "`a\\u{A}b` is not a valid signal name: use ASCII letters, digits and '_', not beginning with a "
+       "digit"},
+      {at(app, 8, 5), "text", "`text` is a built-in element and cannot name a component"},
+      {at(app, 8, 5), "Fn",
+       "`Fn` would name the component's Rust item `fn`, which is not a valid identifier"},
+      // A Rust name is refused before the engine is asked about it.
+      {at(app, 2, 5), "", "the new name is empty"},
+      {at(app, 2, 5), "r#self",
+       "`r#self` is not a valid Rust identifier: `self` cannot be written as a raw identifier"},
+      {at(app, 2, 5), "loop", "`loop` is a Rust keyword; write it as the raw identifier `r#loop`"},
+  };
+  for (const Refused& c : cases) {
+    const int id = session.send("textDocument/rename", with(c.position, "newName", c.name));
+    EXPECT_EQ(session.wait(id), refusal(id, c.message)) << c.name;
+  }
+  // The same names, written as names, are renamed.
+  EXPECT_TRUE(
+      session.result("textDocument/rename", with(at(app, 6, 6), "newName", "broad")).contains("changes"));
+  EXPECT_TRUE(
+      session.result("textDocument/rename", with(at(app, 1, 5), "newName", "clicks")).contains("changes"));
+  EXPECT_TRUE(session.result("textDocument/rename", with(at(app, 8, 5), "newName", "Panel"))
+                  .contains("documentChanges"));
   EXPECT_EQ(session.finish(), 0);
 }
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "component/checks.hpp"
@@ -68,30 +70,27 @@ struct InsertionCase {
 TEST(StyleClassFix, InsertionPoints) {
   const InsertionCase cases[] = {
       {"after the last non-blank line of [style]",
-       "[style]\nprimary: #fff\n@chip\n    pad: 4^\n\n\n[view]\ncol\n", "\n@card\n    "},
-      {"empty [style] section: right after its header", "[style]^\n\n[view]\ncol\n", "\n@card\n    "},
-      {"[style] at the end of the text", "[logic]\nlet a = 1;\n[style]\nk: 1^", "\n@card\n    "},
-      {"[style] section ending at a preview header", "[style]\nk: 1^\n[preview \"A\"]\ncol\n",
-       "\n@card\n    "},
-      {"only the first [style] section counts", "[style]\nk: 1^\n[view]\ncol\n[style]\nz: 2\n",
-       "\n@card\n    "},
+       "[style]\nprimary: #fff\n@chip\n    pad: 4^\n\n\n[view]\ncol\n", "\n\n@card"},
+      {"empty [style] section: right after its header", "[style]^\n\n[view]\ncol\n", "\n@card"},
+      {"[style] at the end of the text", "[logic]\nlet a = 1;\n[style]\nk: 1^", "\n\n@card"},
+      {"[style] section ending at a preview header", "[style]\nk: 1^\n[preview \"A\"]\ncol\n", "\n\n@card"},
+      {"only the first [style] section counts", "[style]\nk: 1^\n[view]\ncol\n[style]\nz: 2\n", "\n\n@card"},
       {"no [style]: a new section before [view]", "[logic]\nlet a = 1;\n^[view]\ncol\n",
-       "[style]\n@card\n    \n\n"},
+       "[style]\n@card\n\n"},
       {"no [style], no [view]: before the first preview header",
-       "[logic]\nlet a = 1;\n\n^  [preview \"A\"]\ncol\n", "[style]\n@card\n    \n\n"},
-      {"no sections at all: appended after the last line", "[logic]\nfn a() {}^\n",
-       "\n[style]\n@card\n    \n"},
-      {"empty text", "^", "\n[style]\n@card\n    \n"},
-      {"non-ASCII line end in UTF-16 units", "[style]\nname: \"é😀\"^\n[view]\n", "\n@card\n    "},
-      {"[style] after a byte-order mark", "\xEF\xBB\xBF[style]\nk: 1^\n[view]\n", "\n@card\n    "},
-      {"a new section after a byte-order mark", "\xEF\xBB\xBF^[view]\ncol\n", "[style]\n@card\n    \n\n"},
+       "[logic]\nlet a = 1;\n\n^  [preview \"A\"]\ncol\n", "[style]\n@card\n\n"},
+      {"no sections at all: appended after the last line", "[logic]\nfn a() {}^\n", "\n[style]\n@card\n"},
+      {"empty text", "^", "\n[style]\n@card\n"},
+      {"non-ASCII line end in UTF-16 units", "[style]\nname: \"é😀\"^\n[view]\n", "\n\n@card"},
+      {"[style] after a byte-order mark", "\xEF\xBB\xBF[style]\nk: 1^\n[view]\n", "\n\n@card"},
+      {"a new section after a byte-order mark", "\xEF\xBB\xBF^[view]\ncol\n", "[style]\n@card\n\n"},
       // The new lines end as the line they go on does.
-      {"a CRLF [style] line", "[style]\r\nk: 1^\r\n[view]\r\n", "\r\n@card\r\n    "},
-      {"an LF line in a CRLF document", "[style]\r\nk: 1^\n[view]\r\n", "\n@card\n    "},
-      {"before a CRLF [view] line", "[logic]\r\n^[view]\r\ncol\r\n", "[style]\r\n@card\r\n    \r\n\r\n"},
-      {"after a last CRLF line", "[logic]\r\nfn a() {}^\r\n", "\r\n[style]\r\n@card\r\n    \r\n"},
+      {"a CRLF [style] line", "[style]\r\nk: 1^\r\n[view]\r\n", "\r\n\r\n@card"},
+      {"an LF line in a CRLF document", "[style]\r\nk: 1^\n[view]\r\n", "\n\n@card"},
+      {"before a CRLF [view] line", "[logic]\r\n^[view]\r\ncol\r\n", "[style]\r\n@card\r\n\r\n"},
+      {"after a last CRLF line", "[logic]\r\nfn a() {}^\r\n", "\r\n[style]\r\n@card\r\n"},
       {"a last line without a line end in a CRLF document", "[logic]\r\nfn a() {}^",
-       "\r\n[style]\r\n@card\r\n    \r\n"},
+       "\r\n[style]\r\n@card\r\n"},
   };
   for (const auto& c : cases) {
     const Annotations a(c.annotated);
@@ -102,6 +101,18 @@ TEST(StyleClassFix, InsertionPoints) {
     const lsp::Position at{a.point().line, a.point().character};
     EXPECT_EQ(edit.range, (lsp::Range{at, at})) << c.name;
     EXPECT_EQ(edit.new_text, c.inserted) << c.name;
+    // No line of the document is left holding white space only.
+    const std::string fixed = apply(a.code(), edit);
+    std::size_t start = 0;
+    while (start <= fixed.size()) {
+      const std::size_t end = std::min(fixed.find('\n', start), fixed.size());
+      std::string_view line = std::string_view(fixed).substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      EXPECT_FALSE(!line.empty() && line.find_first_not_of(" \t") == std::string_view::npos)
+          << c.name << ": line `" << line << "` of\n"
+          << fixed;
+      start = end + 1;
+    }
   }
 }
 
@@ -119,7 +130,7 @@ TEST(CodeActions, RecordsOfTheFixes) {
   EXPECT_EQ(actions[0].diagnostics, std::vector<lsp::Diagnostic>{class_diagnostic});
   EXPECT_EQ(actions[0].is_preferred, true);
   EXPECT_FALSE(actions[0].command || actions[0].disabled || actions[0].data);
-  EXPECT_EQ(only_edit(actions[0]).new_text, "\n@card\n    ");
+  EXPECT_EQ(only_edit(actions[0]).new_text, "\n@card");
 
   EXPECT_EQ(actions[1].title, "Add `accent` as a [style] constant");
   EXPECT_EQ(actions[1].diagnostics, std::vector<lsp::Diagnostic>{color_diagnostic});

@@ -21,6 +21,7 @@
 #include "server/handlers/answer.hpp"
 #include "server/handlers/preamble.hpp"
 #include "server/handlers/references.hpp"
+#include "server/handlers/rename_names.hpp"
 #include "server/project_index.hpp"
 #include "support/file_walk.hpp"
 #include "support/paths.hpp"
@@ -138,10 +139,10 @@ asio::awaitable<EditMap> component_path_edits(Backend& backend, const fs::path& 
   co_return out;
 }
 
+// The new name has passed rename_refusal.
 asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(std::shared_ptr<Backend> backend,
                                                                     const std::string& uri, std::string tag,
                                                                     const std::string& new_name) {
-  if (!is_valid_component_name(new_name)) co_return std::nullopt;
   std::optional<fs::path> path = lsp::uri_to_path(uri);
   if (!path) co_return std::nullopt;
   std::optional<fs::path> root = component::find_kovix_root(*path);
@@ -265,68 +266,111 @@ std::string rename_outside_message(std::uint64_t outside) {
 
 namespace {
 
-// None when nothing is renamed.
-asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_edit(std::shared_ptr<Backend> backend,
-                                                               lsp::RenameParams params) {
+// A workspace edit, none when nothing is renamed, or the refusal of a new name that the renamed
+// thing cannot carry.
+using Renamed = Result<std::optional<lsp::WorkspaceEdit>, lsp::RpcError>;
+
+Renamed nothing_renamed() { return Renamed(std::optional<lsp::WorkspaceEdit>()); }
+
+std::optional<lsp::RpcError> refused(RenamedName kind, std::string_view new_name) {
+  std::optional<std::string> reason = rename_refusal(kind, new_name);
+  if (!reason) return std::nullopt;
+  return lsp::invalid_params_error(std::move(*reason));
+}
+
+// Whether the engine's edits in this document rename a lifetime or a label, whose ranges hold the
+// quote.
+bool renames_a_lifetime(std::string_view text, const std::vector<lsp::TextEdit>& edits) {
+  return std::any_of(edits.begin(), edits.end(), [text](const lsp::TextEdit& edit) {
+    std::optional<std::string_view> line = lsp::line_text(text, edit.range.start.line);
+    if (!line) return false;
+    const std::optional<std::size_t> at = lsp::position_to_offset(*line, 0, edit.range.start.character);
+    return at && *at < line->size() && (*line)[*at] == '\'';
+  });
+}
+
+asio::awaitable<Renamed> rename_edit(std::shared_ptr<Backend> backend, lsp::RenameParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
   const lsp::Position at = params.text_document_position.position;
   std::optional<std::string> latest = co_await latest_text(*backend, uri);
-  if (!latest) co_return std::nullopt;
+  if (!latest) co_return nothing_renamed();
   std::string& text = *latest;
 
-  if (std::optional<std::vector<lsp::Range>> ranges = markup_occurrences(text, at)) {
-    if (ranges->empty()) co_return std::nullopt;
-    co_return changes_in(uri, *ranges, params.new_name);
+  std::optional<std::vector<lsp::Range>> ranges;
+  if (auto name = features::class_at(text, at.line, at.character)) {
+    if (auto error = refused(RenamedName::kStyleClass, params.new_name)) co_return Err(std::move(*error));
+    ranges = features::class_occurrences(text, *name);
+  } else if (auto signal = features::signal_at(text, at.line, at.character)) {
+    if (auto error = refused(RenamedName::kSignal, params.new_name)) co_return Err(std::move(*error));
+    ranges = features::name_occurrences(text, *signal);
+  }
+  if (ranges) {
+    if (ranges->empty()) co_return nothing_renamed();
+    co_return Renamed(changes_in(uri, *ranges, params.new_name));
   }
 
   if (auto element = features::element_at(text, at.line, at.character)) {
-    co_return co_await rename_component(backend, uri, std::move(element->tag), params.new_name);
+    if (auto error = refused(RenamedName::kComponent, params.new_name)) co_return Err(std::move(*error));
+    co_return Renamed(co_await rename_component(backend, uri, std::move(element->tag), params.new_name));
   }
 
   const features::Section section = features::section_at_line(text, at.line);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
   if ((section != features::Section::Logic && section != features::Section::View) || !path ||
       features::is_header_line_at(text, at.line))
-    co_return std::nullopt;
+    co_return nothing_renamed();
+  // Whether the name under the cursor is a lifetime is known from the engine's answer; a new name
+  // that is neither kind is refused without waiting for it.
+  if (rename_refusal(RenamedName::kRustName, params.new_name) &&
+      rename_refusal(RenamedName::kRustLifetime, params.new_name)) {
+    const bool quoted = params.new_name.starts_with('\'');
+    co_return Err(*refused(quoted ? RenamedName::kRustLifetime : RenamedName::kRustName, params.new_name));
+  }
   std::optional<bridge::MappedLocations> found = co_await bridge::ask_engine(
       engine_access(*backend), {*path, text, theme_of(settings_for(path)), at}, bridge::questions::references,
       bridge::MapReferences{uri, bridge::ReferencesFor::kRename});
-  if (!found || found->locations.empty()) co_return std::nullopt;
+  if (!found || found->locations.empty()) co_return nothing_renamed();
   if (found->unmapped != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
-    co_return std::nullopt;
+    co_return nothing_renamed();
   }
   // A name declared or used in a library crate (the standard library, a registry or path
   // dependency outside the workspace) cannot be renamed everywhere: nobody edits those files.
   if (found->outside_workspace != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(found->outside_workspace));
-    co_return std::nullopt;
+    co_return nothing_renamed();
   }
   EditMap edits;
   for (const lsp::Location& location : found->locations) {
     edits[location.uri].push_back({location.range, params.new_name});
   }
+  // Only now is it known whether the name is a lifetime, written with its quote, or another name.
+  const RenamedName kind =
+      renames_a_lifetime(text, edits[uri]) ? RenamedName::kRustLifetime : RenamedName::kRustName;
+  if (auto error = refused(kind, params.new_name)) co_return Err(std::move(*error));
   // The engine may miss uses (inside macro calls, say); an edit that leaves one behind would
   // break the component, so such a rename is refused.
   if (std::size_t missed = missed_uses(text, at, edits[uri]); missed != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(missed));
-    co_return std::nullopt;
+    co_return nothing_renamed();
   }
   // Other components that give this Props field by name as a prop would no longer compile.
   if (std::size_t props = props_left_behind(*path, text, at, edits[uri]); props != 0) {
     lsp::log_message(backend->client, lsp::kMessageInfo, rename_skipped_message(props));
-    co_return std::nullopt;
+    co_return nothing_renamed();
   }
   if (edits[uri].empty()) edits.erase(uri);
   lsp::WorkspaceEdit answer;
   answer.changes = std::move(edits);
-  co_return answer;
+  co_return Renamed(std::optional<lsp::WorkspaceEdit>(std::move(answer)));
 }
 
 }  // namespace
 
 asio::awaitable<HandlerResult> handle_rename(std::shared_ptr<Backend> backend, lsp::RenameParams params) {
-  co_return answer_json(co_await rename_edit(std::move(backend), std::move(params)));
+  Renamed renamed = co_await rename_edit(std::move(backend), std::move(params));
+  if (!renamed) co_return Err(std::move(renamed).error());
+  co_return answer_json(renamed.value());
 }
 
 }  // namespace kovix::server

@@ -3,7 +3,8 @@
 // [logic] signal or memo (edits in this document only), a component used as an element (its tags
 // across the project, the Rust code that names its function and props type when the engine is
 // ready, and the file itself), and any other Rust name under the cursor (through the engine's
-// references).
+// references). A new name the renamed thing cannot carry is refused with an error response that
+// says why (rename_names.hpp), and nothing is edited.
 
 #include <asio/awaitable.hpp>
 #include <map>
@@ -19,7 +20,7 @@
 
 namespace kovix::server {
 
-// Null when nothing is renamed.
+// Null when nothing is renamed; an invalid-params error when the new name is refused.
 asio::awaitable<HandlerResult> handle_rename(std::shared_ptr<Backend> backend, lsp::RenameParams params);
 
 // A component name that makes a valid file stem and Rust identifier: ASCII letters, digits and

@@ -1,0 +1,188 @@
+// The names a rename may give, by kind of renamed thing, and the sentence that refuses the others.
+
+#include "server/handlers/rename_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace kovix::server {
+namespace {
+
+using K = RenamedName;
+
+struct NameCase {
+  RenamedName kind;
+  std::string name;
+  const char* refusal;  // nullptr: the name is accepted
+};
+
+std::string repeated(const std::string& piece, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += piece;
+  return out;
+}
+
+TEST(RenameRefusal, EachKindOfNameByItsOwnGrammar) {
+  const std::string big = repeated("a b\n", 100 * 1024);
+  const NameCase cases[] = {
+      // Rust names the engine renames.
+      {K::kRustName, "total", nullptr},
+      {K::kRustName, "_total", nullptr},
+      {K::kRustName, "__", nullptr},
+      {K::kRustName, "T2", nullptr},
+      {K::kRustName,
+       "gr\xC3\xB6\xC3\x9F"
+       "e",
+       nullptr},                         // non-ASCII letters are identifiers too
+      {K::kRustName, "union", nullptr},  // a weak keyword
+      {K::kRustName, "r#fn", nullptr},
+      {K::kRustName, "r#match", nullptr},
+      {K::kRustName, "r#total", nullptr},
+      {K::kRustName, "", "the new name is empty"},
+      {K::kRustName, "a b", "`a b` is not a valid Rust identifier"},
+      {K::kRustName, "2a", "`2a` is not a valid Rust identifier"},
+      {K::kRustName, "a-b", "`a-b` is not a valid Rust identifier"},
+      {K::kRustName, "a\nb", "`a\\u{A}b` is not a valid Rust identifier"},
+      {K::kRustName, std::string("a\0b", 3), "`a\\u{0}b` is not a valid Rust identifier"},
+      {K::kRustName, "a\xFF", "`a\xEF\xBF\xBD` is not a valid Rust identifier"},  // invalid UTF-8
+      {K::kRustName,
+       "a\xE2\x86\x92"
+       "b",
+       "`a\xE2\x86\x92"
+       "b` is not a valid Rust identifier"},
+      {K::kRustName, "fn", "`fn` is a Rust keyword; write it as the raw identifier `r#fn`"},
+      {K::kRustName, "async", "`async` is a Rust keyword; write it as the raw identifier `r#async`"},
+      {K::kRustName, "gen", "`gen` is a Rust keyword; write it as the raw identifier `r#gen`"},
+      {K::kRustName, "self", "`self` is a Rust keyword and cannot name anything else"},
+      {K::kRustName, "Self", "`Self` is a Rust keyword and cannot name anything else"},
+      {K::kRustName, "_", "`_` is not a valid Rust identifier: it names nothing that can be referred to"},
+      {K::kRustName, "r#", "`r#` is not a valid Rust identifier: `r#` must be followed by an identifier"},
+      {K::kRustName, "r#_", "`r#_` is not a valid Rust identifier: `r#` must be followed by an identifier"},
+      {K::kRustName, "r#a b",
+       "`r#a b` is not a valid Rust identifier: `r#` must be followed by an identifier"},
+      {K::kRustName, "r#self",
+       "`r#self` is not a valid Rust identifier: `self` cannot be written as a raw identifier"},
+      {K::kRustName, "r#crate",
+       "`r#crate` is not a valid Rust identifier: `crate` cannot be written as a raw identifier"},
+      {K::kRustName, "r#super",
+       "`r#super` is not a valid Rust identifier: `super` cannot be written as a raw identifier"},
+      {K::kRustName, "r#Self",
+       "`r#Self` is not a valid Rust identifier: `Self` cannot be written as a raw identifier"},
+      {K::kRustName, big, "the new name is 102400 bytes long; a name may be at most 255 bytes"},
+      {K::kRustName, std::string(255, 'a'), nullptr},
+      {K::kRustName, std::string(256, 'a'),
+       "the new name is 256 bytes long; a name may be at most 255 bytes"},
+      // Lifetimes and labels keep their quote.
+      {K::kRustLifetime, "'b", nullptr},
+      {K::kRustLifetime, "'outer", nullptr},
+      {K::kRustLifetime, "b",
+       "`b` is not a valid lifetime or label: write a quote and an identifier, as in `'a`"},
+      {K::kRustLifetime, "'",
+       "`'` is not a valid lifetime or label: write a quote and an identifier, as in `'a`"},
+      {K::kRustLifetime, "'_",
+       "`'_` is not a valid lifetime or label: write a quote and an identifier, as in `'a`"},
+      {K::kRustLifetime, "'a b",
+       "`'a b` is not a valid lifetime or label: write a quote and an identifier, as in `'a`"},
+      {K::kRustLifetime, "'static", "`'static` is reserved and cannot name a lifetime or label"},
+      {K::kRustLifetime, "'fn", "`'fn` is not a valid lifetime or label: `fn` is a Rust keyword"},
+      // Style classes: what the '@' scanner reads as one name.
+      {K::kStyleClass, "card", nullptr},
+      {K::kStyleClass, "card-primary", nullptr},
+      {K::kStyleClass, "2x", nullptr},
+      {K::kStyleClass, "_wide_", nullptr},
+      {K::kStyleClass, "fn", nullptr},  // its Rust function carries a prefix
+      {K::kStyleClass, "", "the new name is empty"},
+      {K::kStyleClass, "a b",
+       "`a b` is not a valid style class name: use ASCII letters, digits, '_' and '-'"},
+      {K::kStyleClass, "a.b",
+       "`a.b` is not a valid style class name: use ASCII letters, digits, '_' and '-'"},
+      {K::kStyleClass, "@card",
+       "`@card` is not a valid style class name: use ASCII letters, digits, '_' and '-', without the '@'"},
+      {K::kStyleClass, "--",
+       "`--` is not a valid style class name: use ASCII letters, digits, '_' and '-', with at least one "
+       "letter "
+       "or digit"},
+      {K::kStyleClass, "caf\xC3\xA9",
+       "`caf\xC3\xA9` is not a valid style class name: use ASCII letters, digits, '_' and '-'"},
+      {K::kStyleClass, "a\nb",
+       "`a\\u{A}b` is not a valid style class name: use ASCII letters, digits, '_' and '-'"},
+      {K::kStyleClass, big, "the new name is 102400 bytes long; a name may be at most 255 bytes"},
+      // Signals: a plain ASCII identifier, since the view references it as `$name`.
+      {K::kSignal, "clicks", nullptr},
+      {K::kSignal, "_n2", nullptr},
+      {K::kSignal, "", "the new name is empty"},
+      {K::kSignal, "a b",
+       "`a b` is not a valid signal name: use ASCII letters, digits and '_', not beginning with a digit"},
+      {K::kSignal, "2n",
+       "`2n` is not a valid signal name: use ASCII letters, digits and '_', not beginning with a digit"},
+      {K::kSignal,
+       "gr\xC3\xB6\xC3\x9F"
+       "e",
+       "`gr\xC3\xB6\xC3\x9F"
+       "e` is not a valid signal name: use ASCII letters, "
+       "digits and '_', not beginning with a digit"},
+      {K::kSignal, "r#fn",
+       "`r#fn` is not a valid signal name: use ASCII letters, digits and '_', not beginning with a digit"},
+      {K::kSignal, "_",
+       "`_` is not a valid signal name: use ASCII letters, digits and '_', not beginning with a digit"},
+      {K::kSignal, "fn", "`fn` is a Rust keyword and cannot name a signal"},
+      {K::kSignal, "self", "`self` is a Rust keyword and cannot name a signal"},
+      // Components: a tag, a file stem and the generated Rust items.
+      {K::kComponent, "MyCard", nullptr},
+      {K::kComponent, "card", nullptr},
+      {K::kComponent, "Text", nullptr},
+      {K::kComponent, "Card_2", nullptr},
+      {K::kComponent, "", "the new name is empty"},
+      {K::kComponent, "2card",
+       "`2card` is not a valid component name: use ASCII letters, digits and '_', not beginning with a "
+       "digit"},
+      {K::kComponent, "my-card",
+       "`my-card` is not a valid component name: use ASCII letters, digits and '_', not beginning with a "
+       "digit"},
+      {K::kComponent, "a b",
+       "`a b` is not a valid component name: use ASCII letters, digits and '_', not beginning with a digit"},
+      {K::kComponent, "text", "`text` is a built-in element and cannot name a component"},
+      {K::kComponent, "if", "`if` begins control flow in [view] and cannot name a component"},
+      {K::kComponent, "match", "`match` begins control flow in [view] and cannot name a component"},
+      {K::kComponent, "struct", "`struct` is a Rust keyword and cannot name a component's module"},
+      {K::kComponent, "Self", "`Self` is a Rust keyword and cannot name a component's module"},
+      {K::kComponent, "Fn",
+       "`Fn` would name the component's Rust item `fn`, which is not a valid identifier"},
+      {K::kComponent, "_", "`_` holds no letter or digit to name the component's Rust items with"},
+      {K::kComponent, "_2", "`_2` would name the component's Rust item `2`, which is not a valid identifier"},
+      {K::kComponent, std::string(251, 'A'), nullptr},
+      {K::kComponent, std::string(252, 'A'),
+       "the new name is 252 bytes long; a name may be at most 251 bytes"},
+      {K::kComponent, big, "the new name is 102400 bytes long; a name may be at most 251 bytes"},
+  };
+  for (const NameCase& c : cases) {
+    const std::optional<std::string> refusal = rename_refusal(c.kind, c.name);
+    const std::string label = c.name.substr(0, 40) + " as kind " + std::to_string(static_cast<int>(c.kind));
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(refusal, std::nullopt) << label;
+    } else {
+      EXPECT_EQ(refusal, std::optional<std::string>(c.refusal)) << label;
+    }
+  }
+}
+
+TEST(RenameRefusal, ALongNameIsQuotedInPart) {
+  const std::string name = std::string(50, 'a') + " b";
+  EXPECT_EQ(
+      rename_refusal(K::kSignal, name),
+      "`" + std::string(40, 'a') +
+          "\xE2\x80\xA6` is not a valid signal name: use ASCII letters, digits and '_', not beginning with a "
+          "digit");
+}
+
+TEST(RustKeywords, StrictAndReservedButNotWeak) {
+  for (const char* word : {"fn", "as", "dyn", "await", "Self", "crate", "try", "yield", "abstract", "gen"})
+    EXPECT_TRUE(is_rust_keyword(word)) << word;
+  for (const char* word : {"union", "macro_rules", "raw", "safe", "Fn", "self_", "r#fn", ""})
+    EXPECT_FALSE(is_rust_keyword(word)) << word;
+}
+
+}  // namespace
+}  // namespace kovix::server
