@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "component/naming.hpp"
@@ -74,6 +75,25 @@ bool is_accepted_color(const CheckContext& context, std::string_view value) {
   return context.constant_names.contains(value) || contains(context.theme->fields, value);
 }
 
+// A field the theme lacks, or one whose type the attribute cannot take: a colour property needs a
+// colour field, a number property a numeric one; any other attribute takes any field.
+std::optional<std::string> theme_field_problem(const CheckContext& context, std::string_view field,
+                                               std::string_view attribute) {
+  const ThemeContext& theme = *context.theme;
+  if (contains(theme.fields, field)) {
+    if (!is_number_property(attribute)) return std::nullopt;
+    return theme_field_type_message(field, attribute, "Color", "a number");
+  }
+  const auto other = theme.other_fields.find(std::string(field));
+  if (other == theme.other_fields.end()) return theme_field_message(field, attribute);
+  if (is_color_property(attribute))
+    return theme_field_type_message(field, attribute, other->second, "a colour");
+  if (is_number_property(attribute) && !is_numeric_type(other->second)) {
+    return theme_field_type_message(field, attribute, other->second, "a number");
+  }
+  return std::nullopt;
+}
+
 void check_nodes(const ViewNodes& nodes, const CheckContext& context, bool reactive,
                  std::vector<SemanticDiagnostic>& out);
 
@@ -109,8 +129,9 @@ void check_element(const ViewElement& element, const CheckContext& context, bool
   if (context.theme_configured) {
     for (const ViewAttribute& attribute : element.attributes) {
       const auto field = theme_field_reference(trim(attribute.value));
-      if (field && is_rust_identifier(*field) && !contains(context.theme->fields, *field)) {
-        add(out, line, Severity::Error, theme_field_message(*field, attribute.name));
+      if (!field || !is_rust_identifier(*field)) continue;
+      if (std::optional<std::string> problem = theme_field_problem(context, *field, attribute.name)) {
+        add(out, line, Severity::Error, std::move(*problem));
       }
     }
     for (const ViewAttribute& attribute : element.attributes) {
@@ -229,6 +250,21 @@ std::string theme_field_message(std::string_view field, std::string_view attribu
   m += ":theme.";
   m += field;
   m += "`";
+  return m;
+}
+
+std::string theme_field_type_message(std::string_view field, std::string_view attribute,
+                                     std::string_view type, std::string_view wanted) {
+  std::string m = "Theme field `";
+  m += field;
+  m += "` is `";
+  m += type;
+  m += "`, but `";
+  m += attribute;
+  m += ":theme.";
+  m += field;
+  m += "` needs ";
+  m += wanted;
   return m;
 }
 

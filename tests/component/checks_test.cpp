@@ -212,6 +212,47 @@ TEST(CheckComponent, ThemeFieldsAndColors) {
                   {4, E, "Unknown color `primary` — not in [style] constants or theme fields"}}));
 }
 
+std::string unknown_color(const std::string& value) {
+  return "Unknown color `" + value + "` — not in [style] constants or theme fields";
+}
+
+TEST(CheckComponent, ThemeFieldsOfTheKindTheAttributeNeeds) {
+  const ThemeContext theme{
+      {"primary"}, "AppTheme", {{"title_size", "f32"}, {"count", "usize"}, {"label", "String"}}};
+  const std::string view = "[view]\n";
+  auto needs = [](const std::string& attribute, const std::string& field, const std::string& type,
+                  const std::string& wanted) {
+    return "Theme field `" + field + "` is `" + type + "`, but `" + attribute + ":theme." + field +
+           "` needs " + wanted;
+  };
+  run_cases(
+      {
+          {"numeric fields on number properties",
+           view + "text size:theme.title_size\nbox pad:theme.count width:theme.title_size\n",
+           {}},
+          {"a colour field on a colour property", view + "box fill:theme.primary\n", {}},
+          {"a number field on a colour property",
+           view + "box fill:theme.title_size\n",
+           {{2, E, needs("fill", "title_size", "f32", "a colour")}}},
+          {"a colour field on a number property",
+           view + "text size:theme.primary\n",
+           {{2, E, needs("size", "primary", "Color", "a number")}}},
+          {"a text field on a number property",
+           view + "text radius:theme.label\n",
+           {{2, E, needs("radius", "label", "String", "a number")}}},
+          {"other attributes take any field",
+           view + "text value:theme.label key:theme.primary on_tap:theme.count\n",
+           {}},
+          {"a missing field",
+           view + "text size:theme.missing\n",
+           {{2, E, "Unknown theme field `missing` in `size:theme.missing`"}}},
+          {"a bare non-colour field name is no colour",
+           view + "box fill:title_size\n",
+           {{2, E, unknown_color("title_size")}}},
+      },
+      &theme);
+}
+
 TEST(CheckComponent, OrderOfFindings) {
   const ThemeContext theme{{}, "T"};
   const std::set<std::string> keys;
