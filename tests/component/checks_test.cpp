@@ -216,6 +216,38 @@ std::string unknown_color(const std::string& value) {
   return "Unknown color `" + value + "` — not in [style] constants or theme fields";
 }
 
+TEST(CheckComponent, ColourValuesThatAreTheAuthorsRust) {
+  const ThemeContext theme{{"primary"}, "AppTheme"};
+  const std::string logic =
+      "[logic]\nlet accent = Color::RED;\nlet dim: Color = accent;\n"
+      "let (fg, mut bg) = (accent, dim);\n";
+  run_cases(
+      {
+          {"a let of [logic]", logic + "[view]\nbox fill:accent color:dim\n", {}},
+          {"names a destructuring let binds", logic + "[view]\nbox fill:fg stroke:bg\n", {}},
+          {"a parenthesised expression", "[view]\nbox fill:(props.tint)()\n", {}},
+          {"a parenthesised expression with spaces",
+           "[view]\nbox color:(if $hovered { a } else { b })\n",
+           {}},
+          {"a prop is no binding of [logic]",
+           "[logic]\npub struct Props {\n    pub tint: Color,\n}\n[view]\nbox fill:tint\n",
+           {{6, E, unknown_color("tint")}}},
+          {"a let inside a function is out of the view's scope",
+           "[logic]\nlet a = 1;\nfn f() {\n    let inner = Color::RED;\n}\n[view]\nbox fill:inner\n",
+           {{7, E, unknown_color("inner")}}},
+          {"a name only mentioned in [logic]",
+           "[logic]\n// teal\nlet x = teal();\n[view]\nbox fill:teal\n",
+           {{5, E, unknown_color("teal")}}},
+          {"type and variant names of a pattern bind nothing",
+           "[logic]\nlet Wrap(inner) = w;\n[view]\nbox fill:Wrap fill:inner\n",
+           {{4, E, unknown_color("Wrap")}}},
+          {"a binding is matched whole",
+           logic + "[view]\nbox fill:accent2 fill:(x\n",
+           {{6, E, unknown_color("accent2")}}},
+      },
+      &theme);
+}
+
 TEST(CheckComponent, ThemeFieldsOfTheKindTheAttributeNeeds) {
   const ThemeContext theme{
       {"primary"}, "AppTheme", {{"title_size", "f32"}, {"count", "usize"}, {"label", "String"}}};
