@@ -35,6 +35,8 @@ std::int64_t brace_balance(std::string_view line) {
 // The field declarations of one piece of a struct body, split at the commas outside brackets.
 void add_field_decls(std::string_view body, const fs::path& file, std::size_t line,
                      std::vector<ThemeField>& fields) {
+  // A comment's words are no fields, although "/// the size: in px" reads like one.
+  body = body.substr(0, body.find("//"));
   std::int64_t nesting = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= body.size(); ++i) {
@@ -253,10 +255,12 @@ class ThemeCache {
   std::unordered_map<std::string, Scan> scans_;
 };
 
-// A name declared twice (in two matching structs) keeps its first type.
+// A name declared with a colour type in one matching struct and another type in another one
+// counts as a colour field.
 void add_theme_field(ProjectSettings& settings, const std::string& name, const std::string& type) {
   if (is_color_type(type)) {
-    if (!settings.theme_other_fields.contains(name)) settings.theme_fields.insert(name);
+    settings.theme_fields.insert(name);
+    settings.theme_other_fields.erase(name);
   } else if (!settings.theme_fields.contains(name)) {
     settings.theme_other_fields.emplace(name, type);
   }

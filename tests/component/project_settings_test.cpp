@@ -87,6 +87,10 @@ TEST(ProjectSettings, ThemeFieldsOfEveryType) {
        "struct Theme {\n    m: HashMap<String, Color>, t: (f32, f32),\n}\n",
        {},
        {{"m", "HashMap<String, Color>"}, {"t", "(f32, f32)"}}},
+      {"comments declare nothing",
+       "struct Theme {\n    /// in px, size: the title's\n    a: f32, // b: u8\n    // c: Color\n}\n",
+       {},
+       {{"a", "f32"}}},
       {"an empty struct reads no later block", "struct Theme {}\nimpl Theme {\n    a: Color,\n}\n", {}, {}},
   };
   for (const Case& c : cases) {
@@ -100,6 +104,17 @@ TEST(ProjectSettings, ThemeFieldsOfEveryType) {
     EXPECT_EQ(settings->theme_other_fields, c.others);
     expect_fresh(tree / "src/a.rsx", c.name);
   }
+}
+
+TEST(ProjectSettings, AFieldThatIsAColourInOneMatchingStructIsAColour) {
+  testing::TempTree tree;
+  tree.write("kovix.toml", "[kovix]\ntheme = \"Theme\"\n");
+  tree.write("src/a.rs", "struct Theme {\n    x: f32,\n    y: u8,\n}\n");
+  tree.write("src/b.rs", "struct Theme {\n    x: Color,\n}\n");
+  std::optional<ProjectSettings> settings = read_project_settings(tree / "src/a.rsx");
+  ASSERT_TRUE(settings);
+  EXPECT_THAT(settings->theme_fields, ElementsAre("x"));
+  EXPECT_EQ(settings->theme_other_fields, (std::map<std::string, std::string>{{"y", "u8"}}));
 }
 
 TEST(ProjectSettings, SkipBuildDirs) {
