@@ -1,7 +1,9 @@
 #include "component/checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "component/naming.hpp"
@@ -25,6 +27,7 @@ struct CheckContext {
   NameSet class_names;
   NameSet constant_names;
   NameSet logic_identifiers;
+  NameSet logic_bindings;  // the names the top-level `let`s of [logic] bind
   const ThemeContext* theme = nullptr;
   const std::set<std::string>* translation_keys = nullptr;
   bool theme_configured = false;
@@ -50,6 +53,50 @@ void collect_logic_identifiers(std::string_view logic, NameSet& out) {
   }
 }
 
+// The names the top-level `let` statements of the logic text bind (the least indented lines),
+// patterns such as `let (a, mut b) = ...` included. The view's code is in scope of them, so a value
+// that names one is the author's Rust value.
+void collect_logic_bindings(std::string_view logic, NameSet& out) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < logic.size();) {
+    const std::size_t end = std::min(logic.find('\n', start), logic.size());
+    lines.push_back(logic.substr(start, end - start));
+    start = end + 1;
+  }
+  std::optional<std::size_t> base;
+  for (std::string_view line : lines) {
+    const std::string_view text = trim_start(line);
+    if (trim(text).empty()) continue;
+    const std::size_t indent = line.size() - text.size();
+    if (!base || indent < *base) base = indent;
+  }
+  for (std::string_view line : lines) {
+    const std::string_view text = trim_start(line);
+    if (line.size() - text.size() != base || !text.starts_with("let ")) continue;
+    std::string_view pattern = text.substr(4);
+    pattern = pattern.substr(0, pattern.find('='));
+    // A type annotation of a plain name; in a destructuring pattern a ':' may bind a field.
+    if (pattern.find_first_of("(,[{") == std::string_view::npos)
+      pattern = pattern.substr(0, pattern.find(':'));
+    // Non-ASCII bytes join a word, which then is no identifier.
+    const auto word_byte = [](char c) { return is_word_char(c) || static_cast<unsigned char>(c) >= 0x80; };
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+      if (!word_byte(pattern[i])) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < pattern.size() && word_byte(pattern[i])) ++i;
+      const std::string_view word = pattern.substr(start, i - start);
+      if (!is_rust_identifier(word) || word == "mut" || word == "ref") continue;
+      // Upper-case words are the struct and variant names of a pattern.
+      if (word[0] >= 'A' && word[0] <= 'Z') continue;
+      out.insert(word);
+    }
+  }
+}
+
 bool contains(const std::set<std::string>& set, std::string_view name) {
   return set.find(std::string(name)) != set.end();
 }
@@ -66,12 +113,34 @@ void check_translation_key(const CheckContext& context, std::size_t line, std::s
 }
 
 bool is_accepted_color(const CheckContext& context, std::string_view value) {
-  if (!value.empty() && (value.front() == '#' || value.front() == '$' || value.front() == '{')) {
+  // A parenthesised value is a Rust expression, such as `(props.tint)()`, that the compiler checks.
+  if (!value.empty() &&
+      (value.front() == '#' || value.front() == '$' || value.front() == '{' || value.front() == '(')) {
     return true;
   }
+  if (context.logic_bindings.contains(value)) return true;
   if (value == "white" || value == "black" || value == "transparent") return true;
   if (value.starts_with("Color::") || theme_field_reference(value)) return true;
   return context.constant_names.contains(value) || contains(context.theme->fields, value);
+}
+
+// A field the theme lacks, or one whose type the attribute cannot take: a colour property needs a
+// colour field, a number property a numeric one; any other attribute takes any field.
+std::optional<std::string> theme_field_problem(const CheckContext& context, std::string_view field,
+                                               std::string_view attribute) {
+  const ThemeContext& theme = *context.theme;
+  if (contains(theme.fields, field)) {
+    if (!is_number_property(attribute)) return std::nullopt;
+    return theme_field_type_message(field, attribute, "Color", "a number");
+  }
+  const auto other = theme.other_fields.find(std::string(field));
+  if (other == theme.other_fields.end()) return theme_field_message(field, attribute);
+  if (is_color_property(attribute))
+    return theme_field_type_message(field, attribute, other->second, "a colour");
+  if (is_number_property(attribute) && !is_numeric_type(other->second)) {
+    return theme_field_type_message(field, attribute, other->second, "a number");
+  }
+  return std::nullopt;
 }
 
 void check_nodes(const ViewNodes& nodes, const CheckContext& context, bool reactive,
@@ -109,8 +178,9 @@ void check_element(const ViewElement& element, const CheckContext& context, bool
   if (context.theme_configured) {
     for (const ViewAttribute& attribute : element.attributes) {
       const auto field = theme_field_reference(trim(attribute.value));
-      if (field && is_rust_identifier(*field) && !contains(context.theme->fields, *field)) {
-        add(out, line, Severity::Error, theme_field_message(*field, attribute.name));
+      if (!field || !is_rust_identifier(*field)) continue;
+      if (std::optional<std::string> problem = theme_field_problem(context, *field, attribute.name)) {
+        add(out, line, Severity::Error, std::move(*problem));
       }
     }
     for (const ViewAttribute& attribute : element.attributes) {
@@ -158,6 +228,7 @@ std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const
   for (const StyleClass& c : file.style.classes) context.class_names.insert(c.name);
   for (const StyleConstant& c : file.style.constants) context.constant_names.insert(c.name);
   collect_logic_identifiers(file.logic, context.logic_identifiers);
+  collect_logic_bindings(file.logic, context.logic_bindings);
   context.theme = theme;
   context.translation_keys = translation_keys;
   context.theme_configured = theme != nullptr && theme->struct_name.has_value();
@@ -229,6 +300,21 @@ std::string theme_field_message(std::string_view field, std::string_view attribu
   m += ":theme.";
   m += field;
   m += "`";
+  return m;
+}
+
+std::string theme_field_type_message(std::string_view field, std::string_view attribute,
+                                     std::string_view type, std::string_view wanted) {
+  std::string m = "Theme field `";
+  m += field;
+  m += "` is `";
+  m += type;
+  m += "`, but `";
+  m += attribute;
+  m += ":theme.";
+  m += field;
+  m += "` needs ";
+  m += wanted;
   return m;
 }
 

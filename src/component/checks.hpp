@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,8 +30,11 @@ struct SemanticDiagnostic {
 };
 
 struct ThemeContext {
-  std::set<std::string> fields;            // the theme struct's field names; may be empty
+  std::set<std::string> fields;            // the theme struct's colour field names; may be empty
   std::optional<std::string> struct_name;  // `theme` of table `kovix` in kovix.toml
+  // Its other fields, each with its type as written: a colour property cannot name them, a number
+  // property only those of a numeric type.
+  std::map<std::string, std::string> other_fields = {};
 };
 
 // Without a theme, or with one that names no struct, no theme field or colour is looked at.
@@ -55,6 +59,9 @@ std::string undefined_widget_message(std::string_view widget);
 std::string reactive_widget_message(std::string_view widget);
 std::string translation_key_message(std::string_view key, std::string_view label);
 std::string theme_field_message(std::string_view field, std::string_view attribute);
+// A theme field whose type is not what the attribute takes; `wanted` is "a colour" or "a number".
+std::string theme_field_type_message(std::string_view field, std::string_view attribute,
+                                     std::string_view type, std::string_view wanted);
 std::string unknown_color_message(std::string_view value);
 
 // What a finding becomes on the wire: the whole of line `line - 1` (line 0 stays 0), from

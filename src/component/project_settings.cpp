@@ -32,7 +32,35 @@ std::int64_t brace_balance(std::string_view line) {
          static_cast<std::int64_t>(std::count(line.begin(), line.end(), '}'));
 }
 
-// The colour fields of the first struct in `text` whose line contains `pattern`.
+// The field declarations of one piece of a struct body, split at the commas outside brackets.
+void add_field_decls(std::string_view body, const fs::path& file, std::size_t line,
+                     std::vector<ThemeField>& fields) {
+  // A comment's words are no fields, although "/// the size: in px" reads like one.
+  body = body.substr(0, body.find("//"));
+  std::int64_t nesting = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= body.size(); ++i) {
+    const char c = i < body.size() ? body[i] : ',';
+    if (c == '(' || c == '[' || c == '{' || c == '<') ++nesting;
+    if (c == ')' || c == ']' || c == '}' || (c == '>' && (i == 0 || body[i - 1] != '-'))) --nesting;
+    if (c != ',' || (nesting > 0 && i < body.size())) continue;
+    if (std::optional<ThemeFieldDecl> decl = parse_theme_field_decl(trim(body.substr(start, i - start)))) {
+      fields.push_back({std::move(decl->name), file, line, std::move(decl->type)});
+    }
+    start = i + 1;
+  }
+}
+
+// Where the running brace depth, starting at `depth`, first drops to zero in `text`.
+std::size_t closing_brace(std::string_view text, std::int64_t depth) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') ++depth;
+    if (text[i] == '}' && --depth <= 0) return i;
+  }
+  return text.size();
+}
+
+// The fields of the first struct in `text` whose line contains `pattern`.
 void scan_theme_struct(std::string_view text, std::string_view pattern, const fs::path& file,
                        std::vector<ThemeField>& fields) {
   bool inside = false;
@@ -47,16 +75,26 @@ void scan_theme_struct(std::string_view text, std::string_view pattern, const fs
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = trim(line);
     if (!inside) {
-      if (line.find(pattern) != std::string_view::npos) {
+      if (const std::size_t at = line.find(pattern); at != std::string_view::npos) {
         inside = true;
         depth = brace_balance(line);
+        // Fields may follow the opening brace on the struct's own line, up to its closing one.
+        const std::size_t open = line.find('{', at + pattern.size());
+        if (open != std::string_view::npos) {
+          const std::string_view body = line.substr(open + 1);
+          add_field_decls(body.substr(0, closing_brace(body, 1)), file, number, fields);
+          if (depth <= 0) return;
+        }
       }
     } else {
+      const std::int64_t before = depth;
       depth += brace_balance(line);
-      if (depth <= 0) return;
-      if (std::optional<std::string> field = parse_theme_field_line(line)) {
-        fields.push_back({std::move(*field), file, number});
+      if (depth <= 0) {
+        // The struct ends on this line: what stands before its closing brace is still read.
+        if (before > 0) add_field_decls(line.substr(0, closing_brace(line, before)), file, number, fields);
+        return;
       }
+      add_field_decls(line, file, number, fields);
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -217,6 +255,17 @@ class ThemeCache {
   std::unordered_map<std::string, Scan> scans_;
 };
 
+// A name declared with a colour type in one matching struct and another type in another one
+// counts as a colour field.
+void add_theme_field(ProjectSettings& settings, const std::string& name, const std::string& type) {
+  if (is_color_type(type)) {
+    settings.theme_fields.insert(name);
+    settings.theme_other_fields.erase(name);
+  } else if (!settings.theme_fields.contains(name)) {
+    settings.theme_other_fields.emplace(name, type);
+  }
+}
+
 ConfigCache& config_cache() {
   static ConfigCache cache;
   return cache;
@@ -245,7 +294,7 @@ std::optional<ProjectSettings> load_project_settings(const fs::path& component_p
   settings.theme = config.theme;
   if (settings.theme) {
     for (const ThemeField& field : *cached_theme_fields(*project_dir, *settings.theme)) {
-      settings.theme_fields.insert(field.name);
+      add_theme_field(settings, field.name, field.type);
     }
   }
   settings.translation_keys = cached_locale_catalog(*project_dir, i18n_settings(config)).keys;
@@ -261,8 +310,8 @@ std::optional<ProjectSettings> read_project_settings(const fs::path& component_p
   ProjectSettings settings;
   settings.theme = config.theme;
   if (settings.theme) {
-    for (ThemeField& field : find_theme_fields(*project_dir, *settings.theme)) {
-      settings.theme_fields.insert(std::move(field.name));
+    for (const ThemeField& field : find_theme_fields(*project_dir, *settings.theme)) {
+      add_theme_field(settings, field.name, field.type);
     }
   }
   settings.translation_keys = fresh_translation_keys(*project_dir, i18n_settings(config));
@@ -286,8 +335,12 @@ ThemeFields cached_theme_fields(const fs::path& project_dir, std::string_view th
   return cache.get(project_dir, theme);
 }
 
-std::optional<std::string> parse_theme_field_line(std::string_view line) {
-  std::string_view rest = line;
+bool ThemeField::is_color() const { return is_color_type(type); }
+
+bool is_color_type(std::string_view type) { return type.size() >= 5 && type.starts_with("Color"); }
+
+std::optional<ThemeFieldDecl> parse_theme_field_decl(std::string_view declaration) {
+  std::string_view rest = declaration;
   // Only the keyword: a field such as `publisher` keeps its name.
   if (rest.starts_with("pub") && (rest.size() == 3 || !is_identifier_byte(rest[3]))) rest.remove_prefix(3);
   rest = trim(rest);
@@ -298,8 +351,14 @@ std::optional<std::string> parse_theme_field_line(std::string_view line) {
   std::size_t colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view type = trim(rest.substr(colon + 1));
-  if (type.size() < 5 || !type.starts_with("Color")) return std::nullopt;
-  return std::string(trim(rest.substr(0, colon)));
+  if (type.empty()) return std::nullopt;
+  return ThemeFieldDecl{std::string(trim(rest.substr(0, colon))), std::string(type)};
+}
+
+std::optional<std::string> parse_theme_field_line(std::string_view line) {
+  std::optional<ThemeFieldDecl> decl = parse_theme_field_decl(line);
+  if (!decl || !is_color_type(decl->type)) return std::nullopt;
+  return std::move(decl->name);
 }
 
 bool skip_build_dirs(std::string_view name) { return name != "target" && name != ".kovix"; }

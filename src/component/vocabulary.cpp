@@ -119,6 +119,17 @@ bool is_color_property(std::string_view name) {
   return false;
 }
 
+bool is_number_property(std::string_view name) {
+  return std::find(kNumberProperties.begin(), kNumberProperties.end(), name) != kNumberProperties.end();
+}
+
+bool is_numeric_type(std::string_view type) {
+  static constexpr std::array<std::string_view, 14> kNumericTypes = {
+      "f32", "f64", "i8", "i16", "i32", "i64", "i128", "isize", "u8", "u16", "u32", "u64", "u128", "usize",
+  };
+  return std::find(kNumericTypes.begin(), kNumericTypes.end(), type) != kNumericTypes.end();
+}
+
 std::optional<std::string_view> theme_field_reference(std::string_view value) {
   constexpr std::string_view kThemePrefix = "theme.";
   if (!value.starts_with(kThemePrefix)) return std::nullopt;

@@ -49,6 +49,21 @@ inline constexpr std::array<std::string_view, 9> kColorProperties = {
 
 bool is_color_property(std::string_view name);
 
+// The attribute and style property names whose values are numbers (sizes included): a theme field
+// such a value names must have a numeric type.
+inline constexpr std::array<std::string_view, 33> kNumberProperties = {
+    "pad",           "padding", "pad_x",       "padding_x",    "pad_y",      "padding_y",   "pad_start",
+    "padding_start", "pad_end", "padding_end", "margin_start", "margin_end", "inset_start", "inset_end",
+    "gap",           "gap_x",   "gap_y",       "grow",         "shrink",     "aspect",      "aspect_ratio",
+    "width",         "height",  "min_width",   "max_width",    "min_height", "max_height",  "basis",
+    "flex_basis",    "size",    "radius",      "stroke_width", "opacity",
+};
+
+bool is_number_property(std::string_view name);
+
+// Whether a Rust type, as written in a struct field, is one of the primitive numeric types.
+bool is_numeric_type(std::string_view type);
+
 // The field a value names in the form `theme.<field>`, which stands for a field of the project's
 // theme struct; none for a value without that prefix.
 std::optional<std::string_view> theme_field_reference(std::string_view value);

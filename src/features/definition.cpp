@@ -66,7 +66,8 @@ std::optional<lsp::Location> theme_field_definition(const std::vector<component:
   if (settings == nullptr || !settings->theme) return std::nullopt;
   for (const component::ThemeField& field :
        *component::cached_theme_fields(settings->project_dir, *settings->theme)) {
-    if (field.name != name) continue;
+    // The scan lists every field; the names looked up here are colours.
+    if (field.name != name || !field.is_color()) continue;
     auto file_uri = lsp::path_to_uri(field.file);
     if (!file_uri) return std::nullopt;
     return whole_line(std::move(*file_uri), component::protocol_line(field.line));

@@ -34,6 +34,7 @@ std::vector<component::SemanticDiagnostic> check_with_settings(
   const std::set<std::string>* translation_keys = nullptr;
   if (settings) {
     theme.fields = settings->theme_fields;
+    theme.other_fields = settings->theme_other_fields;
     theme.struct_name = settings->theme;
     if (!settings->translation_keys->empty()) translation_keys = settings->translation_keys.get();
   }

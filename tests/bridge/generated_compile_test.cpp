@@ -178,7 +178,7 @@ void add_example_modules(const testing::TempTree& tree, ScratchCrate& crate, con
     }
     const std::optional<component::ProjectSettings> settings = component::load_project_settings(path);
     ASSERT_TRUE(settings && settings->theme) << path.filename() << ": the example project configures a theme";
-    component::ThemeContext theme{settings->theme_fields, settings->theme};
+    component::ThemeContext theme{settings->theme_fields, settings->theme, settings->theme_other_fields};
     const std::set<std::string>* keys =
         settings->translation_keys->empty() ? nullptr : settings->translation_keys.get();
     std::optional<GeneratedComponent> generated = generate_component(path, parsed.value(), settings->theme);

@@ -212,6 +212,79 @@ TEST(CheckComponent, ThemeFieldsAndColors) {
                   {4, E, "Unknown color `primary` — not in [style] constants or theme fields"}}));
 }
 
+std::string unknown_color(const std::string& value) {
+  return "Unknown color `" + value + "` — not in [style] constants or theme fields";
+}
+
+TEST(CheckComponent, ColourValuesThatAreTheAuthorsRust) {
+  const ThemeContext theme{{"primary"}, "AppTheme"};
+  const std::string logic =
+      "[logic]\nlet accent = Color::RED;\nlet dim: Color = accent;\n"
+      "let (fg, mut bg) = (accent, dim);\n";
+  run_cases(
+      {
+          {"a let of [logic]", logic + "[view]\nbox fill:accent color:dim\n", {}},
+          {"names a destructuring let binds", logic + "[view]\nbox fill:fg stroke:bg\n", {}},
+          {"a parenthesised expression", "[view]\nbox fill:(props.tint)()\n", {}},
+          {"a parenthesised expression with spaces",
+           "[view]\nbox color:(if $hovered { a } else { b })\n",
+           {}},
+          {"a prop is no binding of [logic]",
+           "[logic]\npub struct Props {\n    pub tint: Color,\n}\n[view]\nbox fill:tint\n",
+           {{6, E, unknown_color("tint")}}},
+          {"a let inside a function is out of the view's scope",
+           "[logic]\nlet a = 1;\nfn f() {\n    let inner = Color::RED;\n}\n[view]\nbox fill:inner\n",
+           {{7, E, unknown_color("inner")}}},
+          {"a name only mentioned in [logic]",
+           "[logic]\n// teal\nlet x = teal();\n[view]\nbox fill:teal\n",
+           {{5, E, unknown_color("teal")}}},
+          {"type and variant names of a pattern bind nothing",
+           "[logic]\nlet Wrap(inner) = w;\n[view]\nbox fill:Wrap fill:inner\n",
+           {{4, E, unknown_color("Wrap")}}},
+          {"a binding is matched whole",
+           logic + "[view]\nbox fill:accent2 fill:(x\n",
+           {{6, E, unknown_color("accent2")}}},
+      },
+      &theme);
+}
+
+TEST(CheckComponent, ThemeFieldsOfTheKindTheAttributeNeeds) {
+  const ThemeContext theme{
+      {"primary"}, "AppTheme", {{"title_size", "f32"}, {"count", "usize"}, {"label", "String"}}};
+  const std::string view = "[view]\n";
+  auto needs = [](const std::string& attribute, const std::string& field, const std::string& type,
+                  const std::string& wanted) {
+    return "Theme field `" + field + "` is `" + type + "`, but `" + attribute + ":theme." + field +
+           "` needs " + wanted;
+  };
+  run_cases(
+      {
+          {"numeric fields on number properties",
+           view + "text size:theme.title_size\nbox pad:theme.count width:theme.title_size\n",
+           {}},
+          {"a colour field on a colour property", view + "box fill:theme.primary\n", {}},
+          {"a number field on a colour property",
+           view + "box fill:theme.title_size\n",
+           {{2, E, needs("fill", "title_size", "f32", "a colour")}}},
+          {"a colour field on a number property",
+           view + "text size:theme.primary\n",
+           {{2, E, needs("size", "primary", "Color", "a number")}}},
+          {"a text field on a number property",
+           view + "text radius:theme.label\n",
+           {{2, E, needs("radius", "label", "String", "a number")}}},
+          {"other attributes take any field",
+           view + "text value:theme.label key:theme.primary on_tap:theme.count\n",
+           {}},
+          {"a missing field",
+           view + "text size:theme.missing\n",
+           {{2, E, "Unknown theme field `missing` in `size:theme.missing`"}}},
+          {"a bare non-colour field name is no colour",
+           view + "box fill:title_size\n",
+           {{2, E, unknown_color("title_size")}}},
+      },
+      &theme);
+}
+
 TEST(CheckComponent, OrderOfFindings) {
   const ThemeContext theme{{}, "T"};
   const std::set<std::string> keys;

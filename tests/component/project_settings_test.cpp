@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,78 @@ TEST(ThemeFieldLine, FieldsWhoseTypeBeginsWithColor) {
   for (const Case& c : cases) EXPECT_EQ(parse_theme_field_line(c.line), c.want) << '"' << c.line << '"';
 }
 
+TEST(ThemeFieldLine, EveryFieldWithItsType) {
+  struct Case {
+    const char* line;
+    std::optional<ThemeFieldDecl> want;
+  } cases[] = {
+      {"pub title_size: f32", ThemeFieldDecl{"title_size", "f32"}},
+      {"pub(crate) primary : Color", ThemeFieldDecl{"primary", "Color"}},
+      {"publisher: kovix::Color", ThemeFieldDecl{"publisher", "kovix::Color"}},
+      {"map: HashMap<String, Color>", ThemeFieldDecl{"map", "HashMap<String, Color>"}},
+      {"pub empty:", std::nullopt},
+      {"no colon", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_theme_field_decl(c.line), c.want) << '"' << c.line << '"';
+}
+
+void expect_fresh(const fs::path& component, const std::string& context);
+
+TEST(ProjectSettings, ThemeFieldsOfEveryType) {
+  using Types = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    std::string source;
+    std::set<std::string> colors;
+    Types others;
+  } cases[] = {
+      {"a body line per field",
+       "pub struct Theme {\n    pub primary: Color,\n    pub title_size: f32,\n}\n",
+       {"primary"},
+       {{"title_size", "f32"}}},
+      {"the whole struct on one line",
+       "pub struct Theme { pub a: Color, pub b: f32 }\nstruct Other {\n    c: Color,\n}\n",
+       {"a"},
+       {{"b", "f32"}}},
+      {"fields after the opening brace and before the closing one",
+       "struct Theme { a: Color,\n    b: u8, c: Color\n    d: f64 }\n    e: Color,\n}\n",
+       {"a", "c"},
+       {{"b", "u8"}, {"d", "f64"}}},
+      {"commas inside brackets split nothing",
+       "struct Theme {\n    m: HashMap<String, Color>, t: (f32, f32),\n}\n",
+       {},
+       {{"m", "HashMap<String, Color>"}, {"t", "(f32, f32)"}}},
+      {"comments declare nothing",
+       "struct Theme {\n    /// in px, size: the title's\n    a: f32, // b: u8\n    // c: Color\n}\n",
+       {},
+       {{"a", "f32"}}},
+      {"an empty struct reads no later block", "struct Theme {}\nimpl Theme {\n    a: Color,\n}\n", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempTree tree;
+    tree.write("kovix.toml", "[kovix]\ntheme = \"Theme\"\n");
+    tree.write("src/theme.rs", c.source);
+    std::optional<ProjectSettings> settings = read_project_settings(tree / "src/a.rsx");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->theme_fields, c.colors);
+    EXPECT_EQ(settings->theme_other_fields, c.others);
+    expect_fresh(tree / "src/a.rsx", c.name);
+  }
+}
+
+TEST(ProjectSettings, AFieldThatIsAColourInOneMatchingStructIsAColour) {
+  testing::TempTree tree;
+  tree.write("kovix.toml", "[kovix]\ntheme = \"Theme\"\n");
+  tree.write("src/a.rs", "struct Theme {\n    x: f32,\n    y: u8,\n}\n");
+  tree.write("src/b.rs", "struct Theme {\n    x: Color,\n}\n");
+  std::optional<ProjectSettings> settings = read_project_settings(tree / "src/a.rsx");
+  ASSERT_TRUE(settings);
+  EXPECT_THAT(settings->theme_fields, ElementsAre("x"));
+  EXPECT_EQ(settings->theme_other_fields, (std::map<std::string, std::string>{{"y", "u8"}}));
+}
+
 TEST(ProjectSettings, SkipBuildDirs) {
   EXPECT_FALSE(skip_build_dirs("target"));
   EXPECT_FALSE(skip_build_dirs(".kovix"));
@@ -64,6 +138,9 @@ TEST(ProjectSettings, ThemeFieldsKeysAndRoots) {
   EXPECT_THAT(settings->theme_fields, ElementsAre("accent", "background", "border", "extra_field",
                                                   "from_upper_target", "inline", "primary", "publisher"));
   EXPECT_THAT(*settings->translation_keys, ElementsAre("home.title", "items"));
+  EXPECT_EQ(settings->theme_other_fields,
+            (std::map<std::string, std::string>{
+                {"dim", "Col"}, {"nested", "Wrapper { inner: u8 }"}, {"spacing", "f32"}}));
 }
 
 TEST(ProjectSettings, WithoutThemeOrCatalogue) {
@@ -120,6 +197,7 @@ void expect_fresh(const fs::path& component, const std::string& context) {
   EXPECT_EQ(cached->workspace_root, fresh->workspace_root) << context;
   EXPECT_EQ(cached->theme, fresh->theme) << context;
   EXPECT_EQ(cached->theme_fields, fresh->theme_fields) << context;
+  EXPECT_EQ(cached->theme_other_fields, fresh->theme_other_fields) << context;
   EXPECT_EQ(*cached->translation_keys, *fresh->translation_keys) << context;
   if (fresh->theme) {
     std::vector<ThemeField> fields = find_theme_fields(fresh->project_dir, *fresh->theme);
@@ -129,6 +207,7 @@ void expect_fresh(const fs::path& component, const std::string& context) {
       EXPECT_EQ((*kept)[i].name, fields[i].name) << context;
       EXPECT_EQ((*kept)[i].file, fields[i].file) << context;
       EXPECT_EQ((*kept)[i].line, fields[i].line) << context;
+      EXPECT_EQ((*kept)[i].type, fields[i].type) << context;
     }
   }
 }
