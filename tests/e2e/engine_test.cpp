@@ -226,6 +226,27 @@ TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// Completion in [logic] and view expressions offers what the component's code can name (its
+// locals, the style constants) and none of the generator's own bindings (`__text_0`, `__node_0`),
+// though the engine sees both in the generated module.
+TEST_F(Engine, CompletionLeavesOutTheGeneratorsOwnNames) {
+  LspSession session;
+  open_ready(session);
+  std::string text = project.text("src/Card.rsx");
+  text.replace(text.find("[view]"), 6, "[style]\ngap: 8\n\n[view]");
+  text += "    text \"{l}\"\n";
+  session.change(card, text);
+  // In the interpolation of the last text, after earlier elements are bound; and in the handler.
+  for (auto [line, character] : {std::pair<unsigned, unsigned>{12, 12}, {9, 24}}) {
+    SCOPED_TRACE(std::to_string(line) + ":" + std::to_string(character));
+    const std::vector<std::string> offered = labels(session, line, character);
+    for (const char* kept : {"label", "total", "SIZE_GAP", "add"})
+      EXPECT_NE(std::find(offered.begin(), offered.end(), kept), offered.end()) << kept;
+    for (const std::string& label : offered) EXPECT_FALSE(label.starts_with("__")) << label;
+  }
+  EXPECT_EQ(session.finish(), 0);
+}
+
 // After a dot only fields and methods with `self` (Point::zero has none and comes after `::`),
 // in [logic] and in a parenthesised handler of the view alike.
 TEST_F(Engine, CompletionAfterADotOrTwoColons) {
