@@ -70,10 +70,15 @@ LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, c
                      const std::optional<fs::path>& warm_up) {
   const Clock::time_point t0 = Clock::now();
   auto notes = std::make_shared<LoadNotes>();
-  auto loaded = loader(root, [notes](std::string_view text) {
-    engine_log_line(text);
-    notes->add(text);
-  });
+  auto loaded = loader(root, EngineLog(
+                                 [notes](std::string_view text) {
+                                   engine_log_line(text);
+                                   notes->add(text);
+                                 },
+                                 [client = client.weak()](std::string_view text) {
+                                   if (std::optional<lsp::Client> open = client.lock())
+                                     lsp::log_message(*open, lsp::kMessageLog, progress_message(text));
+                                 }));
   const std::uint64_t load_ms = whole_ms_since(t0);
   for (const std::string& note : notes->close()) {
     lsp::log_message(client, lsp::kMessageWarning, load_note_message(note));
@@ -134,6 +139,8 @@ std::string ready_message(std::uint64_t load_ms, std::uint64_t warm_ms) {
   return "kovix-analyzer: workspace ready in " + std::to_string(load_ms) + "ms (+" + std::to_string(warm_ms) +
          "ms warm)";
 }
+
+std::string progress_message(std::string_view line) { return "kovix-analyzer: " + std::string(line); }
 
 std::string load_note_message(std::string_view note) {
   return "kovix-analyzer: workspace load: " + std::string(note);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,8 +56,32 @@ struct LoadError {
 std::string describe(const LoadError& error);
 
 // Receives the lines the engine logs, during its load and afterwards; called from any thread. It
-// writes to standard error and holds no Client.
-using EngineLog = std::function<void(std::string_view)>;
+// holds no Client that would keep the server's writer from ending. Called as a function it takes
+// the notes (what the load could not do as asked, faults inside questions), which go to standard
+// error; `progress` takes what the load read and how (the standard library and its version, the
+// library crates read behind the load), which goes to the client's log and never to standard
+// error, where clients show it as an error.
+class EngineLog {
+ public:
+  using Line = std::function<void(std::string_view)>;
+  EngineLog() = default;
+  EngineLog(std::nullptr_t) {}  // NOLINT: logs nothing
+  // Notes only; progress lines are dropped.
+  template <typename F>
+    requires(std::invocable<F&, std::string_view> && !std::same_as<std::decay_t<F>, EngineLog>)
+  EngineLog(F notes) : notes_(std::move(notes)) {}  // NOLINT: as the callable it wraps
+  EngineLog(Line notes, Line progress) : notes_(std::move(notes)), progress_(std::move(progress)) {}
+  void operator()(std::string_view text) const {
+    if (notes_) notes_(text);
+  }
+  void progress(std::string_view text) const {
+    if (progress_) progress_(text);
+  }
+
+ private:
+  Line notes_;
+  Line progress_;
+};
 // Loads the Cargo workspace at a root into a new engine. Long-running: called on the blocking pool
 // without any lock held.
 using WorkspaceLoader = std::function<Result<std::unique_ptr<EngineHost>, LoadError>(
@@ -152,6 +178,8 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
 // and "kovix-analyzer: workspace load failed: {}".
 std::string loading_message(const std::filesystem::path& cargo_root);
 std::string ready_message(std::uint64_t load_ms, std::uint64_t warm_ms);
+// "kovix-analyzer: {line}", a progress line of the engine sent as a log message (type 4).
+std::string progress_message(std::string_view line);
 // "kovix-analyzer: workspace load: {note}", a warning for each thing the load could not do as
 // asked (cargo failed or printed no metadata, a file skipped), naming the path and the cause.
 std::string load_note_message(std::string_view note);

@@ -9,6 +9,7 @@
 #include "bridge/generated_paths.hpp"
 #include "bridge/logic_columns.hpp"
 #include "codegen/logic.hpp"
+#include "codegen/names.hpp"
 #include "component/sections.hpp"
 #include "protocol/text.hpp"
 #include "protocol/uri.hpp"
@@ -404,6 +405,12 @@ std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>
     out.push_back(std::move(placed));
   }
   return out;
+}
+
+std::vector<lsp::CompletionItem> user_completions(std::vector<lsp::CompletionItem> items) {
+  std::erase_if(items,
+                [](const lsp::CompletionItem& item) { return codegen::is_generated_name(item.label); });
+  return items;
 }
 
 }  // namespace kovix::bridge

@@ -135,4 +135,9 @@ std::uint32_t leading_blanks(std::string_view line);
 // the module declares for the component's `Props` (`PanelProps`), that struct as `Props`.
 std::string with_user_names(std::string_view text, std::string_view props_type = {});
 
+// The engine's completion items without those naming what the generator made for itself (element
+// bindings, closure clones, preview tables and functions, baked assets): the user's code never
+// wrote them and cannot rely on them. The rest keep their order.
+std::vector<lsp::CompletionItem> user_completions(std::vector<lsp::CompletionItem> items);
+
 }  // namespace kovix::bridge

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "component/toml_file.hpp"
+#include "rust_engine/project/sysroot.hpp"
 #include "rust_engine/syntax/vfs.hpp"
 #include "support/paths.hpp"
 
@@ -297,12 +298,36 @@ Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const fs::pat
         {what, (read ? "cannot read " : "cannot parse ") + display_path(manifest), toml.error().reason}});
   }
   rust_engine::LoadOptions options;
-  options.logger = std::move(log);
+  options.logger = [log](std::string_view text) { log(text); };
+  options.progress = [log](std::string_view text) { log.progress(text); };
   auto loaded = rust_engine::load_workspace(cargo_root, options);
   if (!loaded.ok()) return Err(LoadError{{what, std::move(loaded).error()}});
+  if (loaded.value().library)
+    log.progress(library_message(*loaded.value().library, loaded.value().library_version, rustc_on_path()));
   return std::unique_ptr<EngineHost>(std::make_unique<RustEngineHost>(std::move(loaded).value()));
 }
 
 WorkspaceLoader rust_workspace_loader() { return load_rust_workspace; }
+
+std::string library_message(const fs::path& library, const std::optional<std::string>& version,
+                            const std::optional<std::string>& rustc) {
+  std::string out = "rust engine: standard library ";
+  out += version ? *version : std::string("of no known version");
+  out += " from " + display_path(library);
+  if (version && rustc && rust_engine::versions_differ(*version, *rustc))
+    out += ", a different release from the " + *rustc + " on PATH";
+  return out;
+}
+
+const std::optional<std::string>& rustc_on_path() {
+  // Asked once: the toolchain on PATH does not change under a running server, and a reload
+  // should not wait for another rustc.
+  static const std::optional<std::string> version = []() -> std::optional<std::string> {
+    std::optional<fs::path> rustc = rust_engine::find_program("rustc");
+    if (!rustc) return std::nullopt;
+    return rust_engine::rustc_version(*rustc, std::chrono::seconds(10));
+  }();
+  return version;
+}
 
 }  // namespace kovix::bridge

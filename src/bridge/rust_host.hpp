@@ -40,6 +40,15 @@ class RustEngineHost final : public EngineHost, public EngineQueries {
 Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const std::filesystem::path& cargo_root,
                                                                    EngineLog log);
 
+// The progress line naming the standard library a load read: its directory and the version its
+// sources carry, and whether that release differs from the one of the rustc on PATH (its
+// `rustc --version`).
+std::string library_message(const std::filesystem::path& library, const std::optional<std::string>& version,
+                            const std::optional<std::string>& rustc);
+// What `rustc --version` prints for the rustc on PATH, or none; runs rustc on the first call
+// only, which must not be on the event loop (a workspace load asks, on the blocking pool).
+const std::optional<std::string>& rustc_on_path();
+
 // The questions a request asks of a snapshot, their answers converted to plain values while it is
 // alive; a question the engine cut short gives the empty answer. References and definitions name
 // places by absolute path; a definition carries no byte offsets, and every reference counts as in

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "codegen/image_bake.hpp"
+#include "codegen/names.hpp"
 #include "codegen/svg/bake.hpp"
 #include "support/unicode.hpp"
 
@@ -16,8 +17,8 @@ namespace kovix::codegen {
 
 namespace {
 
-constexpr AssetKindWords kImageWords{"__img_data", "BAKED_IMG", "ImageData", "image"};
-constexpr AssetKindWords kSvgWords{"__svg_data", "BAKED_SVG", "SvgData", "SVG"};
+constexpr AssetKindWords kImageWords{"__img_data", kBakedImagePrefix, "ImageData", "image"};
+constexpr AssetKindWords kSvgWords{"__svg_data", kBakedSvgPrefix, "SvgData", "SVG"};
 
 // As Rust's io::Error displays an operating-system error.
 std::string os_error_text(int error) {
@@ -222,7 +223,7 @@ AssetSourceCode missing_asset_source_code(std::string_view indent, AssetKind kin
 AssetSourceCode baked_asset_source_code(std::string_view indent, AssetKind kind, std::size_t index,
                                         std::string_view baked_text) {
   const AssetKindWords& words = asset_kind_words(kind);
-  std::string name = std::string(words.static_prefix) + "_" + std::to_string(index);
+  std::string name = baked_static_name(words.static_prefix, index);
   AssetSourceCode code;
   code.setup.reserve(indent.size() + name.size() + baked_text.size() + 128);
   code.setup += indent;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codegen/names.hpp"
 #include "codegen/signals.hpp"
 #include "component/naming.hpp"
 #include "support/unicode.hpp"
@@ -132,7 +133,7 @@ std::string fresh_var_name(CodegenContext& context, std::string_view kind) {
   }
   auto counter = context.name_counters.find(short_name);
   if (counter == context.name_counters.end()) counter = context.name_counters.emplace(short_name, 0).first;
-  std::string name = "__";
+  std::string name(kGeneratedPrefix);
   name += short_name;
   name += '_';
   name += std::to_string(counter->second++);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/names.hpp"
+
 namespace kovix::codegen {
 
 // Set to any valid-Unicode value (the empty one too), it turns signal declarations into
@@ -18,9 +20,6 @@ inline constexpr const char* kHotReloadVariable = "KOVIX_HOT_RELOAD_BUILD";
 
 // Read from the environment on every call.
 bool hot_reload_mode();
-
-// A name captured by a generated `move` closure is cloned into this name plus the suffix.
-inline constexpr std::string_view kMovedNameSuffix = "_rsx_mv";
 
 // Where the lines of a `[logic]` text whose `Props` block was cut out came from.
 struct LogicOrigin {

@@ -10,6 +10,7 @@
 #include "codegen/context.hpp"
 #include "codegen/logic.hpp"
 #include "codegen/module_writer.hpp"
+#include "codegen/names.hpp"
 #include "codegen/signals.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
@@ -63,7 +64,6 @@ constexpr std::string_view kDefaultHandler = "{}::new(|{}| {})";
 constexpr std::string_view kColorConstant = "const {}: Color = {};";
 constexpr std::string_view kSizeConstant = "const {}: f32 = {};";
 constexpr std::string_view kRawConstant = "// raw style constant `{}` = {} (unmapped)";
-constexpr std::string_view kPreviewFunctionName = "{}_preview_{}";
 constexpr std::string_view kPreviewSignature = "pub fn {}() -> Result<Box<dyn LayoutItem>, LayoutError> {\n";
 constexpr std::string_view kFixtureCall = "    {}();\n";
 constexpr std::string_view kPreviewTable = "pub const {}: &[::kovix::PreviewEntry] = &[\n";
@@ -509,7 +509,7 @@ std::string preview_entries_name(std::string_view name) {
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return upper + "_PREVIEW_ENTRIES";
+  return upper + std::string(kPreviewEntriesSuffix);
 }
 
 std::string_view trim_quotes(std::string_view text) {
@@ -583,7 +583,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     const PreviewSection& preview = file.previews[i];
     writer.write("\n");
     writer.write(kFunctionAllow);
-    writer.write(fill(kPreviewSignature, {fill(kPreviewFunctionName, {snake, std::to_string(i)})}));
+    writer.write(fill(kPreviewSignature, {preview_function_name(snake, i)}));
     if (input.theme) writer.write(kThemeImport);
     if (const KeyValue* fixture = first_attribute(preview, "fixture")) {
       std::string_view function = trim_quotes(trim(fixture->second));
@@ -602,9 +602,8 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
       const std::optional<std::uint32_t> header =
           preview.line > 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(preview.line - 1))
                            : std::nullopt;
-      writer.write(fill(kPreviewEntry,
-                        {snake, rust_string_escape(preview.name),
-                         fill(kPreviewFunctionName, {snake, std::to_string(i)}), surface_code(preview)}),
+      writer.write(fill(kPreviewEntry, {snake, rust_string_escape(preview.name),
+                                        preview_function_name(snake, i), surface_code(preview)}),
                    header);
     }
     writer.write("];\n");

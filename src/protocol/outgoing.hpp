@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ namespace kovix::lsp {
 inline constexpr std::uint32_t kMessageError = 1;
 inline constexpr std::uint32_t kMessageWarning = 2;
 inline constexpr std::uint32_t kMessageInfo = 3;
+inline constexpr std::uint32_t kMessageLog = 4;
+
+class WeakClient;
 
 // Cheap to copy; every copy sends into the same channel. Safe to use from any thread. A send after
 // the writer has ended is dropped without a word. A message travels as its compact JSON text,
@@ -33,10 +37,30 @@ class Client {
   Client() = default;
   explicit Client(runtime::Sender<JsonText> sender) : sender_(std::move(sender)) {}
   void send(JsonText message) const { sender_.send(std::move(message)); }
+  WeakClient weak() const;
 
  private:
   runtime::Sender<JsonText> sender_;
 };
+
+// Sends like the Client it came from while some Client is alive, without keeping the writer from
+// ending: for what outlives the session it reports to. Sends after that are dropped.
+class WeakClient {
+ public:
+  WeakClient() = default;
+  explicit WeakClient(runtime::WeakSender<JsonText> sender) : sender_(std::move(sender)) {}
+  // A Client while the channel is open.
+  std::optional<Client> lock() const {
+    auto sender = sender_.lock();
+    if (!sender) return std::nullopt;
+    return Client(std::move(*sender));
+  }
+
+ private:
+  runtime::WeakSender<JsonText> sender_;
+};
+
+inline WeakClient Client::weak() const { return WeakClient(sender_.weak()); }
 
 struct OutgoingChannel {
   Client client;

@@ -33,6 +33,8 @@ struct ChannelState {
 
 template <typename T>
 class Receiver;
+template <typename T>
+class WeakSender;
 
 template <typename T>
 class Sender {
@@ -57,6 +59,9 @@ class Sender {
   }
   ~Sender() { release(); }
 
+  // A handle that does not keep the channel open.
+  WeakSender<T> weak() const;
+
   // Never waits. False when the value was dropped (no receiver any more).
   bool send(T value) const {
     if (!state_) return false;
@@ -78,7 +83,11 @@ class Sender {
  private:
   template <typename U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel();
+  friend class WeakSender<T>;
   explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { add_ref(); }
+  struct Adopt {};
+  // Takes over a count already added for it.
+  Sender(std::shared_ptr<detail::ChannelState<T>> state, Adopt) : state_(std::move(state)) {}
 
   void add_ref() {
     if (!state_) return;
@@ -167,6 +176,43 @@ class Receiver {
 
   std::shared_ptr<detail::ChannelState<T>> state_;
 };
+
+// Sends while some Sender is still alive; it does not count as one, so the channel closes when the
+// last Sender is gone even while weak handles remain (for holders that outlive what they report
+// to, such as a loaded engine's logger).
+template <typename T>
+class WeakSender {
+ public:
+  WeakSender() = default;
+
+  // A Sender while the channel is open; none once every Sender is gone or the receiver is.
+  std::optional<Sender<T>> lock() const {
+    std::shared_ptr<detail::ChannelState<T>> state = state_.lock();
+    if (!state) return std::nullopt;
+    {
+      std::lock_guard guard(state->mutex);
+      if (state->senders == 0 || !state->receiver_alive) return std::nullopt;
+      ++state->senders;
+    }
+    return Sender<T>(std::move(state), typename Sender<T>::Adopt{});
+  }
+  // False when the value was dropped (the channel is closed).
+  bool send(T value) const {
+    std::optional<Sender<T>> sender = lock();
+    return sender && sender->send(std::move(value));
+  }
+
+ private:
+  friend class Sender<T>;
+  explicit WeakSender(std::weak_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+  std::weak_ptr<detail::ChannelState<T>> state_;
+};
+
+template <typename T>
+WeakSender<T> Sender<T>::weak() const {
+  return WeakSender<T>(state_);
+}
 
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> make_channel() {

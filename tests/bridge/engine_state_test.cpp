@@ -426,6 +426,36 @@ TEST(LoadWorkspaceTask, TheEnginesOwnLinesGoToStandardErrorAndTheLoadsNotesToThe
   EXPECT_EQ(logs[1].first, static_cast<int>(lsp::kMessageWarning));
 }
 
+// Progress lines, during the load and from the loaded engine later, reach the client's log as
+// type 4 and never standard error, where clients show them as errors.
+TEST(LoadWorkspaceTask, ProgressLinesGoToTheClientsLogAndNotToStandardError) {
+  Handles h;
+  auto kept = std::make_shared<EngineLog>();
+  h.loads->outcome = [kept](const fs::path&, const EngineLog& log) {
+    log.progress("rust engine: standard library 1.63.0 from /lib");
+    *kept = log;
+    return LoadResult(std::unique_ptr<EngineHost>(std::make_unique<FakeHost>(std::vector<fs::path>{})));
+  };
+  ::testing::internal::CaptureStderr();
+  h.ensure("/p", std::nullopt);
+  ASSERT_TRUE(h.wait_state(kLoaded));
+  kept->progress("rust engine: library crates read behind the workspace: 3 files");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto logs = h.logs();
+  ASSERT_EQ(logs.size(), 4u) << "loading, the library, ready, the fill";
+  EXPECT_EQ(logs[1], (std::pair<int, std::string>{
+                         4, "kovix-analyzer: rust engine: standard library 1.63.0 from /lib"}));
+  EXPECT_EQ(logs[2].first, 3);
+  EXPECT_EQ(logs[3],
+            (std::pair<int, std::string>{4,
+                                         "kovix-analyzer: rust engine: library crates read behind the "
+                                         "workspace: 3 files"}));
+  // The kept logger does not hold the client: once the session's own is gone, lines are dropped.
+  h.channel.client = lsp::Client();
+  kept->progress("rust engine: later");
+  EXPECT_EQ(h.logs().size(), 0u);
+}
+
 TEST(LoadWorkspaceTask, AFailedLoadLogsItsCausesAndIsRetriedOnlyThroughTheMarker) {
   Handles h;
   h.loads->outcome = [](const fs::path& root, const EngineLog&) {

@@ -278,5 +278,32 @@ TEST(FollowDefinitionClones, TheClonesDefinitionIsTheUsersName) {
   EXPECT_EQ(targets, (std::vector<EngineLocation>{declaration, elsewhere}));
 }
 
+// The engine's completion items keep their order and everything in them; only those naming what
+// the generator made for itself go.
+TEST(UserCompletions, LeaveOutTheGeneratorsNamesAndKeepTheRestInOrder) {
+  auto item = [](std::string label, lsp::CompletionItemKind kind) {
+    lsp::CompletionItem out;
+    out.label = std::move(label);
+    out.kind = kind;
+    out.detail = "of " + out.label;
+    return out;
+  };
+  using K = lsp::CompletionItemKind;
+  std::vector<lsp::CompletionItem> found = {
+      item("__text_0", K::Variable),
+      item("label", K::Variable),
+      item("count_rsx_mv", K::Variable),
+      item("SIZE_GAP", K::Constant),
+      item("CARD_PREVIEW_ENTRIES", K::Constant),
+      item("card_preview_0", K::Function),
+      item("CardProps", K::Struct),
+      item("BAKED_SVG_1", K::Constant),
+      item("__slot_list", K::Variable),
+  };
+  std::vector<lsp::CompletionItem> kept = user_completions(found);
+  EXPECT_EQ(kept, (std::vector<lsp::CompletionItem>{found[1], found[3], found[6]}));
+  EXPECT_EQ(user_completions({}), std::vector<lsp::CompletionItem>{});
+}
+
 }  // namespace
 }  // namespace kovix::bridge

@@ -252,6 +252,25 @@ TEST(LoadRustWorkspace, AManifestThatIsNotTomlFailsWithItsCauses) {
   EXPECT_EQ(missing.error().chain.at(1), "cannot read " + (empty / "Cargo.toml").string());
 }
 
+TEST(LoadRustWorkspace, TheLibraryLineNamesItsVersionAndADifferentRustc) {
+  struct Case {
+    std::optional<std::string> version;
+    std::optional<std::string> rustc;
+    std::string line;
+  };
+  const std::string from = "rust engine: standard library ";
+  const Case cases[] = {
+      {"1.63.0", "rustc 1.95.0 (59807616e 2026-04-14)",
+       from + "1.63.0 from /usr/src/library, a different release from the rustc 1.95.0 (59807616e "
+              "2026-04-14) on PATH"},
+      {"1.95.0 (59807616e 2026-04-14)", "rustc 1.95.0 (59807616e 2026-04-14)",
+       from + "1.95.0 (59807616e 2026-04-14) from /usr/src/library"},
+      {"1.63.0", std::nullopt, from + "1.63.0 from /usr/src/library"},
+      {std::nullopt, "rustc 1.95.0", from + "of no known version from /usr/src/library"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(library_message("/usr/src/library", c.version, c.rustc), c.line);
+}
+
 TEST(LoadRustWorkspace, TakesInTheGeneratedModules) {
   Project p;
   auto loaded = load_rust_workspace(p.tree.root(), [](std::string_view) {});

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "codegen/interface.hpp"
 #include "codegen/logic.hpp"
+#include "codegen/names.hpp"
 #include "codegen/text_scan.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
@@ -211,6 +213,38 @@ TEST(Golden, SpansLieInTheViewsRustCode) {
   // The check itself: a tag name is no Rust, a text's interpolation and a bare value are.
   EXPECT_EQ(testing::spans_outside_view_rust("[view]\ntext \"a {b}\" size:c\n", {{7, 4}, {16, 1}, {25, 1}}),
             std::vector<std::string>{"text"});
+}
+
+// Completion hides what is_generated_name accepts, so over every golden module: each local the
+// generator binds that the component never wrote is one of its own names, and no name the
+// component wrote (a signal, a prop, a style constant) is taken for one.
+TEST(Golden, TheGeneratorsOwnNamesAreTheOnesItMadeUp) {
+  const fs::path dir = golden_dir();
+  const std::regex word("[A-Za-z_][A-Za-z0-9_]*");
+  const std::regex declared(R"(\b(let(?: mut)?|fn|const|static|struct)\s+([A-Za-z_][A-Za-z0-9_]*))");
+  std::size_t own = 0;
+  for (const GoldenCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.name));
+    std::optional<Generated> generated = generate_case(dir, c);
+    if (!generated) continue;
+    std::set<std::string> written;
+    const std::string& text = generated->component;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+      written.insert(it->str());
+    const std::string& code = generated->output.code;
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), declared); it != std::sregex_iterator();
+         ++it) {
+      const std::string name = (*it)[2].str();
+      const bool made_up = is_generated_name(name);
+      own += made_up ? 1 : 0;
+      if (written.contains(name)) {
+        EXPECT_FALSE(made_up) << name << " is the component's own";
+      } else if ((*it)[1].str().starts_with("let")) {
+        EXPECT_TRUE(made_up) << "let " << name;
+      }
+    }
+  }
+  EXPECT_GT(own, 100u);
 }
 
 TEST(Golden, EveryComponentFileHasACase) {

@@ -112,6 +112,38 @@ TEST_F(Engine, WhatTheLoadSkipsIsAWarning) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// What the load read is progress, logged as type 4 (Log) and never on standard error, which
+// editors show as errors: the standard library with the version its sources carry and how it
+// stands to the rustc on PATH, then the library crates read behind the ready workspace.
+TEST_F(Engine, TheLoadsProgressIsALogMessageAndNotOnStandardError) {
+  ProjectCopy sysroot{"sysroot"};
+  sysroot.tree().write("version", "1.80.0 (0123abcde 2024-07-21)\n");
+  TempTree bin;
+  const std::filesystem::path rustc = bin.write(
+      "rustc", "#!/bin/sh\n[ \"$1\" = --version ] || exit 3\necho 'rustc 1.95.0 (59807616e 2026-04-14)'\n");
+  std::filesystem::permissions(rustc, std::filesystem::perms::owner_all);
+  LspSession session({"PATH=" + bin.root().string(), "RUST_SRC_PATH=" + sysroot.path("library").string()});
+  open_ready(session);
+  const std::string fill = "kovix-analyzer: rust engine: library crates read behind the workspace: ";
+  // The fill's files are taken in by the next question after it ended.
+  for (int tries = 0; tries < 100 && count_logs(session, fill) == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session.result("textDocument/hover", at(card, 2, 13));
+  }
+  std::vector<std::string> progress;
+  for (const json& n : session.notifications()) {
+    if (n.value("method", "") == "window/logMessage" && n["params"].value("type", 0) == 4)
+      progress.push_back(n["params"].value("message", ""));
+  }
+  ASSERT_EQ(progress.size(), 2u) << ::testing::PrintToString(progress);
+  EXPECT_EQ(progress[0], "kovix-analyzer: rust engine: standard library 1.80.0 (0123abcde 2024-07-21) from " +
+                             sysroot.path("library").string() +
+                             ", a different release from the rustc 1.95.0 (59807616e 2026-04-14) on PATH");
+  EXPECT_TRUE(progress[1].starts_with(fill)) << progress[1];
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.errors().find("rust engine: "), std::string::npos) << session.errors();
+}
+
 TEST_F(Engine, ABrokenManifestFailsWithItsCausesUntilACargoEventRetries) {
   const std::string manifest = project.text("Cargo.toml");
   project.tree().write("Cargo.toml", "[package\n" + manifest);
@@ -223,6 +255,27 @@ TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
   EXPECT_EQ(session.result("completionItem/resolve", items[2]),
             json::parse(R"({"detail":"pub fn length(&self) -> i32","documentation":{"kind":"markdown",)"
                         R"("value":"The sum of both coordinates."},"kind":2,"label":"length"})"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Completion in [logic] and view expressions offers what the component's code can name (its
+// locals, the style constants) and none of the generator's own bindings (`__text_0`, `__node_0`),
+// though the engine sees both in the generated module.
+TEST_F(Engine, CompletionLeavesOutTheGeneratorsOwnNames) {
+  LspSession session;
+  open_ready(session);
+  std::string text = project.text("src/Card.rsx");
+  text.replace(text.find("[view]"), 6, "[style]\ngap: 8\n\n[view]");
+  text += "    text \"{l}\"\n";
+  session.change(card, text);
+  // In the interpolation of the last text, after earlier elements are bound; and in the handler.
+  for (auto [line, character] : {std::pair<unsigned, unsigned>{12, 12}, {9, 24}}) {
+    SCOPED_TRACE(std::to_string(line) + ":" + std::to_string(character));
+    const std::vector<std::string> offered = labels(session, line, character);
+    for (const char* kept : {"label", "total", "SIZE_GAP", "add"})
+      EXPECT_NE(std::find(offered.begin(), offered.end(), kept), offered.end()) << kept;
+    for (const std::string& label : offered) EXPECT_FALSE(label.starts_with("__")) << label;
+  }
   EXPECT_EQ(session.finish(), 0);
 }
 

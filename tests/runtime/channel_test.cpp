@@ -63,5 +63,30 @@ TEST(Channel, SendsAfterTheReceiverIsGoneAreDropped) {
   EXPECT_FALSE(copy.send(3));
 }
 
+// A weak handle sends while a Sender lives, but does not keep the channel open: the receiver
+// ends when the last Sender is gone, and the weak handle's sends are dropped from then on.
+TEST(Channel, AWeakSenderNeitherKeepsTheChannelOpenNorSendsAfterItCloses) {
+  Runtime rt;
+  auto [tx, rx] = make_channel<int>();
+  WeakSender<int> weak = tx.weak();
+  std::vector<int> got;
+  bool closed = false;
+  bool sent_after = true;
+  rt.block_on([&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+    EXPECT_TRUE(weak.send(1));
+    tx.send(2);
+    EXPECT_TRUE(weak.lock().has_value());
+    tx = Sender<int>();
+    sent_after = weak.send(3);
+    while (auto v = co_await rx.receive()) got.push_back(*v);
+    closed = true;
+  }());
+  EXPECT_EQ(got, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(sent_after);
+  EXPECT_FALSE(weak.lock().has_value());
+  EXPECT_FALSE(WeakSender<int>().send(4));
+}
+
 }  // namespace
 }  // namespace kovix::runtime

@@ -337,6 +337,107 @@ TEST(Sysroot, TheWorkspaceIsReadyBeforeTheLibraryAndAnswersWithItOnceFilledIn) {
   EXPECT_NE(log[0].find("library crates read behind the workspace"), std::string::npos) << log[0];
 }
 
+// With a progress logger, what the fill read goes there and the notes' logger hears nothing.
+TEST(Sysroot, WhatTheFillReadGoesToTheProgressLogger) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub fn f(o: Option<u8>) {}\n");
+  std::vector<std::string> notes, progress;
+  LoadOptions options;
+  options.use_cargo = false;
+  options.library_candidates = {library_fixture()};
+  options.logger = [&notes](std::string_view line) { notes.emplace_back(line); };
+  options.progress = [&progress](std::string_view line) { progress.emplace_back(line); };
+  auto ws = load_or_fail(tree.root(), options);
+  ASSERT_TRUE(ws.host);
+  ws.host->finish_fill();
+  EXPECT_EQ(notes, std::vector<std::string>{});
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_TRUE(progress[0].starts_with("rust engine: library crates read behind the workspace: "))
+      << progress[0];
+}
+
+// The version is read from what the sources carry, in the order a source tree, a rustup toolchain
+// and the crates' own manifests give it.
+TEST(LibrarySources, TheirVersionIsWhatTheirOwnFilesSay) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // below the tree's root
+    std::string library;                                     // below the tree's root
+    std::optional<std::string> version;
+  };
+  const std::string rustup = "toolchains/stable-x86_64-unknown-linux-gnu/lib/rustlib";
+  const std::string pinned = "toolchains/1.75.0-x86_64-unknown-linux-gnu/lib/rustlib";
+  const std::string core_manifest = "[package]\nname = \"core\"\nversion = \"0.0.0\"\n";
+  const Case cases[] = {
+      {"a source tree's version file",
+       {{"rust/version", "1.63.0 (4b91a6ea7 2022-08-08)\n"}, {"rust/RELEASES.md", "Version 1.62.0 (x)\n"}},
+       "rust/library",
+       "1.63.0 (4b91a6ea7 2022-08-08)"},
+      {"the first release its notes name",
+       {{"rust/RELEASES.md", "Version 1.63.0 (2022-08-11)\n==========\n\nVersion 1.62.0\n"},
+        {"rust/library/core/Cargo.toml", core_manifest}},
+       "rust/library",
+       "1.63.0"},
+      {"the rust package of a rustup channel manifest",
+       {{rustup + "/multirust-channel-manifest.toml",
+         "manifest-version = \"2\"\n[pkg.cargo]\nversion = \"0.98.0\"\n[pkg.rust]\nversion = \"1.95.0 "
+         "(59807616e "
+         "2026-04-14)\"\n"}},
+       rustup + "/src/rust/library",
+       "1.95.0 (59807616e 2026-04-14)"},
+      {"a toolchain directory named by its version", {}, pinned + "/src/rust/library", "1.75.0"},
+      {"a toolchain named by its channel tells nothing", {}, rustup + "/src/rust/library", std::nullopt},
+      {"core's own version",
+       {{"lib/core/Cargo.toml", "[package]\nname = \"core\"\nversion = \"1.2.3\"\n"}},
+       "lib",
+       "1.2.3"},
+      {"core's placeholder version tells nothing",
+       {{"lib/core/Cargo.toml", core_manifest}},
+       "lib",
+       std::nullopt},
+      {"a version file without a version", {{"rust/version", "unknown\n"}}, "rust/library", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    for (const auto& [path, text] : c.files) tree.write(path, text);
+    std::filesystem::create_directories(tree / c.library);
+    EXPECT_EQ(rust_engine::library_version(tree / c.library), c.version) << c.name;
+  }
+}
+
+TEST(LibrarySources, VersionsDifferByTheirRelease) {
+  struct Case {
+    const char* library;
+    const char* rustc;
+    bool differ;
+  };
+  const Case cases[] = {
+      {"1.63.0", "rustc 1.95.0 (59807616e 2026-04-14)", true},
+      {"1.95.0", "rustc 1.95.0 (59807616e 2026-04-14)", false},
+      {"1.95.0 (59807616e 2026-04-14)", "rustc 1.95.0 (59807616e 2026-04-14)", false},
+      {"1.97.0-nightly (e50aa6fba 2026-05-19)", "rustc 1.97.0-nightly (e50aa6fba 2026-05-19)", false},
+      {"1.97.0-nightly (e50aa6fba 2026-05-19)", "rustc 1.97.0 (aaaaaaaaa 2026-06-01)", true},
+      {"1.95.1", "rustc 1.95.0", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rust_engine::versions_differ(c.library, c.rustc), c.differ) << c.library;
+}
+
+TEST(LibrarySources, RustcsVersionIsItsFirstLine) {
+  TempTree tree;
+  const std::filesystem::path rustc = tree.write(
+      "rustc",
+      "#!/bin/sh\n[ \"$1\" = --version ] || exit 3\nprintf 'rustc 1.95.0 (59807616e 2026-04-14)\\n'\n");
+  std::filesystem::permissions(rustc, std::filesystem::perms::owner_all);
+  const std::filesystem::path failing = tree.write("failing", "#!/bin/sh\necho 'rustc 1.0.0'\nexit 1\n");
+  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+  const std::chrono::seconds limit(10);
+  EXPECT_EQ(rust_engine::rustc_version(rustc, limit), "rustc 1.95.0 (59807616e 2026-04-14)");
+  EXPECT_EQ(rust_engine::rustc_version(failing, limit), std::nullopt);
+  EXPECT_EQ(rust_engine::rustc_version(tree / "absent", limit), std::nullopt);
+}
+
 TEST(Sysroot, WithoutLibrarySourcesTheLoadSaysOnceWhereItLookedAndWorksAsBefore) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");

@@ -154,6 +154,8 @@ class LspSession {
     return out;
   }
 
+  // What the server wrote to standard error so far (all of it once it has exited).
+  const std::string& errors() const { return server_.errors(); }
   // Notifications read so far, in arrival order.
   const std::vector<nlohmann::json>& notifications() const { return notifications_; }
   // The ids of the responses in the order they arrived.

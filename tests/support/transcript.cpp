@@ -280,7 +280,8 @@ bool is_workspace_load_log(const nlohmann::json& message) {
   if (!message.is_object() || message.value("method", "") != "window/logMessage") return false;
   const std::string text = message["params"].value("message", "");
   for (const char* start : {"kovix-analyzer: loading workspace at ", "kovix-analyzer: workspace ready in ",
-                            "kovix-analyzer: workspace load failed: ", "kovix-analyzer: workspace load: "}) {
+                            "kovix-analyzer: workspace load failed: ", "kovix-analyzer: workspace load: ",
+                            "kovix-analyzer: rust engine: "}) {
     if (text.starts_with(start)) return true;
   }
   return false;

@@ -108,7 +108,8 @@ std::vector<std::string> bodies(const Transcript& transcript);
 // of its document (the engine's diagnostics, once loaded, found nothing to add).
 std::vector<std::string> bodies_besides_the_engine(const Transcript& transcript);
 
-// Whether a message is the log message of a workspace load starting, ending or failing.
+// Whether a message is the log message of a workspace load starting, ending or failing, or one
+// of its progress lines (what it read).
 bool is_workspace_load_log(const nlohmann::json& message);
 
 // A shutdown request with id "end" followed by exit. Notifications are handled in order before

@@ -118,6 +118,7 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
     } catch (const std::exception& e) {
       fill->result = FilledFiles{};
       fill->result.note = std::string("rust engine: reading the library crates failed: ") + e.what();
+      fill->result.failed = true;
     }
     fill->done = true;
   });
@@ -146,7 +147,8 @@ void AnalysisHost::take_fill(bool wait) {
   publish(std::move(next));
   // The fill reads every file the library's module trees reach: nothing is left for questions.
   if (complete) spot_.reset();
-  if (logger_ && !filled.note.empty()) logger_(filled.note);
+  const Logger& log = filled.failed || !progress_ ? logger_ : progress_;
+  if (log && !filled.note.empty()) log(filled.note);
 }
 
 void AnalysisHost::take_offered() {

@@ -56,6 +56,9 @@ class AnalysisHost {
                         std::chrono::milliseconds tree_idle = kTreeIdleTime);
   // Stops a fill that is still running (it ends within one file's parse).
   ~AnalysisHost();
+  // Where the progress lines go (what the fill read, and in how long) instead of `logger`. Set
+  // before the fill starts.
+  void set_progress_logger(Logger progress) { progress_ = std::move(progress); }
   AnalysisHost(const AnalysisHost&) = delete;
   AnalysisHost& operator=(const AnalysisHost&) = delete;
 
@@ -106,6 +109,7 @@ class AnalysisHost {
   void take_fill(bool wait);
 
   Logger logger_;
+  Logger progress_;
   std::shared_ptr<const DbState> state_;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_;
   std::unique_ptr<Fill> fill_;

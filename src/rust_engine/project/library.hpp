@@ -69,6 +69,7 @@ struct FilledFiles {
   std::shared_ptr<const Semantic> semantic;  // reused for the crates it covers
   std::uint64_t base_file_set_version = 0;   // the host's when the fill started
   std::string note;                          // logged when the host takes the files in
+  bool failed = false;                       // the note says why the fill stopped
 };
 
 struct LibraryInputs {

@@ -235,6 +235,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   }
   LoadedWorkspace out;
   out.host = std::make_unique<AnalysisHost>(options.logger, kTreeCacheBudget, options.tree_idle_time);
+  if (options.progress) out.host->set_progress_logger(options.progress);
   // Cargo and rustc are asked on threads of their own while the files below the root, which the
   // workspace loads whatever cargo answers, are read and parsed; cargo's model then decides: a file
   // it leaves out is dropped, one it adds is read now.
@@ -260,6 +261,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
 
   out.notes = std::move(plan.notes);
   out.library = library.library;
+  if (out.library) out.library_version = library_version(*out.library);
   if (!out.library) {
     std::string looked;
     for (const auto& c : library.candidates) looked += (looked.empty() ? "" : ", ") + display_path(c);

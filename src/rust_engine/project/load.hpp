@@ -23,6 +23,8 @@ struct LoadOptions {
   bool use_cargo = true;  // false: the Cargo root alone as one crate, without running cargo
   std::chrono::milliseconds cargo_time_limit{30000};
   Logger logger;  // the host's log lines and the load's notes
+  // The progress lines (what was read behind the load, and in how long); none: they go to `logger`.
+  Logger progress;
   // Where the standard library's sources are looked for, in order; none: the places Rust tools
   // look (sysroot.hpp).
   std::optional<std::vector<std::filesystem::path>> library_candidates;
@@ -42,6 +44,8 @@ struct LoadedWorkspace {
   ProjectModel model;
   std::vector<std::string> notes;  // what the load could not do as asked (cargo failed, unreadable files)
   std::optional<std::filesystem::path> library;  // the standard library's sources, when found
+  // The version those sources carry (library_version), when they carry one.
+  std::optional<std::string> library_version;
 };
 
 Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root,

@@ -30,6 +30,23 @@ std::vector<std::filesystem::path> library_source_candidates(
 std::optional<std::filesystem::path> find_library_sources(
     const std::vector<std::filesystem::path>& candidates);
 
+// The Rust version a library directory's sources carry, as their own files tell: the `version`
+// file of a source tree (`rust/version`), the first entry of its `RELEASES.md`, the channel
+// manifest of the rustup toolchain they belong to, the toolchain directory's name when it starts
+// with a version, then `core/Cargo.toml` (whose version is a placeholder in the sources of a
+// release). The version as written there ("1.63.0", "1.97.0-nightly (e50aa6fba 2026-05-19)");
+// none when nothing tells.
+std::optional<std::string> library_version(const std::filesystem::path& library);
+
+// What `rustc --version` prints ("rustc 1.95.0 (59807616e 2026-04-14)"), trimmed; none when it
+// does not run or exits with an error.
+std::optional<std::string> rustc_version(const std::filesystem::path& rustc,
+                                         std::chrono::milliseconds time_limit);
+
+// Whether a library version and a rustc's version name different releases: their first words
+// after "rustc " ("1.63.0" against "1.95.0") differ.
+bool versions_differ(std::string_view library, std::string_view rustc);
+
 // The root file of a sysroot crate below a library directory.
 std::filesystem::path sysroot_crate_root(const std::filesystem::path& library, std::string_view crate);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/engine_queries.hpp"
+#include "bridge/result_mapping.hpp"
 #include "bridge/rust_host.hpp"
 #include "features/completion.hpp"
 #include "protocol/uri.hpp"
@@ -90,7 +91,9 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
       {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
       bridge::questions::completions,
       [](std::vector<lsp::CompletionItem> found,
-         const auto&) -> std::optional<std::vector<lsp::CompletionItem>> { return found; });
+         const auto&) -> std::optional<std::vector<lsp::CompletionItem>> {
+        return bridge::user_completions(std::move(found));
+      });
   if (!items) co_return null_answer();
   co_return answer_json(cache_completion_items(*backend, std::move(*items)));
 }
