@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codegen/names.hpp"
+#include "component/logic_names.hpp"
 
 namespace kovix::codegen {
 
@@ -45,8 +46,7 @@ struct LogicCode {
 LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::string_view snake_name,
                      bool hot_reload);
 
-// The names the top-level `let` statements of `[logic]` bind, first occurrence first.
-std::vector<std::string> logic_let_names(std::string_view logic);
+using component::logic_let_names;
 
 // Replaces `old` by `new_name` where it stands as a whole word, outside string and character
 // literals and line comments, and not as a struct-field label ("Foo { count: count }" renames only

@@ -1,18 +1,9 @@
 #include "codegen/text_scan.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <functional>
 
 namespace kovix::codegen {
-
-bool is_unicode_alphanumeric(char32_t c) {
-  const auto code = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(code, UCHAR_ALPHABETIC)) return true;
-  const auto type = u_charType(code);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
 
 std::vector<std::string_view> split_code_lines(std::string_view text) {
   std::vector<std::string_view> lines;

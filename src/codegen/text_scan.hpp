@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "component/logic_names.hpp"
+
 namespace kovix::codegen {
 
 inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ident_byte(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
 
-// Rust's `char::is_alphanumeric`: the Alphabetic property or a numeric general category.
-bool is_unicode_alphanumeric(char32_t c);
+using component::is_unicode_alphanumeric;
 
 // The lines of a text cut at "\n", each without a "\r" before its "\n"; a final line end adds no
 // empty last line, and the empty text has no line.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "component/logic_names.hpp"
 #include "component/naming.hpp"
 #include "component/vocabulary.hpp"
 #include "support/unicode.hpp"
@@ -27,7 +28,7 @@ struct CheckContext {
   NameSet class_names;
   NameSet constant_names;
   NameSet logic_identifiers;
-  NameSet logic_bindings;  // the names the top-level `let`s of [logic] bind
+  std::unordered_set<std::string> logic_bindings;  // the names the top-level `let`s of [logic] bind
   const ThemeContext* theme = nullptr;
   const std::set<std::string>* translation_keys = nullptr;
   bool theme_configured = false;
@@ -53,50 +54,6 @@ void collect_logic_identifiers(std::string_view logic, NameSet& out) {
   }
 }
 
-// The names the top-level `let` statements of the logic text bind (the least indented lines),
-// patterns such as `let (a, mut b) = ...` included. The view's code is in scope of them, so a value
-// that names one is the author's Rust value.
-void collect_logic_bindings(std::string_view logic, NameSet& out) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < logic.size();) {
-    const std::size_t end = std::min(logic.find('\n', start), logic.size());
-    lines.push_back(logic.substr(start, end - start));
-    start = end + 1;
-  }
-  std::optional<std::size_t> base;
-  for (std::string_view line : lines) {
-    const std::string_view text = trim_start(line);
-    if (trim(text).empty()) continue;
-    const std::size_t indent = line.size() - text.size();
-    if (!base || indent < *base) base = indent;
-  }
-  for (std::string_view line : lines) {
-    const std::string_view text = trim_start(line);
-    if (line.size() - text.size() != base || !text.starts_with("let ")) continue;
-    std::string_view pattern = text.substr(4);
-    pattern = pattern.substr(0, pattern.find('='));
-    // A type annotation of a plain name; in a destructuring pattern a ':' may bind a field.
-    if (pattern.find_first_of("(,[{") == std::string_view::npos)
-      pattern = pattern.substr(0, pattern.find(':'));
-    // Non-ASCII bytes join a word, which then is no identifier.
-    const auto word_byte = [](char c) { return is_word_char(c) || static_cast<unsigned char>(c) >= 0x80; };
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-      if (!word_byte(pattern[i])) {
-        ++i;
-        continue;
-      }
-      const std::size_t start = i;
-      while (i < pattern.size() && word_byte(pattern[i])) ++i;
-      const std::string_view word = pattern.substr(start, i - start);
-      if (!is_rust_identifier(word) || word == "mut" || word == "ref") continue;
-      // Upper-case words are the struct and variant names of a pattern.
-      if (word[0] >= 'A' && word[0] <= 'Z') continue;
-      out.insert(word);
-    }
-  }
-}
-
 bool contains(const std::set<std::string>& set, std::string_view name) {
   return set.find(std::string(name)) != set.end();
 }
@@ -118,7 +75,7 @@ bool is_accepted_color(const CheckContext& context, std::string_view value) {
       (value.front() == '#' || value.front() == '$' || value.front() == '{' || value.front() == '(')) {
     return true;
   }
-  if (context.logic_bindings.contains(value)) return true;
+  if (context.logic_bindings.contains(std::string(value))) return true;
   if (value == "white" || value == "black" || value == "transparent") return true;
   if (value.starts_with("Color::") || theme_field_reference(value)) return true;
   return context.constant_names.contains(value) || contains(context.theme->fields, value);
@@ -228,7 +185,7 @@ std::vector<SemanticDiagnostic> check_component(const ComponentFile& file, const
   for (const StyleClass& c : file.style.classes) context.class_names.insert(c.name);
   for (const StyleConstant& c : file.style.constants) context.constant_names.insert(c.name);
   collect_logic_identifiers(file.logic, context.logic_identifiers);
-  collect_logic_bindings(file.logic, context.logic_bindings);
+  for (std::string& name : logic_let_names(file.logic)) context.logic_bindings.insert(std::move(name));
   context.theme = theme;
   context.translation_keys = translation_keys;
   context.theme_configured = theme != nullptr && theme->struct_name.has_value();
