@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "codegen/dispatch.hpp"
+#include "codegen/reactive.hpp"
 #include "codegen/signals.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
@@ -129,6 +130,11 @@ bool texts_are_rust(const ViewNodes& nodes) {
       if (!parses("fn __f() { for " + f->pattern + " in () {} }") ||
           !(reactive ? is_expression(f->iterable) : parses_as_expression(f->iterable)))
         return false;
+      // Each binding is declared again in the loop's body (`let x = x.to_owned();`): a keyword that
+      // the pattern reading lets through (`for (i, match) in ...`) is the user's mistake there.
+      for (const std::string& name : codegen::pattern_bindings(f->pattern)) {
+        if (!parses("fn __f() { let " + name + " = " + name + "; }")) return false;
+      }
       checked_patterns.insert(std::string(trim(f->pattern)));
       for (const auto* part : {&f->key, &f->gap, &f->row_height}) {
         if (*part && !part->value().empty() && !is_expression(**part)) return false;
