@@ -5,9 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchmark_main.hpp"
@@ -33,6 +35,10 @@ struct Tree {
       files.push_back(dir / ("f" + std::to_string(i) + ".rs"));
       std::ofstream(files.back()) << "pub fn f" << i << "() {}\n";
     }
+    // Past the window in which the file tree cache does not trust a stamp (support/file_stamp.hpp),
+    // as the files of a project are when someone types.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kUnsettledWindowNs) +
+                                std::chrono::milliseconds(200));
   }
   ~Tree() { fs::remove_all(root); }
 };
