@@ -41,12 +41,13 @@ bool in_rust_section(std::string_view component_text, std::uint32_t line) {
   return section == component::Section::View || section == component::Section::Logic;
 }
 
-std::optional<HeldEngine> hold_engine(const EngineAccess& access, const fs::path& generated_path) {
+std::optional<HeldEngine> hold_engine(const EngineAccess& access, const fs::path& generated_path,
+                                      std::string_view generated_text) {
   const Clock::time_point t0 = Clock::now();
   auto guard = access.engine->lock();
   const std::uint64_t lock_ms = whole_ms_since(t0);
   if (!guard.ok()) return std::nullopt;
-  EngineHost* host = loaded_host_knowing(**guard, generated_path, *access.reload_marker);
+  EngineHost* host = loaded_host_knowing(**guard, generated_path, *access.reload_marker, generated_text);
   if (host == nullptr) return std::nullopt;
   std::optional<EngineFileId> file = engine_file_id(*host, generated_path);
   if (!file) return std::nullopt;

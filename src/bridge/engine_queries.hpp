@@ -200,9 +200,9 @@ struct HeldEngine {
   EngineFileId file = 0;
   std::uint64_t lock_ms = 0;
 };
-// Takes the lock; none when no loaded workspace knows the module.
-std::optional<HeldEngine> hold_engine(const EngineAccess& access,
-                                      const std::filesystem::path& generated_path);
+// Takes the lock; none when no loaded workspace knows the module or can take it in with the text.
+std::optional<HeldEngine> hold_engine(const EngineAccess& access, const std::filesystem::path& generated_path,
+                                      std::string_view generated_text);
 // The offset of the place in the module's text; none for a [logic] line beyond it.
 std::optional<std::uint32_t> place_offset(const ModulePlace& place, std::string_view generated_text);
 // The slow-query report of a timed place.
@@ -214,7 +214,8 @@ void report_slow(const EngineAccess& access, const ModulePlace& place, std::uint
 template <typename Question, typename Mapping>
 MappedOf<Question, Mapping> engine_task(EngineTaskInput input, Question& question, Mapping& mapping) {
   using Answer = AnswerOf<Question>;
-  std::optional<detail::HeldEngine> held = detail::hold_engine(input.access, input.generated.path);
+  std::optional<detail::HeldEngine> held =
+      detail::hold_engine(input.access, input.generated.path, input.generated.text);
   if (!held) return {};
   const auto engine_start = std::chrono::steady_clock::now();
   MappedOf<Question, Mapping> mapped{};

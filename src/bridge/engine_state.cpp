@@ -1,5 +1,6 @@
 #include "bridge/engine_state.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -113,8 +114,11 @@ const EngineState::Workspace& EngineState::at(const fs::path& cargo_root) const 
 }
 
 EngineHost* EngineState::host(const fs::path& cargo_root) const {
-  auto* loaded = std::get_if<Loaded>(&at(cargo_root));
-  return loaded ? loaded->host.get() : nullptr;
+  const Workspace& workspace = at(cargo_root);
+  if (const auto* loaded = std::get_if<Loaded>(&workspace)) return loaded->host.get();
+  if (const auto* loading = std::get_if<Loading>(&workspace)) return loading->previous.get();
+  if (const auto* idle = std::get_if<NotLoaded>(&workspace)) return idle->previous.get();
+  return nullptr;
 }
 
 EngineHost* EngineState::host_of_module(const fs::path& generated_path) const {
@@ -162,13 +166,23 @@ void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
   if (!guard.ok()) return;
   EngineState& state = **guard;
   if (settled(state.at(cargo_root)) && take_due_marker(reload_marker)) {
-    // Frees the loaded engines; a workspace still loading is left to finish.
-    std::erase_if(state.workspaces, [](const auto& entry) { return settled(entry.second); });
+    // A loaded engine answers on until the load that replaces it is stored; a workspace still
+    // loading is left to finish.
+    std::erase_if(state.workspaces, [](const auto& entry) {
+      return std::holds_alternative<EngineState::Failed>(entry.second);
+    });
+    for (auto& [root, workspace] : state.workspaces) {
+      if (auto* loaded = std::get_if<EngineState::Loaded>(&workspace))
+        workspace = EngineState::NotLoaded{std::move(loaded->host)};
+    }
   }
   if (state.is<EngineState::NotLoaded>(cargo_root) &&
       start_workspace_load(client, engine, state.loader, cargo_root, std::move(warm_up))) {
     // The load takes this lock to store its result, so it cannot overtake this assignment.
-    state.workspaces[cargo_root] = EngineState::Loading{};
+    std::unique_ptr<EngineHost> previous;
+    if (auto found = state.workspaces.find(cargo_root); found != state.workspaces.end())
+      previous = std::move(std::get<EngineState::NotLoaded>(found->second).previous);
+    state.workspaces[cargo_root] = EngineState::Loading{std::move(previous)};
   }
 }
 
@@ -184,6 +198,10 @@ bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine,
 void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoader loader, fs::path cargo_root,
                          std::optional<fs::path> warm_up) {
   lsp::log_message(client, lsp::kMessageInfo, loading_message(cargo_root));
+  // Seen before the load reads anything, so that an edit made while it reads is found by the
+  // first check after it.
+  auto files = std::make_shared<WorkspaceFiles>();
+  files->check({cargo_root});
   LoadOutcome outcome;
   try {
     outcome = run_load(client, loader, cargo_root, warm_up);
@@ -195,12 +213,17 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
   if (outcome.error) lsp::log_message(client, lsp::kMessageError, load_failed_message(*outcome.error));
 
   std::function<void(const fs::path&)> on_ready;
+  std::unique_ptr<EngineHost> replaced;  // freed after the lock is let go
   {
     auto guard = engine->lock();
     if (!guard.ok()) return;  // the host, if any, is dropped with the outcome
     EngineState& state = **guard;
+    if (auto found = state.workspaces.find(cargo_root); found != state.workspaces.end()) {
+      if (auto* loading = std::get_if<EngineState::Loading>(&found->second))
+        replaced = std::move(loading->previous);
+    }
     if (outcome.host) {
-      state.workspaces[cargo_root] = EngineState::Loaded{std::move(outcome.host)};
+      state.workspaces[cargo_root] = EngineState::Loaded{std::move(outcome.host), std::move(files)};
       on_ready = state.on_ready;
     } else {
       state.workspaces[cargo_root] = EngineState::Failed{};
@@ -233,7 +256,7 @@ void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker, s
   if (!guard.ok()) return;
   std::vector<EngineHost*> hosts;
   for (const auto& [root, workspace] : guard.value()->workspaces) {
-    if (auto* loaded = std::get_if<EngineState::Loaded>(&workspace)) hosts.push_back(loaded->host.get());
+    if (EngineHost* host = guard.value()->host(root)) hosts.push_back(host);
   }
   if (hosts.empty()) return;
   for (const fs::path& path : paths) {
@@ -244,6 +267,94 @@ void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker, s
       return;
     }
   }
+}
+
+namespace {
+
+// Takes a file that is on disk into the host: read again when the host holds it, added to its
+// module trees when it is one of the workspace's own. False when it should be but cannot be.
+bool take_in_file(EngineHost& host, const fs::path& path) {
+  if (engine_file_id(host, path)) return engine_refresh_file(host, path);
+  if (!host.takes_file(path)) return true;
+  auto text = read_text_file(path);
+  if (!text.ok()) return true;  // not yet readable: its next stamp is looked at again
+  return host.add_file(path, std::move(text).value()).has_value();
+}
+
+}  // namespace
+
+void file_set_task(EngineHandle engine, ReloadMarkerHandle reload_marker, std::vector<fs::path> added,
+                   std::vector<fs::path> removed) {
+  auto guard = engine->lock();
+  if (!guard.ok()) return;
+  EngineState& state = **guard;
+  for (const auto& [root, workspace] : state.workspaces) {
+    EngineHost* host = state.host(root);
+    if (host == nullptr) continue;
+    for (const fs::path& path : removed) host->remove_file(path);
+    for (const fs::path& path : added) {
+      if (!take_in_file(*host, path)) {
+        mark_reload_needed(*reload_marker);
+        return;
+      }
+    }
+  }
+}
+
+RecheckOutcome recheck_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker) {
+  struct Looked {
+    fs::path root;
+    std::shared_ptr<WorkspaceFiles> files;
+    std::vector<fs::path> dirs;
+    WorkspaceFileChanges changes;
+  };
+  std::vector<Looked> looked;
+  {
+    auto guard = engine->lock();
+    if (!guard.ok()) return {};
+    for (const auto& [root, workspace] : guard.value()->workspaces) {
+      const auto* loaded = std::get_if<EngineState::Loaded>(&workspace);
+      if (loaded == nullptr || !loaded->files) continue;
+      std::vector<fs::path> dirs = loaded->host->package_dirs();
+      if (std::find(dirs.begin(), dirs.end(), root) == dirs.end()) dirs.insert(dirs.begin(), root);
+      looked.push_back({root, loaded->files, std::move(dirs), {}});
+    }
+  }
+  // The disk is read without the engine: questions go on meanwhile.
+  RecheckOutcome out;
+  bool sources = false;
+  for (Looked& workspace : looked) {
+    workspace.changes = workspace.files->check(workspace.dirs);
+    for (auto& component : workspace.changes.components) out.components.push_back(std::move(component));
+    out.reload = out.reload || workspace.changes.manifests;
+    sources = sources || !workspace.changes.changed.empty() || !workspace.changes.added.empty() ||
+              !workspace.changes.removed.empty();
+  }
+  if (out.reload) {
+    mark_reload_needed(*reload_marker);
+    return out;
+  }
+  if (!sources) return out;
+  auto guard = engine->lock();
+  if (!guard.ok()) return out;
+  for (const Looked& workspace : looked) {
+    auto found = guard.value()->workspaces.find(workspace.root);
+    if (found == guard.value()->workspaces.end()) continue;
+    auto* loaded = std::get_if<EngineState::Loaded>(&found->second);
+    // Reloaded meanwhile: the new load read the disk itself.
+    if (loaded == nullptr || loaded->files != workspace.files) continue;
+    EngineHost& host = *loaded->host;
+    for (const fs::path& path : workspace.changes.removed) host.remove_file(path);
+    for (const auto* paths : {&workspace.changes.added, &workspace.changes.changed}) {
+      for (const fs::path& path : *paths) {
+        if (!take_in_file(host, path)) {
+          mark_reload_needed(*reload_marker);
+          return out;
+        }
+      }
+    }
+  }
+  return out;
 }
 
 std::string slow_diagnostics_message(std::uint64_t lock_ms, std::uint64_t engine_ms) {
@@ -258,10 +369,15 @@ std::uint64_t whole_ms_since(Clock::time_point start) {
 }
 
 EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_path,
-                                runtime::PoisonableMutex<ReloadMarker>& reload_marker) {
+                                runtime::PoisonableMutex<ReloadMarker>& reload_marker,
+                                std::optional<std::string_view> text) {
   EngineHost* host = state.host_of_module(generated_path);
   if (host == nullptr) return nullptr;
   if (engine_file_id(*host, generated_path)) return host;
+  // A component's module the workspace has not seen yet joins its crate's module tree.
+  if (text && is_valid_utf8(generated_path.native()) && generated_path.is_absolute() &&
+      host->add_file(generated_path, std::string(*text)))
+    return host;
   std::optional<FileStamp> stamp = file_stamp(generated_path);
   if (!stamp || stamp->is_directory) return nullptr;
   auto [known, added] = state.unknown_modules.try_emplace(generated_path, stamp->mtime_ns);
@@ -278,7 +394,8 @@ std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInpu
   auto guard = input.engine->lock();
   std::uint64_t lock_ms = whole_ms_since(t0);
   if (!guard.ok()) return std::nullopt;
-  EngineHost* host = loaded_host_knowing(*guard.value(), input.generated_path, *input.reload_marker);
+  EngineHost* host =
+      loaded_host_knowing(*guard.value(), input.generated_path, *input.reload_marker, input.generated_text);
   if (host == nullptr) return std::nullopt;
   auto file = engine_file_id(*host, input.generated_path);
   if (!file) return std::nullopt;

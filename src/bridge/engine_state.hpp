@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/workspace_files.hpp"
 #include "protocol/outgoing.hpp"
 #include "protocol/records.hpp"
 #include "runtime/poisonable_mutex.hpp"
@@ -46,6 +47,21 @@ class EngineHost {
   // Whether the file belongs to a package of the loaded workspace itself, rather than to a path
   // dependency outside it (whose files a rename leaves alone).
   virtual bool in_workspace(const std::filesystem::path&) const { return true; }
+
+  // A file that joined the workspace since the load (a component's module generated for the first
+  // time, a .rs file added to a package), with its text: taken in as a change of the module trees
+  // it belongs to, nothing else read again. None when the host cannot take files in: a reload then
+  // reads them.
+  virtual std::optional<EngineFileId> add_file(const std::filesystem::path&, std::string) {
+    return std::nullopt;
+  }
+  // A file gone from disk leaves the module trees it was in; false when the host holds no text of it.
+  virtual bool remove_file(const std::filesystem::path&) { return false; }
+  // The directories whose .rs files the workspace takes in, and whose Cargo.toml and Cargo.lock
+  // it was loaded from; empty when the host does not tell (the Cargo root alone is looked at).
+  virtual std::vector<std::filesystem::path> package_dirs() const { return {}; }
+  // Whether a .rs file at this path, were it there, would be one of the workspace's own.
+  virtual bool takes_file(const std::filesystem::path&) const { return false; }
 };
 
 // Why a workspace load failed: what was being done, then each cause, outermost first.
@@ -93,10 +109,19 @@ WorkspaceLoader rust_workspace_loader();
 // component under that root and asked only about that root's generated modules. A Cargo root
 // that no component asked for has no entry, which reads as NotLoaded.
 struct EngineState {
-  struct NotLoaded {};
-  struct Loading {};  // a workspace load runs on the blocking pool
+  // Without a workspace, or with one a due reload threw out: that one still answers until the
+  // next load of its root has stored the new one.
+  struct NotLoaded {
+    std::unique_ptr<EngineHost> previous;
+  };
+  // A workspace load runs on the blocking pool.
+  struct Loading {
+    std::unique_ptr<EngineHost> previous;
+  };
   struct Loaded {
     std::unique_ptr<EngineHost> host;
+    // What was seen on disk of the workspace's files, first looked at before the load read them.
+    std::shared_ptr<WorkspaceFiles> files = std::make_shared<WorkspaceFiles>();
   };
   struct Failed {};  // the last load failed; left only through a reload
   using Workspace = std::variant<NotLoaded, Loading, Loaded, Failed>;
@@ -119,7 +144,8 @@ struct EngineState {
   bool is(const std::filesystem::path& cargo_root) const {
     return std::holds_alternative<S>(at(cargo_root));
   }
-  // The engine loaded at a Cargo root, or nullptr in every other state.
+  // The engine that answers for a Cargo root: the loaded one, or while a reload runs the one it
+  // replaces; nullptr otherwise.
   EngineHost* host(const std::filesystem::path& cargo_root) const;
   // The engine loaded at the Cargo root of a generated module (the directory above its
   // .kovix/build), or nullptr.
@@ -152,11 +178,12 @@ void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker);
 
 // Makes sure the workspace of `cargo_root` is loaded or loading, and performs a reload that is due.
 // Never waits for the engine state lock: when another holder has it, nothing happens. With that
-// workspace Loaded or Failed and a marker at least kReloadDelay old, the marker is cleared and
-// every workspace that is Loaded or Failed is dropped (a marker does not say which root it is
-// for; the others load again when next asked); from NotLoaded a load at `cargo_root` is started,
-// with `warm_up` (a generated module) computed once after it. Loading is left alone. Runs on the
-// event loop of the current runtime.
+// workspace Loaded or Failed and a marker at least kReloadDelay old, the marker is cleared, every
+// Failed workspace is dropped and every Loaded one becomes NotLoaded, still answering until its
+// root's next load has stored the new one (a marker does not say which root it is for; the others
+// load again when next asked); from NotLoaded a load at `cargo_root` is started, with `warm_up` (a
+// generated module) computed once after it. Loading is left alone. Runs on the event loop of the
+// current runtime.
 void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
                       runtime::PoisonableMutex<ReloadMarker>& reload_marker,
                       const std::filesystem::path& cargo_root, std::optional<std::filesystem::path> warm_up);
@@ -189,11 +216,13 @@ std::string load_failed_message(const LoadError& error);
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);
 
 // The host loaded at the module's Cargo root when it knows the module; nothing when that root's
-// workspace is not loaded. When only the module is unknown, a reload is marked, but only for a module on disk
-// (a load takes in what is there) and only once per modification time of it, so that a module the engine
-// cannot take in does not reload the workspace every half second. The caller holds the state lock.
+// workspace is not loaded. A module it does not know is added to it with `text`, when given, as a
+// change of its crate's module tree. When the host cannot add it, a reload is marked, but only for a module
+// on disk (a load takes in what is there) and only once per modification time of it, so that a module the
+// engine cannot take in does not reload the workspace every half second. The caller holds the state lock.
 EngineHost* loaded_host_knowing(EngineState& state, const std::filesystem::path& generated_path,
-                                runtime::PoisonableMutex<ReloadMarker>& reload_marker);
+                                runtime::PoisonableMutex<ReloadMarker>& reload_marker,
+                                std::optional<std::string_view> text = std::nullopt);
 
 // Whole milliseconds since `start` on the steady clock, for the slow-query reports.
 std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point start);
@@ -206,6 +235,26 @@ bool engine_refresh_file(EngineHost& host, const std::filesystem::path& path);
 // workspace; at the first file that no loaded workspace can refresh it marks a reload and stops.
 void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker,
                         std::vector<std::filesystem::path> paths);
+
+// A blocking task, started and not awaited, for files that appeared (`added`) or went away
+// (`removed`): every workspace that answers takes them in or lets them go as a change of its
+// module trees. A file the workspace holds already is read again; one it should take and cannot
+// marks a reload.
+void file_set_task(EngineHandle engine, ReloadMarkerHandle reload_marker,
+                   std::vector<std::filesystem::path> added, std::vector<std::filesystem::path> removed);
+
+// What a check of the loaded workspaces' files found that the engine does not act on itself.
+struct RecheckOutcome {
+  std::vector<std::pair<std::filesystem::path, bool>> components;  // for the component index: deleted
+  bool reload = false;                                             // a manifest changed; a reload was marked
+};
+
+// Blocking: compares the files of every loaded workspace with the disk, without the engine state
+// lock, and acts on what changed as watched-file events would: a manifest marks a reload and
+// nothing else is done; otherwise each changed .rs file is read again into the engine, and each
+// one that appeared or went away joins or leaves the module trees (one the host cannot take in
+// marks a reload).
+RecheckOutcome recheck_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker);
 
 struct DiagnosticsTaskInput {
   std::filesystem::path generated_path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "bridge/generated_paths.hpp"
 #include "component/toml_file.hpp"
 #include "rust_engine/project/sysroot.hpp"
 #include "rust_engine/syntax/vfs.hpp"
@@ -185,7 +186,59 @@ std::optional<EngineFileId> RustEngineHost::file_id(const fs::path& path) const 
 }
 
 void RustEngineHost::set_file_text(EngineFileId file, std::string text) {
-  workspace_.host->set_file_text(static_cast<FileId>(file), std::move(text));
+  const auto id = static_cast<FileId>(file);
+  if (!workspace_.host->has_text(id) && id < workspace_.host->vfs().size()) {
+    // Gone from the module trees earlier: it joins them again.
+    const fs::path path = workspace_.host->vfs().path(id);
+    add_file(path, std::move(text));
+    return;
+  }
+  workspace_.host->set_file_text(id, std::move(text));
+}
+
+std::optional<EngineFileId> RustEngineHost::add_file(const fs::path& path, std::string text) {
+  std::optional<FileId> id = workspace_.host->set_file_text(path, std::move(text));
+  if (!id) return std::nullopt;
+  if (is_generated_rs(path)) attach_generated_modules();
+  return *id;
+}
+
+bool RustEngineHost::remove_file(const fs::path& path) {
+  std::optional<FileId> id = workspace_.host->vfs().file_id(path);
+  if (!id || !workspace_.host->has_text(*id)) return false;
+  workspace_.host->remove_file(*id);
+  if (is_generated_rs(path)) attach_generated_modules();
+  return true;
+}
+
+void RustEngineHost::attach_generated_modules() {
+  workspace_.host->update_crate_graph(rust_engine::workspace_crate_graph(workspace_));
+}
+
+std::vector<fs::path> RustEngineHost::package_dirs() const {
+  std::vector<fs::path> out{workspace_.model.root};
+  for (const rust_engine::Package& package : workspace_.model.packages) {
+    if (!package.library && std::find(out.begin(), out.end(), package.manifest_dir) == out.end())
+      out.push_back(package.manifest_dir);
+  }
+  return out;
+}
+
+bool RustEngineHost::takes_file(const fs::path& path) const {
+  // As the load walks: the root and the non-library packages' directories, past build output and
+  // .git, and nothing inside a library package (a vendored one below the root).
+  std::optional<fs::path> normal = rust_engine::Vfs::normalize(path);
+  if (!normal || normal->extension() != ".rs") return false;
+  for (const rust_engine::Package& package : workspace_.model.packages) {
+    if (package.library && strip_path_prefix(*normal, package.manifest_dir)) return false;
+  }
+  for (const fs::path& dir : package_dirs()) {
+    std::optional<fs::path> below = strip_path_prefix(*normal, dir);
+    if (below && std::none_of(below->begin(), below->end(),
+                              [](const fs::path& part) { return part == "target" || part == ".git"; }))
+      return true;
+  }
+  return false;
 }
 
 std::vector<lsp::Diagnostic> RustEngineHost::file_diagnostics(EngineFileId file) {

@@ -27,10 +27,17 @@ class RustEngineHost final : public EngineHost, public EngineQueries {
   void set_file_text(EngineFileId file, std::string text) override;
   std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) override;
   bool in_workspace(const std::filesystem::path& path) const override;
+  std::optional<EngineFileId> add_file(const std::filesystem::path& path, std::string text) override;
+  bool remove_file(const std::filesystem::path& path) override;
+  std::vector<std::filesystem::path> package_dirs() const override;
+  bool takes_file(const std::filesystem::path& path) const override;
 
   rust_engine::Analysis snapshot() override;
 
  private:
+  // A generated module came or went: its package's crate attaches the modules there are now.
+  void attach_generated_modules();
+
   rust_engine::LoadedWorkspace workspace_;
 };
 

@@ -25,6 +25,7 @@
 
 #include "bridge/engine_state.hpp"
 #include "bridge/generate.hpp"
+#include "bridge/workspace_files.hpp"
 #include "protocol/outgoing.hpp"
 #include "runtime/async_rwlock.hpp"
 #include "runtime/poisonable_mutex.hpp"
@@ -54,6 +55,8 @@ struct Backend {
   // One generation at a time, in the order of the changes: a generation's writes and its
   // generator errors come out before those of any later change.
   std::shared_ptr<runtime::AsyncRwLock<std::monostate>> generation;
+  // When the workspace files were last checked against the disk.
+  std::shared_ptr<bridge::RecheckClock> recheck;
 
   // Backend::new: every field but the client at its start value.
   static std::shared_ptr<Backend> create(lsp::Client client);

@@ -14,6 +14,7 @@
 #include "features/lsp_diagnostic.hpp"
 #include "protocol/uri.hpp"
 #include "runtime/runtime.hpp"
+#include "server/watched_files.hpp"
 
 namespace kovix::server {
 
@@ -45,6 +46,7 @@ asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend
                                                          std::string text, bool* generating) {
   // Counted before any wait, so that a publisher still waiting for the engine sees it.
   const std::uint64_t change_number = backend->change_counter->fetch_add(1) + 1;
+  recheck_workspace_files(backend);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
 
   auto documents = co_await backend->documents->write();

@@ -27,7 +27,13 @@ WatchedFilesPlan plan_watched_files(const std::vector<lsp::FileEvent>& changes) 
       plan.component_events.push_back({*path, change.type == lsp::FileChangeType::Deleted});
       continue;
     }
-    if (name == "Cargo.toml" || name == "Cargo.lock" || change.type != lsp::FileChangeType::Changed) {
+    if (name == "Cargo.toml" || name == "Cargo.lock") {
+      plan.reload = true;
+    } else if (ext == "rs" && change.type == lsp::FileChangeType::Created) {
+      plan.added.push_back(*path);
+    } else if (ext == "rs" && change.type == lsp::FileChangeType::Deleted) {
+      plan.removed.push_back(*path);
+    } else if (change.type != lsp::FileChangeType::Changed) {
       plan.reload = true;
     } else if (ext == "rs") {
       plan.refresh.push_back(*path);
@@ -48,12 +54,40 @@ void handle_watched_files(const std::shared_ptr<Backend>& backend,
   if (plan.reload) {
     mark_reload_needed(*backend->reload_marker);
     lsp::log_message(backend->client, lsp::kMessageInfo, kReloadQueuedMessage);
-  } else if (!plan.refresh.empty()) {
+    return;
+  }
+  if (!plan.refresh.empty()) {
     runtime::spawn_blocking([engine = backend->engine, marker = backend->reload_marker,
                              paths = std::move(plan.refresh)]() mutable {
       refresh_files_task(std::move(engine), std::move(marker), std::move(paths));
     });
   }
+  if (!plan.added.empty() || !plan.removed.empty()) {
+    runtime::spawn_blocking([engine = backend->engine, marker = backend->reload_marker,
+                             added = std::move(plan.added), removed = std::move(plan.removed)]() mutable {
+      bridge::file_set_task(std::move(engine), std::move(marker), std::move(added), std::move(removed));
+    });
+  }
+}
+
+void recheck_workspace_files(const std::shared_ptr<Backend>& backend) {
+  if (!backend->recheck->start()) return;
+  const bool started = runtime::spawn_blocking([clock = backend->recheck, engine = backend->engine,
+                                                marker = backend->reload_marker, project = backend->project,
+                                                client = backend->client]() {
+    struct Finished {
+      bridge::RecheckClock& clock;
+      ~Finished() { clock.finished(); }
+    } finished{*clock};
+    bridge::RecheckOutcome outcome = bridge::recheck_files_task(engine, marker);
+    if (!outcome.components.empty()) {
+      std::vector<ComponentFileEvent> events;
+      for (auto& [path, deleted] : outcome.components) events.push_back({std::move(path), deleted});
+      file_events_task(project, std::move(events));
+    }
+    if (outcome.reload) lsp::log_message(client, lsp::kMessageInfo, kReloadQueuedMessage);
+  });
+  if (!started) backend->recheck->finished();
 }
 
 }  // namespace kovix::server

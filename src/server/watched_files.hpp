@@ -1,6 +1,10 @@
 #pragma once
-// workspace/didChangeWatchedFiles: component files go to the project index, manifests and created
-// or deleted files queue a workspace reload, changed Rust files are re-read into the engine.
+// workspace/didChangeWatchedFiles: component files go to the project index, manifests and other
+// created or deleted files queue a workspace reload, changed Rust files are re-read into the
+// engine, and created or deleted ones join or leave its module trees.
+//
+// Clients that send no such events get the same from a check of the workspace's files on disk,
+// made at most once a second when a request or a change comes in.
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +23,8 @@ inline constexpr const char* kReloadQueuedMessage =
 struct WatchedFilesPlan {
   std::vector<ComponentFileEvent> component_events;
   std::vector<std::filesystem::path> refresh;  // changed .rs files, in event order
+  std::vector<std::filesystem::path> added;    // created .rs files
+  std::vector<std::filesystem::path> removed;  // deleted .rs files
   bool reload = false;
 };
 
@@ -29,5 +35,10 @@ WatchedFilesPlan plan_watched_files(const std::vector<lsp::FileEvent>& changes);
 // and sends one log message.
 void handle_watched_files(const std::shared_ptr<Backend>& backend,
                           const lsp::DidChangeWatchedFilesParams& params);
+
+// Starts a check of the loaded workspaces' files on the blocking pool (not awaited) unless one
+// runs or the last started less than a second ago; what it finds is acted on as the same
+// watched-file events would be. Cheap enough for every request and change.
+void recheck_workspace_files(const std::shared_ptr<Backend>& backend);
 
 }  // namespace kovix::server

@@ -37,6 +37,18 @@ class FakeHost : public EngineHost {
     return std::nullopt;
   }
   void set_file_text(EngineFileId file, std::string text) override { texts[file] = std::move(text); }
+  std::optional<EngineFileId> add_file(const fs::path& path, std::string text) override {
+    if (!takes_files) return std::nullopt;
+    known_.push_back(path);
+    const auto id = static_cast<EngineFileId>(known_.size() - 1);
+    texts[id] = std::move(text);
+    return id;
+  }
+  bool remove_file(const fs::path& path) override {
+    removed.push_back(path);
+    return file_id(path).has_value();
+  }
+  bool takes_file(const fs::path& path) const override { return path.extension() == ".rs"; }
   std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) override {
     std::this_thread::sleep_for(delay_);
     ++diagnostics_asked;
@@ -47,6 +59,8 @@ class FakeHost : public EngineHost {
   std::map<EngineFileId, std::string> texts;
   int diagnostics_asked = 0;
   std::shared_ptr<bool> dropped;  // set when the host is destroyed
+  bool takes_files = false;       // add_file takes every file in
+  std::vector<fs::path> removed;
 
  private:
   std::vector<fs::path> known_;
@@ -584,6 +598,117 @@ TEST(UnknownModules, AReloadIsMarkedOnlyForAModuleOnDiskAndOncePerWriteOfIt) {
   fs::last_write_time(module, fs::file_time_type::clock::now());
   EXPECT_EQ(ask(), nullptr);
   EXPECT_TRUE(marked());
+}
+
+TEST(UnknownModules, AModuleTheHostTakesInJoinsItWithoutAReload) {
+  testing::TempTree tree;
+  const fs::path module = tree.write(".kovix/build/panel.rs", "pub fn panel() {}\n");
+  Handles h;
+  auto host = std::make_unique<FakeHost>(std::vector<fs::path>{tree / "src/lib.rs"});
+  host->takes_files = true;
+  FakeHost* raw = h.load(std::move(host), tree.root());
+  {
+    auto guard = h.engine->lock();
+    EXPECT_EQ(loaded_host_knowing(**guard, module, *h.marker, "pub fn panel() { 1; }\n"), raw);
+    EXPECT_EQ(loaded_host_knowing(**guard, module, *h.marker), raw) << "known from now on";
+  }
+  EXPECT_EQ(raw->texts, (std::map<EngineFileId, std::string>{{1, "pub fn panel() { 1; }\n"}}));
+  EXPECT_FALSE(h.marker_value().has_value());
+}
+
+TEST(EnsureWorkspace, TheWorkspaceAReloadReplacesAnswersUntilTheNewOneIsStored) {
+  Handles h;
+  const fs::path p_module = "/p/.kovix/build/a.rs", q_module = "/q/.kovix/build/a.rs";
+  auto old_host = std::make_unique<FakeHost>(std::vector<fs::path>{p_module});
+  auto old_dropped = std::make_shared<bool>(false);
+  old_host->dropped = old_dropped;
+  FakeHost* old_p = h.load(std::move(old_host), "/p");
+  FakeHost* old_q = h.load(std::make_unique<FakeHost>(std::vector<fs::path>{q_module}), "/q");
+  h.loads->outcome = [&](const fs::path& root, const EngineLog&) {
+    return LoadResult(std::unique_ptr<EngineHost>(
+        std::make_unique<FakeHost>(std::vector<fs::path>{root / ".kovix/build/a.rs"})));
+  };
+  h.loads->set_gate(false);
+  h.set_marker(Clock::now() - 1s);
+  h.ensure("/p", std::nullopt);
+  ASSERT_EQ(h.state_index("/p"), kLoading);
+  EXPECT_EQ(h.state_index("/q"), kNotLoaded);
+  {
+    auto guard = h.engine->lock();
+    EXPECT_EQ(loaded_host_knowing(**guard, p_module, *h.marker), old_p);
+    EXPECT_EQ(loaded_host_knowing(**guard, q_module, *h.marker), old_q) << "until /q is asked for again";
+  }
+  h.ensure("/p", std::nullopt);  // loading: left alone
+  h.loads->set_gate(true);
+  ASSERT_TRUE(h.wait_state(kLoaded, "/p"));
+  EXPECT_EQ(h.loads->load_count(), 1u);
+  auto guard = h.engine->lock();
+  EngineHost* fresh = loaded_host_knowing(**guard, p_module, *h.marker);
+  EXPECT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, old_p);
+  EXPECT_TRUE(*old_dropped);
+}
+
+TEST(FileSetTask, FilesJoinAndLeaveEveryAnsweringWorkspace) {
+  testing::TempTree tree;
+  const fs::path known = tree.write("src/known.rs", "fn known() {}");
+  const fs::path fresh = tree.write("src/fresh.rs", "fn fresh() {}");
+  const fs::path other = tree.write("assets/notes.txt", "");
+  struct Case {
+    const char* name;
+    bool takes_files;
+    std::vector<fs::path> added, removed;
+    std::map<EngineFileId, std::string> texts;
+    bool reload;
+  };
+  const Case cases[] = {
+      {"a new file joins", true, {fresh}, {}, {{1, "fn fresh() {}"}}, false},
+      {"a known file is read again", false, {known}, {}, {{0, "fn known() {}"}}, false},
+      {"a file the host does not take is left alone", false, {other}, {}, {}, false},
+      {"one the host should take and cannot reloads", false, {fresh}, {}, {}, true},
+      {"a file gone is let go", false, {}, {known}, {}, false},
+  };
+  for (const Case& c : cases) {
+    Handles h;
+    auto host = std::make_unique<FakeHost>(std::vector<fs::path>{known});
+    host->takes_files = c.takes_files;
+    FakeHost* raw = h.load(std::move(host), tree.root());
+    file_set_task(h.engine, h.marker, c.added, c.removed);
+    EXPECT_EQ(raw->texts, c.texts) << c.name;
+    EXPECT_EQ(raw->removed, c.removed) << c.name;
+    EXPECT_EQ(h.marker_value().has_value(), c.reload) << c.name;
+  }
+}
+
+// What a check of the disk finds is acted on as watched-file events would be.
+TEST(RecheckFiles, ChangedAddedAndRemovedSourcesComponentsAndManifests) {
+  testing::TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  const fs::path lib = tree.write("src/lib.rs", "mod a;\n");
+  const fs::path gone = tree.write("src/gone.rs", "");
+  Handles h;
+  auto host = std::make_unique<FakeHost>(std::vector<fs::path>{lib, gone});
+  host->takes_files = true;
+  FakeHost* raw = h.load(std::move(host), tree.root());
+  EXPECT_TRUE(recheck_files_task(h.engine, h.marker).components.empty()) << "the first look";
+
+  tree.write("src/lib.rs", "mod a;\nmod b;\n");
+  const fs::path added = tree.write("src/b.rs", "fn b() {}\n");
+  fs::remove(gone);
+  tree.write("src/Card.rsx", "[view]\ncol\n");
+  RecheckOutcome outcome = recheck_files_task(h.engine, h.marker);
+  EXPECT_FALSE(outcome.reload);
+  EXPECT_EQ(outcome.components, (std::vector<std::pair<fs::path, bool>>{{tree / "src/Card.rsx", false}}));
+  EXPECT_EQ(raw->texts, (std::map<EngineFileId, std::string>{{0, "mod a;\nmod b;\n"}, {2, "fn b() {}\n"}}));
+  EXPECT_EQ(raw->removed, (std::vector<fs::path>{gone}));
+  EXPECT_FALSE(h.marker_value().has_value());
+
+  tree.write("Cargo.toml", "[package]\nname = \"apps\"\n");
+  tree.write("src/lib.rs", "mod a;\n");
+  outcome = recheck_files_task(h.engine, h.marker);
+  EXPECT_TRUE(outcome.reload);
+  EXPECT_TRUE(h.marker_value().has_value());
+  EXPECT_EQ(raw->texts.at(0), "mod a;\nmod b;\n") << "a reload reads the sources itself";
 }
 
 }  // namespace

@@ -234,6 +234,61 @@ TEST(RustEngineHost, WorkspaceFilesAreThoseOfMemberPackages) {
   for (const auto& [path, expected] : cases) EXPECT_EQ(host.in_workspace(path), expected) << path;
 }
 
+// A component's module generated after the load joins the crate as a child of its root, as the
+// load attaches those it finds, and leaves it again when it is removed.
+TEST(RustEngineHost, AModuleGeneratedAfterTheLoadJoinsTheCrate) {
+  Project p;
+  ASSERT_TRUE(p.host);
+  const fs::path panel = p.tree / ".kovix/build/panel.rs";
+  const std::string text = "use super::*;\npub fn panel() -> i32 {\n    add(1, 2)\n}\n";
+  ASSERT_FALSE(engine_file_id(*p.host, panel));
+  std::optional<EngineFileId> id = p.host->add_file(panel, text);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(engine_file_id(*p.host, panel), id);
+  auto at_add = rust_engine::FilePosition{*id, static_cast<std::uint32_t>(text.find("add(") + 1)};
+  auto definition = questions::definition(p.host->snapshot(), at_add);
+  ASSERT_TRUE(definition);
+  EXPECT_EQ(*definition, (std::vector<EngineLocation>{{p.tree / "src/model.rs", {{6, 7}, {6, 10}}, 0, 0}}));
+  // The other module sees it beside itself.
+  std::string card = p.text();
+  card.replace(card.find("let shown = total;"), 18, "let shown = super::panel::panel();");
+  auto from_card = p.ask(questions::definition, card, static_cast<std::uint32_t>(card.find("panel();") + 1));
+  ASSERT_TRUE(from_card);
+  EXPECT_EQ(from_card->size(), 1u);
+
+  EXPECT_TRUE(p.host->remove_file(panel));
+  EXPECT_FALSE(p.host->remove_file(panel)) << "no text of it any more";
+  auto gone = p.ask(questions::definition, card, static_cast<std::uint32_t>(card.find("panel();") + 1));
+  EXPECT_TRUE(!gone || gone->empty());
+}
+
+TEST(RustEngineHost, TakesTheFilesALoadWouldRead) {
+  rust_engine::LoadedWorkspace workspace;
+  workspace.host = std::make_unique<rust_engine::AnalysisHost>();
+  workspace.model.root = "/w";
+  rust_engine::Package member{"app", "/w", {}, {}, true};
+  rust_engine::Package vendored{"vendored", "/w/vendor/dep", {}, {}, false, true};
+  rust_engine::Package outside{"shared", "/shared", {}, {}, false};
+  rust_engine::Package registry{"serde", "/home/u/.cargo/registry/serde", {}, {}, false, true};
+  workspace.model.packages = {member, vendored, outside, registry};
+  RustEngineHost host(std::move(workspace));
+  EXPECT_EQ(host.package_dirs(), (std::vector<fs::path>{"/w", "/shared"}));
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"/w/src/lib.rs", true},
+      {"/w/src/deep/er/mod.rs", true},
+      {"/w/tools/x.rs", true},
+      {"/shared/src/lib.rs", true},
+      {"/w/src/notes.md", false},
+      {"/w/target/debug/build/out.rs", false},
+      {"/w/.git/x.rs", false},
+      {"/w/vendor/dep/src/lib.rs", false},
+      {"/home/u/.cargo/registry/serde/src/lib.rs", false},
+      {"/elsewhere/x.rs", false},
+      {"relative.rs", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(host.takes_file(path), expected) << path;
+}
+
 TEST(LoadRustWorkspace, AManifestThatIsNotTomlFailsWithItsCauses) {
   TempTree tree;
   tree.write("Cargo.toml", "[package\nname = \"app\"\n");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "engine_fixture.hpp"
@@ -94,6 +96,50 @@ TEST(AnalysisHost, AddsFilesByPathAndResolvesModulesOnTheWay) {
   ASSERT_TRUE(def.ok() && def->has_value());
   EXPECT_EQ((**def)[0].file, *id);
   EXPECT_FALSE(fx.host->set_file_text("relative.rs", "").has_value());
+}
+
+// A file that comes or goes changes the file set: only the def maps that looked for it, or read
+// it, are computed again, and those of the crates depending on them.
+TEST(AnalysisHost, AFileThatComesOrGoesRecomputesOnlyTheCratesItConcerns) {
+  EngineFixture fx(R"(//- /app/src/lib.rs crate:app deps:util
+mod later;
+pub fn f() { later::g(); }
+//- /util/src/lib.rs crate:util
+pub fn h() {}
+//- /tool/src/main.rs crate:tool deps:app
+fn main() {}
+)");
+  auto def_maps = [&] { return fx.analysis().db().semantic().def_maps; };
+  const auto start = def_maps();
+  ASSERT_EQ(start.size(), 3u);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::vector<bool> recomputed;  // app, util, tool
+  };
+  std::optional<rust_engine::FileId> later;
+  const Step steps[] = {
+      {"a file nobody looked for",
+       [&] { fx.host->set_file_text("/util/src/notes.rs", "fn n() {}\n"); },
+       {false, false, false}},
+      {"the module file app looked for",
+       [&] { later = fx.host->set_file_text("/app/src/later.rs", "pub fn g() {}\n"); },
+       {true, false, true}},
+      {"that file gone again", [&] { fx.host->remove_file(*later); }, {true, false, true}},
+      {"and back by id", [&] { fx.host->set_file_text(*later, "pub fn g() {}\n"); }, {true, false, true}},
+  };
+  auto before = start;
+  for (const Step& step : steps) {
+    step.change();
+    const auto after = def_maps();
+    ASSERT_GE(after.size(), 3u) << step.name;
+    for (std::size_t c = 0; c < 3; ++c)
+      EXPECT_EQ(before[c].get() != after[c].get(), step.recomputed[c]) << step.name << ", crate " << c;
+    before = after;
+  }
+  const auto& root = before[0]->modules[0];
+  ASSERT_TRUE(root.children.count("later"));
+  EXPECT_TRUE(before[0]->modules[root.children.at("later")].scope.count("g"));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ struct Case {
   std::vector<ComponentFileEvent> component_events;
   std::vector<std::filesystem::path> refresh;
   bool reload;
+  std::vector<std::filesystem::path> added = {};
+  std::vector<std::filesystem::path> removed = {};
 };
 
 constexpr auto kCreated = FileChangeType::Created;
@@ -25,8 +27,28 @@ TEST(PlanWatchedFiles, Table) {
       {"a changed Cargo.toml reloads", {{"file:///p/Cargo.toml", kChanged}}, {}, {}, true},
       {"a changed Cargo.lock reloads", {{"file:///p/Cargo.lock", kChanged}}, {}, {}, true},
       {"a changed rs file is refreshed", {{"file:///p/src/lib.rs", kChanged}}, {}, {"/p/src/lib.rs"}, false},
-      {"a created rs file reloads", {{"file:///p/src/new.rs", kCreated}}, {}, {}, true},
-      {"a deleted rs file reloads", {{"file:///p/src/old.rs", kDeleted}}, {}, {}, true},
+      {"a created rs file joins the engine",
+       {{"file:///p/src/new.rs", kCreated}},
+       {},
+       {},
+       false,
+       {"/p/src/new.rs"}},
+      {"a deleted rs file leaves it",
+       {{"file:///p/src/old.rs", kDeleted}},
+       {},
+       {},
+       false,
+       {},
+       {"/p/src/old.rs"}},
+      {"created, changed and deleted rs files together",
+       {{"file:///p/src/a.rs", kDeleted}, {"file:///p/src/b.rs", kChanged}, {"file:///p/src/c.rs", kCreated}},
+       {},
+       {"/p/src/b.rs"},
+       false,
+       {"/p/src/c.rs"},
+       {"/p/src/a.rs"}},
+      {"a created manifest still reloads", {{"file:///p/crates/new/Cargo.toml", kCreated}}, {}, {}, true},
+      {"a deleted Cargo.lock still reloads", {{"file:///p/Cargo.lock", kDeleted}}, {}, {}, true},
       {"a created file of any kind reloads", {{"file:///p/assets/logo.png", kCreated}}, {}, {}, true},
       {"a changed file that is not Rust does nothing", {{"file:///p/kovix.toml", kChanged}}, {}, {}, false},
       {"anything below a directory named target is skipped",
@@ -38,7 +60,8 @@ TEST(PlanWatchedFiles, Table) {
        {{"file:///p/targets/a.rs", kCreated}},
        {},
        {},
-       true},
+       false,
+       {"/p/targets/a.rs"}},
       {"a generated module is skipped", {{"file:///p/.kovix/build/app.rs", kCreated}}, {}, {}, false},
       {"component files go to the index, deleted flagged",
        {{"file:///p/src/App.rsx", kChanged},
@@ -71,6 +94,8 @@ TEST(PlanWatchedFiles, Table) {
     EXPECT_EQ(plan.component_events, c.component_events) << c.name;
     EXPECT_EQ(plan.refresh, c.refresh) << c.name;
     EXPECT_EQ(plan.reload, c.reload) << c.name;
+    EXPECT_EQ(plan.added, c.added) << c.name;
+    EXPECT_EQ(plan.removed, c.removed) << c.name;
   }
 }
 

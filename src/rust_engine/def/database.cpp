@@ -24,6 +24,16 @@ bool inputs_valid(const Db& db, const DefMap& map) {
   return true;
 }
 
+// Whether the files the map looked for and did not find are still not there: then a change of
+// the file set (a file added or removed elsewhere) leaves the map as it was.
+bool still_missing(const Db& db, const DefMap& map) {
+  for (const std::filesystem::path& path : map.missing) {
+    auto id = db.vfs().file_id(path);
+    if (id && db.file(*id)) return false;
+  }
+  return true;
+}
+
 void dependency_order(const CrateGraph& graph, CrateId crate, std::vector<std::uint8_t>& state,
                       std::vector<CrateId>& out) {
   if (state[crate]) return;  // 1: on the way (a cycle is broken here), 2: done
@@ -139,8 +149,9 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
       kept.insert(c);
       continue;
     }
-    bool reuse = same_inputs && prev->graph && c < prev->def_maps.size() && c < prev->graph->crates.size() &&
-                 prev->def_maps[c] && prev->graph->crates[c].root_file == base.crates[c].root_file &&
+    bool reuse = prev && prev->graph && c < prev->def_maps.size() && c < prev->graph->crates.size() &&
+                 prev->def_maps[c] && (same_inputs || still_missing(db, *prev->def_maps[c])) &&
+                 prev->graph->crates[c].root_file == base.crates[c].root_file &&
                  prev->graph->crates[c].dependencies == base.crates[c].dependencies &&
                  prev->graph->crates[c].attached_modules == base.crates[c].attached_modules &&
                  prev->graph->crates[c].features == base.crates[c].features &&

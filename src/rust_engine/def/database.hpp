@@ -6,7 +6,8 @@
 // computed from them, each layer cached by the version of its input:
 //   text -> syntax tree, line index and item tree (per file, on every change of that file);
 //   item trees -> def maps (per crate, only when the structure hash of an item tree it read changed,
-//   or the file set or a dependency's def map did) -> the impl index.
+//   a file it read went away, a file appeared where it looked for one, its crate's data changed, or
+//   a dependency's def map did) -> the impl index.
 // Bodies and scopes are read from the syntax tree of the one function a question looks at.
 
 #include <atomic>

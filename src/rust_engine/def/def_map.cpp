@@ -188,12 +188,15 @@ class Collector {
         case ItemKind::kInclude: {
           auto dir = parent_dir(sources_.path(source.file));
           if (!dir || !item.path_attr) break;
-          if (auto file = sources_.file_id(lexical_join(*dir, *item.path_attr))) {
+          std::filesystem::path included = lexical_join(*dir, *item.path_attr);
+          if (auto file = sources_.file_id(included)) {
             if (claimed_.insert(*file).second) {
               map_->file_modules.emplace_back(*file, module);
               map_->modules[module].sources.push_back(ItemScope{*file, -1});
               populate(module, ItemScope{*file, -1});
             }
+          } else {
+            map_->missing.push_back(std::move(included));
           }
           break;
         }
@@ -227,7 +230,10 @@ class Collector {
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       auto file = sources_.file_id(candidates[i]);
-      if (!file) continue;
+      if (!file) {
+        map_->missing.push_back(candidates[i]);
+        continue;
+      }
       const std::filesystem::path& path = sources_.path(*file);
       bool dir_like = item.path_attr || is_mod_rs(path);
       map_->modules[id].child_dir = dir_like ? parent_dir(path).value_or("/") : parent_dir_path / item.name;

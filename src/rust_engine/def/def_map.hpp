@@ -101,6 +101,9 @@ struct DefMap {
   // The unread library files of the modules whose scopes resolving this crate's imports and
   // prelude looked into: what would make it more complete. Sorted, each once.
   std::vector<FileId> wants;
+  // The files looked for that did not exist (module files before the one found, an include's): a
+  // file that appears at one of these paths changes the map.
+  std::vector<std::filesystem::path> missing;
 };
 
 using DefMaps = std::vector<std::shared_ptr<const DefMap>>;

@@ -187,6 +187,8 @@ std::optional<FileId> AnalysisHost::set_file_text(const std::filesystem::path& p
 void AnalysisHost::set_file_text(FileId file, std::string text) {
   if (file >= state_->files.size()) return;
   auto next = next_state();
+  // A file known by path only comes into the file set.
+  if (!state_->files[file]) ++next->file_set_version;
   next->files[file] = parse_file(std::move(text), state_->files[file].get(), next->trees);
   publish(std::move(next));
 }
@@ -260,6 +262,20 @@ void AnalysisHost::set_crate_graph(CrateGraph graph) {
   auto next = next_state();
   next->graph = std::make_shared<const CrateGraph>(std::move(graph));
   next->previous.reset();
+  publish(std::move(next));
+}
+
+void AnalysisHost::update_crate_graph(CrateGraph graph) {
+  auto next = next_state();
+  next->graph = std::make_shared<const CrateGraph>(std::move(graph));
+  publish(std::move(next));
+}
+
+void AnalysisHost::remove_file(FileId file) {
+  if (file >= state_->files.size() || !state_->files[file]) return;
+  auto next = next_state();
+  next->files[file] = nullptr;
+  ++next->file_set_version;
   publish(std::move(next));
 }
 

@@ -90,6 +90,14 @@ class AnalysisHost {
       std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> files);
   const std::shared_ptr<TreeCache>& library_trees() const { return library_trees_; }
   void set_crate_graph(CrateGraph graph);
+  // The same graph with some crates' data changed (a module attached), each crate under its id:
+  // what was computed for the crates whose data and files did not change carries over.
+  void update_crate_graph(CrateGraph graph);
+  const CrateGraph& crate_graph() const { return *state_->graph; }
+  // Whether the latest revision holds a text of the file (it may be known by path only).
+  bool has_text(FileId file) const { return file < state_->files.size() && state_->files[file]; }
+  // The file leaves the revision (gone from disk): it keeps its id and has no text.
+  void remove_file(FileId file);
 
   const Vfs& vfs() const { return *state_->vfs; }
   // A snapshot of the latest revision; takes in the files of a fill that has ended.

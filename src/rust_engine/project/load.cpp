@@ -170,7 +170,8 @@ std::vector<std::filesystem::path> files_below_root(const std::filesystem::path&
 
 }  // namespace
 
-CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
+CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs,
+                             const std::function<bool(FileId)>& present) {
   CrateGraph graph;
   std::map<std::filesystem::path, CrateId> lib_of_package;
   std::vector<std::vector<CrateId>> crates_of_package(model.packages.size());
@@ -219,9 +220,18 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs) {
     CrateId owner = own_lib != lib_of_package.end() ? own_lib->second : crates_of_package[p].front();
     std::filesystem::path build = package.manifest_dir / ".kovix" / "build";
     for (FileId f = 0; f < vfs.size(); ++f) {
-      if (strip_path_prefix(vfs.path(f), build)) graph.crates[owner].attached_modules.push_back(f);
+      if ((!present || present(f)) && strip_path_prefix(vfs.path(f), build))
+        graph.crates[owner].attached_modules.push_back(f);
     }
   }
+  return graph;
+}
+
+CrateGraph workspace_crate_graph(const LoadedWorkspace& workspace) {
+  const AnalysisHost& host = *workspace.host;
+  CrateGraph graph =
+      build_crate_graph(workspace.model, host.vfs(), [&host](FileId f) { return host.has_text(f); });
+  if (workspace.library) add_sysroot_crates(graph, *workspace.library, host.vfs());
   return graph;
 }
 
@@ -306,9 +316,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   for (auto& p : library.paths) library_paths.push_back(std::move(p));
   out.host->reserve_paths(library_paths);
   out.host->set_library_files(std::move(prelude_files));
-  CrateGraph graph = build_crate_graph(plan.model, out.host->vfs());
-  if (out.library) add_sysroot_crates(graph, *out.library, out.host->vfs());
-  out.host->set_crate_graph(std::move(graph));
+  out.model = std::move(plan.model);
+  out.host->set_crate_graph(workspace_crate_graph(out));
   // Build the def maps now, so the first question does not pay for them.
   out.host->snapshot().db().semantic();
   // The parse ran on many threads whose allocator arenas still hold the freed parser stacks; give
@@ -316,7 +325,6 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   return_freed_memory();
   out.host->fill_library_behind(options.library_fill, options.on_the_spot_budget);
   if (!options.library_behind) out.host->finish_fill();
-  out.model = std::move(plan.model);
   if (options.logger) {
     for (const std::string& note : out.notes) options.logger(note);
   }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,14 @@ struct LoadedWorkspace {
 Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root,
                                                     const LoadOptions& options);
 
-// The crate graph of a project model over the files a host knows.
-CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs);
+// The crate graph of a project model over the files a host knows; with `present`, only the
+// generated modules it holds are attached to their packages' crates.
+CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs,
+                             const std::function<bool(FileId)>& present = nullptr);
+
+// The crate graph of a loaded workspace over the files its host holds now, the standard library's
+// crates included: a generated module written since the load joins its package's crate and one
+// that left the host leaves it. The crates keep their ids while their root files stay known.
+CrateGraph workspace_crate_graph(const LoadedWorkspace& workspace);
 
 }  // namespace kovix::rust_engine
