@@ -60,7 +60,8 @@ std::optional<std::string> next_grid_track(std::string_view word);
 std::optional<std::string> grid_template_tracks(std::string_view value);
 
 // One `LayoutStyle` setter call starting with ".", or none when the name is not a layout property
-// or the value is not acceptable for it.
+// or the value is not acceptable for it. A number or size value copied as the Rust expression it
+// is written as carries the marker of its place in the view (see view_sources.hpp).
 std::optional<std::string> emit_layout_style(std::string_view name, std::string_view value,
                                              const std::optional<std::string>& theme,
                                              std::span<const component::StyleConstant> constants = {});
