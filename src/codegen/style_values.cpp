@@ -191,7 +191,10 @@ std::string number_value_code(std::string_view value, const std::optional<std::s
     return "compile_error!(" +
            rust_debug_string("`" + std::string(trim(value)) + "` is a colour: a number is expected here") +
            ")";
-  return std::string(value);
+  // The copy carries the marker of its place in the view, when it has one, so that questions about
+  // the names in it reach the engine. A `$` is no Rust: the caller rewrites such a value.
+  if (value.find('$') != std::string_view::npos) return std::string(value);
+  return marked_view_text(value);
 }
 
 std::string size_value_code(std::string_view value, const std::optional<std::string>& theme,
@@ -274,29 +277,15 @@ std::optional<std::string> grid_template_tracks(std::string_view value) {
   return out;
 }
 
-namespace {
-
-// A value that passes through as the Rust expression it is written as carries the marker of its
-// place in the view, when it has one, so that questions about the names in it reach the engine.
-// A `$` is no Rust: such a value is never copied as the user's code.
-std::string marked_when_copied(std::string code, std::string_view value) {
-  if (code != value || value.find('$') != std::string_view::npos) return code;
-  return marked_view_text(value);
-}
-
-}  // namespace
-
 std::optional<std::string> emit_layout_style(std::string_view name, std::string_view value,
                                              const std::optional<std::string>& theme,
                                              std::span<const component::StyleConstant> constants) {
   const std::string_view v = trim(value);
   for (const NumberSetter& setter : kNumberSetters) {
-    if (setter.name == name)
-      return call(setter.pattern, marked_when_copied(number_value_code(v, theme, constants), v));
+    if (setter.name == name) return call(setter.pattern, number_value_code(v, theme, constants));
   }
   for (const NumberSetter& setter : kSizeSetters) {
-    if (setter.name == name)
-      return call(setter.pattern, marked_when_copied(size_value_code(v, theme, constants), v));
+    if (setter.name == name) return call(setter.pattern, size_value_code(v, theme, constants));
   }
   if (name == "direction") return direction_call(v);
   if (name == "wrap") {

@@ -259,10 +259,11 @@ TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
   }
 }
 
-// A layout value written as a Rust expression and an input's submit closure are copied as the
-// user wrote them, and have a span to the copy; a value the generator turns into other code (a
-// number, a percentage, a colour, a style constant, a signal) has none.
-TEST(Transpile, LayoutValuesAndSubmitClosuresHaveSpans) {
+// A number value written as a Rust expression (a layout property, a text size, a radius) and an
+// input's submit closure are copied as the user wrote them, and have a span to each copy; a value
+// the generator turns into other code (a number, a percentage, a colour, a style constant, a
+// signal) has none.
+TEST(Transpile, NumberValuesAndSubmitClosuresHaveSpans) {
   const struct {
     std::string_view view;
     std::vector<std::string> spans;  // in any order
@@ -275,6 +276,10 @@ TEST(Transpile, LayoutValuesAndSubmitClosuresHaveSpans) {
       {"input on_submit(|v| add(v))", {"|v| add(v)"}},
       {"input on_submit(move |t| save(t)) width:field_w", {"move |t| save(t)", "field_w"}},
       {"input on_submit($sent += 1)", {"sent"}},
+      {"text \"a\" size:font_px", {"font_px"}},
+      {"input size:font_px", {"font_px", "font_px"}},
+      {"box fill:#fff radius:corner_r", {"corner_r"}},
+      {"img src:\"a.png\" radius:r", {"r"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view);
