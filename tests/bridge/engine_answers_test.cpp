@@ -109,9 +109,9 @@ TEST(EngineAnswers, HoversInsideAHandlerAndALayoutValue) {
     const char* point;
     std::string_view shown;
   } cases[] = {
-      {"pad", "indent"},
+      {"pad", "let indent: f32"},
       {"add", "fn add(_typed: String)"},
-      {"v_use", "v"},
+      {"v_use", "let v\n"},
   };
   const auto as_is = [](std::optional<lsp::Hover> found, const auto&) { return found; };
   for (const auto& test : cases) {
