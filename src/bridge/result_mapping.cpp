@@ -106,6 +106,40 @@ bool holds_same_text(const EngineLocation& location, std::string_view generated_
                                expected.substr(0, expected.size() - suffix.size()) == shown);
 }
 
+// The name of the props struct's declaration when the target is the generator's own binding of
+// the component's props: the function's parameter, or its shared handle.
+std::optional<EngineLocation> props_struct_for(const EngineLocation& target,
+                                               std::string_view generated_text) {
+  if (target.start_offset > target.end_offset || target.end_offset > generated_text.size() ||
+      generated_text.substr(target.start_offset, target.end_offset - target.start_offset) !=
+          codegen::kPropsParameter)
+    return std::nullopt;
+  const std::string parameter = "(" + std::string(codegen::kPropsParameter) + ": ";
+  const std::size_t at = generated_text.find(parameter);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t type_at = at + parameter.size();
+  std::size_t type_end = type_at;
+  while (type_end < generated_text.size() && is_ident_char(generated_text[type_end])) ++type_end;
+  if (type_end == type_at) return std::nullopt;
+  constexpr std::string_view kStruct = "struct ";
+  const std::string declaration =
+      std::string(kStruct) + std::string(generated_text.substr(type_at, type_end - type_at));
+  for (std::size_t found = generated_text.find(declaration); found != std::string_view::npos;
+       found = generated_text.find(declaration, found + 1)) {
+    const std::size_t end = found + declaration.size();
+    if ((found > 0 && is_ident_char(generated_text[found - 1])) ||
+        (end < generated_text.size() && is_ident_char(generated_text[end])))
+      continue;
+    const std::size_t name = found + kStruct.size();
+    EngineLocation location{
+        target.path, {}, static_cast<std::uint32_t>(name), static_cast<std::uint32_t>(end)};
+    location.range = {lsp::offset_to_position(generated_text, name),
+                      lsp::offset_to_position(generated_text, end)};
+    return location;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t leading_blanks(std::string_view line) {
@@ -133,11 +167,18 @@ std::vector<lsp::Location> map_definition_targets(
     target.end_offset = std::max(target.start_offset, offset(target.range.end));
     std::optional<lsp::Range> range =
         map_into_component(target, generated_text, line_map, spans, component_text);
-    if (!range) {
-      const std::uint32_t g = target.range.start.line;
-      const lsp::Position start{g < line_map.size() && line_map[g] ? *line_map[g] : 0, 0};
+    const std::uint32_t g = target.range.start.line;
+    if (!range && g < line_map.size() && line_map[g]) {
+      const lsp::Position start{*line_map[g], 0};
       range = lsp::Range{start, start};
     }
+    if (!range) {
+      // A line the generator made up holds nothing the user wrote; the `props` it binds there
+      // stands for the props the user declared.
+      if (std::optional<EngineLocation> props = props_struct_for(target, generated_text))
+        range = map_into_component(*props, generated_text, line_map, spans, component_text);
+    }
+    if (!range) continue;
     out.push_back({std::string(component_uri), *range});
   }
   return out;

@@ -45,8 +45,9 @@ std::vector<lsp::Location> map_with_line_maps(std::vector<EngineLocation> locati
 
 // Go to definition with the component's own fresh generation at hand: a target in that module
 // is placed exactly where a span or the columns of a [logic] line place it, else at the start of
-// the component line its line map gives (the first line when none); every other target as
-// map_with_line_maps places it.
+// the component line its line map gives. A target on a line the generator made up is left out,
+// except the `props` the generator binds there, which stands for the component's `Props` struct
+// and goes to its name. Every other target as map_with_line_maps places it.
 std::vector<lsp::Location> map_definition_targets(std::vector<EngineLocation> targets,
                                                   const std::filesystem::path& generated_path,
                                                   std::string_view generated_text,

@@ -73,7 +73,7 @@ NodeCode emit_input(CodegenContext& context, const std::vector<ViewAttribute>& a
 
   std::string suffix;
   if (const ViewAttribute* submit = first_attribute(attributes, "on_submit"))
-    append_fill(suffix, kOnSubmit, {move_closure_code(context, submit->value)});
+    append_fill(suffix, kOnSubmit, {closure_value_code(context, *submit)});
   if (const ViewAttribute* placeholder = first_attribute(attributes, "placeholder"))
     append_fill(suffix, kPlaceholder, {placeholder_code(*placeholder)});
 

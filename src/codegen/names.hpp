@@ -15,6 +15,9 @@ namespace kovix::codegen {
 inline constexpr std::string_view kGeneratedPrefix = "__";
 // A name captured by a generated `move` closure is cloned into this name plus the suffix.
 inline constexpr std::string_view kMovedNameSuffix = "_rsx_mv";
+// The component function's parameter holding the caller's props, of the struct the module declares
+// for the component's `Props`.
+inline constexpr std::string_view kPropsParameter = "props";
 // "<NAME>_PREVIEW_ENTRIES": the table of a component's previews.
 inline constexpr std::string_view kPreviewEntriesSuffix = "_PREVIEW_ENTRIES";
 // "<name>_preview_<n>": the function of a component's n-th preview.

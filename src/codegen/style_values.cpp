@@ -191,7 +191,10 @@ std::string number_value_code(std::string_view value, const std::optional<std::s
     return "compile_error!(" +
            rust_debug_string("`" + std::string(trim(value)) + "` is a colour: a number is expected here") +
            ")";
-  return std::string(value);
+  // The copy carries the marker of its place in the view, when it has one, so that questions about
+  // the names in it reach the engine. A `$` is no Rust: the caller rewrites such a value.
+  if (value.find('$') != std::string_view::npos) return std::string(value);
+  return marked_view_text(value);
 }
 
 std::string size_value_code(std::string_view value, const std::optional<std::string>& theme,

@@ -34,7 +34,8 @@ const component::StyleConstant* named_style_constant(std::span<const component::
 
 // A theme field access, else the f32 literal of a value that reads as a float (untrimmed), else
 // the constant the module declares for a number constant of [style] that the value names
-// ("SIZE_CORNER"), else the value unchanged as a Rust expression.
+// ("SIZE_CORNER"), else the value unchanged as a Rust expression, preceded by the marker of its
+// place in the view when it is a view text without `$` (see view_sources.hpp).
 std::string number_value_code(std::string_view value, const std::optional<std::string>& theme,
                               std::span<const component::StyleConstant> constants = {});
 
@@ -60,7 +61,8 @@ std::optional<std::string> next_grid_track(std::string_view word);
 std::optional<std::string> grid_template_tracks(std::string_view value);
 
 // One `LayoutStyle` setter call starting with ".", or none when the name is not a layout property
-// or the value is not acceptable for it.
+// or the value is not acceptable for it. A number or size value copied as the Rust expression it
+// is written as carries the marker of its place in the view (see number_value_code).
 std::optional<std::string> emit_layout_style(std::string_view name, std::string_view value,
                                              const std::optional<std::string>& theme,
                                              std::span<const component::StyleConstant> constants = {});

@@ -35,7 +35,7 @@ constexpr std::string_view kHeader =
     "#[allow(unused_imports)] use super::*;\n";
 constexpr std::string_view kFunctionAllow = "#[allow(dead_code, unused_variables, unused_mut)]\n";
 constexpr std::string_view kThemeImport = "    #[allow(unused_imports)] use kovix::use_theme;\n";
-constexpr std::string_view kPropsLocal = "props";
+constexpr std::string_view kPropsLocal = kPropsParameter;
 // A Props struct need not be Clone (a text prop is a boxed closure): the closures of the view
 // that use it share one, each through a clone of the handle.
 constexpr std::string_view kShareProps = "    let props = ::std::rc::Rc::new(props);\n";

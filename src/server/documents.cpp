@@ -49,6 +49,8 @@ void close_document(Documents& documents, std::string_view uri) {
   if (auto it = documents.components.find(uri); it != documents.components.end())
     documents.components.erase(it);
   if (auto it = documents.texts.find(uri); it != documents.texts.end()) documents.texts.erase(it);
+  if (auto it = documents.engine_findings.find(uri); it != documents.engine_findings.end())
+    documents.engine_findings.erase(it);
 }
 
 }  // namespace kovix::server

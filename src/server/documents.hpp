@@ -15,6 +15,7 @@
 
 #include "component/checks.hpp"
 #include "component/model.hpp"
+#include "protocol/records.hpp"
 
 namespace kovix::server {
 
@@ -37,6 +38,9 @@ using UriMap = std::unordered_map<std::string, V, UriHash, std::equal_to<>>;
 struct Documents {
   UriMap<std::shared_ptr<const ParsedDocument>> components;  // from the first text that parsed until closed
   UriMap<std::shared_ptr<const std::string>> texts;  // from the first text until closed, parsed or not
+  // The engine's last published findings of each document, on component lines of its latest text:
+  // every change moves them with the lines it moves, until the engine answers for a newer text.
+  UriMap<std::vector<lsp::Diagnostic>> engine_findings;
 
   // The latest text of the document, or nullptr when it is not open.
   const std::string* get_text(std::string_view uri) const;

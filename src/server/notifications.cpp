@@ -14,9 +14,10 @@ namespace {
 asio::awaitable<void> did_open(std::shared_ptr<Backend> backend, lsp::DidOpenTextDocumentParams params) {
   std::string uri = params.text_document.uri;
   bool generating = false;
+  std::vector<lsp::Diagnostic> carried;
   auto diagnostics =
-      co_await on_document_change(backend, uri, std::move(params.text_document.text), &generating);
-  lsp::publish_diagnostics(backend->client, uri, *diagnostics, {});
+      co_await on_document_change(backend, uri, std::move(params.text_document.text), &generating, &carried);
+  lsp::publish_diagnostics(backend->client, uri, *diagnostics, carried);
   // A generation asks for the workspace itself once the module is on disk, so that the load
   // finds it.
   if (generating) co_return;
@@ -31,8 +32,11 @@ asio::awaitable<void> did_change(std::shared_ptr<Backend> backend, lsp::DidChang
   // Full synchronisation: the last entry holds the whole new text; ranges are not looked at.
   if (params.content_changes.empty()) co_return;
   std::string uri = params.text_document.uri;
-  auto diagnostics = co_await on_document_change(backend, uri, std::move(params.content_changes.back().text));
-  lsp::publish_diagnostics(backend->client, uri, *diagnostics, {});
+  // The engine's last findings stay on, moved with the lines, until it answers for this text.
+  std::vector<lsp::Diagnostic> carried;
+  auto diagnostics = co_await on_document_change(backend, uri, std::move(params.content_changes.back().text),
+                                                 nullptr, &carried);
+  lsp::publish_diagnostics(backend->client, uri, *diagnostics, carried);
 }
 
 asio::awaitable<void> did_close(std::shared_ptr<Backend> backend, lsp::DidCloseTextDocumentParams params) {

@@ -1,5 +1,6 @@
 #include "server/pipeline.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -27,7 +28,67 @@ ComponentDiagnostics written(const std::vector<component::SemanticDiagnostic>& f
   return std::make_shared<const lsp::DiagnosticsText>(features::lsp_diagnostics_text(findings, text));
 }
 
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The document's engine findings moved from `before` onto its latest text, kept for the next change.
+std::vector<lsp::Diagnostic> carry_engine_findings(Documents& documents, std::string_view uri,
+                                                   const std::string* before) {
+  auto found = documents.engine_findings.find(uri);
+  if (found == documents.engine_findings.end()) return {};
+  const std::string* after = documents.get_text(uri);
+  if (before == nullptr || after == nullptr) {
+    documents.engine_findings.erase(found);
+    return {};
+  }
+  found->second = carry_across_edit(std::move(found->second), *before, *after);
+  return found->second;
+}
+
 }  // namespace
+
+std::vector<lsp::Diagnostic> carry_across_edit(std::vector<lsp::Diagnostic> diagnostics,
+                                               std::string_view before, std::string_view after) {
+  if (diagnostics.empty() || before == after) return diagnostics;
+  const std::vector<std::string_view> old_lines = lines_of(before);
+  const std::vector<std::string_view> new_lines = lines_of(after);
+  const std::size_t common = std::min(old_lines.size(), new_lines.size());
+  std::size_t head = 0;
+  while (head < common && old_lines[head] == new_lines[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < common - head &&
+         old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
+    ++tail;
+  const std::size_t edited_end = old_lines.size() - tail;  // the edited lines of `before`: [head, edited_end)
+  const std::int64_t delta =
+      static_cast<std::int64_t>(new_lines.size()) - static_cast<std::int64_t>(old_lines.size());
+  // Never below `head`, as the line is at or past the edit.
+  const auto moved = [delta](std::uint32_t line) {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(line) + delta);
+  };
+  std::vector<lsp::Diagnostic> out;
+  out.reserve(diagnostics.size());
+  for (lsp::Diagnostic& diagnostic : diagnostics) {
+    const std::uint32_t start = diagnostic.range.start.line;
+    const std::uint32_t end = std::max(start, diagnostic.range.end.line);
+    if (end < head) {
+      out.push_back(std::move(diagnostic));
+    } else if (start >= edited_end) {
+      diagnostic.range.start.line = moved(diagnostic.range.start.line);
+      diagnostic.range.end.line = moved(diagnostic.range.end.line);
+      out.push_back(std::move(diagnostic));
+    }
+  }
+  return out;
+}
 
 std::vector<component::SemanticDiagnostic> check_with_settings(
     const component::ComponentFile& component, const std::optional<component::ProjectSettings>& settings) {
@@ -43,15 +104,20 @@ std::vector<component::SemanticDiagnostic> check_with_settings(
 }
 
 asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
-                                                         std::string text, bool* generating) {
+                                                         std::string text, bool* generating,
+                                                         std::vector<lsp::Diagnostic>* carried) {
   // Counted before any wait, so that a publisher still waiting for the engine sees it.
   const std::uint64_t change_number = backend->change_counter->fetch_add(1) + 1;
   recheck_workspace_files(backend);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
 
   auto documents = co_await backend->documents->write();
+  const std::shared_ptr<const std::string> before = documents->share_text(uri);
   std::vector<component::SemanticDiagnostic> parse_error = update_document(*documents, uri, std::move(text));
+  std::vector<lsp::Diagnostic> findings_carried = carry_engine_findings(*documents, uri, before.get());
+  // A text that does not parse shows its parse error alone; the findings wait for one that does.
   if (!parse_error.empty()) co_return written(parse_error, *documents->get_text(uri));
+  if (carried != nullptr) *carried = findings_carried;
 
   const ParsedDocument& parsed = *documents->get_component(uri);
   std::optional<component::ProjectSettings> settings;
@@ -69,33 +135,43 @@ asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend
     if (generating != nullptr) *generating = true;
     // Posted, never run inline: the read loop publishes `diagnostics` before generation starts.
     spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(snapshot),
-                                              std::move(theme_struct), diagnostics, change_number});
+                                              std::move(theme_struct), diagnostics, change_number,
+                                              std::move(findings_carried)});
   }
   co_return diagnostics;
 }
 
 asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::path cargo_root) {
-  std::vector<std::pair<std::string, std::shared_ptr<const ParsedDocument>>> open;
+  struct Open {
+    std::string uri;
+    std::shared_ptr<const ParsedDocument> parsed;
+    std::vector<lsp::Diagnostic> findings;
+  };
+  std::vector<Open> open;
   {
     auto documents = co_await backend->documents->read();
     for (const auto& [uri, parsed] : documents->components) {
       // A document whose latest text did not parse shows its parse error alone.
       const std::string* latest = documents->get_text(uri);
-      if (latest != nullptr && (latest == &parsed->text || *latest == parsed->text))
-        open.emplace_back(uri, parsed);
+      if (latest == nullptr || (latest != &parsed->text && *latest != parsed->text)) continue;
+      const auto findings = documents->engine_findings.find(uri);
+      open.push_back(
+          {uri, parsed,
+           findings == documents->engine_findings.end() ? std::vector<lsp::Diagnostic>{} : findings->second});
     }
   }
   // No change is counted: a change made meanwhile moves the counter on and publishes for itself.
   const std::uint64_t change_number = backend->change_counter->load();
-  for (auto& [uri, parsed] : open) {
-    std::optional<fs::path> path = lsp::uri_to_path(uri);
+  for (Open& document : open) {
+    std::optional<fs::path> path = lsp::uri_to_path(document.uri);
     if (!path || bridge::find_cargo_root(*path) != cargo_root) continue;
     std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
     ComponentDiagnostics diagnostics =
-        written(check_with_settings(parsed->component, settings), parsed->text);
-    spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(parsed),
-                                              settings ? settings->theme : std::nullopt,
-                                              std::move(diagnostics), change_number});
+        written(check_with_settings(document.parsed->component, settings), document.parsed->text);
+    spawn_generation(backend,
+                     GenerationInput{std::move(document.uri), std::move(*path), std::move(document.parsed),
+                                     settings ? settings->theme : std::nullopt, std::move(diagnostics),
+                                     change_number, std::move(document.findings)});
   }
 }
 
@@ -187,8 +263,9 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   }
   if (!outcome->generator_errors.empty()) {
     if (!co_await still_holds(*backend, input.uri, *snapshot)) co_return;
-    lsp::publish_diagnostics(backend->client, input.uri, *input.component_diagnostics,
-                             bridge::merge_generator_errors(outcome->generator_errors, {}));
+    lsp::publish_diagnostics(
+        backend->client, input.uri, *input.component_diagnostics,
+        bridge::merge_generator_errors(outcome->generator_errors, input.carried_findings));
   }
   turn.reset();
   bridge::GeneratedComponent& generated = *outcome->generated;
@@ -226,16 +303,17 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
     co_return;
   }
   if (!engine_diagnostics) co_return;
+  std::vector<lsp::Diagnostic> placed = combine_diagnostics(
+      std::move(*engine_diagnostics), input.generated_text, input.line_map, input.spans, *input.snapshot);
   {
-    auto documents = co_await input.documents->read();
+    // Written while the text is known to be the latest, so that the next change moves them from it.
+    auto documents = co_await input.documents->write();
     const std::string* latest = documents->get_text(input.uri);
     if (latest == nullptr || (latest != input.snapshot.get() && *latest != *input.snapshot)) co_return;
+    documents->engine_findings.insert_or_assign(input.uri, placed);
   }
-  lsp::publish_diagnostics(
-      input.client, input.uri, *input.component_diagnostics,
-      bridge::merge_generator_errors(input.generator_errors,
-                                     combine_diagnostics(std::move(*engine_diagnostics), input.generated_text,
-                                                         input.line_map, input.spans, *input.snapshot)));
+  lsp::publish_diagnostics(input.client, input.uri, *input.component_diagnostics,
+                           bridge::merge_generator_errors(input.generator_errors, std::move(placed)));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,

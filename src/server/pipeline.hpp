@@ -8,6 +8,9 @@
 // For each change the client first gets the component diagnostics, then, when the module holds
 // generator errors, the component diagnostics with them, then at most once the combined list with
 // the engine's; each later list only while the document still holds the text it was computed for.
+// Until the engine answers for the change, the lists before its own carry the engine's last
+// findings of the document, moved with the lines the change moved, so that they do not go out
+// and come back at every keystroke.
 
 #include <asio/awaitable.hpp>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/generate.hpp"
@@ -35,9 +39,20 @@ using ComponentDiagnostics = std::shared_ptr<const lsp::DiagnosticsText>;
 // parses, reads the project settings and checks the component. After the lock is released it
 // schedules the index update and the generation. Returns the component diagnostics: the parse
 // error alone when the text does not parse, else the findings of the checks. `generating`, when
-// given, tells whether a generation was scheduled.
+// given, tells whether a generation was scheduled; `carried`, when given, receives the engine's
+// last findings moved onto the new text (none when it does not parse), which go out with the
+// component diagnostics.
 asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
-                                                         std::string text, bool* generating = nullptr);
+                                                         std::string text, bool* generating = nullptr,
+                                                         std::vector<lsp::Diagnostic>* carried = nullptr);
+
+// Diagnostics on the lines of `before`, moved onto `after`, which an edit of some lines made from
+// it: a diagnostic on lines before the edited ones stays, one after them moves by the number of
+// lines the edit added or removed, and one that touches an edited line is left out. The edited
+// lines are those between the longest run of equal lines at the start of both texts and the
+// longest at their end.
+std::vector<lsp::Diagnostic> carry_across_edit(std::vector<lsp::Diagnostic> diagnostics,
+                                               std::string_view before, std::string_view after);
 
 // The semantic checks of a component with the project settings read around its path (none: no
 // theme and no translation keys are looked at).
@@ -62,6 +77,7 @@ struct GenerationInput {
   std::optional<std::string> theme;
   ComponentDiagnostics component_diagnostics;
   std::uint64_t change_number = 0;
+  std::vector<lsp::Diagnostic> carried_findings;  // the engine's last ones, on this text's lines
 };
 
 // Starts `generation_task`, not awaited.
@@ -98,7 +114,7 @@ struct PublishDiagnosticsInput {
 // Runs the engine's diagnostics on the blocking pool and publishes the component diagnostics,
 // the generator errors and the engine's (an engine diagnostic that repeats a generator error
 // once), when it answered and the document's latest text is still the snapshot; otherwise
-// publishes nothing.
+// publishes nothing. What it publishes of the engine's becomes the document's engine findings.
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input);
 
 // Every engine diagnostic, placed on the component (bridge::place_engine_diagnostics).

@@ -124,6 +124,62 @@ TEST(MapGeneratedLocations, ForARenameOnlyPlacesThatShowTheEnginesText) {
   EXPECT_EQ(outside.unmapped, 1u);
 }
 
+// Definitions in the component's own module: a target lands where the user wrote it or nowhere.
+// The generator's `props` (the function's parameter and its shared handle, on lines it made up)
+// stands for the Props struct the user declared.
+TEST(MapDefinitionTargets, MadeUpLinesAnswerWhatTheyStandForOrNothing) {
+  const fs::path module = "/p/.kovix/build/card.rs";
+  const std::string uri = "file:///p/src/card.rsx";
+  const std::string component =
+      "[logic]\n"
+      "pub struct Props {\n"
+      "    pub start: i32 = 1,\n"
+      "}\n"
+      "let x = props.start;\n"
+      "[view]\n"
+      "col\n";
+  const std::string with_props =
+      "// generated\n"
+      "pub struct CardProps {\n"
+      "    pub start: i32,\n"
+      "}\n"
+      "pub fn card(props: CardProps) -> R {\n"
+      "    let x = props.start;\n"
+      "    let props = ::std::rc::Rc::new(props);\n"
+      "    let __col_0 = col();\n"
+      "    let __made = 2;\n"
+      "}\n";
+  const codegen::LineMap line_map = {std::nullopt, 1,           2, 3, std::nullopt, 4, std::nullopt, 6,
+                                     std::nullopt, std::nullopt};
+  // The same module without a props struct (a parameter of that name, all the same).
+  std::string without_props = with_props;
+  without_props.replace(without_props.find("pub struct CardProps"), 20, "pub struct Unrelated");
+
+  struct Case {
+    const char* name;
+    const std::string* generated;
+    lsp::Range target;
+    std::vector<lsp::Location> expected;
+  };
+  const std::vector<Case> cases = {
+      {"the parameter", &with_props, range(4, 12, 4, 17), {{uri, range(1, 11, 1, 16)}}},
+      {"the shared handle", &with_props, range(6, 8, 6, 13), {{uri, range(1, 11, 1, 16)}}},
+      {"the handle's source", &with_props, range(6, 35, 6, 40), {{uri, range(1, 11, 1, 16)}}},
+      {"a [logic] line", &with_props, range(5, 8, 5, 9), {{uri, range(4, 4, 4, 5)}}},
+      {"a [view] line without a span", &with_props, range(7, 8, 7, 15), {{uri, range(6, 0, 6, 0)}}},
+      {"another name on a made-up line", &with_props, range(8, 8, 8, 14), {}},
+      {"the function's name", &with_props, range(4, 7, 4, 11), {}},
+      {"past the line map", &with_props, range(12, 0, 12, 3), {}},
+      {"no props struct", &without_props, range(4, 12, 4, 17), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(map_definition_targets({{module, c.target, 0, 0}}, module, *c.generated, line_map, {},
+                                     component, uri),
+              c.expected);
+  }
+}
+
 TEST(MapWithLineMaps, GeneratedTargetsLandAtTheStartOfTheirComponentLine) {
   TempTree tree;
   const fs::path module = tree.write(".kovix/build/ui/card.rs", "// module\n");

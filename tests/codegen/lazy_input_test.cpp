@@ -104,14 +104,15 @@ TEST(EmitInput, SubmitComesBeforeThePlaceholder) {
   const std::string base =
       "    let __input_0 = Input::new(Default::default(), LayoutStyle::new().height(14.0 * 1.4), move || "
       "TextStyle::new(14.0, Color::BLACK))?";
-  EXPECT_EQ(input("input placeholder:\"Search\u2026\" on_submit(|t| search(t))"),
-            base + ".on_submit(move |t| search(t)).placeholder(\"Search\u2026\".to_string());");
+  EXPECT_EQ(
+      input("input placeholder:\"Search\u2026\" on_submit(|t| search(t))"),
+      base + ".on_submit(move /*@RSX@EXPR:47:13@*/|t| search(t)).placeholder(\"Search\u2026\".to_string());");
   EXPECT_EQ(input("input placeholder:t\"search.hint\" on_submit($sent += 1)"),
             base +
                 ".on_submit({ let sent = sent.clone(); move || sent.update(|__v| *__v += 1) })"
                 ".placeholder(kovix::i18n::translate(&crate::__rsx_i18n::CATALOG, \"search.hint\", &[]));");
   EXPECT_EQ(input("input placeholder:hint_text on_submit(move |t| go(t))"),
-            base + ".on_submit(move |t| go(t)).placeholder(hint_text);");
+            base + ".on_submit(/*@RSX@EXPR:45:14@*/move |t| go(t)).placeholder(hint_text);");
 }
 
 }  // namespace

@@ -259,6 +259,46 @@ TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
   }
 }
 
+// A number value written as a Rust expression (a layout property, a text size, a radius) and an
+// input's submit closure are copied as the user wrote them, and have a span to each copy; a value
+// the generator turns into other code (a number, a percentage, a colour, a style constant, a
+// signal) has none.
+TEST(Transpile, NumberValuesAndSubmitClosuresHaveSpans) {
+  const struct {
+    std::string_view view;
+    std::vector<std::string> spans;  // in any order
+  } cases[] = {
+      {"row pad_start:indent", {"indent"}},
+      {"col width:panel.width()", {"panel.width()"}},
+      {"col gap:8 height:50% pad:#fff", {}},
+      {"col pad:$space", {}},
+      {"text \"a\" max_width:limit", {"limit"}},
+      {"input on_submit(|v| add(v))", {"|v| add(v)"}},
+      {"input on_submit(move |t| save(t)) width:field_w", {"move |t| save(t)", "field_w"}},
+      {"input on_submit($sent += 1)", {"sent"}},
+      {"text \"a\" size:font_px", {"font_px"}},
+      {"input size:font_px", {"font_px", "font_px"}},
+      {"box fill:#fff radius:corner_r", {"corner_r"}},
+      {"img src:\"a.png\" radius:r", {"r"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    const std::string text = "[view]\n" + std::string(c.view) + "\n";
+    auto out = transpile(text, "card");
+    ASSERT_TRUE(out.ok());
+    std::vector<std::string> covered = covered_texts(text, out.value());
+    std::vector<std::string> expected = c.spans;
+    std::sort(covered.begin(), covered.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(covered, expected) << out.value().code;
+  }
+  // A [style] constant named by a layout value is the constant the module declares.
+  const std::string text = "[style]\ncorner: 8\n[view]\ncol pad:corner\n";
+  auto out = transpile(text, "card");
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(covered_texts(text, out.value()), std::vector<std::string>{}) << out.value().code;
+}
+
 // Text of the user's that looks like a marker stays in the module as written and makes no span;
 // the markers the generator wrote are still read.
 TEST(Transpile, MarkerLookalikesInUserTextStayAsWritten) {

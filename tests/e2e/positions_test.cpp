@@ -105,7 +105,6 @@ class Positions : public ::testing::Test {
 };
 
 TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
-  const Place self_first_line{false, 0, ""};
   const Identifier identifiers[] = {
       {1, "Point", 0, {true, 1, "Point"}, {1, 5}},
       {2, "Props", 0, {false, 2, "Props"}},
@@ -113,7 +112,8 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       {5, "origin", 0, {false, 5, "origin"}, {5, 6, 7, 13, 14}},
       {5, "Point", 0, {true, 1, "Point"}, {1, 5}},
       {5, "x", 0, {true, 2, "x"}, {5, 6, 13, 14}},
-      {5, "props", 0, self_first_line},
+      // The generator's parameter stands for the props the user declared.
+      {5, "props", 0, {false, 2, "Props"}},
       {5, "start", 0, {false, 3, "start"}, {3, 5}},
       {5, "y", 0, {true, 3, "y"}, {5, 7}},
       {6, "total", 0, {false, 6, "total"}, {6, 8, 9, 10}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "protocol/uri.hpp"
 #include "runtime/runtime.hpp"
+#include "server/notifications.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::server {
@@ -58,6 +60,41 @@ TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
   for (std::size_t i = 0; i < placed.size(); ++i) {
     EXPECT_EQ(combined[i].message, placed[i].first);
     EXPECT_EQ(combined[i].range, placed[i].second) << placed[i].first;
+  }
+}
+
+// Findings move with the lines an edit moves and go where it touched: the cases name the edit
+// between the two texts; the findings sit on the lines of the first.
+TEST(CarryAcrossEdit, FindingsFollowTheirLinesAndLeaveTheEditedOnes) {
+  const std::string before = "a\nb\nc\nd\n";
+  struct Case {
+    const char* name;
+    std::string after;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lines;  // start and end line of each kept, in order
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", before, {{0, 0}, {1, 2}, {2, 2}, {3, 3}}},
+      {"a line inserted above the first", "x\na\nb\nc\nd\n", {{1, 1}, {2, 3}, {3, 3}, {4, 4}}},
+      {"two lines inserted between b and c", "a\nb\nx\ny\nc\nd\n", {{0, 0}, {4, 4}, {5, 5}}},
+      {"line b removed", "a\nc\nd\n", {{0, 0}, {1, 1}, {2, 2}}},
+      {"line c edited", "a\nb\nC\nd\n", {{0, 0}, {3, 3}}},
+      {"line d split in two", "a\nb\nc\nd1\nd2\n", {{0, 0}, {1, 2}, {2, 2}}},
+      {"a line added at the end", "a\nb\nc\nd\ne\n", {{0, 0}, {1, 2}, {2, 2}, {3, 3}}},
+      {"everything replaced", "x\n", {}},
+  };
+  // One on line 0, one over lines 1 and 2, one on 2, one on 3.
+  std::vector<lsp::Diagnostic> findings = {engine_diagnostic(0, 0, "on a"), engine_diagnostic(1, 2, "b to c"),
+                                           engine_diagnostic(2, 2, "on c"), engine_diagnostic(3, 3, "on d")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
+    for (const lsp::Diagnostic& d : carry_across_edit(findings, before, c.after)) {
+      kept.emplace_back(d.range.start.line, d.range.end.line);
+      // Only the lines move.
+      EXPECT_EQ(d.range.start.character, 3u);
+      EXPECT_EQ(d.range.end.character, 9u);
+    }
+    EXPECT_EQ(kept, c.lines);
   }
 }
 
@@ -240,6 +277,102 @@ TEST(OnDocumentChange, GeneratesOnlyTheLatestOfABurst) {
   EXPECT_EQ(published[0]["params"]["uri"], uri);
   ASSERT_EQ(published[0]["params"]["diagnostics"].size(), 1u);
   EXPECT_EQ(published[0]["params"]["diagnostics"][0]["range"]["start"]["line"], 2);
+}
+
+// An engine that knows one module and reports an error where the module calls `broken()`, on
+// whichever line the text it was last given holds that call.
+class BrokenCallHost : public bridge::EngineHost {
+ public:
+  explicit BrokenCallHost(fs::path module) : module_(std::move(module)) {}
+  std::optional<bridge::EngineFileId> file_id(const fs::path& path) const override {
+    return path == module_ ? std::optional<bridge::EngineFileId>(1) : std::nullopt;
+  }
+  void set_file_text(bridge::EngineFileId, std::string text) override { text_ = std::move(text); }
+  std::vector<lsp::Diagnostic> file_diagnostics(bridge::EngineFileId) override {
+    const std::size_t at = text_.find("broken()");
+    if (at == std::string::npos) return {};
+    const std::size_t line_start = text_.rfind('\n', at) + 1;
+    const auto line = static_cast<std::uint32_t>(std::count(text_.begin(), text_.begin() + at, '\n'));
+    const auto character = static_cast<std::uint32_t>(at - line_start);
+    lsp::Diagnostic d;
+    d.range = {{line, character}, {line, character + 6}};
+    d.severity = lsp::DiagnosticSeverity::Error;
+    d.code = lsp::NumberOrString(std::string("E0425"));
+    d.source = std::string(bridge::kEngineLabel);
+    d.message = kBrokenMessage;
+    return {d};
+  }
+  static constexpr const char* kBrokenMessage = "cannot find function `broken` in this scope";
+
+ private:
+  fs::path module_;
+  std::string text_;
+};
+
+// The next diagnostics publication the client gets (other messages are passed over).
+asio::awaitable<json> next_publication(lsp::OutgoingChannel& channel) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (int waits = 0; waits < 2000; ++waits) {
+    while (auto message = channel.receiver.try_receive()) {
+      json sent = json::parse(message->text);
+      if (sent.value("method", "") == "textDocument/publishDiagnostics") co_return sent;
+    }
+    timer.expires_after(std::chrono::milliseconds(5));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  ADD_FAILURE() << "no publication came";
+  co_return json();
+}
+
+// The start lines of the published diagnostics that carry `message`.
+std::vector<unsigned> lines_with(const json& publication, std::string_view message) {
+  std::vector<unsigned> lines;
+  if (!publication.is_object()) return lines;
+  for (const json& d : publication["params"]["diagnostics"]) {
+    if (d.value("message", "") == message) lines.push_back(d["range"]["start"]["line"].get<unsigned>());
+  }
+  return lines;
+}
+
+// An error the engine found in [logic] stays on through a change, on the line it moved to: the
+// change's first publication already holds it there, and the engine's own for the new text
+// replaces it rather than adding a second.
+TEST(DidChange, TheFirstPublicationKeepsTheEnginesFindingsWhereTheirLinesWent) {
+  testing::TempTree project;
+  project.write("Cargo.toml", "[package]\nname = \"keep\"\nversion = \"0.1.0\"\n");
+  const std::string uri = lsp::path_to_uri(project.write("src/app.rsx")).value();
+  Fixture f;
+  (*f.backend->engine->lock())->workspaces[project.root()] =
+      bridge::EngineState::Loaded{std::make_unique<BrokenCallHost>(project / ".kovix/build/app.rs")};
+  const std::string opened = "[logic]\nlet x = broken();\n\n[view]\ncol\n";
+  const std::string inserted = "[logic]\nlet y = 1;\nlet x = broken();\n\n[view]\ncol\n";
+  const std::string on_its_line = "[logic]\nlet y = 1;\nlet x = broken(); \n\n[view]\ncol\n";
+  const std::string_view message = BrokenCallHost::kBrokenMessage;
+  std::vector<json> published;
+  runtime::Runtime rt;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    co_await handle_notification(
+        f.backend, "textDocument/didOpen",
+        {{"textDocument", {{"uri", uri}, {"languageId", "rsx"}, {"version", 1}, {"text", opened}}}});
+    published.push_back(co_await next_publication(f.channel));  // the component's
+    published.push_back(co_await next_publication(f.channel));  // with the engine's
+    for (const std::string* text : {&inserted, &on_its_line}) {
+      co_await handle_notification(
+          f.backend, "textDocument/didChange",
+          {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", {{{"text", *text}}}}});
+      published.push_back(co_await next_publication(f.channel));
+      published.push_back(co_await next_publication(f.channel));
+    }
+  }());
+  ASSERT_EQ(published.size(), 6u);
+  EXPECT_EQ(lines_with(published[0], message), std::vector<unsigned>{});
+  EXPECT_EQ(lines_with(published[1], message), std::vector<unsigned>{1});
+  // A line inserted above: the finding moves down with its line at once.
+  EXPECT_EQ(lines_with(published[2], message), std::vector<unsigned>{2});
+  EXPECT_EQ(lines_with(published[3], message), std::vector<unsigned>{2});
+  // An edit of its own line: gone until the engine has looked at the new line.
+  EXPECT_EQ(lines_with(published[4], message), std::vector<unsigned>{});
+  EXPECT_EQ(lines_with(published[5], message), std::vector<unsigned>{2});
 }
 
 }  // namespace
