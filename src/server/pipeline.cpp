@@ -202,6 +202,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   publish.generated_text = std::move(generated.text);
   publish.line_map = std::move(generated.line_map);
   publish.spans = std::move(generated.spans);
+  publish.logic_end = generated.logic_end;
   publish.client = backend->client;
   publish.log_client = backend->client;
   publish.documents = backend->documents;
@@ -231,18 +232,20 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   }
   lsp::publish_diagnostics(
       input.client, input.uri, *input.component_diagnostics,
-      bridge::merge_generator_errors(input.generator_errors,
-                                     combine_diagnostics(std::move(*engine_diagnostics), input.generated_text,
-                                                         input.line_map, input.spans, *input.snapshot)));
+      bridge::merge_generator_errors(
+          input.generator_errors,
+          combine_diagnostics(std::move(*engine_diagnostics), input.generated_text, input.line_map,
+                              input.spans, *input.snapshot, input.logic_end)));
 }
 
 std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,
                                                  std::string_view generated_text,
                                                  const codegen::LineMap& line_map,
                                                  const std::vector<codegen::SourceSpan>& spans,
-                                                 std::string_view component_text) {
+                                                 std::string_view component_text,
+                                                 std::optional<std::size_t> logic_end) {
   return bridge::place_engine_diagnostics(std::move(engine_diagnostics), generated_text, line_map, spans,
-                                          component_text);
+                                          component_text, logic_end);
 }
 
 }  // namespace kovix::server
