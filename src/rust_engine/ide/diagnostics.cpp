@@ -101,6 +101,23 @@ std::string expected_text(TSNode missing, TSNode parent) {
   return (vowel ? "an " : "a ") + words;
 }
 
+// Where a `//` comment starts on the line that ends at `end`, outside string literals; none when
+// the line has none.
+std::optional<std::size_t> line_comment_start(std::string_view text, std::size_t end) {
+  const std::size_t newline = text.rfind('\n', end - 1);
+  std::size_t i = newline == std::string_view::npos ? 0 : newline + 1;
+  for (; i + 1 < end; ++i) {
+    if (text[i] == '"') {
+      for (++i; i < end && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      continue;
+    }
+    if (text[i] == '/' && text[i + 1] == '/') return i;
+  }
+  return std::nullopt;
+}
+
 void syntax_errors(TSNode node, TSNode parent, FileId file, std::string_view text,
                    std::vector<Diagnostic>& out) {
   if (out.size() >= kMaxSyntaxErrors) return;
@@ -140,11 +157,19 @@ void syntax_errors(TSNode node, TSNode parent, FileId file, std::string_view tex
     }
     std::size_t end = std::min<std::size_t>(at.start, text.size());
     bool new_line = false;
+    // Back over blanks and, once a line break is crossed, over the line comments before it: the
+    // code before the error may end in a comment (`a + // note`) or lie above comment lines.
     auto skip_blanks = [&] {
-      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
-                         text[end - 1] == '\r')) {
-        new_line = new_line || text[end - 1] == '\n';
-        --end;
+      for (;;) {
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
+                           text[end - 1] == '\r')) {
+          new_line = new_line || text[end - 1] == '\n';
+          --end;
+        }
+        if (!new_line || end == 0) return;
+        const std::optional<std::size_t> comment = line_comment_start(text, end);
+        if (!comment) return;
+        end = *comment;
       }
     };
     skip_blanks();
