@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "bridge/logic_columns.hpp"
+#include "bridge/result_mapping.hpp"
 #include "component/sections.hpp"
 #include "protocol/text.hpp"
 #include "rust_engine/ide/questions.hpp"
@@ -391,6 +392,12 @@ std::vector<lsp::Diagnostic> place_engine_diagnostics(std::vector<lsp::Diagnosti
                                                       std::string_view component_text,
                                                       std::optional<std::size_t> logic_end) {
   const Placer placer(generated_text, line_map, spans, component_text);
+  // The code a syntax error quotes is shown with the names the user wrote (`count`, not the
+  // closure's clone `count_rsx_mv`).
+  for (lsp::Diagnostic& diagnostic : diagnostics) {
+    if (is_syntax_error(diagnostic) && quotes_code(diagnostic.message))
+      diagnostic.message = with_user_names(diagnostic.message);
+  }
   const bool any_syntax_error = std::ranges::any_of(diagnostics, is_syntax_error);
   if (logic_end && any_syntax_error) {
     if (std::optional<LogicFault> fault = logic_fault(generated_text, *logic_end, line_map, component_text))

@@ -23,7 +23,8 @@ namespace kovix::bridge {
 //   header line, covering it whole; without any mapped line, to line 0.
 // - A start in the code the generator copied next to a signal's name (`$count >` is written
 //   `count.get() >`, and only `count` has a span) maps by the bytes both texts share there.
-// No range ends beyond its line.
+// No range ends beyond its line. The code a syntax error's message quotes is shown with the
+// user's names (result_mapping's with_user_names).
 //
 // With `logic_end`, where the module's [logic] statements end (GeneratedComponent), and when the
 // module's text before it does not parse on its own, the syntax errors are those of [logic]:
