@@ -1,13 +1,18 @@
 #include "bridge/diagnostic_mapping.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <variant>
 
 #include "bridge/logic_columns.hpp"
+#include "bridge/result_mapping.hpp"
 #include "component/sections.hpp"
 #include "protocol/text.hpp"
+#include "rust_engine/ide/questions.hpp"
 
 namespace kovix::bridge {
 
@@ -39,6 +44,57 @@ std::optional<lsp::Range> through_span(const lsp::Range& range, std::string_view
   return std::nullopt;
 }
 
+// A view expression that names a signal is written with the "$" left out and, where the signal is
+// read, ".get()" after the name; only the name has a span. The code on either side of the name
+// is copied as it is: a generated offset in it, on the name's line, is the component offset that
+// the bytes both texts share from the span's edge lead to.
+std::optional<std::size_t> beside_signal_name(std::size_t at, std::string_view generated_text,
+                                              const std::vector<codegen::SourceSpan>& spans,
+                                              std::string_view component_text) {
+  constexpr std::string_view kRead = ".get()";
+  for (const codegen::SourceSpan& span : spans) {
+    const std::size_t source = span.source_offset;
+    if (source == 0 || source > component_text.size() || component_text[source - 1] != '$') continue;
+    if (at > span.generated_offset) {
+      std::size_t c = source + span.length;
+      std::size_t g = std::size_t{span.generated_offset} + span.length;
+      if (generated_text.substr(g).starts_with(kRead) && !component_text.substr(c).starts_with(kRead))
+        g += kRead.size();
+      while (g < at && c < component_text.size() && g < generated_text.size() &&
+             component_text[c] == generated_text[g] && component_text[c] != '\n') {
+        ++c;
+        ++g;
+      }
+      if (g == at) return c;
+    } else {
+      std::size_t c = source - 1;  // the "$"
+      std::size_t g = span.generated_offset;
+      while (g > at && c > 0 && component_text[c - 1] == generated_text[g - 1] &&
+             generated_text[g - 1] != '\n') {
+        --c;
+        --g;
+      }
+      if (g == at) return c;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<lsp::Range> beside_signal(const lsp::Range& range, std::string_view generated_text,
+                                        const std::vector<codegen::SourceSpan>& spans,
+                                        std::string_view component_text) {
+  const std::optional<std::size_t> start = lsp::position_to_offset(generated_text, range.start);
+  if (!start) return std::nullopt;
+  const std::optional<std::size_t> from = beside_signal_name(*start, generated_text, spans, component_text);
+  if (!from) return std::nullopt;
+  std::size_t to = *from;
+  if (const std::optional<std::size_t> end = lsp::position_to_offset(generated_text, range.end)) {
+    to = std::max(to, beside_signal_name(*end, generated_text, spans, component_text).value_or(*from));
+  }
+  return lsp::Range{lsp::offset_to_position(component_text, *from),
+                    lsp::offset_to_position(component_text, to)};
+}
+
 class Placer {
  public:
   Placer(std::string_view generated_text, const codegen::LineMap& line_map,
@@ -52,6 +108,8 @@ class Placer {
   lsp::Range place(const lsp::Range& range) const {
     if (std::optional<lsp::Range> exact = through_span(range, generated_text_, spans_, component_text_))
       return *exact;
+    if (std::optional<lsp::Range> copied = beside_signal(range, generated_text_, spans_, component_text_))
+      return *copied;
     const std::uint32_t g = range.start.line;
     if (g < line_map_.size() && line_map_[g]) {
       const std::uint32_t line = *line_map_[g];
@@ -62,6 +120,11 @@ class Placer {
       return whole_line(component_text_, line);
     }
     return whole_line(component_text_, line_for_unmapped(g));
+  }
+
+  // Whether generated line `g` is written from a line of [logic].
+  bool on_logic_line(std::uint32_t g) const {
+    return g < line_map_.size() && line_map_[g] && section_of(*line_map_[g]) == Section::Logic;
   }
 
  private:
@@ -101,14 +164,245 @@ class Placer {
   std::vector<Section> sections_;
 };
 
+constexpr std::string_view kSyntaxErrorCode = "syntax-error";
+constexpr std::string_view kSyntaxErrorPrefix = "Syntax Error: ";
+
+bool is_syntax_error(const lsp::Diagnostic& diagnostic) {
+  if (!diagnostic.code) return false;
+  const auto* code = std::get_if<std::string>(
+      &static_cast<const std::variant<std::int32_t, std::string>&>(*diagnostic.code));
+  return code != nullptr && *code == kSyntaxErrorCode;
+}
+
+// A message that shows the code it stumbled on, which past the user's code is the generator's.
+bool quotes_code(std::string_view message) { return message.starts_with("Syntax Error: unexpected"); }
+
+bool is_ident_byte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// The bytes of a line up to the end of its code: without a `//` comment (outside string
+// literals) and the blanks before it and at the end.
+std::size_t code_length(std::string_view line) {
+  std::size_t end = line.size();
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+      continue;
+    }
+    if (line.substr(i).starts_with("//")) {
+      end = i;
+      break;
+    }
+  }
+  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+  return end;
+}
+
+// The [logic] section's lines of a component, header excluded, joined by line feeds.
+std::string logic_section_text(std::string_view component_text, const std::vector<Section>& sections) {
+  std::string out;
+  std::uint32_t line = 0;
+  for (std::string_view text : component::split_lines(component_text)) {
+    if (line < sections.size() && sections[line] == Section::Logic && !component::is_section_header(text)) {
+      out += text;
+      out += '\n';
+    }
+    ++line;
+  }
+  return out;
+}
+
+// A [logic] that does not parse on its own: where the user's code ends, in the module and in the
+// component, and what to say about a fault found past that end.
+struct LogicFault {
+  std::size_t code_end = 0;  // generated offset
+  lsp::Position position;    // component position of the same place
+  std::string message;       // for an error found past the end
+  bool open = false;         // the message names what is left open
+};
+
+std::optional<LogicFault> logic_fault(std::string_view generated_text, std::size_t logic_end,
+                                      const codegen::LineMap& line_map, std::string_view component_text) {
+  logic_end = std::min(logic_end, generated_text.size());
+  std::string probe(generated_text.substr(0, logic_end));
+  probe += "\n}\n";  // the component function, closed where the view's code would begin
+  if (rust_engine::syntax_diagnostics(std::move(probe)).empty()) return std::nullopt;
+
+  const std::vector<Section> sections = component::line_sections(component_text);
+  std::optional<LogicFault> fault;
+  std::size_t line_start = 0;
+  for (std::uint32_t g = 0; line_start < logic_end; ++g) {
+    std::size_t line_end = generated_text.find('\n', line_start);
+    if (line_end == std::string_view::npos) line_end = generated_text.size();
+    if (g < line_map.size() && line_map[g] && *line_map[g] < sections.size() &&
+        sections[*line_map[g]] == Section::Logic) {
+      const std::uint32_t line = *line_map[g];
+      const std::string_view text = lsp::line_text(component_text, line).value_or("");
+      const std::size_t length = code_length(text);
+      const std::string_view generated_line = generated_text.substr(line_start, line_end - line_start);
+      if (length > 0) {
+        LogicFault found;
+        found.code_end = line_start + code_length(generated_line);
+        found.position = lsp::line_range(line, text, length, 0).start;
+        found.message =
+            text.substr(0, length).ends_with('.') ? "expected a field name" : "expected an expression";
+        fault = std::move(found);
+      }
+    }
+    line_start = line_end + 1;
+  }
+  if (!fault) return std::nullopt;
+  if (std::optional<std::string> open = left_open(logic_section_text(component_text, sections))) {
+    fault->message = std::move(*open);
+    fault->open = true;
+  }
+  fault->message.insert(0, kSyntaxErrorPrefix);
+  return fault;
+}
+
+std::vector<lsp::Diagnostic> place_logic_fault(std::vector<lsp::Diagnostic> diagnostics, const Placer& placer,
+                                               std::string_view generated_text, const LogicFault& fault) {
+  const auto offset = [&](lsp::Position p) {
+    return lsp::position_to_offset(generated_text, p).value_or(generated_text.size());
+  };
+  // Inside the user's code: before its end, on a line written from [logic]. An error that starts
+  // in the generator's code before it (the component function's head, when a brace of [logic]
+  // is left open) is found no nearer to the fault than one past the end.
+  const auto inside = [&](const lsp::Diagnostic& d) {
+    return is_syntax_error(d) && offset(d.range.start) < fault.code_end &&
+           placer.on_logic_line(d.range.start.line);
+  };
+  const bool inside_reported = std::ranges::any_of(diagnostics, inside);
+  bool past_reported = false;
+  std::vector<lsp::Diagnostic> out;
+  for (lsp::Diagnostic& diagnostic : diagnostics) {
+    if (!is_syntax_error(diagnostic)) {
+      diagnostic.range = placer.place(diagnostic.range);
+      out.push_back(std::move(diagnostic));
+      continue;
+    }
+    if (inside(diagnostic)) {
+      const bool reaches_past = offset(diagnostic.range.end) > fault.code_end;
+      diagnostic.range = placer.place(diagnostic.range);
+      if (reaches_past) {
+        if (!(fault.position < diagnostic.range.start)) diagnostic.range.end = fault.position;
+        if (quotes_code(diagnostic.message)) diagnostic.message = fault.message;
+      }
+      out.push_back(std::move(diagnostic));
+      continue;
+    }
+    // Past the user's code: the fault itself the first time, a follow-on of it after that.
+    if (inside_reported || past_reported) continue;
+    past_reported = true;
+    diagnostic.range = {fault.position, fault.position};
+    if (fault.open || quotes_code(diagnostic.message)) diagnostic.message = fault.message;
+    out.push_back(std::move(diagnostic));
+  }
+  return out;
+}
+
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+char opener_of(char closer) { return closer == ')' ? '(' : closer == ']' ? '[' : '{'; }
+
 }  // namespace
+
+std::optional<std::string> left_open(std::string_view code) {
+  std::vector<char> open;
+  std::size_t i = 0;
+  while (i < code.size()) {
+    const char c = code[i];
+    const std::string_view rest = code.substr(i);
+    if (rest.starts_with("//")) {
+      i = code.find('\n', i);
+      if (i == std::string_view::npos) break;
+      continue;
+    }
+    if (rest.starts_with("/*")) {
+      std::size_t depth = 1;
+      i += 2;
+      while (i < code.size() && depth > 0) {
+        if (code.substr(i).starts_with("/*")) {
+          ++depth;
+          i += 2;
+        } else if (code.substr(i).starts_with("*/")) {
+          --depth;
+          i += 2;
+        } else {
+          ++i;
+        }
+      }
+      if (depth > 0) return "unterminated block comment";
+      continue;
+    }
+    if ((c == 'r' || rest.starts_with("br")) && (i == 0 || !is_ident_byte(code[i - 1]))) {
+      std::size_t j = i + (c == 'r' ? 1 : 2);
+      std::size_t hashes = 0;
+      while (j < code.size() && code[j] == '#') {
+        ++hashes;
+        ++j;
+      }
+      if (j < code.size() && code[j] == '"') {
+        const std::string close = "\"" + std::string(hashes, '#');
+        const std::size_t end = code.find(close, j + 1);
+        if (end == std::string_view::npos) return "unterminated raw string";
+        i = end + close.size();
+        continue;
+      }
+    }
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < code.size() && code[j] != '"') j += code[j] == '\\' ? 2 : 1;
+      if (j >= code.size()) return "unterminated double quote string";
+      i = j + 1;
+      continue;
+    }
+    if (c == '\'') {
+      // A character literal ('a', '\n', '\u{e9}', or one UTF-8 character); otherwise a lifetime.
+      std::size_t j = i + 1;
+      if (j < code.size() && code[j] == '\\') {
+        j += 2;
+        while (j < code.size() && code[j] != '\'' && code[j] != '\n') ++j;
+      } else if (j < code.size()) {
+        j += utf8_length(static_cast<unsigned char>(code[j]));
+      }
+      i = j < code.size() && code[j] == '\'' ? j + 1 : i + 1;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      open.push_back(c);
+    } else if ((c == ')' || c == ']' || c == '}') && !open.empty() && open.back() == opener_of(c)) {
+      open.pop_back();
+    }
+    ++i;
+  }
+  if (open.empty()) return std::nullopt;
+  return std::string("unclosed delimiter `") + open.back() + "`";
+}
 
 std::vector<lsp::Diagnostic> place_engine_diagnostics(std::vector<lsp::Diagnostic> diagnostics,
                                                       std::string_view generated_text,
                                                       const codegen::LineMap& line_map,
                                                       const std::vector<codegen::SourceSpan>& spans,
-                                                      std::string_view component_text) {
+                                                      std::string_view component_text,
+                                                      std::optional<std::size_t> logic_end) {
   const Placer placer(generated_text, line_map, spans, component_text);
+  // The code a syntax error quotes is shown with the names the user wrote (`count`, not the
+  // closure's clone `count_rsx_mv`).
+  for (lsp::Diagnostic& diagnostic : diagnostics) {
+    if (is_syntax_error(diagnostic) && quotes_code(diagnostic.message))
+      diagnostic.message = with_user_names(diagnostic.message);
+  }
+  const bool any_syntax_error = std::ranges::any_of(diagnostics, is_syntax_error);
+  if (logic_end && any_syntax_error) {
+    if (std::optional<LogicFault> fault = logic_fault(generated_text, *logic_end, line_map, component_text))
+      return place_logic_fault(std::move(diagnostics), placer, generated_text, *fault);
+  }
   for (lsp::Diagnostic& diagnostic : diagnostics) diagnostic.range = placer.place(diagnostic.range);
   return diagnostics;
 }

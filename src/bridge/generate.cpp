@@ -98,7 +98,8 @@ std::optional<GeneratedComponent> generate_component(const fs::path& component_p
   auto output = codegen::transpile_component(input);
   if (!output) return std::nullopt;
   return GeneratedComponent{std::move(*module_path), std::move(output.value().code),
-                            std::move(output.value().line_map), std::move(output.value().spans)};
+                            std::move(output.value().line_map), std::move(output.value().spans),
+                            output.value().logic_end};
 }
 
 asio::awaitable<std::optional<GeneratedComponent>> generate_on_pool(fs::path component_path, std::string text,

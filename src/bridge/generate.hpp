@@ -21,6 +21,7 @@ struct GeneratedComponent {
   std::string text;            // the module
   codegen::LineMap line_map;
   std::vector<codegen::SourceSpan> spans;
+  std::size_t logic_end = 0;  // where the [logic] statements end in `text` (TranspileOutput)
 };
 
 // The module of the component at `component_path` with the given text; none when the component has

@@ -563,6 +563,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     writer.write(statement.text);
     writer.write("\n", statement.line);
   }
+  out.logic_end = writer.text().size();
   const std::vector<std::string> logic_names = logic_let_names(logic);
   const bool shared_slots = outlet_in_builder(file.view);
   const MarkedBody body = emit_marked_body(input, file.view, baked_text, [&](CodegenContext& context) {

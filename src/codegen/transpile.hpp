@@ -31,6 +31,9 @@ struct TranspileOutput {
   LineMap line_map;                        // one entry per line of `code`
   std::vector<SourceSpan> spans;           // in module order
   bool has_props = false;                  // a Props block was found and closed
+  // The offset in `code` where the component function's [logic] statements end and the
+  // generator's own code for the view begins.
+  std::size_t logic_end = 0;
 };
 
 inline constexpr std::string_view kEmptyNameError =

@@ -281,6 +281,7 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   publish.generated_text = std::move(generated.text);
   publish.line_map = std::move(generated.line_map);
   publish.spans = std::move(generated.spans);
+  publish.logic_end = generated.logic_end;
   publish.client = backend->client;
   publish.log_client = backend->client;
   publish.documents = backend->documents;
@@ -303,8 +304,9 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
     co_return;
   }
   if (!engine_diagnostics) co_return;
-  std::vector<lsp::Diagnostic> placed = combine_diagnostics(
-      std::move(*engine_diagnostics), input.generated_text, input.line_map, input.spans, *input.snapshot);
+  std::vector<lsp::Diagnostic> placed =
+      combine_diagnostics(std::move(*engine_diagnostics), input.generated_text, input.line_map, input.spans,
+                          *input.snapshot, input.logic_end);
   {
     // Written while the text is known to be the latest, so that the next change moves them from it.
     auto documents = co_await input.documents->write();
@@ -320,9 +322,10 @@ std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> en
                                                  std::string_view generated_text,
                                                  const codegen::LineMap& line_map,
                                                  const std::vector<codegen::SourceSpan>& spans,
-                                                 std::string_view component_text) {
+                                                 std::string_view component_text,
+                                                 std::optional<std::size_t> logic_end) {
   return bridge::place_engine_diagnostics(std::move(engine_diagnostics), generated_text, line_map, spans,
-                                          component_text);
+                                          component_text, logic_end);
 }
 
 }  // namespace kovix::server

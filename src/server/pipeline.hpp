@@ -103,8 +103,9 @@ struct PublishDiagnosticsInput {
   std::string generated_text;
   codegen::LineMap line_map;
   std::vector<codegen::SourceSpan> spans;
-  lsp::Client client;      // publishes
-  lsp::Client log_client;  // the diagnostics task's slow report
+  std::optional<std::size_t> logic_end;  // where the module's [logic] statements end
+  lsp::Client client;                    // publishes
+  lsp::Client log_client;                // the diagnostics task's slow report
   std::shared_ptr<runtime::AsyncRwLock<Documents>> documents;
   bridge::EngineHandle engine;
   std::shared_ptr<std::atomic<std::uint64_t>> change_counter;
@@ -122,6 +123,7 @@ std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> en
                                                  std::string_view generated_text,
                                                  const codegen::LineMap& line_map,
                                                  const std::vector<codegen::SourceSpan>& spans,
-                                                 std::string_view component_text);
+                                                 std::string_view component_text,
+                                                 std::optional<std::size_t> logic_end = std::nullopt);
 
 }  // namespace kovix::server

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "codegen/transpile.hpp"
+#include "component/parser.hpp"
 #include "protocol/text.hpp"
+#include "rust_engine/ide/questions.hpp"
 
 namespace kovix::bridge {
 namespace {
@@ -66,6 +70,126 @@ TEST(PlaceEngineDiagnostics, ExactWhereTheyMapWholeLinesElsewhereNoneDropped) {
     EXPECT_EQ(placed[0].range, c.placed);
     const std::string_view line = lsp::line_text(kComponent, placed[0].range.end.line).value_or("");
     EXPECT_LE(placed[0].range.end.character, lsp::line_range(0, line, 0, line.size()).end.character);
+  }
+}
+
+struct Placed {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+  std::string message;
+  friend bool operator==(const Placed&, const Placed&) = default;
+};
+
+void PrintTo(const Placed& p, std::ostream* out) { *out << p.line << ":" << p.character << " " << p.message; }
+
+// The syntax errors our engine finds in the module generated for the component, placed on the
+// component: the start of each and its message. Each range is a point or lies on its line.
+std::vector<Placed> placed_syntax_errors(const std::string& component_text) {
+  const component::ComponentFile file = component::parse_component(component_text).value();
+  const codegen::InterfaceMap no_interfaces;
+  auto out = codegen::transpile_component({file, "card", std::nullopt, std::nullopt, no_interfaces});
+  if (!out.ok()) {
+    ADD_FAILURE() << out.error();
+    return {};
+  }
+  const std::string& module = out.value().code;
+  std::vector<lsp::Diagnostic> engine;
+  for (const rust_engine::Diagnostic& found : rust_engine::syntax_diagnostics(module)) {
+    lsp::Diagnostic d;
+    d.range = {lsp::offset_to_position(module, found.range.start),
+               lsp::offset_to_position(module, found.range.end)};
+    d.code = lsp::NumberOrString(found.code);
+    d.message = found.message;
+    engine.push_back(std::move(d));
+  }
+  std::vector<Placed> placed;
+  for (const lsp::Diagnostic& d :
+       place_engine_diagnostics(std::move(engine), module, out.value().line_map, out.value().spans,
+                                component_text, out.value().logic_end)) {
+    EXPECT_TRUE(d.range.start == d.range.end || d.range.start.line == d.range.end.line) << d.message;
+    placed.push_back({d.range.start.line, d.range.start.character, d.message});
+  }
+  return placed;
+}
+
+// A [logic] that does not parse is reported on its own lines, once per fault, in words that name
+// no code of the generator's; a view expression's error is reported where it stands in the view.
+TEST(PlaceEngineDiagnostics, SyntaxErrorsOnTheLineAndColumnTheyWereTyped) {
+  const struct {
+    std::string_view what;
+    std::string component;
+    std::vector<Placed> placed;
+  } cases[] = {
+      {"a field name missing before a view that opens with a comment",
+       "[logic]\nlet z = count.\n[view]\n// note\ncol\n",
+       {{1, 14, "Syntax Error: expected a field name"}}},
+      {"an unclosed parenthesis, found at the generator's code",
+       "[logic]\nlet z = (1 + ;\n[view]\ncol\n    text \"a\"\n",
+       {{1, 13, "Syntax Error: unclosed delimiter `(`"}}},
+      {"an operand missing at the end",
+       "[logic]\nlet count = signal(0);\nlet z = 1 +\n\n[view]\ncol\n",
+       {{2, 11, "Syntax Error: expected an expression"}}},
+      {"an operand missing before a comment",
+       "[logic]\nlet a = 1;   // one\nlet b = a *   // two\n// three\n[view]\ncol\n",
+       {{2, 11, "Syntax Error: expected an expression"}}},
+      {"an operand missing above more statements",
+       "[logic]\nlet b = 2 * // twice\nlet c = 1;\n[view]\ncol\n",
+       {{1, 11, "Syntax Error: expected an expression"}}},
+      {"an unterminated string",
+       "[logic]\nlet s = \"abc;\n[view]\ncol\n    text \"a {s}\"\n",
+       {{1, 13, "Syntax Error: unterminated double quote string"}}},
+      {"a closure's body left open",
+       "[logic]\nlet f = |x: i32| {\n    x + 1\n[view]\ncol on_press(|| f(1))\n",
+       {{2, 9, "Syntax Error: unclosed delimiter `{`"}}},
+      {"after a Props block",
+       "[logic]\npub struct Props {\n    pub n: i32 = 0,\n}\nlet a = props.n +\n[view]\ncol\n",
+       {{4, 17, "Syntax Error: expected an expression"}}},
+      {"a name the generator renamed for a closure",
+       "[logic]\nlet count = signal(0);\nlet b = move || count count;\n[view]\ncol\n",
+       {{2, 22, "Syntax Error: unexpected `count`"}}},
+      {"a stray token inside [logic]",
+       "[logic]\nlet x = ;\nlet y = 2;\n[view]\ncol\n",
+       {{1, 6, "Syntax Error: unexpected `=`"}}},
+      {"a [logic] fault hides what follows from it in the view",
+       "[logic]\nlet z = (1 +;\n[view]\ncol\n    text \"{z.}\"\n",
+       {{1, 12, "Syntax Error: unclosed delimiter `(`"}}},
+      {"a condition that reads a signal",
+       "[logic]\nlet count = signal(0);\n[view]\ncol\n    if $count >\n        text \"a\"\n",
+       {{4, 15, "Syntax Error: expected an expression"}}},
+      {"between two signals",
+       "[logic]\nlet a = signal(0);\nlet b = signal(1);\n[view]\ncol\n    if $a > > $b\n        text \"a\"\n",
+       {{5, 12, "Syntax Error: unexpected `>`"}}},
+      {"a text interpolation",
+       "[logic]\nlet count = 1;\n[view]\ncol\n    text \"{count.}\"\n",
+       {{4, 17, "Syntax Error: expected a field name"}}},
+      {"a handler that names a signal",
+       "[logic]\nlet n = signal(0);\n[view]\ncol on_press(|| $n.)\n",
+       {{3, 19, "Syntax Error: expected a field name"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(placed_syntax_errors(c.component), c.placed);
+  }
+}
+
+TEST(LeftOpen, WhatTheTextLeavesOpenAtItsEnd) {
+  const struct {
+    std::string_view code;
+    std::optional<std::string> open;
+  } cases[] = {
+      {"let a = (1 + [2]);", std::nullopt},
+      {"let a = f(1, [2", "unclosed delimiter `[`"},
+      {"let a = \"(\"; let b = '(';", std::nullopt},
+      {"let a = \"x\\\" y", "unterminated double quote string"},
+      {"let a = r#\"x\"y\"#; let b = (", "unclosed delimiter `(`"},
+      {"let a = r#\"x\"", "unterminated raw string"},
+      {"fn f<'a>(x: &'a str) { // }\n", "unclosed delimiter `{`"},
+      {"let a = 1; /* a /* b */ c", "unterminated block comment"},
+      {"let c = '\\u{e9}'; let d = '\xC3\xA9'; let e = [c, d];", std::nullopt},
+      {"let a = (1]; ", "unclosed delimiter `(`"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(left_open(c.code), c.open) << c.code;
   }
 }
 

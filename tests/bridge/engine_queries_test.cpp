@@ -131,7 +131,7 @@ struct Engine {
   auto ask(Question question, ModulePlace place, std::string text, const fs::path& path = kModule,
            Mapping mapping = {}) {
     EngineTaskInput input{
-        GeneratedComponent{path, std::move(text), {}, {}}, "", {client, engine, marker}, place};
+        GeneratedComponent{path, std::move(text), {}, {}, 0}, "", {client, engine, marker}, place};
     return engine_task(std::move(input), question, mapping);
   }
 };

@@ -22,6 +22,30 @@ Result<TranspileOutput, std::string> transpile(std::string_view text, std::strin
       TranspileInput{file, std::move(name), std::move(theme), std::nullopt, no_interfaces});
 }
 
+// The [logic] statements end where the view's code begins, right after the function's head when
+// there are none.
+TEST(Transpile, LogicEndsWhereTheViewsCodeBegins) {
+  const struct {
+    std::string_view text;
+    std::string_view before;  // what the module holds just before the end
+    std::string_view after;   // and from it on
+  } cases[] = {
+      {"[logic]\nlet a = 1;\n// last\n[view]\ncol\n", "    let a = 1;\n    // last\n\n",
+       "    let __col_0 = {"},
+      {"[logic]\nuse std::fmt;\n[view]\ncol\n", "LayoutError> {\n\n", "    let __col_0 = {"},
+      {"[view]\ncol\n", "LayoutError> {\n", "    let __col_0 = {"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto out = transpile(c.text, "card");
+    ASSERT_TRUE(out.ok());
+    const std::string& code = out.value().code;
+    ASSERT_LE(out.value().logic_end, code.size());
+    EXPECT_TRUE(code.substr(0, out.value().logic_end).ends_with(c.before)) << code;
+    EXPECT_TRUE(code.substr(out.value().logic_end).starts_with(c.after)) << code;
+  }
+}
+
 // The component texts the spans cover, each checked to be what the module holds at its copy.
 std::vector<std::string> covered_texts(const std::string& text, const TranspileOutput& out) {
   std::vector<std::string> covered;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
+#include "rust_engine/ide/questions.hpp"
 #include "rust_engine/syntax/syntax.hpp"
 
 namespace kovix::testing {
@@ -44,6 +45,24 @@ const Case kCases[] = {
     {"missing field name after a dot at a line's end",
      "struct P { x: i32 }\nfn f(p: P) { let a = p.«»\n\n    let b = 1; }",
      {"syntax-error"}},
+    {"missing code before comment lines, where it is missing",
+     "fn f() { let a = 1 *«»   // twice\n    // \"quoted\" //\n    let b = 1; }",
+     {"syntax-error"}},
+    {"an operand missing inside vec!", "fn f(c: i32) { let a = vec![c >«» ]; }", {"syntax-error"}},
+    {"a field name missing inside format!",
+     "fn f(c: i32) { let s = format!(\"{}\", &(c.«»)); }",
+     {"syntax-error"}},
+    {"one error inside nested standard macros",
+     "fn f(c: i32) { println!(\"{:?}\", vec![c *«»]); }",
+     {"syntax-error"}},
+    {"standard macro arguments that read as expressions",
+     "fn f(v: Vec<i32>) { let a = vec![1; 3]; let s = format!(\"{} {x}\", v.len(), x = 2);\n"
+     "    assert!(v.is_empty(), \"{}\", a.len()); println!{\"{}\", s}; let e: Vec<i32> = vec![]; }",
+     {}},
+    {"a pattern in matches!, alone or inside another macro",
+     "fn f(o: Option<i32>) -> bool { assert!(matches!(o, Some(x) if x > 1)); matches!(o, Some(_) | None) }",
+     {}},
+    {"another macro's tokens inside a standard macro", "fn f() { println!(\"{}\", m!(~ ;;)); }", {}},
 };
 
 class DiagnosticsTest : public ::testing::TestWithParam<Case> {};
@@ -77,6 +96,11 @@ TEST(Diagnostics, MissingCodeIsNamedInRustsWords) {
       {"struct P { x: i32 }\nfn f(p: P) { let a = p.\n\n    let b = 1; }",
        "Syntax Error: expected a field name"},
       {"fn f() { let a = 1 +\n    let b = 1; }", "Syntax Error: expected an expression"},
+      {"fn f() { let a = 1 + // more\n    // to come\n    let b = 1; }",
+       "Syntax Error: expected an expression"},
+      {"fn f(c: i32) { let a = vec![c > ]; }", "Syntax Error: expected an expression"},
+      {"fn f(c: i32) { let a = (c + ); }", "Syntax Error: expected an expression"},
+      {"fn f(c: i32) { let s = format!(\"{}\", c.); }", "Syntax Error: expected a field name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -85,6 +109,26 @@ TEST(Diagnostics, MissingCodeIsNamedInRustsWords) {
     ASSERT_TRUE(answer.ok());
     ASSERT_FALSE(answer->empty());
     EXPECT_EQ((*answer)[0].message, c.message);
+  }
+}
+
+// A text outside any workspace gets the same syntax errors, standard macro arguments included.
+TEST(Diagnostics, SyntaxErrorsOfATextOfItsOwn) {
+  const struct {
+    const char* text;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"fn f() { let a = vec![1; 2]; }", {}},
+      {"fn f() { let a = 1 +\n}", {"Syntax Error: expected an expression"}},
+      {"fn f() { let a = vec![1 +]; let b = format!(\"{}\", a.); }",
+       {"Syntax Error: expected an expression", "Syntax Error: expected a field name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> messages;
+    for (const rust_engine::Diagnostic& d : rust_engine::syntax_diagnostics(c.text))
+      messages.push_back(d.message);
+    EXPECT_EQ(messages, c.messages);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "rust_engine/ide/questions.hpp"
 #include "rust_engine/sema/context.hpp"
 #include "rust_engine/sema/semantics.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
 #include "support/rust_literal.hpp"
 
 namespace kovix::rust_engine {
@@ -59,11 +60,24 @@ bool grammar_gap(TSNode error, std::string_view text) {
   return false;
 }
 
+// Whether a node stands where an expression goes: as an operand, an element, an argument or the
+// value of a `let`.
+// (The parent is passed in: the grammar's library does not find the parent of a missing node.)
+bool in_expression(TSNode node, TSNode parent) {
+  const std::string_view k = kind(parent);
+  if (k == "let_declaration") return ts_node_eq(field(parent, "value"), node);
+  return k.ends_with("_expression") || k == "arguments";
+}
+
 // What a missing node stands for, in the words of Rust rather than of the grammar: a token as
 // written ("`;`"), a named node by what it is ("a field name").
-std::string expected_text(TSNode missing) {
+std::string expected_text(TSNode missing, TSNode parent) {
   const std::string_view type = ts_node_type(missing);
+  // The parser may make up a literal to finish an operation (`1 +` before a closing brace).
+  if (type == "true" || type == "false") return "an expression";
   if (!ts_node_is_named(missing)) return "`" + std::string(type) + "`";
+  // A name missing where a value goes (`a >` with nothing after it) is a missing expression.
+  if (type == "identifier" && in_expression(missing, parent)) return "an expression";
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
       {"field_identifier", "a field name"},
       {"shorthand_field_identifier", "a field name"},
@@ -87,7 +101,25 @@ std::string expected_text(TSNode missing) {
   return (vowel ? "an " : "a ") + words;
 }
 
-void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<Diagnostic>& out) {
+// Where a `//` comment starts on the line that ends at `end`, outside string literals; none when
+// the line has none.
+std::optional<std::size_t> line_comment_start(std::string_view text, std::size_t end) {
+  const std::size_t newline = text.rfind('\n', end - 1);
+  std::size_t i = newline == std::string_view::npos ? 0 : newline + 1;
+  for (; i + 1 < end; ++i) {
+    if (text[i] == '"') {
+      for (++i; i < end && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      continue;
+    }
+    if (text[i] == '/' && text[i + 1] == '/') return i;
+  }
+  return std::nullopt;
+}
+
+void syntax_errors(TSNode node, TSNode parent, FileId file, std::string_view text,
+                   std::vector<Diagnostic>& out) {
   if (out.size() >= kMaxSyntaxErrors) return;
   if (ts_node_is_missing(node)) {
     // The parser puts a missing token before the next token it could read, which may stand lines
@@ -97,9 +129,12 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
            (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r'))
       --at;
     const auto point = static_cast<std::uint32_t>(at);
+    // What else the parser made up at the same place is the same fault (`1 +` then no `;`).
+    if (!out.empty() && out.back().range == TextRange{point, point} && out.back().code == kSyntaxError)
+      return;
     out.push_back(Diagnostic{file,
                              std::string(kSyntaxError),
-                             "Syntax Error: expected " + expected_text(node),
+                             "Syntax Error: expected " + expected_text(node, parent),
                              {point, point},
                              Severity::kError});
     return;
@@ -122,11 +157,19 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
     }
     std::size_t end = std::min<std::size_t>(at.start, text.size());
     bool new_line = false;
+    // Back over blanks and, once a line break is crossed, over the line comments before it: the
+    // code before the error may end in a comment (`a + // note`) or lie above comment lines.
     auto skip_blanks = [&] {
-      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
-                         text[end - 1] == '\r')) {
-        new_line = new_line || text[end - 1] == '\n';
-        --end;
+      for (;;) {
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
+                           text[end - 1] == '\r')) {
+          new_line = new_line || text[end - 1] == '\n';
+          --end;
+        }
+        if (!new_line || end == 0) return;
+        const std::optional<std::size_t> comment = line_comment_start(text, end);
+        if (!comment) return;
+        end = *comment;
       }
     };
     skip_blanks();
@@ -159,7 +202,30 @@ void syntax_errors(TSNode node, FileId file, std::string_view text, std::vector<
     return;
   }
   if (!ts_node_has_error(node)) return;
-  for (TSNode child : children(node)) syntax_errors(child, file, text, out);
+  for (TSNode child : children(node)) syntax_errors(child, node, file, text, out);
+}
+
+// Syntax errors inside the arguments of the standard macros (`vec![a >]`, `format!("{}", a.)`),
+// which the file's own tree holds as token trees and `expanded` reads as expressions. `matches!`
+// takes a pattern, which does not read as an expression, and is left out.
+void macro_argument_errors(const ExpandedFile& expanded, FileId file, std::vector<Diagnostic>& out) {
+  if (expanded.calls.empty()) return;
+  std::vector<Diagnostic> found;
+  syntax_errors(expanded.tree.root(), TSNode{}, file, expanded.tree.text(), found);
+  for (Diagnostic& d : found) {
+    bool inside = false;
+    bool pattern = false;
+    for (const MacroCall& call : expanded.calls) {
+      if (d.range.start <= call.args.start || d.range.end >= call.args.end) continue;
+      inside = true;
+      pattern = pattern || call.name == "matches";
+    }
+    if (!inside || pattern || out.size() >= kMaxSyntaxErrors) continue;
+    const bool known = std::any_of(out.begin(), out.end(), [&](const Diagnostic& o) {
+      return o.range == d.range && o.message == d.message;
+    });
+    if (!known) out.push_back(std::move(d));
+  }
 }
 
 // The text of a string literal: escapes read as the compiler reads them (the generator's own
@@ -202,6 +268,20 @@ void compile_errors(const Db& db, const FileView& view, std::vector<Diagnostic>&
 
 }  // namespace
 
+std::vector<Diagnostic> syntax_diagnostics(std::string text) {
+  std::vector<Diagnostic> out;
+  const SyntaxTree tree = SyntaxTree::parse(std::move(text));
+  if (std::optional<std::uint32_t> at = tree.too_deep_at()) {
+    out.push_back(
+        Diagnostic{0, std::string(kTooDeep), std::string(kTooDeepMessage), {*at, *at}, Severity::kError});
+    return out;
+  }
+  if (!tree.has_tree()) return out;
+  syntax_errors(tree.root(), TSNode{}, 0, tree.text(), out);
+  macro_argument_errors(expand_standard_macros(tree), 0, out);
+  return out;
+}
+
 std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
   std::vector<Diagnostic> out;
   const ParsedFile* parsed = db.file(file);
@@ -217,8 +297,9 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
         Diagnostic{file, std::string(kTooDeep), std::string(kTooDeepMessage), {*at, *at}, Severity::kError});
     return out;
   }
-  syntax_errors(tree->root(), file, parsed->text(), out);
+  syntax_errors(tree->root(), TSNode{}, file, parsed->text(), out);
   db.check_cancelled();
+  macro_argument_errors(*db.expanded(file), file, out);
   compile_errors(db, view_of(db, file), out);
 
   // A `mod x;` without a file, when nothing (no cfg, no path attribute, on it or on any module

@@ -3,6 +3,7 @@
 // Cancelled at checkpoints; Analysis turns that and every other fault into an answer.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "rust_engine/def/database.hpp"
@@ -17,5 +18,9 @@ std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position)
 std::optional<HoverResult> hover(const Db& db, FilePosition position);
 std::vector<InlayHint> inlay_hints(const Db& db, FileId file);
 std::vector<Diagnostic> diagnostics(const Db& db, FileId file);
+
+// The syntax errors of a text read as a file of its own, as `diagnostics` finds them (in file 0),
+// without any database: for a piece of code that is not in the workspace.
+std::vector<Diagnostic> syntax_diagnostics(std::string text);
 
 }  // namespace kovix::rust_engine
