@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <thread>
 
 #include "bridge/logic_columns.hpp"
 #include "component/sections.hpp"
@@ -52,6 +53,27 @@ std::optional<HeldEngine> hold_engine(const EngineAccess& access, const fs::path
   std::optional<EngineFileId> file = engine_file_id(*host, generated_path);
   if (!file) return std::nullopt;
   return HeldEngine{std::move(guard).value(), host, dynamic_cast<EngineQueries*>(host), *file, lock_ms};
+}
+
+void let_waiting_tasks_go_first(const EngineAccess& access, const fs::path& generated_path,
+                                HeldEngine& held) {
+  // Long enough for a waiting thread to wake and take the lock, short enough that a search does
+  // not stall when the waiter was woken for nothing.
+  constexpr std::chrono::milliseconds kHandOver{5};
+  if (held.lost || access.engine->waiting() == 0) return;
+  held.guard.reset();
+  const Clock::time_point until = Clock::now() + kHandOver;
+  while (access.engine->waiting() > 0 && Clock::now() < until) std::this_thread::yield();
+  auto guard = access.engine->lock();
+  if (!guard.ok()) {
+    held.lost = true;
+    throw rust_engine::Cancelled{};
+  }
+  held.guard.emplace(std::move(guard).value());
+  if ((**held.guard).host_of_module(generated_path) != held.host) {
+    held.lost = true;
+    throw rust_engine::Cancelled{};
+  }
 }
 
 std::optional<std::uint32_t> place_offset(const ModulePlace& place, std::string_view generated_text) {

@@ -194,17 +194,25 @@ bool in_rust_section(std::string_view component_text, std::uint32_t line);
 
 // The lock, the host and the module's file of engine_task, with the timing of the lock wait.
 struct HeldEngine {
-  runtime::PoisonableMutex<EngineState>::Guard guard;
+  std::optional<runtime::PoisonableMutex<EngineState>::Guard> guard;
   EngineHost* host = nullptr;
   EngineQueries* queries = nullptr;  // null: the host answers no questions
   EngineFileId file = 0;
   std::uint64_t lock_ms = 0;
+  // The lock was let go and the host could not be held again (a reload dropped it): nothing of
+  // it may be read any more.
+  bool lost = false;
 };
 // Takes the lock; none when no loaded workspace knows the module or can take it in with the text.
 std::optional<HeldEngine> hold_engine(const EngineAccess& access, const std::filesystem::path& generated_path,
                                       std::string_view generated_text);
 // The offset of the place in the module's text; none for a [logic] line beyond it.
 std::optional<std::uint32_t> place_offset(const ModulePlace& place, std::string_view generated_text);
+// The pause of a long question: when other tasks wait for the engine state lock, it is let go
+// until one of them has it, then taken again. Throws Cancelled, with `held.lost` set, when the
+// lock comes back poisoned or without the host the question is reading.
+void let_waiting_tasks_go_first(const EngineAccess& access, const std::filesystem::path& generated_path,
+                                HeldEngine& held);
 // The slow-query report of a timed place.
 void report_slow(const EngineAccess& access, const ModulePlace& place, std::uint64_t lock_ms,
                  std::chrono::steady_clock::time_point engine_start);
@@ -222,15 +230,26 @@ MappedOf<Question, Mapping> engine_task(EngineTaskInput input, Question& questio
   if (std::optional<std::uint32_t> offset = detail::place_offset(input.place, input.generated.text)) {
     held->host->set_file_text(held->file, input.generated.text);
     std::optional<rust_engine::Analysis> analysis;
-    if (held->queries != nullptr) analysis.emplace(held->queries->snapshot());
+    if (held->queries != nullptr) {
+      analysis.emplace(held->queries->snapshot());
+      analysis->set_pause(
+          [&] { detail::let_waiting_tasks_go_first(input.access, input.generated.path, *held); });
+    }
     auto ask = [&](std::uint32_t at) -> Answer {
-      if (!analysis) return Answer{};
+      if (!analysis || held->lost) return Answer{};
       return question(*analysis, rust_engine::FilePosition{held->file, at});
     };
-    EngineHost& host = *held->host;
+    detail::HeldEngine& engine = *held;
     const Asked<Answer> asked{input.generated, input.component_text, ask,
-                              [&host](const std::filesystem::path& path) { return host.in_workspace(path); }};
-    mapped = mapping(ask(*offset), asked);
+                              [&engine](const std::filesystem::path& path) {
+                                return !engine.lost && engine.host->in_workspace(path);
+                              }};
+    try {
+      mapped = mapping(ask(*offset), asked);
+    } catch (const rust_engine::Cancelled&) {
+      mapped = {};  // a pause that could not hold the engine again, outside the engine's own questions
+    }
+    if (held->lost) mapped = {};
   }
   detail::report_slow(input.access, input.place, held->lock_ms, engine_start);
   return mapped;

@@ -418,6 +418,12 @@ std::optional<MappedLocations> MapReferences::operator()(
   return mapped;
 }
 
+std::optional<DeclaredIn> MapDeclaration::operator()(
+    std::optional<EngineLocation> found, const Asked<std::optional<EngineLocation>>& asked) const {
+  if (!found) return std::nullopt;
+  return asked.in_workspace(found->path) ? DeclaredIn::kWorkspace : DeclaredIn::kLibrary;
+}
+
 std::optional<MarkInWorkspace::Found> MarkInWorkspace::operator()(Found found,
                                                                   const Asked<Found>& asked) const {
   for (std::vector<EngineLocation>* locations : {&found.first, &found.second}) {

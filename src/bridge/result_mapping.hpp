@@ -115,6 +115,14 @@ struct MapReferences {
       const Asked<std::optional<std::vector<EngineLocation>>>& asked) const;
 };
 
+// Where a name is declared: in a package of the workspace itself, or in a library (the standard
+// library or a dependency), whose files nobody edits.
+enum class DeclaredIn { kWorkspace, kLibrary };
+struct MapDeclaration {
+  std::optional<DeclaredIn> operator()(std::optional<EngineLocation> found,
+                                       const Asked<std::optional<EngineLocation>>& asked) const;
+};
+
 // The locations of ReferencesAtTwo, each told whether it lies in the workspace.
 struct MarkInWorkspace {
   using Found = std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>>;

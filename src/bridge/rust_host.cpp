@@ -287,8 +287,11 @@ std::optional<std::vector<EngineLocation>> definition(const Analysis& analysis, 
   return out;
 }
 
-std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, FilePosition at) {
-  auto found = analysis.find_all_references(at);
+namespace {
+
+std::optional<std::vector<EngineLocation>> references_within(const Analysis& analysis, FilePosition at,
+                                                             rust_engine::ReferenceScope scope) {
+  auto found = analysis.find_all_references(at, scope);
   if (!found.ok() || !found.value()) return std::nullopt;
   std::vector<EngineLocation> out;
   for (const rust_engine::ReferenceSearchResult& result : *found.value()) {
@@ -306,6 +309,24 @@ std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, 
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, FilePosition at) {
+  return references_within(analysis, at, rust_engine::ReferenceScope::kWorkspace);
+}
+
+std::optional<std::vector<EngineLocation>> references_in_file(const Analysis& analysis, FilePosition at) {
+  return references_within(analysis, at, rust_engine::ReferenceScope::kFile);
+}
+
+std::optional<EngineLocation> reference_declaration(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.reference_target(at);
+  if (!found.ok() || !found.value()) return std::nullopt;
+  const rust_engine::NavigationTarget& target = *found.value();
+  const rust_engine::TextRange range = target.focus_range.value_or(target.full_range);
+  return engine_location(analysis, target.file, range.start, range.end);
 }
 
 std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at) {

@@ -66,6 +66,10 @@ using rust_engine::FilePosition;
 std::optional<std::vector<EngineLocation>> definition(const Analysis& analysis, FilePosition at);
 // The declaration first when there is one, then every reference.
 std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, FilePosition at);
+// The same found in the file of `at` alone (with the declaration wherever it is), for highlights.
+std::optional<std::vector<EngineLocation>> references_in_file(const Analysis& analysis, FilePosition at);
+// Where the name whose references would be searched is declared, without the search.
+std::optional<EngineLocation> reference_declaration(const Analysis& analysis, FilePosition at);
 std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at);
 std::optional<lsp::SignatureHelp> signature_help(const Analysis& analysis, FilePosition at);
 std::optional<lsp::Hover> hover(const Analysis& analysis, FilePosition at);

@@ -3,6 +3,7 @@
 // that later users do not work on state that may have been left half-changed. Every later lock
 // reports `kPoisoned`; the users then give up on what they wanted to do.
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -46,9 +47,14 @@ class PoisonableMutex {
 
   // Waits for the mutex.
   Result<Guard, LockError> lock() {
+    waiting_.fetch_add(1, std::memory_order_relaxed);
     mutex_.lock();
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
     return checked();
   }
+
+  // How many threads wait in lock() now: a long holder may let them go first.
+  int waiting() const { return waiting_.load(std::memory_order_relaxed); }
 
   // Takes the mutex only when it is free.
   Result<Guard, LockError> try_lock() {
@@ -71,6 +77,7 @@ class PoisonableMutex {
   }
 
   mutable std::mutex mutex_;
+  std::atomic<int> waiting_{0};
   bool poisoned_ = false;  // written and read only with mutex_ held
   T value_;
 };

@@ -295,6 +295,55 @@ TEST(EngineTask, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone)
       << logs[1];
 }
 
+// A question that reaches its checkpoints (as a long search does between slices) until `go_on`
+// says stop, or for a few seconds at most; counts them.
+struct Pausing {
+  std::atomic<bool>* go_on = nullptr;
+  std::atomic<int>* checkpoints = nullptr;
+  std::optional<int> operator()(const rust_engine::Analysis& analysis, rust_engine::FilePosition) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (*go_on && std::chrono::steady_clock::now() < until) {
+      analysis.pause();
+      ++*checkpoints;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 1;
+  }
+};
+
+TEST(EngineTaskPauses, AWaitingQuestionGoesFirstAndTheLongOneGoesOn) {
+  Engine e;
+  QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  std::atomic<bool> go_on{true};
+  std::atomic<int> checkpoints{0};
+  std::optional<int> long_answer;
+  std::thread first([&] { long_answer = e.ask(Pausing{&go_on, &checkpoints}, ViewOffset{0}, "fn a() {}"); });
+  while (checkpoints == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Runs while the first still holds the question open: it went first at a checkpoint.
+  auto hovered = e.ask(Hover{host}, ViewOffset{3}, "fn a() {}");
+  const int seen_at_hover = checkpoints;
+  go_on = false;
+  first.join();
+  EXPECT_TRUE(hovered);
+  EXPECT_EQ(long_answer, 1) << "the long question answers after it let the other one go";
+  EXPECT_GT(checkpoints, seen_at_hover) << "the long question went on after the hover";
+}
+
+TEST(EngineTaskPauses, AWorkspaceDroppedDuringAPauseDropsTheAnswer) {
+  Engine e;
+  e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+  std::atomic<bool> go_on{true};
+  std::atomic<int> checkpoints{0};
+  std::optional<int> long_answer = 7;
+  std::thread first([&] { long_answer = e.ask(Pausing{&go_on, &checkpoints}, ViewOffset{0}, "fn a() {}"); });
+  while (checkpoints == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  (*e.engine->lock())->workspaces["/p"] = EngineState::NotLoaded{};  // a reload took it away
+  first.join();
+  go_on = false;
+  EXPECT_EQ(long_answer, std::nullopt);
+  EXPECT_FALSE(e.engine->is_poisoned());
+}
+
 TEST(SlowQueryMessage, OnlyAboveOneSecond) {
   EXPECT_EQ(slow_query_message("[view]", 1000, 10), std::nullopt);
   EXPECT_EQ(slow_query_message("[logic]", 0, 1000), std::nullopt);

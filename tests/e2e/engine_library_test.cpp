@@ -94,7 +94,8 @@ TEST_F(EngineLibrary, AVendoredDependencysItemsHoverResolveAndCompleteInLogic) {
 }
 
 // A name declared in a library crate (the vendored dependency, the standard library) cannot be
-// renamed everywhere, since nobody edits those files: the rename is refused, and the log says so.
+// renamed everywhere, since nobody edits those files: the rename, and the prepare-rename before
+// it, are refused with an error that says where the name is declared, before any search.
 TEST_F(EngineLibrary, ARenameOfALibraryCratesNameIsRefused) {
   if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
   // The standard library's prelude answers first; the dependency's items once they are read.
@@ -102,16 +103,33 @@ TEST_F(EngineLibrary, ARenameOfALibraryCratesNameIsRefused) {
       << "the library never filled in";
   ASSERT_TRUE(answer_once_filled("textDocument/hover", at(doc, 3, 34)).is_object())
       << "the library never filled in";
-  json params = at(doc, 2, 21);
-  params["newName"] = "is_nothing";
-  EXPECT_EQ(session_->result("textDocument/rename", params), json());
-  EXPECT_EQ(session_->wait_log("kovix-analyzer: rename skipped "), kRefused);
-
-  params = at(doc, 3, 34);
-  params["newName"] = "take";
-  EXPECT_EQ(session_->result("textDocument/rename", params), json());
+  const struct {
+    const char* name;
+    unsigned line, character;
+    const char* new_name;
+  } kLibraryNames[] = {
+      {"is_null", 2, 21, "is_nothing"},
+      {"unwrap", 3, 34, "take"},
+  };
+  for (const auto& c : kLibraryNames) {
+    const std::string refusal =
+        std::string("cannot rename `") + c.name +
+        "`: it is declared in the standard library or a dependency, not in this workspace";
+    json params = at(doc, c.line, c.character);
+    params["newName"] = c.new_name;
+    const json renamed = session_->call("textDocument/rename", params);
+    EXPECT_EQ(renamed["error"], json({{"code", -32803}, {"message", refusal}}))
+        << c.name << ": " << renamed.dump();
+    const json prepared = session_->call("textDocument/prepareRename", at(doc, c.line, c.character));
+    EXPECT_EQ(prepared["error"], json({{"code", -32803}, {"message", refusal}}))
+        << c.name << ": " << prepared.dump();
+  }
+  // A name of the workspace's own is still renamed.
+  json params = at(doc, 2, 5);
+  params["newName"] = "nothing";
+  EXPECT_TRUE(session_->result("textDocument/rename", params).contains("changes"));
   const std::vector<std::string> logs = session_->logs();
-  EXPECT_EQ(std::count(logs.begin(), logs.end(), kRefused), 2) << ::testing::PrintToString(logs);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), kRefused), 0) << ::testing::PrintToString(logs);
   EXPECT_EQ(session_->finish(), 0);
 }
 

@@ -364,6 +364,19 @@ TEST_F(Engine, CompletionThroughLibraryGenericsInLogic) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// A function of the project's Rust code is highlighted where this component uses it, in [logic]
+// and in the view, and nowhere else: not at its declaration in the Rust file.
+TEST_F(Engine, HighlightsOfAProjectFunctionAreThoseOfTheDocument) {
+  LspSession session;
+  open_ready(session);
+  EXPECT_EQ(
+      session.result("textDocument/documentHighlight", at(card, 2, 13)),
+      json::parse(
+          R"([{"kind":1,"range":{"end":{"character":15,"line":2},"start":{"character":12,"line":2}}},)"
+          R"({"kind":1,"range":{"end":{"character":25,"line":6},"start":{"character":22,"line":6}}}])"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
   LspSession session;
   open_ready(session);
@@ -492,11 +505,12 @@ TEST(EngineRename, ARenameOfAPathDependencysNameIsRefused) {
   session.wait_log(kReady);
   json params = at(uri, 1, 13);
   params["newName"] = "yell";
-  EXPECT_EQ(session.result("textDocument/rename", params), json());
-  EXPECT_EQ(session.wait_log("kovix-analyzer: rename skipped "),
-            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located "
-            "(non-verbatim "
-            "[view] usage or cross-component). Rename left unchanged.");
+  EXPECT_EQ(
+      session.call("textDocument/rename", params)["error"],
+      json({{"code", -32803},
+            {"message",
+             "cannot rename `shout`: it is declared in the standard library or a dependency, not in this "
+             "workspace"}}));
   EXPECT_EQ(session.finish(), 0);
 }
 

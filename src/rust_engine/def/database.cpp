@@ -284,7 +284,8 @@ ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree)
     : cache_(std::move(cache)),
       text_(tree.shared_text()),
       line_index_(*text_),
-      item_tree_(build_item_tree(tree)) {
+      item_tree_(build_item_tree(tree)),
+      names_(NameIndex::of(*text_)) {
   tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
 }
 
@@ -297,6 +298,11 @@ std::shared_ptr<const SyntaxTree> ParsedFile::tree() const {
   }
   if (cache_) cache_->used(this);
   return tree;
+}
+
+std::shared_ptr<const SyntaxTree> ParsedFile::tree_for_once() const {
+  if (auto cached = cached_tree()) return cached;
+  return std::make_shared<const SyntaxTree>(SyntaxTree::parse(*text_));
 }
 
 std::shared_ptr<const SyntaxTree> ParsedFile::cached_tree() const {
@@ -385,7 +391,7 @@ std::shared_ptr<const SyntaxTree> Db::tree(FileId file) const {
   if (!f) return nullptr;
   std::lock_guard lock(*pin_mutex_);
   auto& slot = (*pinned_)[file];
-  if (!slot) slot = f->tree();
+  if (!slot) slot = once_ ? f->tree_for_once() : f->tree();
   return slot;
 }
 

@@ -27,6 +27,7 @@
 #include "rust_engine/def/crate_graph.hpp"
 #include "rust_engine/def/def_map.hpp"
 #include "rust_engine/def/item_tree.hpp"
+#include "rust_engine/def/name_index.hpp"
 #include "rust_engine/syntax/line_index.hpp"
 #include "rust_engine/syntax/syntax.hpp"
 #include "rust_engine/syntax/vfs.hpp"
@@ -40,16 +41,19 @@ struct Cancelled {};
 class TreeCache;
 struct ExpandedFile;
 
-// A file's text and what is kept of it for the life of its version: the line index and the item
-// tree. Its syntax tree is kept only while recently used (trees take some 40 times the text's
-// size): `tree()` parses again after the cache let it go.
+// A file's text and what is kept of it for the life of its version: the line index, the item
+// tree and the index of the names it may hold. Its syntax tree is kept only while recently used (trees take
+// some 40 times the text's size): `tree()` parses again after the cache let it go.
 class ParsedFile {
  public:
   ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree);
   const std::string& text() const { return *text_; }
   const LineIndex& line_index() const { return line_index_; }
   const ItemTree& item_tree() const { return item_tree_; }
+  const NameIndex& names() const { return names_; }
   std::shared_ptr<const SyntaxTree> tree() const;
+  // The cached tree, or a parse of the text for the caller alone: neither kept nor cached.
+  std::shared_ptr<const SyntaxTree> tree_for_once() const;
   // The tree when it is still cached, for an incremental reparse; null otherwise.
   std::shared_ptr<const SyntaxTree> cached_tree() const;
   // Lets the cached tree go; the caller frees it.
@@ -60,6 +64,7 @@ class ParsedFile {
   std::shared_ptr<const std::string> text_;
   LineIndex line_index_;
   ItemTree item_tree_;
+  NameIndex names_;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const SyntaxTree> tree_;
 };
@@ -217,11 +222,19 @@ class Db {
   const std::shared_ptr<const DbState>& state() const { return state_; }
   // The same view of another revision (with nothing pinned or wanted yet).
   Db over(std::shared_ptr<const DbState> state) const { return Db(std::move(state), latest_, logger_); }
+  // The same revision with nothing pinned, whose trees of files not cached are parsed for it alone
+  // and freed with it: a search that reads many files once keeps none of them.
+  Db reading_once() const {
+    Db db = over(state_);
+    db.once_ = true;
+    return db;
+  }
 
  private:
   std::shared_ptr<const DbState> state_;
   std::shared_ptr<const std::atomic<std::uint64_t>> latest_;
   Logger logger_;
+  bool once_ = false;  // reading_once
   std::shared_ptr<std::mutex> pin_mutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<std::map<FileId, std::shared_ptr<const SyntaxTree>>> pinned_ =
       std::make_shared<std::map<FileId, std::shared_ptr<const SyntaxTree>>>();

@@ -186,6 +186,9 @@ std::optional<FileId> AnalysisHost::set_file_text(const std::filesystem::path& p
 
 void AnalysisHost::set_file_text(FileId file, std::string text) {
   if (file >= state_->files.size()) return;
+  // The same text again (a question about a module that did not change) is no change: it must not
+  // cancel the questions running on the snapshots before it.
+  if (state_->files[file] && state_->files[file]->text() == text) return;
   auto next = next_state();
   // A file known by path only comes into the file set.
   if (!state_->files[file]) ++next->file_set_version;
@@ -386,10 +389,45 @@ Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definit
       position.file);
 }
 
+namespace {
+
+// The symbol a search is for, and the revision it was found in: with the library files read on the
+// spot to resolve it, which the search then reads in.
+struct FoundTarget {
+  std::optional<Symbol> symbol;
+  std::shared_ptr<const DbState> state;
+};
+
+}  // namespace
+
 Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_all_references(
-    FilePosition position) const {
-  return guarded<std::optional<std::vector<ReferenceSearchResult>>>(
-      "references", [&](const Db& db) { return rust_engine::find_all_references(db, position); });
+    FilePosition position, ReferenceScope scope) const {
+  using Answer = std::optional<std::vector<ReferenceSearchResult>>;
+  // Only the target is resolved in rounds that read the library; the search itself, which may
+  // read every file once, runs once.
+  auto target = guarded<FoundTarget>("references", [&](const Db& db) {
+    return FoundTarget{rust_engine::reference_target(db, position), db.state()};
+  });
+  if (!target.ok()) return Err(Cancelled{});
+  const FoundTarget& found = target.value();
+  if (!found.symbol || !found.state) return Answer{};
+  return guarded<Answer>(
+      "references",
+      [&](const Db&) -> Answer {
+        Db db = db_.over(found.state);
+        std::vector<FileId> files = reference_candidates(db, *found.symbol, position, scope);
+        return std::vector<ReferenceSearchResult>{search_references(db, *found.symbol, files, pause_)};
+      },
+      false);
+}
+
+Cancellable<std::optional<NavigationTarget>> Analysis::reference_target(FilePosition position) const {
+  return guarded<std::optional<NavigationTarget>>(
+      "references", [&](const Db& db) -> std::optional<NavigationTarget> {
+        std::optional<Symbol> symbol = rust_engine::reference_target(db, position);
+        if (!symbol) return std::nullopt;
+        return symbol->nav;
+      });
 }
 
 Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {

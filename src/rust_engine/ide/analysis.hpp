@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,7 @@ class AnalysisHost {
   // The file's text becomes `text` (the file is added when the path is new); its tree is
   // reparsed incrementally. None for a path the file system cannot name (relative, not UTF-8).
   std::optional<FileId> set_file_text(const std::filesystem::path& path, std::string text);
+  // By id, the text the file holds already makes no new revision.
   void set_file_text(FileId file, std::string text);
   // Several files at once, as one change (a workspace load parses them in parallel).
   void set_files(std::vector<std::pair<std::filesystem::path, std::string>> files);
@@ -136,8 +138,12 @@ class Analysis {
   std::optional<LineIndex> line_index(FileId file) const;
 
   Cancellable<std::optional<std::vector<NavigationTarget>>> goto_definition(FilePosition position) const;
+  // A search over many files pauses now and then (see set_pause) and checks for a newer change.
   Cancellable<std::optional<std::vector<ReferenceSearchResult>>> find_all_references(
-      FilePosition position) const;
+      FilePosition position, ReferenceScope scope = ReferenceScope::kWorkspace) const;
+  // What find_all_references would search the uses of: the declaration of the name at the
+  // position, without the search.
+  Cancellable<std::optional<NavigationTarget>> reference_target(FilePosition position) const;
   Cancellable<std::vector<CompletionItem>> completions(FilePosition position) const;
   Cancellable<std::optional<SignatureHelp>> signature_help(FilePosition position) const;
   Cancellable<std::optional<HoverResult>> hover(FilePosition position) const;
@@ -145,6 +151,14 @@ class Analysis {
   Cancellable<std::vector<Diagnostic>> diagnostics(FileId file) const;
 
   const Db& db() const { return db_; }
+
+  // Called between slices of a long search, where its owner may let other users of the engine go
+  // first; it may throw Cancelled to end the search.
+  void set_pause(std::function<void()> pause) { pause_ = std::move(pause); }
+  // A long question's checkpoint: runs the pause, when one is set.
+  void pause() const {
+    if (pause_) pause_();
+  }
 
  private:
   friend class AnalysisHost;
@@ -159,6 +173,7 @@ class Analysis {
 
   Db db_;
   std::shared_ptr<OnTheSpot> spot_;
+  std::function<void()> pause_;
 };
 
 }  // namespace kovix::rust_engine

@@ -12,6 +12,10 @@
 
 namespace kovix::rust_engine {
 
+// Where a search for references looks: every file the name may be in, or the file asked about
+// alone (a highlight of its uses); a local is searched in its own file either way.
+enum class ReferenceScope : std::uint8_t { kWorkspace, kFile };
+
 struct ReferenceSearchResult {
   std::optional<NavigationTarget> declaration;
   // Per file, in ascending file id order, the ranges of the uses in text order (the declaration's

@@ -2,6 +2,8 @@
 // The questions, one file each, as plain functions of a snapshot's database. They may throw
 // Cancelled at checkpoints; Analysis turns that and every other fault into an answer.
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +14,23 @@
 namespace kovix::rust_engine {
 
 std::optional<std::vector<NavigationTarget>> goto_definition(const Db& db, FilePosition position);
-std::optional<std::vector<ReferenceSearchResult>> find_all_references(const Db& db, FilePosition position);
+std::optional<std::vector<ReferenceSearchResult>> find_all_references(
+    const Db& db, FilePosition position, ReferenceScope scope = ReferenceScope::kWorkspace);
+// The steps of find_all_references. What the name at the position stands for (none for a builtin
+// type or no name).
+std::optional<Symbol> reference_target(const Db& db, FilePosition position);
+// The files that may use it: those whose name index holds its name, in file id order.
+std::vector<FileId> reference_candidates(const Db& db, const Symbol& target, FilePosition position,
+                                         ReferenceScope scope);
+// How long a search resolves candidates between two pauses, where a question waiting for the
+// engine may go first.
+inline constexpr std::chrono::milliseconds kSearchSlice{15};
+// Its uses in those files, each file read with a parse freed after it; `pause` (may be null) is
+// called between slices of the search, each at least one file and `slice` long, and may throw
+// Cancelled.
+ReferenceSearchResult search_references(const Db& db, const Symbol& target, const std::vector<FileId>& files,
+                                        const std::function<void()>& pause,
+                                        std::chrono::milliseconds slice = kSearchSlice);
 std::vector<CompletionItem> completions(const Db& db, FilePosition position);
 std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position);
 std::optional<HoverResult> hover(const Db& db, FilePosition position);

@@ -43,7 +43,7 @@ asio::awaitable<HandlerResult> handle_document_highlight(std::shared_ptr<Backend
   std::optional<std::string> theme = theme_of(settings_for(path));
   std::optional<bridge::MappedLocations> engine = co_await bridge::ask_engine(
       engine_access(*backend), {std::move(*path), std::move(*text), std::move(theme), at},
-      bridge::questions::references, bridge::MapReferences{uri});
+      bridge::questions::references_in_file, bridge::MapReferences{uri});
   if (!engine) co_return null_answer();
   std::vector<lsp::Range> here;
   for (const lsp::Location& location : engine->locations) {

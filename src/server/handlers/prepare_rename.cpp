@@ -1,13 +1,16 @@
 #include "server/handlers/prepare_rename.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "features/occurrences.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
+#include "protocol/uri.hpp"
 #include "server/handlers/answer.hpp"
 #include "server/handlers/preamble.hpp"
+#include "server/handlers/rename.hpp"
 
 namespace kovix::server {
 
@@ -15,7 +18,21 @@ asio::awaitable<HandlerResult> handle_prepare_rename(std::shared_ptr<Backend> ba
                                                      lsp::TextDocumentPositionParams params) {
   std::optional<std::string> text = co_await latest_text(*backend, params.text_document.uri);
   if (!text) co_return null_answer();
-  co_return answer_json(prepare_rename_range(*text, params.position));
+  const lsp::Position at = params.position;
+  std::optional<lsp::Range> range = prepare_rename_range(*text, at);
+  // A Rust name the engine finds declared in a library is refused here already, before the
+  // editor asks for the new name.
+  const bool markup_name = features::class_at(*text, at.line, at.character) ||
+                           features::signal_at(*text, at.line, at.character) ||
+                           features::element_at(*text, at.line, at.character);
+  if (range && !markup_name) {
+    if (std::optional<std::filesystem::path> path = lsp::uri_to_path(params.text_document.uri)) {
+      std::optional<std::string> theme = theme_of(settings_for(path));
+      if (auto refusal = co_await library_refusal(backend, *path, *text, theme, at))
+        co_return Err(std::move(*refusal));
+    }
+  }
+  co_return answer_json(range);
 }
 
 std::optional<lsp::Range> prepare_rename_range(std::string_view text, lsp::Position at) {

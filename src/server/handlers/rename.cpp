@@ -259,6 +259,11 @@ std::string rename_skipped_message(std::uint64_t unmapped) {
          "unchanged.";
 }
 
+std::string library_rename_refusal(std::string_view name) {
+  return "cannot rename `" + std::string(name) +
+         "`: it is declared in the standard library or a dependency, not in this workspace";
+}
+
 std::string rename_outside_message(std::uint64_t outside) {
   return "kovix-analyzer: rename left " + std::to_string(outside) +
          " reference(s) outside the workspace's packages unchanged";
@@ -288,6 +293,24 @@ bool renames_a_lifetime(std::string_view text, const std::vector<lsp::TextEdit>&
     return at && *at < line->size() && (*line)[*at] == '\'';
   });
 }
+
+}  // namespace
+
+asio::awaitable<std::optional<lsp::RpcError>> library_refusal(std::shared_ptr<Backend> backend,
+                                                              const fs::path& path, const std::string& text,
+                                                              const std::optional<std::string>& theme,
+                                                              lsp::Position at) {
+  std::optional<bridge::DeclaredIn> declared =
+      co_await bridge::ask_engine(engine_access(*backend), {path, text, theme, at},
+                                  bridge::questions::reference_declaration, bridge::MapDeclaration{});
+  if (declared != bridge::DeclaredIn::kLibrary) co_return std::nullopt;
+  std::optional<std::string_view> line = lsp::line_text(text, at.line);
+  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
+  co_return lsp::request_failed_error(
+      library_rename_refusal(name ? name->text : std::string_view("this name")));
+}
+
+namespace {
 
 asio::awaitable<Renamed> rename_edit(std::shared_ptr<Backend> backend, lsp::RenameParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
@@ -326,8 +349,12 @@ asio::awaitable<Renamed> rename_edit(std::shared_ptr<Backend> backend, lsp::Rena
     const bool quoted = params.new_name.starts_with('\'');
     co_return Err(*refused(quoted ? RenamedName::kRustLifetime : RenamedName::kRustName, params.new_name));
   }
+  const std::optional<std::string> theme = theme_of(settings_for(path));
+  // A library's name is refused before any search: its declaration alone says so.
+  if (auto refusal = co_await library_refusal(backend, *path, text, theme, at))
+    co_return Err(std::move(*refusal));
   std::optional<bridge::MappedLocations> found = co_await bridge::ask_engine(
-      engine_access(*backend), {*path, text, theme_of(settings_for(path)), at}, bridge::questions::references,
+      engine_access(*backend), {*path, text, theme, at}, bridge::questions::references,
       bridge::MapReferences{uri, bridge::ReferencesFor::kRename});
   if (!found || found->locations.empty()) co_return nothing_renamed();
   if (found->unmapped != 0) {

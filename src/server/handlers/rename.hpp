@@ -7,6 +7,7 @@
 // says why (rename_names.hpp), and nothing is edited.
 
 #include <asio/awaitable.hpp>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "protocol/records.hpp"
+#include "protocol/rpc_error.hpp"
 #include "server/backend.hpp"
 #include "server/dispatcher.hpp"
 
 namespace kovix::server {
 
-// Null when nothing is renamed; an invalid-params error when the new name is refused.
+// Null when nothing is renamed; an invalid-params error when the new name is refused, a
+// request-failed error when the name is declared in a library.
 asio::awaitable<HandlerResult> handle_rename(std::shared_ptr<Backend> backend, lsp::RenameParams params);
 
 // A component name that makes a valid file stem and Rust identifier: ASCII letters, digits and
@@ -36,6 +39,18 @@ inline constexpr std::string_view kAnalyzerNotReadyMessage =
 
 // "kovix-analyzer: rename skipped — {} reference(s) couldn't be precisely located ..."
 std::string rename_skipped_message(std::uint64_t unmapped);
+
+// The refusal of a rename of the Rust name at `at` of a component (path and latest text) when the
+// engine finds it declared in a library; none otherwise, and when the engine is not ready.
+asio::awaitable<std::optional<lsp::RpcError>> library_refusal(std::shared_ptr<Backend> backend,
+                                                              const std::filesystem::path& path,
+                                                              const std::string& text,
+                                                              const std::optional<std::string>& theme,
+                                                              lsp::Position at);
+
+// The refusal of a rename of `name` (as written under the cursor) declared in a library: the
+// standard library or a dependency, whose files are not the user's to edit.
+std::string library_rename_refusal(std::string_view name);
 
 // "kovix-analyzer: rename left {} reference(s) outside the workspace's packages unchanged": the
 // files of path dependencies outside the workspace are not edited.

@@ -1,0 +1,247 @@
+// The search behind find all references: candidate files come from each file's name index, and
+// must give what a look at every file gives; the marks are the declaration, then every use in file
+// order. Also: the index follows changes, a file-only search, parses not kept, and pauses.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine_fixture.hpp"
+#include "rust_engine/def/name_index.hpp"
+#include "rust_engine/ide/questions.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using rust_engine::FileId;
+using rust_engine::NameIndex;
+using rust_engine::ReferenceScope;
+using rust_engine::TextRange;
+using Found = std::vector<std::pair<FileId, TextRange>>;
+
+Found flat(const rust_engine::ReferenceSearchResult& result) {
+  Found out;
+  for (const auto& [file, ranges] : result.references) {
+    for (TextRange r : ranges) out.emplace_back(file, r);
+  }
+  return out;
+}
+
+// Every file of the snapshot read, as the search did before it had an index.
+Found every_file_search(const rust_engine::Analysis& analysis, rust_engine::FilePosition at) {
+  const rust_engine::Db& db = analysis.db();
+  std::optional<rust_engine::Symbol> target = rust_engine::reference_target(db, at);
+  if (!target) return {};
+  std::vector<FileId> all;
+  for (FileId f = 0; f < db.file_count(); ++f) all.push_back(f);
+  return flat(rust_engine::search_references(db, *target, all, nullptr));
+}
+
+struct Case {
+  const char* name;
+  const char* fixture;
+};
+
+const Case kCases[] = {
+    {"a type in macro arguments and patterns", R"(//- /src/lib.rs
+mod shapes;
+mod draw;
+//- /src/shapes.rs
+#[derive(Debug)]
+pub struct «Circle$0» { pub r: f64 }
+//- /src/draw.rs
+use crate::shapes::«Circle»;
+// Circle in a comment, "Circle" in a string, Circles and MyCircle are other words.
+fn draw() {
+    let all = vec![«Circle» { r: 1.0 }];
+    println!("{:?}", «Circle» { r: 2.0 });
+    if let Some(«Circle» { r }) = all.into_iter().next() { let _ = r; }
+}
+//- /src/other.rs
+pub struct Circles;
+)"},
+    {"a shorthand field in another file", R"(//- /src/lib.rs
+mod p;
+mod q;
+//- /src/p.rs
+pub struct P { pub «x$0»: i32 }
+//- /src/q.rs
+use crate::p::P;
+fn make(x: i32) -> P { P { «x» } }
+fn read(p: &P) -> i32 { p.«x» + P { «x»: 1 }.«x» }
+)"},
+    {"a lifetime keeps its quote and its file", R"(//- /src/lib.rs
+mod a;
+fn f<«'a»>(x: &«'a$0» str) -> &«'a» str { x }
+//- /src/a.rs
+fn g<'a>(x: &'a str) -> &'a str { x }
+)"},
+    {"a function called in a format argument", R"(//- /src/lib.rs
+mod util;
+mod show;
+//- /src/util.rs
+pub fn «label$0»() -> &'static str { "label" }
+//- /src/show.rs
+fn show() -> String { format!("{}-{}", crate::util::«label»(), crate::util::«label»()) }
+)"},
+};
+
+class IndexedSearch : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IndexedSearch, FindsWhatReadingEveryFileFinds) {
+  const Case& c = GetParam();
+  EngineFixture fx(c.fixture);
+  auto answer = fx.analysis().find_all_references(fx.cursor());
+  ASSERT_TRUE(answer.ok() && answer->has_value()) << c.name;
+  const auto& result = (**answer)[0];
+  ASSERT_TRUE(result.declaration) << c.name;
+  EXPECT_EQ(std::make_pair(result.declaration->file, *result.declaration->focus_range), fx.mark(0)) << c.name;
+  Found want;
+  for (std::size_t i = 1; i < fx.mark_count(); ++i) want.push_back(fx.mark(i));
+  EXPECT_EQ(flat(result), want) << c.name;
+  EXPECT_EQ(flat(result), every_file_search(fx.analysis(), fx.cursor())) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, IndexedSearch, ::testing::ValuesIn(kCases));
+
+TEST(NameIndex, HoldsEveryWordOfTheText) {
+  const NameIndex index =
+      NameIndex::of("fn größe(r#type: u8) -> &'a str { /* Circle */ \"Square\" } let x1 = 0; s.0");
+  const struct {
+    const char* name;
+    bool held;
+  } kNames[] = {
+      {"fn", true}, {"größe", true},  {"grö", false},   {"type", true}, {"r#type", true},
+      {"a", true},  {"Circle", true}, {"Square", true}, {"x1", true},   {"x", false},
+      {"0", true},  {"Circl", false}, {"str", true},    {"", false},    {"ircle", false},
+  };
+  for (const auto& n : kNames) EXPECT_EQ(index.may_contain(n.name), n.held) << n.name;
+}
+
+constexpr char kTwoFiles[] = R"(//- /src/lib.rs
+mod a;
+mod b;
+//- /src/a.rs
+pub fn «helper$0»() {}
+//- /src/b.rs
+fn unrelated() {}
+)";
+
+TEST(IndexedSearchAfterAChange, AFileThatNowUsesTheNameIsSearched) {
+  EngineFixture fx(kTwoFiles);
+  const FileId b = fx.ids[2];
+  auto count_in_b = [&] {
+    auto answer = fx.analysis().find_all_references(fx.cursor());
+    EXPECT_TRUE(answer.ok() && answer->has_value());
+    std::size_t n = 0;
+    for (const auto& [file, found] : flat((**answer)[0])) n += file == b;
+    return n;
+  };
+  EXPECT_EQ(count_in_b(), 0u);
+  fx.host->set_file_text(b, "fn unrelated() { crate::a::helper(); crate::a::helper(); }\n");
+  EXPECT_EQ(count_in_b(), 2u);
+  fx.host->set_file_text(b, "fn unrelated() {}\n");
+  EXPECT_EQ(count_in_b(), 0u);
+}
+
+TEST(IndexedSearchInOneFile, FindsTheUsesOfThatFileOnly) {
+  EngineFixture fx(R"(//- /src/lib.rs
+mod a;
+mod b;
+//- /src/a.rs
+pub fn «helper»() {}
+//- /src/b.rs
+fn one() { crate::a::«helper$0»(); }
+fn two() { crate::a::«helper»(); }
+//- /src/c.rs
+fn three() { crate::a::helper(); }
+)");
+  auto answer = fx.analysis().find_all_references(fx.cursor(), ReferenceScope::kFile);
+  ASSERT_TRUE(answer.ok() && answer->has_value());
+  EXPECT_EQ(flat((**answer)[0]), (Found{fx.mark(1), fx.mark(2)}));
+}
+
+TEST(IndexedSearch, KeepsNoParseOfTheFilesItRead) {
+  // A tree cache of one byte keeps only the last tree parsed when the files were set.
+  rust_engine::AnalysisHost host(nullptr, 1, std::chrono::milliseconds(0));
+  host.set_files({{"/src/lib.rs", "mod a;\nmod b;\nmod c;\npub struct Item;\n"},
+                  {"/src/a.rs", "use crate::Item;\nfn a(_: Item) {}\n"},
+                  {"/src/b.rs", "use crate::Item;\nfn b(_: Item) {}\n"},
+                  {"/src/c.rs", "fn c() {}\n"}});
+  rust_engine::CrateGraph graph;
+  rust_engine::CrateData root;
+  root.name = "fixture";
+  root.root_file = *host.vfs().file_id("/src/lib.rs");
+  root.package_root = "/";
+  graph.crates.push_back(root);
+  host.set_crate_graph(std::move(graph));
+  rust_engine::Analysis analysis = host.snapshot();
+  const FileId lib = root.root_file;
+  const std::string& text = analysis.db().file(lib)->text();
+  const auto at = static_cast<std::uint32_t>(text.find("Item"));
+  std::vector<FileId> cached_before;
+  for (FileId f = 0; f < analysis.db().file_count(); ++f) {
+    if (analysis.db().file(f) && analysis.db().file(f)->cached_tree()) cached_before.push_back(f);
+  }
+  auto answer = analysis.find_all_references({lib, at});
+  ASSERT_TRUE(answer.ok() && answer->has_value());
+  EXPECT_EQ(flat((**answer)[0]).size(), 4u);
+  // The cache may let go of a tree it held (it keeps what was used last); it never takes one in
+  // for a file the search read.
+  for (const char* path : {"/src/a.rs", "/src/b.rs", "/src/c.rs"}) {
+    const FileId f = *host.vfs().file_id(path);
+    const bool was_cached = std::find(cached_before.begin(), cached_before.end(), f) != cached_before.end();
+    if (!was_cached) EXPECT_EQ(analysis.db().file(f)->cached_tree(), nullptr) << path;
+  }
+  EXPECT_LT(cached_before.size(), 3u) << "the fixture must leave some file without its tree";
+}
+
+constexpr char kThreeUsers[] = R"(//- /src/lib.rs
+mod a;
+mod b;
+mod c;
+pub fn «shared$0»() {}
+//- /src/a.rs
+fn a() { crate::«shared»(); }
+//- /src/b.rs
+fn b() { crate::«shared»(); }
+//- /src/c.rs
+fn c() { crate::«shared»(); }
+)";
+
+TEST(SearchPauses, BetweenSlicesOfOneFileEach) {
+  EngineFixture fx(kThreeUsers);
+  const rust_engine::Analysis analysis = fx.analysis();
+  const rust_engine::Db& db = analysis.db();
+  auto target = rust_engine::reference_target(db, fx.cursor());
+  ASSERT_TRUE(target);
+  std::vector<FileId> files =
+      rust_engine::reference_candidates(db, *target, fx.cursor(), ReferenceScope::kWorkspace);
+  ASSERT_EQ(files.size(), 4u) << "the root and the three users";
+  int pauses = 0;
+  auto result = rust_engine::search_references(
+      db, *target, files, [&] { ++pauses; }, std::chrono::milliseconds(0));
+  EXPECT_EQ(pauses, 3) << "none after the last slice";
+  EXPECT_EQ(flat(result), (Found{fx.mark(1), fx.mark(2), fx.mark(3)}));
+}
+
+TEST(SearchPauses, APauseThatThrowsCancelledEndsTheSearch) {
+  EngineFixture fx(kThreeUsers);
+  const rust_engine::Analysis analysis = fx.analysis();
+  const rust_engine::Db& db = analysis.db();
+  auto target = rust_engine::reference_target(db, fx.cursor());
+  ASSERT_TRUE(target);
+  std::vector<FileId> files =
+      rust_engine::reference_candidates(db, *target, fx.cursor(), ReferenceScope::kWorkspace);
+  int pauses = 0;
+  auto cancel = [&] {
+    ++pauses;
+    throw rust_engine::Cancelled{};
+  };
+  EXPECT_THROW(rust_engine::search_references(db, *target, files, cancel, std::chrono::milliseconds(0)),
+               rust_engine::Cancelled);
+  EXPECT_EQ(pauses, 1);
+}
+
+}  // namespace
+}  // namespace kovix::testing
