@@ -82,7 +82,8 @@ class LspSession {
     for (;;) {
       auto message = server_.read_message();
       if (!message) {
-        ADD_FAILURE() << "no answer to request " << id;
+        ADD_FAILURE() << "no answer to request " << id << "; the server's standard error:\n"
+                      << server_.errors();
         return {};
       }
       const nlohmann::json& value = message->value;
