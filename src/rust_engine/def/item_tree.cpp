@@ -48,6 +48,20 @@ std::optional<std::string> string_literal_value(TSNode literal, std::string_view
   return std::string(inner);
 }
 
+// `#[doc(hidden)]`, alone or among other doc arguments (`#[doc(hidden, alias = "x")]`).
+bool doc_hidden(const std::vector<TSNode>& trivia, std::string_view text) {
+  for (TSNode attr_item : trivia) {
+    if (kind(attr_item) != "attribute_item") continue;
+    TSNode attr = child_of_kind(attr_item, "attribute");
+    auto parts = named_children(attr);
+    if (parts.empty() || text_of(parts.front(), text) != "doc") continue;
+    for (TSNode t : named_children(field(attr, "arguments"))) {
+      if (kind(t) == "identifier" && text_of(t, text) == "hidden") return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std::string_view text) {
   for (TSNode attr_item : trivia) {
     if (kind(attr_item) != "attribute_item") continue;
@@ -139,6 +153,7 @@ class Builder {
     it.signature_end = signature_end(node);
     it.visibility = public_by_default ? Visibility::kPublic : visibility_of(node, text_);
     it.cfg = cfg_predicates(trivia, text_);
+    it.doc_hidden = doc_hidden(trivia, text_);
     return it;
   }
 
@@ -279,6 +294,7 @@ class Builder {
       it.kind = ItemKind::kImpl;
       it.parent = parent;
       it.cfg = cfg_predicates(trivia, text_);
+      it.doc_hidden = doc_hidden(trivia, text_);
       it.full = range_of(node);
       TSNode type = field(node, "type");
       it.focus = range_of(type);
