@@ -12,7 +12,7 @@ namespace kovix::rust_engine {
 
 std::optional<std::vector<NavigationTarget>> goto_definition(const Db& db, FilePosition position);
 std::optional<std::vector<ReferenceSearchResult>> find_all_references(const Db& db, FilePosition position);
-std::vector<CompletionItem> completions(const Db& db, FilePosition position);
+CompletionList completions(const Db& db, FilePosition position);
 std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position);
 std::optional<HoverResult> hover(const Db& db, FilePosition position);
 std::vector<InlayHint> inlay_hints(const Db& db, FileId file);
