@@ -311,6 +311,26 @@ TEST(Completion, TraitMethodsNeedTheirTraitInScope) {
   }
 }
 
+// The blanket impls of the traits in scope are all looked at, however many blanket impls the other
+// crates of the project hold.
+TEST(Completion, BlanketImplsInScopeAreOfferedWhateverTheProjectsSize) {
+  for (int others : {0, 300}) {
+    std::string text = "//- /big/lib.rs crate:big\n";
+    for (int i = 0; i < others; ++i)
+      text += "pub trait T" + std::to_string(i) + " { fn t" + std::to_string(i) + "(&self) {} } impl<X> T" +
+              std::to_string(i) + " for X {}\n";
+    text +=
+        "//- /dep/lib.rs crate:dep\npub trait Borrow { fn borrow(&self) {} }\nimpl<T> Borrow for T {}\n"
+        "//- /src/lib.rs crate:app deps:big,dep\nuse dep::Borrow;\nstruct S;\nfn f(s: S) { s.$0 }\n";
+    EngineFixture fx(text);
+    auto answer = fx.analysis().completions(fx.cursor());
+    ASSERT_TRUE(answer.ok()) << others;
+    std::vector<std::string> methods;
+    for (const auto& item : *answer) methods.push_back(item.lookup);
+    EXPECT_EQ(methods, std::vector<std::string>{"borrow"}) << others << " blanket impls elsewhere";
+  }
+}
+
 TEST(Completion, MacrosAreListedWithTheirBang) {
   EngineFixture fx("macro_rules! shout { () => {} } fn f() { sh$0 }");
   auto answer = fx.analysis().completions(fx.cursor());
