@@ -92,6 +92,16 @@ const Case kCases[] = {
      "mod a { pub fn g() {} pub struct T; } use a::{T, $0};",
      {{"g", CompletionKind::kFunction}},
      {}},
+    {"members of a type with a const parameter",
+     "struct A<const N: usize> { xs: [u8; N] } impl<const N: usize> A<N> { fn len(&self) -> usize { N } }\n"
+     "const C: usize = 4;\nfn f(a: A<4>, b: A<C>) { a.$0 }",
+     {{"xs", CompletionKind::kField}, {"len", CompletionKind::kMethod}},
+     {}},
+    {"members of a type whose const argument is a constant",
+     "struct A<const N: usize> { xs: [u8; N] } impl<const N: usize> A<N> { fn len(&self) -> usize { N } }\n"
+     "const C: usize = 4;\nfn f(b: A<C>) { b.$0 }",
+     {{"xs", CompletionKind::kField}, {"len", CompletionKind::kMethod}},
+     {}},
     {"non-ASCII text before the cursor",
      "struct P { größe: u8 } fn f(p: P) { let s = \"€😀\"; p.$0 }",
      {{"größe", CompletionKind::kField}},

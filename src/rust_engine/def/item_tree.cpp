@@ -493,7 +493,11 @@ class Builder {
 
 std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text) {
   if (kind(self_type) != "generic_type") return {};
-  const std::vector<std::string_view> params = type_parameter_names(impl, text);
+  std::vector<std::string_view> params = type_parameter_names(impl, text);
+  // A const parameter (`impl<const N: usize> A<N>`) takes any value as a type parameter any type.
+  for (TSNode p : named_children(field(impl, "type_parameters"))) {
+    if (kind(p) == "const_parameter") params.push_back(text_of(field(p, "name"), text));
+  }
   std::vector<std::string> out;
   bool any = false;
   for (TSNode a : named_children(field(self_type, "type_arguments"))) {

@@ -209,8 +209,14 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   if (pk == "generic_type" && same_node(field(p, "type"), name) &&
       (kind(parent_of(p)) == "scoped_identifier" || kind(parent_of(p)) == "scoped_type_identifier"))
     return resolver().resolve_path(name, Ns::kTypes, depth);
-  if (k == "type_identifier" || k == "primitive_type")
-    return resolver().resolve_path(name, Ns::kTypes, depth);
+  if (k == "type_identifier" || k == "primitive_type") {
+    auto s = resolver().resolve_path(name, Ns::kTypes, depth);
+    // A generic argument that names no type is a constant (`ArrayString<CAP>`), as the compiler
+    // reads it.
+    if (!s && k == "type_identifier" && pk == "type_arguments")
+      s = resolver().resolve_path(name, Ns::kValues, depth);
+    return s;
+  }
   if (k == "identifier") return resolver().resolve_path(name, resolver().namespace_of(name), depth);
   return std::nullopt;
 }
