@@ -303,6 +303,11 @@ TEST(Completion, TraitMethodsNeedTheirTraitInScope) {
        "mod m { pub trait Tr { fn tr(&self) {} } impl<T> Tr for T {} }\nstruct S;\nfn f(s: S) { s.$0 }",
        {},
        {"tr"}},
+      {"a destructor is not called by name",
+       "trait Drop { fn drop(&mut self); }\nstruct S;\nimpl Drop for S { fn drop(&mut self) {} }\n"
+       "impl S { fn close(&self) {} }\nfn f(s: S) { s.$0 }",
+       {"close"},
+       {"drop"}},
       {"the trait that the impl around implements",
        "mod m { pub trait Tr { fn go(&self); fn other(&self) {} } }\nstruct S;\n"
        "impl m::Tr for S { fn go(&self) { self.$0 } }",

@@ -392,13 +392,23 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
     return parent && (parent->kind == ItemKind::kTrait ||
                       (parent->kind == ItemKind::kImpl && !parent->impl_trait.empty()));
   };
+  // A destructor cannot be called by name (`v.drop()` does not compile).
+  auto destructor = [&](const Symbol& sym) {
+    if (sym.nav.name != "drop" || !sym.def || sym.def->kind != Def::Kind::kItem) return false;
+    const Item* item = db_.item(sym.def->item);
+    const Item* parent = item && item->parent >= 0
+                             ? db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)})
+                             : nullptr;
+    return parent && parent->kind == ItemKind::kImpl && !parent->impl_trait.empty() &&
+           parent->impl_trait.back() == "Drop";
+  };
   std::vector<Symbol> out = r.assoc_items().fields_of(ty);
   std::erase_if(out, [&](const Symbol& sym) { return !visible(sym); });
   // The methods of the traits that are not in scope at the place are not reached (set_place).
   std::set<std::string> seen;
   std::vector<Symbol> of_traits;
   for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
-    if (!visible(sym)) continue;
+    if (!visible(sym) || destructor(sym)) continue;
     if (inherent) {
       if (seen.insert(name).second) out.push_back(sym);
       continue;
