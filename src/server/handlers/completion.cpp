@@ -95,11 +95,13 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
         return list;
       });
   if (!found) co_return null_answer();
-  lsp::JsonText items = answer_json(cache_completion_items(*backend, std::move(found->items)));
-  // A list the engine could not make whole in time is marked so that the editor asks again as the
-  // user types, rather than filtering what it has.
-  if (!found->incomplete || items.text == "null") co_return items;
-  co_return lsp::JsonText{"{\"isIncomplete\":true,\"items\":" + items.text + "}"};
+  co_return completion_answer(answer_json(cache_completion_items(*backend, std::move(found->items))),
+                              found->incomplete);
+}
+
+lsp::JsonText completion_answer(lsp::JsonText items, bool incomplete) {
+  if (!incomplete || items.text == "null") return items;
+  return lsp::JsonText{"{\"isIncomplete\":true,\"items\":" + items.text + "}"};
 }
 
 std::vector<lsp::CompletionItem> cache_completion_items(Backend& backend,
