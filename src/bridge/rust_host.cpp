@@ -330,11 +330,17 @@ std::optional<EngineLocation> reference_declaration(const Analysis& analysis, Fi
 }
 
 std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at) {
-  auto found = analysis.completions(at);
+  return completion_list(analysis, at).items;
+}
+
+EngineCompletions completion_list(const Analysis& analysis, FilePosition at) {
+  auto found = analysis.completion_list(at);
   if (!found.ok()) return {};
-  std::vector<lsp::CompletionItem> out;
-  out.reserve(found.value().size());
-  for (rust_engine::CompletionItem& item : found.value()) out.push_back(to_completion_item(std::move(item)));
+  EngineCompletions out;
+  out.incomplete = found.value().incomplete;
+  out.items.reserve(found.value().items.size());
+  for (rust_engine::CompletionItem& item : found.value().items)
+    out.items.push_back(to_completion_item(std::move(item)));
   return out;
 }
 

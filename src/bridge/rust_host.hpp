@@ -56,6 +56,13 @@ std::string library_message(const std::filesystem::path& library, const std::opt
 // only, which must not be on the event loop (a workspace load asks, on the blocking pool).
 const std::optional<std::string>& rustc_on_path();
 
+// A completion answer in protocol items; `incomplete` when asking again may give more (the engine
+// did not read in time all the library its answer reached).
+struct EngineCompletions {
+  std::vector<lsp::CompletionItem> items;
+  bool incomplete = false;
+};
+
 // The questions a request asks of a snapshot, their answers converted to plain values while it is
 // alive; a question the engine cut short gives the empty answer. References and definitions name
 // places by absolute path; a definition carries no byte offsets, and every reference counts as in
@@ -71,6 +78,7 @@ std::optional<std::vector<EngineLocation>> references_in_file(const Analysis& an
 // Where the name whose references would be searched is declared, without the search.
 std::optional<EngineLocation> reference_declaration(const Analysis& analysis, FilePosition at);
 std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at);
+EngineCompletions completion_list(const Analysis& analysis, FilePosition at);
 std::optional<lsp::SignatureHelp> signature_help(const Analysis& analysis, FilePosition at);
 std::optional<lsp::Hover> hover(const Analysis& analysis, FilePosition at);
 // The hints of the whole file of `at`.

@@ -59,7 +59,8 @@ class EngineLibrary : public ::testing::Test {
   }
   std::vector<std::string> labels(unsigned line, unsigned character) {
     std::vector<std::string> out;
-    for (const json& item : session_->result("textDocument/completion", at(doc, line, character))) {
+    for (const json& item :
+         completion_items(session_->result("textDocument/completion", at(doc, line, character)))) {
       out.push_back(item.value("label", ""));
     }
     return out;

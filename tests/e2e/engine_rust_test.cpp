@@ -66,7 +66,7 @@ TEST_F(EngineRust, MethodsOfATypeDeclaredInLogic) {
   const json hover = session.result("textDocument/hover", at(uri, 3, 26));
   EXPECT_EQ(hover["contents"]["value"], "```rust\nfn frobnicate(&self)\n```");
   std::vector<std::string> labels;
-  for (const json& item : session.result("textDocument/completion", at(uri, 3, 24))) {
+  for (const json& item : completion_items(session.result("textDocument/completion", at(uri, 3, 24)))) {
     labels.push_back(item.value("label", ""));
   }
   EXPECT_EQ(labels, std::vector<std::string>{"frobnicate"});

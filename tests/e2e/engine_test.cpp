@@ -52,7 +52,8 @@ class Engine : public ::testing::Test {
   // The labels completion offers at a place of Card.
   std::vector<std::string> labels(LspSession& session, unsigned line, unsigned character) const {
     std::vector<std::string> out;
-    for (const json& item : session.result("textDocument/completion", at(card, line, character))) {
+    for (const json& item :
+         completion_items(session.result("textDocument/completion", at(card, line, character)))) {
       out.push_back(item.value("label", ""));
     }
     return out;
@@ -244,7 +245,7 @@ TEST_F(Engine, DefinitionHoverCompletionSignatureHelpAndInlayHints) {
   std::string text = project.text("src/Card.rsx");
   text.insert(text.find("\n\n[view]") + 1, "let o = origin.\n");
   session.change(card, text);
-  const json items = session.result("textDocument/completion", at(card, 4, 15));
+  const json items = completion_items(session.result("textDocument/completion", at(card, 4, 15)));
   EXPECT_EQ(
       items,
       json::parse(
@@ -286,7 +287,8 @@ TEST_F(Engine, CompletionAfterADotOrTwoColons) {
   open_ready(session);
   auto labels = [&](unsigned line, unsigned character) {
     std::vector<std::string> out;
-    for (const json& item : session.result("textDocument/completion", at(card, line, character))) {
+    for (const json& item :
+         completion_items(session.result("textDocument/completion", at(card, line, character)))) {
       out.push_back(item.value("label", ""));
     }
     return out;

@@ -70,7 +70,7 @@ TEST_F(Features, Completion) {
           R"([{"kind":16,"label":"brand"},{"kind":16,"label":"primary"},{"kind":16,"label":"surface"},)"
           R"({"kind":16,"label":"white"},{"kind":16,"label":"black"},{"kind":16,"label":"transparent"}])"));
   // Rust code of [logic]: the engine's items, the component's own function among them.
-  json engine_items = result("textDocument/completion", at(card, 1, 14));
+  json engine_items = completion_items(result("textDocument/completion", at(card, 1, 14)));
   ASSERT_TRUE(engine_items.is_array()) << engine_items;
   auto own = std::find_if(engine_items.begin(), engine_items.end(),
                           [](const json& item) { return item.value("label", "") == "ui_card"; });

@@ -92,6 +92,16 @@ const Case kCases[] = {
      "mod a { pub fn g() {} pub struct T; } use a::{T, $0};",
      {{"g", CompletionKind::kFunction}},
      {}},
+    {"members of a type with a const parameter",
+     "struct A<const N: usize> { xs: [u8; N] } impl<const N: usize> A<N> { fn len(&self) -> usize { N } }\n"
+     "const C: usize = 4;\nfn f(a: A<4>, b: A<C>) { a.$0 }",
+     {{"xs", CompletionKind::kField}, {"len", CompletionKind::kMethod}},
+     {}},
+    {"members of a type whose const argument is a constant",
+     "struct A<const N: usize> { xs: [u8; N] } impl<const N: usize> A<N> { fn len(&self) -> usize { N } }\n"
+     "const C: usize = 4;\nfn f(b: A<C>) { b.$0 }",
+     {{"xs", CompletionKind::kField}, {"len", CompletionKind::kMethod}},
+     {}},
     {"non-ASCII text before the cursor",
      "struct P { größe: u8 } fn f(p: P) { let s = \"€😀\"; p.$0 }",
      {{"größe", CompletionKind::kField}},
@@ -238,6 +248,101 @@ TEST(Completion, InherentMethodsComeFirstThenThoseOfTheTraitsInScope) {
     std::vector<std::string> methods;
     for (const auto& item : *answer) methods.push_back(item.lookup);
     EXPECT_EQ(methods, c.methods) << c.name;
+  }
+}
+
+// After a dot, a trait's methods only where the trait is in scope, and nothing that another crate
+// keeps private or hides from its documentation.
+TEST(Completion, TraitMethodsNeedTheirTraitInScope) {
+  struct Case {
+    const char* name;
+    const char* app;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const char* dep =
+      "//- /dep/lib.rs crate:dep\n"
+      "pub mod borrow { pub trait Borrow { fn borrow(&self) {} } impl<T> Borrow for T {} }\n"
+      "mod sealed { pub trait Bound { fn lower_bound(&self) {} } impl<T> Bound for T {} }\n"
+      "pub(crate) trait Inner { fn inner(&self) {} }\nimpl<T> Inner for T {}\n"
+      "pub trait Total { #[doc(hidden)] fn assert_total(&self) {} fn total(&self) {} }\n"
+      "impl<T> Total for T {}\n"
+      "#[doc(hidden)] pub trait Quiet { fn quiet(&self) {} }\nimpl<T> Quiet for T {}\n"
+      "pub struct W;\nimpl W { #[doc(hidden)] pub fn secret(&self) {} pub fn open(&self) {} }\n"
+      "//- /src/lib.rs crate:app deps:dep\n";
+  const Case cases[] = {
+      {"no trait imported",
+       "struct S;\nfn f(s: S) { s.$0 }",
+       {},
+       {"borrow", "lower_bound", "inner", "total"}},
+      {"a use line", "use dep::borrow::Borrow;\nstruct S;\nfn f(s: S) { s.$0 }", {"borrow"}, {"total"}},
+      {"a use as _", "use dep::borrow::Borrow as _;\nstruct S;\nfn f(s: S) { s.$0 }", {"borrow"}, {}},
+      {"a glob import", "use dep::borrow::*;\nstruct S;\nfn f(s: S) { s.$0 }", {"borrow"}, {}},
+      {"a use in the block around",
+       "struct S;\nfn f(s: S) { use dep::borrow::Borrow; s.$0 }",
+       {"borrow"},
+       {}},
+      {"a use in a block that has ended",
+       "struct S;\nfn f(s: S) { { use dep::borrow::Borrow; } s.$0 }",
+       {},
+       {"borrow"}},
+      {"a glob of another crate brings in its public traits only",
+       "use dep::*;\nstruct S;\nfn f(s: S) { s.$0 }",
+       {"total"},
+       {"inner", "lower_bound"}},
+      {"items another crate hides",
+       "use dep::*;\nstruct S;\nfn f(s: S) { s.$0 }",
+       {"total"},
+       {"assert_total", "quiet"}},
+      {"an inherent method another crate hides", "fn f(w: dep::W) { w.$0 }", {"open"}, {"secret"}},
+      {"the crate's own hidden items",
+       "struct S;\nimpl S { #[doc(hidden)] fn mine(&self) {} }\nfn f(s: S) { s.$0 }",
+       {"mine"},
+       {}},
+      {"a trait of a child module, not imported",
+       "mod m { pub trait Tr { fn tr(&self) {} } impl<T> Tr for T {} }\nstruct S;\nfn f(s: S) { s.$0 }",
+       {},
+       {"tr"}},
+      {"a destructor is not called by name",
+       "trait Drop { fn drop(&mut self); }\nstruct S;\nimpl Drop for S { fn drop(&mut self) {} }\n"
+       "impl S { fn close(&self) {} }\nfn f(s: S) { s.$0 }",
+       {"close"},
+       {"drop"}},
+      {"the trait that the impl around implements",
+       "mod m { pub trait Tr { fn go(&self); fn other(&self) {} } }\nstruct S;\n"
+       "impl m::Tr for S { fn go(&self) { self.$0 } }",
+       {"other"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    EngineFixture fx(std::string(dep) + c.app);
+    auto answer = fx.analysis().completions(fx.cursor());
+    ASSERT_TRUE(answer.ok()) << c.name;
+    auto offered = [&](std::string_view name) {
+      return std::any_of(answer->begin(), answer->end(), [&](auto& item) { return item.lookup == name; });
+    };
+    for (const char* name : c.present) EXPECT_TRUE(offered(name)) << c.name << ": missing " << name;
+    for (const char* name : c.absent) EXPECT_FALSE(offered(name)) << c.name << ": unexpected " << name;
+  }
+}
+
+// The blanket impls of the traits in scope are all looked at, however many blanket impls the other
+// crates of the project hold.
+TEST(Completion, BlanketImplsInScopeAreOfferedWhateverTheProjectsSize) {
+  for (int others : {0, 300}) {
+    std::string text = "//- /big/lib.rs crate:big\n";
+    for (int i = 0; i < others; ++i)
+      text += "pub trait T" + std::to_string(i) + " { fn t" + std::to_string(i) + "(&self) {} } impl<X> T" +
+              std::to_string(i) + " for X {}\n";
+    text +=
+        "//- /dep/lib.rs crate:dep\npub trait Borrow { fn borrow(&self) {} }\nimpl<T> Borrow for T {}\n"
+        "//- /src/lib.rs crate:app deps:big,dep\nuse dep::Borrow;\nstruct S;\nfn f(s: S) { s.$0 }\n";
+    EngineFixture fx(text);
+    auto answer = fx.analysis().completions(fx.cursor());
+    ASSERT_TRUE(answer.ok()) << others;
+    std::vector<std::string> methods;
+    for (const auto& item : *answer) methods.push_back(item.lookup);
+    EXPECT_EQ(methods, std::vector<std::string>{"borrow"}) << others << " blanket impls elsewhere";
   }
 }
 

@@ -94,6 +94,18 @@ const Case kCases[] = {
      "struct W<T> { v: T } struct P { x: i32 } fn f<U>(w: W<U>) { w.v.x$0; }"},
     {"generic struct field of a known argument",
      "struct W<T> { v: T } struct P { «x»: i32 } fn f(w: W<P>) { w.v.x$0; }"},
+    {"const parameter in an array type", "struct A<const «N»: usize> { xs: [u8; N$0] }"},
+    {"const parameter of an impl",
+     "struct A<const N: usize>; impl<const «M»: usize> A<M> { fn f() -> [u8; M$0] { loop {} } }"},
+    {"const parameter as a value", "fn f<const «N»: usize>() -> usize { N$0 }"},
+    {"const parameter in a self type's arguments",
+     "struct A<const N: usize>; impl<const «M»: usize> A<M$0> {}"},
+    {"array length is a value", "struct N {} const «N»: usize = 3; fn f() { let a = [0u8; N$0]; }"},
+    {"array type length is a value", "struct N {} const «N»: usize = 3; fn f(a: [u8; N$0]) {}"},
+    {"const generic argument",
+     "struct A<const N: usize>; struct C {} const «C»: usize = 2; fn f(a: A<{ C$0 }>) {}"},
+    {"const generic argument without braces",
+     "struct A<const N: usize>; const «C»: usize = 2; fn f(a: A<C$0>) {}"},
 };
 
 class DefinitionTest : public ::testing::TestWithParam<Case> {};

@@ -203,6 +203,11 @@ const TypeCase kCases[] = {
      nullptr},
     // Blanket impls.
     {"ToString through a visible Display impl", "fn f(n: i32) { n.$0 }", nullptr, {"to_string"}, nullptr},
+    {"ToString on a primitive whose Display impl the library's macros write",
+     "fn f(n: usize) { n.$0 }",
+     nullptr,
+     {"to_string"},
+     nullptr},
     {"ToString's method found on a str",
      "fn f() { \"a\".to_str$0ing(); }",
      nullptr,

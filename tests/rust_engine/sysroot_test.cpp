@@ -263,6 +263,35 @@ TEST(Sysroot, PastItsBudgetAQuestionAnswersWithoutTheLibraryAndLaterOnesReadOn) 
   EXPECT_EQ(defined_in(ws, tree / "src/lib.rs", "HashMap<"), "std/src/collections.rs");
 }
 
+// A completion that the budget stopped before the library it reached was read says so, so that the
+// editor asks again; one with time to read it all does not.
+TEST(Sysroot, ACompletionPastItsBudgetIsMarkedIncomplete) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds budget;
+    bool incomplete;
+  };
+  const Case cases[] = {
+      {"no time to read", std::chrono::milliseconds(0), true},
+      {"time to read all", std::chrono::minutes(1), false},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+    tree.write("src/lib.rs", "pub fn f(o: std::collections::HashMap<u8, u8>) { o.ins }\n");
+    auto ws = load_without_fill(tree, c.budget);
+    ASSERT_TRUE(ws.host) << c.name;
+    auto a = ws.host->snapshot();
+    auto id = *ws.host->vfs().file_id(tree / "src/lib.rs");
+    auto list = a.completion_list(FilePosition{id, offset_of(a, id, "o.ins") + 5});
+    ASSERT_TRUE(list.ok()) << c.name;
+    EXPECT_EQ(list->incomplete, c.incomplete) << c.name;
+    auto insert = std::find_if(list->items.begin(), list->items.end(),
+                               [](const auto& item) { return item.lookup == "insert"; });
+    EXPECT_EQ(insert == list->items.end(), c.incomplete) << c.name;
+  }
+}
+
 TEST(Sysroot, ANoStdCrateSeesCoresPreludeAndStdOnlyThroughExternCrate) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");

@@ -79,6 +79,22 @@ const Check kChecks[] = {
     {"completion offers a derived trait's methods", C,
      "trait Clone { fn clone(&self) -> Self; } #[derive(Clone)] struct P { x: u8 } fn f(p: P) { p.$0 }",
      "x clone"},
+    {"a method of a trait not in scope does not resolve", D,
+     "mod m { pub trait Tr { fn go(&self) {} } impl Tr for super::S {} } struct S; fn f(s: S) { s.go$0(); }"},
+    {"a method of a trait imported by a use", D,
+     "mod m { pub trait Tr { fn «go»(&self) {} } impl Tr for super::S {} } use m::Tr; struct S; "
+     "fn f(s: S) { s.go$0(); }"},
+    {"a method of a trait imported in the block", D,
+     "mod m { pub trait Tr { fn «go»(&self) {} } impl Tr for super::S {} } struct S; "
+     "fn f(s: S) { use m::Tr; s.go$0(); }"},
+    {"a blanket impl's method needs its trait in scope", D,
+     "mod m { pub trait Tr { fn go(&self) {} } impl<T> Tr for T {} } struct S; fn f(s: S) { s.go$0(); }"},
+    {"no hover for a method of a trait not in scope", H,
+     "mod m { pub trait Tr { fn go(&self) {} } impl Tr for super::S {} } struct S; fn f(s: S) { s.go$0(); }",
+     nullptr},
+    {"a chain's type through a trait not in scope is unknown", D,
+     "mod m { pub trait Tr { fn make(&self) -> super::S { super::S } } impl Tr for super::S {} } struct S; "
+     "impl S { fn own(&self) {} } fn f(s: S) { s.make().own$0(); }"},
     {"references of a trait method through bounds", R,
      "trait Shape { fn «area$0»(&self); } fn f<T: Shape>(t: T, u: &dyn Shape) { t.«area»(); u.«area»(); }"},
 };

@@ -102,5 +102,26 @@ TEST_F(CompletionCacheTest, AnItemsOwnDocumentationStays) {
   EXPECT_EQ(resolved.data, std::nullopt);
 }
 
+// An answer that is not whole is a completion list marked incomplete, holding the same items; a
+// whole one stays the plain array.
+TEST(CompletionAnswer, AnIncompleteAnswerIsAListMarkedSo) {
+  struct Case {
+    const char* name;
+    bool incomplete;
+    json expected;
+  };
+  const std::vector<lsp::CompletionItem> items = {item("a"), item("b")};
+  const json array = json::parse(lsp::record_text(items).text);
+  const Case cases[] = {
+      {"whole", false, array},
+      {"not whole", true, json{{"isIncomplete", true}, {"items", array}}},
+  };
+  for (const Case& c : cases) {
+    lsp::JsonText written = completion_answer(lsp::record_text(items), c.incomplete);
+    EXPECT_EQ(json::parse(written.text), c.expected) << c.name;
+  }
+  EXPECT_EQ(completion_answer(lsp::JsonText{"null"}, true).text, "null") << "no answer stays null";
+}
+
 }  // namespace
 }  // namespace kovix::server

@@ -240,6 +240,11 @@ inline nlohmann::json document(const std::string& uri) { return {{"textDocument"
 inline nlohmann::json at(const std::string& uri, unsigned line, unsigned character) {
   return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
 }
+// The items of a completion answer: the answer itself, or the items of a list the server marked
+// incomplete (an engine answer given before the library it reached was read in).
+inline nlohmann::json completion_items(const nlohmann::json& answer) {
+  return answer.is_object() && answer.contains("items") ? answer["items"] : answer;
+}
 inline nlohmann::json range_json(unsigned l1, unsigned c1, unsigned l2, unsigned c2) {
   return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
 }

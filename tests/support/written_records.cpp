@@ -51,10 +51,23 @@ Rewrite rewrite_as() {
   };
 }
 
+// A completion answer: a plain array of items, or a list marked incomplete holding them.
+Rewrite completion_answer() {
+  return [](const json& value) -> std::optional<std::pair<std::string, std::string>> {
+    const bool list = value.is_object() && value.size() == 2 && value.contains("isIncomplete") &&
+                      value["isIncomplete"].is_boolean() && value.contains("items");
+    auto items = rewrite_as<std::vector<lsp::CompletionItem>>()(list ? value["items"] : value);
+    if (!items || !list) return items;
+    const std::string head = value["isIncomplete"].get<bool>() ? R"({"isIncomplete":true,"items":)"
+                                                               : R"({"isIncomplete":false,"items":)";
+    return std::pair{head + items->first + "}", head + items->second + "}"};
+  };
+}
+
 // The record of each request's answer and of each notification's params.
 const std::map<std::string, Rewrite, std::less<>>& records_by_method() {
   static const std::map<std::string, Rewrite, std::less<>> table = {
-      {"textDocument/completion", rewrite_as<std::vector<lsp::CompletionItem>>()},
+      {"textDocument/completion", completion_answer()},
       {"completionItem/resolve", rewrite_as<lsp::CompletionItem>()},
       {"textDocument/hover", rewrite_as<lsp::Hover>()},
       {"textDocument/signatureHelp", rewrite_as<lsp::SignatureHelp>()},

@@ -116,12 +116,12 @@ struct ImplSite {
 };
 
 // For each blanket impl of a revision, the traits its type parameter must implement (nothing when
-// the impl never applies: switched off by cfg, or a bound that names no trait). Worked out on the
-// first method lookup that needs it; a copy of the revision shares it, as it shares the impls.
+// the impl never applies: switched off by cfg, or a bound that names no trait). Each is worked out
+// by the first method lookup that needs it (none: not yet); a copy of the revision shares them, as
+// it shares the impls.
 struct BlanketBounds {
   std::mutex mutex;
-  bool done = false;
-  std::vector<std::optional<std::vector<ItemRef>>> by_site;
+  std::vector<std::optional<std::optional<std::vector<ItemRef>>>> by_site;
 };
 
 // Everything computed from the item trees of one revision.

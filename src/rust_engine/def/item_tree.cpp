@@ -48,6 +48,20 @@ std::optional<std::string> string_literal_value(TSNode literal, std::string_view
   return std::string(inner);
 }
 
+// `#[doc(hidden)]`, alone or among other doc arguments (`#[doc(hidden, alias = "x")]`).
+bool doc_hidden(const std::vector<TSNode>& trivia, std::string_view text) {
+  for (TSNode attr_item : trivia) {
+    if (kind(attr_item) != "attribute_item") continue;
+    TSNode attr = child_of_kind(attr_item, "attribute");
+    auto parts = named_children(attr);
+    if (parts.empty() || text_of(parts.front(), text) != "doc") continue;
+    for (TSNode t : named_children(field(attr, "arguments"))) {
+      if (kind(t) == "identifier" && text_of(t, text) == "hidden") return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std::string_view text) {
   for (TSNode attr_item : trivia) {
     if (kind(attr_item) != "attribute_item") continue;
@@ -139,6 +153,7 @@ class Builder {
     it.signature_end = signature_end(node);
     it.visibility = public_by_default ? Visibility::kPublic : visibility_of(node, text_);
     it.cfg = cfg_predicates(trivia, text_);
+    it.doc_hidden = doc_hidden(trivia, text_);
     return it;
   }
 
@@ -279,6 +294,7 @@ class Builder {
       it.kind = ItemKind::kImpl;
       it.parent = parent;
       it.cfg = cfg_predicates(trivia, text_);
+      it.doc_hidden = doc_hidden(trivia, text_);
       it.full = range_of(node);
       TSNode type = field(node, "type");
       it.focus = range_of(type);
@@ -477,7 +493,11 @@ class Builder {
 
 std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text) {
   if (kind(self_type) != "generic_type") return {};
-  const std::vector<std::string_view> params = type_parameter_names(impl, text);
+  std::vector<std::string_view> params = type_parameter_names(impl, text);
+  // A const parameter (`impl<const N: usize> A<N>`) takes any value as a type parameter any type.
+  for (TSNode p : named_children(field(impl, "type_parameters"))) {
+    if (kind(p) == "const_parameter") params.push_back(text_of(field(p, "name"), text));
+  }
   std::vector<std::string> out;
   bool any = false;
   for (TSNode a : named_children(field(self_type, "type_arguments"))) {

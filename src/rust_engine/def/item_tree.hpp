@@ -65,6 +65,7 @@ struct Item {
   std::optional<std::string> path_attr;  // modules: #[path = "..."]; includes: the file named
   bool macro_export = false;             // macro_rules: #[macro_export]; extern crates: #[macro_use]
   bool has_self_param = false;           // functions: a method
+  bool doc_hidden = false;               // #[doc(hidden)]: not offered outside its crate
   std::vector<UseImport> imports;        // uses
   std::vector<std::string>
       impl_self;  // impls: the self type's path, generic arguments dropped; "[]" for a slice,

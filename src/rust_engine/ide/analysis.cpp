@@ -336,7 +336,7 @@ std::shared_ptr<const DbState> unfocused(const std::shared_ptr<const DbState>& s
 
 template <typename T, typename F>
 Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_library,
-                                 std::optional<FileId> focus) const {
+                                 std::optional<FileId> focus, bool* stopped_short) const {
   try {
     db_.check_cancelled();
     if (!reads_library || !spot_) return compute(db_);
@@ -352,21 +352,29 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
     // round's answer computes the def maps of the library crates again: some 10 ms for the
     // standard library's).
     Clock::duration answering = std::max<Clock::duration>(Clock::now() - started, spot_->budget / 4);
+    // Whether the answer went without library files it wanted for want of time (or of rounds).
+    bool short_of_time = true;
     for (int round = 0; round < kMaxSpotRounds; ++round) {
       std::vector<FileId> wanted = db.wanted();
       const auto read_until = deadline - answering;
+      if (wanted.empty()) short_of_time = false;
       if (wanted.empty() || Clock::now() >= read_until) break;
       if (!urgent) urgent.emplace(*spot_->files);
       spot_->files->read(wanted, read_until);
       // Past the budget the files read stay for the next question, which takes them in first.
       if (Clock::now() >= read_until) break;
       auto next = with_library_files(*db.state(), *spot_->files, wanted, focus);
-      if (!next) break;
+      if (!next) {
+        short_of_time = false;  // what it wants cannot be read
+        break;
+      }
       db = db.over(std::move(next));
       started = Clock::now();
       answer = compute(db);
       answering = std::max(answering, Clock::now() - started);
     }
+    if (short_of_time && db.wanted().empty()) short_of_time = false;
+    if (stopped_short) *stopped_short = short_of_time;
     if (db.state() != db_.state()) {
       std::lock_guard lock(spot_->mutex);
       spot_->offered = unfocused(db.state());
@@ -431,9 +439,18 @@ Cancellable<std::optional<NavigationTarget>> Analysis::reference_target(FilePosi
 }
 
 Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {
-  return guarded<std::vector<CompletionItem>>(
-      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, true,
-      position.file);
+  auto list = completion_list(position);
+  if (!list.ok()) return Err(Cancelled{});
+  return std::move(list.value().items);
+}
+
+Cancellable<CompletionList> Analysis::completion_list(FilePosition position) const {
+  bool stopped_short = false;
+  auto list = guarded<CompletionList>(
+      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, true, position.file,
+      &stopped_short);
+  if (list.ok() && stopped_short) list.value().incomplete = true;
+  return list;
 }
 
 Cancellable<std::optional<SignatureHelp>> Analysis::signature_help(FilePosition position) const {

@@ -145,6 +145,8 @@ class Analysis {
   // position, without the search.
   Cancellable<std::optional<NavigationTarget>> reference_target(FilePosition position) const;
   Cancellable<std::vector<CompletionItem>> completions(FilePosition position) const;
+  // The same, told incomplete when the library files it reached were not all read in time.
+  Cancellable<CompletionList> completion_list(FilePosition position) const;
   Cancellable<std::optional<SignatureHelp>> signature_help(FilePosition position) const;
   Cancellable<std::optional<HoverResult>> hover(FilePosition position) const;
   Cancellable<std::vector<InlayHint>> inlay_hints(FileId file) const;
@@ -168,8 +170,10 @@ class Analysis {
   template <typename T, typename F>
   // `focus`: the file the question is about; the library read on the spot is taken in for its
   // crate first, the others when the next question comes.
+  // `stopped_short`, when given, is set when the answer went without library files it wanted
+  // because the budget ran out.
   Cancellable<T> guarded(const char* question, F&& compute, bool reads_library = true,
-                         std::optional<FileId> focus = std::nullopt) const;
+                         std::optional<FileId> focus = std::nullopt, bool* stopped_short = nullptr) const;
 
   Db db_;
   std::shared_ptr<OnTheSpot> spot_;

@@ -57,6 +57,13 @@ struct CompletionItem {
   std::optional<std::string> documentation;  // Markdown
 };
 
+// A completion answer; `incomplete` when more items may come if it is asked again (the library it
+// reached was not all read in time, or the list was cut at its longest).
+struct CompletionList {
+  std::vector<CompletionItem> items;
+  bool incomplete = false;
+};
+
 struct SignatureHelp {
   std::string signature;
   std::vector<TextRange> parameters;  // byte ranges of `signature`

@@ -63,7 +63,11 @@ class ItemList {
   explicit ItemList(const Semantics& sema) : sema_(sema) {}
 
   void add(const std::string& name, const Symbol& symbol) {
-    if (items_.size() >= kMaxItems || name.empty() || name.find(kPlaceholder) != std::string::npos) return;
+    if (name.empty() || name.find(kPlaceholder) != std::string::npos) return;
+    if (items_.size() >= kMaxItems) {
+      full_ = true;
+      return;
+    }
     bool macro = symbol.kind == SymbolKind::kMacro;
     std::string lookup = macro ? name + "!" : name;
     if (!seen_.insert(lookup).second) return;
@@ -87,23 +91,28 @@ class ItemList {
 
   void keywords() {
     for (std::string_view k : kKeywords) {
-      if (items_.size() >= kMaxItems || !seen_.insert(std::string(k)).second) continue;
+      if (!seen_.insert(std::string(k)).second) continue;
+      if (items_.size() >= kMaxItems) {
+        full_ = true;
+        continue;
+      }
       items_.push_back(CompletionItem{std::string(k), std::string(k), CompletionKind::kKeyword, std::nullopt,
                                       std::nullopt});
     }
   }
 
-  std::vector<CompletionItem> take() { return std::move(items_); }
+  CompletionList take() { return CompletionList{std::move(items_), full_}; }
 
  private:
   const Semantics& sema_;
   std::vector<CompletionItem> items_;
+  bool full_ = false;  // an item was left out for the list's length
   std::set<std::string> seen_;
 };
 
 }  // namespace
 
-std::vector<CompletionItem> completions(const Db& db, FilePosition position) {
+CompletionList completions(const Db& db, FilePosition position) {
   const ParsedFile* parsed = db.file(position.file);
   if (!parsed || position.offset > parsed->text().size()) return {};
   const std::string& text = parsed->text();

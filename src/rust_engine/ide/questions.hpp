@@ -31,7 +31,7 @@ inline constexpr std::chrono::milliseconds kSearchSlice{15};
 ReferenceSearchResult search_references(const Db& db, const Symbol& target, const std::vector<FileId>& files,
                                         const std::function<void()>& pause,
                                         std::chrono::milliseconds slice = kSearchSlice);
-std::vector<CompletionItem> completions(const Db& db, FilePosition position);
+CompletionList completions(const Db& db, FilePosition position);
 std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position);
 std::optional<HoverResult> hover(const Db& db, FilePosition position);
 std::vector<InlayHint> inlay_hints(const Db& db, FileId file);

@@ -64,6 +64,15 @@ std::vector<ImplSite> AssociatedItems::applicable_impls(const Ty& ty) const {
   return sites;
 }
 
+std::vector<ImplSite> AssociatedItems::impls_for(const Ty& ty) const {
+  if (!ty.adt) return {};
+  if (!ty.args.empty()) return applicable_impls(ty);
+  db().want_impls_of(*ty.adt);
+  const auto& impls = db().semantic().impls;
+  auto it = impls.find(*ty.adt);
+  return it == impls.end() ? std::vector<ImplSite>{} : it->second;
+}
+
 std::optional<Symbol> AssociatedItems::pick(const std::vector<std::tuple<std::string, Symbol, bool>>& all,
                                             const std::string& name) {
   std::optional<Symbol> inherent, other;

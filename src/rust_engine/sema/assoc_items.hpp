@@ -44,6 +44,10 @@ class AssociatedItems {
   // A variant of an enum declared in a block.
   std::optional<Symbol> local_variant(const Symbol& local_enum, const std::string& name) const;
 
+  // The impls of the type's struct, enum or union that apply to it (every one when no argument is
+  // known).
+  std::vector<ImplSite> impls_for(const Ty& ty) const;
+
   // Whether an impl of the type's struct, enum or union is one for the type's arguments
   // (`impl<T> Option<&T>` is not `Option<u8>`'s); an argument not known fits any shape.
   bool impl_applies(const ImplSite& site, const Ty& ty) const;

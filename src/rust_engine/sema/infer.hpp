@@ -3,6 +3,8 @@
 // annotations and initialisers, of fields and of calls from the callee's declared return type.
 // A type that cannot be known with certainty stays unknown.
 
+#include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,6 +58,13 @@ class Infer {
   Ty type_of_symbol(const Symbol& s, int depth) const;
   static std::string literal_suffix(std::string_view lit, bool is_float);
   Ty type_of_expr(TSNode expr, int depth) const;
+
+  // Method lookups see only the traits in scope at `at` from now on: a method of a type's trait impl
+  // or of a blanket impl needs its trait there (the traits bounding a type need no import). Without
+  // a place, every trait counts.
+  void set_place(TSNode at);
+  // The traits another reading's place sees (set_place of a reading of another file).
+  void take_place_of(const Infer& other) { traits_ = other.traits_; }
 
   // Method and associated item lookup with auto-deref (method_resolution.cpp): the receiver, then what it
   // derefs to (references, pointers, visible `Deref` impls); at each step the type's own impls, its
@@ -120,6 +129,13 @@ class Infer {
   Ty field_expr_type(TSNode expr, int depth) const;
   // A call: of a method, a constructor, an associated or a free function.
   Ty call_type(TSNode expr, int depth) const;
+  // The traits a place sees (set_place); null: every trait.
+  std::shared_ptr<const std::set<ItemRef>> traits_;
+  // The impls among `sites` whose items a method call here can use: inherent ones and those of the
+  // traits in scope.
+  std::vector<ImplSite> in_scope(const std::vector<ImplSite>& sites) const;
+  // The traits bounding the parameter of the i-th blanket impl, worked out on first use.
+  std::optional<std::vector<ItemRef>> blanket_site_bounds(std::size_t i) const;
   // The items of one auto-deref step, without blanket impls.
   std::vector<std::tuple<std::string, Symbol, bool>> step_items(const Ty& ty, bool methods_only) const;
   // The items of the blanket impls whose bounds the type visibly meets.

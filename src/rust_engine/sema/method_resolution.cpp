@@ -12,7 +12,8 @@ namespace {
 
 // Auto-deref steps taken for one lookup (`Rc<Box<String>>` to `str` takes three).
 constexpr int kMaxDerefSteps = 6;
-// Blanket impls looked at for one type: a bound on the work of one lookup.
+// Blanket impls looked at for one type by a lookup with no place (whose traits in scope are not
+// known): a bound on its work.
 constexpr std::size_t kMaxBlanketImpls = 256;
 
 // The name a primitive type's impls are filed under: `str`, `i32`; `[]` for slices and arrays,
@@ -41,6 +42,31 @@ void each_bound_list(TSNode owner, std::string_view text, Visit visit) {
   for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
     if (kind(pred) == "where_predicate") visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
   }
+}
+
+// The standard traits a primitive type implements through impls that `core` writes with macros
+// (`impl_Display!`, `impl_Debug!`), which are not expanded: what blanket impls bounded by them
+// (`impl<T: Display> ToString for T`) need to know.
+bool primitive_implements(std::string_view key, std::string_view trait) {
+  static constexpr std::string_view kEveryScalar[] = {"Debug", "Display", "PartialEq", "PartialOrd"};
+  static constexpr std::string_view kSized[] = {"Clone", "Copy", "Default"};
+  static constexpr std::string_view kTotal[] = {"Eq", "Ord", "Hash"};
+  static constexpr std::string_view kInteger[] = {"Binary",   "Octal",   "LowerHex", "UpperHex", "LowerExp",
+                                                  "UpperExp", "FromStr", "Sum",      "Product"};
+  static constexpr std::string_view kFloat[] = {"LowerExp", "UpperExp", "FromStr", "Sum", "Product"};
+  auto in = [&](const auto& names) {
+    return std::find(std::begin(names), std::end(names), trait) != std::end(names);
+  };
+  if (!is_builtin_type(key)) return false;
+  const bool is_float = key == "f32" || key == "f64";
+  const bool is_integer = !is_float && key != "bool" && key != "char" && key != "str";
+  if (in(kEveryScalar)) return true;
+  if (key == "str") return in(kTotal);
+  if (in(kSized)) return true;
+  if (!is_float && in(kTotal)) return true;
+  if (is_integer) return in(kInteger);
+  if (is_float) return in(kFloat);
+  return trait == "FromStr";  // bool and char
 }
 
 bool has_name(const std::vector<std::tuple<std::string, Symbol, bool>>& items, const std::string& name) {
@@ -168,28 +194,49 @@ Ty Infer::string_ty() const {
   return Ty{"String", std::nullopt, 0};
 }
 
+void Infer::set_place(TSNode at) {
+  auto traits = resolver().traits_in_scope(at);
+  traits_ = traits ? std::make_shared<const std::set<ItemRef>>(std::move(*traits)) : nullptr;
+}
+
+std::vector<ImplSite> Infer::in_scope(const std::vector<ImplSite>& sites) const {
+  if (!traits_) return sites;
+  std::vector<ImplSite> out;
+  for (const ImplSite& site : sites) {
+    const Item* impl = db().item(site.impl);
+    if (!impl) continue;
+    if (site.trait ? traits_->count(*site.trait) > 0 : impl->impl_trait.empty()) out.push_back(site);
+  }
+  return out;
+}
+
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::step_items(const Ty& ty, bool methods_only) const {
   if (slice_iterator_item(ty)) {
     // The slice iterators' Iterator impls are written by a macro: the trait's items stand in.
-    auto out = assoc_items().associated_items(ty, methods_only, false);
-    if (auto iterator = core_item({"iter", "Iterator"})) {
+    auto out = traits_ ? assoc_items().items_of_impls(in_scope(assoc_items().impls_for(ty)), methods_only)
+                       : assoc_items().associated_items(ty, methods_only, false);
+    auto iterator = core_item({"iter", "Iterator"});
+    if (iterator && (!traits_ || (iterator->def && traits_->count(iterator->def->item)))) {
       auto items = assoc_items().trait_items(*iterator, methods_only);
       out.insert(out.end(), items.begin(), items.end());
     }
     return out;
   }
+  if (ty.adt && traits_)
+    return assoc_items().items_of_impls(in_scope(assoc_items().impls_for(ty)), methods_only);
   if (ty.adt || ty.local || !ty.bounds.empty())
     return assoc_items().associated_items(ty, methods_only, false);
   const auto* sites = impl_sites(ty);
-  return sites ? assoc_items().items_of_impls(*sites, methods_only)
+  return sites ? assoc_items().items_of_impls(in_scope(*sites), methods_only)
                : std::vector<std::tuple<std::string, Symbol, bool>>{};
 }
 
 bool Infer::implements(const Ty& ty, ItemRef trait) const {
   const Item* t = db().item(trait);
   if (!t) return false;
-  if (t->name == "Sized" && is_std_crate(context().crate_of(trait.file)))
-    return primitive_key(ty) != "[]" && ty.text != "str";
+  const bool std_trait = is_std_crate(context().crate_of(trait.file));
+  if (t->name == "Sized" && std_trait) return primitive_key(ty) != "[]" && ty.text != "str";
+  if (std_trait && primitive_implements(primitive_key(ty), t->name)) return true;
   for (const Symbol& b : ty.bounds) {
     if (b.def && b.def->kind == Def::Kind::kItem && b.def->item == trait) return true;
   }
@@ -224,36 +271,41 @@ std::optional<std::vector<ItemRef>> Infer::blanket_bounds(const ImplSite& site) 
   return traits;
 }
 
+std::optional<std::vector<ItemRef>> Infer::blanket_site_bounds(std::size_t i) const {
+  const Semantic& sem = db().semantic();
+  BlanketBounds& cache = *sem.blanket_bounds;
+  // Reading a bound resolves paths, which never asks for methods; should it ever, the lookup made
+  // while a bound is worked out goes without blanket impls rather than waiting on itself.
+  static thread_local const BlanketBounds* computing = nullptr;
+  if (computing == &cache) return std::nullopt;
+  std::lock_guard lock(cache.mutex);
+  if (cache.by_site.size() != sem.blanket_impls.size())
+    cache.by_site.assign(sem.blanket_impls.size(), std::nullopt);
+  auto& slot = cache.by_site[i];
+  if (!slot) {
+    computing = &cache;
+    try {
+      slot = blanket_bounds(sem.blanket_impls[i]);
+    } catch (...) {
+      computing = nullptr;
+      throw;
+    }
+    computing = nullptr;
+  }
+  return *slot;
+}
+
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty& ty, bool methods_only,
                                                                         int depth) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty())) return out;
-  const Semantic& sem = db().semantic();
-  const auto& sites = sem.blanket_impls;
-  BlanketBounds& cache = *sem.blanket_bounds;
-  // Reading a bound resolves paths, which never asks for methods; should it ever, the lookup made
-  // while the bounds are worked out goes without blanket impls rather than waiting on itself.
-  static thread_local const BlanketBounds* computing = nullptr;
-  if (computing == &cache) return out;
-  {
-    std::lock_guard lock(cache.mutex);
-    if (!cache.done) {
-      computing = &cache;
-      try {
-        std::vector<std::optional<std::vector<ItemRef>>> by_site;
-        for (std::size_t i = 0; i < sites.size() && i < kMaxBlanketImpls; ++i)
-          by_site.push_back(blanket_bounds(sites[i]));
-        cache.by_site = std::move(by_site);
-        cache.done = true;
-      } catch (...) {
-        computing = nullptr;
-        throw;
-      }
-      computing = nullptr;
-    }
-  }
-  for (std::size_t i = 0; i < cache.by_site.size(); ++i) {
-    const auto& traits = cache.by_site[i];
+  const auto& sites = db().semantic().blanket_impls;
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    // At a place only the blanket impls of the traits in scope count, however many the project's
+    // crates add; elsewhere a bound on the work.
+    if (!traits_ && i >= kMaxBlanketImpls) break;
+    if (traits_ && (!sites[i].trait || !traits_->count(*sites[i].trait))) continue;
+    auto traits = blanket_site_bounds(i);
     if (!traits) continue;
     // Every bound on the parameter must name a trait the type visibly implements.
     bool met = true;

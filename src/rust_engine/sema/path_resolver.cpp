@@ -462,4 +462,73 @@ Ns PathResolver::namespace_of(TSNode path) const {
   return Ns::kValues;
 }
 
+std::optional<std::set<ItemRef>> PathResolver::traits_in_scope(TSNode at) const {
+  if (is_null(at)) return std::nullopt;
+  auto ctx = module_at(at);
+  if (!ctx) return std::nullopt;
+  const DefMap* map = context().map_of(ctx->crate);
+  if (!map || ctx->module >= map->modules.size()) return std::nullopt;
+  std::set<ItemRef> out;
+  auto add = [&](const std::optional<ScopeEntry>& e) {
+    if (!e || e->def.kind != Def::Kind::kItem) return;
+    const Item* item = db().item(e->def.item);
+    if (!item || item->kind != ItemKind::kTrait) return;
+    if (item->visibility != Visibility::kPublic && context().crate_of(e->def.item.file) != ctx->crate) return;
+    out.insert(e->def.item);
+  };
+  auto add_scope = [&](const ModuleData& data, bool foreign) {
+    for (const auto& [name, per] : data.scope) {
+      if (per.types && (!foreign || per.types->visibility == Visibility::kPublic)) add(per.types);
+    }
+  };
+  add_scope(map->modules[ctx->module], false);
+  PathContext pc = db().path_context(ctx->crate, ctx->module);
+  auto add_imports = [&](const std::vector<UseImport>& imports, bool unnamed_only) {
+    for (const UseImport& imp : imports) {
+      if (imp.path.empty() || (unnamed_only && imp.alias != "_")) continue;
+      auto found = resolve_module_path(pc, imp.path);
+      if (!found || !found->types) continue;
+      if (!imp.glob) {
+        add(found->types);
+        continue;
+      }
+      const Def& def = found->types->def;
+      const DefMap* of = def.kind == Def::Kind::kModule ? context().map_of(def.crate) : nullptr;
+      if (of && def.module < of->modules.size()) add_scope(of->modules[def.module], def.crate != ctx->crate);
+    }
+  };
+  // `use Trait as _` names nothing, so the module's scope does not hold it.
+  for (const ItemScope& source : map->modules[ctx->module].sources) {
+    const ItemTree* tree = db().item_tree(source.file);
+    if (!tree) continue;
+    for (const Item& item : tree->items) {
+      if (item.kind == ItemKind::kUse && item.parent == source.parent) add_imports(item.imports, true);
+    }
+  }
+  for (TSNode a = parent_of(at); !is_null(a) && kind(a) != "mod_item"; a = parent_of(a)) {
+    std::string_view k = kind(a);
+    if (k == "block") {
+      for (TSNode c : named_children(a)) {
+        if (kind(c) == "use_declaration" && context().node_enabled(c))
+          add_imports(flatten_use_tree(field(c, "argument"), view().text), false);
+      }
+    } else if (k == "impl_item" || k == "trait_item") {
+      TSNode trait = k == "impl_item" ? field(a, "trait") : field(a, "name");
+      if (kind(trait) == "generic_type") trait = field(trait, "type");
+      if (is_null(trait)) continue;
+      auto t = k == "impl_item" ? resolve_path(trait, Ns::kTypes, 1) : context().declaration_symbol(a, trait);
+      if (t && t->kind == SymbolKind::kTrait && t->def && t->def->kind == Def::Kind::kItem)
+        out.insert(t->def->item);
+    }
+  }
+  db().want_library_of(ctx->crate);
+  if (map->prelude) {
+    db().want_missing(map->prelude->crate, map->prelude->module, std::nullopt);
+    const DefMap* prelude = context().map_of(map->prelude->crate);
+    if (prelude && map->prelude->module < prelude->modules.size())
+      add_scope(prelude->modules[map->prelude->module], false);
+  }
+  return out;
+}
+
 }  // namespace kovix::rust_engine::sema

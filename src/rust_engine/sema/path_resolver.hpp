@@ -4,6 +4,7 @@
 // (extern crates, exported macros, built-in types). Paths go through modules, enums, impls and
 // traits; `use` trees resolve in their module.
 
+#include <set>
 #include <string>
 
 #include "rust_engine/sema/assoc_items.hpp"
@@ -59,6 +60,13 @@ class PathResolver {
   std::vector<Symbol> param_bounds(const Symbol& param, int depth) const;
   // The type `<T as Trait>` or `<T>` stands for in a path: the trait, else the type.
   std::optional<Symbol> bracketed(TSNode bracketed_type, int depth) const;
+
+  // The traits whose methods a call at a place reaches: those of the module's scope (its own, its
+  // imports and globs, `use Trait as _`), of the `use` lines of the blocks around the place, the
+  // trait an impl around it implements or a trait around it declares, and the prelude's. Another
+  // crate's trait that it does not make public is none of them. None where the place is in no
+  // module of the def maps (a module inside a function body): no way to tell.
+  std::optional<std::set<ItemRef>> traits_in_scope(TSNode at) const;
 
  private:
   AssociatedItems assoc_items_;

@@ -148,11 +148,14 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
 
   if (k == "field_identifier") {
     if (pk == "field_expression") {
-      Ty ty = infer().type_of_expr(field(p, "value"), depth + 1);
+      // A method call reaches the traits in scope here, and so do those in its receiver.
+      sema::Infer at = infer();
+      at.set_place(name);
+      Ty ty = at.type_of_expr(field(p, "value"), depth + 1);
       TSNode call = parent_of(p);
       bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
-      if (!is_call) return infer().field_through_deref(ty, text, depth + 1);
-      auto found = infer().method(ty, text, true, depth + 1);
+      if (!is_call) return at.field_through_deref(ty, text, depth + 1);
+      auto found = at.method(ty, text, true, depth + 1);
       return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
     }
     if (pk == "field_initializer") {
@@ -206,8 +209,14 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   if (pk == "generic_type" && same_node(field(p, "type"), name) &&
       (kind(parent_of(p)) == "scoped_identifier" || kind(parent_of(p)) == "scoped_type_identifier"))
     return resolver().resolve_path(name, Ns::kTypes, depth);
-  if (k == "type_identifier" || k == "primitive_type")
-    return resolver().resolve_path(name, Ns::kTypes, depth);
+  if (k == "type_identifier" || k == "primitive_type") {
+    auto s = resolver().resolve_path(name, Ns::kTypes, depth);
+    // A generic argument that names no type is a constant (`ArrayString<CAP>`), as the compiler
+    // reads it.
+    if (!s && k == "type_identifier" && pk == "type_arguments")
+      s = resolver().resolve_path(name, Ns::kValues, depth);
+    return s;
+  }
   if (k == "identifier") return resolver().resolve_path(name, resolver().namespace_of(name), depth);
   return std::nullopt;
 }
@@ -327,7 +336,9 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
 }
 
 Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const {
-  return sema::Infer(db_, view).type_of_expr(expr, 0);
+  sema::Infer r(db_, view);
+  r.set_place(expr);
+  return r.type_of_expr(expr, 0);
 }
 
 Ty Semantics::type_of_symbol(const Symbol& symbol) const {
@@ -347,105 +358,60 @@ TSNode Semantics::declaration_node(const Symbol& symbol) const {
 }
 
 std::optional<std::set<ItemRef>> Semantics::traits_in_scope(const FileView& view, TSNode at) const {
-  if (is_null(at)) return std::nullopt;
-  for (TSNode a = parent_of(at); !is_null(a); a = parent_of(a)) {
-    if (kind(a) != "block") continue;
-    for (TSNode c : named_children(a)) {
-      std::string_view k = kind(c);
-      if (k == "use_declaration" || k == "trait_item" || k == "extern_crate_declaration") return std::nullopt;
-    }
-  }
-  sema::PathResolver r(db_, view);
-  auto ctx = r.module_at(at);
-  if (!ctx) return std::nullopt;
-  const auto& maps = db_.semantic().def_maps;
-  const DefMap* map = ctx->crate < maps.size() ? maps[ctx->crate].get() : nullptr;
-  if (!map || ctx->module >= map->modules.size()) return std::nullopt;
-  std::set<ItemRef> out;
-  auto take = [&](const auto& scope) {
-    for (const auto& [name, per] : scope) {
-      if (!per.types || per.types->def.kind != Def::Kind::kItem) continue;
-      const Item* item = db_.item(per.types->def.item);
-      if (item && item->kind == ItemKind::kTrait) out.insert(per.types->def.item);
-    }
-  };
-  take(map->modules[ctx->module].scope);
-  // `use Trait as _` names nothing but brings the trait's methods in all the same.
-  for (const ItemScope& source : map->modules[ctx->module].sources) {
-    const ItemTree* tree = db_.item_tree(source.file);
-    if (!tree) continue;
-    for (const Item& item : tree->items) {
-      if (item.kind != ItemKind::kUse || item.parent != source.parent) continue;
-      for (const UseImport& imp : item.imports) {
-        if (!imp.alias || *imp.alias != "_") continue;
-        auto found = resolve_module_path(db_.path_context(ctx->crate, ctx->module), imp.path);
-        if (found && found->types && found->types->def.kind == Def::Kind::kItem)
-          out.insert(found->types->def.item);
-      }
-    }
-  }
-  db_.want_library_of(ctx->crate);
-  if (map->prelude) db_.want_missing(map->prelude->crate, map->prelude->module, std::nullopt);
-  if (map->prelude && map->prelude->crate < maps.size() && maps[map->prelude->crate])
-    take(maps[map->prelude->crate]->modules[map->prelude->module].scope);
-  return out;
+  return sema::PathResolver(db_, view).traits_in_scope(at);
 }
 
 std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNode at) const {
   if (!sema::informative(ty)) return {};
   FileId file = ty.adt ? ty.adt->file : ty.local ? ty.local->nav.file : view.file;
   sema::Infer r(db_, file == view.file ? view : view_of(db_, file));
+  if (!is_null(at)) {
+    sema::Infer here(db_, view);
+    here.set_place(at);
+    r.take_place_of(here);
+  }
   // Another crate's private fields and methods cannot be named here (a Vec's `buf`); the items of
-  // traits and of trait impls are as public as their trait.
+  // traits and of trait impls are as public as their trait. What another crate hides from its
+  // documentation (`#[doc(hidden)]` on the item, its trait or its impl) is not offered either.
   const auto asking = db_.owner(view.file);
   auto visible = [&](const Symbol& sym) {
-    if (!asking || !sym.def || sym.def->kind != Def::Kind::kItem) return true;
+    if (!sym.def || sym.def->kind != Def::Kind::kItem) return true;
     const Item* item = db_.item(sym.def->item);
-    if (!item || item->visibility == Visibility::kPublic) return true;
+    if (!item) return true;
     auto owner = db_.owner(sym.def->item.file);
+    const bool foreign = !asking || !owner || owner->first != asking->first;
+    const Item* parent =
+        item->parent < 0 ? nullptr
+                         : db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)});
+    if (foreign &&
+        (item->doc_hidden || (parent && parent->doc_hidden &&
+                              (parent->kind == ItemKind::kTrait || parent->kind == ItemKind::kImpl))))
+      return false;
+    if (!asking || item->visibility == Visibility::kPublic) return true;
     if (!owner || owner->first == asking->first) return true;
-    if (item->parent < 0) return false;
-    const Item* parent = db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)});
     return parent && (parent->kind == ItemKind::kTrait ||
                       (parent->kind == ItemKind::kImpl && !parent->impl_trait.empty()));
   };
+  // A destructor cannot be called by name (`v.drop()` does not compile).
+  auto destructor = [&](const Symbol& sym) {
+    if (sym.nav.name != "drop" || !sym.def || sym.def->kind != Def::Kind::kItem) return false;
+    const Item* item = db_.item(sym.def->item);
+    const Item* parent = item && item->parent >= 0
+                             ? db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)})
+                             : nullptr;
+    return parent && parent->kind == ItemKind::kImpl && !parent->impl_trait.empty() &&
+           parent->impl_trait.back() == "Drop";
+  };
   std::vector<Symbol> out = r.assoc_items().fields_of(ty);
   std::erase_if(out, [&](const Symbol& sym) { return !visible(sym); });
-  // The trait of each trait impl of the type, where it resolves.
-  std::map<ItemRef, ItemRef> trait_of_impl;
-  if (ty.adt) {
-    const auto& impls = db_.semantic().impls;
-    if (auto it = impls.find(*ty.adt); it != impls.end()) {
-      for (const ImplSite& site : it->second) {
-        if (site.trait) trait_of_impl.emplace(site.impl, *site.trait);
-      }
-    }
-  }
-  // The trait an associated item belongs to, by the item it is declared in; none when unknown.
-  auto trait_of = [&](const Symbol& sym) -> std::optional<ItemRef> {
-    if (!sym.def || sym.def->kind != Def::Kind::kItem) return std::nullopt;
-    const Item* item = db_.item(sym.def->item);
-    if (!item || item->parent < 0) return std::nullopt;
-    ItemRef parent{sym.def->item.file, static_cast<std::uint32_t>(item->parent)};
-    const Item* owner = db_.item(parent);
-    if (owner && owner->kind == ItemKind::kTrait) return parent;
-    auto found = trait_of_impl.find(parent);
-    if (found == trait_of_impl.end()) return std::nullopt;
-    return found->second;
-  };
-  // Methods through a type's impls need their trait in scope; those of bounds do not.
-  std::optional<std::set<ItemRef>> in_scope = ty.adt ? traits_in_scope(view, at) : std::nullopt;
+  // The methods of the traits that are not in scope at the place are not reached (set_place).
   std::set<std::string> seen;
   std::vector<Symbol> of_traits;
   for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
-    if (!visible(sym)) continue;
+    if (!visible(sym) || destructor(sym)) continue;
     if (inherent) {
       if (seen.insert(name).second) out.push_back(sym);
       continue;
-    }
-    if (in_scope) {
-      auto trait = trait_of(sym);
-      if (trait && !in_scope->count(*trait)) continue;
     }
     of_traits.push_back(sym);
   }

@@ -43,7 +43,7 @@ class Semantics {
 
   // Fields (record and tuple) and methods of a type's struct, enum or union: the fields, the
   // inherent methods, then the trait methods. Given a place, only the methods of the traits in scope
-  // there (every trait where a block around it declares or imports items of its own).
+  // there; never another crate's private items or those it hides with `#[doc(hidden)]`.
   std::vector<Symbol> members(const FileView& view, const Ty& ty, TSNode at = {}) const;
   // The items of a path qualifier (`a::b::` before the cursor): module items, variants, associated items.
   std::vector<std::pair<std::string, Symbol>> path_members(const FileView& view, TSNode qualifier) const;
@@ -57,8 +57,7 @@ class Semantics {
   // The declaration node of a symbol in the stored parse of its file (null for a module file).
   TSNode declaration_node(const Symbol& symbol) const;
 
-  // The traits a method call at a place can reach: those the module's scope and its prelude name;
-  // none (no way to tell) where a block around the place declares or imports items of its own.
+  // The traits a method call at a place can reach (PathResolver::traits_in_scope).
   std::optional<std::set<ItemRef>> traits_in_scope(const FileView& view, TSNode at) const;
 
   const Db& db() const { return db_; }

@@ -86,16 +86,22 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
   if (markup) co_return answer_json(*markup);
 
   if (!path) co_return null_answer();
-  std::optional<std::vector<lsp::CompletionItem>> items = co_await bridge::ask_engine(
+  std::optional<bridge::EngineCompletions> found = co_await bridge::ask_engine(
       engine_access(*backend),
       {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
-      bridge::questions::completions,
-      [](std::vector<lsp::CompletionItem> found,
-         const auto&) -> std::optional<std::vector<lsp::CompletionItem>> {
-        return bridge::user_completions(std::move(found));
+      bridge::questions::completion_list,
+      [](bridge::EngineCompletions list, const auto&) -> std::optional<bridge::EngineCompletions> {
+        list.items = bridge::user_completions(std::move(list.items));
+        return list;
       });
-  if (!items) co_return null_answer();
-  co_return answer_json(cache_completion_items(*backend, std::move(*items)));
+  if (!found) co_return null_answer();
+  co_return completion_answer(answer_json(cache_completion_items(*backend, std::move(found->items))),
+                              found->incomplete);
+}
+
+lsp::JsonText completion_answer(lsp::JsonText items, bool incomplete) {
+  if (!incomplete || items.text == "null") return items;
+  return lsp::JsonText{"{\"isIncomplete\":true,\"items\":" + items.text + "}"};
 }
 
 std::vector<lsp::CompletionItem> cache_completion_items(Backend& backend,

@@ -13,9 +13,14 @@
 
 namespace kovix::server {
 
-// Always a plain array of items (never a completion list), or null.
+// A plain array of items, or null; an engine answer that is not whole goes as a completion list
+// marked incomplete (completion_answer).
 asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backend,
                                                  lsp::CompletionParams params);
+
+// The answer for the written array of items: the array itself, or, when `incomplete`, a completion
+// list with those items and `isIncomplete` set, so that the editor asks again as the user types.
+lsp::JsonText completion_answer(lsp::JsonText items, bool incomplete);
 
 // Starts a new generation of the cache: every item's documentation moves into it, and the item's
 // data becomes {"g": generation, "i": index}.
