@@ -322,7 +322,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
 
 Infer Infer::for_file(FileId file) const {
   if (file == view().file) return *this;
-  return Infer(db(), view_of(db(), file));
+  return Infer(db(), view_of(db(), file), cache_);
 }
 
 Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const {
@@ -439,8 +439,13 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
   Ty ty;
   if (hk == "let_declaration") {
     TSNode type = field(holder, "type");
-    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1)
-                        : type_of_expr(field(holder, "value"), depth + 1);
+    if (!is_null(type)) {
+      ty = lower_type(*this, type, nullptr, depth + 1);
+    } else {
+      ty = type_of_expr(field(holder, "value"), depth + 1);
+      if (path.empty() || (path.size() == 1 && kind(path[0]) == "mut_pattern"))
+        return solve_let(holder, ident, std::move(ty), depth);
+    }
   } else if (hk == "parameter") {
     TSNode type = field(holder, "type");
     ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : closure_param_type(holder, depth);
@@ -742,13 +747,17 @@ std::string Infer::literal_suffix(std::string_view lit, bool is_float) {
 
 Ty Infer::literal_type(TSNode expr, std::string_view k) const {
   std::string_view text = text_of(expr, view().text);
-  if (k == "integer_literal") {
-    std::string suffix = literal_suffix(text, false);
-    return Ty{suffix.empty() ? "i32" : suffix, std::nullopt, 0};
-  }
-  if (k == "float_literal") {
-    std::string suffix = literal_suffix(text, true);
-    return Ty{suffix.empty() ? "f64" : suffix, std::nullopt, 0};
+  if (k == "integer_literal" || k == "float_literal") {
+    bool is_float = k == "float_literal";
+    std::string suffix = literal_suffix(text, is_float);
+    if (!suffix.empty()) return Ty{suffix, std::nullopt, 0};
+    if (literals_ && literals_->range.covers(range_of(expr))) {
+      const std::string& decided_ty = is_float ? literals_->float_ty : literals_->int_ty;
+      if (!decided_ty.empty()) return Ty{decided_ty, std::nullopt, 0};
+    }
+    Ty ty{is_float ? "f64" : "i32", std::nullopt, 0};
+    ty.open = is_float ? Ty::Open::kFloat : Ty::Open::kInt;
+    return ty;
   }
   if (k == "string_literal" || k == "raw_string_literal") {
     if (text.starts_with("b") || text.starts_with("c")) return {};
@@ -866,7 +875,9 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
   if (call->name != "vec") return {};
   std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
   Infer reading(db(),
-                FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
+                FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded},
+                cache_);
+  reading.literals_ = literals_;
   TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
   return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
 }
