@@ -41,6 +41,8 @@ const Case kCases[] = {
     {"a literal passed to a typed parameter", "fn g(x: u8) {} fn f() { let «n» = 1; g(n); }", "u8"},
     {"a float literal given to a field", "struct P { x: f32 } fn f() { let «x» = 1.5; let p = P { x }; }",
      "f32"},
+    {"a literal decided through another binding",
+     "fn g(x: u8) {} fn f() { let «a» = 1; let b = a * 2; g(b); }", "u8"},
     {"a literal nothing constrains falls back", "fn f() { let «n» = 5; let m = n + 1; }", "i32"},
     {"a float literal nothing constrains falls back", "fn f() { let «x» = 0.5; }", "f64"},
     {"a literal given to a generic parameter falls back",

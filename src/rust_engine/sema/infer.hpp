@@ -118,6 +118,11 @@ class Infer {
   Ty literal_type(TSNode expr, std::string_view k) const;
   // Parentheses, casts, references, `?` and the unary and binary operators.
   Ty operator_type(TSNode expr, std::string_view k, int depth) const;
+  Ty unary_output(const Ty& operand, std::string_view trait, int depth) const;
+  static bool is_number(std::string_view t, bool is_float);
+  // `if`/`else`, `match` and `loop` by the values of their branches (those that leave, `!`, aside);
+  // the loops without a value; `return`, `break` and `continue` as `!`.
+  Ty branch_type(TSNode expr, std::string_view k, int depth) const;
   // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
   Ty collection_type(TSNode expr, std::string_view k, int depth) const;
   // The standard macros' values, read from their arguments (in the stored parse only).
