@@ -92,6 +92,8 @@ const Case kCases[] = {
      "fn f(o: u8) -> u16 { «match o { 0 => 1u16, _ => return 2 }»; loop {} }", "u16"},
     {"match arms that disagree", "fn f(c: bool, a: u8, b: u16) { «match c { true => a, false => b }»; }", ""},
     {"a match arm of unknown type", "fn f(c: bool, a: u8) { «match c { true => a, false => g() }»; }", ""},
+    {"struct update takes the base's type arguments",
+     "struct W<T> { a: T, b: T } fn f(w: W<u8>) { «W { a: 1, ..w }»; }", "W<u8>"},
     {"a loop's break value", "fn f() { «loop { break 5u8; }»; }", "u8"},
     {"a break of an inner loop is not the outer's", "fn f() { «loop { while true { break; } break 'a'; }»; }",
      "char"},

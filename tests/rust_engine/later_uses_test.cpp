@@ -69,6 +69,18 @@ const Case kCases[] = {
     {"Default::default() from a parameter",
      "fn take(n: u32) {} fn f() { let «d» = Default::default(); take(d); }", "u32"},
     {"a binding assigned later", "fn f(b: bool) { let «x»; x = b; }", "bool"},
+    {"parse then unwrap, from a parameter",
+     "struct S; fn take(n: u32) {} fn f(s: S) { let «n» = s.parse().unwrap(); take(n); }", "u32"},
+    {"a total added to in a loop", "fn f(xs: [u32; 3]) { let mut «total» = 0; for x in xs { total += x; } }",
+     "u32"},
+    {"a float total added to from references",
+     "fn f(xs: &[f32]) { let mut «sum» = 0.0; for x in xs { sum += x; } }", "f32"},
+    {"a vector filled with an expression", "fn f(a: u16) { let mut «v» = Vec::new(); v.push(a * 2); }",
+     "Vec<u16>"},
+    {"a method whose own parameter stands for the items is not read",
+     "impl<T> Vec<T> { fn extend_from<I: Into<T>>(&mut self, i: I) {} }\n"
+     "fn f() { let mut «v» = Vec::new(); v.push(1); v.extend_from(2u8); }",
+     ""},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

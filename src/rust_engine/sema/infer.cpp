@@ -1059,7 +1059,13 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
   auto s = resolver().struct_of(name, depth);
   if (!s) return {};
   Ty ty = adt_ty(*s);
-  return ty;
+  if (ty.known()) return ty;
+  // A generic struct updated from another value (`S { x, ..base }`) has that value's type.
+  TSNode base = child_of_kind(field(expr, "body"), "base_field_initializer");
+  auto kids = named_children(base);
+  if (kids.empty()) return ty;
+  Ty from = type_of_expr(kids.front(), depth + 1);
+  return ty.adt && from.adt && *ty.adt == *from.adt && from.refs == 0 ? from : ty;
 }
 
 Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {

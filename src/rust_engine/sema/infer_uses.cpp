@@ -257,6 +257,10 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
         continue;
       }
       Ty o = type_of_expr(other, depth + 1);
+      if (!is_comparison(op)) {
+        // Arithmetic takes a number by reference too (`sum += x` with `x: &f64`).
+        while (o.refs > 0 && o.known()) o = strip_ref(std::move(o));
+      }
       if (o.known() && !undecided(o)) {
         if (is_comparison(op) || is_builtin_type(o.text)) return {true, o};
         return {};
