@@ -94,6 +94,9 @@ const Check kChecks[] = {
      "let n: u8"},
     {"a literal's binding no use could be read for shows no type", H,
      "fn f() { let n = 1; unknown(n); n$0; }", "let n"},
+    {"for over a literal range indexing an array", H, "fn f(v: [u8; 4]) { for i in 0..4 { v[i]; i$0; } }",
+     "let i: usize"},
+    {"for over a literal range nothing constrains", H, "fn f() { for i in 0..3 { i$0; } }", "let i: i32"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

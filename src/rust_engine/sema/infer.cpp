@@ -458,6 +458,9 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
     ty = type_of_expr(field(parent_of(parent_of(holder)), "value"), depth + 1);
   } else if (hk == "for_expression") {
     ty = item_type(field(holder, "value"), depth);
+    // `for i in 0..3`: the literals' type is what the loop's body asks of `i`.
+    if (undecided(ty) && (path.empty() || (path.size() == 1 && kind(path[0]) == "mut_pattern")))
+      return solve_let(holder, ident, std::move(ty), depth);
   } else if (hk == "closure_parameters") {
     ty = closure_param_type(child, depth);
   } else {

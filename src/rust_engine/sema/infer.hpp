@@ -164,7 +164,8 @@ class Infer {
 
   // A binding of a `let` whose initialiser leaves its type open (a literal, a generic
   // constructor, `collect()`, `into()`, `parse()`, `Default::default()`, no initialiser): the type
-  // its later uses in the block decide (infer_uses.cpp).
+  // its later uses in the block decide (infer_uses.cpp). `let` may also be a `for` loop whose items
+  // are of a literal's open type, decided by the uses in its body.
   Ty solve_let(TSNode let, TSNode ident, Ty init, int depth) const;
   Ty solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const;
   // What one use of a binding tells about its type: nothing when not understood; a type (perhaps

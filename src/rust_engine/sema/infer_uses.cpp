@@ -134,9 +134,11 @@ Infer::UseFact Infer::through_refs(Ty ty, int refs) {
 }
 
 Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
-  if (depth > kMaxDepth || kind(parent_of(let)) != "block") return init;
+  bool is_for = kind(let) == "for_expression";
+  if (depth > kMaxDepth || (!is_for && kind(parent_of(let)) != "block")) return init;
   TSNode value = field(let, "value");
-  bool open = undecided(init) || (init.has_adt() && !init.known() && kind(value) == "call_expression") ||
+  bool open = undecided(init) || is_for ||
+              (init.has_adt() && !init.known() && kind(value) == "call_expression") ||
               (!informative(init) && (is_null(value) || decided_by_use(value, view().text)));
   if (!open) return init;
   BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
@@ -157,8 +159,10 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   TSNode value = field(let, "value");
   std::string_view name = text_of(ident, view().text);
   std::vector<TSNode> uses;
+  bool is_for = kind(let) == "for_expression";
+  if (is_for) collect_uses(field(let, "body"), name, view().text, uses);
   bool after = false;
-  for (TSNode stmt : named_children(parent_of(let))) {
+  for (TSNode stmt : is_for ? std::vector<TSNode>{} : named_children(parent_of(let))) {
     if (after) collect_uses(stmt, name, view().text, uses);
     if (same_node(stmt, let)) after = true;
   }
@@ -212,7 +216,7 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   if (shape == Shape::kLiterals && (!int_ty.empty() || !float_ty.empty())) {
     Infer again = *this;
     again.literals_ = LiteralTypes{range_of(value), int_ty, float_ty};
-    out = again.type_of_expr(value, depth + 1);
+    out = is_for ? again.item_type(value, depth + 1) : again.type_of_expr(value, depth + 1);
   } else if (shape == Shape::kArguments) {
     out = with_type_args(init, std::move(args));
   } else if (shape == Shape::kWhole && informative(whole)) {
