@@ -55,6 +55,8 @@ const Case kCases[] = {
     {"a generic constructor filled by a literal", "fn f() { let mut «v» = Vec::new(); v.push(1); }",
      "Vec<i32>"},
     {"a generic constructor nothing fills", "fn f() { let «v» = Vec::new(); v.len(); }", ""},
+    {"a vector lent where a slice is asked",
+     "fn take(xs: &[u8]) {} fn f() { let «v» = Vec::new(); take(&v); }", "Vec<u8>"},
     {"a map filled by insert",
      "struct HashMap<K, V>(K, V);\n"
      "impl<K, V> HashMap<K, V> { fn new() -> Self { loop {} } fn insert(&mut self, k: K, v: V) {} }\n"

@@ -201,10 +201,13 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
             if (i >= args.size()) args.resize(i + 1);
             merge(args[i], fact.ty.args[i]);
           }
-        } else if (fact.ty.elem && !fact.ty.has_adt() && init.elem == nullptr && !args.empty()) {
+        } else if (fact.ty.elem && !fact.ty.has_adt()) {
           // A slice asked of a vector (through deref): its items.
           const Item* item = init.adt ? db().item(*init.adt) : nullptr;
-          if (item && (item->name == "Vec" || item->name == "VecDeque")) merge(args[0], *fact.ty.elem);
+          if (item && (item->name == "Vec" || item->name == "VecDeque")) {
+            if (args.empty()) args.resize(1);
+            merge(args[0], *fact.ty.elem);
+          }
         }
         break;
       case Shape::kWhole:
