@@ -4,11 +4,13 @@
 // command line. With `--cargo` the directory is loaded through `cargo metadata` as an editor's
 // project is, its dependencies with it (their features are cargo's).
 //
-//   engine_definitions <crate dir> [--cargo] [--feature NAME]... < positions > answers
+//   engine_definitions <crate dir> [--cargo] [--hover] [--feature NAME]... < positions > answers
 //
 // Each input line is `relative/path.rs<TAB>byte offset`; each output line is, for the same
 // position, `path<TAB>focus start<TAB>focus end<TAB>full start<TAB>full end<TAB>name`, the path
 // relative to the crate directory when it lies inside it (else absolute), or `-` for no answer.
+// With `--hover` (for types_score.py) each output line is the signature line of the hover there
+// (`let x: u8`), or `-`.
 // The last line on standard error gives the load and answer times.
 
 #include <algorithm>
@@ -40,10 +42,13 @@ int main(int argc, char** argv) {
   std::filesystem::path root = std::filesystem::absolute(argv[1]).lexically_normal();
   std::vector<std::string> features;
   bool use_cargo = false;
+  bool hover = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--cargo") {
       use_cargo = true;
+    } else if (arg == "--hover") {
+      hover = true;
     } else if (arg == "--feature" && i + 1 < argc) {
       features.emplace_back(argv[++i]);
     }
@@ -78,6 +83,17 @@ int main(int argc, char** argv) {
     std::uint32_t offset = static_cast<std::uint32_t>(std::stoul(line.substr(tab + 1)));
     if (!file) {
       std::cout << "-\n";
+      continue;
+    }
+    if (hover) {
+      auto shown = analysis.hover(FilePosition{*file, offset});
+      const std::string head = "```rust\n";
+      if (!shown.ok() || !shown->has_value() || !(*shown)->markup.starts_with(head)) {
+        std::cout << "-\n";
+        continue;
+      }
+      const std::string& markup = (*shown)->markup;
+      std::cout << markup.substr(head.size(), markup.find('\n', head.size()) - head.size()) << '\n';
       continue;
     }
     auto answer = analysis.goto_definition(FilePosition{*file, offset});

@@ -77,6 +77,26 @@ const Check kChecks[] = {
     {"self's field in a generic impl is known by the impl's bounds", D,
      "trait Shape { fn «area»(&self); } struct W<T> { items: Vec<T> } impl<T: Shape> W<T> { fn g(&self) { "
      "self.items[0].area$0(); } }"},
+    {"a generic parameter in its own body has its bound's methods", H,
+     "trait Tr { fn go(&self) -> u8; } fn f<B: Tr>(init: B) { let x = init.go(); x$0; }", "let x: u8"},
+    {"a bound written in a where clause", H,
+     "trait Tr { fn go(&self) -> u8; } fn f<B>(init: B) where B: Tr { let x = init.go(); x$0; }",
+     "let x: u8"},
+    {"an impl's parameter in a method's body", H,
+     "trait Tr { fn go(&self) -> u8; } struct S<B>(B); impl<B: Tr> S<B> { fn g(&self, b: B) { let x = "
+     "b.go(); "
+     "x$0; } }",
+     "let x: u8"},
+    {"a closure's return type from its body", H,
+     "fn apply<F: Fn(u8) -> R, R>(f: F) -> R { loop {} } fn g() { let r = apply(|x| x > 1); r$0; }",
+     "let r: bool"},
+    {"a literal's binding decided by a later use", H, "fn g(x: u8) {} fn f() { let n = 1; g(n); n$0; }",
+     "let n: u8"},
+    {"a literal's binding no use could be read for shows no type", H,
+     "fn f() { let n = 1; unknown(n); n$0; }", "let n"},
+    {"for over a literal range indexing an array", H, "fn f(v: [u8; 4]) { for i in 0..4 { v[i]; i$0; } }",
+     "let i: usize"},
+    {"for over a literal range nothing constrains", H, "fn f() { for i in 0..3 { i$0; } }", "let i: i32"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

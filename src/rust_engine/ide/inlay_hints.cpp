@@ -46,9 +46,10 @@ class HintCollector {
       pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
     if (kind(pattern) != "identifier") return;
     TSNode value = field(let, "value");
-    if (is_null(value) || kind(value) == "closure_expression") return;
-    Ty ty = sema_.type_of_expr(view_, value);
-    if (!ty.known()) return;
+    if (kind(value) == "closure_expression") return;
+    // A literal's type that no use decided is not shown: its fallback would be a guess.
+    Ty ty = sema_.type_of_binding(view_, pattern);
+    if (!ty.known() || undecided(ty)) return;
     InlayHint hint;
     hint.range = range_of(pattern);
     hint.placed_after = true;

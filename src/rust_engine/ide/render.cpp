@@ -178,7 +178,7 @@ std::string symbol_signature(const Semantics& sema, const Symbol& symbol) {
     case SymbolKind::kValueParam: {
       Ty ty = sema.type_of_symbol(symbol);
       std::string prefix = symbol.kind == SymbolKind::kLocal ? "let " : "";
-      return prefix + symbol.nav.name + (ty.known() ? ": " + ty.text : "");
+      return prefix + symbol.nav.name + (ty.known() && !undecided(ty) ? ": " + ty.text : "");
     }
     case SymbolKind::kSelfParam: {
       Ty ty = sema.type_of_symbol(symbol);

@@ -1,6 +1,7 @@
 #include "rust_engine/sema/infer.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "rust_engine/syntax/macro_args.hpp"
 
@@ -307,7 +308,9 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     Ty inner = lower_type(at, field(type, "type"), self_ty, depth + 1);
     if (!inner.known()) return {};
     bool mut = !is_null(child_of_kind(type, "mutable_specifier"));
-    return Ty{std::string(mut ? "*mut " : "*const ") + inner.text, std::nullopt, 0};
+    Ty out{std::string(mut ? "*mut " : "*const ") + inner.text, std::nullopt, 0};
+    out.pointee = std::make_shared<const Ty>(std::move(inner));
+    return out;
   }
   if (k == "abstract_type" || k == "dynamic_type" || k == "function_type") {
     std::string t = collapse_white_space(text_of(type, text));
@@ -322,7 +325,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
 
 Infer Infer::for_file(FileId file) const {
   if (file == view().file) return *this;
-  return Infer(db(), view_of(db(), file));
+  return Infer(db(), view_of(db(), file), cache_);
 }
 
 Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const {
@@ -439,8 +442,13 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
   Ty ty;
   if (hk == "let_declaration") {
     TSNode type = field(holder, "type");
-    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1)
-                        : type_of_expr(field(holder, "value"), depth + 1);
+    if (!is_null(type)) {
+      ty = lower_type(*this, type, nullptr, depth + 1);
+    } else {
+      ty = type_of_expr(field(holder, "value"), depth + 1);
+      if (path.empty() || (path.size() == 1 && kind(path[0]) == "mut_pattern"))
+        return solve_let(holder, ident, std::move(ty), depth);
+    }
   } else if (hk == "parameter") {
     TSNode type = field(holder, "type");
     ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : closure_param_type(holder, depth);
@@ -450,6 +458,9 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
     ty = type_of_expr(field(parent_of(parent_of(holder)), "value"), depth + 1);
   } else if (hk == "for_expression") {
     ty = item_type(field(holder, "value"), depth);
+    // `for i in 0..3`: the literals' type is what the loop's body asks of `i`.
+    if (undecided(ty) && (path.empty() || (path.size() == 1 && kind(path[0]) == "mut_pattern")))
+      return solve_let(holder, ident, std::move(ty), depth);
   } else if (hk == "closure_parameters") {
     ty = closure_param_type(child, depth);
   } else {
@@ -742,13 +753,17 @@ std::string Infer::literal_suffix(std::string_view lit, bool is_float) {
 
 Ty Infer::literal_type(TSNode expr, std::string_view k) const {
   std::string_view text = text_of(expr, view().text);
-  if (k == "integer_literal") {
-    std::string suffix = literal_suffix(text, false);
-    return Ty{suffix.empty() ? "i32" : suffix, std::nullopt, 0};
-  }
-  if (k == "float_literal") {
-    std::string suffix = literal_suffix(text, true);
-    return Ty{suffix.empty() ? "f64" : suffix, std::nullopt, 0};
+  if (k == "integer_literal" || k == "float_literal") {
+    bool is_float = k == "float_literal";
+    std::string suffix = literal_suffix(text, is_float);
+    if (!suffix.empty()) return Ty{suffix, std::nullopt, 0};
+    if (literals_ && literals_->range.covers(range_of(expr))) {
+      const std::string& decided_ty = is_float ? literals_->float_ty : literals_->int_ty;
+      if (!decided_ty.empty()) return Ty{decided_ty, std::nullopt, 0};
+    }
+    Ty ty{is_float ? "f64" : "i32", std::nullopt, 0};
+    ty.open = is_float ? Ty::Open::kFloat : Ty::Open::kInt;
+    return ty;
   }
   if (k == "string_literal" || k == "raw_string_literal") {
     if (text.starts_with("b") || text.starts_with("c")) return {};
@@ -780,11 +795,20 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.back(), depth + 1);
-    if (o == "*") return inner.refs == 0 && inner.deref ? *inner.deref : strip_ref(inner);
-    if (o == "!" && inner.text == "bool") return inner;
-    if (o == "-" && !inner.text.empty() && (inner.text[0] == 'i' || inner.text[0] == 'f')) return inner;
+    if (o == "*") {
+      if (inner.refs > 0) return strip_ref(inner);
+      if (inner.pointee) return *inner.pointee;
+      if (inner.deref) return *inner.deref;
+      return informative(inner) ? assoc_type(inner, "Deref", "Target", depth + 1) : Ty{};
+    }
+    if (o == "!" && (inner.text == "bool" || is_number(inner.text, false))) return inner;
+    if (o == "-" && (is_number(inner.text, true) || is_number(inner.text, false)) &&
+        !inner.text.starts_with("u"))
+      return inner;
+    if (o == "!" || o == "-") return unary_output(inner, o == "!" ? "Not" : "Neg", depth);
     return {};
   }
+  if (k == "assignment_expression" || k == "compound_assignment_expr") return Ty{"()", std::nullopt, 0};
   if (k == "binary_expression") {
     std::string_view op = text_of(field(expr, "operator"), view().text);
     if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "&&" ||
@@ -792,16 +816,139 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
       return Ty{"bool", std::nullopt, 0};
     Ty l = type_of_expr(field(expr, "left"), depth + 1);
     Ty r = type_of_expr(field(expr, "right"), depth + 1);
-    if (l.known() && l.text == r.text && !l.adt && is_builtin_type(l.text) && l.text != "bool" &&
-        l.text != "char" && l.text != "str")
-      return l;
+    // A shift has its left operand's type, whatever its amount's.
+    if ((op == "<<" || op == ">>") && is_number(l.text, false) && is_number(r.text, false)) return l;
+    for (bool is_float : {false, true}) {
+      if (!is_number(l.text, is_float) || !is_number(r.text, is_float)) continue;
+      // A literal's open type takes the other operand's.
+      if (l.open != Ty::Open::kNo) return r;
+      if (r.open != Ty::Open::kNo || l.text == r.text) return l;
+      return {};
+    }
+    if ((op == "&" || op == "|" || op == "^") && l.text == "bool" && r.text == "bool") return l;
+    // Other types through the operator's trait: `Output` of its impl for the left operand's type.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> traits = {{{"+", "Add"},
+                                                                                              {"-", "Sub"},
+                                                                                              {"*", "Mul"},
+                                                                                              {"/", "Div"},
+                                                                                              {"%", "Rem"},
+                                                                                              {"&", "BitAnd"},
+                                                                                              {"|", "BitOr"},
+                                                                                              {"^", "BitXor"},
+                                                                                              {"<<", "Shl"},
+                                                                                              {">>", "Shr"}}};
+    for (const auto& [sym, trait] : traits) {
+      if (sym == op) return unary_output(l, trait, depth);
+    }
     return {};
   }
   if (k == "try_expression") {
     auto kids = named_children(expr);
-    return kids.empty() ? Ty{} : item_type_of(type_of_expr(kids.front(), depth + 1), true);
+    if (kids.empty()) return {};
+    Ty inner = type_of_expr(kids.front(), depth + 1);
+    Ty item = item_type_of(inner, true);
+    return informative(item) || !informative(inner) ? item : assoc_type(inner, "Try", "Output", depth + 1);
+  }
+  if (k == "await_expression") {
+    auto kids = named_children(expr);
+    Ty inner = kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1);
+    return informative(inner) ? assoc_type(inner, "Future", "Output", depth + 1) : Ty{};
   }
   return {};
+}
+
+// `Output` of the operator trait's impl for a type that is no primitive.
+Ty Infer::unary_output(const Ty& operand, std::string_view trait, int depth) const {
+  if (!operand.has_adt()) return {};
+  return assoc_type(operand, trait, "Output", depth + 1);
+}
+
+bool Infer::is_number(std::string_view t, bool is_float) {
+  if (is_float) return t == "f32" || t == "f64";
+  static constexpr std::array<std::string_view, 12> names = {"i8", "i16", "i32", "i64", "i128", "isize",
+                                                             "u8", "u16", "u32", "u64", "u128", "usize"};
+  return std::find(names.begin(), names.end(), t) != names.end();
+}
+
+namespace {
+
+// The `break`s that leave `loop`: not those of loops and closures inside it, nor labelled ones
+// aimed elsewhere.
+void loop_breaks(TSNode node, std::string_view label, std::string_view text, std::vector<TSNode>& out) {
+  for (TSNode c : named_children(node)) {
+    std::string_view k = kind(c);
+    if (k == "closure_expression" || k.ends_with("_item")) continue;
+    if (k == "break_expression") {
+      TSNode l = child_of_kind(c, "label");
+      if (is_null(l) || text_of(l, text) == label) out.push_back(c);
+      continue;
+    }
+    if (k == "loop_expression" || k == "while_expression" || k == "for_expression") {
+      // Only a break labelled with ours leaves ours from inside another loop.
+      if (label.empty()) continue;
+      std::vector<TSNode> inner;
+      loop_breaks(c, label, text, inner);
+      for (TSNode b : inner) {
+        if (!is_null(child_of_kind(b, "label"))) out.push_back(b);
+      }
+      continue;
+    }
+    loop_breaks(c, label, text, out);
+  }
+}
+
+}  // namespace
+
+Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
+  if (k == "return_expression" || k == "break_expression" || k == "continue_expression")
+    return Ty{"!", std::nullopt, 0};
+  if (k == "while_expression" || k == "for_expression") return Ty{"()", std::nullopt, 0};
+  std::vector<Ty> values;
+  if (k == "if_expression") {
+    TSNode alternative = field(expr, "alternative");
+    if (is_null(alternative)) return Ty{"()", std::nullopt, 0};
+    values.push_back(type_of_expr(field(expr, "consequence"), depth + 1));
+    auto kids = named_children(alternative);
+    values.push_back(kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1));
+  } else if (k == "match_expression") {
+    for (TSNode arm : named_children(field(expr, "body"))) {
+      if (kind(arm) == "match_arm") values.push_back(type_of_expr(field(arm, "value"), depth + 1));
+    }
+  } else if (k == "loop_expression") {
+    TSNode label = child_of_kind(expr, "label");
+    std::vector<TSNode> breaks;
+    loop_breaks(field(expr, "body"), is_null(label) ? "" : text_of(label, view().text), view().text, breaks);
+    for (TSNode b : breaks) {
+      TSNode value{};
+      for (TSNode c : named_children(b)) {
+        if (kind(c) != "label") value = c;
+      }
+      values.push_back(is_null(value) ? Ty{"()", std::nullopt, 0} : type_of_expr(value, depth + 1));
+    }
+  }
+  // The branches that have a value must agree; an open literal's type takes a decided one's.
+  std::optional<Ty> out;
+  for (Ty& v : values) {
+    if (v.text == "!") continue;
+    if (!v.known()) return {};
+    if (!out) {
+      out = std::move(v);
+      continue;
+    }
+    if (out->text == v.text) {
+      if (undecided(*out) && !undecided(v)) out = std::move(v);
+      continue;
+    }
+    bool same_class = (is_number(out->text, false) && is_number(v.text, false)) ||
+                      (is_number(out->text, true) && is_number(v.text, true));
+    if (!same_class) return {};
+    if (out->open != Ty::Open::kNo && v.open == Ty::Open::kNo) {
+      out = std::move(v);
+    } else if (v.open == Ty::Open::kNo || out->open != Ty::Open::kNo) {
+      return {};
+    }
+  }
+  return out ? *out : Ty{"!", std::nullopt, 0};
 }
 
 Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
@@ -849,8 +996,9 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
     Ty item = item_type_of(base, false);
-    if (item.known() || item.has_members() || !base.elem) return item;
-    return *base.elem;
+    if (item.known() || item.has_members()) return item;
+    if (base.elem) return *base.elem;
+    return base.has_adt() ? assoc_type(base, "Index", "Output", depth + 1) : Ty{};
   }
   return {};
 }
@@ -866,7 +1014,9 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
   if (call->name != "vec") return {};
   std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
   Infer reading(db(),
-                FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded});
+                FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded},
+                cache_);
+  reading.literals_ = literals_;
   TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
   return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
 }
@@ -886,6 +1036,15 @@ Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
       kids.pop_back();
     if (kids.empty()) return Ty{"()", std::nullopt, 0};
     std::string_view last = kind(kids.back());
+    if (last == "expression_statement") {
+      auto stmt = named_children(kids.back());
+      if (stmt.empty()) return {};
+      Ty value = type_of_expr(stmt.front(), depth + 1);
+      // Without its `;` the statement is the block's value (`{ if c { 1 } else { 2 } }`).
+      if (!text_of(kids.back(), view().text).ends_with(";")) return value;
+      // A block that ends by leaving (`return x;`, `panic!(..);`) has no value of its own.
+      return value.text == "!" ? value : Ty{"()", std::nullopt, 0};
+    }
     if (last.ends_with("_statement") || last.ends_with("_item") || last == "let_declaration" ||
         last == "attribute_item")
       return {};
@@ -903,7 +1062,13 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
   auto s = resolver().struct_of(name, depth);
   if (!s) return {};
   Ty ty = adt_ty(*s);
-  return ty;
+  if (ty.known()) return ty;
+  // A generic struct updated from another value (`S { x, ..base }`) has that value's type.
+  TSNode base = child_of_kind(field(expr, "body"), "base_field_initializer");
+  auto kids = named_children(base);
+  if (kids.empty()) return ty;
+  Ty from = type_of_expr(kids.front(), depth + 1);
+  return ty.adt && from.adt && *ty.adt == *from.adt && from.refs == 0 ? from : ty;
 }
 
 Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
@@ -1001,12 +1166,22 @@ Ty Infer::type_of_expr(TSNode expr, int depth) const {
       k == "char_literal" || k == "boolean_literal")
     return literal_type(expr, k);
   if (k == "parenthesized_expression" || k == "type_cast_expression" || k == "reference_expression" ||
-      k == "unary_expression" || k == "binary_expression" || k == "try_expression")
+      k == "unary_expression" || k == "binary_expression" || k == "try_expression" ||
+      k == "assignment_expression" || k == "compound_assignment_expr" || k == "await_expression")
     return operator_type(expr, k, depth);
+  if (k == "if_expression" || k == "match_expression" || k == "loop_expression" || k == "while_expression" ||
+      k == "for_expression" || k == "return_expression" || k == "break_expression" ||
+      k == "continue_expression")
+    return branch_type(expr, k, depth);
   if (k == "tuple_expression" || k == "array_expression" || k == "range_expression" ||
       k == "index_expression")
     return collection_type(expr, k, depth);
-  if (k == "macro_invocation") return macro_value_type(expr, depth);
+  if (k == "macro_invocation") {
+    std::string_view name = text_of(path_last_type(field(expr, "macro")), view().text);
+    if (name == "panic" || name == "todo" || name == "unreachable" || name == "unimplemented")
+      return Ty{"!", std::nullopt, 0};
+    return macro_value_type(expr, depth);
+  }
   if (k == "closure_expression" || k == "unsafe_block" || k == "block") return body_type(expr, k, depth);
   if (k == "struct_expression") return struct_expr_type(expr, depth);
   if (k == "identifier" || k == "scoped_identifier" || k == "self") return path_value_type(expr, k, depth);

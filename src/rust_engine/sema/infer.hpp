@@ -3,6 +3,7 @@
 // annotations and initialisers, of fields and of calls from the callee's declared return type.
 // A type that cannot be known with certainty stays unknown.
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,9 +20,18 @@ Ty add_ref(Ty ty, bool mut);
 // Whether a type tells anything: a name, members, items, elements or a closure's return type.
 bool informative(const Ty& ty);
 
+// The types of bindings that their later uses decided, each worked out once per question: by
+// the text of the reading, the file and the binding's offset.
+struct BodyCache {
+  using Key = std::tuple<const char*, FileId, std::uint32_t>;
+  std::map<Key, Ty> solved;
+  std::set<Key> active;  // being solved: a use that leads back to the binding sees its initialiser
+};
+
 class Infer {
  public:
-  Infer(const Db& db, const FileView& view) : resolver_(db, view) {}
+  Infer(const Db& db, const FileView& view, std::shared_ptr<BodyCache> cache = nullptr)
+      : resolver_(db, view), cache_(cache ? std::move(cache) : std::make_shared<BodyCache>()) {}
 
   // The layers below, reached through the one this layer holds.
   const PathResolver& resolver() const { return resolver_; }
@@ -115,6 +125,11 @@ class Infer {
   Ty literal_type(TSNode expr, std::string_view k) const;
   // Parentheses, casts, references, `?` and the unary and binary operators.
   Ty operator_type(TSNode expr, std::string_view k, int depth) const;
+  Ty unary_output(const Ty& operand, std::string_view trait, int depth) const;
+  static bool is_number(std::string_view t, bool is_float);
+  // `if`/`else`, `match` and `loop` by the values of their branches (those that leave, `!`, aside);
+  // the loops without a value; `return`, `break` and `continue` as `!`.
+  Ty branch_type(TSNode expr, std::string_view k, int depth) const;
   // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
   Ty collection_type(TSNode expr, std::string_view k, int depth) const;
   // The standard macros' values, read from their arguments (in the stored parse only).
@@ -161,7 +176,40 @@ class Infer {
   // type for a map.
   Ty item_type_of(const Ty& container, bool question_mark) const;
 
+  // A binding of a `let` whose initialiser leaves its type open (a literal, a generic
+  // constructor, `collect()`, `into()`, `parse()`, `Default::default()`, no initialiser): the type
+  // its later uses in the block decide (infer_uses.cpp). `let` may also be a `for` loop whose items
+  // are of a literal's open type, decided by the uses in its body.
+  Ty solve_let(TSNode let, TSNode ident, Ty init, int depth) const;
+  Ty solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const;
+  // What one use of a binding tells about its type: nothing when not understood; a type (perhaps
+  // partly known) or none when understood.
+  struct UseFact {
+    bool understood = false;
+    Ty ty;
+    bool through_ref = false;  // the use took a reference first, where a coercion may apply
+  };
+  UseFact use_fact(TSNode use, const Ty& current, int depth) const;
+  // The type asked of a use after it took `refs` references: what they point to.
+  static UseFact through_refs(Ty ty, int refs);
+  // The binding as a method's receiver: the type arguments the method's arguments give.
+  UseFact receiver_fact(TSNode call, const Ty& current, int depth) const;
+  // The type the callee's parameter asks of an argument; false when that cannot be told.
+  bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const;
+  // The declared return type of the function whose body holds `at` (none inside a closure).
+  std::optional<Ty> enclosing_return_type(TSNode at, int depth) const;
+  // A struct, enum or union type with these type arguments, its text and items as lowering gives.
+  Ty with_type_args(Ty base, std::vector<Ty> args) const;
+
+  // Unsuffixed literals inside `range` take these types (when not empty): the ones later uses decided.
+  struct LiteralTypes {
+    TextRange range;
+    std::string int_ty, float_ty;
+  };
+  std::optional<LiteralTypes> literals_;
+
   PathResolver resolver_;
+  std::shared_ptr<BodyCache> cache_;
 };
 
 }  // namespace kovix::rust_engine::sema

@@ -335,14 +335,20 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
   return std::nullopt;
 }
 
+Semantics::Semantics(const Db& db) : db_(db), bodies_(std::make_shared<sema::BodyCache>()) {}
+
 Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const {
-  sema::Infer r(db_, view);
+  sema::Infer r(db_, view, bodies_);
   r.set_place(expr);
   return r.type_of_expr(expr, 0);
 }
 
 Ty Semantics::type_of_symbol(const Symbol& symbol) const {
-  return sema::Infer(db_, view_of(db_, symbol.nav.file)).type_of_symbol(symbol, 0);
+  return sema::Infer(db_, view_of(db_, symbol.nav.file), bodies_).type_of_symbol(symbol, 0);
+}
+
+Ty Semantics::type_of_binding(const FileView& view, TSNode name) const {
+  return sema::Infer(db_, view, bodies_).type_of_binding(name, 0);
 }
 
 std::optional<Symbol> Semantics::item_symbol(ItemRef item) const {

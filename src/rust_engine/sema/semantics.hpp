@@ -21,9 +21,13 @@
 
 namespace kovix::rust_engine {
 
+namespace sema {
+struct BodyCache;
+}
+
 class Semantics {
  public:
-  explicit Semantics(const Db& db) : db_(db) {}
+  explicit Semantics(const Db& db);
 
   // The symbol a name token (identifier, type or field identifier, self/super/crate) names.
   std::optional<Symbol> resolve(const FileView& view, TSNode name) const;
@@ -40,6 +44,8 @@ class Semantics {
   // Types of expressions, of locals and parameters, and of a declared type node.
   Ty type_of_expr(const FileView& view, TSNode expr) const;
   Ty type_of_symbol(const Symbol& symbol) const;
+  // The type of a binding introduced by a pattern (the name of a `let`, a parameter, an arm's binding).
+  Ty type_of_binding(const FileView& view, TSNode name) const;
 
   // Fields (record and tuple) and methods of a type's struct, enum or union: the fields, the
   // inherent methods, then the trait methods. Given a place, only the methods of the traits in scope
@@ -64,6 +70,8 @@ class Semantics {
 
  private:
   const Db& db_;
+  // What inference worked out for bodies during this question, shared by every question asked here.
+  std::shared_ptr<sema::BodyCache> bodies_;
 };
 
 // The signature of a declaration as hover and completion show it: its text up to the body, white

@@ -106,9 +106,20 @@ struct Ty {
   std::vector<Ty> args = {};
   // A closure's return type where its body's type is known (a closure has no type to name).
   std::shared_ptr<const Ty> ret = nullptr;
+  // A raw pointer's pointee (`*const T`: T).
+  std::shared_ptr<const Ty> pointee = nullptr;
+  // An integer or float literal's type that no use has decided yet: `text` is its fallback (`i32`,
+  // `f64`), which holds only when nothing else constrains the value.
+  enum class Open : std::uint8_t { kNo, kInt, kFloat };
+  Open open = Open::kNo;
   bool known() const { return !text.empty(); }
   bool has_adt() const { return adt || local; }
   bool has_members() const { return adt || local || !bounds.empty() || deref; }
 };
+
+// Whether a literal's type somewhere in the type waits for a use to decide it.
+bool undecided(const Ty& ty);
+// The type with every literal's type that is still open taken at its fallback.
+Ty decided(Ty ty);
 
 }  // namespace kovix::rust_engine

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Scores the types the engine shows for bindings against the Rust compiler's own.
+
+Every binding a pattern introduces in a crate's own text (a `let`, a parameter, a `match` arm, a
+`for` loop; not `self`, not one a macro produced) is taken with its type from
+`rustc -Zunpretty=thir-tree`; the engine (engine_definitions --hover, beside this script) is asked
+for the hover at the binding's name, and the type after `name: ` is compared with the compiler's.
+Types are compared without paths, lifetimes, white space and defaulted allocator or hasher
+arguments (`std::vec::Vec<u8, Global>` is `Vec<u8>`); a type no one can write (a closure, an
+opaque type) is not scored. An answer without a type is counted as not shown, never as wrong.
+
+    types_score.py [--crates a,b,...] [--work DIR] [--engine PATH] [--registry DIR] [--show-wrong N]
+
+The compiler's trees are kept in the work directory, shared with score.py.
+"""
+
+import argparse
+import collections
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import score  # noqa: E402
+
+LIFETIME_RE = re.compile(r"'(\{erased\}|[A-Za-z_][A-Za-z0-9_]*)\s*")
+BOUND_LIFETIME_RE = re.compile(r"\s*\+\s*(?=[,>)\]]|$)")
+PATH_RE = re.compile(r"\b(?:[A-Za-z_][A-Za-z0-9_]*::)+")
+PARAM_RE = re.compile(r"/#\d+")
+DEFAULTED = (", Global>", ", RandomState>")
+LENGTH_RE = re.compile(r"\b(\d+)_usize\b")
+
+
+def normal(ty):
+    """The compiler's or the engine's type text in one spelling; None when it cannot be written."""
+    t = LIFETIME_RE.sub("", ty)
+    if "{" in t:
+        return None
+    t = BOUND_LIFETIME_RE.sub("", t)
+    t = PARAM_RE.sub("", t)
+    t = PATH_RE.sub("", t)
+    t = LENGTH_RE.sub(r"\1", t).replace(" ", "")
+    # Arguments that were only lifetimes leave their commas and brackets behind.
+    while True:
+        u = t.replace("<,", "<").replace(",,", ",").replace(",>", ">").replace("<>", "")
+        if u == t:
+            break
+        t = u
+    for d in DEFAULTED:
+        t = t.replace(d.replace(" ", ""), ">")
+    return t
+
+
+def bindings(cfg, work):
+    """(file, name offset, name, type) of every binding written in the crate's own text."""
+    thir = score.rustc_dump(cfg, "thir", work)
+    texts = score.Texts(cfg["dir"])
+    seen, out = set(), []
+    for body in score.parse_tree(score.lines_of(thir), thir=True):
+        for n in score.walk(body):
+            name, fields, items = n
+            if name != "Pat":
+                continue
+            kind = fields.get("kind")
+            if not isinstance(kind, list) or not kind[2] or kind[2][0][0] != "Binding":
+                continue
+            b = kind[2][0][1]
+            bname = b.get("name", "").strip('"')
+            ty = b.get("ty", "")
+            span = score.span_of(texts, fields.get("span"))
+            if not span or not span[3] or bname in ("self", "") or not isinstance(ty, str):
+                continue
+            rel, start, end, _ = span
+            data = texts.get(rel)[0]
+            at = next((i for i in range(start, end) if score.word_at(data, i, bname)), None)
+            if at is None or (rel, at) in seen:
+                continue
+            seen.add((rel, at))
+            out.append((rel, at, bname, ty))
+    return out
+
+
+def shown_type(line, name):
+    """The type an engine hover line gives a binding (`let x: u8`, `x: u8`), or None."""
+    if line == "-":
+        return None
+    line = line.removeprefix("let ").removeprefix("mut ")
+    head = name + ": "
+    return line[len(head):] if line.startswith(head) else None
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--crates", default=",".join(score.DEFAULT_CRATES))
+    ap.add_argument("--registry", default=score.DEFAULT_REGISTRY)
+    ap.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kovix-compiler-score"))
+    ap.add_argument("--engine", default=None, help="the engine_definitions program")
+    ap.add_argument("--show-wrong", type=int, default=0, help="print this many wrong types per crate")
+    args = ap.parse_args()
+    engine = args.engine or os.path.join(score.HERE, "..", "..", "build", "release", "bench", "engine_definitions")
+    os.makedirs(args.work, exist_ok=True)
+    print("%-14s %9s %9s %7s %7s %8s %7s" % ("crate", "bindings", "scored", "shown", "right", "right%", "wrong"))
+    total = collections.Counter()
+    for name in [c for c in args.crates.split(",") if c]:
+        cfg = score.crate_config(args.registry, name)
+        if not cfg:
+            print("%s: not installed under %s" % (name, args.registry), file=sys.stderr)
+            continue
+        found = bindings(cfg, args.work)
+        cmd = [engine, cfg["dir"], "--hover"]
+        for f in cfg["features"]:
+            cmd += ["--feature", f]
+        inp = "".join("%s\t%d\n" % (b[0], b[1]) for b in found)
+        out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True).stdout.splitlines()
+        row = collections.Counter(bindings=len(found))
+        wrong = []
+        for b, line in zip(found, out):
+            want = normal(b[3])
+            if want is None:
+                continue
+            row["scored"] += 1
+            got = shown_type(line, b[2])
+            if got is None:
+                continue
+            row["shown"] += 1
+            if normal(got) == want:
+                row["right"] += 1
+            else:
+                wrong.append((b, got))
+        print_row(name, row)
+        for b, got in wrong[:args.show_wrong]:
+            print("   wrong: %s:%d %s: %s, shown %s" % (b[0], b[1], b[2], b[3], got))
+        total.update(row)
+    print_row("all crates", total)
+
+
+def print_row(label, r):
+    pct = 100.0 * r["right"] / r["scored"] if r["scored"] else 0.0
+    print("%-14s %9d %9d %7d %7d %7.1f%% %7d" % (label, r["bindings"], r["scored"], r["shown"], r["right"], pct,
+                                                 r["shown"] - r["right"]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,114 @@
+// Types that a binding's later uses decide, as its inlay type hint shows them: each case marks the
+// name of one `let` with «...» and gives its hint's type; an empty text means no hint (the type is
+// not known, or a literal's type that no use could be read for would be a guess).
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+
+namespace kovix::testing {
+namespace {
+
+using rust_engine::InlayKind;
+
+struct Case {
+  const char* name;
+  const char* fixture;
+  const char* type;
+};
+
+// A vector of the fixtures' own, as the library is not loaded.
+constexpr const char* kVec =
+    "struct Vec<T>(T); impl<T> Vec<T> { fn new() -> Self { loop {} } fn push(&mut self, value: T) {} "
+    "fn len(&self) -> usize { 0 } }\n";
+
+const Case kCases[] = {
+    {"a literal written into a slice parameter",
+     "struct R; impl R { fn read_exact(&mut self, buf: &mut [u8]) {} }\n"
+     "fn f(mut r: R) { let mut «buf» = [0; 4]; r.read_exact(&mut buf); }",
+     "[u8; 4]"},
+    {"a literal compared with a usize",
+     "struct V; impl V { fn len(&self) -> usize { 0 } }\n"
+     "fn f(v: V) { let mut «pos» = 0; while pos < v.len() { pos += 1; } }",
+     "usize"},
+    {"a literal in arithmetic that is then compared",
+     "struct V; impl V { fn len(&self) -> usize { 0 } } fn f(v: V) { let «i» = 0; if i + 1 < v.len() {} }",
+     "usize"},
+    {"a literal assigned a typed value later", "fn f(b: u64) { let mut «n» = 0; n = b; }", "u64"},
+    {"a literal returned", "fn f() -> u16 { let «n» = 3; n }", "u16"},
+    {"a literal returned early", "fn f(c: bool) -> i64 { let «n» = 3; if c { return n; } 0 }", "i64"},
+    {"a literal used as an index", "fn f(xs: [u8; 3]) { let «i» = 1; xs[i]; }", "usize"},
+    {"a literal passed to a typed parameter", "fn g(x: u8) {} fn f() { let «n» = 1; g(n); }", "u8"},
+    {"a float literal given to a field", "struct P { x: f32 } fn f() { let «x» = 1.5; let p = P { x }; }",
+     "f32"},
+    {"a literal decided through another binding",
+     "fn g(x: u8) {} fn f() { let «a» = 1; let b = a * 2; g(b); }", "u8"},
+    {"a literal nothing constrains falls back", "fn f() { let «n» = 5; let m = n + 1; }", "i32"},
+    {"a float literal nothing constrains falls back", "fn f() { let «x» = 0.5; }", "f64"},
+    {"a literal given to a generic parameter falls back",
+     "fn show<T>(t: T) {} fn f() { let «n» = 5; show(n); }", "i32"},
+    {"a literal only printed falls back", "fn f() { let «n» = 2; println!(\"{}\", n); }", "i32"},
+    {"a literal an unknown call takes is not guessed", "fn f() { let «n» = 5; unknown(n); }", ""},
+    {"a shadowed name is another binding", "fn g(x: u8) {} fn f() { let «n» = 1; let n = 2u8; g(n); }",
+     "i32"},
+    {"a generic constructor filled by push", "fn f() { let mut «v» = Vec::new(); v.push(1u8); }", "Vec<u8>"},
+    {"a generic constructor filled by a literal", "fn f() { let mut «v» = Vec::new(); v.push(1); }",
+     "Vec<i32>"},
+    {"a generic constructor nothing fills", "fn f() { let «v» = Vec::new(); v.len(); }", ""},
+    {"a vector lent where a slice is asked",
+     "fn take(xs: &[u8]) {} fn f() { let «v» = Vec::new(); take(&v); }", "Vec<u8>"},
+    {"a map filled by insert",
+     "struct HashMap<K, V>(K, V);\n"
+     "impl<K, V> HashMap<K, V> { fn new() -> Self { loop {} } fn insert(&mut self, k: K, v: V) {} }\n"
+     "fn f() { let mut «m» = HashMap::new(); m.insert(\"a\", true); }",
+     "HashMap<&str, bool>"},
+    {"collect from the return type",
+     "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn f(i: I) -> Vec<u8> { let «v» = "
+     "i.collect(); v "
+     "}",
+     "Vec<u8>"},
+    {"into from a later annotation", "struct S; fn f(s: S) { let «x» = s.into(); let y: u64 = x; }", "u64"},
+    {"Default::default() from a parameter",
+     "fn take(n: u32) {} fn f() { let «d» = Default::default(); take(d); }", "u32"},
+    {"a binding assigned later", "fn f(b: bool) { let «x»; x = b; }", "bool"},
+    {"parse then unwrap, from a parameter",
+     "struct S; fn take(n: u32) {} fn f(s: S) { let «n» = s.parse().unwrap(); take(n); }", "u32"},
+    {"a total added to in a loop", "fn f(xs: [u32; 3]) { let mut «total» = 0; for x in xs { total += x; } }",
+     "u32"},
+    {"a float total added to from references",
+     "fn f(xs: &[f32]) { let mut «sum» = 0.0; for x in xs { sum += x; } }", "f32"},
+    {"a vector filled with an expression", "fn f(a: u16) { let mut «v» = Vec::new(); v.push(a * 2); }",
+     "Vec<u16>"},
+    {"a method whose own parameter stands for the items is not read",
+     "impl<T> Vec<T> { fn extend_from<I: Into<T>>(&mut self, i: I) {} }\n"
+     "fn f() { let mut «v» = Vec::new(); v.push(1); v.extend_from(2u8); }",
+     ""},
+    {"a whole type asked through a reference is not guessed",
+     "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
+     "fn f(i: I) { let «s» = i.collect(); take(&s); }",
+     ""},
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+class LaterUsesTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LaterUsesTest, TheBindingTakesTheTypeItsUsesDecide) {
+  const Case& c = GetParam();
+  std::string text = std::string(kVec) + c.fixture;
+  EngineFixture fx(text);
+  auto answer = fx.analysis().inlay_hints(fx.ids[0]);
+  ASSERT_TRUE(answer.ok()) << c.name;
+  auto mark = fx.mark(0).second;
+  std::string shown;
+  for (const auto& h : *answer) {
+    if (h.kind != InlayKind::kType || h.range != mark) continue;
+    for (const auto& part : h.label) shown += part.text;
+  }
+  EXPECT_EQ(shown, *c.type ? std::string(": ") + c.type : "") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bindings, LaterUsesTest, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace kovix::testing
