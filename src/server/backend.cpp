@@ -31,4 +31,10 @@ void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
                            std::move(warm_up));
 }
 
+ProjectLog project_log(const Backend& backend) {
+  return [client = backend.client.weak()](std::string_view line) {
+    if (std::optional<lsp::Client> open = client.lock()) lsp::log_message(*open, lsp::kMessageWarning, line);
+  };
+}
+
 }  // namespace kovix::server

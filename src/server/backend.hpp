@@ -66,6 +66,8 @@ inline bridge::EngineAccess engine_access(const Backend& backend) {
 // Makes the workspace of a Cargo root ready with the Backend's own handles (bridge::ensure_workspace).
 void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
                       std::optional<std::filesystem::path> warm_up);
+// The project index's lines, sent to the client as warnings while the session lasts.
+ProjectLog project_log(const Backend& backend);
 using bridge::mark_reload_needed;
 using bridge::refresh_files_task;
 
