@@ -17,6 +17,7 @@ std::shared_ptr<Backend> Backend::create(lsp::Client client) {
   backend->reload_marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
   backend->build_writes = std::make_shared<bridge::BuildWrites>();
   backend->generation = std::make_shared<runtime::AsyncRwLock<std::monostate>>();
+  backend->turns = std::make_shared<DocumentTurns>();
   // Weak: the engine state must not keep the Backend, and with it a Client, alive.
   std::weak_ptr<Backend> weak = backend;
   (*backend->engine->lock())->on_ready = [weak](const std::filesystem::path& cargo_root) {

@@ -54,6 +54,8 @@ struct Backend {
   // One generation at a time, in the order of the changes: a generation's writes and its
   // generator errors come out before those of any later change.
   std::shared_ptr<runtime::AsyncRwLock<std::monostate>> generation;
+  // The documents whose notifications run beside the read loop; touched on the event loop alone.
+  std::shared_ptr<DocumentTurns> turns;
 
   // Backend::new: every field but the client at its start value.
   static std::shared_ptr<Backend> create(lsp::Client client);

@@ -27,6 +27,44 @@ asio::awaitable<void> notification(std::shared_ptr<Backend> backend, lsp::Notifi
   }
 }
 
+// The text a didOpen or didChange carries (of a didChange, the last change's, which the pipeline
+// takes); 0 for anything else.
+std::size_t carried_text_size(const lsp::NotificationMessage& note) {
+  const nlohmann::json* text = nullptr;
+  if (note.method == "textDocument/didOpen") {
+    if (auto document = note.params.find("textDocument");
+        document != note.params.end() && document->is_object() && document->contains("text"))
+      text = &(*document)["text"];
+  } else if (note.method == "textDocument/didChange") {
+    if (auto changes = note.params.find("contentChanges");
+        changes != note.params.end() && changes->is_array() && !changes->empty() &&
+        changes->back().is_object() && changes->back().contains("text"))
+      text = &changes->back()["text"];
+  }
+  return text != nullptr && text->is_string() ? text->get_ref<const std::string&>().size() : 0;
+}
+
+// The turn a document notification runs in beside the read loop: a large text's, and every later
+// one of that document; none for a notification the read loop handles itself.
+std::shared_ptr<DocumentTurns::Turn> turn_beside_the_loop(Backend& backend,
+                                                          const lsp::NotificationMessage& note) {
+  if (note.method != "textDocument/didOpen" && note.method != "textDocument/didChange" &&
+      note.method != "textDocument/didClose")
+    return nullptr;
+  if (!note.params.is_object()) return nullptr;
+  const std::string* uri = document_uri(note.params);
+  if (uri == nullptr) return nullptr;
+  if (carried_text_size(note) >= kLargeDocumentBytes) return backend.turns->of(*uri);
+  return backend.turns->find(*uri);
+}
+
+asio::awaitable<void> notification_in_turn(std::shared_ptr<Backend> backend, lsp::NotificationMessage message,
+                                           std::shared_ptr<DocumentTurns::Turn> turn) {
+  // First of all, before any wait: the turn is queued for in the order the messages came.
+  auto held = co_await turn->write();
+  co_await notification(std::move(backend), std::move(message));
+}
+
 asio::awaitable<void> read_loop(std::shared_ptr<Backend> backend, lsp::BufferedReader& reader) {
   for (;;) {
     auto value = co_await lsp::read_message(reader);
@@ -37,7 +75,11 @@ asio::awaitable<void> read_loop(std::shared_ptr<Backend> backend, lsp::BufferedR
       runtime::spawn(request_task(backend, std::move(request->id), std::move(request->method),
                                   std::move(request->params)));
     } else if (auto* note = std::get_if<lsp::NotificationMessage>(&message)) {
-      co_await notification(backend, std::move(*note));
+      if (auto turn = turn_beside_the_loop(*backend, *note)) {
+        runtime::spawn(notification_in_turn(backend, std::move(*note), std::move(turn)));
+      } else {
+        co_await notification(backend, std::move(*note));
+      }
     }
   }
 }

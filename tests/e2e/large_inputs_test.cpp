@@ -1,6 +1,6 @@
 // Inputs far larger than any hand-written source, through the binary: files above the size bound
-// are left out with one log line each while the rest is analysed. The large inputs are written by
-// the tests.
+// are left out with one log line each while the rest is analysed, and a large document is parsed
+// while the other documents' requests are answered. The large inputs are written by the tests.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +87,45 @@ TEST(LargeInputs, AComponentAboveTheBoundIsLeftOutOfTheIndex) {
   }
   EXPECT_EQ(logs_naming(session, big.string()), 1u);
   EXPECT_EQ(session.finish(), 0);
+}
+
+bool is_publish_for(const json& n, const std::string& uri) {
+  return n.value("method", "") == "textDocument/publishDiagnostics" && n["params"].value("uri", "") == uri;
+}
+
+// While a large document is opened (or changed), a request about another document is answered
+// before the large one's diagnostics; a request about the large document itself waits for its text.
+TEST(LargeInputs, ALargeDocumentHoldsUpNoOtherDocument) {
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change ? "didChange" : "didOpen");
+    TempTree tree;
+    const std::string large_uri = file_uri(tree / "Large.rsx");
+    const std::string small_uri = file_uri(tree / "Small.rsx");
+    const std::string large =
+        "[style]\n@last: pad:1\n[view]\ncol\n" + repeated("    text \"a\"\n", 18 * kMiB);
+    LspSession session;
+    session.open(small_uri, "[view]\ncol\n    row\n        text \"a\"\n");
+    if (change) session.open(large_uri, "[view]\ncol\n");
+    const int before = session.send("textDocument/foldingRange", document(small_uri));
+    session.wait(before);
+    if (change) {
+      session.change(large_uri, large);
+    } else {
+      session.open(large_uri, large);
+    }
+    const int small = session.send("textDocument/foldingRange", document(small_uri));
+    const int own = session.send("textDocument/prepareRename", at(large_uri, 1, 2));
+    EXPECT_TRUE(session.wait(small)["result"].is_array());
+    const std::size_t published_before_the_answer = static_cast<std::size_t>(std::ranges::count_if(
+        session.notifications(), [&](const json& n) { return is_publish_for(n, large_uri); }));
+    // The small document's answer came while the large one was still being read: its own
+    // publication (of the opening text when it changes) had not come.
+    EXPECT_EQ(published_before_the_answer, change ? 1u : 0u);
+    // Its answer is made from the new text, which declares the style class.
+    EXPECT_TRUE(session.wait(own)["result"].is_object());
+    EXPECT_EQ(session.response_order(), (std::vector<int>{before, small, own}));
+    EXPECT_EQ(session.finish(), 0);
+  }
 }
 
 }  // namespace
