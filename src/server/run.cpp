@@ -16,7 +16,7 @@ namespace kovix::server {
 namespace {
 // How long the pools' running jobs get to end after the session: together with the grace of
 // serve, the process ends within a second of its input.
-constexpr std::chrono::milliseconds kShutdownGrace{300};
+constexpr std::chrono::milliseconds kShutdownGrace{400};
 }  // namespace
 
 int run() {

@@ -11,7 +11,7 @@ namespace kovix::server {
 
 // How long the server goes on after `exit` or the end of the input for what is still on its way
 // to the output (requests still running, publications): what comes later is not written.
-inline constexpr std::chrono::milliseconds kExitGrace{400};
+inline constexpr std::chrono::milliseconds kExitGrace{500};
 
 // Returns after `exit`, at the end of the input or when a message cannot be read, once everything
 // on its way to the output has been written, or once kExitGrace has passed (then what was sent so

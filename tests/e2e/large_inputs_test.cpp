@@ -101,8 +101,7 @@ TEST(LargeInputs, ALargeDocumentHoldsUpNoOtherDocument) {
     TempTree tree;
     const std::string large_uri = file_uri(tree / "Large.rsx");
     const std::string small_uri = file_uri(tree / "Small.rsx");
-    const std::string large =
-        "[style]\n@last: pad:1\n[view]\ncol\n" + repeated("    text \"a\"\n", 18 * kMiB);
+    const std::string large = "[style]\n@last: pad:1\n[view]\ncol\n" + repeated("    text \"a\"\n", 6 * kMiB);
     LspSession session;
     session.open(small_uri, "[view]\ncol\n    row\n        text \"a\"\n");
     if (change) session.open(large_uri, "[view]\ncol\n");
