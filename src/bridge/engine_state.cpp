@@ -245,8 +245,14 @@ std::optional<EngineFileId> engine_file_id(const EngineHost& host, const fs::pat
 bool engine_refresh_file(EngineHost& host, const fs::path& path) {
   auto id = engine_file_id(host, path);
   if (!id) return false;
-  auto text = read_text_file(path);
-  if (!text.ok()) return false;
+  auto text = read_bounded_text_file(path);
+  if (!text.ok() && !text.error().too_large) return false;
+  if (!text.ok()) {
+    // Known to the engine all the same, as an empty module, as the load would have left it.
+    engine_log_line("left out " + display_path(path) + ": " + text.error().reason);
+    host.set_file_text(*id, std::string());
+    return true;
+  }
   host.set_file_text(*id, std::move(text).value());
   return true;
 }

@@ -131,7 +131,8 @@ const ComponentInterface& disk_interface(ProjectCache& cache, std::map<fs::path,
     }
   }
   // Stamped before the read: a write after the stat changes the stamp the next call sees.
-  auto text = read_text_file(path);
+  // A component above the size bound declares nothing to the others, as an unreadable one.
+  auto text = read_bounded_text_file(path);
   ComponentInterface interface =
       text.ok() ? codegen::component_interface(text.value()) : empty_text_interface();
   if (!stamp) return unstamped.emplace_back(std::move(interface));

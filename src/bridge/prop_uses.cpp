@@ -54,7 +54,7 @@ std::size_t prop_attribute_uses(const fs::path& component_path, std::string_view
   const fs::path own = component_path.lexically_normal();
   for (const fs::path& file : sorted_files(src, "rsx", [](std::string_view) { return true; })) {
     if (file.lexically_normal() == own) continue;
-    auto text = read_text_file(file);
+    auto text = read_bounded_text_file(file);
     if (!text.ok()) continue;
     auto parsed = component::parse_component(text.value());
     if (!parsed.ok()) continue;

@@ -153,7 +153,14 @@ asio::awaitable<Result<nlohmann::json, ReadError>> read_message(BufferedReader& 
   body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, kReaderBufferSize * 8)));
   auto got = co_await reader.read_exact(length, body);
   if (!got) co_return Err(std::move(got).error());
-  auto value = parse_json_body(body);
+  // A large body (a whole document's text) is parsed on the blocking pool, so that the event loop
+  // goes on answering meanwhile; the next message is still read only after this one.
+  std::optional<nlohmann::json> value;
+  if (body.size() >= kPooledBodyLength) {
+    value = co_await runtime::run_blocking([&body] { return parse_json_body(body); });
+  } else {
+    value = parse_json_body(body);
+  }
   if (!value) co_return Err(ReadError{"message body is not one JSON value"});
   co_return std::move(*value);
 }

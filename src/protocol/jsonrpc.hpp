@@ -59,6 +59,8 @@ inline constexpr std::size_t kReaderBufferSize = 8192;
 inline constexpr std::size_t kDirectReadChunk = std::size_t{1} << 20;
 // Bodies larger than this are refused as a read error instead of being buffered.
 inline constexpr std::uint64_t kMaxBodyLength = std::uint64_t{1} << 30;
+// Bodies of at least this many bytes are parsed off the event loop.
+inline constexpr std::size_t kPooledBodyLength = std::size_t{1} << 20;
 // Arrays and objects may nest this deep in a body, no deeper.
 inline constexpr int kMaxJsonDepth = 127;
 

@@ -55,6 +55,9 @@ class WeakClient {
     if (!sender) return std::nullopt;
     return Client(std::move(*sender));
   }
+  // Ends the output for every Client: what is queued is still written, later sends are dropped,
+  // and the writer ends once it has written what was queued.
+  void seal() const { sender_.seal(); }
 
  private:
   runtime::WeakSender<JsonText> sender_;

@@ -104,21 +104,44 @@ void BlockingPool::worker(std::uint64_t id) {
     finished_.push_back(std::move(it->second));
     threads_.erase(it);
   }
+  exited_.notify_all();
+}
+
+std::deque<BlockingPool::Job> BlockingPool::stop_locked() {
+  std::deque<Job> discarded;
+  stopping_ = true;
+  // Each thread that is not busy takes one queued job, which counts as started; the jobs left
+  // waiting for a busy thread are discarded.
+  std::size_t keep = threads_.size() - running_;
+  while (queue_.size() > keep) {
+    discarded.push_front(std::move(queue_.back()));
+    queue_.pop_back();
+  }
+  wake_.notify_all();
+  return discarded;
+}
+
+bool BlockingPool::shutdown_until(std::chrono::steady_clock::time_point deadline) {
+  std::deque<Job> discarded;
+  {
+    std::unique_lock lock(mutex_);
+    discarded = stop_locked();
+    lock.unlock();
+    // A discarded job's destructor may submit again, which the pool now refuses.
+    discarded.clear();
+    lock.lock();
+    // Threads leave their loop once the queue is empty; they stay in threads_ until then.
+    if (!exited_.wait_until(lock, deadline, [this] { return threads_.empty(); })) return false;
+  }
+  shutdown();  // joins the threads that have left their loop
+  return true;
 }
 
 void BlockingPool::shutdown() {
   std::deque<Job> discarded;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
-    // Each thread that is not busy takes one queued job, which counts as started; the jobs left
-    // waiting for a busy thread are discarded.
-    std::size_t keep = threads_.size() - running_;
-    while (queue_.size() > keep) {
-      discarded.push_front(std::move(queue_.back()));
-      queue_.pop_back();
-    }
-    wake_.notify_all();
+    discarded = stop_locked();
   }
   discarded.clear();
   for (;;) {

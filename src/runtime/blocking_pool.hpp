@@ -42,6 +42,9 @@ class BlockingPool {
   // Discards the jobs that wait for a free thread and waits, without limit, for the running ones
   // (and those already handed a thread) to finish. Submissions made afterwards are dropped.
   void shutdown();
+  // The same, waiting no later than `deadline`. False when jobs still run then: their threads go
+  // on, and the pool must not be destroyed before they end (the process is to exit instead).
+  bool shutdown_until(std::chrono::steady_clock::time_point deadline);
 
   bool is_shut_down() const;
   std::size_t thread_count() const;
@@ -49,11 +52,13 @@ class BlockingPool {
  private:
   void worker(std::uint64_t id);
   void spawn_thread_locked();
+  std::deque<Job> stop_locked();
   std::vector<std::thread> take_finished_locked();
 
   BlockingPoolOptions options_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable exited_;  // a thread has left its loop
   std::deque<Job> queue_;
   std::unordered_map<std::uint64_t, std::thread> threads_;
   std::vector<std::thread> finished_;  // threads that ended on their idle timeout, not yet joined

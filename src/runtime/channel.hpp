@@ -1,7 +1,8 @@
 #pragma once
 // An unbounded multi-producer, single-consumer channel. Senders may live on any thread and never
-// wait; the receiver awaits on the event loop. The channel closes when the last sender is gone;
-// sends after the receiver is gone are dropped without a word.
+// wait; the receiver awaits on the event loop. The channel closes when the last sender is gone, or
+// when it is sealed (senders may live on, but what they send is dropped); sends after the receiver
+// is gone are dropped without a word.
 
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
@@ -26,6 +27,7 @@ struct ChannelState {
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  bool sealed = false;  // closed for every sender: the receiver gets what is queued, then the end
   UniqueFunction<void(std::optional<T>)> waiter;  // set while the receiver awaits an empty queue
 };
 
@@ -68,7 +70,7 @@ class Sender {
     UniqueFunction<void(std::optional<T>)> waiter;
     {
       std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_alive) return false;
+      if (!state_->receiver_alive || state_->sealed) return false;
       if (state_->waiter) {
         waiter = std::move(state_->waiter);
       } else {
@@ -137,7 +139,7 @@ class Receiver {
             state->queue.pop_front();
             lock.unlock();
             resume(std::move(value));
-          } else if (state->senders == 0) {
+          } else if (state->senders == 0 || state->sealed) {
             lock.unlock();
             resume(std::nullopt);
           } else {
@@ -191,10 +193,23 @@ class WeakSender {
     if (!state) return std::nullopt;
     {
       std::lock_guard guard(state->mutex);
-      if (state->senders == 0 || !state->receiver_alive) return std::nullopt;
+      if (state->senders == 0 || !state->receiver_alive || state->sealed) return std::nullopt;
       ++state->senders;
     }
     return Sender<T>(std::move(state), typename Sender<T>::Adopt{});
+  }
+  // Closes the channel for every sender, strong or weak, alive or to come: their sends are dropped
+  // from now on. The receiver still gets what was queued before, then the end.
+  void seal() const {
+    std::shared_ptr<detail::ChannelState<T>> state = state_.lock();
+    if (!state) return;
+    UniqueFunction<void(std::optional<T>)> waiter;
+    {
+      std::lock_guard guard(state->mutex);
+      state->sealed = true;
+      waiter = std::move(state->waiter);
+    }
+    if (waiter) waiter(std::nullopt);
   }
   // False when the value was dropped (the channel is closed).
   bool send(T value) const {

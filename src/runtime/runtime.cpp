@@ -27,6 +27,12 @@ Runtime::~Runtime() {
   current_runtime.store(previous_);
 }
 
+bool Runtime::shutdown_until(std::chrono::steady_clock::time_point deadline) {
+  // Both are told to stop before either is waited for.
+  const bool background = background_.shutdown_until(std::chrono::steady_clock::time_point::min());
+  return pool_.shutdown_until(deadline) && (background || background_.shutdown_until(deadline));
+}
+
 Runtime& Runtime::current() {
   Runtime* rt = current_runtime.load();
   if (rt == nullptr) throw std::logic_error("no kovix runtime has been built");

@@ -15,6 +15,7 @@
 #include <asio/io_context.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,11 @@ class Runtime {
 
   // Runs the event loop on the calling thread until `main` completes; rethrows what escapes it.
   void block_on(asio::awaitable<void> main);
+
+  // Shuts both pools down as the destructor does, waiting no later than `deadline` for their
+  // running jobs. False when some still run then: the runtime must not be destroyed while they do,
+  // so the caller ends the process instead.
+  bool shutdown_until(std::chrono::steady_clock::time_point deadline);
 
   // The runtime most recently built and not yet destroyed. Throws std::logic_error when there is none.
   static Runtime& current();

@@ -18,6 +18,7 @@ std::shared_ptr<Backend> Backend::create(lsp::Client client) {
   backend->build_writes = std::make_shared<bridge::BuildWrites>();
   backend->generation = std::make_shared<runtime::AsyncRwLock<std::monostate>>();
   backend->recheck = std::make_shared<bridge::RecheckClock>();
+  backend->turns = std::make_shared<DocumentTurns>();
   // Weak: the engine state must not keep the Backend, and with it a Client, alive.
   std::weak_ptr<Backend> weak = backend;
   (*backend->engine->lock())->on_ready = [weak](const std::filesystem::path& cargo_root) {
@@ -30,6 +31,12 @@ void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
                       std::optional<std::filesystem::path> warm_up) {
   bridge::ensure_workspace(backend.client, backend.engine, *backend.reload_marker, cargo_root,
                            std::move(warm_up));
+}
+
+ProjectLog project_log(const Backend& backend) {
+  return [client = backend.client.weak()](std::string_view line) {
+    if (std::optional<lsp::Client> open = client.lock()) lsp::log_message(*open, lsp::kMessageWarning, line);
+  };
 }
 
 }  // namespace kovix::server

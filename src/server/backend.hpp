@@ -57,6 +57,8 @@ struct Backend {
   std::shared_ptr<runtime::AsyncRwLock<std::monostate>> generation;
   // When the workspace files were last checked against the disk.
   std::shared_ptr<bridge::RecheckClock> recheck;
+  // The documents whose notifications run beside the read loop; touched on the event loop alone.
+  std::shared_ptr<DocumentTurns> turns;
 
   // Backend::new: every field but the client at its start value.
   static std::shared_ptr<Backend> create(lsp::Client client);
@@ -69,6 +71,8 @@ inline bridge::EngineAccess engine_access(const Backend& backend) {
 // Makes the workspace of a Cargo root ready with the Backend's own handles (bridge::ensure_workspace).
 void ensure_workspace(Backend& backend, const std::filesystem::path& cargo_root,
                       std::optional<std::filesystem::path> warm_up);
+// The project index's lines, sent to the client as warnings while the session lasts.
+ProjectLog project_log(const Backend& backend);
 using bridge::mark_reload_needed;
 using bridge::refresh_files_task;
 

@@ -26,23 +26,50 @@ std::shared_ptr<const ParsedDocument> Documents::share_component(std::string_vie
   return it == components.end() ? nullptr : it->second;
 }
 
-std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri,
-                                                           std::string text) {
+ParsedText parse_text(std::string text) {
+  ParsedText out;
   auto parsed = component::parse_component(text);
   if (!parsed.ok()) {
-    documents.texts.insert_or_assign(std::move(uri), std::make_shared<const std::string>(std::move(text)));
+    out.unparsed = std::make_shared<const std::string>(std::move(text));
     component::SemanticDiagnostic diagnostic;
     diagnostic.message = std::move(parsed.error().message);
     diagnostic.line = parsed.error().line;
     diagnostic.severity = component::Severity::Error;
-    return {std::move(diagnostic)};
+    out.error.push_back(std::move(diagnostic));
+    return out;
   }
-  auto document =
+  out.parsed =
       std::make_shared<const ParsedDocument>(ParsedDocument{std::move(text), std::move(parsed).value()});
+  return out;
+}
+
+void store_parsed(Documents& documents, std::string uri, ParsedText text) {
+  if (!text.parsed) {
+    documents.texts.insert_or_assign(std::move(uri), std::move(text.unparsed));
+    return;
+  }
   // The latest text is the parse's own: one copy of it.
-  documents.texts.insert_or_assign(uri, std::shared_ptr<const std::string>(document, &document->text));
-  documents.components.insert_or_assign(std::move(uri), std::move(document));
-  return {};
+  documents.texts.insert_or_assign(uri, std::shared_ptr<const std::string>(text.parsed, &text.parsed->text));
+  documents.components.insert_or_assign(std::move(uri), std::move(text.parsed));
+}
+
+std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri,
+                                                           std::string text) {
+  ParsedText parsed = parse_text(std::move(text));
+  std::vector<component::SemanticDiagnostic> error = std::move(parsed.error);
+  store_parsed(documents, std::move(uri), std::move(parsed));
+  return error;
+}
+
+std::shared_ptr<DocumentTurns::Turn> DocumentTurns::of(std::string_view uri) {
+  auto it = turns_.find(uri);
+  if (it == turns_.end()) it = turns_.emplace(std::string(uri), std::make_shared<Turn>()).first;
+  return it->second;
+}
+
+std::shared_ptr<DocumentTurns::Turn> DocumentTurns::find(std::string_view uri) const {
+  auto it = turns_.find(uri);
+  return it == turns_.end() ? nullptr : it->second;
 }
 
 void close_document(Documents& documents, std::string_view uri) {

@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "component/checks.hpp"
 #include "component/model.hpp"
 #include "protocol/records.hpp"
+#include "runtime/async_rwlock.hpp"
 
 namespace kovix::server {
 
@@ -55,6 +57,36 @@ struct Documents {
 // error on the parse error's line when it did not (the last good parse stays).
 std::vector<component::SemanticDiagnostic> update_document(Documents& documents, std::string uri,
                                                            std::string text);
+
+// A text parsed before it is stored, without the documents lock: the parse, or the text that did
+// not parse with its error.
+struct ParsedText {
+  std::shared_ptr<const ParsedDocument> parsed;      // null when the text did not parse
+  std::shared_ptr<const std::string> unparsed;       // the text, when it did not parse
+  std::vector<component::SemanticDiagnostic> error;  // one, when it did not parse
+};
+ParsedText parse_text(std::string text);
+// update_document with the parse made beforehand.
+void store_parsed(Documents& documents, std::string uri, ParsedText text);
+
+// Texts of at least this many bytes are parsed off the event loop, beside the read loop.
+inline constexpr std::size_t kLargeDocumentBytes = std::size_t{1} << 20;
+
+// The order of one document's notifications once they run beside the read loop (a large text is
+// parsed off the event loop meanwhile): each holds its document's turn for writing, and the
+// requests and notifications about the document read after it wait for it. A document keeps its
+// turn until the server ends. Used on the event loop alone.
+class DocumentTurns {
+ public:
+  using Turn = runtime::AsyncRwLock<std::monostate>;
+  // The document's turn, made on first use.
+  std::shared_ptr<Turn> of(std::string_view uri);
+  // The document's turn when one has been made, else null: its messages are handled in line.
+  std::shared_ptr<Turn> find(std::string_view uri) const;
+
+ private:
+  UriMap<std::shared_ptr<Turn>> turns_;
+};
 
 // Forgets the document; a URI that is not open is no error.
 void close_document(Documents& documents, std::string_view uri);

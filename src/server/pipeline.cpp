@@ -111,26 +111,66 @@ asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend
   recheck_workspace_files(backend);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
 
-  auto documents = co_await backend->documents->write();
-  const std::shared_ptr<const std::string> before = documents->share_text(uri);
-  std::vector<component::SemanticDiagnostic> parse_error = update_document(*documents, uri, std::move(text));
-  std::vector<lsp::Diagnostic> findings_carried = carry_engine_findings(*documents, uri, before.get());
-  // A text that does not parse shows its parse error alone; the findings wait for one that does.
-  if (!parse_error.empty()) co_return written(parse_error, *documents->get_text(uri));
-  if (carried != nullptr) *carried = findings_carried;
+  std::optional<std::string> theme_struct;
+  std::shared_ptr<const ParsedDocument> snapshot;
+  ComponentDiagnostics diagnostics;
+  if (text.size() >= kLargeDocumentBytes) {
+    // The parse, the settings and the checks run on the blocking pool, the lock held only to store
+    // the outcome: a large text holds up no other document meanwhile. Its own messages wait for
+    // it in its turn (DocumentTurns).
+    struct Checked {
+      ParsedText text;
+      std::optional<std::string> theme;
+      ComponentDiagnostics diagnostics;
+    };
+    Checked checked = co_await runtime::run_blocking([&text, &path] {
+      Checked out{parse_text(std::move(text)), std::nullopt, nullptr};
+      if (!out.text.parsed) {
+        out.diagnostics = written(out.text.error, *out.text.unparsed);
+        return out;
+      }
+      std::optional<component::ProjectSettings> settings;
+      if (path) settings = component::load_project_settings(*path);
+      out.theme = settings ? settings->theme : std::nullopt;
+      out.diagnostics =
+          written(check_with_settings(out.text.parsed->component, settings), out.text.parsed->text);
+      return out;
+    });
+    snapshot = checked.text.parsed;
+    {
+      auto documents = co_await backend->documents->write();
+      const std::shared_ptr<const std::string> before = documents->share_text(uri);
+      store_parsed(*documents, uri, std::move(checked.text));
+      std::vector<lsp::Diagnostic> findings_carried = carry_engine_findings(*documents, uri, before.get());
+      // A text that does not parse shows its parse error alone; the findings wait for one that does.
+      if (snapshot && carried != nullptr) *carried = std::move(findings_carried);
+    }
+    if (!snapshot) co_return checked.diagnostics;
+    theme_struct = std::move(checked.theme);
+    diagnostics = std::move(checked.diagnostics);
+  } else {
+    auto documents = co_await backend->documents->write();
+    const std::shared_ptr<const std::string> before = documents->share_text(uri);
+    std::vector<component::SemanticDiagnostic> parse_error =
+        update_document(*documents, uri, std::move(text));
+    std::vector<lsp::Diagnostic> findings_carried = carry_engine_findings(*documents, uri, before.get());
+    // A text that does not parse shows its parse error alone; the findings wait for one that does.
+    if (!parse_error.empty()) co_return written(parse_error, *documents->get_text(uri));
+    if (carried != nullptr) *carried = std::move(findings_carried);
 
-  const ParsedDocument& parsed = *documents->get_component(uri);
-  std::optional<component::ProjectSettings> settings;
-  if (path) settings = component::load_project_settings(*path);
-  std::vector<component::SemanticDiagnostic> findings = check_with_settings(parsed.component, settings);
+    const ParsedDocument& parsed = *documents->get_component(uri);
+    std::optional<component::ProjectSettings> settings;
+    if (path) settings = component::load_project_settings(*path);
+    std::vector<component::SemanticDiagnostic> findings = check_with_settings(parsed.component, settings);
 
-  std::optional<std::string> theme_struct = settings ? settings->theme : std::nullopt;
-  std::shared_ptr<const ParsedDocument> snapshot = documents->share_component(uri);
-  settings.reset();
-  documents.reset();
+    theme_struct = settings ? settings->theme : std::nullopt;
+    snapshot = documents->share_component(uri);
+    settings.reset();
+    documents.reset();
+    diagnostics = written(findings, snapshot->text);
+  }
 
   if (path) spawn_project_cache_update(*backend, *path, snapshot->text);
-  ComponentDiagnostics diagnostics = written(findings, snapshot->text);
   if (path && bridge::generated_path(*path)) {
     if (generating != nullptr) *generating = true;
     // Posted, never run inline: the read loop publishes `diagnostics` before generation starts.

@@ -36,12 +36,13 @@ namespace kovix::server {
 using ComponentDiagnostics = std::shared_ptr<const lsp::DiagnosticsText>;
 
 // Counts the change, then, under the documents write lock, stores and parses the text; when it
-// parses, reads the project settings and checks the component. After the lock is released it
-// schedules the index update and the generation. Returns the component diagnostics: the parse
-// error alone when the text does not parse, else the findings of the checks. `generating`, when
-// given, tells whether a generation was scheduled; `carried`, when given, receives the engine's
-// last findings moved onto the new text (none when it does not parse), which go out with the
-// component diagnostics.
+// parses, reads the project settings and checks the component. A large text (kLargeDocumentBytes)
+// is parsed and checked on the blocking pool first, the lock held only to store it. After the lock
+// is released it schedules the index update and the generation. Returns the component
+// diagnostics: the parse error alone when the text does not parse, else the findings of the
+// checks. `generating`, when given, tells whether a generation was scheduled; `carried`, when
+// given, receives the engine's last findings moved onto the new text (none when it does not
+// parse), which go out with the component diagnostics.
 asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
                                                          std::string text, bool* generating = nullptr,
                                                          std::vector<lsp::Diagnostic>* carried = nullptr);

@@ -64,15 +64,15 @@ lsp::SymbolInformation symbol(std::string name, lsp::SymbolKind kind, const Comp
 enum class Covers { kSameRoot, kRootOrAbove };
 
 template <typename Answer, typename Op>
-std::optional<Answer> on_project(const ProjectHandle& handle, const fs::path& root, Op op,
-                                 Covers covers = Covers::kSameRoot) {
+std::optional<Answer> on_project(const ProjectHandle& handle, const fs::path& root, const ProjectLog& log,
+                                 Op op, Covers covers = Covers::kSameRoot) {
   auto guard = handle->lock();
   if (!guard.ok()) return std::nullopt;
   std::optional<Project>& project = **guard;
   const bool usable =
       project && (covers == Covers::kSameRoot ? project->root == root
                                               : strip_path_prefix(root, project->root).has_value());
-  if (!usable) project = Project::scan(root);
+  if (!usable) project = Project::scan(root, log);
   return op(*project);
 }
 
@@ -133,14 +133,19 @@ std::optional<ComponentIndex> index_component_file(const fs::path& path, std::st
   return entry;
 }
 
-Project Project::scan(const fs::path& root) {
+Project Project::scan(const fs::path& root, const ProjectLog& log) {
   Project project;
   project.root = root;
   std::vector<fs::path> files;
   walk_files(root, "rsx", accept_all_dirs, files);
   for (fs::path& file : files) {
-    auto text = read_text_file(file);
-    if (!text.ok()) continue;
+    auto text = read_bounded_text_file(file);
+    if (!text.ok()) {
+      if (text.error().too_large && log)
+        log("kovix-analyzer: the component index leaves out " + display_path(file) + ": " +
+            text.error().reason);
+      continue;
+    }
     if (auto entry = index_component_file(file, text.value())) {
       project.components.insert_or_assign(std::move(file), std::move(*entry));
     }
@@ -149,7 +154,7 @@ Project Project::scan(const fs::path& root) {
 }
 
 void Project::refresh_file(const fs::path& path) {
-  auto text = read_text_file(path);
+  auto text = read_bounded_text_file(path);
   if (!text.ok()) {
     remove_file(path);
     return;
@@ -203,22 +208,23 @@ std::vector<fs::path> Project::files_below(const fs::path& dir, const DirFilter&
 }
 
 std::optional<std::vector<lsp::Location>> project_task(const ProjectHandle& project, const fs::path& root,
-                                                       const FindComponent& question) {
+                                                       const FindComponent& question, const ProjectLog& log) {
   return on_project<std::vector<lsp::Location>>(
-      project, root, [&](const Project& p) { return p.find_component(question.name); });
+      project, root, log, [&](const Project& p) { return p.find_component(question.name); });
 }
 
 std::optional<std::vector<lsp::SymbolInformation>> project_task(const ProjectHandle& project,
                                                                 const fs::path& root,
-                                                                const WorkspaceSymbols& question) {
+                                                                const WorkspaceSymbols& question,
+                                                                const ProjectLog& log) {
   return on_project<std::vector<lsp::SymbolInformation>>(
-      project, root, [&](const Project& p) { return p.workspace_symbols(question.query); });
+      project, root, log, [&](const Project& p) { return p.workspace_symbols(question.query); });
 }
 
 std::optional<std::vector<fs::path>> project_task(const ProjectHandle& project, const fs::path& root,
-                                                  const ComponentFiles&) {
+                                                  const ComponentFiles&, const ProjectLog& log) {
   return on_project<std::vector<fs::path>>(
-      project, root, [&](const Project& p) { return p.files_below(root, skip_target_and_dot_dirs); },
+      project, root, log, [&](const Project& p) { return p.files_below(root, skip_target_and_dot_dirs); },
       Covers::kRootOrAbove);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,13 +43,18 @@ struct PathHash {
   }
 };
 
+// Where the index reports a component file it leaves out for its size.
+using ProjectLog = std::function<void(std::string_view)>;
+
 struct Project {
   std::filesystem::path root;
   std::unordered_map<std::filesystem::path, ComponentIndex, PathHash> components;
 
-  // Every .rsx file below the root, no directory skipped; unreadable or non-UTF-8 files are left out.
-  static Project scan(const std::filesystem::path& root);
-  // Indexes the file again from disk; a file that cannot be read loses its entry.
+  // Every .rsx file below the root, no directory skipped; unreadable or non-UTF-8 files are left
+  // out, and so are files above the size bound (kMaxSourceFileBytes), each with one line to `log`.
+  static Project scan(const std::filesystem::path& root, const ProjectLog& log = {});
+  // Indexes the file again from disk; a file that cannot be read, or is above the size bound,
+  // loses its entry.
   void refresh_file(const std::filesystem::path& path);
   void remove_file(const std::filesystem::path& path);
   // The definition (line 0, character 0) of each component of that name and every element
@@ -85,28 +91,31 @@ struct WorkspaceSymbols {
 struct ComponentFiles {};
 
 // Blocking: under the project lock, scans `root` first when no project is held or the one held is
-// for another root, then answers. None when the project lock is poisoned.
+// for another root, then answers. None when the project lock is poisoned. `log` gets the scan's
+// lines.
 std::optional<std::vector<lsp::Location>> project_task(const ProjectHandle& project,
                                                        const std::filesystem::path& root,
-                                                       const FindComponent& question);
+                                                       const FindComponent& question,
+                                                       const ProjectLog& log = {});
 std::optional<std::vector<lsp::SymbolInformation>> project_task(const ProjectHandle& project,
                                                                 const std::filesystem::path& root,
-                                                                const WorkspaceSymbols& question);
+                                                                const WorkspaceSymbols& question,
+                                                                const ProjectLog& log = {});
 // A project held for the root or for a directory above it answers without a scan.
 std::optional<std::vector<std::filesystem::path>> project_task(const ProjectHandle& project,
                                                                const std::filesystem::path& root,
-                                                               const ComponentFiles& question);
+                                                               const ComponentFiles& question,
+                                                               const ProjectLog& log = {});
 
 // Runs `project_task` on the blocking pool and awaits it; none when the task fails.
 template <typename Question>
-auto with_project(ProjectHandle project, std::filesystem::path root, Question question)
+auto with_project(ProjectHandle project, std::filesystem::path root, Question question, ProjectLog log = {})
     -> asio::awaitable<decltype(project_task(project, root, question))> {
   using Answer = decltype(project_task(project, root, question));
   try {
     co_return co_await runtime::run_blocking(
-        [project = std::move(project), root = std::move(root), question = std::move(question)]() -> Answer {
-          return project_task(project, root, question);
-        });
+        [project = std::move(project), root = std::move(root), question = std::move(question),
+         log = std::move(log)]() -> Answer { return project_task(project, root, question, log); });
   } catch (const std::exception&) {
     co_return Answer{};
   }

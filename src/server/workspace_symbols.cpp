@@ -27,8 +27,8 @@ asio::awaitable<HandlerResult> handle_workspace_symbol(std::shared_ptr<Backend> 
     if (!root) co_return null_answer();
   }
 
-  auto symbols =
-      co_await with_project(backend->project, std::move(*root), WorkspaceSymbols{std::move(params.query)});
+  auto symbols = co_await with_project(backend->project, std::move(*root),
+                                       WorkspaceSymbols{std::move(params.query)}, project_log(*backend));
   if (!symbols) co_return null_answer();
   co_return answer_json(*symbols);
 }

@@ -121,18 +121,30 @@ std::string os_reason(int error) {
 
 }  // namespace
 
-Result<std::string, std::string> read_text_file(const fs::path& path) {
+namespace {
+
+Result<std::string, ReadRefusal> read_up_to(const fs::path& path, std::optional<std::uint64_t> max_bytes) {
+  auto refused = [](std::string reason) { return Err(ReadRefusal{std::move(reason), std::nullopt}); };
+  auto too_large = [&](std::uint64_t size) {
+    return Err(ReadRefusal{too_large_text(size, *max_bytes), size});
+  };
   // Non-blocking open and the type check keep a FIFO or a device under a watched name from
   // stalling the caller forever; regular files ignore the flag.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Err(os_reason(errno));
+  if (fd < 0) return refused(os_reason(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    return Err(error == EISDIR ? os_reason(error) : std::string("not a regular file"));
+    return refused(error == EISDIR ? os_reason(error) : std::string("not a regular file"));
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (max_bytes && size > *max_bytes) {
+    ::close(fd);
+    return too_large(size);
   }
   std::string text;
+  if (max_bytes) text.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -141,13 +153,35 @@ Result<std::string, std::string> read_text_file(const fs::path& path) {
       if (errno == EINTR) continue;
       int error = errno;
       ::close(fd);
-      return Err(os_reason(error));
+      return refused(os_reason(error));
     }
     text.append(buffer, static_cast<std::size_t>(n));
+    if (max_bytes && text.size() > *max_bytes) {  // a file that grows while it is read
+      ::close(fd);
+      return too_large(text.size());
+    }
   }
   ::close(fd);
-  if (!is_valid_utf8(text)) return Err(std::string("stream did not contain valid UTF-8"));
+  if (!is_valid_utf8(text)) return refused("stream did not contain valid UTF-8");
   return text;
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_text_file(const fs::path& path) {
+  auto text = read_up_to(path, std::nullopt);
+  if (!text.ok()) return Err(std::move(text.error().reason));
+  return std::move(text).value();
+}
+
+Result<std::string, ReadRefusal> read_bounded_text_file(const fs::path& path, std::uint64_t max_bytes) {
+  return read_up_to(path, max_bytes);
+}
+
+std::string too_large_text(std::uint64_t size, std::uint64_t max_bytes) {
+  std::string bound = max_bytes % (std::uint64_t{1} << 20) == 0 ? std::to_string(max_bytes >> 20) + " MiB"
+                                                                : std::to_string(max_bytes) + " bytes";
+  return std::to_string(size) + " bytes, above the bound of " + bound;
 }
 
 std::string display_path(const fs::path& path) { return to_valid_utf8(path.native()); }

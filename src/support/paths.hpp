@@ -2,6 +2,7 @@
 // Path helpers that read paths the way Rust's `Path` does: as components, with extensions and stems
 // taken from the final name by its last dot, so that every subsystem agrees on what a path holds.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,6 +49,25 @@ std::optional<std::filesystem::path> strip_path_prefix(const std::filesystem::pa
 
 // The whole file as UTF-8 text; on failure, the reason as the system or the UTF-8 check gives it.
 Result<std::string, std::string> read_text_file(const std::filesystem::path& path);
+
+// The most bytes of a source file (Rust or component) that the analysis reads: a larger file is
+// almost surely generated data, and parsing it would hold every question for many seconds and take
+// gigabytes.
+inline constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t{8} << 20;
+
+// Why read_bounded_text_file refused a file.
+struct ReadRefusal {
+  std::string reason;                      // as read_text_file gives it, or the size against the bound
+  std::optional<std::uint64_t> too_large;  // the file's size, when it is above the bound
+};
+
+// read_text_file for a file of at most `max_bytes`; a larger one is not read (its size is checked
+// before, and again while it is read, as it may grow).
+Result<std::string, ReadRefusal> read_bounded_text_file(const std::filesystem::path& path,
+                                                        std::uint64_t max_bytes = kMaxSourceFileBytes);
+
+// "{size} bytes, above the bound of 8 MiB": why a file was left out, for its log line.
+std::string too_large_text(std::uint64_t size, std::uint64_t max_bytes = kMaxSourceFileBytes);
 
 // A path for messages: invalid UTF-8 replaced by U+FFFD.
 std::string display_path(const std::filesystem::path& path);

@@ -115,5 +115,36 @@ TEST(BlockingPool, ShutdownDiscardsQueuedJobsAndWaitsForRunningOnes) {
   EXPECT_FALSE(queued_ran);
 }
 
+// A bounded shutdown waits for running jobs until its deadline and no longer: past it they go on,
+// and a later shutdown still waits for them.
+TEST(BlockingPool, ShutdownUntilADeadlineLeavesALongJobRunning) {
+  struct Case {
+    bool job_ends_in_time;
+    bool expected;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.job_ends_in_time);
+    BlockingPool pool({.max_threads = 2, .idle_timeout = 10s});
+    Gate gate;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> queued_ran{false};
+    pool.submit([&] {
+      gate.wait();
+      finished = true;
+    });
+    ASSERT_TRUE(gate.wait_for_waiters(1));
+    if (c.job_ends_in_time) gate.open();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(pool.shutdown_until(t0 + 200ms), c.expected);
+    if (!c.expected) EXPECT_GE(std::chrono::steady_clock::now() - t0, 200ms);
+    EXPECT_EQ(finished.load(), c.job_ends_in_time);
+    EXPECT_FALSE(pool.submit([&] { queued_ran = true; }));
+    gate.open();
+    pool.shutdown();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(queued_ran);
+  }
+}
+
 }  // namespace
 }  // namespace kovix::runtime

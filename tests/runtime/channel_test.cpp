@@ -88,5 +88,38 @@ TEST(Channel, AWeakSenderNeitherKeepsTheChannelOpenNorSendsAfterItCloses) {
   EXPECT_FALSE(WeakSender<int>().send(4));
 }
 
+// Sealing ends the channel while Senders still live: what was queued comes out, then the end;
+// sends after it, strong or weak, are dropped. A receiver waiting on an empty channel wakes.
+TEST(Channel, ASealedChannelEndsAfterWhatWasQueued) {
+  for (const bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting);
+    Runtime rt;
+    auto [tx, rx] = make_channel<int>();
+    WeakSender<int> weak = tx.weak();
+    std::vector<int> got;
+    bool closed = false;
+    rt.block_on([&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+      tx.send(1);
+      tx.send(2);
+      if (waiting) {
+        got.push_back(*co_await rx.receive());
+        got.push_back(*co_await rx.receive());
+        // Sealed from a pool thread while the receiver waits.
+        spawn_blocking([weak] { weak.seal(); });
+      } else {
+        weak.seal();
+        EXPECT_FALSE(tx.send(3));
+      }
+      while (auto v = co_await rx.receive()) got.push_back(*v);
+      closed = true;
+    }());
+    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(tx.send(4));
+    EXPECT_FALSE(weak.send(5));
+    EXPECT_FALSE(weak.lock().has_value());
+  }
+}
+
 }  // namespace
 }  // namespace kovix::runtime

@@ -152,5 +152,33 @@ TEST(Paths, ReadTextFileReportsWhy) {
   EXPECT_THAT(read_text_file(tree.root()).error(), ::testing::HasSubstr("directory"));
 }
 
+// A file above the bound is not read, and says so with its size; at the bound it is read.
+TEST(Paths, ABoundedReadRefusesAFileAboveTheBound) {
+  testing::TempTree tree;
+  struct Case {
+    std::size_t bytes;
+    bool read;
+  };
+  for (const Case c : {Case{0, true}, Case{15, true}, Case{16, true}, Case{17, false}, Case{4096, false}}) {
+    SCOPED_TRACE(c.bytes);
+    auto got = read_bounded_text_file(tree.write("f.txt", std::string(c.bytes, 'a')), 16);
+    ASSERT_EQ(got.ok(), c.read);
+    if (c.read) {
+      EXPECT_EQ(got.value(), std::string(c.bytes, 'a'));
+    } else {
+      EXPECT_EQ(got.error().too_large, c.bytes);
+      EXPECT_EQ(got.error().reason, std::to_string(c.bytes) + " bytes, above the bound of 16 bytes");
+    }
+  }
+  // Other refusals are read_text_file's, with no size.
+  auto missing = read_bounded_text_file(tree / "missing", 16);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.error().too_large);
+  EXPECT_THAT(missing.error().reason, ::testing::HasSubstr("No such file"));
+  EXPECT_EQ(read_bounded_text_file(tree.write("bad.txt", "a\xFF"), 16).error().reason,
+            "stream did not contain valid UTF-8");
+  EXPECT_EQ(too_large_text(20u << 20), "20971520 bytes, above the bound of 8 MiB");
+}
+
 }  // namespace
 }  // namespace kovix

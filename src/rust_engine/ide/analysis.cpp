@@ -103,7 +103,7 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
   for (const CrateData& c : state_->graph->crates) any = any || c.library;
   if (!any) return;
   spot_ = std::make_shared<OnTheSpot>();
-  spot_->files = std::make_shared<LibraryFiles>(state_->vfs, library_trees_);
+  spot_->files = std::make_shared<LibraryFiles>(state_->vfs, library_trees_, logger_);
   for (FileId f : library_read_) {
     if (f < state_->files.size()) spot_->files->adopt(f, state_->files[f]);
   }

@@ -33,9 +33,10 @@ std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& li
   return out;
 }
 
-LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees)
+LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees, Logger log)
     : vfs_(std::move(vfs)),
       trees_(std::move(trees)),
+      log_(std::move(log)),
       state_(vfs_->size(), State::kUnread),
       files_(vfs_->size()) {}
 
@@ -63,12 +64,16 @@ void LibraryFiles::read(const std::vector<FileId>& files,
     }
     std::shared_ptr<const ParsedFile> parsed;
     bool later = false;
-    if (auto text = read_text_file(vfs_->path(f))) {
+    if (auto text = read_bounded_text_file(vfs_->path(f))) {
       // A file whose parse would run well past the deadline waits for a later reader.
       later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
       // A question keeps the trees of what it reads: its answer looks into them next. The fill
       // keeps none; a question parses the few files it looks into, which then stay cached.
       if (!later) parsed = parse_file(std::move(*text), nullptr, trees_, !yields);
+    } else if (text.error().too_large) {
+      // Read as an empty module, once: its parse alone would take longer than a whole library.
+      parsed = parse_file("", nullptr, nullptr, false);
+      if (log_) log_("left out " + display_path(vfs_->path(f)) + ": " + text.error().reason);
     }
     {
       std::lock_guard lock(mutex_);
@@ -116,7 +121,7 @@ std::shared_ptr<const ParsedFile> LibraryFiles::get(FileId file) const {
 
 std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> read_prelude_files(
     const std::filesystem::path& library, const std::vector<std::filesystem::path>& paths,
-    const std::shared_ptr<TreeCache>& trees) {
+    const std::shared_ptr<TreeCache>& trees, const Logger& log) {
   auto vfs = std::make_shared<Vfs>();
   for (const auto& p : paths) vfs->intern(p);
   // A crate of no items whose names are the prelude's alone; no file of that name is read.
@@ -134,7 +139,7 @@ std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>>
   std::vector<std::shared_ptr<const ParsedFile>> files(vfs->size());
   files[*probe] = parse_file("", nullptr, nullptr, false);
   // Read as a question reads them, keeping their trees.
-  LibraryFiles library_files(vfs, trees);
+  LibraryFiles library_files(vfs, trees, log);
   auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<const Semantic> previous;
   for (int round = 0; round < kMaxPreludeRounds; ++round) {

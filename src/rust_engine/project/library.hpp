@@ -26,7 +26,8 @@ namespace kovix::rust_engine {
 class LibraryFiles {
  public:
   // `vfs` holds every library path already; `trees` keeps the syntax trees of the library's files.
-  LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees);
+  // A file above the size bound is read as empty, with one line to `log`.
+  LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees, Logger log = {});
   // A file read already (before the load was ready).
   void adopt(FileId file, std::shared_ptr<const ParsedFile> parsed);
   // Reads and parses, in parallel, those of `files` nobody has read yet, and waits for those
@@ -55,6 +56,7 @@ class LibraryFiles {
   enum class State : std::uint8_t { kUnread, kReading, kRead };
   std::shared_ptr<const Vfs> vfs_;
   std::shared_ptr<TreeCache> trees_;  // for the library's syntax trees, apart from the workspace's
+  Logger log_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<State> state_;
@@ -86,9 +88,10 @@ std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& li
 
 // The files that the names of `std`'s edition prelude lead to (the crates' roots, the prelude
 // modules, the modules their imports go through and the items' own), read and parsed: what nearly
-// every question about the library needs first. `paths`: the sysroot's (sysroot_paths).
+// every question about the library needs first. `paths`: the sysroot's (sysroot_paths). A file
+// left out for its size comes back empty, and `log` gets its line.
 std::vector<std::pair<std::filesystem::path, std::shared_ptr<const ParsedFile>>> read_prelude_files(
     const std::filesystem::path& library, const std::vector<std::filesystem::path>& paths,
-    const std::shared_ptr<TreeCache>& trees);
+    const std::shared_ptr<TreeCache>& trees, const Logger& log = {});
 
 }  // namespace kovix::rust_engine

@@ -28,21 +28,26 @@ bool crate_of_target(const Package& package, const PackageTarget& target) {
 
 // Reads files on the cores the process may use; a file that cannot be read gets no text and its
 // error.
+// A file above the size bound is not read: it counts as read, with no text, and says why.
 struct ReadFiles {
   std::vector<std::string> texts;
-  std::vector<std::string> errors;  // empty where the file was read
+  std::vector<std::string> errors;    // empty where the file was read
+  std::vector<std::string> left_out;  // why the file's text was left out, where it was
 };
 
 ReadFiles read_all(const std::vector<std::filesystem::path>& paths) {
   ReadFiles out;
   out.texts.resize(paths.size());
   out.errors.resize(paths.size());
+  out.left_out.resize(paths.size());
   parallel_for(paths.size(), [&](std::size_t i) {
-    auto text = read_text_file(paths[i]);
+    auto text = read_bounded_text_file(paths[i]);
     if (text) {
       out.texts[i] = std::move(*text);
+    } else if (text.error().too_large) {
+      out.left_out[i] = "left out " + display_path(paths[i]) + ": " + text.error().reason;
     } else {
-      out.errors[i] = text.error();
+      out.errors[i] = std::move(text.error().reason);
     }
   });
   return out;
@@ -256,7 +261,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     LibrarySources found = find_library(options);
     try {
       if (found.library)
-        prelude_files = read_prelude_files(*found.library, found.paths, out.host->library_trees());
+        prelude_files =
+            read_prelude_files(*found.library, found.paths, out.host->library_trees(), options.logger);
     } catch (const std::exception&) {
       prelude_files.clear();  // questions read the prelude on the spot then
     }
@@ -290,6 +296,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
     files[i].first = plan.paths[i];
     if (auto it = early_index.find(plan.paths[i].native()); it != early_index.end()) {
       files[i].second = std::move(early_parsed[it->second]);
+      if (!early.left_out[it->second].empty()) out.notes.push_back(std::move(early.left_out[it->second]));
     } else {
       late_paths.push_back(plan.paths[i]);
       late_slots.push_back(i);
@@ -301,6 +308,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
       out.host->parse_detached(std::move(late.texts));
   std::vector<std::string> unread(plan.paths.size());
   for (std::size_t k = 0; k < late_slots.size(); ++k) {
+    if (!late.left_out[k].empty()) out.notes.push_back(std::move(late.left_out[k]));
     if (late.errors[k].empty()) {
       files[late_slots[k]].second = std::move(late_parsed[k]);
     } else {

@@ -78,7 +78,8 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
   if (element_name) {
     std::vector<fs::path> files;
     if (root) {
-      if (auto found = co_await with_project(backend->project, std::move(*root), ComponentFiles{}))
+      if (auto found = co_await with_project(backend->project, std::move(*root), ComponentFiles{},
+                                             project_log(*backend)))
         files = std::move(*found);
     }
     co_return answer_json(features::element_name_completions(files));

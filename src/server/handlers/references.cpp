@@ -39,8 +39,8 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
     std::optional<fs::path> root = component::find_workspace_root(*path);
     if (!root) root = component::find_kovix_root(*path);
     if (!root) co_return null_answer();
-    std::optional<std::vector<lsp::Location>> found =
-        co_await with_project(backend->project, std::move(*root), FindComponent{element->tag});
+    std::optional<std::vector<lsp::Location>> found = co_await with_project(
+        backend->project, std::move(*root), FindComponent{element->tag}, project_log(*backend));
     if (!found || found->empty()) co_return null_answer();
     co_return answer_json(*found);
   }

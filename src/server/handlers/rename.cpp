@@ -124,7 +124,7 @@ asio::awaitable<EditMap> component_path_edits(Backend& backend, const fs::path& 
     if (!uri) continue;
     std::optional<std::string> text = co_await latest_text(backend, *uri);
     if (!text) {
-      auto saved = read_text_file(file);
+      auto saved = read_bounded_text_file(file);
       if (!saved.ok()) continue;
       text = std::move(saved).value();
     }
@@ -149,7 +149,7 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(std::shared_
   if (!root) root = component::find_workspace_root(*path);
   if (!root) co_return std::nullopt;
   std::optional<std::vector<lsp::Location>> found =
-      co_await with_project(backend->project, std::move(*root), FindComponent{tag});
+      co_await with_project(backend->project, std::move(*root), FindComponent{tag}, project_log(*backend));
   if (!found) co_return std::nullopt;
 
   EditMap edits;
