@@ -114,6 +114,9 @@ asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend
   std::optional<std::string> theme_struct;
   std::shared_ptr<const ParsedDocument> snapshot;
   ComponentDiagnostics diagnostics;
+  // The engine's last findings moved onto the new text; they go out with this change's
+  // publications until the engine answers again.
+  std::vector<lsp::Diagnostic> findings_carried;
   if (text.size() >= kLargeDocumentBytes) {
     // The parse, the settings and the checks run on the blocking pool, the lock held only to store
     // the outcome: a large text holds up no other document meanwhile. Its own messages wait for
@@ -141,9 +144,9 @@ asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend
       auto documents = co_await backend->documents->write();
       const std::shared_ptr<const std::string> before = documents->share_text(uri);
       store_parsed(*documents, uri, std::move(checked.text));
-      std::vector<lsp::Diagnostic> findings_carried = carry_engine_findings(*documents, uri, before.get());
+      findings_carried = carry_engine_findings(*documents, uri, before.get());
       // A text that does not parse shows its parse error alone; the findings wait for one that does.
-      if (snapshot && carried != nullptr) *carried = std::move(findings_carried);
+      if (snapshot && carried != nullptr) *carried = findings_carried;
     }
     if (!snapshot) co_return checked.diagnostics;
     theme_struct = std::move(checked.theme);
@@ -153,10 +156,10 @@ asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend
     const std::shared_ptr<const std::string> before = documents->share_text(uri);
     std::vector<component::SemanticDiagnostic> parse_error =
         update_document(*documents, uri, std::move(text));
-    std::vector<lsp::Diagnostic> findings_carried = carry_engine_findings(*documents, uri, before.get());
+    findings_carried = carry_engine_findings(*documents, uri, before.get());
     // A text that does not parse shows its parse error alone; the findings wait for one that does.
     if (!parse_error.empty()) co_return written(parse_error, *documents->get_text(uri));
-    if (carried != nullptr) *carried = std::move(findings_carried);
+    if (carried != nullptr) *carried = findings_carried;
 
     const ParsedDocument& parsed = *documents->get_component(uri);
     std::optional<component::ProjectSettings> settings;
