@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/lsp_session.hpp"
@@ -121,12 +119,8 @@ TEST(Concurrency, ARequestIsAnsweredWhileAnAssetBakes) {
   const int folding = session.send("textDocument/foldingRange", document(uri));
   EXPECT_TRUE(session.wait(folding)["result"].is_array());
   EXPECT_FALSE(std::filesystem::exists(p.path(".kovix/build/ui/big.rs")));
-  // The generation goes on behind the answer and writes the module. (The exit does not wait for
-  // a bake, so the wait is here.)
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(p.path(".kovix/build/ui/big.rs")) &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The generation goes on behind the answer and writes the module.
+  EXPECT_TRUE(wait_until_exists(p.path(".kovix/build/ui/big.rs")));
   EXPECT_NE(p.text(".kovix/build/ui/big.rs").find("svg"), std::string::npos);
   EXPECT_EQ(session.finish(), 0);
   EXPECT_TRUE(

@@ -85,6 +85,7 @@ TEST(HostileProject, RasterisingSvgTextWritesNoFontCache) {
   LspSession session(
       {"FONTCONFIG_FILE=" + (fonts / "fonts.conf").string(), "XDG_CACHE_HOME=" + (fonts / "xdg").string()});
   session.open(p.uri("src/label.rsx"), text);
+  EXPECT_TRUE(wait_until_exists(p.path(".kovix/build/label.rs")));
   EXPECT_EQ(session.finish(), 0);
   EXPECT_THAT(p.text(".kovix/build/label.rs"), HasSubstr("SvgData::from_baked_raster("));
   EXPECT_TRUE(std::filesystem::is_empty(fonts / "cache"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,19 @@
 #include "support/transcript.hpp"
 
 namespace kovix::testing {
+
+// Waits until the file exists, at most `limit`. The server's exit does not wait for work still
+// running behind its answers (a bake, a generation), so a test that reads what that work writes
+// waits for it before it ends the session.
+inline bool wait_until_exists(const std::filesystem::path& path,
+                              std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 inline std::string file_uri(const std::filesystem::path& path) { return "file://" + path.string(); }
 
