@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "lsp_server.hpp"
+#include "measure.hpp"
 
 namespace {
+
+using kovix::bench::ms_since;
 
 namespace fs = std::filesystem;
 using kovix::bench::Clock;
@@ -96,10 +99,6 @@ void report(const char* name, std::vector<double> ms) {
   auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
   std::printf("%-34s p50 %7.2f ms   p90 %7.2f ms   max %7.2f ms   (%zu rounds)\n", name, at(0.5), at(0.9),
               ms.back(), ms.size());
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace

@@ -20,10 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "measure.hpp"
 #include "rust_engine/project/load.hpp"
 #include "support/memory.hpp"
 
 namespace {
+
+using kovix::bench::ms_since;
+using kovix::bench::resident_mb;
 
 namespace fs = std::filesystem;
 using namespace kovix::rust_engine;
@@ -38,19 +42,6 @@ constexpr std::string_view kProbeModule =
     "impl Probe {\n    pub fn new(name: String) -> Probe {\n        Probe { name }\n    }\n}\n\n"
     "pub fn probes(names: Vec<String>) -> Vec<Probe> {\n"
     "    names.into_iter().map(Probe::new).collect()\n}\n";
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-long resident_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
-  }
-  return -1;
-}
 
 std::uintmax_t rs_bytes(const fs::path& dir) {
   std::uintmax_t total = 0;

@@ -35,11 +35,15 @@
 #include <string>
 #include <vector>
 
+#include "measure.hpp"
 #include "rust_engine/project/load.hpp"
 #include "rust_engine/sema/semantics.hpp"
 #include "support/memory.hpp"
 
 namespace {
+
+using kovix::bench::ms_since;
+using kovix::bench::resident_mb;
 
 using namespace kovix::rust_engine;
 using Clock = std::chrono::steady_clock;
@@ -48,19 +52,6 @@ constexpr const char* kDefaultRegistry = "/usr/share/cargo/registry";
 constexpr int kGeneratedFiles = 1000;
 constexpr std::size_t kGeneratedFileBytes = 8000;
 constexpr int kRuns = 200;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-long resident_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
-  }
-  return -1;
-}
 
 // CPU time of this process and of its waited-for children (cargo, rustc), in milliseconds: on a
 // shared machine it varies less than wall time.
