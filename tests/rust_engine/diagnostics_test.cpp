@@ -31,6 +31,7 @@ const Case kCases[] = {
      {}},
     {"try! of 2015 code", "fn f() -> Result<(), ()> { let v = try!(g()); Ok(v) }", {}},
     {"raw borrow", "fn f(x: u8) { let p = &raw const x; }", {}},
+    {"a value named raw borrowed", "fn f(raw: &[u8]) { let a = &raw[1..]; assert_eq!(a, &raw[4..5]); }", {}},
     {"negative impl", "struct S; impl !Send for S {}", {}},
     {"where clause on a unit struct", "struct Check\nwhere\n    u8: Copy;", {}},
     {"attributes on pattern fields",

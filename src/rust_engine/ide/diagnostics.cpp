@@ -37,7 +37,8 @@ std::string shown(std::string_view text) {
 // - tokens inside macro calls and macro_rules bodies that the grammar has no token for (`~`, `$`
 //   forms), which the compiler takes as plain tokens;
 // - the `try!` macro of 2015-edition code, read by the grammar as the later keyword;
-// - raw borrows (`&raw const x`), negative impls (`impl !Send for T`) and a `where` clause on a
+// - raw borrows (`&raw const x`) and a value named `raw` borrowed, negative impls (`impl !Send for T`) and a
+// `where` clause on a
 //   unit or tuple struct;
 // - attributes on the fields of a struct pattern.
 bool grammar_gap(TSNode error, std::string_view text) {
@@ -45,6 +46,13 @@ bool grammar_gap(TSNode error, std::string_view text) {
   std::string_view what = text_of(error, text);
   if (what == "try" && r.end < text.size() && text[r.end] == '!') return true;
   if (what.starts_with("&raw")) return true;
+  // A value named `raw` borrowed and indexed (`&raw[1..]`), which the grammar takes for the start of
+  // a raw borrow.
+  if (what.starts_with("raw")) {
+    std::size_t at = r.start;
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+    if (at > 0 && text[at - 1] == '&') return true;
+  }
   for (TSNode a = parent_of(error); !is_null(a); a = parent_of(a)) {
     std::string_view k = kind(a);
     if (k == "token_tree" || k == "token_tree_pattern" || k == "macro_definition" || k == "macro_invocation")
