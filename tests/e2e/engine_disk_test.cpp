@@ -22,29 +22,9 @@ using nlohmann::json;
 constexpr char kLoading[] = "kovix-analyzer: loading workspace at ";
 constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
 
-std::size_t count_logs(const LspSession& session, std::string_view prefix) {
-  const std::vector<std::string> logs = session.logs();
-  return static_cast<std::size_t>(std::count_if(
-      logs.begin(), logs.end(), [prefix](const std::string& l) { return l.starts_with(prefix); }));
-}
-
-json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
-  return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
-}
-
 std::string hover_text(LspSession& session, const std::string& uri, unsigned line, unsigned character) {
   const json hover = session.result("textDocument/hover", at(uri, line, character));
   return hover.is_object() ? hover["contents"].value("value", "") : std::string("no hover");
-}
-
-// Asks until `answered` holds, for a few seconds at most; whether it came to hold.
-bool eventually(const std::function<bool()>& answered) {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-       std::chrono::steady_clock::now() < end;) {
-    if (answered()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
 }
 
 class EngineDisk : public ::testing::Test {

@@ -34,10 +34,6 @@ constexpr char kRefused[] =
     "[view] "
     "usage or cross-component). Rename left unchanged.";
 
-json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
-  return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
-}
-
 class EngineLibrary : public ::testing::Test {
  protected:
   // Opens Doc and waits for the workspace; false when cargo is missing.

@@ -31,16 +31,6 @@ constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
 
 bool is_publish(const json& n) { return n.value("method", "") == "textDocument/publishDiagnostics"; }
 
-std::size_t count_logs(const LspSession& session, std::string_view prefix) {
-  const std::vector<std::string> logs = session.logs();
-  return static_cast<std::size_t>(std::count_if(
-      logs.begin(), logs.end(), [prefix](const std::string& l) { return l.starts_with(prefix); }));
-}
-
-json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
-  return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
-}
-
 class Engine : public ::testing::Test {
  protected:
   // Opens Card and waits until the engine has loaded the workspace.

@@ -20,9 +20,6 @@ json with(json params, const char* key, json value) {
 json references(const std::string& uri, unsigned line, unsigned character, bool include_declaration) {
   return with(at(uri, line, character), "context", {{"includeDeclaration", include_declaration}});
 }
-json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
-  return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
-}
 json highlight(unsigned line, unsigned start, unsigned end) {
   return {{"kind", 1}, {"range", range_json(line, start, line, end)}};
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,17 +28,23 @@
 
 namespace kovix::testing {
 
+// Asks until `holds` does, at most `limit`; whether it came to hold.
+inline bool eventually(const std::function<bool()>& holds,
+                       std::chrono::milliseconds limit = std::chrono::seconds(8)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // Waits until the file exists, at most `limit`. The server's exit does not wait for work still
 // running behind its answers (a bake, a generation), so a test that reads what that work writes
 // waits for it before it ends the session.
 inline bool wait_until_exists(const std::filesystem::path& path,
                               std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!std::filesystem::exists(path)) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return eventually([&path] { return std::filesystem::exists(path); }, limit);
 }
 
 inline std::string file_uri(const std::filesystem::path& path) { return "file://" + path.string(); }
@@ -262,6 +269,16 @@ inline nlohmann::json completion_items(const nlohmann::json& answer) {
 }
 inline nlohmann::json range_json(unsigned l1, unsigned c1, unsigned l2, unsigned c2) {
   return {{"start", {{"line", l1}, {"character", c1}}}, {"end", {{"line", l2}, {"character", c2}}}};
+}
+// A location on one line.
+inline nlohmann::json location(const std::string& uri, unsigned line, unsigned start, unsigned end) {
+  return {{"uri", uri}, {"range", range_json(line, start, line, end)}};
+}
+// How many of the session's log lines start with `prefix`.
+inline std::size_t count_logs(const LspSession& session, std::string_view prefix) {
+  const std::vector<std::string> logs = session.logs();
+  return static_cast<std::size_t>(std::count_if(
+      logs.begin(), logs.end(), [prefix](const std::string& l) { return l.starts_with(prefix); }));
 }
 
 // The environment a session needs to run this process's `cargo` (its rustup shim reads HOME); none
