@@ -169,8 +169,11 @@ int main(int argc, char** argv) {
                    {"params",
                     {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
                      {"contentChanges", {{{"text", changed}}}}}}});
-      read_until(server, [](const json& m) {
-        if (m.value("method", "") != "textDocument/publishDiagnostics") return false;
+      // The first publication carries the engine's findings of the text before; the engine's own
+      // for this text follow it.
+      int publications = 0;
+      read_until(server, [&publications](const json& m) {
+        if (m.value("method", "") != "textDocument/publishDiagnostics" || ++publications < 2) return false;
         for (const json& d : m["params"]["diagnostics"]) {
           if (d.value("source", "") == "kovix-analyzer") return true;
         }

@@ -108,14 +108,19 @@ class Server {
       std::optional<std::string> body = receive_body_within(static_cast<int>(std::max<long long>(left, 0)));
       if (!body) return std::nullopt;
       if (body->find(R"("method":"textDocument/publishDiagnostics")") != std::string::npos) return body;
+      keep_log(*body);
     }
   }
+
+  // Whether a log message that went by while waiting for publications held `needle`.
+  bool logged(std::string_view needle) const { return logs_.find(needle) != std::string::npos; }
 
   // The body of the next publishDiagnostics notification.
   std::string receive_publish() {
     for (;;) {
       std::string body = receive_body();
       if (body.find(R"("method":"textDocument/publishDiagnostics")") != std::string::npos) return body;
+      keep_log(body);
     }
   }
 
@@ -142,6 +147,10 @@ class Server {
   }
 
  private:
+  void keep_log(const std::string& body) {
+    if (body.find(R"("method":"window/logMessage")") != std::string::npos) logs_ += body + "\n";
+  }
+
   std::optional<std::string> take() {
     std::size_t end = buffer_.find("\r\n\r\n");
     if (end == std::string::npos) return std::nullopt;
@@ -159,6 +168,7 @@ class Server {
   int out_ = -1;
   int next_id_ = 0;
   std::string buffer_;
+  std::string logs_;  // the log messages seen by the publication readers
 };
 
 inline json did_open(const std::string& uri, const std::string& text) {

@@ -84,13 +84,17 @@ void BM_DidChangeToPublishDiagnostics(benchmark::State& state) {
 BENCHMARK(BM_DidChangeToPublishDiagnostics)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 // The same changes, each followed by the engine's publication of its diagnostics: the time from
-// the didChange to the first publication (the markup's findings) and to the engine's.
+// the didChange to the first publication (the markup's findings) and to the engine's, once the
+// engine has read the standard library.
 void BM_DidChangeToEnginePublish(benchmark::State& state) {
   OpenComponent open;
   Server& server = open.server;
-  // Until the engine has loaded and knows the module, a change gets no second publication.
+  // Until the engine has loaded and knows the module, a change gets no second publication; the
+  // changes are timed once the standard library read behind the workspace is taken in, which the
+  // engine logs at the first change after it.
   bool engine = false;
-  for (int attempt = 0; attempt < 40 && !engine; ++attempt) {
+  const auto warm_up = Clock::now();
+  while (elapsed_ms(warm_up) < 60'000 && !(engine && server.logged("library crates read behind"))) {
     server.send(open.next_change());
     server.receive_publish();
     engine = server.receive_publish_within(1000).has_value();
@@ -99,6 +103,7 @@ void BM_DidChangeToEnginePublish(benchmark::State& state) {
     state.SkipWithError("the engine never published");
     return;
   }
+  state.counters["warm_up_ms"] = elapsed_ms(warm_up);
   std::vector<double> first;
   std::vector<double> second;
   for (auto _ : state) {

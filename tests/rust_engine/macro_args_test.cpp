@@ -4,6 +4,8 @@
 
 #include "rust_engine/syntax/macro_args.hpp"
 
+#include <cstdlib>
+
 #include "engine_checks.hpp"
 
 namespace kovix::testing {
@@ -76,6 +78,100 @@ TEST(FormatCaptures, NamesInsideBraces) {
                 capture.name);
     }
     EXPECT_EQ(got, c.names) << c.literal;
+  }
+}
+
+// The reading of a changed text made from the reading of the text before equals a fresh one:
+// text, calls and tree, whether the change stays inside one call or reaches the whole file.
+TEST(ExpandStandardMacros, FromAnEarlierReadingEqualsAFreshOne) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* after;
+  };
+  const std::string tail =
+      "fn g(v: Vec<u8>) { let n = vec![v.len(), 2]; println!(\"{} {}\", n.len(), 3); }\n";
+  const Case cases[] = {
+      {"inside an argument", "fn f(a: u8) { let s = format!(\"{}\", a); }",
+       "fn f(a: u8) { let s = format!(\"{}\", a.); }"},
+      {"a nested call's argument", "fn f(a: u8) { let v = vec![format!(\"{}\", a)]; }",
+       "fn f(a: u8) { let v = vec![format!(\"{}\", a + 1)]; }"},
+      {"a new call", "fn f(a: u8) { let s = a; }", "fn f(a: u8) { let s = format!(\"{}\", a); }"},
+      {"a new nested call", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec![a, vec![a]]; }"},
+      {"a call removed", "fn f(a: u8) { let s = format!(\"{}\", a); }", "fn f(a: u8) { let s = 1; }"},
+      {"the name changed", "fn f(a: u8) { let s = format!(\"{}\", a); }",
+       "fn f(a: u8) { let s = formax!(\"{}\", a); }"},
+      {"the name made standard", "fn f(a: u8) { let s = formax!(\"{}\", a); }",
+       "fn f(a: u8) { let s = format!(\"{}\", a); }"},
+      {"the bang removed", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec[a]; }"},
+      {"a closing delimiter removed", "fn f(a: u8) { let v = vec![a]; let w = 1; }",
+       "fn f(a: u8) { let v = vec![a; let w = 1; }"},
+      {"braces", "fn f(a: u8) { println!{\"{}\", a} }", "fn f(a: u8) { println!{\"{}\", a, a} }"},
+      {"a quote opened before the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { let q = \"; }"},
+      {"a comment opened before the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { /* let q = 1; }"},
+      {"a comment closed", "fn f(a: u8) { /* let q = 1; }", "fn f(a: u8) { /* */ let q = 1; }"},
+      {"an unknown macro around the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { let q = m!(1; }"},
+      {"between two calls", "fn f(a: u8) { let s = format!(\"{}\", a); let v = vec![a]; }",
+       "fn f(a: u8) { let s = format!(\"{}\", a); let t = 0; let v = vec![a]; }"},
+      {"two calls made one", "fn f(a: u8) { let v = vec![a]; let w = vec![a]; }",
+       "fn f(a: u8) { let v = vec![a]; }"},
+      {"at the very start", "fn f(a: u8) { let v = vec![a]; }", "// note\nfn f(a: u8) { let v = vec![a]; }"},
+      {"no change", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec![a]; }"},
+  };
+  auto shape = [](const rust_engine::ExpandedFile& e) {
+    std::string out = e.tree.text() + "\n";
+    for (const auto& c : e.calls)
+      out += c.name + " " + std::to_string(c.args.start) + "-" + std::to_string(c.args.end) + " " +
+             std::to_string(c.call.start) + "-" + std::to_string(c.call.end) + "\n";
+    if (e.tree.has_tree()) {
+      char* tree = ts_node_string(e.tree.root());
+      out += tree;
+      std::free(tree);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& after_tail : {tail, std::string()}) {
+      const std::string before = c.before + after_tail;
+      const std::string after = c.after + after_tail;
+      const auto old_tree = rust_engine::SyntaxTree::parse(before);
+      const auto earlier = rust_engine::expand_standard_macros(old_tree);
+      const auto new_tree = old_tree.reparse(after);
+      EXPECT_EQ(shape(rust_engine::expand_standard_macros(new_tree, before, earlier)),
+                shape(rust_engine::expand_standard_macros(rust_engine::SyntaxTree::parse(after))));
+    }
+  }
+}
+
+// The engine keeps the reading of a file it edits and makes the next one from it: answers inside
+// the calls follow each change, near the calls or inside them.
+TEST(ExpandStandardMacros, AnswersInsideCallsFollowEachChange) {
+  const std::string end = " }\nfn g(v: Vec<u8>) { println!(\"{}\", v.len()); }\n";
+  EngineFixture fx("fn f() {" + end);
+  struct Step {
+    std::string body;
+    const char* hovered;  // the last use of this name is hovered
+    const char* expect;
+  };
+  const Step steps[] = {
+      {"let total = 4u8; println!(\"{}\", total);", "total", "let total: u8"},
+      {"let total = 4u16; println!(\"{}\", total);", "total", "let total: u16"},
+      {"let total = 4u16; let other = 1u32; println!(\"{}\", other);", "other", "let other: u32"},
+      {"let total = 4u16; println!(\"{}\", vec![total]);", "total", "let total: u16"},
+      {"let total = 4u16; println!(\"{}\", vec![total, 1]); let s = \"", "total", "let total: u16"},
+      {"let total = 4i64; let s = format!(\"{total}\");", "total", "let total: i64"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.body);
+    const std::string text = "fn f() { " + step.body + end;
+    fx.host->set_file_text(fx.ids[0], text);
+    const auto at = static_cast<std::uint32_t>(text.rfind(step.hovered, text.find(end)) + 1);
+    auto answer = fx.analysis().hover({fx.ids[0], at});
+    ASSERT_TRUE(answer.ok());
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_TRUE((*answer)->markup.starts_with(std::string("```rust\n") + step.expect + "\n"))
+        << (*answer)->markup;
   }
 }
 

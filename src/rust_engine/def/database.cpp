@@ -280,13 +280,18 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
 
 }  // namespace
 
-ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree)
+ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree, bool index_names)
     : cache_(std::move(cache)),
       text_(tree.shared_text()),
       line_index_(*text_),
-      item_tree_(build_item_tree(tree)),
-      names_(NameIndex::of(*text_)) {
+      item_tree_(build_item_tree(tree)) {
+  if (index_names) names();
   tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
+}
+
+const NameIndex& ParsedFile::names() const {
+  std::call_once(names_once_, [this] { names_ = NameIndex::of(*text_); });
+  return names_;
 }
 
 std::shared_ptr<const SyntaxTree> ParsedFile::tree() const {
@@ -360,6 +365,55 @@ std::size_t TreeCache::expire(Clock::time_point before) {
 
 void TreeCache::used(const std::shared_ptr<const ParsedFile>& file) { used(file.get()); }
 
+std::optional<ExpansionCache::Entry> ExpansionCache::find(FileId file) {
+  std::lock_guard lock(mutex_);
+  for (Entry& e : entries_) {
+    if (e.file != file) continue;
+    e.used = Clock::now();
+    return e;
+  }
+  return std::nullopt;
+}
+
+void ExpansionCache::put(FileId file, std::shared_ptr<const std::string> text,
+                         std::shared_ptr<const ExpandedFile> expanded) {
+  std::vector<Entry> released;  // freed after the lock
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->file != file) continue;
+    released.push_back(std::move(*it));
+    entries_.erase(it);
+    break;
+  }
+  entries_.insert(entries_.begin(), Entry{file, std::move(text), std::move(expanded), Clock::now()});
+  std::size_t bytes = 0;
+  for (std::size_t i = 1; i < entries_.size(); ++i) {
+    bytes += entries_[i].text->size();
+    if (i >= kMaxEntries || bytes > kMaxBytes) {
+      std::move(entries_.begin() + static_cast<std::ptrdiff_t>(i), entries_.end(),
+                std::back_inserter(released));
+      entries_.resize(i);
+      break;
+    }
+  }
+}
+
+std::size_t ExpansionCache::expire(Clock::time_point before) {
+  std::vector<Entry> released;
+  std::size_t bytes = 0;
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->used >= before) {
+      ++it;
+      continue;
+    }
+    bytes += it->text->size();
+    released.push_back(std::move(*it));
+    it = entries_.erase(it);
+  }
+  return bytes;
+}
+
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
                                              const std::shared_ptr<TreeCache>& cache, bool keep_tree) {
   if (!keep_tree && !previous) {
@@ -374,10 +428,11 @@ std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile*
   }
   std::shared_ptr<const SyntaxTree> old = previous ? previous->cached_tree() : nullptr;
   SyntaxTree tree = old ? old->reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
-  auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, std::move(tree)), [cache](ParsedFile* f) {
-    if (cache) cache->forget(f);
-    delete f;
-  });
+  auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, std::move(tree), previous == nullptr),
+                                          [cache](ParsedFile* f) {
+                                            if (cache) cache->forget(f);
+                                            delete f;
+                                          });
   if (!keep_tree) {
     file->drop_tree();
   } else if (cache) {
@@ -403,8 +458,21 @@ std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
     auto it = expanded_->find(file);
     if (it != expanded_->end()) return it->second;
   }
-  // Read outside the lock: another question may read another file meanwhile.
-  auto made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
+  // Read outside the lock: another question may read another file meanwhile. The reading of an
+  // earlier text of the file is the start, when there is one.
+  ExpansionCache& kept = *state_->expansions;
+  std::shared_ptr<const std::string> text = stored->shared_text();
+  std::optional<ExpansionCache::Entry> earlier = kept.find(file);
+  std::shared_ptr<const ExpandedFile> made;
+  if (earlier && (earlier->text == text || *earlier->text == *text)) {
+    made = earlier->expanded;
+  } else if (earlier) {
+    made = std::make_shared<const ExpandedFile>(
+        expand_standard_macros(*stored, *earlier->text, *earlier->expanded));
+  } else {
+    made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
+  }
+  if (!made->calls.empty() && !transient_parse_scope_open()) kept.put(file, text, made);
   std::lock_guard lock(*pin_mutex_);
   auto& slot = (*expanded_)[file];
   if (!slot) slot = std::move(made);
@@ -415,6 +483,7 @@ std::shared_ptr<DbState> successor_of(const DbState& base) {
   auto next = std::make_shared<DbState>();
   next->vfs = base.vfs;
   next->trees = base.trees;
+  next->expansions = base.expansions;
   next->files = base.files;
   next->graph = base.graph;
   next->file_set_version = base.file_set_version;

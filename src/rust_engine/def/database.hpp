@@ -46,11 +46,13 @@ struct ExpandedFile;
 // some 40 times the text's size): `tree()` parses again after the cache let it go.
 class ParsedFile {
  public:
-  ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree);
+  // `index_names`: the name index is built now; otherwise by the first search that asks for it (an
+  // edited file, which a keystroke need not index).
+  ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree, bool index_names = true);
   const std::string& text() const { return *text_; }
   const LineIndex& line_index() const { return line_index_; }
   const ItemTree& item_tree() const { return item_tree_; }
-  const NameIndex& names() const { return names_; }
+  const NameIndex& names() const;
   std::shared_ptr<const SyntaxTree> tree() const;
   // The cached tree, or a parse of the text for the caller alone: neither kept nor cached.
   std::shared_ptr<const SyntaxTree> tree_for_once() const;
@@ -64,7 +66,8 @@ class ParsedFile {
   std::shared_ptr<const std::string> text_;
   LineIndex line_index_;
   ItemTree item_tree_;
-  NameIndex names_;
+  mutable std::once_flag names_once_;
+  mutable NameIndex names_;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const SyntaxTree> tree_;
 };
@@ -95,6 +98,32 @@ class TreeCache {
   std::size_t bytes_ = 0;
   std::list<Entry> order_;  // least recently used first
   std::unordered_map<const ParsedFile*, std::list<Entry>::iterator> where_;
+};
+
+// The last files read with the standard macros' arguments as expressions, with the texts they were
+// read from, kept across revisions so that a change re-reads only the calls it touched: a few files,
+// of a bounded size in all, and none that nobody asked for a while.
+class ExpansionCache {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Entry {
+    FileId file = 0;
+    std::shared_ptr<const std::string> text;  // the file's own text
+    std::shared_ptr<const ExpandedFile> expanded;
+    Clock::time_point used;
+  };
+  // The file's latest entry, if any.
+  std::optional<Entry> find(FileId file);
+  void put(FileId file, std::shared_ptr<const std::string> text,
+           std::shared_ptr<const ExpandedFile> expanded);
+  // Lets go of the entries last used before `before`; returns the bytes of their texts.
+  std::size_t expire(Clock::time_point before);
+
+ private:
+  static constexpr std::size_t kMaxEntries = 4;
+  static constexpr std::size_t kMaxBytes = 2'000'000;  // beyond the most recent entry
+  std::mutex mutex_;
+  std::vector<Entry> entries_;  // most recent first
 };
 
 // Text bytes whose trees stay cached: about 100 MB of trees.
@@ -147,6 +176,7 @@ struct Semantic {
 struct DbState {
   std::shared_ptr<const Vfs> vfs = std::make_shared<Vfs>();
   std::shared_ptr<TreeCache> trees = std::make_shared<TreeCache>(kTreeCacheBudget);
+  std::shared_ptr<ExpansionCache> expansions = std::make_shared<ExpansionCache>();
   std::vector<std::shared_ptr<const ParsedFile>> files;  // by file id; null: no text
   std::shared_ptr<const CrateGraph> graph = std::make_shared<CrateGraph>();
   std::uint64_t file_set_version = 0;

@@ -49,14 +49,16 @@ struct AnalysisHost::Janitor {
   bool stop = false;
   std::thread thread;
 
-  Janitor(std::vector<std::shared_ptr<TreeCache>> caches, std::chrono::milliseconds idle) {
-    thread = std::thread([this, caches = std::move(caches), idle] {
+  Janitor(std::vector<std::shared_ptr<TreeCache>> caches, std::shared_ptr<ExpansionCache> expansions,
+          std::chrono::milliseconds idle) {
+    thread = std::thread([this, caches = std::move(caches), expansions = std::move(expansions), idle] {
       std::unique_lock lock(mutex);
       while (!wake.wait_for(lock, idle / 2, [this] { return stop; })) {
         lock.unlock();
         const auto before = TreeCache::Clock::now() - idle;
         std::size_t freed = 0;
         for (const auto& cache : caches) freed += cache->expire(before);
+        freed += expansions->expire(before);
         if (freed > 0) return_freed_memory();
         lock.lock();
       }
@@ -77,7 +79,8 @@ AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::
   auto state = std::make_shared<DbState>();
   state->trees = std::make_shared<TreeCache>(tree_budget);
   if (tree_idle.count() > 0)
-    janitor_ = std::make_unique<Janitor>(std::vector{state->trees, library_trees_}, tree_idle);
+    janitor_ =
+        std::make_unique<Janitor>(std::vector{state->trees, library_trees_}, state->expansions, tree_idle);
   state_ = std::move(state);
 }
 

@@ -1,8 +1,11 @@
 #include <tree_sitter/api.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "rust_engine/ide/questions.hpp"
@@ -236,6 +239,76 @@ void macro_argument_errors(const ExpandedFile& expanded, FileId file, std::vecto
   }
 }
 
+// The same errors for one call read alone, its range counted from the call's start. The arguments
+// are delimited, so they read alike wherever the call stands.
+std::vector<Diagnostic> errors_of_call(std::string_view call) {
+  constexpr std::string_view kBefore = "fn f() {\n    let _ = ";
+  std::string text(kBefore);
+  text += call;
+  text += ";\n}\n";
+  std::vector<Diagnostic> found;
+  const SyntaxTree tree = SyntaxTree::parse(std::move(text));
+  if (!tree.has_tree()) return found;
+  macro_argument_errors(expand_standard_macros(tree), 0, found);
+  const auto shift = static_cast<std::uint32_t>(kBefore.size());
+  std::vector<Diagnostic> out;
+  for (Diagnostic& d : found) {
+    if (d.range.start < shift || d.range.end > shift + call.size()) continue;
+    d.range.start -= shift;
+    d.range.end -= shift;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+// What errors_of_call found for the calls read lately, by their text: a change reads again only
+// the calls it touched.
+class CallErrorMemo {
+ public:
+  std::vector<Diagnostic> of(std::string_view call) {
+    const std::uint64_t key = XXH3_64bits(call.data(), call.size());
+    {
+      std::lock_guard lock(mutex_);
+      auto it = known_.find(key);
+      if (it != known_.end() && it->second.text == call) return it->second.errors;
+    }
+    std::vector<Diagnostic> errors = errors_of_call(call);
+    std::lock_guard lock(mutex_);
+    if (known_.size() >= kMaxCalls) known_.clear();
+    known_[key] = Known{std::string(call), errors};
+    return errors;
+  }
+
+ private:
+  static constexpr std::size_t kMaxCalls = 20'000;
+  struct Known {
+    std::string text;
+    std::vector<Diagnostic> errors;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::uint64_t, Known> known_;
+};
+
+// macro_argument_errors for a file, call by call, from the file's own tree.
+void macro_argument_errors(const SyntaxTree& tree, FileId file, std::vector<Diagnostic>& out) {
+  static CallErrorMemo memo;
+  const std::string& text = tree.text();
+  for (const MacroCall& call : outer_calls(tree)) {
+    if (call.name == "matches") continue;
+    for (Diagnostic& d :
+         memo.of(std::string_view(text).substr(call.call.start, call.call.end - call.call.start))) {
+      if (out.size() >= kMaxSyntaxErrors) return;
+      d.file = file;
+      d.range.start += call.call.start;
+      d.range.end += call.call.start;
+      const bool known = std::any_of(out.begin(), out.end(), [&](const Diagnostic& o) {
+        return o.range == d.range && o.message == d.message;
+      });
+      if (!known) out.push_back(std::move(d));
+    }
+  }
+}
+
 // The text of a string literal: escapes read as the compiler reads them (the generator's own
 // errors are matched by this text), a raw literal as written.
 std::string literal_text(std::string_view lit) {
@@ -286,7 +359,7 @@ std::vector<Diagnostic> syntax_diagnostics(std::string text) {
   }
   if (!tree.has_tree()) return out;
   syntax_errors(tree.root(), TSNode{}, 0, tree.text(), out);
-  macro_argument_errors(expand_standard_macros(tree), 0, out);
+  macro_argument_errors(tree, 0, out);
   return out;
 }
 
@@ -307,7 +380,7 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
   }
   syntax_errors(tree->root(), TSNode{}, file, parsed->text(), out);
   db.check_cancelled();
-  macro_argument_errors(*db.expanded(file), file, out);
+  macro_argument_errors(*tree, file, out);
   compile_errors(db, view_of(db, file), out);
 
   // A `mod x;` without a file, when nothing (no cfg, no path attribute, on it or on any module

@@ -51,43 +51,113 @@ bool ident_start(unsigned char c) {
 }
 bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 
-// Blanks the `!` of every standard macro call below `root` (the name itself for `vec![...]`, which
-// reads as an array), and turns braces around arguments into parentheses.
-bool rewrite_calls(TSNode root, std::string& text, std::vector<MacroCall>& calls) {
-  bool changed = false;
-  std::vector<TSNode> stack{root};
-  while (!stack.empty()) {
-    TSNode n = stack.back();
-    stack.pop_back();
-    if (kind(n) == "macro_invocation") {
-      TSNode path = field(n, "macro");
-      TSNode last = kind(path) == "scoped_identifier" ? field(path, "name") : path;
-      // A copy: the name's bytes are blanked below.
-      std::string name(text_of(last, text));
-      TSNode args = child_of_kind(n, "token_tree");
-      TextRange a = range_of(args);
-      if (info_of(name) && !is_null(args) && a.end > a.start + 1 && a.end <= text.size()) {
-        std::uint32_t from = range_of(last).end;
-        for (std::uint32_t i = from; i < a.start; ++i) {
-          if (text[i] == '!') text[i] = ' ';
-        }
-        if (text[a.start] == '[') {
-          for (std::uint32_t i = range_of(n).start; i < from; ++i) {
-            if (text[i] != '\n') text[i] = ' ';
-          }
-        } else if (text[a.start] == '{') {
-          text[a.start] = '(';
-          text[a.end - 1] = ')';
-        }
-        calls.push_back(MacroCall{std::move(name), a, TextRange{range_of(n).start, a.end}});
-        changed = true;
-        continue;
+// For each name (sorted ranges that do not overlap), the macro call whose path ends in exactly that
+// name, or a null node. One walk visits only the nodes around the names, and knows each node's
+// parents without asking the tree (which would walk down from the root again).
+std::vector<TSNode> calls_named_at(TSNode root, const std::vector<TextRange>& names) {
+  std::vector<TSNode> out(names.size());
+  if (names.empty() || is_null(root)) return out;
+  std::vector<TSNode> path;  // the ancestors of the cursor's node
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::size_t k = 0;
+  // Moves to the next node after the current one's subtree; false at the end of the tree.
+  auto next = [&] {
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) return false;
+      path.pop_back();
+    }
+    return true;
+  };
+  while (k < names.size()) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    const TextRange r = range_of(node);
+    const TextRange want = names[k];
+    if (r.end <= want.start) {
+      if (!next()) break;
+    } else if (r.start > want.start || r.end < want.end) {
+      ++k;  // no node holds the name alone
+    } else if (r == want && kind(node) == "identifier") {
+      TSNode n = node;
+      std::size_t up = path.size();
+      if (up > 0 && kind(path[up - 1]) == "scoped_identifier" && same_node(field(path[up - 1], "name"), n)) {
+        n = path[up - 1];
+        --up;
+      }
+      if (up > 0 && kind(path[up - 1]) == "macro_invocation" && same_node(field(path[up - 1], "macro"), n))
+        out[k] = path[up - 1];
+      ++k;
+      if (!next()) break;
+    } else if (ts_tree_cursor_goto_first_child(&cursor)) {
+      path.push_back(node);
+    } else {
+      ++k;
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+  return out;
+}
+
+// Blanks the `!` of every standard macro call that starts inside one of `within` (the name itself
+// for `vec![...]`, which reads as an array), and turns braces around arguments into parentheses.
+// The calls are found by their `NAME!` in the text and confirmed in the tree, so that only they
+// are visited. The bytes it changed go to `changed`; the arguments of the calls it rewrote to
+// `rewritten`, where the next round looks for the calls nested in them.
+bool rewrite_calls(TSNode root, std::string& text, const std::vector<TextRange>& within,
+                   std::vector<MacroCall>& calls, std::vector<TextRange>& changed,
+                   std::vector<TextRange>& rewritten) {
+  changed.clear();
+  rewritten.clear();
+  std::vector<TextRange> names;
+  for (const TextRange& range : within) {
+    for (std::size_t bang = text.find('!', range.start); bang < range.end; bang = text.find('!', bang + 1)) {
+      std::size_t name_end = bang;
+      while (name_end > range.start && (text[name_end - 1] == ' ' || text[name_end - 1] == '\t' ||
+                                        text[name_end - 1] == '\n' || text[name_end - 1] == '\r'))
+        --name_end;
+      std::size_t name_start = name_end;
+      while (name_start > range.start && ident_char(static_cast<unsigned char>(text[name_start - 1])))
+        --name_start;
+      if (name_start < name_end && info_of(std::string_view(text).substr(name_start, name_end - name_start)))
+        names.push_back(
+            TextRange{static_cast<std::uint32_t>(name_start), static_cast<std::uint32_t>(name_end)});
+    }
+  }
+  // Runs of changed bytes, none holding a line break.
+  auto set = [&](std::uint32_t i, char c) {
+    text[i] = c;
+    if (!changed.empty() && changed.back().end == i) {
+      ++changed.back().end;
+    } else {
+      changed.push_back(TextRange{i, i + 1});
+    }
+  };
+  const std::vector<TSNode> found = calls_named_at(root, names);
+  std::uint32_t done = 0;  // the end of the last call rewritten: the calls inside wait for a round
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    TSNode n = found[k];
+    if (is_null(n) || names[k].start < done) continue;
+    TSNode args = child_of_kind(n, "token_tree");
+    TextRange a = range_of(args);
+    if (is_null(args) || a.end <= a.start + 1 || a.end > text.size()) continue;
+    std::string name = text.substr(names[k].start, names[k].end - names[k].start);
+    const std::uint32_t from = names[k].end;
+    if (text[a.start] == '[') {
+      for (std::uint32_t i = range_of(n).start; i < from; ++i) {
+        if (text[i] != '\n' && text[i] != ' ') set(i, ' ');
       }
     }
-    auto kids = named_children(n);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    for (std::uint32_t i = from; i < a.start; ++i) {
+      if (text[i] == '!') set(i, ' ');
+    }
+    if (text[a.start] == '{') {
+      set(a.start, '(');
+      set(a.end - 1, ')');
+    }
+    calls.push_back(MacroCall{std::move(name), a, TextRange{range_of(n).start, a.end}});
+    rewritten.push_back(a);
+    done = a.end;
   }
-  return changed;
+  return !changed.empty();
 }
 
 }  // namespace
@@ -99,20 +169,139 @@ int format_string_index(std::string_view name) {
   return m ? m->format_index : -1;
 }
 
+namespace {
+
+void sort_calls(std::vector<MacroCall>& calls) {
+  std::sort(calls.begin(), calls.end(),
+            [](const MacroCall& a, const MacroCall& b) { return a.args.start < b.args.start; });
+}
+
+// Reads the calls found inside `within` and those nested in them, round after round, each round
+// over the last one's tree; `text` is `current`'s text.
+void expand_within(SyntaxTree& current, std::string text, std::vector<TextRange> within,
+                   std::vector<MacroCall>& calls) {
+  std::vector<TextRange> changed;
+  std::vector<TextRange> rewritten;
+  for (int round = 0; round < kMaxRounds && current.has_tree(); ++round) {
+    if (!rewrite_calls(current.root(), text, within, calls, changed, rewritten)) break;
+    within.swap(rewritten);
+    // Only the calls' nodes are read again; the rest of the tree is the last round's.
+    std::sort(changed.begin(), changed.end(),
+              [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
+    current = current.rewritten(text, changed);
+  }
+}
+
+bool touches(TextRange r, std::uint32_t from, std::uint32_t to) { return r.start <= to && r.end >= from; }
+
+bool same_call(const MacroCall& a, const MacroCall& b, std::int64_t shift) {
+  return a.name == b.name && a.args.start + shift == b.args.start && a.args.end + shift == b.args.end &&
+         a.call.start + shift == b.call.start && a.call.end + shift == b.call.end;
+}
+
+}  // namespace
+
 ExpandedFile expand_standard_macros(const SyntaxTree& tree) {
   ExpandedFile out{tree, {}};
   if (!tree.has_tree()) return out;
-  std::string text = tree.text();
-  TSNode root = tree.root();
-  SyntaxTree current = tree;
-  for (int round = 0; round < kMaxRounds; ++round) {
-    if (!rewrite_calls(root, text, out.calls)) break;
-    current = SyntaxTree::parse(text);
-    root = current.root();
+  expand_within(out.tree, tree.text(), {TextRange{0, static_cast<std::uint32_t>(tree.text().size())}},
+                out.calls);
+  sort_calls(out.calls);
+  return out;
+}
+
+std::vector<MacroCall> outer_calls(const SyntaxTree& tree) {
+  std::vector<MacroCall> calls;
+  if (!tree.has_tree()) return calls;
+  std::string scratch = tree.text();
+  std::vector<TextRange> changed, rewritten;
+  rewrite_calls(tree.root(), scratch, {TextRange{0, static_cast<std::uint32_t>(scratch.size())}}, calls,
+                changed, rewritten);
+  return calls;
+}
+
+ExpandedFile expand_standard_macros(const SyntaxTree& tree, std::string_view previous_text,
+                                    const ExpandedFile& previous) {
+  const std::string& text = tree.text();
+  if (!tree.has_tree() || !previous.tree.has_tree() || previous.calls.empty() ||
+      transient_parse_scope_open() || previous.tree.text().size() != previous_text.size() ||
+      text.size() > UINT32_MAX)
+    return expand_standard_macros(tree);
+  // The change, as one range: [from, old_to) of the previous text became [from, new_to).
+  std::size_t prefix = 0;
+  const std::size_t shorter = std::min(text.size(), previous_text.size());
+  while (prefix < shorter && text[prefix] == previous_text[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix &&
+         text[text.size() - 1 - suffix] == previous_text[previous_text.size() - 1 - suffix])
+    ++suffix;
+  const auto from = static_cast<std::uint32_t>(prefix);
+  const auto old_to = static_cast<std::uint32_t>(previous_text.size() - suffix);
+  const auto new_to = static_cast<std::uint32_t>(text.size() - suffix);
+  const std::int64_t shift = static_cast<std::int64_t>(new_to) - static_cast<std::int64_t>(old_to);
+
+  // The calls of the first round in the new text, against those of the previous one: away from
+  // the change they must be the same calls, or the change reached further (a quote or a comment
+  // opened) and the whole text is read again.
+  const std::vector<MacroCall> first = outer_calls(tree);
+  // Where the reading is made afresh: the change and every call that touches it, before or after.
+  std::uint32_t start = from;
+  std::uint32_t end = new_to;
+  for (const MacroCall& c : first) {
+    if (touches(c.call, from, new_to)) {
+      start = std::min(start, c.call.start);
+      end = std::max(end, c.call.end);
+    }
   }
-  out.tree = current;
-  std::sort(out.calls.begin(), out.calls.end(),
-            [](const MacroCall& a, const MacroCall& b) { return a.args.start < b.args.start; });
+  std::vector<const MacroCall*> previous_first;
+  std::uint32_t outer_end = 0;
+  for (const MacroCall& c : previous.calls) {
+    if (c.call.start < outer_end) continue;  // nested in the last outer call
+    outer_end = c.call.end;
+    if (touches(c.call, from, old_to)) {
+      start = std::min(start, c.call.start < from ? c.call.start : from);
+      end = std::max<std::uint32_t>(
+          end, c.call.end > old_to ? static_cast<std::uint32_t>(c.call.end + shift) : new_to);
+    } else {
+      previous_first.push_back(&c);
+    }
+  }
+  std::size_t matched = 0;
+  for (const MacroCall& c : first) {
+    if (touches(c.call, from, new_to)) continue;
+    const MacroCall* p = matched < previous_first.size() ? previous_first[matched] : nullptr;
+    if (!p || !same_call(*p, c, p->call.start >= old_to ? shift : 0)) return expand_standard_macros(tree);
+    ++matched;
+  }
+  if (matched != previous_first.size()) return expand_standard_macros(tree);
+  // The reading widened by the touching calls may take in calls that touch the wider range.
+  for (const MacroCall& c : first) {
+    if (touches(c.call, start, end) && !touches(c.call, from, new_to)) return expand_standard_macros(tree);
+  }
+  const auto old_end = static_cast<std::uint32_t>(end - shift);
+
+  // The previous reading, with the fresh range spliced in unread, then read as the first round would.
+  const std::string& before = previous.tree.text();
+  std::string spliced;
+  spliced.reserve(text.size());
+  spliced.append(before, 0, start);
+  spliced.append(text, start, end - start);
+  spliced.append(before, old_end, std::string::npos);
+  ExpandedFile out{previous.tree.reparse(spliced), {}};
+  for (const MacroCall& c : previous.calls) {
+    if (c.call.end <= start) {
+      out.calls.push_back(c);
+    } else if (c.call.start >= old_end) {
+      MacroCall moved = c;
+      for (TextRange* r : {&moved.args, &moved.call}) {
+        r->start = static_cast<std::uint32_t>(r->start + shift);
+        r->end = static_cast<std::uint32_t>(r->end + shift);
+      }
+      out.calls.push_back(std::move(moved));
+    }
+  }
+  expand_within(out.tree, std::move(spliced), {TextRange{start, end}}, out.calls);
+  sort_calls(out.calls);
   return out;
 }
 

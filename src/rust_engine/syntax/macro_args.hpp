@@ -29,6 +29,10 @@ struct ExpandedFile {
   std::vector<MacroCall> calls;
 };
 
+// The calls of standard macros in the file's own tree, not those nested in their arguments, in
+// order.
+std::vector<MacroCall> outer_calls(const SyntaxTree& tree);
+
 // Whether a macro's arguments are read as expressions.
 bool is_expression_macro(std::string_view name);
 // The index of the format string among a macro's arguments (`write!(f, "...")`: 1); -1 for macros
@@ -36,6 +40,10 @@ bool is_expression_macro(std::string_view name);
 int format_string_index(std::string_view name);
 
 ExpandedFile expand_standard_macros(const SyntaxTree& tree);
+// The same reading, made from `previous`, the reading of `previous_text`: only the calls near the
+// change between the two texts are read again (the whole text when the change reaches further).
+ExpandedFile expand_standard_macros(const SyntaxTree& tree, std::string_view previous_text,
+                                    const ExpandedFile& previous);
 
 // The call whose arguments are exactly `args`, or null.
 const MacroCall* call_with_args(const ExpandedFile& file, TextRange args);

@@ -664,9 +664,44 @@ SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   edit.start_point = point_at(old_text, edit.start_byte);
   edit.old_end_point = point_at(old_text, edit.old_end_byte);
   edit.new_end_point = point_at(new_text, edit.new_end_byte);
+  return parse_edited(std::move(new_text), {edit});
+}
+
+SyntaxTree SyntaxTree::rewritten(std::string new_text, const std::vector<TextRange>& changed) const {
+  // A transient scope parses only whole texts (see reparse).
+  if (!tree_ || scope.open || new_text.size() != text_->size()) return parse(std::move(new_text));
+  if (changed.empty()) {
+    SyntaxTree same = *this;
+    same.text_ = std::make_shared<const std::string>(std::move(new_text));
+    return same;
+  }
+  // Same lengths and no line breaks in the changes: one point serves for start and both ends, and
+  // one pass over the text finds them all.
+  std::vector<TSInputEdit> edits;
+  edits.reserve(changed.size());
+  const std::string& text = *text_;
+  TSPoint at{0, 0};
+  std::size_t scanned = 0;
+  std::size_t line_start = 0;
+  for (const TextRange& range : changed) {
+    const std::size_t start = std::min<std::size_t>(range.start, text.size());
+    for (; scanned < start; ++scanned) {
+      if (text[scanned] == '\n') {
+        ++at.row;
+        line_start = scanned + 1;
+      }
+    }
+    at.column = static_cast<std::uint32_t>(start - line_start);
+    TSPoint end{at.row, at.column + (range.end - range.start)};
+    edits.push_back(TSInputEdit{range.start, range.end, range.end, at, end, end});
+  }
+  return parse_edited(std::move(new_text), edits);
+}
+
+SyntaxTree SyntaxTree::parse_edited(std::string new_text, const std::vector<TSInputEdit>& edits) const {
   // The stored tree is shared with older snapshots: edit a copy.
   TSTree* edited = ts_tree_copy(tree_.get());
-  ts_tree_edit(edited, &edit);
+  for (const TSInputEdit& edit : edits) ts_tree_edit(edited, &edit);
   SyntaxTree tree;
   TSTree* parsed = parse_with(edited, new_text);
   ts_tree_delete(edited);
@@ -690,6 +725,8 @@ SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   tree.text_ = std::make_shared<const std::string>(std::move(new_text));
   return tree;
 }
+
+bool transient_parse_scope_open() { return scope.open; }
 
 TransientParseScope::TransientParseScope() {
   if (scope.open) std::abort();  // scopes do not nest

@@ -49,6 +49,9 @@ class TransientParseScope {
   TransientParseScope& operator=(const TransientParseScope&) = delete;
 };
 
+// Whether a transient scope is open on this thread.
+bool transient_parse_scope_open();
+
 // Gives the pages of this thread's region back to the system (the region is kept between scopes);
 // a thread's exit does so too.
 void release_transient_parse_memory();
@@ -69,6 +72,10 @@ class SyntaxTree {
   // is then checked only below the nodes the parse made: a reparsed tree keeps the heights of its
   // large nodes for the next one.
   SyntaxTree reparse(std::string new_text) const;
+  // The tree of `new_text`, which holds this tree's text with the bytes of `changed` replaced by as
+  // many others, none of them a bracket or a line break (sorted ranges that do not overlap): only
+  // the nodes around them are parsed again.
+  SyntaxTree rewritten(std::string new_text, const std::vector<TextRange>& changed) const;
 
   const std::string& text() const { return *text_; }
   std::shared_ptr<const std::string> shared_text() const { return text_; }
@@ -82,6 +89,9 @@ class SyntaxTree {
   std::shared_ptr<const KeptHeight> heights_;  // of the root; only after a reparse
   std::optional<std::uint32_t> too_deep_at_;
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+
+  // Parses `new_text` over a copy of this tree with `edits` applied.
+  SyntaxTree parse_edited(std::string new_text, const std::vector<TSInputEdit>& edits) const;
 };
 
 // Node helpers. All accept a null node and then answer empty values.
