@@ -444,6 +444,21 @@ def path_uses(texts, fields, items, uses):
     path_res = flat(fields.get("res", ""))
     cursor = sp[1]
     n = len(segs[2])
+    # `self` in a use list (`use a::b::{self}`): the path is `a::b`, its span only the `self`.
+    if n > 1 and data[sp[1]:sp[2]] == b"self" and isinstance(segs[2][-1], list):
+        c = classify(flat(segs[2][-1][1].get("res", "")))
+        if c:
+            uses.append((sp[0], sp[1], "self", c[0], c[1]))
+        return
+    # A qualified path (`<A::Error as Error>::f`): its segments follow the `as`.
+    if data[sp[1]:sp[1] + 1] == b"<":
+        depth = 0
+        for i in range(sp[1], sp[2]):
+            ch = data[i:i + 1]
+            depth += 1 if ch == b"<" else -1 if ch == b">" else 0
+            if depth == 1 and data[i:i + 4] == b" as ":
+                cursor = i + 4
+                break
     for i, seg in enumerate(segs[2]):
         if not isinstance(seg, list):
             continue

@@ -35,6 +35,7 @@ struct EngineFixture {
       data.name = *f.crate;
       data.root_file = ids[i];
       data.features = f.features;
+      if (f.edition) data.edition = *f.edition;
       std::sort(data.features.begin(), data.features.end());
       graph.crates.push_back(data);
       deps.emplace_back(*f.crate, f.deps);

@@ -26,6 +26,8 @@ const Case kCases[] = {
     {"label", "fn f() { «'l»: loop { break «'l$0»; } }"},
     {"same name elsewhere is not a reference",
      "mod a { pub fn «g»() {} } mod b { pub fn g() {} } fn f() { a::«g$0»(); b::g(); }"},
+    {"a use-as alias has references of its own",
+     "mod a { pub fn g() {} } use a::g as «h»; fn f() { «h$0»(); a::g(); }"},
     {"non-ASCII text before the names", "fn f() { let «ä» = \"€😀\"; let b = «ä$0» ; «ä»; }"},
 };
 

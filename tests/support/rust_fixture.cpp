@@ -68,6 +68,8 @@ RustFixture parse_rust_fixture(std::string_view text) {
           first = false;
         } else if (word.starts_with("crate:")) {
           file.crate = std::string(word.substr(6));
+        } else if (word.starts_with("edition:")) {
+          file.edition = std::string(word.substr(8));
         } else if (word.starts_with("deps:") || word.starts_with("features:")) {
           bool deps = word.starts_with("deps:");
           std::string_view list = word.substr(deps ? 5 : 9);
@@ -89,7 +91,7 @@ RustFixture parse_rust_fixture(std::string_view text) {
     } else {
       if (!any_header) {
         if (fx.files.empty()) {
-          fx.files.push_back(RustFixture::File{"/src/lib.rs", "", std::nullopt, {}, {}});
+          fx.files.push_back(RustFixture::File{"/src/lib.rs", "", std::nullopt, {}, {}, std::nullopt});
           raws.emplace_back();
         }
       }

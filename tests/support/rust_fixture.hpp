@@ -5,6 +5,7 @@
 //   //- /dep/lib.rs crate:dep  the file is the root of crate `dep` ...
 //   //- /src/lib.rs crate:app deps:dep,other   ... which crate `app` depends on
 //   //- /src/lib.rs crate:app features:std     the crate's enabled features (else `default` alone)
+//   //- /src/lib.rs crate:app edition:2015     the crate's edition (else 2021)
 //   $0                         the cursor
 //   «...»                      a marked range; «» marks a point
 // Without any crate: header, the fixture is one crate rooted at /src/lib.rs (else /src/main.rs,
@@ -22,9 +23,10 @@ struct RustFixture {
   struct File {
     std::string path;
     std::string text;
-    std::optional<std::string> crate;   // crate:NAME on the header
-    std::vector<std::string> deps;      // deps:a,b on the header
-    std::vector<std::string> features;  // features:a,b on the header: the crate's enabled features
+    std::optional<std::string> crate;    // crate:NAME on the header
+    std::vector<std::string> deps;       // deps:a,b on the header
+    std::vector<std::string> features;   // features:a,b on the header: the crate's enabled features
+    std::optional<std::string> edition;  // edition:YEAR on the header
   };
   struct Mark {
     std::size_t file = 0;

@@ -510,6 +510,13 @@ PathContext Db::path_context(CrateId crate, ModuleId module) const {
   return context_in(semantic(), *this, crate, module, true);
 }
 
+PathContext Db::use_path_context(CrateId crate, ModuleId module) const {
+  PathContext ctx = path_context(crate, module);
+  const CrateGraph& graph = *semantic().graph;
+  ctx.from_root = crate < graph.crates.size() && graph.crates[crate].edition == "2015";
+  return ctx;
+}
+
 void Db::want(FileId file) const {
   std::lock_guard lock(wants_->mutex);
   wants_->files.insert(file);

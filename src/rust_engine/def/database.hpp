@@ -226,6 +226,8 @@ class Db {
     return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
   }
   PathContext path_context(CrateId crate, ModuleId module) const;
+  // The same for the paths of `use` lines (read from the crate root in a 2015-edition crate).
+  PathContext use_path_context(CrateId crate, ModuleId module) const;
 
   // Throws Cancelled when a newer revision exists.
   void check_cancelled() const {

@@ -356,6 +356,13 @@ class Collector {
     return ctx;
   }
 
+  // The same for the paths of the module's `use` lines.
+  PathContext use_context(ModuleId module) {
+    PathContext ctx = context(module);
+    ctx.from_root = graph_.crates[crate_].edition == "2015";
+    return ctx;
+  }
+
   bool apply_glob(ModuleId module, const Def& target, Visibility visibility) {
     bool changed = false;
     if (target.kind == Def::Kind::kModule) {
@@ -423,7 +430,7 @@ class Collector {
     const Item& use = tree->items[p.use.index];
     const UseImport& imp = use.imports[p.index];
     if (imp.glob) {
-      auto target = resolve_module_path(context(p.module), imp.path);
+      auto target = resolve_module_path(use_context(p.module), imp.path);
       return target && target->types && apply_glob(p.module, target->types->def, use.visibility);
     }
     resolved = true;
@@ -433,7 +440,7 @@ class Collector {
     if (name == "_" || name.empty()) return false;
     if (!imp.alias && (name == "self" || name == "super" || name == "crate")) return false;
     const std::vector<std::string>& path = imp.path;
-    auto found = resolve_module_path(context(p.module), path);
+    auto found = resolve_module_path(use_context(p.module), path);
     if (!found) {
       resolved = false;
       return false;
@@ -521,22 +528,27 @@ std::optional<PerNs> resolve_module_path(const PathContext& ctx, const std::vect
       m = *parent;
     }
     current = Def{Def::Kind::kModule, ctx.crate, m, {}};
-  } else if (first.empty()) {
+  } else if (first.empty() && !ctx.from_root) {
     if (path.size() < 2) return std::nullopt;
     current = prelude(path[1]);
     if (!current) return std::nullopt;
     i = 2;
   } else {
-    // The first segment: a name of the module's own scope, else an extern crate.
-    auto found = lookup_in_def(ctx, Def{Def::Kind::kModule, ctx.crate, ctx.module, {}}, first);
-    if (found && path.size() == 1) return found;
+    // The first segment: a name of the module's own scope (the root's, for a 2015 `use` line or
+    // `::name` there), else an extern crate.
+    i = first.empty() ? 1 : 0;
+    if (i == path.size()) return std::nullopt;
+    const ModuleId scope = ctx.from_root ? 0 : ctx.module;
+    const std::string& name = path[i];
+    auto found = lookup_in_def(ctx, Def{Def::Kind::kModule, ctx.crate, scope, {}}, name);
+    if (found && path.size() == i + 1) return found;
     if (found && found->types) {
       current = found->types->def;
     } else {
-      current = prelude(first);
+      current = prelude(name);
       if (!current) return std::nullopt;
     }
-    i = 1;
+    ++i;
   }
   if (i == path.size()) {
     PerNs per;

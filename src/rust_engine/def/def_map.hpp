@@ -134,6 +134,9 @@ struct PathContext {
   const std::unordered_map<std::string, Def>* extern_prelude = nullptr;
   CrateId crate = 0;
   ModuleId module = 0;
+  // A `use` path of a 2015-edition crate: a plain first name, or one after a leading `::`, is looked
+  // up in the crate root, as that edition reads `use` lines.
+  bool from_root = false;
   // Told of each name a module's scope does not hold (the library files that may hold it are
   // worth reading); may be null.
   std::function<void(CrateId, ModuleId, const ModuleData&, std::string_view)> missed;
@@ -142,8 +145,9 @@ struct PathContext {
 // The unread files that may bring `name` into a module's scope (any name: every one of them).
 std::vector<FileId> pending_for(const ModuleData& data, std::optional<std::string_view> name);
 
-// A path as `use` reads it: `crate`, `self`, `super`, a leading `::`, a name in the module's scope or
-// an extern crate first, then modules and enums. The final segment's namespaces, or none.
+// A path as `use` reads it: `crate`, `self`, `super`, a leading `::`, a name in the module's scope (the
+// crate root's with `from_root`) or an extern crate first, then modules and enums. The final segment's
+// namespaces, or none.
 std::optional<PerNs> resolve_module_path(const PathContext& context, const std::vector<std::string>& path);
 // The names a module, or an enum's variants, hold under `name`.
 std::optional<PerNs> lookup_in_def(const PathContext& context, const Def& def, const std::string& name);

@@ -1,4 +1,5 @@
 #include "rust_engine/ide/questions.hpp"
+#include "rust_engine/sema/context.hpp"
 #include "rust_engine/sema/semantics.hpp"
 
 namespace kovix::rust_engine {
@@ -15,6 +16,11 @@ std::optional<std::vector<NavigationTarget>> goto_definition(const Db& db, FileP
   }
   auto& symbol = at->symbol;
   if (!symbol || symbol->kind == SymbolKind::kBuiltinType) return std::nullopt;
+  // A name brought in by `use x as y` is defined where `x` is, as the compiler reads it.
+  if (symbol->alias && symbol->def) {
+    if (auto named = sema::SemaContext(db, view).def_symbol(*symbol->def))
+      return std::vector<NavigationTarget>{named->nav};
+  }
   std::vector<NavigationTarget> targets{symbol->nav};
   // `P { x }` is both the local and the field.
   if (auto f = sema.shorthand_field(sema.reading_at(view, position.offset), at->token))

@@ -143,6 +143,7 @@ std::optional<Symbol> SemaContext::entry_symbol(const ScopeEntry& entry) const {
       s.nav = NavigationTarget{entry.alias->first.file, imp.alias_range, imp.alias_range,
                                imp.alias.value_or(""), s.kind};
       s.def = entry.def;
+      s.alias = true;
       return s;
     }
   }

@@ -90,7 +90,7 @@ std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& nam
   if (!ctx) return std::nullopt;
   for (const UseImport& imp : flatten_use_tree(field(use, "argument"), view().text)) {
     if (imp.path.empty()) continue;
-    PathContext pc = db().path_context(ctx->crate, ctx->module);
+    PathContext pc = db().use_path_context(ctx->crate, ctx->module);
     if (imp.glob) {
       auto target = resolve_module_path(pc, imp.path);
       if (!target || !target->types) continue;
@@ -108,6 +108,7 @@ std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& nam
         s.kind = target ? target->kind : SymbolKind::kModule;
         s.nav = NavigationTarget{view().file, imp.alias_range, imp.alias_range, *imp.alias, s.kind};
         s.def = ns_slot(*per, ns)->def;
+        s.alias = true;
         return s;
       }
       return context().entry_symbol(*ns_slot(*per, ns));
@@ -351,10 +352,18 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
     TSNode name = field(path, "name");
     std::string name_text(text_of(name, view().text));
     if (is_null(q)) {
-      // `::name`: an extern crate.
+      // `::name`: an extern crate; in a 2015-edition crate a name of the crate root first.
       auto ctx = module_at(path);
       const DefMap* map = ctx ? context().map_of(ctx->crate) : nullptr;
       if (!map) return std::nullopt;
+      if (db().use_path_context(ctx->crate, 0).from_root && !map->modules.empty()) {
+        auto root = map->modules[0].scope.find(name_text);
+        if (root != map->modules[0].scope.end()) {
+          if (const std::optional<ScopeEntry>& e = ns_slot(root->second, ns))
+            return context().entry_symbol(*e);
+          if (root->second.types) return context().entry_symbol(*root->second.types);
+        }
+      }
       auto it = map->extern_prelude.find(name_text);
       return it == map->extern_prelude.end() ? std::nullopt : context().def_symbol(it->second);
     }
@@ -418,7 +427,7 @@ std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   if (segs.empty()) return std::nullopt;
   auto ctx = module_at(use);
   if (!ctx) return std::nullopt;
-  PathContext pc = db().path_context(ctx->crate, ctx->module);
+  PathContext pc = db().use_path_context(ctx->crate, ctx->module);
   auto per = resolve_module_path(pc, segs);
   if (!per) return std::nullopt;
   if (!last) {
@@ -482,7 +491,7 @@ std::optional<std::set<ItemRef>> PathResolver::traits_in_scope(TSNode at) const 
     }
   };
   add_scope(map->modules[ctx->module], false);
-  PathContext pc = db().path_context(ctx->crate, ctx->module);
+  PathContext pc = db().use_path_context(ctx->crate, ctx->module);
   auto add_imports = [&](const std::vector<UseImport>& imports, bool unnamed_only) {
     for (const UseImport& imp : imports) {
       if (imp.path.empty() || (unnamed_only && imp.alias != "_")) continue;

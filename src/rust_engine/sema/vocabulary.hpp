@@ -73,6 +73,9 @@ struct Symbol {
   // Found by its name alone, inside a macro call that is not expanded: good for references and
   // renames, a guess for anything that needs its type.
   bool by_name = false;
+  // Reached through `use x as y`: `nav` is the alias `y` (what references and renames follow),
+  // `def` the item `x` (where its definition is).
+  bool alias = false;
 };
 
 // A name at an offset: a name token, or a name a format string captures (`{name}`, no token).
