@@ -5,7 +5,8 @@
 // Real crates: every directory given, else every directory below $KOVIX_CRATE_REGISTRY (default:
 // Debian's registry of librust-*-dev sources). For each crate: the load time, the diagnostics
 // (a crate that builds must get none), the share of identifiers whose definition is found, and
-// the number of definitions whose target is named differently from the identifier (goal: 0).
+// the number of definitions whose target is named differently from the identifier, a name that
+// `use x as y` brings in aside (goal: 0).
 //
 // Generated project: 1,000 files, about 8 MB, loaded from a temporary directory (goals: under
 // 1.5 s and 300 MB resident); then on one of its files definition, hover and completion (goal:
@@ -32,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,19 @@ void real_crate(const std::filesystem::path& dir) {
   const Vfs& vfs = loaded->host->vfs();
   std::size_t files = 0, diagnostics = 0, identifiers = 0, found = 0, mismatched = 0;
   std::vector<std::string> examples;
+  // Names that `use x as y` brings in: their definition is `x`, named otherwise.
+  std::set<std::string> aliases;
+  for (FileId f = 0; f < vfs.size(); ++f) {
+    if (!analysis.file_text(f)) continue;
+    FileView view = view_of(analysis.db(), f);
+    std::vector<TSNode> stack{view.root};
+    while (!stack.empty()) {
+      TSNode n = stack.back();
+      stack.pop_back();
+      if (kind(n) == "use_as_clause") aliases.insert(std::string(text_of(field(n, "alias"), view.text)));
+      for (TSNode c : named_children(n)) stack.push_back(c);
+    }
+  }
   for (FileId f = 0; f < vfs.size(); ++f) {
     if (!analysis.file_text(f)) continue;
     ++files;
@@ -135,7 +150,7 @@ void real_crate(const std::filesystem::path& dir) {
       ++found;
       std::string name = (**def)[0].name;
       if (!name.empty() && name.front() == '\'') name.erase(0, 1);
-      if (name != text) {
+      if (name != text && !aliases.count(std::string(text))) {
         ++mismatched;
         if (examples.size() < 12)
           examples.push_back("mismatch " + vfs.path(f).filename().string() + ":" +

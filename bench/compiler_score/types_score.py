@@ -10,6 +10,7 @@ arguments (`std::vec::Vec<u8, Global>` is `Vec<u8>`); a type no one can write (a
 opaque type) is not scored. An answer without a type is counted as not shown, never as wrong.
 
     types_score.py [--crates a,b,...] [--work DIR] [--engine PATH] [--registry DIR] [--show-wrong N]
+                   [--show-missing N]
 
 The compiler's trees are kept in the work directory, shared with score.py.
 """
@@ -97,6 +98,7 @@ def main():
     ap.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kovix-compiler-score"))
     ap.add_argument("--engine", default=None, help="the engine_definitions program")
     ap.add_argument("--show-wrong", type=int, default=0, help="print this many wrong types per crate")
+    ap.add_argument("--show-missing", type=int, default=0, help="print this many bindings shown without a type")
     args = ap.parse_args()
     engine = args.engine or os.path.join(score.HERE, "..", "..", "build", "release", "bench", "engine_definitions")
     os.makedirs(args.work, exist_ok=True)
@@ -115,6 +117,7 @@ def main():
         out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True).stdout.splitlines()
         row = collections.Counter(bindings=len(found))
         wrong = []
+        missing = []
         for b, line in zip(found, out):
             want = normal(b[3])
             if want is None:
@@ -122,6 +125,7 @@ def main():
             row["scored"] += 1
             got = shown_type(line, b[2])
             if got is None:
+                missing.append(b)
                 continue
             row["shown"] += 1
             if normal(got) == want:
@@ -131,6 +135,8 @@ def main():
         print_row(name, row)
         for b, got in wrong[:args.show_wrong]:
             print("   wrong: %s:%d %s: %s, shown %s" % (b[0], b[1], b[2], b[3], got))
+        for b in missing[:args.show_missing]:
+            print("   missing: %s:%d %s: %s" % (b[0], b[1], b[2], b[3]))
         total.update(row)
     print_row("all crates", total)
 

@@ -11,6 +11,30 @@ namespace {
 constexpr Ask D = Ask::kDefinition, H = Ask::kHover, C = Ask::kCompletion;
 
 const Check kChecks[] = {
+    {"a match arm's binding where it is declared", H,
+     "struct L; enum Pr { Literal(L), Dot(u8) } fn f(p: Pr) -> u8 { match p { Pr::Literal(lit$0) => 1, "
+     "Pr::Dot(s) => s } }",
+     "let lit: L"},
+    {"a ref binding of a match on a dereference, declared", H,
+     "struct L; enum Pr { Literal(L), Dot(u8) } impl Pr { fn f(&self) -> u8 { match *self { Pr::Literal(ref "
+     "lit$0) => 1, Pr::Dot(s) => s } } }",
+     "let lit: &L"},
+    {"a ref mut binding, declared", H,
+     "struct L; enum Pr { Literal(L), Dot(u8) } fn f(mut p: Pr) { match p { Pr::Literal(ref mut lit$0) => {} "
+     "_ => {} } }",
+     "let lit: &mut L"},
+    {"an or-pattern binding through a reference, declared", H,
+     "struct L; enum Pr { Literal(L), Dot(u8) } fn f(p: &Pr) { match p { Pr::Literal(lit$0) | "
+     "Pr::Literal(lit) => {} _ => {} } }",
+     "let lit: &L"},
+    {"a guarded arm's binding, declared", H,
+     "struct L; enum Pr { Literal(L), Dot(u8) } fn f(p: Pr) { match p { Pr::Dot(n$0) if n > 1 => {} _ => {} "
+     "} }",
+     "let n: u8"},
+    {"a variant whose name starts with _ in an arm's pattern is no binding", D,
+     "enum E { A, «__Hidden» } use self::E::*; fn f(e: E) { match e { A => {} __Hidden$0 => {} } }"},
+    {"a constant in an arm's pattern is no binding", H,
+     "const K: u8 = 1; fn f(p: u8) { match p { K$0 => {} _ => {} } }", "const K: u8 = 1"},
     {"match on a variant's field", D,
      "struct P { «x»: i32 } enum E { A(P), B } fn f(e: E) { match e { E::A(p) => { p.x$0; } E::B => {} } }"},
     {"if let on a struct pattern field", D,

@@ -26,6 +26,8 @@ const Case kCases[] = {
     {"label", "fn f() { «'l»: loop { break «'l$0»; } }"},
     {"same name elsewhere is not a reference",
      "mod a { pub fn «g»() {} } mod b { pub fn g() {} } fn f() { a::«g$0»(); b::g(); }"},
+    {"a match arm's binding from where it is declared",
+     "enum E { A(u8) } fn f(e: E) -> u8 { match e { E::A(«n$0») if «n» > 1 => «n», E::A(n) => n } }"},
     {"a use-as alias has references of its own",
      "mod a { pub fn g() {} } use a::g as «h»; fn f() { «h$0»(); a::g(); }"},
     {"non-ASCII text before the names", "fn f() { let «ä» = \"€😀\"; let b = «ä$0» ; «ä»; }"},

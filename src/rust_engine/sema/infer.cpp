@@ -526,7 +526,10 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
     }
     return {};
   }
+  // `ref x` binds a reference, `ref mut x` (a `mut` pattern inside the `ref`) a mutable one.
   if (!path.empty() && kind(path.front()) == "ref_pattern") return add_ref(ty, false);
+  if (path.size() > 1 && kind(path[0]) == "mut_pattern" && kind(path[1]) == "ref_pattern")
+    return add_ref(ty, true);
   if (by_ref) return add_ref(ty, by_ref_mut);
   return ty;
 }

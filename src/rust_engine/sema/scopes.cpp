@@ -228,7 +228,8 @@ bool BodyScopes::is_binding_position(TSNode ident) const {
       continue;
     }
     if (k == "field_pattern") return same_node(field(a, "pattern"), child);
-    if (k == "let_declaration" || k == "let_condition" || k == "for_expression" || k == "parameter")
+    if (k == "let_declaration" || k == "let_condition" || k == "for_expression" || k == "parameter" ||
+        k == "match_arm")
       return same_node(field(a, "pattern"), child);
     if (k == "closure_parameters") return true;
     return false;

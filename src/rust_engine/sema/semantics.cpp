@@ -189,9 +189,14 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
 
   // A binding in a pattern declares itself.
   if (k == "identifier" && scopes().is_binding_position(name)) {
-    if (!scopes().is_uppercase_start(text)) return scopes().binding_symbol(name);
-    // A capitalised name in a pattern is a unit struct, unit variant or constant.
-    return resolver().resolve_single(name, text, Ns::kValues, depth);
+    // A name in a pattern is the unit struct, unit variant or constant of that name in scope (a
+    // capitalised one always is), else a new binding.
+    auto named = resolver().resolve_single(name, text, Ns::kValues, depth);
+    if (scopes().is_uppercase_start(text)) return named;
+    if (named && (named->kind == SymbolKind::kConst || named->kind == SymbolKind::kVariant ||
+                  named->kind == SymbolKind::kStruct))
+      return named;
+    return scopes().binding_symbol(name);
   }
 
   if (k == "self" || k == "super" || k == "crate") {
