@@ -226,7 +226,10 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam) {
       if (at.generics_unknown_) return {};
-      return at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
+      // Inside its own item a type parameter is a type of its own, known by its name and bounds.
+      Ty param = at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
+      param.text = s->nav.name;
+      return param;
     }
     if (s && s->kind == SymbolKind::kTrait) return {};
     if (s && s->kind == SymbolKind::kTypeAlias) return alias_target(*s, at.generics_unknown_, depth);
