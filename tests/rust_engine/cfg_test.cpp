@@ -44,6 +44,29 @@ TEST(Cfg, PredicatesHoldForTheHostTargetAndTheFeatures) {
       << "unknown features: the default ones are on";
 }
 
+TEST(Cfg, ABuildScriptsCfgsHoldAsNamesAndPairs) {
+  rust_engine::CrateData crate;
+  crate.features = {"std"};
+  crate.build_cfgs = {{"wrap_proc_macro", std::nullopt}, {"kind", "x"}, {"zz_last", std::nullopt}};
+  auto options = rust_engine::cfg_options(crate);
+  struct Case {
+    const char* predicate;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"wrap_proc_macro", true},
+      {"zz_last", true},
+      {"kind = \"x\"", true},
+      {"kind = \"y\"", false},
+      {"kind", false},  // a pair is no name
+      {"wrap_proc_macro = \"\"", false},
+      {"all(unix, wrap_proc_macro, feature = \"std\")", true},
+      {"not(wrap_proc_macro)", false},
+      {"some_build_script_cfg", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rust_engine::cfg_holds(c.predicate, options), c.holds) << c.predicate;
+}
+
 struct Case {
   const char* name;
   const char* fixture;

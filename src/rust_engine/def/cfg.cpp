@@ -160,6 +160,13 @@ CfgOptions cfg_options(const CrateData& crate) {
   } else {
     for (const std::string& f : crate.features) o.values.emplace_back("feature", f);
   }
+  for (const CfgSetting& c : crate.build_cfgs) {
+    if (c.value) {
+      o.values.emplace_back(c.name, *c.value);
+    } else {
+      o.atoms.push_back(c.name);
+    }
+  }
   std::sort(o.atoms.begin(), o.atoms.end());
   std::sort(o.values.begin(), o.values.end());
   return o;

@@ -21,7 +21,8 @@ struct CfgOptions {
   bool has(std::string_view key, std::string_view value) const;
 };
 
-// The options of a crate: the host target, and its features (`default` alone when none are known).
+// The options of a crate: the host target, its features (`default` alone when none are known) and
+// the cfgs its package's build script printed.
 CfgOptions cfg_options(const CrateData& crate);
 
 // The predicates of the `#[cfg(...)]` attributes before a node, each as written inside the

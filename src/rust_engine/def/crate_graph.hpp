@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,13 @@
 namespace kovix::rust_engine {
 
 using CrateId = std::uint32_t;
+
+// A cfg set on the compiler's command line: `name`, or `name = "value"` when it has a value.
+struct CfgSetting {
+  std::string name;
+  std::optional<std::string> value;
+  friend bool operator==(const CfgSetting&, const CfgSetting&) = default;
+};
 
 struct CrateData {
   std::string name;  // as code names it: hyphens become underscores
@@ -24,6 +32,9 @@ struct CrateData {
   // The features cargo's resolve enables for the crate's package (its default features when cargo
   // gave no resolve), sorted; what `cfg(feature = "...")` tests.
   std::vector<std::string> features{};
+  // The cfgs the package's build script printed (`cargo:rustc-cfg`) in a build cargo left on disk,
+  // as rustc gets them for every crate of the package but the build script's own.
+  std::vector<CfgSetting> build_cfgs{};
   std::string edition = "2021";
   // A crate nobody edits here: the standard library's, or a package from a registry, a git
   // repository or a vendored or directory source.

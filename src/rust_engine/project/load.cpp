@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "rust_engine/project/build_output.hpp"
 #include "rust_engine/project/library.hpp"
 #include "rust_engine/project/sysroot.hpp"
 #include "support/file_walk.hpp"
@@ -80,6 +81,8 @@ Plan plan_workspace(const std::filesystem::path& root, const LoadOptions& option
     }
   }
   if (!model) model = fallback_project_model(root);
+  // What an earlier build's scripts printed; they are never run here.
+  read_build_script_cfgs(model->target_directory, model->packages, &plan.notes);
 
   std::set<std::filesystem::path> seen;
   auto add = [&](const std::filesystem::path& p) {
@@ -190,6 +193,7 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs,
       data.root_file = *file;
       data.package_root = package.manifest_dir;
       data.features = package.features;
+      if (target.kind != TargetKind::kBuildScript) data.build_cfgs = package.build_cfgs;
       data.edition = target.edition;
       data.library = package.library;
       graph.crates.push_back(std::move(data));

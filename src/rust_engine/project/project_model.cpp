@@ -100,12 +100,19 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
   return std::nullopt;
 }
 
-Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view text) {
+Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view text,
+                                                               std::filesystem::path* target_directory) {
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object())
     return Err(std::string("cargo metadata printed no JSON object"));
   const auto& packages = member(json, "packages");
   if (!packages.is_array()) return Err(std::string("cargo metadata printed no package list"));
+  if (target_directory) {
+    const auto& dir = member(json, "target_directory");
+    *target_directory = dir.is_string() && !dir.get<std::string>().empty()
+                            ? normal(std::filesystem::path(dir.get<std::string>()))
+                            : std::filesystem::path();
+  }
   std::set<std::string> members;
   if (member(json, "workspace_members").is_array()) {
     for (const auto& id : member(json, "workspace_members")) {
@@ -263,11 +270,14 @@ Result<ProjectModel, std::string> path_project_model(const std::filesystem::path
       if (depth == 0) return Err(failure_text(run));
       continue;
     }
-    auto packages = parse_cargo_metadata(run->output);
+    std::filesystem::path target_directory;
+    auto packages = parse_cargo_metadata(run->output, &target_directory);
     if (!packages) {
       if (depth == 0) return Err(packages.error());
       continue;
     }
+    // A path dependency's own target directory is not where the workspace builds it.
+    if (depth == 0) model.target_directory = std::move(target_directory);
     for (Package& p : *packages) {
       if (!known.insert(p.manifest_dir).second) continue;
       // With --no-deps cargo lists exactly the workspace's members.
@@ -291,9 +301,9 @@ Result<ProjectModel, std::string> cargo_project_model(const std::filesystem::pat
   const std::filesystem::path dir = normal(root);
   auto run = run_process(metadata_request(cargo_program, dir, time_limit, false));
   if (run && run->exit_code == 0) {
-    auto packages = parse_cargo_metadata(run->output);
-    if (!packages) return Err(packages.error());
     ProjectModel model;
+    auto packages = parse_cargo_metadata(run->output, &model.target_directory);
+    if (!packages) return Err(packages.error());
     model.root = dir;
     // Members first, in cargo's order, then the dependencies.
     std::stable_partition(packages->begin(), packages->end(),

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rust_engine/def/crate_graph.hpp"
 #include "support/result.hpp"
 
 namespace kovix::rust_engine {
@@ -43,11 +44,15 @@ struct Package {
   // From a registry, a git repository, a vendored or a directory source: code nobody edits here.
   bool library = false;
   std::vector<std::string> features{};  // enabled, sorted: from the resolve, else the default ones
+  // What its build script printed with `cargo:rustc-cfg` in an earlier build (build_output.hpp).
+  std::vector<CfgSetting> build_cfgs{};
 };
 
 struct ProjectModel {
   std::filesystem::path root;
   std::vector<Package> packages;  // workspace members, then path dependencies outside them
+  // Where cargo builds the workspace (`target_directory`); empty when cargo did not say.
+  std::filesystem::path target_directory;
 };
 
 // The program of `name` on PATH, as run_process needs a path; none when PATH has none.
@@ -69,6 +74,8 @@ std::vector<std::string> missing_packages(std::string_view cargo_errors);
 ProjectModel fallback_project_model(const std::filesystem::path& root);
 
 // Parses the JSON that `cargo metadata` prints, with or without its resolve; exposed for tests.
-Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view json);
+// With `target_directory`, sets it to the directory cargo builds in, or empty when it names none.
+Result<std::vector<Package>, std::string> parse_cargo_metadata(
+    std::string_view json, std::filesystem::path* target_directory = nullptr);
 
 }  // namespace kovix::rust_engine
