@@ -19,7 +19,7 @@
 // questions (goal < 300 MB), and completion after `.` on a `Vec` (the first after ready: goal
 // < 50 ms; p50 once the library is in: goal < 5 ms). `--no-minute` leaves the minute out,
 // `--library-only` measures this project alone, `--ready-only` stops once it is ready (to profile
-// the load).
+// the load), `--real-mb N` makes it N MB (34 MiB: 36).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -256,7 +256,8 @@ void generated_project() {
   std::filesystem::remove_all(root, ec);
 }
 
-constexpr std::uintmax_t kRealProjectBytes = 8'000'000;
+// The real project's size; `--real-mb N` makes it larger.
+std::uintmax_t real_project_bytes = 8'000'000;
 constexpr const char* kVecModule =
     "pub fn lengths(v: Vec<u8>, s: String) -> usize {\n    v.len() + s.len()\n}\n";
 
@@ -280,9 +281,9 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
   std::ofstream(root / "src" / "vec_use.rs") << kVecModule;
   std::filesystem::create_directories(root / "copies");
   std::uintmax_t bytes = 0;
-  for (int copy = 0; bytes < kRealProjectBytes && !crates.empty() && copy < 4; ++copy) {
+  for (int copy = 0; bytes < real_project_bytes && !crates.empty() && copy < 32; ++copy) {
     for (const auto& dir : crates) {
-      if (bytes >= kRealProjectBytes) break;
+      if (bytes >= real_project_bytes) break;
       auto to = root / "copies" / (dir.filename().string() + "-" + std::to_string(copy));
       std::error_code ec;
       std::filesystem::copy(dir, to, std::filesystem::copy_options::recursive, ec);
@@ -362,6 +363,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--no-minute") {
       minute = false;
+      continue;
+    }
+    if (std::string_view(argv[i]) == "--real-mb" && i + 1 < argc) {
+      real_project_bytes = static_cast<std::uintmax_t>(std::max(1, std::atoi(argv[++i]))) * 1'000'000;
       continue;
     }
     if (std::string_view(argv[i]) == "--library-only") {

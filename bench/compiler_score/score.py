@@ -562,12 +562,17 @@ def score_crate(data, answers, want_std, dep_dirs=None):
     return rows, std_uses, wrong, dep_row
 
 
-def run_engine(engine, crate_dir, engine_args, uses):
+def run_engine(engine, crate_dir, engine_args, uses, target_dir=None):
     cmd = [engine, crate_dir]
     for a in engine_args:
         cmd += a.split("=", 1)
     inp = "".join("%s\t%d\n" % (u[0], u[1]) for u in uses)
-    out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True)
+    # A project is loaded with the target directory its compiler trees were built in, as an editor
+    # that shares the build's environment sees it: the engine reads the build scripts' cfgs there.
+    env = dict(os.environ)
+    if target_dir:
+        env["CARGO_TARGET_DIR"] = target_dir
+    out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True, env=env)
     answers = []
     for line in out.stdout.splitlines():
         if line == "-":
@@ -764,7 +769,8 @@ def main():
                 thir = rustc_dump(cfg, "thir", args.work)
             data = extract(cfg["dir"], lines_of(hir), lines_of(thir))
             json.dump(data, open(cache, "w"))
-        answers, timing = run_engine(engine, cfg["dir"], engine_args, data["uses"])
+        answers, timing = run_engine(engine, cfg["dir"], engine_args, data["uses"],
+                                     os.path.join(args.work, "target") if with_deps else None)
         rows, std_uses, wrong, dep_row = score_crate(data, answers, args.std, dep_dirs)
         lines = sum(1 for f in glob.glob(os.path.join(cfg["dir"], "src", "**", "*.rs"), recursive=True)
                     for _ in open(f, "rb"))
