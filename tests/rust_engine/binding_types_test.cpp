@@ -23,6 +23,13 @@ const Check kChecks[] = {
      "struct L; enum Pr { Literal(L), Dot(u8) } fn f(mut p: Pr) { match p { Pr::Literal(ref mut lit$0) => {} "
      "_ => {} } }",
      "let lit: &mut L"},
+    {"a struct pattern's ref shorthand field", H,
+     "struct L; struct N { name: L, n: u8 } fn f(v: N) { match v { N { ref name$0, n } => {} } }",
+     "let name: &L"},
+    {"a struct pattern's ref mut shorthand field", H,
+     "struct L; struct N { name: L } fn f(mut v: N) { let N { ref mut name$0 } = v; }", "let name: &mut L"},
+    {"a struct pattern's plain shorthand field", H,
+     "struct L; struct N { name: L } fn f(v: N) { let N { name$0 } = v; }", "let name: L"},
     {"an or-pattern binding through a reference, declared", H,
      "struct L; enum Pr { Literal(L), Dot(u8) } fn f(p: &Pr) { match p { Pr::Literal(lit$0) | "
      "Pr::Literal(lit) => {} _ => {} } }",

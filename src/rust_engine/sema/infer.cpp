@@ -533,6 +533,15 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
   if (!path.empty() && kind(path.front()) == "ref_pattern") return add_ref(ty, false);
   if (path.size() > 1 && kind(path[0]) == "mut_pattern" && kind(path[1]) == "ref_pattern")
     return add_ref(ty, true);
+  // The same for a struct pattern's shorthand field: `S { ref name, ref mut value }`.
+  if (!path.empty() && kind(path.front()) == "field_pattern" && kind(ident) == "shorthand_field_identifier") {
+    bool ref = false, mut = false;
+    for (TSNode c : children(path.front())) {
+      ref = ref || kind(c) == "ref";
+      mut = mut || kind(c) == "mutable_specifier";
+    }
+    if (ref) return add_ref(ty, mut);
+  }
   if (by_ref) return add_ref(ty, by_ref_mut);
   return ty;
 }
