@@ -48,6 +48,7 @@ const Check kChecks[] = {
      "p: &Q<P>"},
     {"a parameter of the impl's type parameter", H,
      "struct Q<T>(T); impl<I> Q<I> { fn u(&self, other$0: &Q<I>) {} }", "other: &Q<I>"},
+    {"a typed self", H, "struct S; impl S { fn f(self$0: Box<Self>) {} }", "self: Box<S>"},
     {"a binding of a type parameter's value", H, "fn f<P: Clone>(p: P) { let c$0 = p; }", "let c: P"},
     {"a generic call takes its arguments' types, not its parameters'", H,
      "fn id<T>(t: T) -> T { t } fn g() { let y$0 = id(1u8); }", "let y: u8"},

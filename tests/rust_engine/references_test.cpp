@@ -30,6 +30,16 @@ const Case kCases[] = {
      "enum E { A(u8) } fn f(e: E) -> u8 { match e { E::A(«n$0») if «n» > 1 => «n», E::A(n) => n } }"},
     {"a use-as alias has references of its own",
      "mod a { pub fn g() {} } use a::g as «h»; fn f() { «h$0»(); a::g(); }"},
+    {"a struct through its patterns",
+     "struct «P» { x: u8 } fn f(p: «P$0») { let «P» { x } = p; match p { «P» { .. } => {} } }"},
+    {"a variant through its patterns",
+     "enum E { «A»(u8) } fn f(e: E) { match e { E::«A$0»(n) => {} } if let E::«A»(_) = e {} }"},
+    {"a struct's Self is not its name",
+     "struct «S»; impl «S» { fn new() -> Self { Self } fn g() { let _ = «S$0»::new(); } }"},
+    {"a field through shorthand and patterns",
+     "struct S { «x»: u8 } fn f(x: u8) -> S { let s = S { «x» }; let S { «x$0»: y } = s; s }"},
+    {"an associated function through Self",
+     "struct S; impl S { fn «new»() -> Self { S } fn g() -> Self { Self::«new$0»() } }"},
     {"non-ASCII text before the names", "fn f() { let «ä» = \"€😀\"; let b = «ä$0» ; «ä»; }"},
 };
 

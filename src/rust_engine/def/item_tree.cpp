@@ -261,7 +261,7 @@ class Builder {
     if (k == "function_item" || k == "function_signature_item") {
       Item it = named(node, trivia, ItemKind::kFunction, parent,
                       assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kTrait);
-      it.has_self_param = !is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
+      it.has_self_param = !is_null(self_param_of(field(node, "parameters")));
       add(std::move(it));
     } else if (k == "struct_item" || k == "union_item") {
       Item it = named(node, trivia, k == "struct_item" ? ItemKind::kStruct : ItemKind::kUnion, parent, false);

@@ -466,7 +466,7 @@ std::vector<TSNode> call_parameters(TSNode function, bool method_syntax) {
   std::vector<TSNode> out;
   for (TSNode p : named_children(field(function, "parameters"))) {
     std::string_view k = kind(p);
-    if (k == "self_parameter" && method_syntax) continue;
+    if (is_self_param(p) && method_syntax) continue;
     if (k == "parameter" || k == "self_parameter" || k == "variadic_parameter") out.push_back(p);
   }
   return out;

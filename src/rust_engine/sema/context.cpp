@@ -17,7 +17,7 @@ SymbolKind kind_of_node(TSNode node) {
   std::string_view k = kind(node);
   if (k == "function_item" || k == "function_signature_item") {
     TSNode params = field(node, "parameters");
-    bool method = !is_null(child_of_kind(params, "self_parameter"));
+    bool method = !is_null(self_param_of(params));
     return method ? SymbolKind::kMethod : SymbolKind::kFunction;
   }
   if (k == "struct_item") return SymbolKind::kStruct;

@@ -618,7 +618,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   if (is_method && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
   std::vector<TSNode> fn_params;
   for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (kind(p) == "self_parameter" && is_method) continue;
+    if (is_self_param(p) && is_method) continue;
     if (kind(p) == "parameter" || kind(p) == "self_parameter") fn_params.push_back(p);
   }
   if (*arg_index >= fn_params.size()) return {};
@@ -714,7 +714,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
     case SymbolKind::kSelfParam: {
       Infer at = for_file(s.nav.file);
       TSNode self = named_node_at(at.view().root, s.nav.full_range);
-      if (kind(self) != "self_parameter") self = ancestor_of_kind(self, "self_parameter");
+      if (!is_self_param(self)) self = ancestor_of_kind(self, "self_parameter");
       auto st = at.resolver().self_type(self, depth);
       Ty ty;
       if (st && st->kind == SymbolKind::kTrait)
@@ -723,6 +723,8 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
         ty = at.impl_self_ty(self, *st, depth);
       else
         return {};
+      // `self: Box<Self>`, `self: &Self`: the written type, with `Self` for the impl's type.
+      if (kind(self) == "parameter") return at.lower_type(at, field(self, "type"), &ty, depth + 1);
       std::string_view t = text_of(self, at.view().text);
       if (t.starts_with("&")) {
         ty.refs = 1;

@@ -435,7 +435,8 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
   std::vector<TSNode> params;
   for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (kind(p) == "parameter" || (kind(p) == "self_parameter" && !method_syntax)) params.push_back(p);
+    if (is_self_param(p) && method_syntax) continue;
+    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
   }
   if (index >= params.size() || kind(params[index]) != "parameter") return false;
   TSNode type = field(params[index], "type");

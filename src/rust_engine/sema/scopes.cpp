@@ -203,10 +203,10 @@ std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
     std::string_view k = kind(a);
     if (k == "function_item") {
-      TSNode self = child_of_kind(field(a, "parameters"), "self_parameter");
+      TSNode self = self_param_of(field(a, "parameters"));
       if (is_null(self)) return std::nullopt;
-      return context().node_symbol(view().file, self, child_of_kind(self, "self"), SymbolKind::kSelfParam,
-                                   view().text);
+      TSNode name = kind(self) == "parameter" ? field(self, "pattern") : child_of_kind(self, "self");
+      return context().node_symbol(view().file, self, name, SymbolKind::kSelfParam, view().text);
     }
     if (k == "mod_item" || k == "impl_item" || k == "trait_item") break;
   }

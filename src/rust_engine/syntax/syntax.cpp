@@ -1052,4 +1052,16 @@ std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_vie
   return out;
 }
 
+bool is_self_param(TSNode param) {
+  std::string_view k = kind(param);
+  return k == "self_parameter" || (k == "parameter" && kind(field(param, "pattern")) == "self");
+}
+
+TSNode self_param_of(TSNode parameters) {
+  for (TSNode p : named_children(parameters)) {
+    if (is_self_param(p)) return p;
+  }
+  return {};
+}
+
 }  // namespace kovix::rust_engine

@@ -141,6 +141,11 @@ TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view 
 std::string doc_comment_text(std::string_view span);
 // Whether an attribute named `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`) stands before the item.
 bool has_attribute(TSNode item, std::string_view text, std::string_view name);
+// A function's receiver: `self`, `&self`, `&mut self`, or `self` with its type written out
+// (`self: Box<Self>`, a plain parameter to the grammar).
+bool is_self_param(TSNode param);
+// The receiver among a function's parameters, or a null node.
+TSNode self_param_of(TSNode parameters);
 // The same among attributes and comments (the comments count for nothing).
 bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name);
 // The attribute items directly before the item.
