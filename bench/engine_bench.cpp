@@ -1,8 +1,8 @@
 // Engine answers through the real server binary, on one component of a generated project of 1,000
 // source files (500 Rust modules and 500 components): definition, hover and completion inside
-// [logic] (each request generates the component's module afresh), and a didChange until the
-// diagnostics of the engine are published. Prints the median, the 90th percentile and the worst of
-// each, in milliseconds.
+// [logic] (each request generates the component's module afresh), a hover sent right after a
+// change, and a didChange until the diagnostics of the engine are published. Prints the median,
+// the 90th percentile and the worst of each, in milliseconds.
 //
 //   engine_bench [ROUNDS]   (default 200 rounds of each)
 
@@ -155,6 +155,26 @@ int main(int argc, char** argv) {
         times.push_back(ms_since(t0));
       }
       report(q.name, std::move(times));
+    }
+
+    // A hover sent right after a keystroke: the time from the hover to its answer, while the
+    // change is still being taken in.
+    {
+      std::vector<double> times;
+      for (int i = 0; i < rounds; ++i) {
+        const std::string changed = "[logic]\nlet item = make_item7(" + std::to_string(i % 10) +
+                                    ");\nlet shown = item.doubled();\nlet other = make_item42(1);\n"
+                                    "let probe = item.\n\n[view]\ncol gap:4\n    text \"{shown}\"\n";
+        server.send({{"jsonrpc", "2.0"},
+                     {"method", "textDocument/didChange"},
+                     {"params",
+                      {{"textDocument", {{"uri", uri}, {"version", 1000 + i}}},
+                       {"contentChanges", {{{"text", changed}}}}}}});
+        const auto t0 = Clock::now();
+        request(server, "textDocument/hover", at("make_item7", 3));
+        times.push_back(ms_since(t0));
+      }
+      report("hover right after a change", std::move(times));
     }
 
     // Each change holds a syntax error, so that the engine's diagnostics show in the publication.
