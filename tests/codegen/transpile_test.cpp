@@ -57,6 +57,22 @@ std::vector<std::string> covered_texts(const std::string& text, const TranspileO
   return covered;
 }
 
+// Transpiles `[view]` holding `view` and expects the spans to cover exactly `expected` (in any
+// order); returns the output for further checks.
+auto expect_view_spans(std::string_view view, std::vector<std::string> expected, std::string& text) {
+  text = "[view]\n" + std::string(view) + "\n";
+  auto out = transpile(text, "card");
+  if (!out.ok()) {
+    ADD_FAILURE() << "transpile failed";
+    return out;
+  }
+  std::vector<std::string> covered = covered_texts(text, out.value());
+  std::sort(covered.begin(), covered.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(covered, expected) << out.value().code;
+  return out;
+}
+
 // Props need not be Clone (a text prop is a boxed closure): closures that share them clone a handle.
 TEST(Transpile, PropsThatClosuresShareAreOneRc) {
   constexpr std::string_view kProps =
@@ -267,14 +283,9 @@ TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view);
-    const std::string text = "[view]\n" + std::string(c.view) + "\n";
-    auto out = transpile(text, "card");
+    std::string text;
+    auto out = expect_view_spans(c.view, c.spans, text);
     ASSERT_TRUE(out.ok());
-    std::vector<std::string> covered = covered_texts(text, out.value());
-    std::vector<std::string> expected = c.spans;
-    std::sort(covered.begin(), covered.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(covered, expected) << out.value().code;
     // A signal's span starts right after its "$".
     for (const SourceSpan& span : out.value().spans) {
       const std::string name = text.substr(span.source_offset, span.length);
@@ -307,14 +318,8 @@ TEST(Transpile, NumberValuesAndSubmitClosuresHaveSpans) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view);
-    const std::string text = "[view]\n" + std::string(c.view) + "\n";
-    auto out = transpile(text, "card");
-    ASSERT_TRUE(out.ok());
-    std::vector<std::string> covered = covered_texts(text, out.value());
-    std::vector<std::string> expected = c.spans;
-    std::sort(covered.begin(), covered.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(covered, expected) << out.value().code;
+    std::string text;
+    expect_view_spans(c.view, c.spans, text);
   }
   // A [style] constant named by a layout value is the constant the module declares.
   const std::string text = "[style]\ncorner: 8\n[view]\ncol pad:corner\n";

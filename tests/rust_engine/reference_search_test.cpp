@@ -209,14 +209,21 @@ fn b() { crate::«shared»(); }
 fn c() { crate::«shared»(); }
 )";
 
-TEST(SearchPauses, BetweenSlicesOfOneFileEach) {
-  EngineFixture fx(kThreeUsers);
+// The search for the name at kThreeUsers' cursor: its declaration and the files to read.
+struct ThreeUsersSearch {
+  EngineFixture fx{kThreeUsers};
   const rust_engine::Analysis analysis = fx.analysis();
   const rust_engine::Db& db = analysis.db();
-  auto target = rust_engine::reference_target(db, fx.cursor());
-  ASSERT_TRUE(target);
+  std::optional<rust_engine::Symbol> target = rust_engine::reference_target(db, fx.cursor());
   std::vector<FileId> files =
-      rust_engine::reference_candidates(db, *target, fx.cursor(), ReferenceScope::kWorkspace);
+      target ? rust_engine::reference_candidates(db, *target, fx.cursor(), ReferenceScope::kWorkspace)
+             : std::vector<FileId>{};
+};
+
+TEST(SearchPauses, BetweenSlicesOfOneFileEach) {
+  ThreeUsersSearch search;
+  auto& [fx, analysis, db, target, files] = search;
+  ASSERT_TRUE(target);
   ASSERT_EQ(files.size(), 4u) << "the root and the three users";
   int pauses = 0;
   auto result = rust_engine::search_references(
@@ -226,13 +233,9 @@ TEST(SearchPauses, BetweenSlicesOfOneFileEach) {
 }
 
 TEST(SearchPauses, APauseThatThrowsCancelledEndsTheSearch) {
-  EngineFixture fx(kThreeUsers);
-  const rust_engine::Analysis analysis = fx.analysis();
-  const rust_engine::Db& db = analysis.db();
-  auto target = rust_engine::reference_target(db, fx.cursor());
+  ThreeUsersSearch search;
+  auto& [fx, analysis, db, target, files] = search;
   ASSERT_TRUE(target);
-  std::vector<FileId> files =
-      rust_engine::reference_candidates(db, *target, fx.cursor(), ReferenceScope::kWorkspace);
   int pauses = 0;
   auto cancel = [&] {
     ++pauses;

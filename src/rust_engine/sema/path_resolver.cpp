@@ -354,18 +354,11 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
     if (is_null(q)) {
       // `::name`: an extern crate; in a 2015-edition crate a name of the crate root first.
       auto ctx = module_at(path);
-      const DefMap* map = ctx ? context().map_of(ctx->crate) : nullptr;
-      if (!map) return std::nullopt;
-      if (db().use_path_context(ctx->crate, 0).from_root && !map->modules.empty()) {
-        auto root = map->modules[0].scope.find(name_text);
-        if (root != map->modules[0].scope.end()) {
-          if (const std::optional<ScopeEntry>& e = ns_slot(root->second, ns))
-            return context().entry_symbol(*e);
-          if (root->second.types) return context().entry_symbol(*root->second.types);
-        }
-      }
-      auto it = map->extern_prelude.find(name_text);
-      return it == map->extern_prelude.end() ? std::nullopt : context().def_symbol(it->second);
+      if (!ctx) return std::nullopt;
+      auto per = resolve_module_path(db().use_path_context(ctx->crate, ctx->module), {"", name_text});
+      if (!per) return std::nullopt;
+      if (const std::optional<ScopeEntry>& e = ns_slot(*per, ns)) return context().entry_symbol(*e);
+      return per->types ? context().entry_symbol(*per->types) : std::nullopt;
     }
     if (kind(name) == "super") {
       auto qs = resolve_path(q, Ns::kTypes, depth + 1);

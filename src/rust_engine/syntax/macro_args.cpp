@@ -228,13 +228,9 @@ ExpandedFile expand_standard_macros(const SyntaxTree& tree, std::string_view pre
       text.size() > UINT32_MAX)
     return expand_standard_macros(tree);
   // The change, as one range: [from, old_to) of the previous text became [from, new_to).
-  std::size_t prefix = 0;
-  const std::size_t shorter = std::min(text.size(), previous_text.size());
-  while (prefix < shorter && text[prefix] == previous_text[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix &&
-         text[text.size() - 1 - suffix] == previous_text[previous_text.size() - 1 - suffix])
-    ++suffix;
+  const std::size_t prefix = common_prefix(text, previous_text);
+  const std::size_t suffix =
+      common_suffix(text, previous_text, std::min(text.size(), previous_text.size()) - prefix);
   const auto from = static_cast<std::uint32_t>(prefix);
   const auto old_to = static_cast<std::uint32_t>(previous_text.size() - suffix);
   const auto new_to = static_cast<std::uint32_t>(text.size() - suffix);

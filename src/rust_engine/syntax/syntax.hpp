@@ -49,6 +49,11 @@ class TransientParseScope {
   TransientParseScope& operator=(const TransientParseScope&) = delete;
 };
 
+// The lengths of the longest common prefix of two texts, and of their longest common suffix (at
+// most `limit` bytes): where one text's edit into the other begins and ends.
+std::size_t common_prefix(std::string_view a, std::string_view b);
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit);
+
 // Whether a transient scope is open on this thread.
 bool transient_parse_scope_open();
 
