@@ -41,7 +41,8 @@ std::string collapse(std::string_view text) {
 }
 
 // Every origin names bytes of the expansion, in order, and maps them to the same text in the
-// definition or the call (a `$crate` is written as the caller asked, not as it stands).
+// definition or the call (a `$crate` is written as the caller asked, not as it stands, and a doc
+// comment's `doc = "..."` has only the comment to point at).
 void expect_origins_map_back(const MacroExpansion& expansion, std::string_view body, std::string_view call,
                              std::string_view dollar_crate, const std::string& name) {
   std::uint32_t last_end = 0;
@@ -58,6 +59,9 @@ void expect_origins_map_back(const MacroExpansion& expansion, std::string_view b
     ASSERT_GE(origin.source, base) << name;
     const std::string_view there = file.substr(origin.source - base, written.size());
     if (written == dollar_crate && file.substr(origin.source - base).starts_with("$crate")) continue;
+    // The attribute a doc comment stands for, written out in part, points at the comment.
+    const std::string_view rest = file.substr(origin.source - base);
+    if (written != there && (rest.starts_with("//") || rest.starts_with("/*"))) continue;
     EXPECT_EQ(written, there) << name << ": `" << written << "` at " << origin.start;
   }
 }
@@ -180,6 +184,9 @@ const Case kCases[] = {
     {"call with text after it", "{ ($($t:tt)*) => {} }", "(a) b", kNone},
     {"comments are skipped", "{ ($($t:tt)*) => { $($t)* } }",
      "(a // one\n /* two /* nested */ */ b //// four\n)", "a b"},
+    {"empty and plain block comments", "{ ($($t:tt)*) => { $($t)* } }", "(/*!*/ /**/ /***/ x)", "/*!*/ x"},
+    {"doc comments are attributes to meta", "{ ($(#[$m:meta])* $(#![$i:meta])* x) => { $($m)* $($i)* } }",
+     "(/// outer\n//! inner\nx)", "doc = \" outer\" doc = \" inner\""},
 };
 
 TEST(MacroExpand, Cases) {

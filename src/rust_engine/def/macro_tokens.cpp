@@ -185,7 +185,8 @@ class Lexer {
     const std::size_t start = pos_;
     const bool inner = block_doc_kind() == '!';
     if (!skip_block_comment()) return false;
-    return doc(start, pos_, text_.substr(start + 3, pos_ - start - 5), inner);
+    const std::size_t length = pos_ - start;  // `/*!*/` is the shortest: 5 bytes, nothing inside
+    return doc(start, pos_, text_.substr(start + 3, length >= 5 ? length - 5 : 0), inner);
   }
 
   // The `#[doc = "..."]` a doc comment stands for.
