@@ -343,6 +343,10 @@ TEST(MacroExpand, LimitsEndExpansionsEarly) {
   const std::string deep = repeated("(", 100'000) + repeated(")", 100'000);
   EXPECT_FALSE(tt->expand(deep, 0, "crate"));
   EXPECT_FALSE(MacroRules::parse("{ (" + deep + ") => {} }", 0));
+  // Repetitions in a row recurse too: thousands of them end the match, not the stack.
+  auto many = MacroRules::parse("{ (" + repeated("$($a:tt)* ", 5000) + ") => {} }", 0);
+  ASSERT_TRUE(many);
+  EXPECT_FALSE(many->expand("(x)", 0, "crate"));
   const std::string fine = repeated("[", 200) + repeated("]", 200);
   EXPECT_TRUE(tt->expand("(" + fine + ")", 0, "crate"));
 }
@@ -583,6 +587,23 @@ TEST(MacroExpand, StandardLibraryMacros) {
     if (written == "crate") continue;
     ASSERT_EQ(written, std::string_view(file).substr(origin.source, written.size()));
   }
+
+  // Every integer type's call expands into methods that parse.
+  auto int_impl = definition_of(read_text(core / "num/int_macros.rs"), "int_impl");
+  ASSERT_TRUE(int_impl);
+  std::size_t calls = 0;
+  for (std::size_t at = 0; (at = num.find("int_impl! {", at)) != std::string::npos; at += 11) {
+    const bool unsigned_call = at > 0 && num[at - 1] == 'u';
+    const std::size_t name_start = unsigned_call ? at - 1 : at;
+    if (name_start == 0 || (num[name_start - 1] != ' ' && num[name_start - 1] != '\n')) continue;
+    auto each = call_in(num.substr(at), "int_impl! {");
+    ASSERT_TRUE(each);
+    auto methods = (unsigned_call ? *uint_impl : *int_impl).expand(each->second, 0, "crate");
+    ASSERT_TRUE(methods) << each->second;
+    EXPECT_TRUE(parses_cleanly("impl T {\n" + methods->text + "\n}")) << each->second;
+    ++calls;
+  }
+  EXPECT_GE(calls, 12u);
 
   // An expansion's text is a call again: wrapping_impl! writes forward_ref_binop! calls.
   const std::string wrapping = read_text(core / "num/wrapping.rs");

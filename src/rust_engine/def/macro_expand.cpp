@@ -263,6 +263,27 @@ class Matcher {
   std::optional<std::uint32_t> match(const std::vector<MatchOp>& ops, std::size_t k, std::uint32_t pos,
                                      std::uint32_t end, bool need_end, Bindings& out,
                                      const MacroToken* follow) {
+    // Each group and each repetition in a row recurses once; past this, the matcher gives up as it
+    // does when it runs out of steps, so that no definition overflows the stack.
+    if (depth_ >= kMaxMatchDepth) exhausted_ = true;
+    if (exhausted_) return std::nullopt;
+    ++depth_;
+    auto matched = match_ops(ops, k, pos, end, need_end, out, follow);
+    --depth_;
+    return matched;
+  }
+
+ private:
+  static constexpr std::uint32_t kMaxMatchDepth = 1024;
+  const Tokens& in_;
+  std::size_t& steps_;
+  std::size_t max_steps_;
+  bool exhausted_ = false;
+  std::uint32_t depth_ = 0;
+
+  std::optional<std::uint32_t> match_ops(const std::vector<MatchOp>& ops, std::size_t k, std::uint32_t pos,
+                                         std::uint32_t end, bool need_end, Bindings& out,
+                                         const MacroToken* follow) {
     for (; k < ops.size(); ++k) {
       if (!step()) return std::nullopt;
       const MatchOp& op = ops[k];
@@ -295,12 +316,6 @@ class Matcher {
     if (need_end && pos != end) return std::nullopt;
     return pos;
   }
-
- private:
-  const Tokens& in_;
-  std::size_t& steps_;
-  std::size_t max_steps_;
-  bool exhausted_ = false;
 
   bool step() {
     if (++steps_ > max_steps_) exhausted_ = true;
