@@ -467,30 +467,51 @@ class Matcher {
     return prev.is_ident("move") || prev.is_ident("return");
   }
 
+  static bool operand(const MacroToken& token) {
+    return token.kind == TokenKind::kLiteral ||
+           (token.kind == TokenKind::kIdent && !is_strict_keyword(token.text));
+  }
+  // Keywords that start an expression and never continue one.
+  static bool starts_expression(const MacroToken& token) {
+    static constexpr std::array<std::string_view, 12> kStarts = {
+        "if",     "match", "loop",     "while", "for",  "unsafe",
+        "return", "break", "continue", "let",   "move", "async",
+    };
+    return token.kind == TokenKind::kIdent &&
+           std::find(kStarts.begin(), kStarts.end(), token.text) != kStarts.end();
+  }
+
   std::optional<std::uint32_t> expr(std::uint32_t pos, std::uint32_t end, const MacroToken* next) {
     std::uint32_t i = pos;
     int angle = 0;  // inside a turbofish's `<...>`, where commas separate arguments
+    bool after_operand = false;
     while (i < end) {
       if (!step()) return std::nullopt;
       const MacroToken& token = in_[i];
       if (token.kind == TokenKind::kOpen) {
         i = token.partner + 1;
+        after_operand = angle == 0;
         continue;
       }
       if (angle == 0) {
         if (token.is(",") || token.is(";") || token.is("=>")) break;
         if (i > pos && stops_at(token, next)) break;
+        // Two operands side by side are two expressions: `$($n:expr)*` reads `0 1 2` as three.
+        if (after_operand && (operand(token) || starts_expression(token))) break;
         if (token.is("|") && before_operand(pos, i)) {
           std::uint32_t j = i + 1;
           while (j < end && !in_[j].is("|")) j = skip(j);
           i = j + 1;
+          after_operand = false;
           continue;
         }
         if (token.is("::") && i + 1 < end && in_[i + 1].is("<")) {
           angle = 1;
           i += 2;
+          after_operand = false;
           continue;
         }
+        after_operand = operand(token);
       } else {
         if (token.is("<")) ++angle;
         if (token.is("<<")) angle += 2;
