@@ -41,6 +41,8 @@ struct CrateData {
   bool library = false;
   // One of the standard library's crates (kSysrootCrates): its files are read behind the load.
   bool sysroot = false;
+  // A test, bench or example target: no crate depends on it.
+  bool test_target = false;
 };
 
 struct CrateGraph {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "rust_engine/def/expansion_store.hpp"
 #include "rust_engine/syntax/macro_args.hpp"
 #include "support/paths.hpp"
 
@@ -78,6 +79,17 @@ PathContext context_in(const Semantic& s, const Db& db, CrateId crate, ModuleId 
   return ctx;
 }
 
+// Test, bench and example targets and loose files hold no question of the server's: their macro
+// calls are expanded only in a revision focused on one of their files (a question asked there).
+bool expands_macros(const CrateData& data, CrateId crate, const DbState& state, const Semantic* prev) {
+  if (!data.test_target) return true;
+  if (!state.focus) return false;
+  if (data.root_file == *state.focus) return true;
+  if (!prev) return false;
+  auto owner = prev->owners.find(*state.focus);
+  return owner != prev->owners.end() && owner->second.first == crate;
+}
+
 std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& state) {
   const Semantic* prev = state.previous.get();
   const CrateGraph& base = *state.graph;
@@ -85,7 +97,9 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   if (same_inputs && !prev->partial && prev->def_maps.size() >= base.crates.size()) {
     bool all_valid = true;
     for (const auto& map : prev->def_maps) {
-      if (!map || !inputs_valid(db, *map)) {
+      if (!map || !inputs_valid(db, *map) ||
+          (!map->macros_expanded && prev->graph && map->crate < prev->graph->crates.size() &&
+           expands_macros(prev->graph->crates[map->crate], map->crate, state, prev))) {
         all_valid = false;
         break;
       }
@@ -113,12 +127,27 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     if (id && db.file(*id)) return id;
     return std::nullopt;
   };
-  sources.path = [&db](FileId f) -> const std::filesystem::path& { return db.vfs().path(f); };
+  // An expansion's items are placed as the call's: `#[path]` and `include!` read from its directory.
+  sources.path = [&db](FileId f) -> const std::filesystem::path& {
+    for (int hops = 0; is_expansion_file(f) && hops < 256; ++hops) {
+      auto expansion = ExpansionStore::shared().find(f);
+      if (!expansion) break;
+      f = expansion->call.file;
+    }
+    return db.vfs().path(f);
+  };
+  sources.text = [&db](FileId f) -> std::string_view {
+    const ParsedFile* file = db.file(f);
+    return file ? std::string_view(file->text()) : std::string_view{};
+  };
+  sources.expand = [](const ExpansionRequest& request) { return ExpansionStore::shared().expand(request); };
   sources.unread = [&db](const std::filesystem::path& p) -> std::optional<FileId> {
     auto id = db.vfs().file_id(p);
     if (id && !db.file(*id)) return id;
     return std::nullopt;
   };
+
+  sources.expands_macros = [&](CrateId c) { return expands_macros(graph->crates.at(c), c, state, prev); };
 
   std::vector<std::uint8_t> marks(base.crates.size(), 0);
   std::vector<CrateId> order;
@@ -155,7 +184,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
                  prev->graph->crates[c].dependencies == base.crates[c].dependencies &&
                  prev->graph->crates[c].attached_modules == base.crates[c].attached_modules &&
                  prev->graph->crates[c].features == base.crates[c].features &&
-                 inputs_valid(db, *prev->def_maps[c]);
+                 inputs_valid(db, *prev->def_maps[c]) &&
+                 (prev->def_maps[c]->macros_expanded || !sources.expands_macros(c));
     for (const auto& [name, dep] : base.crates[c].dependencies) reuse = reuse && !recomputed.count(dep);
     if (reuse) {
       out->def_maps[c] = prev->def_maps[c];
@@ -205,6 +235,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     data.name = std::string(file_stem(db.vfs().path(f).filename().string()));
     data.root_file = f;
     data.dependencies = workspace;
+    data.test_target = true;
     graph->crates.push_back(std::move(data));
     auto c = static_cast<CrateId>(graph->crates.size() - 1);
     // A focused revision keeps the other loose files' def maps, as it keeps the other crates'.
@@ -477,6 +508,45 @@ std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
   auto& slot = (*expanded_)[file];
   if (!slot) slot = std::move(made);
   return slot;
+}
+
+const ParsedFile* Db::expansion(FileId file) const {
+  std::lock_guard lock(*pin_mutex_);
+  auto& slot = (*macro_files_)[file];
+  if (!slot) slot = ExpansionStore::shared().find(file);
+  return slot ? slot->parsed.get() : nullptr;
+}
+
+std::optional<std::pair<FileId, TextRange>> Db::original_range(FileId file, TextRange range) const {
+  for (int hops = 0; is_expansion_file(file); ++hops) {
+    if (hops >= 256 || !this->file(file)) return std::nullopt;
+    std::shared_ptr<const ExpansionFile> expansion;
+    {
+      std::lock_guard lock(*pin_mutex_);
+      expansion = (*macro_files_)[file];
+    }
+    const Item* call = item(expansion->call);
+    if (!call) return std::nullopt;
+    // The bytes around the expansion proper (an impl's header) stand for the call's name.
+    const std::uint32_t length = range.length();
+    const std::uint32_t at = range.start - std::min(range.start, expansion->prefix);
+    const auto& origins = expansion->origins;
+    auto it =
+        std::upper_bound(origins.begin(), origins.end(), at,
+                         [](std::uint32_t offset, const ExpansionOrigin& o) { return offset < o.start; });
+    if (range.start < expansion->prefix || it == origins.begin() || (it - 1)->end <= at) {
+      file = expansion->call.file;
+      range = call->focus;
+      continue;
+    }
+    const ExpansionOrigin& o = *(it - 1);
+    const Item* source = o.from == ExpansionOrigin::From::kCall ? call : item(expansion->definition);
+    if (!source) return std::nullopt;
+    const std::uint32_t start = source->macro_args.start + o.source + (at - o.start);
+    range = TextRange{start, start + std::min(length, o.end - at)};
+    file = o.from == ExpansionOrigin::From::kCall ? expansion->call.file : expansion->definition.file;
+  }
+  return std::make_pair(file, range);
 }
 
 std::shared_ptr<DbState> successor_of(const DbState& base) {

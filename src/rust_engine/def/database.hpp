@@ -40,6 +40,7 @@ struct Cancelled {};
 
 class TreeCache;
 struct ExpandedFile;
+struct ExpansionFile;
 
 // A file's text and what is kept of it for the life of its version: the line index, the item
 // tree and the index of the names it may hold. Its syntax tree is kept only while recently used (trees take
@@ -206,7 +207,8 @@ class Db {
 
   const Vfs& vfs() const { return *state_->vfs; }
   const ParsedFile* file(FileId file) const {
-    return file < state_->files.size() ? state_->files[file].get() : nullptr;
+    if (file < state_->files.size()) return state_->files[file].get();
+    return is_expansion_file(file) ? expansion(file) : nullptr;
   }
   std::size_t file_count() const { return state_->files.size(); }
   const Semantic& semantic() const;
@@ -254,6 +256,9 @@ class Db {
   const std::shared_ptr<const DbState>& state() const { return state_; }
   // The same view of another revision (with nothing pinned or wanted yet).
   Db over(std::shared_ptr<const DbState> state) const { return Db(std::move(state), latest_, logger_); }
+  // A range of a macro expansion's file followed back to the text it came from (the call's tokens
+  // or the rule's); other ranges as they are; none when the expansion is gone.
+  std::optional<std::pair<FileId, TextRange>> original_range(FileId file, TextRange range) const;
   // The same revision with nothing pinned, whose trees of files not cached are parsed for it alone
   // and freed with it: a search that reads many files once keeps none of them.
   Db reading_once() const {
@@ -267,6 +272,10 @@ class Db {
   std::shared_ptr<const std::atomic<std::uint64_t>> latest_;
   Logger logger_;
   bool once_ = false;  // reading_once
+  // The file of a macro expansion, held for as long as this view (def maps hold them too).
+  const ParsedFile* expansion(FileId file) const;
+  std::shared_ptr<std::map<FileId, std::shared_ptr<const ExpansionFile>>> macro_files_ =
+      std::make_shared<std::map<FileId, std::shared_ptr<const ExpansionFile>>>();
   std::shared_ptr<std::mutex> pin_mutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<std::map<FileId, std::shared_ptr<const SyntaxTree>>> pinned_ =
       std::make_shared<std::map<FileId, std::shared_ptr<const SyntaxTree>>>();

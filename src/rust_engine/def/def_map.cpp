@@ -4,6 +4,8 @@
 #include <set>
 
 #include "rust_engine/def/cfg.hpp"
+#include "rust_engine/def/database.hpp"
+#include "rust_engine/def/expansion_store.hpp"
 #include "rust_engine/syntax/vfs.hpp"
 #include "support/paths.hpp"
 
@@ -27,6 +29,12 @@ void each_pending(const ByName& by_name, std::optional<std::string_view> name, V
 
 // Rounds of import resolution before giving up on a fixed point (glob cycles settle in a few).
 constexpr int kMaxImportRounds = 64;
+// Macro calls inside what macro calls wrote, at most this deep; rounds of expanding the calls that
+// name their macro by a path (each may bring in names the next needs); bytes a crate's expansions
+// may write in all.
+constexpr std::size_t kMaxExpansionDepth = 64;
+constexpr int kMaxExpansionRounds = 16;
+constexpr std::size_t kMaxExpansionBytes = 64u << 20;
 
 std::filesystem::path lexical_join(const std::filesystem::path& dir, std::string_view relative) {
   auto joined = Vfs::normalize(dir / std::filesystem::path(std::string(relative)));
@@ -58,9 +66,11 @@ class Collector {
         crate_(crate),
         sources_(sources),
         others_(others),
-        cfg_(cfg_options(graph.crates.at(crate))) {
+        cfg_(cfg_options(graph.crates.at(crate))),
+        expands_(sources.expand && (!sources.expands_macros || sources.expands_macros(crate))) {
     map_ = std::make_shared<DefMap>();
     map_->crate = crate;
+    map_->macros_expanded = expands_;
   }
 
   std::shared_ptr<const DefMap> run() {
@@ -92,11 +102,12 @@ class Collector {
       claim_file(id, attached);
     }
     resolve_imports();
+    find_prelude(data, no_std);
+    expand_deferred();
     for (auto& [module, by_name] : pending_files_) {
       for (auto& [name, files] : by_name)
         map_->modules[module].pending[name].assign(files.begin(), files.end());
     }
-    find_prelude(data, no_std);
     map_->wants.assign(wants_.begin(), wants_.end());
     return map_;
   }
@@ -176,6 +187,7 @@ class Collector {
           define(module, item.name, Ns::kTypes, entry);
           break;
         case ItemKind::kMacroRules:
+          textual_.emplace_back(item.name, ref);
           define(module, item.name, Ns::kMacros, entry);
           if (item.macro_export) {
             entry.visibility = Visibility::kPublic;
@@ -184,6 +196,17 @@ class Collector {
           break;
         case ItemKind::kImpl:
           map_->modules[module].impls.push_back(ref);
+          // The calls among its items write the impl's items, read as an impl of their own.
+          for (std::uint32_t j = i + 1;
+               j < tree->items.size() && tree->items[j].parent == static_cast<std::int32_t>(i); ++j) {
+            const Item& inner = tree->items[j];
+            if (inner.kind != ItemKind::kMacroCall || (!inner.cfg.empty() && !cfg_all_hold(inner.cfg, cfg_)))
+              continue;
+            macro_call(module, ItemRef{source.file, j}, ref);
+          }
+          break;
+        case ItemKind::kMacroCall:
+          macro_call(module, ref, std::nullopt);
           break;
         case ItemKind::kInclude: {
           auto dir = parent_dir(sources_.path(source.file));
@@ -207,6 +230,13 @@ class Collector {
   }
 
   void declare_module(ModuleId parent, ItemScope source, ItemRef ref, const Item& item) {
+    // The macros a module defines are in scope after it only under `#[macro_use]`.
+    const std::size_t textual = textual_.size();
+    declare_module_in(parent, source, ref, item);
+    if (!item.macro_export && textual_.size() > textual) textual_.resize(textual);
+  }
+
+  void declare_module_in(ModuleId parent, ItemScope source, ItemRef ref, const Item& item) {
     ModuleId id = new_module(item.name, parent, ref);
     define(parent, item.name, Ns::kTypes,
            ScopeEntry{Def{Def::Kind::kModule, crate_, id, {}}, item.visibility, false, {}});
@@ -250,6 +280,123 @@ class Collector {
       }
     }
     map_->unresolved_modules.push_back(UnresolvedModule{ref, std::move(candidates)});
+  }
+
+  const Item* item_of(ItemRef ref) {
+    const ItemTree* tree = tree_of(ref.file);
+    return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
+  }
+
+  // A macro call among a module's items (or an impl's, `impl`): a macro in textual scope is expanded
+  // now, in order with the items around; one named otherwise waits until imports are resolved.
+  void macro_call(ModuleId module, ItemRef call, std::optional<ItemRef> impl) {
+    const Item* item = item_of(call);
+    if (!item || !expands_ || depth_ >= kMaxExpansionDepth) return;
+    if (item->macro_path.size() == 1) {
+      const std::string& name = item->macro_path.front();
+      for (auto it = textual_.rbegin(); it != textual_.rend(); ++it) {
+        if (it->first == name) {
+          expand_call(module, call, impl, it->second, crate_);
+          return;
+        }
+      }
+    }
+    deferred_.push_back(Deferred{module, call, impl, textual_, depth_});
+  }
+
+  // The macro a call names by a path or by a name in scope: the module's names (imports among
+  // them), then the `#[macro_use]` crates' and the prelude's.
+  std::optional<Def> macro_named(ModuleId module, const std::vector<std::string>& path) {
+    if (path.size() == 1) {
+      // A `macro_rules!` is named by a path only where it is imported, or exported from its crate.
+      const auto& scope = map_->modules[module].scope;
+      if (auto it = scope.find(path.front()); it != scope.end() && it->second.macros) {
+        const Def& def = it->second.macros->def;
+        const Item* item = def.kind == Def::Kind::kItem ? item_of(def.item) : nullptr;
+        if (imported_macros_.count({module, path.front()}) || (item && item->macro_export)) return def;
+      }
+      if (auto it = map_->macro_prelude.find(path.front()); it != map_->macro_prelude.end())
+        return it->second;
+      return std::nullopt;
+    }
+    auto found = resolve_module_path(context(module), path);
+    if (!found || !found->macros) return std::nullopt;
+    return found->macros->def;
+  }
+
+  void expand_deferred() {
+    for (int round = 0; round < kMaxExpansionRounds && !deferred_.empty(); ++round) {
+      std::vector<Deferred> calls = std::move(deferred_);
+      deferred_.clear();
+      std::vector<Deferred> waiting;
+      bool any = false;
+      for (Deferred& d : calls) {
+        const Item* item = item_of(d.call);
+        std::optional<Def> def = item ? macro_named(d.module, item->macro_path) : std::nullopt;
+        if (!def || def->kind != Def::Kind::kItem) {
+          waiting.push_back(std::move(d));
+          continue;
+        }
+        textual_ = std::move(d.textual);
+        depth_ = d.depth;
+        any |= expand_call(d.module, d.call, d.impl, def->item, def->crate);
+      }
+      textual_.clear();
+      depth_ = 0;
+      if (!any) break;
+      deferred_.insert(deferred_.end(), std::make_move_iterator(waiting.begin()),
+                       std::make_move_iterator(waiting.end()));
+      resolve_imports();
+    }
+    deferred_.clear();
+  }
+
+  // What `$crate` is written as in an expansion made in this crate of a macro of `owner`.
+  std::string dollar_crate(CrateId owner) const {
+    if (owner == crate_) return "crate";
+    for (const auto& [name, dep] : graph_.crates.at(crate_).dependencies) {
+      if (dep == owner) return "::" + name;
+    }
+    std::string name = graph_.crates.at(owner).name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return "::" + name;
+  }
+
+  bool expand_call(ModuleId module, ItemRef call, std::optional<ItemRef> impl, ItemRef definition,
+                   CrateId owner) {
+    const Item* def = item_of(definition);
+    const Item* item = item_of(call);
+    if (!def || !item || def->kind != ItemKind::kMacroRules || def->macro_args.length() == 0) return false;
+    std::string_view def_text = sources_.text(definition.file);
+    std::string_view call_text = sources_.text(call.file);
+    if (def->macro_args.end > def_text.size() || item->macro_args.end > call_text.size()) return false;
+    ExpansionRequest request;
+    request.rules = def_text.substr(def->macro_args.start, def->macro_args.length());
+    request.definition = definition;
+    request.args = call_text.substr(item->macro_args.start, item->macro_args.length());
+    request.call = call;
+    const std::string crate = dollar_crate(owner);
+    request.dollar_crate = crate;
+    std::string header;
+    if (impl) {
+      const Item* block = item_of(*impl);
+      std::string_view impl_text = sources_.text(impl->file);
+      if (!block || block->signature_end <= block->full.start || block->signature_end > impl_text.size())
+        return false;
+      header = std::string(impl_text.substr(block->full.start, block->signature_end - block->full.start));
+      request.impl_header = header;
+    }
+    auto file = sources_.expand(request);
+    if (!file || !claimed_.insert(file->id).second) return false;
+    expanded_bytes_ += file->parsed ? file->parsed->text().size() : 0;
+    if (expanded_bytes_ > kMaxExpansionBytes) return false;
+    map_->expansions.push_back(file);
+    map_->file_modules.emplace_back(file->id, module);
+    map_->modules[module].sources.push_back(ItemScope{file->id, -1});
+    ++depth_;
+    populate(module, ItemScope{file->id, -1});
+    --depth_;
+    return true;
   }
 
   // The edition's prelude module of `std` (of `core` for a no_std crate), or of the crate itself
@@ -455,6 +602,11 @@ class Collector {
       if (!e) continue;
       ScopeEntry entry{e->def, use.visibility, false, {}};
       if (imp.alias) entry.alias = std::make_pair(p.use, p.index);
+      if (ns == Ns::kMacros && define(p.module, name, ns, entry)) {
+        imported_macros_.emplace(p.module, name);
+        changed = true;
+        continue;
+      }
       changed |= define(p.module, name, ns, std::move(entry));
     }
     return changed;
@@ -473,6 +625,21 @@ class Collector {
   std::vector<Pending> pending_;
   std::map<ModuleId, std::map<std::string, std::set<FileId>>> pending_files_;  // becomes ModuleData::pending
   std::set<FileId>* collecting_ = nullptr;  // the unread files the current import reaches
+  // The `macro_rules!` in textual scope where the collector reads: those defined before, in this
+  // module and the ones around it, and in `#[macro_use]` modules declared before.
+  std::vector<std::pair<std::string, ItemRef>> textual_;
+  struct Deferred {
+    ModuleId module;
+    ItemRef call;
+    std::optional<ItemRef> impl;
+    std::vector<std::pair<std::string, ItemRef>> textual;
+    std::size_t depth;
+  };
+  std::vector<Deferred> deferred_;
+  std::set<std::pair<ModuleId, std::string>> imported_macros_;  // the macros a `use` brought in
+  bool expands_;           // whether macro calls are expanded in this crate
+  std::size_t depth_ = 0;  // expansions around the items being read
+  std::size_t expanded_bytes_ = 0;
 };
 
 }  // namespace
@@ -566,6 +733,7 @@ std::optional<PerNs> resolve_module_path(const PathContext& ctx, const std::vect
 std::shared_ptr<const DefMap> unread_def_map(CrateId crate, FileId root, const std::filesystem::path& dir) {
   auto map = std::make_shared<DefMap>();
   map->crate = crate;
+  map->macros_expanded = true;  // nothing read, nothing to expand
   ModuleData data;
   data.child_dir = dir;
   data.unread = root;

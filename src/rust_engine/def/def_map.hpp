@@ -87,6 +87,8 @@ struct UnresolvedModule {
   std::vector<std::filesystem::path> candidates;
 };
 
+struct ExpansionFile;
+
 struct DefMap {
   CrateId crate = 0;
   std::vector<ModuleData> modules;  // [0] is the crate root
@@ -104,9 +106,13 @@ struct DefMap {
   // The files looked for that did not exist (module files before the one found, an include's): a
   // file that appears at one of these paths changes the map.
   std::vector<std::filesystem::path> missing;
+  // The files its macro calls wrote (they live as long as a def map holds them).
+  std::vector<std::shared_ptr<const ExpansionFile>> expansions;
+  bool macros_expanded = false;  // computed with its macro calls expanded
 };
 
 using DefMaps = std::vector<std::shared_ptr<const DefMap>>;
+struct ExpansionRequest;
 
 // What computing a def map reads of the database.
 struct DefMapSources {
@@ -115,6 +121,11 @@ struct DefMapSources {
   std::function<const std::filesystem::path&(FileId)> path;
   // A library file known by path whose text is not read yet; null: none are.
   std::function<std::optional<FileId>(const std::filesystem::path&)> unread;
+  std::function<std::string_view(FileId)> text;  // a file's text (empty for an unknown file)
+  // Expands a macro call; null when it writes nothing. May be null: no macro is expanded.
+  std::function<std::shared_ptr<const ExpansionFile>(const ExpansionRequest&)> expand;
+  // Whether a crate's macro calls are expanded; null: every crate's.
+  std::function<bool(CrateId)> expands_macros;
 };
 
 // The def map of a library crate whose root file is not read yet: a root module without items.

@@ -125,7 +125,7 @@ void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view 
 
 class Builder {
  public:
-  Builder(std::string_view text, ItemTree& tree, TSNode root) : text_(text), tree_(tree), root_(root) {}
+  Builder(std::string_view text, ItemTree& tree) : text_(text), tree_(tree) {}
 
   void collect(TSNode container, std::int32_t parent, bool in_trait_or_impl) {
     for_each_named_child_with_trivia(container, [&](TSNode child, const std::vector<TSNode>& trivia) {
@@ -296,6 +296,7 @@ class Builder {
       it.cfg = cfg_predicates(trivia, text_);
       it.doc_hidden = doc_hidden(trivia, text_);
       it.full = range_of(node);
+      it.signature_end = signature_end(node);
       TSNode type = field(node, "type");
       it.focus = range_of(type);
       it.impl_self = path_segments(type, text_);
@@ -342,6 +343,7 @@ class Builder {
       it.has_attributes =
           std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind(t) == "attribute_item"; });
       it.path_attr = path_attribute(trivia, text_);
+      it.macro_export = has_attribute(trivia, text_, "macro_use");
       std::int32_t index = add(std::move(it));
       if (!is_null(field(node, "body"))) collect(field(node, "body"), index, false);
     } else if (k == "use_declaration") {
@@ -371,23 +373,55 @@ class Builder {
     } else if (k == "macro_definition") {
       Item it = named(node, trivia, ItemKind::kMacroRules, parent, false);
       it.macro_export = has_attribute(trivia, text_, "macro_export");
+      // The rules: from the delimiter after the name through the last closing one.
+      TSNode name = field(node, "name");
+      std::vector<TSNode> parts = children(node);
+      for (TSNode c : parts) {
+        std::string_view t = kind(c);
+        if (ts_node_start_byte(c) < ts_node_end_byte(name)) continue;
+        if (t == "{" || t == "(" || t == "[") {
+          it.macro_args.start = range_of(c).start;
+          break;
+        }
+      }
+      for (auto c = parts.rbegin(); c != parts.rend(); ++c) {
+        std::string_view t = kind(*c);
+        if (t == "}" || t == ")" || t == "]") {
+          it.macro_args.end = range_of(*c).end;
+          break;
+        }
+      }
+      if (it.macro_args.end < it.macro_args.start) it.macro_args = {};
       add(std::move(it));
     } else if (k == "macro_invocation") {
-      if (assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kImpl) {
-        macro_methods(node, trivia, parent);
+      std::vector<std::string> path = path_segments(field(node, "macro"), text_);
+      TSNode args = child_of_kind(node, "token_tree");
+      if (path.empty() || is_null(args)) return;
+      if (path.size() == 1 && path.front() == "include") {
+        auto value = string_literal_value(child_of_kind(args, "string_literal"), text_);
+        if (!value) return;
+        Item it;
+        it.kind = ItemKind::kInclude;
+        it.parent = parent;
+        it.cfg = cfg_predicates(trivia, text_);
+        it.full = range_of(node);
+        it.path_attr = std::move(value);
+        add(std::move(it));
         return;
       }
-      if (text_of(field(node, "macro"), text_) != "include") return;
-      TSNode args = child_of_kind(node, "token_tree");
-      auto value = string_literal_value(child_of_kind(args, "string_literal"), text_);
-      if (!value) return;
       Item it;
-      it.kind = ItemKind::kInclude;
+      it.kind = ItemKind::kMacroCall;
       it.parent = parent;
       it.cfg = cfg_predicates(trivia, text_);
       it.full = range_of(node);
-      it.path_attr = std::move(value);
+      it.focus = range_of(field(node, "macro"));
+      it.macro_path = std::move(path);
+      it.macro_args = range_of(args);
       add(std::move(it));
+    } else if (k == "expression_statement") {
+      // `m!(...);` among items may read as a statement.
+      TSNode inner = ts_node_named_child(node, 0);
+      if (kind(inner) == "macro_invocation") item(inner, trivia, parent, assoc);
     } else if (k == "foreign_mod_item") {
       collect(field(node, "body"), parent, false);
     } else if (k == "declaration_list") {
@@ -395,98 +429,8 @@ class Builder {
     }
   }
 
-  // A call of a `macro_rules!` macro of this file, written earlier, in an impl body: the functions
-  // its first matching rule writes, each named by a literal name or an `ident` argument. Only rules
-  // without repetitions are read; a function's ranges are its text in the macro's rule.
-  void macro_methods(TSNode call, const std::vector<TSNode>& trivia, std::int32_t parent) {
-    std::string_view name = text_of(field(call, "macro"), text_);
-    const Item* def = nullptr;
-    for (const Item& it : tree_.items) {
-      if (it.kind == ItemKind::kMacroRules && it.name == name && it.full.end <= range_of(call).start)
-        def = &it;
-    }
-    if (!def) return;
-    TSNode macro = node_with_range(root_, def->full, "macro_definition");
-    std::vector<TSNode> args = children(child_of_kind(call, "token_tree"));
-    if (args.size() < 2) return;
-    args = std::vector<TSNode>(args.begin() + 1, args.end() - 1);  // within the brackets
-    for (TSNode rule : named_children(macro)) {
-      if (kind(rule) != "macro_rule") continue;
-      std::vector<std::pair<std::string, std::string>> idents;
-      if (!match_rule(field(rule, "left"), args, idents)) continue;
-      std::vector<TSNode> body = children(field(rule, "right"));
-      for (std::size_t i = 0; i + 1 < body.size(); ++i) {
-        if (kind(body[i]) != "fn") continue;
-        TSNode n = body[i + 1];
-        std::string fn_name;
-        if (kind(n) == "identifier") {
-          fn_name = std::string(text_of(n, text_));
-        } else if (kind(n) == "metavariable") {
-          for (const auto& [var, value] : idents) {
-            if (var == text_of(n, text_)) fn_name = value;
-          }
-        }
-        if (fn_name.empty()) continue;
-        // The function's text ends with its body or a `;`.
-        std::size_t end = i + 2;
-        auto ends = [&](TSNode t) {
-          return text_of(t, text_) == ";" || (kind(t) == "token_tree" && text_of(t, text_).starts_with("{"));
-        };
-        while (end < body.size() && kind(body[end]) != "fn" && !ends(body[end])) ++end;
-        if (end >= body.size() || kind(body[end]) == "fn") continue;
-        Item it;
-        it.kind = ItemKind::kFunction;
-        it.parent = parent;
-        it.name = std::move(fn_name);
-        it.focus = range_of(n);
-        it.full = TextRange{range_of(body[i]).start, range_of(body[end]).end};
-        it.cfg = cfg_predicates(trivia, text_);
-        TSNode params = body[i + 2];
-        it.has_self_param =
-            kind(params) == "token_tree" && text_of(params, text_).find("self") != std::string_view::npos;
-        add(std::move(it));
-      }
-      return;
-    }
-  }
-
-  // Matches a rule's pattern without repetitions against a call's tokens; `ident` arguments are kept
-  // by their metavariables' names. Other fragments take the tokens up to the next literal token of
-  // the pattern.
-  bool match_rule(TSNode pattern, const std::vector<TSNode>& args,
-                  std::vector<std::pair<std::string, std::string>>& idents) const {
-    std::vector<TSNode> pats = children(pattern);
-    if (pats.size() < 2) return false;
-    pats = std::vector<TSNode>(pats.begin() + 1, pats.end() - 1);
-    std::size_t a = 0;
-    for (std::size_t p = 0; p < pats.size(); ++p) {
-      std::string_view pk = kind(pats[p]);
-      if (pk == "token_repetition_pattern" || pk == "token_tree_pattern") return false;
-      if (pk == "token_binding_pattern") {
-        std::string_view frag = text_of(field(pats[p], "type"), text_);
-        if (a >= args.size()) return false;
-        if (frag == "ident") {
-          if (kind(args[a]) != "identifier") return false;
-          idents.emplace_back(std::string(text_of(field(pats[p], "name"), text_)),
-                              std::string(text_of(args[a], text_)));
-          ++a;
-          continue;
-        }
-        std::string_view until = p + 1 < pats.size() ? text_of(pats[p + 1], text_) : std::string_view{};
-        std::size_t start = a;
-        while (a < args.size() && (until.empty() || text_of(args[a], text_) != until)) ++a;
-        if (a == start) return false;
-        continue;
-      }
-      if (a >= args.size() || text_of(args[a], text_) != text_of(pats[p], text_)) return false;
-      ++a;
-    }
-    return a == args.size();
-  }
-
   std::string_view text_;
   ItemTree& tree_;
-  TSNode root_{};
 };
 
 }  // namespace
@@ -569,7 +513,7 @@ std::vector<UseImport> flatten_use_tree(TSNode argument, std::string_view text) 
 
 ItemTree build_item_tree(const SyntaxTree& tree) {
   ItemTree out;
-  Builder builder(tree.text(), out, tree.root());
+  Builder builder(tree.text(), out);
   builder.collect(tree.root(), -1, false);
   for (TSNode c : named_children(tree.root())) {
     if (kind(c) != "inner_attribute_item") continue;
@@ -604,6 +548,10 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
       h.add(std::string_view("\x03"));
     }
     h.add(static_cast<std::uint64_t>(it.impl_for_param));
+    // What a macro call writes depends on its arguments and on the rules it is matched against.
+    for (const std::string& s : it.macro_path) h.add(s);
+    if (it.kind == ItemKind::kMacroCall || it.kind == ItemKind::kMacroRules)
+      h.add(std::string_view(tree.text()).substr(it.macro_args.start, it.macro_args.length()));
   }
   out.structure_hash = h.value();
   return out;

@@ -29,7 +29,8 @@ enum class ItemKind : std::uint8_t {
   kTypeAlias,
   kImpl,
   kMacroRules,
-  kInclude,  // include!("file.rs") among the items: that file's items belong here
+  kInclude,    // include!("file.rs") among the items: that file's items belong here
+  kMacroCall,  // `name!(...)` among the items of a module, an impl or a trait: what it writes is theirs
 };
 
 enum class Visibility : std::uint8_t {
@@ -63,7 +64,7 @@ struct Item {
   bool inline_body = false;              // modules: `mod x { ... }`
   bool has_attributes = false;           // modules: any attribute (a cfg may leave its file out)
   std::optional<std::string> path_attr;  // modules: #[path = "..."]; includes: the file named
-  bool macro_export = false;             // macro_rules: #[macro_export]; extern crates: #[macro_use]
+  bool macro_export = false;             // macro_rules: #[macro_export]; extern crates, modules: #[macro_use]
   bool has_self_param = false;           // functions: a method
   bool doc_hidden = false;               // #[doc(hidden)]: not offered outside its crate
   std::vector<UseImport> imports;        // uses
@@ -82,6 +83,9 @@ struct Item {
   std::vector<std::vector<std::string>> impl_param_bounds;
   std::optional<std::string> extern_alias;  // extern crates: `as name`
   std::vector<std::string> cfg;             // the `#[cfg(...)]` predicates written on the item
+  std::vector<std::string> macro_path;      // macro calls: the macro's path (`$crate` as written)
+  // Macro calls: the token tree of the arguments; macro_rules: the rules; both with their delimiters.
+  TextRange macro_args;
 };
 
 struct ItemTree {

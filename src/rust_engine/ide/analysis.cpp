@@ -328,6 +328,20 @@ std::shared_ptr<const DbState> with_library_files(const DbState& base, const Lib
   return next;
 }
 
+// For a question in a crate whose macro calls are expanded only on demand (a test target's), the
+// revision focused on its file, which expands them; null when they are expanded already.
+std::shared_ptr<const DbState> expanded_for(const Db& db, std::optional<FileId> focus) {
+  if (!focus) return nullptr;
+  auto owner = db.owner(*focus);
+  if (!owner) return nullptr;
+  const auto& maps = db.semantic().def_maps;
+  if (owner->first >= maps.size() || !maps[owner->first] || maps[owner->first]->macros_expanded)
+    return nullptr;
+  auto next = successor_of(*db.state());
+  next->focus = focus;
+  return next;
+}
+
 // The revision a question ended with, for the questions after it: the files it read, with every
 // def map checked again (a focused revision left some as they were).
 std::shared_ptr<const DbState> unfocused(const std::shared_ptr<const DbState>& state) {
@@ -342,11 +356,13 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
                                  std::optional<FileId> focus, bool* stopped_short) const {
   try {
     db_.check_cancelled();
-    if (!reads_library || !spot_) return compute(db_);
+    Db start = db_;
+    if (auto expanded = expanded_for(db_, focus)) start = db_.over(std::move(expanded));
+    if (!reads_library || !spot_) return compute(start);
     const auto deadline = std::chrono::steady_clock::now() + spot_->budget;
     // The fill behind the load yields the cores while a question reads what it needs.
     std::optional<LibraryFiles::Urgent> urgent;
-    Db db = db_.over(db_.state());
+    Db db = start.over(start.state());
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     T answer = compute(db);
@@ -393,11 +409,36 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
   return T{};
 }
 
+namespace {
+
+// A target inside what a macro wrote, placed where its text came from: the call's tokens, or the
+// rule's. None when the expansion is gone.
+std::optional<NavigationTarget> placed(const Db& db, NavigationTarget target) {
+  if (!is_expansion_file(target.file)) return target;
+  auto where = db.original_range(target.file, target.focus_range.value_or(target.full_range));
+  if (!where) return std::nullopt;
+  target.file = where->first;
+  target.full_range = where->second;
+  target.focus_range = where->second;
+  return target;
+}
+
+}  // namespace
+
 Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definition(
     FilePosition position) const {
   return guarded<std::optional<std::vector<NavigationTarget>>>(
-      "definition", [&](const Db& db) { return rust_engine::goto_definition(db, position); }, true,
-      position.file);
+      "definition",
+      [&](const Db& db) {
+        auto targets = rust_engine::goto_definition(db, position);
+        if (!targets) return targets;
+        std::vector<NavigationTarget> out;
+        for (NavigationTarget& t : *targets) {
+          if (auto p = placed(db, std::move(t))) out.push_back(std::move(*p));
+        }
+        return std::optional(std::move(out));
+      },
+      true, position.file);
 }
 
 namespace {
@@ -427,7 +468,9 @@ Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_al
       [&](const Db&) -> Answer {
         Db db = db_.over(found.state);
         std::vector<FileId> files = reference_candidates(db, *found.symbol, position, scope);
-        return std::vector<ReferenceSearchResult>{search_references(db, *found.symbol, files, pause_)};
+        ReferenceSearchResult result = search_references(db, *found.symbol, files, pause_);
+        if (result.declaration) result.declaration = placed(db, *result.declaration);
+        return std::vector<ReferenceSearchResult>{std::move(result)};
       },
       false);
 }
@@ -437,7 +480,7 @@ Cancellable<std::optional<NavigationTarget>> Analysis::reference_target(FilePosi
       "references", [&](const Db& db) -> std::optional<NavigationTarget> {
         std::optional<Symbol> symbol = rust_engine::reference_target(db, position);
         if (!symbol) return std::nullopt;
-        return symbol->nav;
+        return placed(db, symbol->nav);
       });
 }
 

@@ -196,6 +196,8 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs,
       if (target.kind != TargetKind::kBuildScript) data.build_cfgs = package.build_cfgs;
       data.edition = target.edition;
       data.library = package.library;
+      data.test_target = target.kind == TargetKind::kTest || target.kind == TargetKind::kBench ||
+                         target.kind == TargetKind::kExample;
       graph.crates.push_back(std::move(data));
       auto id = static_cast<CrateId>(graph.crates.size() - 1);
       crates_of_package[p].push_back(id);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace kovix::rust_engine::sema {
 
@@ -103,27 +105,48 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::associated_i
 
 std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::items_of_impls(
     const std::vector<ImplSite>& sites, bool methods_only) const {
+  // An impl whose items a macro call writes is read as two impls of one header (the items written
+  // around the call, and the call's): the trait's own items stand in for what neither defines.
+  using Header = std::tuple<ItemRef, std::vector<std::string>, std::vector<std::string>>;
+  std::map<Header, std::set<std::string>> defined;
+  auto header_of = [&](const ImplSite& site) -> std::optional<Header> {
+    const Item* impl = db().item(site.impl);
+    if (!site.trait || !impl) return std::nullopt;
+    return Header{*site.trait, impl->impl_self, impl->impl_self_args};
+  };
+  for (const ImplSite& site : sites) {
+    auto header = header_of(site);
+    const ItemTree* tree = db().item_tree(site.impl.file);
+    if (!header || !tree) continue;
+    std::set<std::string>& names = defined[*header];
+    for (std::uint32_t i = site.impl.index + 1; i < tree->items.size(); ++i) {
+      const Item& item = tree->items[i];
+      if (item.parent == static_cast<std::int32_t>(site.impl.index) && context().enabled({site.impl.file, i}))
+        names.insert(item.name);
+    }
+  }
+  std::set<Header> done;
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   for (const ImplSite& site : sites) {
     const ItemTree* tree = db().item_tree(site.impl.file);
     if (!tree) continue;
-    std::set<std::string> defined;
     for (std::uint32_t i = site.impl.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
       if (item.parent != static_cast<std::int32_t>(site.impl.index) ||
           !context().enabled({site.impl.file, i}))
         continue;
       if (methods_only && item.kind != ItemKind::kFunction) continue;
-      defined.insert(item.name);
       if (auto s = context().item_symbol({site.impl.file, i}))
         out.emplace_back(item.name, *s, !site.trait && tree->items[site.impl.index].impl_trait.empty());
     }
-    if (!site.trait) continue;
+    auto header = header_of(site);
+    if (!header || !done.insert(*header).second) continue;
+    const std::set<std::string>& names = defined[*header];
     const ItemTree* ttree = db().item_tree(site.trait->file);
     if (!ttree) continue;
     for (std::uint32_t i = site.trait->index + 1; i < ttree->items.size(); ++i) {
       const Item& item = ttree->items[i];
-      if (item.parent != static_cast<std::int32_t>(site.trait->index) || defined.count(item.name) ||
+      if (item.parent != static_cast<std::int32_t>(site.trait->index) || names.count(item.name) ||
           !context().enabled({site.trait->file, i}))
         continue;
       if (methods_only && item.kind != ItemKind::kFunction) continue;

@@ -211,8 +211,16 @@ std::vector<ImplSite> Infer::in_scope(const std::vector<ImplSite>& sites) const 
 }
 
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::step_items(const Ty& ty, bool methods_only) const {
-  if (slice_iterator_item(ty)) {
-    // The slice iterators' Iterator impls are written by a macro: the trait's items stand in.
+  auto expanded_iterator = [&] {
+    for (const ImplSite& site : assoc_items().impls_for(ty)) {
+      const Item* trait = site.trait ? db().item(*site.trait) : nullptr;
+      if (trait && trait->name == "Iterator") return true;
+    }
+    return false;
+  };
+  if (slice_iterator_item(ty) && !expanded_iterator()) {
+    // The slice iterators' Iterator impls are written by a macro: where it was not expanded, the
+    // trait's items stand in.
     auto out = traits_ ? assoc_items().items_of_impls(in_scope(assoc_items().impls_for(ty)), methods_only)
                        : assoc_items().associated_items(ty, methods_only, false);
     auto iterator = core_item({"iter", "Iterator"});

@@ -9,6 +9,11 @@ namespace kovix::rust_engine {
 // The engine's identifier of a file of its virtual file system.
 using FileId = std::uint32_t;
 
+// Files written by macro expansion have ids from here on: they belong to no virtual file system
+// and have no path (def/expansion_store.hpp).
+inline constexpr FileId kFirstExpansionFile = 0xC000'0000u;
+inline bool is_expansion_file(FileId file) { return file >= kFirstExpansionFile && file != ~FileId{0}; }
+
 // A half-open byte range [start, end) of a file's text.
 struct TextRange {
   std::uint32_t start = 0;

@@ -21,12 +21,16 @@ class Vfs {
   std::optional<FileId> file_id(const std::filesystem::path& path) const;
   // The id of a path, adding it when new; none when the path has no normalised form.
   std::optional<FileId> intern(const std::filesystem::path& path);
-  const std::filesystem::path& path(FileId file) const { return paths_.at(file); }
+  // An id no path has (a macro expansion's) gives the empty path.
+  const std::filesystem::path& path(FileId file) const {
+    return file < paths_.size() ? paths_[file] : no_path_;
+  }
   std::size_t size() const { return paths_.size(); }
 
  private:
   std::vector<std::filesystem::path> paths_;
   std::unordered_map<std::string, FileId> ids_;
+  std::filesystem::path no_path_;
 };
 
 }  // namespace kovix::rust_engine

@@ -1,0 +1,123 @@
+#include "rust_engine/def/expansion_store.hpp"
+
+#include <xxhash.h>
+
+#include "rust_engine/def/database.hpp"
+
+namespace kovix::rust_engine {
+namespace {
+
+// Syntax trees of expansions that questions read (a hover on a method a macro wrote), kept apart
+// from the files' so that reading one evicts no tree of the workspace.
+constexpr std::size_t kExpansionTreeBudget = 1'000'000;
+// Made expansions are looked through for dead ones after this many more.
+constexpr std::size_t kSweepEvery = 4096;
+constexpr std::size_t kMaxFailed = 100'000;
+constexpr std::size_t kMaxRules = 50'000;
+
+class KeyHasher {
+ public:
+  KeyHasher() { XXH3_64bits_reset(state_); }
+  ~KeyHasher() { XXH3_freeState(state_); }
+  KeyHasher(const KeyHasher&) = delete;
+  KeyHasher& operator=(const KeyHasher&) = delete;
+  void add(std::string_view s) {
+    std::uint64_t n = s.size();
+    XXH3_64bits_update(state_, &n, sizeof n);
+    XXH3_64bits_update(state_, s.data(), s.size());
+  }
+  void add(std::uint64_t v) { XXH3_64bits_update(state_, &v, sizeof v); }
+  std::uint64_t value() const { return XXH3_64bits_digest(state_); }
+
+ private:
+  XXH3_state_t* state_ = XXH3_createState();
+};
+
+}  // namespace
+
+ExpansionStore& ExpansionStore::shared() {
+  static ExpansionStore store;
+  return store;
+}
+
+std::shared_ptr<const ExpansionStore::Rules> ExpansionStore::rules_for(std::string_view text, std::uint64_t hash) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = rules_.find(hash); it != rules_.end()) return it->second;
+  }
+  auto made = std::make_shared<Rules>();
+  made->rules = MacroRules::parse(text, 0);
+  std::lock_guard lock(mutex_);
+  if (rules_.size() >= kMaxRules) rules_.clear();
+  return rules_.emplace(hash, std::move(made)).first->second;
+}
+
+std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionRequest& request) {
+  KeyHasher rules_key;
+  rules_key.add(request.rules);
+  const std::uint64_t rules_hash = rules_key.value();
+  KeyHasher key;
+  key.add(rules_hash);
+  key.add(request.args);
+  key.add(request.dollar_crate);
+  key.add(request.impl_header);
+  // Each call site has an expansion of its own: the module it is read in is the call's.
+  key.add((std::uint64_t{request.call.file} << 32) | request.call.index);
+  const std::uint64_t hash = key.value();
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = by_key_.find(hash); it != by_key_.end()) {
+      if (auto alive = it->second.lock()) return alive;
+    }
+    if (failed_.count(hash)) return nullptr;
+  }
+  auto rules = rules_for(request.rules, rules_hash);
+  std::optional<MacroExpansion> expansion;
+  if (rules->rules) expansion = rules->rules->expand(request.args, 0, request.dollar_crate);
+  if (!expansion) {
+    std::lock_guard lock(mutex_);
+    if (failed_.size() >= kMaxFailed) failed_.clear();
+    failed_.emplace(hash, true);
+    return nullptr;
+  }
+  static const auto trees = std::make_shared<TreeCache>(kExpansionTreeBudget);
+  auto file = std::make_shared<ExpansionFile>();
+  file->call = request.call;
+  file->definition = request.definition;
+  file->origins = std::move(expansion->origins);
+  std::string text;
+  if (!request.impl_header.empty()) {
+    text.reserve(request.impl_header.size() + expansion->text.size() + 4);
+    text.append(request.impl_header).append(" {\n");
+    file->prefix = static_cast<std::uint32_t>(text.size());
+    text.append(expansion->text).append("\n}\n");
+  } else {
+    text = std::move(expansion->text);
+  }
+  file->parsed = parse_file(std::move(text), nullptr, trees, false);
+  std::lock_guard lock(mutex_);
+  // Another thread may have made the same expansion meanwhile: one of them is kept.
+  if (auto it = by_key_.find(hash); it != by_key_.end()) {
+    if (auto alive = it->second.lock()) return alive;
+  }
+  file->id = next_++;
+  std::shared_ptr<const ExpansionFile> out = file;
+  by_key_[hash] = out;
+  by_id_[out->id] = out;
+  if (++since_sweep_ >= kSweepEvery) sweep();
+  return out;
+}
+
+std::shared_ptr<const ExpansionFile> ExpansionStore::find(FileId id) {
+  std::lock_guard lock(mutex_);
+  auto it = by_id_.find(id);
+  return it == by_id_.end() ? nullptr : it->second.lock();
+}
+
+void ExpansionStore::sweep() {
+  since_sweep_ = 0;
+  std::erase_if(by_key_, [](const auto& entry) { return entry.second.expired(); });
+  std::erase_if(by_id_, [](const auto& entry) { return entry.second.expired(); });
+}
+
+}  // namespace kovix::rust_engine

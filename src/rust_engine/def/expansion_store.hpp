@@ -1,0 +1,78 @@
+#pragma once
+// The files that `macro_rules!` calls in item position write. An expansion depends only on the
+// texts of the definition's rules and of the call (and on what `$crate` stands for there), so each
+// is made once, whoever asks: every revision, host and library fill shares one store. An expansion
+// lives as long as a def map holds it; its file id is never given to another text.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "rust_engine/def/def_map.hpp"
+#include "rust_engine/def/macro_expand.hpp"
+#include "rust_engine/syntax/text_range.hpp"
+
+namespace kovix::rust_engine {
+
+class ParsedFile;
+
+// One expansion: its text parsed as a file of items, and where its tokens came from.
+struct ExpansionFile {
+  FileId id = 0;
+  std::shared_ptr<const ParsedFile> parsed;
+  ItemRef call;        // the call's item (its file may itself be an expansion)
+  ItemRef definition;  // the `macro_rules!` item
+  // Bytes of the text written before the expansion proper (the header of the impl a call inside an
+  // impl block is expanded in); origins count from the start of the expansion proper.
+  std::uint32_t prefix = 0;
+  // Sources are offsets into the call's arguments or into the definition's rules, from their
+  // first byte: items keep their index while their file's structure holds, not their offsets.
+  std::vector<ExpansionOrigin> origins;
+};
+
+// What an expansion is made from.
+struct ExpansionRequest {
+  std::string_view rules;  // the definition's rules with their delimiters
+  ItemRef definition;
+  std::string_view args;  // the call's token tree with its delimiters
+  ItemRef call;
+  std::string_view dollar_crate;
+  // For a call inside an impl block: the impl's header (`impl<T> S<T>`), so that the functions it
+  // writes are the impl's.
+  std::string_view impl_header;
+};
+
+class ExpansionStore {
+ public:
+  // The one store of the process.
+  static ExpansionStore& shared();
+
+  // The expansion of a call, made now or earlier; null when no rule matches, the expansion is too
+  // large, or the rules do not read.
+  std::shared_ptr<const ExpansionFile> expand(const ExpansionRequest& request);
+  // An expansion still held by some def map; null otherwise.
+  std::shared_ptr<const ExpansionFile> find(FileId id);
+
+ private:
+  struct Rules {
+    std::optional<MacroRules> rules;
+  };
+  std::shared_ptr<const Rules> rules_for(std::string_view text, std::uint64_t hash);
+  void sweep();
+
+  std::mutex mutex_;
+  FileId next_ = kFirstExpansionFile;
+  std::unordered_map<std::uint64_t, std::weak_ptr<const ExpansionFile>> by_key_;
+  std::unordered_map<FileId, std::weak_ptr<const ExpansionFile>> by_id_;
+  // Calls that match no rule, so that asking again costs a look-up (forgotten past a bound).
+  std::unordered_map<std::uint64_t, bool> failed_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const Rules>> rules_;
+  std::size_t since_sweep_ = 0;
+};
+
+}  // namespace kovix::rust_engine
