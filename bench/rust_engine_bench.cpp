@@ -259,7 +259,8 @@ void generated_project() {
 // The real project's size; `--real-mb N` makes it larger.
 std::uintmax_t real_project_bytes = 8'000'000;
 constexpr const char* kVecModule =
-    "pub fn lengths(v: Vec<u8>, s: String) -> usize {\n    v.len() + s.len()\n}\n";
+    "pub fn lengths(v: Vec<u8>, s: String) -> usize {\n    v.len() + s.len()\n}\n"
+    "pub fn squared(n: usize) -> usize {\n    n.pow(2)\n}\n";
 
 std::uintmax_t rs_bytes(const std::filesystem::path& dir) {
   std::uintmax_t total = 0;
@@ -338,6 +339,24 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
   }
   std::printf("  completion after . on a Vec with the library: p50 %.3f ms (goal < 5), %zu items\n",
               p50(samples), items);
+  // The integer types' methods are written by the library's macros.
+  auto int_dot = static_cast<std::uint32_t>(std::string_view(kVecModule).find("n.pow") + 2);
+  samples.clear();
+  std::vector<CompletionItem> int_items;
+  for (int r = 0; r < kRuns; ++r) {
+    auto a = host.snapshot();
+    t = Clock::now();
+    auto comp = a.completions({file, int_dot});
+    samples.push_back(ms_since(t));
+    if (comp.ok()) int_items = std::move(*comp);
+  }
+  auto offered = [&](std::string_view name) {
+    return std::any_of(int_items.begin(), int_items.end(), [&](const auto& i) { return i.lookup == name; });
+  };
+  std::printf(
+      "  completion after . on a usize: p50 %.3f ms, %zu items (pow %s, checked_add %s, to_string %s)\n",
+      p50(samples), int_items.size(), offered("pow") ? "yes" : "no", offered("checked_add") ? "yes" : "no",
+      offered("to_string") ? "yes" : "no");
   if (minute) {
     auto until = Clock::now() + std::chrono::seconds(60);
     std::size_t asked = 0;

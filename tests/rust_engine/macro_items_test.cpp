@@ -14,21 +14,22 @@ constexpr Ask D = Ask::kDefinition, H = Ask::kHover, C = Ask::kCompletion;
   "//- /cfg_if/lib.rs crate:cfg_if\n"                                                                   \
   "#[macro_export]\n"                                                                                   \
   "macro_rules! cfg_if {\n"                                                                             \
-  "    ($(if #[cfg($meta:meta)] { $($tokens:tt)* }) else * else { $($tokens2:tt)* }) => {\n"           \
+  "    ($(if #[cfg($meta:meta)] { $($tokens:tt)* }) else * else { $($tokens2:tt)* }) => {\n"            \
   "        $crate::cfg_if! { @__items () ; $( ( ($meta) ($($tokens)*) ), )* ( () ($($tokens2)*) ), }\n" \
-  "    };\n"                                                                                              \
-  "    (@__items ($($not:meta,)*) ; ) => {};\n"                                                           \
+  "    };\n"                                                                                            \
+  "    (@__items ($($not:meta,)*) ; ) => {};\n"                                                         \
   "    (@__items ($($not:meta,)*) ; ( ($($m:meta),*) ($($tokens:tt)*) ), $($rest:tt)*) => {\n"          \
-  "        #[cfg(all($($m,)* not(any($($not),*))))] $crate::cfg_if! { @__identity $($tokens)* }\n"       \
+  "        #[cfg(all($($m,)* not(any($($not),*))))] $crate::cfg_if! { @__identity $($tokens)* }\n"      \
   "        $crate::cfg_if! { @__items ($($not,)* $($m,)*) ; $($rest)* }\n"                              \
-  "    };\n"                                                                                              \
-  "    (@__identity $($tokens:tt)*) => { $($tokens)* };\n"                                               \
+  "    };\n"                                                                                            \
+  "    (@__identity $($tokens:tt)*) => { $($tokens)* };\n"                                              \
   "}\n"
 
 const Check kChecks[] = {
     // A crate's own macros, in textual order.
     {"a function a macro names by an ident argument", D,
-     "macro_rules! make { ($n:ident) => { pub fn $n() -> u8 { 0 } }; }\nmake!(«made»);\nfn f() { made$0(); }"},
+     "macro_rules! make { ($n:ident) => { pub fn $n() -> u8 { 0 } }; }\nmake!(«made»);\nfn f() { made$0(); "
+     "}"},
     {"a name the rule itself writes", D,
      "macro_rules! make { () => { pub fn «fixed»() {} }; }\nmake!();\nfn f() { fixed$0(); }"},
     {"completion offers what a macro wrote", C,
@@ -37,11 +38,13 @@ const Check kChecks[] = {
     {"a call before the definition writes nothing", D,
      "make!(early);\nmacro_rules! make { ($n:ident) => { fn $n() {} }; }\nfn f() { early$0(); }"},
     {"a struct and its impl written by a macro", H,
-     "macro_rules! wrapper { ($name:ident, $t:ty) => { pub struct $name(pub $t); impl $name { pub fn get(&self) "
+     "macro_rules! wrapper { ($name:ident, $t:ty) => { pub struct $name(pub $t); impl $name { pub fn "
+     "get(&self) "
      "-> $t { self.0 } } }; }\nwrapper!(Meters, f64);\nfn f(m: Meters) { let v = m.get(); v$0; }",
      "let v: f64"},
     {"a trait impl a macro writes gives the trait's methods", H,
-     "trait Area { fn area(&self) -> f64; }\nstruct Sq(f64);\nmacro_rules! area { ($t:ty) => { impl Area for $t { "
+     "trait Area { fn area(&self) -> f64; }\nstruct Sq(f64);\nmacro_rules! area { ($t:ty) => { impl Area for "
+     "$t { "
      "fn area(&self) -> f64 { 0.0 } } }; }\narea!(Sq);\nfn f(s: Sq) { let a = s.area(); a$0; }",
      "let a: f64"},
     {"methods written into an impl block by a repetition", C,
@@ -52,13 +55,15 @@ const Check kChecks[] = {
      "macro_rules! inner { ($n:ident) => { pub struct $n; }; }\nmacro_rules! outer { ($n:ident) => { "
      "inner!($n); }; }\nouter!(«Deep»);\nfn f(_: Deep$0) {}"},
     {"a module's macros reach past it under macro_use", D,
-     "#[macro_use]\nmod macros {\n    macro_rules! make { ($n:ident) => { pub fn $n() {} }; }\n}\nmake!(«used»);\n"
+     "#[macro_use]\nmod macros {\n    macro_rules! make { ($n:ident) => { pub fn $n() {} }; "
+     "}\n}\nmake!(«used»);\n"
      "fn f() { used$0(); }"},
     {"without macro_use they stay inside the module", D,
      "mod macros {\n    macro_rules! make { ($n:ident) => { pub fn $n() {} }; }\n}\nmake!(unused);\n"
      "fn f() { unused$0(); }"},
     {"of two definitions the one whose cfg holds", D,
-     "#[cfg(unix)]\nmacro_rules! pick { () => { fn «chosen»() {} }; }\n#[cfg(windows)]\nmacro_rules! pick { () => "
+     "#[cfg(unix)]\nmacro_rules! pick { () => { fn «chosen»() {} }; }\n#[cfg(windows)]\nmacro_rules! pick { "
+     "() => "
      "{ fn chosen() {} }; }\npick!();\nfn f() { chosen$0(); }"},
     {"a macro that calls itself forever is cut off", D,
      "macro_rules! again { () => { again!(); }; }\nagain!();\nfn «after»() {}\nfn f() { after$0(); }"},
@@ -70,14 +75,15 @@ const Check kChecks[] = {
     {"cfg_if by its path: the branch whose cfg holds", D,
      CFG_IF_CRATE
      "//- /src/lib.rs crate:app deps:cfg_if\n"
-     "cfg_if::cfg_if! {\n    if #[cfg(windows)] {\n        pub fn which() -> u8 { 1 }\n    } else if #[cfg(unix)] "
+     "cfg_if::cfg_if! {\n    if #[cfg(windows)] {\n        pub fn which() -> u8 { 1 }\n    } else if "
+     "#[cfg(unix)] "
      "{\n        pub fn «which»() -> u8 { 2 }\n    } else {\n        pub fn which() -> u8 { 3 }\n    }\n}\n"
      "fn f() { which$0(); }"},
     {"cfg_if imported by use", D,
-     CFG_IF_CRATE
-     "//- /src/lib.rs crate:app deps:cfg_if\n"
-     "use cfg_if::cfg_if;\ncfg_if! {\n    if #[cfg(unix)] {\n        pub struct «Unix»;\n    } else {\n        pub "
-     "struct Other;\n    }\n}\nfn f(_: Unix$0) {}"},
+     CFG_IF_CRATE "//- /src/lib.rs crate:app deps:cfg_if\n"
+                  "use cfg_if::cfg_if;\ncfg_if! {\n    if #[cfg(unix)] {\n        pub struct «Unix»;\n    } "
+                  "else {\n        pub "
+                  "struct Other;\n    }\n}\nfn f(_: Unix$0) {}"},
     {"cfg_if's off branches are not there", D,
      CFG_IF_CRATE
      "//- /src/lib.rs crate:app deps:cfg_if\n"
@@ -86,10 +92,12 @@ const Check kChecks[] = {
     {"a macro_use extern crate's macros", D,
      CFG_IF_CRATE
      "//- /src/lib.rs crate:app deps:cfg_if\n"
-     "#[macro_use]\nextern crate cfg_if;\ncfg_if! {\n    if #[cfg(unix)] {\n        mod sys {\n            pub fn "
+     "#[macro_use]\nextern crate cfg_if;\ncfg_if! {\n    if #[cfg(unix)] {\n        mod sys {\n            "
+     "pub fn "
      "«open»() {}\n        }\n    } else {\n        mod sys {}\n    }\n}\nfn f() { sys::open$0(); }"},
     {"$crate names the macro's own crate", H,
-     "//- /dep/lib.rs crate:dep\npub struct Thing;\n#[macro_export]\nmacro_rules! make { () => { pub fn made() -> "
+     "//- /dep/lib.rs crate:dep\npub struct Thing;\n#[macro_export]\nmacro_rules! make { () => { pub fn "
+     "made() -> "
      "$crate::Thing { $crate::Thing } }; }\n"
      "//- /src/lib.rs crate:app deps:dep\ndep::make!();\nstruct Thing;\nfn f() { let t = made(); t$0; }",
      "let t: Thing"},

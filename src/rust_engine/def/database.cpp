@@ -446,24 +446,25 @@ std::size_t ExpansionCache::expire(Clock::time_point before) {
 }
 
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
-                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree) {
+                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree,
+                                             bool index_names) {
   if (!keep_tree && !previous) {
     TransientParseScope transient;
-    auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, SyntaxTree::parse(std::move(text))),
-                                            [cache](ParsedFile* f) {
-                                              if (cache) cache->forget(f);
-                                              delete f;
-                                            });
+    auto file = std::shared_ptr<ParsedFile>(
+        new ParsedFile(cache, SyntaxTree::parse(std::move(text)), index_names), [cache](ParsedFile* f) {
+          if (cache) cache->forget(f);
+          delete f;
+        });
     file->drop_tree();  // before the scope ends, with the region its tree lies in
     return file;
   }
   std::shared_ptr<const SyntaxTree> old = previous ? previous->cached_tree() : nullptr;
   SyntaxTree tree = old ? old->reparse(std::move(text)) : SyntaxTree::parse(std::move(text));
-  auto file = std::shared_ptr<ParsedFile>(new ParsedFile(cache, std::move(tree), previous == nullptr),
-                                          [cache](ParsedFile* f) {
-                                            if (cache) cache->forget(f);
-                                            delete f;
-                                          });
+  auto file = std::shared_ptr<ParsedFile>(
+      new ParsedFile(cache, std::move(tree), previous == nullptr && index_names), [cache](ParsedFile* f) {
+        if (cache) cache->forget(f);
+        delete f;
+      });
   if (!keep_tree) {
     file->drop_tree();
   } else if (cache) {

@@ -134,8 +134,10 @@ inline constexpr std::size_t kLibraryTreeBudget = 1'000'000;
 
 // `keep_tree` false lets the syntax tree go as soon as the item tree is built: the next question
 // on the file parses it again (a workspace load, whose trees would only crowd memory).
+// `index_names` false leaves the name index to the first search that asks for it.
 std::shared_ptr<const ParsedFile> parse_file(std::string text, const ParsedFile* previous,
-                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree = true);
+                                             const std::shared_ptr<TreeCache>& cache, bool keep_tree = true,
+                                             bool index_names = true);
 
 // An impl block and where it is written.
 struct ImplSite {

@@ -2,6 +2,8 @@
 
 #include <xxhash.h>
 
+#include <cctype>
+
 #include "rust_engine/def/database.hpp"
 
 namespace kovix::rust_engine {
@@ -9,11 +11,11 @@ namespace {
 
 // Syntax trees of expansions that questions read (a hover on a method a macro wrote), kept apart
 // from the files' so that reading one evicts no tree of the workspace.
-constexpr std::size_t kExpansionTreeBudget = 1'000'000;
+constexpr std::size_t kExpansionTreeBudget = 250'000;
 // Made expansions are looked through for dead ones after this many more.
 constexpr std::size_t kSweepEvery = 4096;
 constexpr std::size_t kMaxFailed = 100'000;
-constexpr std::size_t kMaxRules = 50'000;
+constexpr std::size_t kRulesBudget = 500'000;
 
 class KeyHasher {
  public:
@@ -40,16 +42,29 @@ ExpansionStore& ExpansionStore::shared() {
   return store;
 }
 
-std::shared_ptr<const ExpansionStore::Rules> ExpansionStore::rules_for(std::string_view text, std::uint64_t hash) {
+std::shared_ptr<const ExpansionStore::Rules> ExpansionStore::rules_for(std::string_view text,
+                                                                       std::uint64_t hash) {
   {
     std::lock_guard lock(mutex_);
-    if (auto it = rules_.find(hash); it != rules_.end()) return it->second;
+    if (auto it = rules_at_.find(hash); it != rules_at_.end()) {
+      rules_.splice(rules_.begin(), rules_, it->second);
+      return it->second->second;
+    }
   }
   auto made = std::make_shared<Rules>();
   made->rules = MacroRules::parse(text, 0);
+  made->bytes = text.size();
   std::lock_guard lock(mutex_);
-  if (rules_.size() >= kMaxRules) rules_.clear();
-  return rules_.emplace(hash, std::move(made)).first->second;
+  if (auto it = rules_at_.find(hash); it != rules_at_.end()) return it->second->second;
+  rules_.emplace_front(hash, made);
+  rules_at_[hash] = rules_.begin();
+  rules_bytes_ += made->bytes;
+  while (rules_bytes_ > kRulesBudget && rules_.size() > 1) {
+    rules_bytes_ -= rules_.back().second->bytes;
+    rules_at_.erase(rules_.back().first);
+    rules_.pop_back();
+  }
+  return made;
 }
 
 std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionRequest& request) {
@@ -84,7 +99,12 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   auto file = std::make_shared<ExpansionFile>();
   file->call = request.call;
   file->definition = request.definition;
-  file->origins = std::move(expansion->origins);
+  // Targets land on names: the origins of other tokens are not kept.
+  for (const ExpansionOrigin& o : expansion->origins) {
+    const char c = o.start < expansion->text.size() ? expansion->text[o.start] : ' ';
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') file->origins.push_back(o);
+  }
+  file->origins.shrink_to_fit();
   std::string text;
   if (!request.impl_header.empty()) {
     text.reserve(request.impl_header.size() + expansion->text.size() + 4);
@@ -94,7 +114,9 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   } else {
     text = std::move(expansion->text);
   }
-  file->parsed = parse_file(std::move(text), nullptr, trees, false);
+  text.shrink_to_fit();
+  // No search reads an expansion's names: they are found at the call.
+  file->parsed = parse_file(std::move(text), nullptr, trees, false, false);
   std::lock_guard lock(mutex_);
   // Another thread may have made the same expansion meanwhile: one of them is kept.
   if (auto it = by_key_.find(hash); it != by_key_.end()) {

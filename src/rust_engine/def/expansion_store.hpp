@@ -5,6 +5,7 @@
 // lives as long as a def map holds it; its file id is never given to another text.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,7 @@ class ExpansionStore {
  private:
   struct Rules {
     std::optional<MacroRules> rules;
+    std::size_t bytes = 0;  // of the rules' text
   };
   std::shared_ptr<const Rules> rules_for(std::string_view text, std::uint64_t hash);
   void sweep();
@@ -71,7 +73,11 @@ class ExpansionStore {
   std::unordered_map<FileId, std::weak_ptr<const ExpansionFile>> by_id_;
   // Calls that match no rule, so that asking again costs a look-up (forgotten past a bound).
   std::unordered_map<std::uint64_t, bool> failed_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<const Rules>> rules_;
+  // Rules read lately, most recent first, up to a budget of their texts' bytes: a definition is
+  // read again when its calls come back after it was let go.
+  std::list<std::pair<std::uint64_t, std::shared_ptr<const Rules>>> rules_;
+  std::unordered_map<std::uint64_t, decltype(rules_)::iterator> rules_at_;
+  std::size_t rules_bytes_ = 0;
   std::size_t since_sweep_ = 0;
 };
 

@@ -515,6 +515,7 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
   ItemTree out;
   Builder builder(tree.text(), out);
   builder.collect(tree.root(), -1, false);
+  out.items.shrink_to_fit();
   for (TSNode c : named_children(tree.root())) {
     if (kind(c) != "inner_attribute_item") continue;
     TSNode attr = child_of_kind(c, "attribute");
