@@ -334,13 +334,27 @@ std::optional<Ty> Infer::deref_step(const Ty& ty, int depth) const {
 
 std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& name, bool methods_only,
                                           int depth) const {
+  // A method call reaches only functions with a receiver: an associated function of the same name
+  // (`ConvertVec::to_vec(s: &[Self], ..)` beside `<[T]>::to_vec(&self)`) is no candidate.
+  auto receivers_only = [&](std::vector<std::tuple<std::string, Symbol, bool>> items) {
+    if (!methods_only) return items;
+    std::erase_if(items, [&](const auto& item) {
+      if (std::get<0>(item) != name) return false;
+      const Symbol& s = std::get<1>(item);
+      TSNode decl = for_file(s.nav.file).context().decl_node(s);
+      std::string_view k = kind(decl);
+      return (k == "function_item" || k == "function_signature_item") &&
+             is_null(self_param_of(field(decl, "parameters")));
+    });
+    return items;
+  };
   Ty cur = recv;
   for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
     while (cur.refs > 0) cur = strip_ref(cur);
-    auto items = step_items(cur, methods_only);
+    auto items = receivers_only(step_items(cur, methods_only));
     if (auto s = assoc_items().pick(items, name)) return Found{*s, cur};
     if (has_name(items, name)) return std::nullopt;  // more than one candidate
-    auto blanket = blanket_items(cur, methods_only, depth + 1);
+    auto blanket = receivers_only(blanket_items(cur, methods_only, depth + 1));
     if (auto s = assoc_items().pick(blanket, name)) return Found{*s, cur};
     if (has_name(blanket, name)) return std::nullopt;
     auto next = deref_step(cur, depth + 1);
