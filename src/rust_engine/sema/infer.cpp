@@ -1119,7 +1119,6 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
 }
 
 Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
-  std::string_view text = text_of(expr, view().text);
   if (k == "tuple_expression") {
     std::vector<Ty> elems;
     for (TSNode c : named_children(expr)) elems.push_back(type_of_expr(c, depth + 1));
@@ -1145,14 +1144,26 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "range_expression") {
     // A literal bound takes the other bound's type.
     Ty elem;
-    for (TSNode c : named_children(expr)) {
+    bool start = false, end = false, inclusive = false, after_op = false;
+    for (TSNode c : children(expr)) {
+      if (!ts_node_is_named(c)) {
+        after_op = true;
+        inclusive = kind(c) == "..=";
+        continue;
+      }
+      (after_op ? end : start) = true;
       Ty t = type_of_expr(c, depth + 1);
       if (t.known() && (kind(c) != "integer_literal" || !elem.known())) elem = t;
     }
     Ty out;
     if (!elem.known()) return out;
-    out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") +
-               elem.text + ">";
+    std::string name = start && end ? (inclusive ? "RangeInclusive" : "Range")
+                       : start      ? "RangeFrom"
+                                    : (inclusive ? "RangeToInclusive" : "RangeTo");
+    // The library's type where it is loaded, so that its impls give the iterator's methods.
+    if (auto range = core_item({"ops", name}); range && context().is_adt(*range))
+      out = with_type_args(adt_ty(*range), {elem});
+    out.text = name + "<" + elem.text + ">";
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }

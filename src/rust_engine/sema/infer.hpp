@@ -126,6 +126,9 @@ class Infer {
   // Parameters of `owner` named only as the return type of an `Fn` bound of a bound parameter
   // (`F: FnMut(T) -> B` with F a closure) take the closure's return type.
   void solve_fn_bounds(TSNode owner);
+  // Parameters of `owner` named in an associated type's binding on a bound parameter
+  // (`I: Iterator<Item = &'a T>` with I known) take that associated type's parts.
+  void solve_assoc_bounds(TSNode owner, int depth);
   const Ty* bound(std::string_view name) const;
   // The types of expressions by kind, one family each (type_of_expr dispatches).
   // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.

@@ -430,6 +430,7 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       TSNode impl = at.context().item_node(site.impl, "impl_item");
       at.bind(field(impl, "type"), self, impl);
       at.solve_fn_bounds(impl);
+      at.solve_assoc_bounds(impl, depth + 1);
       TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
       Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
       if (informative(ty)) return ty;
@@ -438,7 +439,33 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
   if (name == "Item" && (trait.empty() || trait == "Iterator")) {
     if (auto item = slice_iterator_item(self)) return *item;
   }
+  // `impl<I: Iterator> IntoIterator for I`: an iterator is its own, with its items (no other impl
+  // of IntoIterator can exist for an iterator).
+  if ((trait == "IntoIterator" && name == "Item") ||
+      ((trait.empty() || trait == "IntoIterator") && name == "IntoIter")) {
+    Ty item = assoc_type(self, "Iterator", "Item", depth + 1);
+    if (informative(item)) return name == "Item" ? item : self;
+  }
   return {};
+}
+
+void Infer::solve_assoc_bounds(TSNode owner, int depth) {
+  std::string_view text = view().text;
+  std::vector<std::pair<TSNode, Ty>> found;
+  each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+    const Ty* param = bound(left);
+    if (!param || !informative(*param)) return;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) != "generic_type") continue;
+      std::string_view trait = text_of(path_last_type(field(b, "type")), text);
+      for (TSNode a : named_children(field(b, "type_arguments"))) {
+        if (kind(a) != "type_binding") continue;
+        Ty ty = assoc_type(*param, trait, text_of(field(a, "name"), text), depth + 1);
+        if (informative(ty)) found.emplace_back(field(a, "type"), std::move(ty));
+      }
+    }
+  });
+  for (auto& [written, ty] : found) bind(written, ty, owner);
 }
 
 Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) const {
