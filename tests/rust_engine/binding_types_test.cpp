@@ -149,6 +149,21 @@ const Check kChecks[] = {
     {"Self in a trait is Self", H, "trait Tr { fn same(&self, other: &Self) { other$0; } }", "other: &Self"},
     {"Self in a generic type's impl is the impl's self type", H,
      "struct W<A>(A); impl<A> W<A> { fn same(&self, other: &Self) { other$0; } }", "other: &W<A>"},
+    {"self and Self's functions in a trait are Self", H,
+     "trait Iv: Sized { fn create() -> Self; fn both(&self, o: &Self) -> Option<Self>; fn go(&self) { let a "
+     "= "
+     "Self::create(); let b$0 = self.both(&a); } }",
+     "let b: Option<Self>"},
+    {"a type parameter's associated function gives the parameter", H,
+     "trait Make { fn make() -> Self; } fn f<T: Make>() { let t$0 = T::make(); }", "let t: T"},
+    {"a trait method takes the trait's arguments from the parameter's bound", H,
+     "struct P; trait Conv<T> { fn conv(&self) -> &T; } fn g<C>(c: &C) where C: Conv<P> { let p$0 = "
+     "c.conv(); }",
+     "let p: &P"},
+    {"a trait method whose bound writes no arguments gives none", H,
+     "trait Conv<T> { fn conv(&self) -> &T; } trait Both: Conv<u8> {} fn g<C: Both>(c: &C) { let p$0 = "
+     "c.conv(); }",
+     "let p"},
     {"a tuple pattern counts its wildcards", H,
      "fn g() -> (u8, bool, char) { loop {} } fn f() { let (_, b, c$0) = g(); }", "let c: char"},
     {"a closure's wildcard parameter counts", H,

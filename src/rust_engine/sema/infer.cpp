@@ -313,6 +313,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       // Inside its own item a type parameter is a type of its own, known by its name and bounds.
       Ty param = at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
       param.text = s->nav.name;
+      param.param = *s;
       return param;
     }
     if (s && s->kind == SymbolKind::kTrait) return {};
@@ -867,9 +868,10 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (!is_self_param(self)) self = ancestor_of_kind(self, "self_parameter");
       auto st = at.resolver().self_type(self, depth);
       Ty ty;
-      if (st && st->kind == SymbolKind::kTrait)
+      if (st && st->kind == SymbolKind::kTrait) {
         ty = at.bounded(at.resolver().with_supertraits({*st}, depth));
-      else if (st && at.context().is_adt(*st))
+        ty.text = "Self";
+      } else if (st && at.context().is_adt(*st))
         ty = at.impl_self_ty(self, *st, depth);
       else
         return {};
@@ -1131,8 +1133,11 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     Ty out;
     const MacroCall* call = view().expanded ? call_with_args(*view().expanded, range_of(expr)) : nullptr;
     if (call && call->name == "vec") {
-      // A vector of unknown items is no slice: without its items' type it stays unknown.
-      return elem.known() ? vec_of(std::move(elem)) : out;
+      // A vector of unknown items is no slice: without its items' type it is the library's `Vec`
+      // (whose later uses may tell its items), or unknown.
+      if (elem.known()) return vec_of(std::move(elem));
+      Ty vec = vec_of(Ty{});
+      return vec.adt ? vec : out;
     }
     if (elem.known()) {
       auto n = is_null(length) ? std::optional(std::to_string(kids.size())) : length_text(length, depth + 1);
@@ -1341,6 +1346,8 @@ Ty Infer::call_type(TSNode expr, int depth) const {
       Ty self = bounded(resolver().with_supertraits(
           qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
           depth));
+      self.text = qs->kind == SymbolKind::kTrait ? "Self" : qs->nav.name;
+      if (qs->kind == SymbolKind::kTypeParam) self.param = *qs;
       if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
     }
   }

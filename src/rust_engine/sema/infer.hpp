@@ -129,6 +129,9 @@ class Infer {
   // Parameters of `owner` named in an associated type's binding on a bound parameter
   // (`I: Iterator<Item = &'a T>` with I known) take that associated type's parts.
   void solve_assoc_bounds(TSNode owner, int depth);
+  // The parameters of `trait` (declaring the method called) from the arguments that a bound of
+  // the type parameter `param` writes for it (`T: AsRef<[u8]>`: the trait's T is `[u8]`).
+  void bind_trait_args(TSNode trait, const Symbol& param, int depth);
   const Ty* bound(std::string_view name) const;
   // The types of expressions by kind, one family each (type_of_expr dispatches).
   // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.

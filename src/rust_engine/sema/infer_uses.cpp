@@ -60,6 +60,11 @@ void merge(Ty& into, const Ty& fact) {
     into = fact;
 }
 
+// Initialisers whose generic type's arguments later uses may tell: `Vec::new()`, `vec![]`, `None`.
+bool generic_value(std::string_view k) {
+  return k == "call_expression" || k == "macro_invocation" || k == "identifier" || k == "scoped_identifier";
+}
+
 // Initialisers whose type only a use can tell.
 bool decided_by_use(TSNode value, std::string_view text) {
   if (kind(value) == "try_expression") {
@@ -139,8 +144,7 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
   bool is_for = kind(let) == "for_expression";
   if (depth > kMaxDepth || (!is_for && kind(parent_of(let)) != "block")) return init;
   TSNode value = field(let, "value");
-  bool open = undecided(init) || is_for ||
-              (init.has_adt() && !init.known() && kind(value) == "call_expression") ||
+  bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind(value))) ||
               (!informative(init) && (is_null(value) || decided_by_use(value, view().text)));
   if (!open) return init;
   BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};

@@ -449,6 +449,33 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
   return {};
 }
 
+void Infer::bind_trait_args(TSNode trait, const Symbol& param, int depth) {
+  const std::vector<std::string_view> names = type_parameter_names(trait, view().text);
+  if (names.empty() || depth > kMaxDepth) return;
+  Infer at = for_file(param.nav.file);
+  std::string_view text = at.view().text;
+  TSNode decl = at.context().decl_node(param);
+  TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
+  TSNode trait_name = field(trait, "name");
+  each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+    if (left != param.nav.name) return;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) != "generic_type") continue;
+      auto s = at.resolver().resolve_path(field(b, "type"), Ns::kTypes, depth + 1);
+      if (!s || s->kind != SymbolKind::kTrait || s->nav.file != view().file || !s->nav.focus_range ||
+          *s->nav.focus_range != range_of(trait_name))
+        continue;
+      std::size_t i = 0;
+      for (TSNode a : named_children(field(b, "type_arguments"))) {
+        if (kind(a) == "lifetime" || kind(a) == "type_binding") continue;
+        if (i >= names.size()) break;
+        std::string name(names[i++]);
+        if (!bound(name)) substitution_.emplace_back(name, at.lower_type(at, a, nullptr, depth + 1));
+      }
+    }
+  });
+}
+
 void Infer::solve_assoc_bounds(TSNode owner, int depth) {
   std::string_view text = view().text;
   std::vector<std::pair<TSNode, Ty>> found;
@@ -478,6 +505,8 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) con
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
   TSNode impl = ancestor_of_kind(node, "impl_item");
   if (!is_null(impl)) at.bind(field(impl, "type"), callee.self, impl);
+  TSNode trait = ancestor_of_kind(node, "trait_item");
+  if (!is_null(trait) && callee.self.param) at.bind_trait_args(trait, *callee.self.param, depth + 1);
   // The method's own type parameters, from the arguments in their places.
   if (!is_null(arguments) && !is_null(field(node, "type_parameters"))) {
     std::vector<TSNode> params;
