@@ -154,6 +154,8 @@ const Check kChecks[] = {
      "= "
      "Self::create(); let b$0 = self.both(&a); } }",
      "let b: Option<Self>"},
+    {"a trait's function called by the trait's name names no type", H,
+     "trait Make { fn make() -> Self; } fn f() { let t$0 = Make::make(); }", "let t"},
     {"a type parameter's associated function gives the parameter", H,
      "trait Make { fn make() -> Self; } fn f<T: Make>() { let t$0 = T::make(); }", "let t: T"},
     {"a trait method takes the trait's arguments from the parameter's bound", H,

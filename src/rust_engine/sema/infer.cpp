@@ -1346,8 +1346,13 @@ Ty Infer::call_type(TSNode expr, int depth) const {
       Ty self = bounded(resolver().with_supertraits(
           qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
           depth));
-      self.text = qs->kind == SymbolKind::kTrait ? "Self" : qs->nav.name;
-      if (qs->kind == SymbolKind::kTypeParam) self.param = *qs;
+      // `Trait::f()` names no type: the one implementing it is left to inference.
+      bool in_trait = kind(q) == "identifier" && text_of(q, view().text) == "Self";
+      if (qs->kind == SymbolKind::kTrait && in_trait) self.text = "Self";
+      if (qs->kind == SymbolKind::kTypeParam) {
+        self.text = qs->nav.name;
+        self.param = *qs;
+      }
       if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
     }
   }
