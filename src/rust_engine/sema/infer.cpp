@@ -623,7 +623,8 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
   // `ref x` binds a reference, `ref mut x` (a `mut` pattern inside the `ref`) a mutable one; so does
   // `ref x @ pat`, which reads as `ref (x @ pat)`.
   std::size_t front = 0;
-  if (!path.empty() && kind(path[0]) == "captured_pattern" && same_node(named_children(path[0])[0], ident))
+  if (!path.empty() && kind(path[0]) == "captured_pattern" &&
+      same_node(ts_node_named_child(path[0], 0), ident))
     front = 1;
   if (path.size() > front && kind(path[front]) == "ref_pattern") return add_ref(ty, false);
   if (path.size() > front + 1 && kind(path[front]) == "mut_pattern" && kind(path[front + 1]) == "ref_pattern")
