@@ -5,6 +5,10 @@ Every binding a pattern introduces in a crate's own text (a `let`, a parameter, 
 `for` loop; not `self`, not one a macro produced) is taken with its type from
 `rustc -Zunpretty=thir-tree`; the engine (engine_definitions --hover, beside this script) is asked
 for the hover at the binding's name, and the type after `name: ` is compared with the compiler's.
+Each binding is counted under its kind: `let` (the name a `let` binds, without a written type),
+`typed let`, `parameter` (a function's, the pattern being the name alone), `closure parameter` (one
+without a written type), `typed closure parameter`, and `pattern` (the names inside a destructuring
+pattern: `let (a, b)`, `if let Some(x)`, `for x in`, match arms, parameters' patterns).
 Types are compared without paths, lifetimes, white space and defaulted allocator or hasher
 arguments (`std::vec::Vec<u8, Global>` is `Vec<u8>`); a type no one can write (a closure, an
 opaque type) is not scored. An answer without a type is counted as not shown, never as wrong.
@@ -31,6 +35,7 @@ PATH_RE = re.compile(r"\b(?:[A-Za-z_][A-Za-z0-9_]*::)+")
 PARAM_RE = re.compile(r"/#\d+")
 DEFAULTED = (", Global>", ", RandomState>")
 LENGTH_RE = re.compile(r"\b(\d+)_usize\b")
+KINDS = ["let", "typed let", "pattern", "parameter", "closure parameter", "typed closure parameter"]
 
 
 def normal(ty):
@@ -53,12 +58,43 @@ def normal(ty):
     return t
 
 
+def ascribed(pat):
+    """Whether a THIR pattern carries a written type (`let x: T`)."""
+    extra = pat[1].get("extra")
+    if not isinstance(extra, list):
+        return False
+    asc = extra[1].get("ascriptions")
+    return isinstance(asc, list) and bool(asc[2])
+
+
+def top_kinds(body):
+    """id of each pattern that is a whole `let` pattern or a whole parameter -> the kind its binding
+    has when the pattern is a name alone; bindings anywhere else are `pattern`."""
+    kinds = {}
+    closure = "{closure#" in body[0]
+    params = body[1].get("params")
+    for p in (params[2] if isinstance(params, list) else []):
+        if not isinstance(p, list) or p[0] != "Param":
+            continue
+        inner = p[1].get("param")
+        pat = inner[2][0] if isinstance(inner, list) and inner[2] else None
+        if isinstance(pat, list) and pat[0] == "Pat":
+            typed = p[1].get("ty_span", "None") != "None"
+            kinds[id(pat)] = ("typed closure parameter" if typed else "closure parameter") if closure else "parameter"
+    for n in score.walk(body):
+        if n[0] == "Let" and isinstance(n[1].get("pattern"), list):
+            pat = n[1]["pattern"]
+            kinds[id(pat)] = "typed let" if ascribed(pat) else "let"
+    return kinds
+
+
 def bindings(cfg, work):
-    """(file, name offset, name, type) of every binding written in the crate's own text."""
+    """(file, name offset, name, type, kind) of every binding written in the crate's own text."""
     thir = score.rustc_dump(cfg, "thir", work)
     texts = score.Texts(cfg["dir"])
     seen, out = set(), []
     for body in score.parse_tree(score.lines_of(thir), thir=True):
+        kinds = top_kinds(body)
         for n in score.walk(body):
             name, fields, items = n
             if name != "Pat":
@@ -78,7 +114,7 @@ def bindings(cfg, work):
             if at is None or (rel, at) in seen:
                 continue
             seen.add((rel, at))
-            out.append((rel, at, bname, ty))
+            out.append((rel, at, bname, ty, kinds.get(id(n), "pattern")))
     return out
 
 
@@ -102,8 +138,9 @@ def main():
     args = ap.parse_args()
     engine = args.engine or os.path.join(score.HERE, "..", "..", "build", "release", "bench", "engine_definitions")
     os.makedirs(args.work, exist_ok=True)
-    print("%-14s %9s %9s %7s %7s %8s %7s" % ("crate", "bindings", "scored", "shown", "right", "right%", "wrong"))
-    total = collections.Counter()
+    print("%-14s %-23s %8s %7s %7s %7s %7s %7s" % ("crate", "kind", "bindings", "scored", "shown", "right",
+                                                      "right%", "wrong"))
+    total = collections.defaultdict(collections.Counter)
     for name in [c for c in args.crates.split(",") if c]:
         cfg = score.crate_config(args.registry, name)
         if not cfg:
@@ -115,10 +152,12 @@ def main():
             cmd += ["--feature", f]
         inp = "".join("%s\t%d\n" % (b[0], b[1]) for b in found)
         out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True).stdout.splitlines()
-        row = collections.Counter(bindings=len(found))
+        rows = collections.defaultdict(collections.Counter)
         wrong = []
         missing = []
         for b, line in zip(found, out):
+            row = rows[b[4]]
+            row["bindings"] += 1
             want = normal(b[3])
             if want is None:
                 continue
@@ -132,19 +171,37 @@ def main():
                 row["right"] += 1
             else:
                 wrong.append((b, got))
-        print_row(name, row)
+        print_rows(name, rows)
         for b, got in wrong[:args.show_wrong]:
-            print("   wrong: %s:%d %s: %s, shown %s" % (b[0], b[1], b[2], b[3], got))
+            print("   wrong: %s:%d %s (%s): %s, shown %s" % (b[0], b[1], b[2], b[4], b[3], got))
         for b in missing[:args.show_missing]:
-            print("   missing: %s:%d %s: %s" % (b[0], b[1], b[2], b[3]))
-        total.update(row)
-    print_row("all crates", total)
+            print("   missing: %s:%d %s (%s): %s" % (b[0], b[1], b[2], b[4], b[3]))
+        for k, r in rows.items():
+            total[k].update(r)
+    print()
+    print_rows("all crates", total)
 
 
-def print_row(label, r):
+def print_rows(label, rows):
+    """One row per kind, then the crate's total."""
+    all_kinds = collections.Counter()
+    for kind in KINDS:
+        r = rows.get(kind)
+        if not r or not r["bindings"]:
+            continue
+        print_row(label, kind, r)
+        label = ""
+        all_kinds.update(r)
+    print_row(label, "all", all_kinds)
+    if all_kinds["scored"]:
+        print("%-14s %-23s wrong %.2f%% of scored" % ("", "", 100.0 * (all_kinds["shown"] - all_kinds["right"]) /
+                                                      all_kinds["scored"]))
+
+
+def print_row(label, kind, r):
     pct = 100.0 * r["right"] / r["scored"] if r["scored"] else 0.0
-    print("%-14s %9d %9d %7d %7d %7.1f%% %7d" % (label, r["bindings"], r["scored"], r["shown"], r["right"], pct,
-                                                 r["shown"] - r["right"]))
+    print("%-14s %-23s %8d %7d %7d %7d %6.1f%% %7d" % (label, kind, r["bindings"], r["scored"], r["shown"],
+                                                        r["right"], pct, r["shown"] - r["right"]))
 
 
 if __name__ == "__main__":

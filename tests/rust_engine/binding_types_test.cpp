@@ -86,6 +86,31 @@ const Check kChecks[] = {
     {"closure parameter of a method", D,
      "struct P { «x»: i32 } struct L; impl L { fn each(&self, f: &dyn Fn(P)) {} } fn g(l: L) { l.each(&|p| { "
      "p.x$0; }); }"},
+    {"closure parameter from a default method of the crate's own trait", H,
+     "trait Stream { type Item; fn fold_with<B, F: FnMut(B, Self::Item) -> B>(self, init: B, f: F) -> B { "
+     "init "
+     "} }\nstruct Nums; impl Stream for Nums { type Item = u16; }\nfn f(n: Nums) { n.fold_with(0u8, |acc, "
+     "x$0| acc); }",
+     "let x: u16"},
+    {"closure parameter from the callee's type parameter its other argument gives", H,
+     "trait Stream { type Item; fn fold_with<B, F: FnMut(B, Self::Item) -> B>(self, init: B, f: F) -> B { "
+     "init "
+     "} }\nstruct Nums; impl Stream for Nums { type Item = u16; }\nfn f(n: Nums) { n.fold_with(0u8, |acc$0, "
+     "x| acc); }",
+     "let acc: u8"},
+    {"closure parameter whose type parameter only an open literal gives shows none", H,
+     "fn fold<B, F: FnMut(B, u8) -> B>(init: B, f: F) -> B { init } fn g() { fold(0, |acc$0, x| acc); }",
+     "let acc"},
+    {"closure parameter by reference to the trait's associated type", H,
+     "struct S; trait Source { type Out; fn each<F: FnMut(&Self::Out)>(&self, f: F) {} }\n"
+     "struct Words; impl Source for Words { type Out = S; }\nfn f(w: Words) { w.each(|s$0| {}); }",
+     "let s: &S"},
+    {"closure parameter from the closure's first later call", H,
+     "struct K; fn f() { let special = |kind, c$0| kind; special(K, 'a'); special(K, 'b'); }", "let c: char"},
+    {"closure parameter whose later calls disagree shows none", H,
+     "fn f() { let g = |x$0| 1; g(1u8); g(true); }", "let x"},
+    {"closure parameter whose first call is not understood shows none", H,
+     "fn f() { let g = |x$0| 1; g(unknown()); g(1u8); }", "let x"},
     {"tuple struct field of self", D,
      "struct P { «x»: i32 } struct W(P); impl W { fn g(&self) { self.0.x$0; } }"},
     {"tuple field name", D, "struct W(«u8»); fn g(w: W) { w.0$0; }"},
@@ -103,10 +128,58 @@ const Check kChecks[] = {
      "struct P { «x»: i32 } struct E; enum R<T, F> { Ok(T), Err(F) } "
      "impl<T, F> R<T, F> { fn map<U, O: FnOnce(T) -> U>(self, op: O) -> R<U, F> { loop {} } } "
      "type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } fn f() { g().map(|p| p.x$0); }"},
-    {"type alias hover keeps its name", H, "struct P; type Alias = P; fn f(a: Alias) { a$0; }", "a: Alias"},
-    {"generic type alias hover keeps its name and arguments", H,
+    {"a type alias shows the type it stands for", H, "struct P; type Alias = P; fn f(a: Alias) { a$0; }",
+     "a: P"},
+    {"a generic type alias shows its type with the arguments and defaults", H,
      "struct P; struct E; struct R<T, F>(T, F); type Res<T, F = E> = R<T, F>; fn f(a: Res<P>) { a$0; }",
-     "a: Res<P>"},
+     "a: R<P, E>"},
+    {"a generic type alias through a let", H,
+     "struct P; struct E; enum R<T, F> { Ok(T), Err(F) } type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } "
+     "fn f() { let r$0 = g(); }",
+     "let r: R<P, E>"},
+    {"an array length from a constant shows its value", H,
+     "const K: usize = 1024; const BUF: usize = 4 * K; fn f() { let b$0 = [0u8; BUF]; }",
+     "let b: [u8; 4096]"},
+    {"a written array length from a constant in another module", H,
+     "mod m { pub const LEN: usize = 0x1_0; } fn f(a: [u8; m::LEN]) { a$0; }", "a: [u8; 16]"},
+    {"a const parameter's length keeps its name", H, "fn f<const N: usize>(a: [u8; N]) { a$0; }",
+     "a: [u8; N]"},
+    {"a length no constant gives shows no type", H,
+     "const fn size() -> usize { 4 } fn f() { let b$0 = [0u8; size()]; }", "let b"},
+    {"Self in a trait is Self", H, "trait Tr { fn same(&self, other: &Self) { other$0; } }", "other: &Self"},
+    {"Self in a generic type's impl is the impl's self type", H,
+     "struct W<A>(A); impl<A> W<A> { fn same(&self, other: &Self) { other$0; } }", "other: &W<A>"},
+    {"self and Self's functions in a trait are Self", H,
+     "trait Iv: Sized { fn create() -> Self; fn both(&self, o: &Self) -> Option<Self>; fn go(&self) { let a "
+     "= "
+     "Self::create(); let b$0 = self.both(&a); } }",
+     "let b: Option<Self>"},
+    {"a trait's function called by the trait's name names no type", H,
+     "trait Make { fn make() -> Self; } fn f() { let t$0 = Make::make(); }", "let t"},
+    {"a type parameter's associated function gives the parameter", H,
+     "trait Make { fn make() -> Self; } fn f<T: Make>() { let t$0 = T::make(); }", "let t: T"},
+    {"a trait method takes the trait's arguments from the parameter's bound", H,
+     "struct P; trait Conv<T> { fn conv(&self) -> &T; } fn g<C>(c: &C) where C: Conv<P> { let p$0 = "
+     "c.conv(); }",
+     "let p: &P"},
+    {"a trait method whose bound writes no arguments gives none", H,
+     "trait Conv<T> { fn conv(&self) -> &T; } trait Both: Conv<u8> {} fn g<C: Both>(c: &C) { let p$0 = "
+     "c.conv(); }",
+     "let p"},
+    {"a tuple pattern counts its wildcards", H,
+     "fn g() -> (u8, bool, char) { loop {} } fn f() { let (_, b, c$0) = g(); }", "let c: char"},
+    {"a closure's wildcard parameter counts", H,
+     "fn each(f: impl Fn(u8, bool)) {} fn g() { each(|_, b$0| {}); }", "let b: bool"},
+    {"ref x @ pat binds a reference", H,
+     "struct L; enum E { A(L), B } fn f(e: E) { match e { ref s$0 @ E::A(_) => {} _ => {} } }", "let s: &E"},
+    {"a written type left to inference shows none", H, "struct V<T>(T); fn f() { let v$0: V<_> = loop {}; }",
+     "let v"},
+    {"a method call skips an associated function of the same name", H,
+     "trait Deref { type Target; fn deref(&self) -> &Self::Target; } struct In; impl In { fn len(&self) -> "
+     "usize { 0 } }\nstruct W(In); impl Deref for W { type Target = In; fn deref(&self) -> &In { &self.0 } "
+     "}\n"
+     "impl W { fn len(w: u8) -> bool { true } } fn f(w: W) { let n$0 = w.len(); }",
+     "let n: usize"},
     {"a generic struct's field is not guessed", D,
      "trait T { fn go(&self); } struct W<X: T> { v: X } fn f(w: W<u8>) { w.v.go$0(); }"},
     {"a generic struct's field takes the receiver's argument", D,

@@ -83,6 +83,16 @@ const Case kCases[] = {
      "impl<T> Vec<T> { fn extend_from<I: Into<T>>(&mut self, i: I) {} }\n"
      "fn f() { let mut «v» = Vec::new(); v.push(1); v.extend_from(2u8); }",
      ""},
+    {"uses that decide differently give no type",
+     "fn g(x: u8) {} fn h(x: u16) {} fn f() { let «n» = 1; g(n); h(n); }", ""},
+    {"a literal that another local makes has that local's type",
+     "fn g(x: usize) {} fn f(b: u64) { let mut n = 0; let «shift» = 64 - (n + 1) * 6; let v = b << shift; "
+     "g(n); }",
+     "usize"},
+    {"that local is decided by its own uses past the one it makes",
+     "fn g(x: usize) {} fn f(b: u64) { let mut «n» = 0; let shift = 64 - (n + 1) * 6; let v = b << shift; "
+     "g(n); }",
+     "usize"},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

@@ -121,7 +121,8 @@ TSNode Infer::path_last_type(TSNode path) const {
 }
 
 // What a type alias stands for, lowered where it is declared; a generic alias only with the
-// arguments it is written with (its parameters' defaults for those left out).
+// arguments it is written with (its parameters' defaults for those left out). The type shows as
+// what the alias stands for, as the compiler names it (`io::Result<usize>` is `Result<usize, Error>`).
 Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
                        const std::vector<Ty>* args) const {
   if (depth > kMaxDepth) return {};
@@ -130,13 +131,10 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
   TSNode decl = at.context().decl_node(alias);
   if (kind(decl) != "type_item") return {};
   TSNode params = field(decl, "type_parameters");
-  std::string name = alias.nav.name;
   if (!is_null(params)) {
     if (!args) return {};
     at.substitution_.clear();
     std::size_t i = 0;
-    std::string written;
-    bool known = true;
     for (TSNode p : named_children(params)) {
       std::string_view k = kind(p);
       if (k == "lifetime" || k == "constrained_lifetime" || k == "lifetime_parameter") continue;
@@ -148,19 +146,90 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
       Ty arg;
       if (i < args->size()) {
         arg = (*args)[i++];
-        written += (written.empty() ? "" : ", ") + arg.text;
-        known = known && arg.known();
       } else if (k == "optional_type_parameter") {
         arg = lower_type(at, field(p, "default_type"), nullptr, depth + 1);
       }
       at.substitution_.emplace_back(std::string(text_of(param, at.view().text)), std::move(arg));
     }
-    if (!known) name.clear();
-    if (!written.empty() && known) name += "<" + written + ">";
   }
-  Ty ty = lower_type(at, field(decl, "type"), nullptr, depth + 1);
-  if (ty.known() && !name.empty()) ty.text = name;
-  return ty;
+  return lower_type(at, field(decl, "type"), nullptr, depth + 1);
+}
+
+namespace {
+
+// An integer literal's value (`4_096`, `0x10usize`); none past 64 bits or for a float.
+std::optional<std::uint64_t> integer_value(std::string_view lit) {
+  int base = 10;
+  if (lit.size() > 2 && lit[0] == '0' && (lit[1] == 'x' || lit[1] == 'o' || lit[1] == 'b')) {
+    base = lit[1] == 'x' ? 16 : lit[1] == 'o' ? 8 : 2;
+    lit.remove_prefix(2);
+  }
+  std::uint64_t value = 0;
+  bool any = false;
+  for (char c : lit) {
+    if (c == '_') continue;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
+    if (d < 0 || d >= base) {
+      // A type suffix ends the digits; `e` and `.` make a float, which is no length.
+      if (base == 10 && (c == 'e' || c == 'E' || c == '.')) return std::nullopt;
+      break;
+    }
+    if (__builtin_mul_overflow(value, static_cast<std::uint64_t>(base), &value) ||
+        __builtin_add_overflow(value, static_cast<std::uint64_t>(d), &value))
+      return std::nullopt;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> Infer::length_text(TSNode expr, int depth) const {
+  if (auto value = length_value(expr, depth)) return std::to_string(*value);
+  if (kind(expr) != "identifier") return std::nullopt;
+  auto s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
+  if (s && s->kind == SymbolKind::kConstParam) return s->nav.name;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> Infer::length_value(TSNode expr, int depth) const {
+  if (depth > kMaxDepth) return std::nullopt;
+  std::string_view k = kind(expr);
+  if (k == "integer_literal") return integer_value(text_of(expr, view().text));
+  if (k == "parenthesized_expression" || k == "block") {
+    auto kids = named_children(expr);
+    return kids.size() == 1 ? length_value(kids[0], depth + 1) : std::nullopt;
+  }
+  if (k == "type_cast_expression") return length_value(field(expr, "value"), depth + 1);
+  if (k == "binary_expression") {
+    auto a = length_value(field(expr, "left"), depth + 1);
+    auto b = a ? length_value(field(expr, "right"), depth + 1) : std::nullopt;
+    if (!b) return std::nullopt;
+    std::string_view op = text_of(field(expr, "operator"), view().text);
+    std::uint64_t r = 0;
+    if (op == "+") return __builtin_add_overflow(*a, *b, &r) ? std::nullopt : std::optional(r);
+    if (op == "-") return __builtin_sub_overflow(*a, *b, &r) ? std::nullopt : std::optional(r);
+    if (op == "*") return __builtin_mul_overflow(*a, *b, &r) ? std::nullopt : std::optional(r);
+    if (op == "/") return *b ? std::optional(*a / *b) : std::nullopt;
+    if (op == "%") return *b ? std::optional(*a % *b) : std::nullopt;
+    if (op == "<<") return *b < 64 && (*a >> (63 - *b)) <= 1 ? std::optional(*a << *b) : std::nullopt;
+    if (op == ">>") return *b < 64 ? std::optional(*a >> *b) : std::nullopt;
+    if (op == "|") return *a | *b;
+    if (op == "&") return *a & *b;
+    if (op == "^") return *a ^ *b;
+    return std::nullopt;
+  }
+  if (k != "identifier" && k != "scoped_identifier") return std::nullopt;
+  auto s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
+  if (!s || s->kind != SymbolKind::kConst) return std::nullopt;
+  Infer at = for_file(s->nav.file);
+  TSNode decl = at.context().decl_node(*s);
+  if (kind(decl) != "const_item") return std::nullopt;
+  return at.length_value(field(decl, "value"), depth + 1);
 }
 
 Ty Infer::bounded(std::vector<Symbol> traits) const {
@@ -180,8 +249,22 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
   if (k == "type_identifier" && text_of(type, text) == "Self") {
     if (self_ty) return *self_ty;
     auto s = at.resolver().self_type(type, depth);
-    if (s && s->kind == SymbolKind::kTrait) return at.bounded(at.resolver().with_supertraits({*s}, depth));
-    return s && at.context().is_adt(*s) ? at.adt_ty(*s) : Ty{};
+    if (s && s->kind == SymbolKind::kTrait) {
+      // In a trait `Self` is a type of its own, known by the trait, as a type parameter is.
+      Ty self = at.bounded(at.resolver().with_supertraits({*s}, depth));
+      if (!at.generics_unknown_) self.text = "Self";
+      return self;
+    }
+    if (!s || !at.context().is_adt(*s)) return {};
+    Ty adt = at.adt_ty(*s);
+    // A generic type's `Self` is the impl's self type as written there (`SmallVec<A>`).
+    TSNode impl = ancestor_of_kind(type, "impl_item");
+    if (!adt.known() && !at.generics_unknown_ && !is_null(impl)) {
+      Ty written = lower_type(at, field(impl, "type"), nullptr, depth + 1);
+      if (written.known() && written.adt == adt.adt && written.local.has_value() == adt.local.has_value())
+        return written;
+    }
+    return adt;
   }
   if (k == "scoped_type_identifier") {
     // `Self::Item`, `I::Item`, `<I as Iterator>::Item`: an associated type of a known type.
@@ -218,6 +301,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     if (base) return informative(*base) ? assoc_type(*base, trait, name, depth + 1) : Ty{};
   }
   if (k == "type_identifier" || k == "scoped_type_identifier") {
+    if (text_of(type, text) == "_") return {};  // left to inference, which these rules do not do here
     if (k == "type_identifier") {
       for (const auto& [name, arg] : at.substitution_) {
         if (name == text_of(type, text)) return arg;
@@ -229,6 +313,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       // Inside its own item a type parameter is a type of its own, known by its name and bounds.
       Ty param = at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
       param.text = s->nav.name;
+      param.param = *s;
       return param;
     }
     if (s && s->kind == SymbolKind::kTrait) return {};
@@ -301,9 +386,13 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     Ty elem = lower_type(at, field(type, "element"), self_ty, depth + 1);
     TSNode len = field(type, "length");
     Ty out;
-    if (elem.known())
-      out.text = is_null(len) ? "[" + elem.text + "]"
-                              : "[" + elem.text + "; " + std::string(text_of(len, text)) + "]";
+    if (elem.known()) {
+      auto length = is_null(len) ? std::nullopt : at.length_text(len, depth + 1);
+      if (is_null(len))
+        out.text = "[" + elem.text + "]";
+      else if (length)
+        out.text = "[" + elem.text + "; " + *length + "]";
+    }
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }
@@ -416,7 +505,9 @@ namespace {
 // The index of `child` among the elements of a tuple or tuple-struct pattern, none after a `..`.
 std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode skip) {
   std::size_t i = 0;
-  for (TSNode c : named_children(pattern)) {
+  for (TSNode c : children(pattern)) {
+    // `_` is an element too, though no named node.
+    if (!ts_node_is_named(c) && kind(c) != "_") continue;
     if (same_node(c, skip) || kind(c) == "line_comment" || kind(c) == "block_comment") continue;
     if (kind(c) == "remaining_field_pattern") return std::nullopt;
     if (same_node(c, child)) return i;
@@ -529,9 +620,14 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
     }
     return {};
   }
-  // `ref x` binds a reference, `ref mut x` (a `mut` pattern inside the `ref`) a mutable one.
-  if (!path.empty() && kind(path.front()) == "ref_pattern") return add_ref(ty, false);
-  if (path.size() > 1 && kind(path[0]) == "mut_pattern" && kind(path[1]) == "ref_pattern")
+  // `ref x` binds a reference, `ref mut x` (a `mut` pattern inside the `ref`) a mutable one; so does
+  // `ref x @ pat`, which reads as `ref (x @ pat)`.
+  std::size_t front = 0;
+  if (!path.empty() && kind(path[0]) == "captured_pattern" &&
+      same_node(ts_node_named_child(path[0], 0), ident))
+    front = 1;
+  if (path.size() > front && kind(path[front]) == "ref_pattern") return add_ref(ty, false);
+  if (path.size() > front + 1 && kind(path[front]) == "mut_pattern" && kind(path[front + 1]) == "ref_pattern")
     return add_ref(ty, true);
   // The same for a struct pattern's shorthand field: `S { ref name, ref mut value }`.
   if (!path.empty() && kind(path.front()) == "field_pattern" && kind(ident) == "shorthand_field_identifier") {
@@ -592,6 +688,8 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   TSNode arg = kind(parent_of(closure)) == "reference_expression" ? parent_of(closure) : closure;
   TSNode args = parent_of(arg);
   TSNode call = parent_of(args);
+  if (index && kind(args) == "let_declaration" && same_node(field(args, "value"), closure))
+    return called_closure_param_type(args, *index, depth);
   if (!index || kind(args) != "arguments" || kind(call) != "call_expression") return {};
   auto arg_index = element_index(args, arg, TSNode{});
   TSNode function = field(call, "function");
@@ -622,6 +720,17 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
     if (kind(p) == "parameter" || kind(p) == "self_parameter") fn_params.push_back(p);
   }
   if (*arg_index >= fn_params.size()) return {};
+  // The callee's own type parameters that its other arguments give (`fold(0u8, |acc, x| ..)`: B).
+  std::vector<TSNode> values;
+  for (TSNode a : named_children(args)) {
+    if (kind(a) != "line_comment" && kind(a) != "block_comment") values.push_back(a);
+  }
+  for (std::size_t i = 0; i < fn_params.size() && i < values.size(); ++i) {
+    TSNode type = field(fn_params[i], "type");
+    if (i == *arg_index || kind(type) != "type_identifier" || kind(values[i]) == "closure_expression")
+      continue;
+    at.bind(type, type_of_expr(values[i], depth + 1), decl);
+  }
   // The Fn-like trait the parameter's type names: directly, behind a reference or Box, or as the
   // bound of a type parameter.
   TSNode type = field(fn_params[*arg_index], "type");
@@ -664,6 +773,49 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   auto types = named_children(field(fn_type, "parameters"));
   if (*index >= types.size()) return {};
   return lower_type(at, types[*index], is_method ? &self : nullptr, depth + 1);
+}
+
+// A parameter of a closure bound by `let`: the type its first later call in the block passes, which
+// is what the compiler takes; a later call passing another type means a misreading, and gives none.
+Ty Infer::called_closure_param_type(TSNode let, std::size_t index, int depth) const {
+  TSNode name = field(let, "pattern");
+  if (kind(name) != "identifier" || kind(parent_of(let)) != "block" || depth > kMaxDepth) return {};
+  std::string_view text = view().text;
+  std::vector<TSNode> calls;
+  auto collect = [&](auto&& self, TSNode n) -> void {
+    std::string_view k = kind(n);
+    if (k.ends_with("_item") && k != "attribute_item") return;
+    if (k == "call_expression" && kind(field(n, "function")) == "identifier" &&
+        text_of(field(n, "function"), text) == text_of(name, text))
+      calls.push_back(n);
+    for (TSNode c : named_children(n)) self(self, c);
+  };
+  bool after = false;
+  for (TSNode stmt : named_children(parent_of(let))) {
+    if (after) collect(collect, stmt);
+    if (same_node(stmt, let)) after = true;
+  }
+  Ty out;
+  for (TSNode call : calls) {
+    TSNode callee = field(call, "function");
+    auto s = resolver().resolve_single(callee, std::string(text_of(callee, text)), Ns::kValues, depth + 1);
+    if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(name))
+      continue;
+    std::vector<TSNode> values;
+    for (TSNode a : named_children(field(call, "arguments"))) {
+      if (kind(a) != "line_comment" && kind(a) != "block_comment") values.push_back(a);
+    }
+    if (index >= values.size()) return {};
+    Ty ty = type_of_expr(values[index], depth + 1);
+    bool known = ty.known() && !undecided(ty);
+    if (!out.known()) {
+      if (!known) return {};
+      out = std::move(ty);
+    } else if (known && out.text != ty.text) {
+      return {};
+    }
+  }
+  return out;
 }
 
 Ty Infer::impl_self_ty(TSNode at_node, const Symbol& adt, int depth) const {
@@ -717,9 +869,10 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (!is_self_param(self)) self = ancestor_of_kind(self, "self_parameter");
       auto st = at.resolver().self_type(self, depth);
       Ty ty;
-      if (st && st->kind == SymbolKind::kTrait)
+      if (st && st->kind == SymbolKind::kTrait) {
         ty = at.bounded(at.resolver().with_supertraits({*st}, depth));
-      else if (st && at.context().is_adt(*st))
+        ty.text = "Self";
+      } else if (st && at.context().is_adt(*st))
         ty = at.impl_self_ty(self, *st, depth);
       else
         return {};
@@ -969,7 +1122,6 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
 }
 
 Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
-  std::string_view text = text_of(expr, view().text);
   if (k == "tuple_expression") {
     std::vector<Ty> elems;
     for (TSNode c : named_children(expr)) elems.push_back(type_of_expr(c, depth + 1));
@@ -982,13 +1134,15 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     Ty out;
     const MacroCall* call = view().expanded ? call_with_args(*view().expanded, range_of(expr)) : nullptr;
     if (call && call->name == "vec") {
-      // A vector of unknown items is no slice: without its items' type it stays unknown.
-      return elem.known() ? vec_of(std::move(elem)) : out;
+      // A vector of unknown items is no slice: without its items' type it is the library's `Vec`
+      // (whose later uses may tell its items), or unknown.
+      if (elem.known()) return vec_of(std::move(elem));
+      Ty vec = vec_of(Ty{});
+      return vec.adt ? vec : out;
     }
     if (elem.known()) {
-      out.text = "[" + elem.text + "; " +
-                 (is_null(length) ? std::to_string(kids.size()) : std::string(text_of(length, view().text))) +
-                 "]";
+      auto n = is_null(length) ? std::optional(std::to_string(kids.size())) : length_text(length, depth + 1);
+      if (n) out.text = "[" + elem.text + "; " + *n + "]";
     }
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
@@ -996,28 +1150,57 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "range_expression") {
     // A literal bound takes the other bound's type.
     Ty elem;
-    for (TSNode c : named_children(expr)) {
+    bool start = false, end = false, inclusive = false, after_op = false;
+    for (TSNode c : children(expr)) {
+      if (!ts_node_is_named(c)) {
+        after_op = true;
+        inclusive = kind(c) == "..=";
+        continue;
+      }
+      (after_op ? end : start) = true;
       Ty t = type_of_expr(c, depth + 1);
       if (t.known() && (kind(c) != "integer_literal" || !elem.known())) elem = t;
     }
     Ty out;
     if (!elem.known()) return out;
-    out.text = std::string(text.find("..=") != std::string_view::npos ? "RangeInclusive<" : "Range<") +
-               elem.text + ">";
+    std::string name = start && end ? (inclusive ? "RangeInclusive" : "Range")
+                       : start      ? "RangeFrom"
+                                    : (inclusive ? "RangeToInclusive" : "RangeTo");
+    // The library's type where it is loaded, so that its impls give the iterator's methods.
+    if (auto range = core_item({"ops", name}); range && context().is_adt(*range))
+      out = with_type_args(adt_ty(*range), {elem});
+    out.text = name + "<" + elem.text + ">";
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }
   if (k == "index_expression") {
     auto kids = named_children(expr);
-    if (kids.size() != 2 || kind(kids[1]) == "range_expression") return {};
+    if (kids.size() != 2) return {};
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
+    if (kind(kids[1]) == "range_expression") return sliced(base);
     Ty item = item_type_of(base, false);
     if (item.known() || item.has_members()) return item;
     if (base.elem) return *base.elem;
     return base.has_adt() ? assoc_type(base, "Index", "Output", depth + 1) : Ty{};
   }
   return {};
+}
+
+// What indexing with a range gives: a string's part is a `str`, an array's, a slice's or a vector's
+// a slice; other types' `Index` impls are not read.
+Ty Infer::sliced(const Ty& base) const {
+  if (base.text == "str" || base.text == "String") return Ty{"str", std::nullopt, 0};
+  const Item* item = base.adt ? db().item(*base.adt) : nullptr;
+  // Without the library a `Vec` is known by its name, as lowering reads it.
+  bool slice = base.elem && (item ? item->name == "Vec"
+                                  : !base.local && (base.text.empty() || base.text.starts_with("[") ||
+                                                    base.text.starts_with("Vec<")));
+  if (!slice) return {};
+  Ty out;
+  if (base.elem->known()) out.text = "[" + base.elem->text + "]";
+  out.elem = base.elem;
+  return out;
 }
 
 Ty Infer::macro_value_type(TSNode expr, int depth) const {
@@ -1164,6 +1347,13 @@ Ty Infer::call_type(TSNode expr, int depth) const {
       Ty self = bounded(resolver().with_supertraits(
           qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
           depth));
+      // `Trait::f()` names no type: the one implementing it is left to inference.
+      bool in_trait = kind(q) == "identifier" && text_of(q, view().text) == "Self";
+      if (qs->kind == SymbolKind::kTrait && in_trait) self.text = "Self";
+      if (qs->kind == SymbolKind::kTypeParam) {
+        self.text = qs->nav.name;
+        self.param = *qs;
+      }
       if (!self.bounds.empty()) return return_type(*s, &self, depth + 1);
     }
   }

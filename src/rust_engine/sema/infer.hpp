@@ -57,6 +57,12 @@ class Infer {
                   const std::vector<Ty>* args = nullptr) const;
   // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
   Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
+  // The value of an array length: integer literals, the constants they name and their
+  // arithmetic; none where that takes more (a const parameter, a `const fn`).
+  std::optional<std::uint64_t> length_value(TSNode expr, int depth) const;
+  // A length as the compiler prints it in a type: its value, or a const parameter's name; none
+  // where neither is known.
+  std::optional<std::string> length_text(TSNode expr, int depth) const;
   // The same layers over another file.
   Infer for_file(FileId file) const;
   Ty declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const;
@@ -65,6 +71,7 @@ class Infer {
   Ty type_of_binding(TSNode ident, int depth) const;
   Ty item_type(TSNode iterable, int depth) const;
   Ty closure_param_type(TSNode param, int depth) const;
+  Ty called_closure_param_type(TSNode let, std::size_t index, int depth) const;
   Ty type_of_symbol(const Symbol& s, int depth) const;
   static std::string literal_suffix(std::string_view lit, bool is_float);
   Ty type_of_expr(TSNode expr, int depth) const;
@@ -119,6 +126,12 @@ class Infer {
   // Parameters of `owner` named only as the return type of an `Fn` bound of a bound parameter
   // (`F: FnMut(T) -> B` with F a closure) take the closure's return type.
   void solve_fn_bounds(TSNode owner);
+  // Parameters of `owner` named in an associated type's binding on a bound parameter
+  // (`I: Iterator<Item = &'a T>` with I known) take that associated type's parts.
+  void solve_assoc_bounds(TSNode owner, int depth);
+  // The parameters of `trait` (declaring the method called) from the arguments that a bound of
+  // the type parameter `param` writes for it (`T: AsRef<[u8]>`: the trait's T is `[u8]`).
+  void bind_trait_args(TSNode trait, const Symbol& param, int depth);
   const Ty* bound(std::string_view name) const;
   // The types of expressions by kind, one family each (type_of_expr dispatches).
   // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.
@@ -132,6 +145,7 @@ class Infer {
   Ty branch_type(TSNode expr, std::string_view k, int depth) const;
   // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
   Ty collection_type(TSNode expr, std::string_view k, int depth) const;
+  Ty sliced(const Ty& base) const;
   // The standard macros' values, read from their arguments (in the stored parse only).
   Ty macro_value_type(TSNode expr, int depth) const;
   // Blocks by their tail expression; a closure by its body, as its return type.
@@ -182,6 +196,8 @@ class Infer {
   // are of a literal's open type, decided by the uses in its body.
   Ty solve_let(TSNode let, TSNode ident, Ty init, int depth) const;
   Ty solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const;
+  // Whether an initialiser's open literal type comes from a local whose type is open too.
+  bool open_through_local(TSNode expr, int depth) const;
   // What one use of a binding tells about its type: nothing when not understood; a type (perhaps
   // partly known) or none when understood.
   struct UseFact {

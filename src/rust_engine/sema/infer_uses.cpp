@@ -23,26 +23,28 @@ bool is_comparison(std::string_view op) {
   return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
 
-// The literals' types in `init` that the same places of `use` decide.
-void scalars_in(const Ty& init, const Ty& use, std::string& int_ty, std::string& float_ty) {
+// The literals' types in `init` that the same places of `use` decide. Two uses that decide
+// differently mean one of them was misread: `conflict` is set and no type is taken.
+void scalars_in(const Ty& init, const Ty& use, std::string& int_ty, std::string& float_ty, bool& conflict) {
   if (undecided(use)) return;
-  if (init.open == Ty::Open::kInt) {
-    if (int_ty.empty() && is_int_name(use.text)) int_ty = use.text;
-    return;
-  }
-  if (init.open == Ty::Open::kFloat) {
-    if (float_ty.empty() && is_float_name(use.text)) float_ty = use.text;
-    return;
-  }
-  if (init.elem && use.elem) scalars_in(*init.elem, *use.elem, int_ty, float_ty);
-  if (init.deref && use.deref) scalars_in(*init.deref, *use.deref, int_ty, float_ty);
-  if (init.pointee && use.pointee) scalars_in(*init.pointee, *use.pointee, int_ty, float_ty);
+  auto take = [&](std::string& into, bool fits) {
+    if (!fits) return;
+    if (into.empty())
+      into = use.text;
+    else if (into != use.text)
+      conflict = true;
+  };
+  if (init.open == Ty::Open::kInt) return take(int_ty, is_int_name(use.text));
+  if (init.open == Ty::Open::kFloat) return take(float_ty, is_float_name(use.text));
+  if (init.elem && use.elem) scalars_in(*init.elem, *use.elem, int_ty, float_ty, conflict);
+  if (init.deref && use.deref) scalars_in(*init.deref, *use.deref, int_ty, float_ty, conflict);
+  if (init.pointee && use.pointee) scalars_in(*init.pointee, *use.pointee, int_ty, float_ty, conflict);
   if (init.tuple && use.tuple && init.tuple->size() == use.tuple->size()) {
     for (std::size_t i = 0; i < init.tuple->size(); ++i)
-      scalars_in((*init.tuple)[i], (*use.tuple)[i], int_ty, float_ty);
+      scalars_in((*init.tuple)[i], (*use.tuple)[i], int_ty, float_ty, conflict);
   }
   for (std::size_t i = 0; i < init.args.size() && i < use.args.size(); ++i)
-    scalars_in(init.args[i], use.args[i], int_ty, float_ty);
+    scalars_in(init.args[i], use.args[i], int_ty, float_ty, conflict);
 }
 
 bool same_adt(const Ty& a, const Ty& b) {
@@ -56,6 +58,11 @@ void merge(Ty& into, const Ty& fact) {
   if (!informative(fact)) return;
   if (!informative(into) || (undecided(into) && !undecided(fact)) || (!into.known() && fact.known()))
     into = fact;
+}
+
+// Initialisers whose generic type's arguments later uses may tell: `Vec::new()`, `vec![]`, `None`.
+bool generic_value(std::string_view k) {
+  return k == "call_expression" || k == "macro_invocation" || k == "identifier" || k == "scoped_identifier";
 }
 
 // Initialisers whose type only a use can tell.
@@ -137,8 +144,7 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
   bool is_for = kind(let) == "for_expression";
   if (depth > kMaxDepth || (!is_for && kind(parent_of(let)) != "block")) return init;
   TSNode value = field(let, "value");
-  bool open = undecided(init) || is_for ||
-              (init.has_adt() && !init.known() && kind(value) == "call_expression") ||
+  bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind(value))) ||
               (!informative(init) && (is_null(value) || decided_by_use(value, view().text)));
   if (!open) return init;
   BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
@@ -170,6 +176,7 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   Shape shape = undecided(init) ? Shape::kLiterals : informative(init) ? Shape::kArguments : Shape::kWhole;
   bool understood = true;
   std::string int_ty, float_ty;
+  bool conflict = false;
   std::vector<Ty> args = init.args;
   Ty whole;
   for (TSNode use : uses) {
@@ -193,7 +200,7 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
     if (!informative(fact.ty)) continue;
     switch (shape) {
       case Shape::kLiterals:
-        scalars_in(init, fact.ty, int_ty, float_ty);
+        scalars_in(init, fact.ty, int_ty, float_ty, conflict);
         break;
       case Shape::kArguments:
         if (same_adt(init, fact.ty)) {
@@ -216,6 +223,7 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
     }
   }
   Ty out = init;
+  if (conflict) return out;
   if (shape == Shape::kLiterals && (!int_ty.empty() || !float_ty.empty())) {
     Infer again = *this;
     again.literals_ = LiteralTypes{range_of(value), int_ty, float_ty};
@@ -225,7 +233,23 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   } else if (shape == Shape::kWhole && informative(whole)) {
     out = whole;
   }
+  // A literal's type that another local's open type makes (`let shift = 64 - n * 6` with `n` open)
+  // is that local's, which its own uses decide: no fallback here.
+  if (shape == Shape::kLiterals && int_ty.empty() && float_ty.empty() && open_through_local(value, depth))
+    return out;
   return understood ? decided(std::move(out)) : out;
+}
+
+bool Infer::open_through_local(TSNode expr, int depth) const {
+  std::string_view k = kind(expr);
+  if (k == "closure_expression" || k == "block" || is_null(expr)) return false;
+  if (k == "identifier") return undecided(type_of_expr(expr, depth + 1));
+  if (k == "field_expression" || k == "call_expression")
+    return open_through_local(field(expr, k == "call_expression" ? "function" : "value"), depth);
+  for (TSNode c : named_children(expr)) {
+    if (open_through_local(c, depth)) return true;
+  }
+  return false;
 }
 
 Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {

@@ -342,13 +342,27 @@ std::optional<Ty> Infer::deref_step(const Ty& ty, int depth) const {
 
 std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& name, bool methods_only,
                                           int depth) const {
+  // A method call reaches only functions with a receiver: an associated function of the same name
+  // (`ConvertVec::to_vec(s: &[Self], ..)` beside `<[T]>::to_vec(&self)`) is no candidate.
+  auto receivers_only = [&](std::vector<std::tuple<std::string, Symbol, bool>> items) {
+    if (!methods_only) return items;
+    std::erase_if(items, [&](const auto& item) {
+      if (std::get<0>(item) != name) return false;
+      const Symbol& s = std::get<1>(item);
+      TSNode decl = for_file(s.nav.file).context().decl_node(s);
+      std::string_view k = kind(decl);
+      return (k == "function_item" || k == "function_signature_item") &&
+             is_null(self_param_of(field(decl, "parameters")));
+    });
+    return items;
+  };
   Ty cur = recv;
   for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
     while (cur.refs > 0) cur = strip_ref(cur);
-    auto items = step_items(cur, methods_only);
+    auto items = receivers_only(step_items(cur, methods_only));
     if (auto s = assoc_items().pick(items, name)) return Found{*s, cur};
     if (has_name(items, name)) return std::nullopt;  // more than one candidate
-    auto blanket = blanket_items(cur, methods_only, depth + 1);
+    auto blanket = receivers_only(blanket_items(cur, methods_only, depth + 1));
     if (auto s = assoc_items().pick(blanket, name)) return Found{*s, cur};
     if (has_name(blanket, name)) return std::nullopt;
     auto next = deref_step(cur, depth + 1);
@@ -424,6 +438,7 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       TSNode impl = at.context().item_node(site.impl, "impl_item");
       at.bind(field(impl, "type"), self, impl);
       at.solve_fn_bounds(impl);
+      at.solve_assoc_bounds(impl, depth + 1);
       TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
       Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
       if (informative(ty)) return ty;
@@ -432,7 +447,60 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
   if (name == "Item" && (trait.empty() || trait == "Iterator")) {
     if (auto item = slice_iterator_item(self)) return *item;
   }
+  // `impl<I: Iterator> IntoIterator for I`: an iterator is its own, with its items (no other impl
+  // of IntoIterator can exist for an iterator).
+  if ((trait == "IntoIterator" && name == "Item") ||
+      ((trait.empty() || trait == "IntoIterator") && name == "IntoIter")) {
+    Ty item = assoc_type(self, "Iterator", "Item", depth + 1);
+    if (informative(item)) return name == "Item" ? item : self;
+  }
   return {};
+}
+
+void Infer::bind_trait_args(TSNode trait, const Symbol& param, int depth) {
+  const std::vector<std::string_view> names = type_parameter_names(trait, view().text);
+  if (names.empty() || depth > kMaxDepth) return;
+  Infer at = for_file(param.nav.file);
+  std::string_view text = at.view().text;
+  TSNode decl = at.context().decl_node(param);
+  TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
+  TSNode trait_name = field(trait, "name");
+  each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+    if (left != param.nav.name) return;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) != "generic_type") continue;
+      auto s = at.resolver().resolve_path(field(b, "type"), Ns::kTypes, depth + 1);
+      if (!s || s->kind != SymbolKind::kTrait || s->nav.file != view().file || !s->nav.focus_range ||
+          *s->nav.focus_range != range_of(trait_name))
+        continue;
+      std::size_t i = 0;
+      for (TSNode a : named_children(field(b, "type_arguments"))) {
+        if (kind(a) == "lifetime" || kind(a) == "type_binding") continue;
+        if (i >= names.size()) break;
+        std::string name(names[i++]);
+        if (!bound(name)) substitution_.emplace_back(name, at.lower_type(at, a, nullptr, depth + 1));
+      }
+    }
+  });
+}
+
+void Infer::solve_assoc_bounds(TSNode owner, int depth) {
+  std::string_view text = view().text;
+  std::vector<std::pair<TSNode, Ty>> found;
+  each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+    const Ty* param = bound(left);
+    if (!param || !informative(*param)) return;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) != "generic_type") continue;
+      std::string_view trait = text_of(path_last_type(field(b, "type")), text);
+      for (TSNode a : named_children(field(b, "type_arguments"))) {
+        if (kind(a) != "type_binding") continue;
+        Ty ty = assoc_type(*param, trait, text_of(field(a, "name"), text), depth + 1);
+        if (informative(ty)) found.emplace_back(field(a, "type"), std::move(ty));
+      }
+    }
+  });
+  for (auto& [written, ty] : found) bind(written, ty, owner);
 }
 
 Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) const {
@@ -445,6 +513,8 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth) con
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
   TSNode impl = ancestor_of_kind(node, "impl_item");
   if (!is_null(impl)) at.bind(field(impl, "type"), callee.self, impl);
+  TSNode trait = ancestor_of_kind(node, "trait_item");
+  if (!is_null(trait) && callee.self.param) at.bind_trait_args(trait, *callee.self.param, depth + 1);
   // The method's own type parameters, from the arguments in their places.
   if (!is_null(arguments) && !is_null(field(node, "type_parameters"))) {
     std::vector<TSNode> params;

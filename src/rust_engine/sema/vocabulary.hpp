@@ -113,6 +113,9 @@ struct Ty {
   std::shared_ptr<const Ty> pointee = nullptr;
   // An integer or float literal's type that no use has decided yet: `text` is its fallback (`i32`,
   // `f64`), which holds only when nothing else constrains the value.
+  // Where the type is a type parameter inside its own item: the parameter, whose bounds' trait
+  // arguments (`T: AsRef<[u8]>`) its trait methods' signatures take.
+  std::optional<Symbol> param = std::nullopt;
   enum class Open : std::uint8_t { kNo, kInt, kFloat };
   Open open = Open::kNo;
   bool known() const { return !text.empty(); }
