@@ -258,6 +258,7 @@ def extract(crate_dir, hir_lines, thir_lines):
     field_uses = []    # (file, offset, name, expr span text)
     relative = []      # (file, offset, name, expr span text)
     struct_fields = []  # (file, offset, name, struct key)
+    macro_written = set()  # keys of the items a macro wrote (their spans lie in the macro's rules)
 
     def add_def(defid_text, span_text):
         d = defid_of(defid_text)
@@ -266,6 +267,8 @@ def extract(crate_dir, hir_lines, thir_lines):
             return
         def_paths[d[0]] = d[2]
         defs.append((sp[0], sp[1], sp[2], path_name(d[2]), d[0]))
+        if not sp[3]:
+            macro_written.add(d[0])
 
     for owner in parse_tree(hir_lines):
         for n in walk(owner):
@@ -429,7 +432,8 @@ def extract(crate_dir, hir_lines, thir_lines):
             seen[k] = u
     uses = [u for u in seen.values() if u is not None]
     uses.sort()
-    return {"defs": defs, "def_paths": def_paths, "def_kinds": def_kinds, "impl_trait": impl_trait, "uses": uses}
+    return {"defs": defs, "def_paths": def_paths, "def_kinds": def_kinds, "impl_trait": impl_trait, "uses": uses,
+            "macro_written": sorted(macro_written)}
 
 
 def path_uses(texts, fields, items, uses):
@@ -498,18 +502,52 @@ class Mapper:
             for a, b, n, k in cands:
                 if a == 0 and b == 0:
                     return k
-        best = None
-        i = bisect.bisect_right(cands, (start, float("inf")))
-        for a, b, n, k in cands[:i]:
-            if a <= start and end <= b and n == name and (best is None or b - a < best[0]):
-                best = (b - a, k)
-        return best[1] if best else None
+        return (self.keys(rel, start, end, name) or [None])[0]
+
+    def keys(self, rel, start, end, name):
+        """Every definition of that name whose span is the smallest one holding the range: the items
+        one macro rule writes for several calls share the rule's span."""
+        best, keys = None, []
+        i = bisect.bisect_right(self.by_file.get(rel, []), (start, float("inf")))
+        for a, b, n, k in self.by_file.get(rel, [])[:i]:
+            if a <= start and end <= b and n == name:
+                if best is None or b - a < best:
+                    best, keys = b - a, [k]
+                elif b - a == best:
+                    keys.append(k)
+        return keys
 
 
-def score_crate(data, answers, want_std, dep_dirs=None):
-    """dep_dirs: crate name -> the directory of that dependency's sources."""
+def in_macro_call(texts, rel, at):
+    """Whether offset `at` of a file lies inside the token tree of a macro call (`name! (...)`)."""
+    got = texts.get(rel) if texts else None
+    if not got:
+        return False
+    data = got[0]
+    depth = 0
+    i = at - 1
+    while i >= 0 and at - i < 200000:
+        c = data[i:i + 1]
+        if c in (b")", b"]", b"}"):
+            depth += 1
+        elif c in (b"(", b"[", b"{"):
+            if depth == 0:
+                j = i - 1
+                while j >= 0 and data[j:j + 1].isspace():
+                    j -= 1
+                if data[j:j + 1] == b"!":
+                    return True
+            else:
+                depth -= 1
+        i -= 1
+    return False
+
+
+def score_crate(data, answers, want_std, dep_dirs=None, texts=None):
+    """dep_dirs: crate name -> the directory of that dependency's sources; texts: the crate's Texts."""
     dep_dirs = dep_dirs or {}
     mapper = Mapper(data)
+    macro_written = set(data.get("macro_written", []))
     paths = data["def_paths"]
     by_path = {p: k for k, p in paths.items()}
     rows = collections.defaultdict(lambda: [0, 0, 0])
@@ -549,11 +587,16 @@ def score_crate(data, answers, want_std, dep_dirs=None):
                 # A public field of a library type: the field of that name in the library.
                 ok = aname == name and in_lib
         else:
-            ok = got == target
+            ok = got == target or (got is not None and target in mapper.keys(arel, fs, fe, aname))
         if not ok and got and kind in ("trait method", "associated item", "method"):
             # A call of a trait's item answered with the item of an impl of that trait in the crate.
             gp = paths.get(got, "")
             ok = path_name(gp) == path_name(tpath) and data["impl_trait"].get(path_parent(gp) or "") == path_parent(tpath)
+        if (not ok and got is None and not in_lib and target in macro_written and aname == path_name(tpath)
+                and in_macro_call(texts, arel, fs)):
+            # An item a macro wrote, answered at the call's token that named it: the compiler's span of
+            # the item lies in the macro's rules and holds no name.
+            ok = True
         if ok:
             for c in counted:
                 c[2] += 1
@@ -758,9 +801,10 @@ def main():
             dep_dirs = dependency_dirs(proj, manifest_name(proj))
             engine_args = ["--cargo"]
         cache = os.path.join(args.work, cfg["name"] + (".deps" if with_deps else "") + ".uses.json")
-        if os.path.exists(cache):
-            data = json.load(open(cache))
-        else:
+        data = json.load(open(cache)) if os.path.exists(cache) else None
+        if data is not None and "macro_written" not in data:
+            data = None  # extracted by an earlier version of this script
+        if data is None:
             if with_deps:
                 hir = cargo_dump(cfg["dir"], cfg["name"], "hir", args.work)
                 thir = cargo_dump(cfg["dir"], cfg["name"], "thir", args.work)
@@ -771,7 +815,7 @@ def main():
             json.dump(data, open(cache, "w"))
         answers, timing = run_engine(engine, cfg["dir"], engine_args, data["uses"],
                                      os.path.join(args.work, "target") if with_deps else None)
-        rows, std_uses, wrong, dep_row = score_crate(data, answers, args.std, dep_dirs)
+        rows, std_uses, wrong, dep_row = score_crate(data, answers, args.std, dep_dirs, Texts(cfg["dir"]))
         lines = sum(1 for f in glob.glob(os.path.join(cfg["dir"], "src", "**", "*.rs"), recursive=True)
                     for _ in open(f, "rb"))
         label = "%s (%d lines)" % (name + (" +deps" if with_deps else ""), lines)
