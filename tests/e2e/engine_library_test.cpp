@@ -82,11 +82,30 @@ TEST_F(EngineLibrary, AVendoredDependencysItemsHoverResolveAndCompleteInLogic) {
 
   std::vector<std::string> in_crate = labels(1, 25);
   std::sort(in_crate.begin(), in_crate.end());
-  EXPECT_EQ(in_crate, (std::vector<std::string>{"Map", "Value", "from_str", "to_string", "value"}));
+  EXPECT_EQ(in_crate,
+            (std::vector<std::string>{"Map", "Value", "from_slice", "from_str", "to_string", "value"}));
   std::string text = project.text("src/Doc.rsx");
   text.insert(text.find("\n\n[view]") + 1, "let kind = parsed.\n");
   session_->change(doc, text);
   EXPECT_EQ(labels(4, 18), (std::vector<std::string>{"is_null", "as_str"}));
+  EXPECT_EQ(session_->finish(), 0);
+}
+
+// The dependency writes `from_slice` through a `cfg_std!` wrapper macro: definition reaches the name
+// inside the call, completion and hover see what the macro wrote.
+TEST_F(EngineLibrary, AnItemADependencysMacroWritesAnswersInLogic) {
+  if (!open_ready()) GTEST_SKIP() << "cargo is not on PATH";
+  std::string text = project.text("src/Doc.rsx");
+  text.insert(text.find("\n\n[view]") + 1, "let raw = serde_json::from_slice(b\"null\").is_null();\n");
+  session_->change(doc, text);
+  const json hover = answer_once_filled("textDocument/hover", at(doc, 4, 25));
+  ASSERT_TRUE(hover.is_object());
+  EXPECT_EQ(hover["contents"].value("value", ""),
+            "```rust\npub fn from_slice(bytes: &[u8]) -> Value\n```\n\n---\n\nReads a JSON text from bytes.");
+  EXPECT_EQ(session_->result("textDocument/definition", at(doc, 4, 25)),
+            json::array({location(project.uri("vendor/serde_json/src/lib.rs"), 33, 11, 21)}));
+  EXPECT_EQ(session_->result("textDocument/definition", at(doc, 4, 45)),
+            json::array({location(project.uri("vendor/serde_json/src/value.rs"), 14, 11, 18)}));
   EXPECT_EQ(session_->finish(), 0);
 }
 
