@@ -211,6 +211,9 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
     outcome = {nullptr, LoadError{{"the load of " + display_path(cargo_root) + " stopped"}}};
   }
   if (outcome.error) lsp::log_message(client, lsp::kMessageError, load_failed_message(*outcome.error));
+  // The Cargo.lock the load's cargo wrote into a project without one would otherwise look like an
+  // edit at the first check and reload the workspace it was read for.
+  if (outcome.host) files->take_new_lock_files();
 
   std::function<void(const fs::path&)> on_ready;
   std::unique_ptr<EngineHost> replaced;  // freed after the lock is let go
