@@ -15,6 +15,7 @@
 #include "component/parser.hpp"
 #include "pipeline_component.hpp"
 #include "rust_engine/ide/analysis.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
 #include "rust_engine/syntax/syntax.hpp"
 
 namespace {
@@ -49,6 +50,22 @@ void BM_SyntaxReparse(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SyntaxReparse)->Unit(benchmark::kMillisecond);
+
+// The standard macros' calls of the module after each change, for the syntax errors inside their
+// arguments: the diagnostics look for them on every change.
+void BM_OuterCallsAfterReparse(benchmark::State& state) {
+  rust_engine::SyntaxTree tree = rust_engine::SyntaxTree::parse(modules()[0]);
+  benchmark::DoNotOptimize(rust_engine::outer_calls(tree));
+  std::size_t next = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree = tree.reparse(modules()[next]);
+    next ^= 1;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(rust_engine::outer_calls(tree));
+  }
+}
+BENCHMARK(BM_OuterCallsAfterReparse)->Unit(benchmark::kMillisecond);
 
 void BM_EngineChangeAndDiagnostics(benchmark::State& state) {
   rust_engine::AnalysisHost host;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,10 @@ LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, c
 }
 
 const EngineState::Workspace kNoWorkspace = EngineState::NotLoaded{};
+
+// Long enough for a waiting thread to wake and take the lock, short enough that diagnostics do not
+// stall when the waiter was woken for nothing.
+constexpr std::chrono::milliseconds kHandOverToWaiting{5};
 
 bool settled(const EngineState::Workspace& workspace) {
   return std::holds_alternative<EngineState::Loaded>(workspace) ||
@@ -211,6 +216,9 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
     outcome = {nullptr, LoadError{{"the load of " + display_path(cargo_root) + " stopped"}}};
   }
   if (outcome.error) lsp::log_message(client, lsp::kMessageError, load_failed_message(*outcome.error));
+  // The Cargo.lock the load's cargo wrote into a project without one would otherwise look like an
+  // edit at the first check and reload the workspace it was read for.
+  if (outcome.host) files->take_new_lock_files();
 
   std::function<void(const fs::path&)> on_ready;
   std::unique_ptr<EngineHost> replaced;  // freed after the lock is let go
@@ -396,19 +404,41 @@ EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_pa
 
 std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInput input) {
   if (input.change_counter->load() != input.change_number) return std::nullopt;
+  using Guard = runtime::PoisonableMutex<EngineState>::Guard;
+  std::optional<Guard> guard;
+  EngineHost* host = nullptr;
+  std::optional<EngineFileId> file;
+  // Takes the lock and finds the module's host and file; false when the task has nothing to do.
+  auto hold = [&] {
+    auto locked = input.engine->lock();
+    if (!locked.ok()) return false;
+    guard.emplace(std::move(locked).value());
+    host = loaded_host_knowing(**guard, input.generated_path, *input.reload_marker, input.generated_text);
+    if (host == nullptr) return false;
+    file = engine_file_id(*host, input.generated_path);
+    return file.has_value();
+  };
   Clock::time_point t0 = Clock::now();
-  auto guard = input.engine->lock();
+  if (!hold()) return std::nullopt;
   std::uint64_t lock_ms = whole_ms_since(t0);
-  if (!guard.ok()) return std::nullopt;
-  EngineHost* host =
-      loaded_host_knowing(*guard.value(), input.generated_path, *input.reload_marker, input.generated_text);
-  if (host == nullptr) return std::nullopt;
-  auto file = engine_file_id(*host, input.generated_path);
-  if (!file) return std::nullopt;
   Clock::time_point t1 = Clock::now();
-  host->set_file_text(*file, std::move(input.generated_text));
+  host->set_file_text(*file, input.generated_text);
+  std::uint64_t handed_ms = 0;
+  if (input.engine->waiting() > 0) {
+    // A question waiting for the engine (a hover right after the keystroke) is answered on the new
+    // text before the diagnostics are computed: they go out a little later, the answer sooner.
+    const Clock::time_point handed = Clock::now();
+    guard.reset();
+    const Clock::time_point until = handed + kHandOverToWaiting;
+    while (input.engine->waiting() > 0 && Clock::now() < until) std::this_thread::yield();
+    if (!hold() || input.change_counter->load() != input.change_number) return std::nullopt;
+    handed_ms = whole_ms_since(handed);
+    // The same text again is no change; a question about an older text may have set that one.
+    host->set_file_text(*file, std::move(input.generated_text));
+  }
   std::vector<lsp::Diagnostic> diagnostics = host->file_diagnostics(*file);
   std::uint64_t engine_ms = whole_ms_since(t1);
+  engine_ms = engine_ms > handed_ms ? engine_ms - handed_ms : 0;
   const auto limit = static_cast<std::uint64_t>(kSlowEngineReport.count());
   if (lock_ms > limit || engine_ms > limit) {
     lsp::log_message(input.client, lsp::kMessageInfo, slow_diagnostics_message(lock_ms, engine_ms));

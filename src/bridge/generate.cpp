@@ -92,7 +92,8 @@ std::optional<GeneratedComponent> generate_component(const fs::path& component_p
   if (!root) return std::nullopt;
   std::optional<fs::path> module_path = generated_path_below(*root, component_path);
   if (!module_path) return std::nullopt;
-  std::shared_ptr<const codegen::InterfaceMap> interfaces = project_interfaces(*root, component_path, parsed);
+  std::shared_ptr<const codegen::InterfaceMap> interfaces =
+      project_interfaces_for(*root, component_path, parsed);
   const codegen::TranspileInput input{parsed, component::path_to_flat_name(component_path, *root / "src"),
                                       theme, component::assets_dir(*root), *interfaces};
   auto output = codegen::transpile_component(input);

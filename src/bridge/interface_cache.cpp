@@ -6,7 +6,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "component/naming.hpp"
@@ -180,9 +184,22 @@ ProjectCache& project_cache(const fs::path& root) {
 
 }  // namespace
 
-std::shared_ptr<const InterfaceMap> project_interfaces(const fs::path& cargo_root,
-                                                       const fs::path& component_path,
-                                                       const component::ComponentFile& component) {
+namespace {
+
+// Whether one of the entries `path` makes in the map (see build_map) is named in `wanted`.
+bool makes_entry_of(const fs::path& src, const fs::path& path, const std::set<std::string>& wanted) {
+  if (wanted.contains(component::to_snake_case(component::path_to_flat_name(path, src)))) return true;
+  const std::string file_name = path.filename().native();
+  const std::string_view stem = file_stem(file_name);
+  return is_valid_utf8(stem) &&
+         (wanted.contains(std::string(stem)) || wanted.contains(component::to_snake_case(stem)));
+}
+
+// The map, or with `wanted` one whose entries of those names are the map's: the component files
+// that make none of them are neither stat'ed nor read (their cached entries stay as they were).
+std::shared_ptr<const InterfaceMap> interfaces_of(const fs::path& cargo_root, const fs::path& component_path,
+                                                  const component::ComponentFile& component,
+                                                  const std::set<std::string>* wanted) {
   const fs::path src = cargo_root / "src";
   std::lock_guard lock(cache_mutex);
   ProjectCache& cache = project_cache(cargo_root);
@@ -201,6 +218,14 @@ std::shared_ptr<const InterfaceMap> project_interfaces(const fs::path& cargo_roo
   interfaces.reserve(paths.size());
   const std::vector<fs::path> own_components = path_components(component_path);
   const fs::path own_name = component_path.filename();
+  if (wanted) {
+    std::erase_if(paths, [&](const fs::path& path) {
+      if (makes_entry_of(src, path, *wanted)) return false;
+      if (auto cached = cache.files.find(path); cached != cache.files.end())
+        seen_files.insert(cache.files.extract(cached));
+      return true;
+    });
+  }
   for (const fs::path& path : paths) {
     if (path.filename() == own_name && path_components(path) == own_components) {
       if (!own) own = codegen::component_interface(component);
@@ -212,6 +237,11 @@ std::shared_ptr<const InterfaceMap> project_interfaces(const fs::path& cargo_roo
   cache.listings = std::move(seen_listings);
   cache.files = std::move(seen_files);
 
+  if (wanted) {
+    std::vector<std::pair<fs::path, ComponentInterface>> files;
+    for (std::size_t i = 0; i < paths.size(); ++i) files.emplace_back(paths[i], *interfaces[i]);
+    return build_map(src, files);
+  }
   bool unchanged = cache.last_map && cache.last_files.size() == paths.size();
   for (std::size_t i = 0; unchanged && i < paths.size(); ++i) {
     unchanged = cache.last_files[i].first == paths[i] && cache.last_files[i].second == *interfaces[i];
@@ -222,6 +252,57 @@ std::shared_ptr<const InterfaceMap> project_interfaces(const fs::path& cargo_roo
     cache.last_map = build_map(src, cache.last_files);
   }
   return cache.last_map;
+}
+
+void add_tags(const component::ViewNodes& nodes, std::set<std::string>& out);
+
+void add_tags(const component::ViewNode& node, std::set<std::string>& out) {
+  // Every kind of node is named, so that a new one does not compile until it is handled here.
+  std::visit(
+      [&out](const auto& n) {
+        using N = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, component::ViewElement>) {
+          out.insert(n.tag);
+          out.insert(component::to_snake_case(n.tag));
+          add_tags(n.children, out);
+        } else if constexpr (std::is_same_v<N, component::IfNode>) {
+          add_tags(n.then_children, out);
+          if (n.else_children) add_tags(*n.else_children, out);
+        } else if constexpr (std::is_same_v<N, component::ForNode>) {
+          add_tags(n.children, out);
+        } else if constexpr (std::is_same_v<N, component::MatchNode>) {
+          for (const component::MatchArm& arm : n.arms) add_tags(arm.children, out);
+        } else {
+          static_assert(std::is_same_v<N, component::LetNode> || std::is_same_v<N, component::CommentNode>);
+        }
+      },
+      node.value);
+}
+
+void add_tags(const component::ViewNodes& nodes, std::set<std::string>& out) {
+  for (const component::ViewNode& node : nodes) add_tags(node, out);
+}
+
+}  // namespace
+
+std::shared_ptr<const InterfaceMap> project_interfaces(const fs::path& cargo_root,
+                                                       const fs::path& component_path,
+                                                       const component::ComponentFile& component) {
+  return interfaces_of(cargo_root, component_path, component, nullptr);
+}
+
+std::set<std::string> interface_lookups(const component::ComponentFile& component) {
+  std::set<std::string> out;
+  add_tags(component.view, out);
+  for (const component::PreviewSection& preview : component.previews) add_tags(preview.body, out);
+  return out;
+}
+
+std::shared_ptr<const InterfaceMap> project_interfaces_for(const fs::path& cargo_root,
+                                                           const fs::path& component_path,
+                                                           const component::ComponentFile& component) {
+  const std::set<std::string> wanted = interface_lookups(component);
+  return interfaces_of(cargo_root, component_path, component, &wanted);
 }
 
 }  // namespace kovix::bridge

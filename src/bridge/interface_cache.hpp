@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "codegen/interface.hpp"
@@ -24,5 +26,16 @@ namespace kovix::bridge {
 std::shared_ptr<const codegen::InterfaceMap> project_interfaces(const std::filesystem::path& cargo_root,
                                                                 const std::filesystem::path& component_path,
                                                                 const component::ComponentFile& component);
+
+// The names the generator may look up while generating `component`: each element's tag, in the
+// view and the previews, as written and snake-cased (as codegen's find_interface looks them up).
+std::set<std::string> interface_lookups(const component::ComponentFile& component);
+
+// The map for generating `component`: its entries of interface_lookups' names are those of
+// project_interfaces, and the component files that make no such entry are not looked at (in a
+// project of many components a keystroke then costs no stat of each).
+std::shared_ptr<const codegen::InterfaceMap> project_interfaces_for(
+    const std::filesystem::path& cargo_root, const std::filesystem::path& component_path,
+    const component::ComponentFile& component);
 
 }  // namespace kovix::bridge

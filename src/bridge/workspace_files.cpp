@@ -71,6 +71,13 @@ WorkspaceFileChanges WorkspaceFiles::check(const std::vector<fs::path>& dirs) {
   return out;
 }
 
+void WorkspaceFiles::take_new_lock_files() {
+  std::lock_guard lock(mutex_);
+  for (auto& [path, stamp] : manifests_) {
+    if (!stamp && path.filename() == "Cargo.lock") stamp = file_stamp(path);
+  }
+}
+
 bool RecheckClock::start(std::chrono::steady_clock::time_point now) {
   const std::int64_t at = now.time_since_epoch().count();
   const std::int64_t interval =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/runtime.hpp"
@@ -36,7 +38,10 @@ class FakeHost : public EngineHost {
     }
     return std::nullopt;
   }
-  void set_file_text(EngineFileId file, std::string text) override { texts[file] = std::move(text); }
+  void set_file_text(EngineFileId file, std::string text) override {
+    texts[file] = std::move(text);
+    if (auto then = std::exchange(after_text, nullptr)) then();
+  }
   std::optional<EngineFileId> add_file(const fs::path& path, std::string text) override {
     if (!takes_files) return std::nullopt;
     known_.push_back(path);
@@ -57,6 +62,7 @@ class FakeHost : public EngineHost {
     return {d};
   }
   std::map<EngineFileId, std::string> texts;
+  std::function<void()> after_text;  // run once, after the next new text is taken
   int diagnostics_asked = 0;
   std::shared_ptr<bool> dropped;  // set when the host is destroyed
   bool takes_files = false;       // add_file takes every file in
@@ -354,6 +360,43 @@ TEST(DiagnosticsTask, NoAnswer) {
     task.generated_path = module;
     EXPECT_FALSE(diagnostics_task(std::move(task)));
     EXPECT_TRUE(h.marker_value().has_value());
+  }
+}
+
+// A task that comes for the engine while the diagnostics task holds it with the new text goes
+// first; the diagnostics are still those of the task's text, and none when it counted a change.
+TEST(DiagnosticsTask, AWaitingTaskGoesBeforeTheDiagnostics) {
+  for (const bool counts_a_change : {false, true}) {
+    SCOPED_TRACE(counts_a_change ? "the waiter counts a later change" : "a question about an older text");
+    Handles h;
+    FakeHost* host = h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"}));
+    DiagnosticsTaskInput task = input(h, 1, 1);
+    const auto counter = task.change_counter;
+    std::vector<std::string> order;  // written with the engine lock held
+    std::thread waiter;
+    host->after_text = [&] {
+      order.push_back("text");
+      waiter = std::thread([&] {
+        auto guard = h.engine->lock();
+        order.push_back("waiter");
+        host->texts[0] = "an older text";
+        if (counts_a_change) counter->fetch_add(1);
+      });
+      while (h.engine->waiting() == 0) std::this_thread::yield();
+    };
+    auto answer = diagnostics_task(std::move(task));
+    waiter.join();
+    if (counts_a_change) {
+      EXPECT_FALSE(answer);
+      EXPECT_EQ(host->diagnostics_asked, 0);
+      EXPECT_EQ(order, (std::vector<std::string>{"text", "waiter"}));
+      continue;
+    }
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ((*answer)[0].message, "about module text");
+    EXPECT_EQ(order, (std::vector<std::string>{"text", "waiter"}));
+    EXPECT_EQ(host->diagnostics_asked, 1);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "component/parser.hpp"
 #include "support/temp_tree.hpp"
 
@@ -93,6 +96,40 @@ TEST_F(ProjectInterfaces, OwnTextAndTheDiskAsAFreshReadSeesThem) {
   // A file that does not parse has the empty interface.
   tree_.write("src/broken.rsx", "[logic]\nstruct Props { a: i32 }\n[view]\ncol\n[logic]\nx\n");
   EXPECT_FALSE(map("src/app.rsx").at("broken").has_props);
+}
+
+// The map for generating a component holds the entries of the names its tags look up, each as the
+// whole project's map has it (a later flat name replacing a bare one included), and leaves the
+// components none of its tags names out. Its tags are found wherever the view and the previews
+// hold elements.
+TEST_F(ProjectInterfaces, TheMapForGeneratingHasTheEntriesItsTagsLookUp) {
+  constexpr std::string_view kApp =
+      "[view]\nif a\n    Badge\nelse if b\n    let x = 1\nelse\n    for i in v\n        match i\n"
+      "            0 =>\n                // none\n                col\n                    card\n"
+      "            _ =>\n                button\n[preview \"P\"]\nrow\n    deep_er_new\n";
+  tree_.write("src/app.rsx", kApp);
+  tree_.write("src/components/Badge.rsx", kWithProps);
+  tree_.write("src/a/card.rsx", kWithChildren);
+  tree_.write("src/card.rsx", kWithProps);
+  tree_.write("src/button.rsx", kWithProps);
+  tree_.write("src/deep/er/new.rsx", kWithChildren);
+  tree_.write("src/unused.rsx", kWithProps);
+  own_ = component::parse_component(kApp).value();
+  EXPECT_EQ(interface_lookups(own_),
+            (std::set<std::string>{"Badge", "badge", "button", "card", "col", "deep_er_new", "row"}));
+  const codegen::InterfaceMap whole = *project_interfaces(tree_.root(), tree_ / "src/app.rsx", own_);
+  const codegen::InterfaceMap wanted = *project_interfaces_for(tree_.root(), tree_ / "src/app.rsx", own_);
+  for (const std::string& name : interface_lookups(own_)) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(whole.contains(name), wanted.contains(name));
+    if (whole.contains(name)) EXPECT_EQ(whole.at(name), wanted.at(name));
+  }
+  EXPECT_TRUE(wanted.at("card").has_props);
+  EXPECT_FALSE(wanted.contains("unused"));
+  EXPECT_TRUE(whole.contains("unused"));
+  // A change on disk of a component it looks up is seen at once.
+  tree_.write("src/button.rsx", kWithChildren);
+  EXPECT_TRUE(project_interfaces_for(tree_.root(), tree_ / "src/app.rsx", own_)->at("button").takes_children);
 }
 
 TEST_F(ProjectInterfaces, LinkedDirectoriesAreWalkedOnce) {

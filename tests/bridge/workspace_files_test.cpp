@@ -110,6 +110,45 @@ TEST(WorkspaceFiles, NamesWhatChangedSinceTheLastCheck) {
   }
 }
 
+// What a load's cargo writes (a Cargo.lock where there was none) is taken as seen; every other
+// manifest change after it is still named.
+TEST(WorkspaceFiles, ALockFileMadeDuringTheLoadIsNoChange) {
+  struct Case {
+    const char* name;
+    bool lock_before;
+    std::function<void(testing::TempTree&)> during_load, after_load;
+    bool named;
+  };
+  const Case cases[] = {
+      {"a lock file written where there was none", false,
+       [](testing::TempTree& t) { t.write("Cargo.lock", "version = 3\n"); }, [](testing::TempTree&) {},
+       false},
+      {"a lock file rewritten", true,
+       [](testing::TempTree& t) { t.write("Cargo.lock", "version = 3\n# more\n"); },
+       [](testing::TempTree&) {}, true},
+      {"a lock file removed", true, [](testing::TempTree& t) { fs::remove(t / "Cargo.lock"); },
+       [](testing::TempTree&) {}, true},
+      {"the manifest edited", false,
+       [](testing::TempTree& t) { t.write("Cargo.toml", "[package]\nname = \"apps\"\n"); },
+       [](testing::TempTree&) {}, true},
+      {"a lock file written, then edited after the load", false,
+       [](testing::TempTree& t) { t.write("Cargo.lock", "version = 3\n"); },
+       [](testing::TempTree& t) { t.write("Cargo.lock", "version = 3\n# more\n"); }, true},
+  };
+  for (const Case& c : cases) {
+    testing::TempTree tree;
+    tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+    tree.write("src/lib.rs", "");
+    if (c.lock_before) tree.write("Cargo.lock", "version = 3\n");
+    WorkspaceFiles files;
+    files.check({tree.root()});
+    c.during_load(tree);
+    files.take_new_lock_files();
+    c.after_load(tree);
+    EXPECT_EQ(files.check({tree.root()}).manifests, c.named) << c.name;
+  }
+}
+
 TEST(WorkspaceFiles, ADirectoryInsideAnotherIsWalkedOnceAndANewOneOnlyNoted) {
   testing::TempTree tree, outside;
   tree.write("src/lib.rs", "");

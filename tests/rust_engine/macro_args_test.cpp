@@ -81,43 +81,45 @@ TEST(FormatCaptures, NamesInsideBraces) {
   }
 }
 
+// Edits of a file, each made with and without more calls after it.
+struct Edit {
+  const char* name;
+  const char* before;
+  const char* after;
+};
+const std::string kEditTail =
+    "fn g(v: Vec<u8>) { let n = vec![v.len(), 2]; println!(\"{} {}\", n.len(), 3); }\n";
+const Edit kEdits[] = {
+    {"inside an argument", "fn f(a: u8) { let s = format!(\"{}\", a); }",
+     "fn f(a: u8) { let s = format!(\"{}\", a.); }"},
+    {"a nested call's argument", "fn f(a: u8) { let v = vec![format!(\"{}\", a)]; }",
+     "fn f(a: u8) { let v = vec![format!(\"{}\", a + 1)]; }"},
+    {"a new call", "fn f(a: u8) { let s = a; }", "fn f(a: u8) { let s = format!(\"{}\", a); }"},
+    {"a new nested call", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec![a, vec![a]]; }"},
+    {"a call removed", "fn f(a: u8) { let s = format!(\"{}\", a); }", "fn f(a: u8) { let s = 1; }"},
+    {"the name changed", "fn f(a: u8) { let s = format!(\"{}\", a); }",
+     "fn f(a: u8) { let s = formax!(\"{}\", a); }"},
+    {"the name made standard", "fn f(a: u8) { let s = formax!(\"{}\", a); }",
+     "fn f(a: u8) { let s = format!(\"{}\", a); }"},
+    {"the bang removed", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec[a]; }"},
+    {"a closing delimiter removed", "fn f(a: u8) { let v = vec![a]; let w = 1; }",
+     "fn f(a: u8) { let v = vec![a; let w = 1; }"},
+    {"braces", "fn f(a: u8) { println!{\"{}\", a} }", "fn f(a: u8) { println!{\"{}\", a, a} }"},
+    {"a quote opened before the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { let q = \"; }"},
+    {"a comment opened before the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { /* let q = 1; }"},
+    {"a comment closed", "fn f(a: u8) { /* let q = 1; }", "fn f(a: u8) { /* */ let q = 1; }"},
+    {"an unknown macro around the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { let q = m!(1; }"},
+    {"between two calls", "fn f(a: u8) { let s = format!(\"{}\", a); let v = vec![a]; }",
+     "fn f(a: u8) { let s = format!(\"{}\", a); let t = 0; let v = vec![a]; }"},
+    {"two calls made one", "fn f(a: u8) { let v = vec![a]; let w = vec![a]; }",
+     "fn f(a: u8) { let v = vec![a]; }"},
+    {"at the very start", "fn f(a: u8) { let v = vec![a]; }", "// note\nfn f(a: u8) { let v = vec![a]; }"},
+    {"no change", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec![a]; }"},
+};
+
 // The reading of a changed text made from the reading of the text before equals a fresh one:
 // text, calls and tree, whether the change stays inside one call or reaches the whole file.
 TEST(ExpandStandardMacros, FromAnEarlierReadingEqualsAFreshOne) {
-  struct Case {
-    const char* name;
-    const char* before;
-    const char* after;
-  };
-  const std::string tail =
-      "fn g(v: Vec<u8>) { let n = vec![v.len(), 2]; println!(\"{} {}\", n.len(), 3); }\n";
-  const Case cases[] = {
-      {"inside an argument", "fn f(a: u8) { let s = format!(\"{}\", a); }",
-       "fn f(a: u8) { let s = format!(\"{}\", a.); }"},
-      {"a nested call's argument", "fn f(a: u8) { let v = vec![format!(\"{}\", a)]; }",
-       "fn f(a: u8) { let v = vec![format!(\"{}\", a + 1)]; }"},
-      {"a new call", "fn f(a: u8) { let s = a; }", "fn f(a: u8) { let s = format!(\"{}\", a); }"},
-      {"a new nested call", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec![a, vec![a]]; }"},
-      {"a call removed", "fn f(a: u8) { let s = format!(\"{}\", a); }", "fn f(a: u8) { let s = 1; }"},
-      {"the name changed", "fn f(a: u8) { let s = format!(\"{}\", a); }",
-       "fn f(a: u8) { let s = formax!(\"{}\", a); }"},
-      {"the name made standard", "fn f(a: u8) { let s = formax!(\"{}\", a); }",
-       "fn f(a: u8) { let s = format!(\"{}\", a); }"},
-      {"the bang removed", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec[a]; }"},
-      {"a closing delimiter removed", "fn f(a: u8) { let v = vec![a]; let w = 1; }",
-       "fn f(a: u8) { let v = vec![a; let w = 1; }"},
-      {"braces", "fn f(a: u8) { println!{\"{}\", a} }", "fn f(a: u8) { println!{\"{}\", a, a} }"},
-      {"a quote opened before the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { let q = \"; }"},
-      {"a comment opened before the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { /* let q = 1; }"},
-      {"a comment closed", "fn f(a: u8) { /* let q = 1; }", "fn f(a: u8) { /* */ let q = 1; }"},
-      {"an unknown macro around the calls", "fn f(a: u8) { let q = 1; }", "fn f(a: u8) { let q = m!(1; }"},
-      {"between two calls", "fn f(a: u8) { let s = format!(\"{}\", a); let v = vec![a]; }",
-       "fn f(a: u8) { let s = format!(\"{}\", a); let t = 0; let v = vec![a]; }"},
-      {"two calls made one", "fn f(a: u8) { let v = vec![a]; let w = vec![a]; }",
-       "fn f(a: u8) { let v = vec![a]; }"},
-      {"at the very start", "fn f(a: u8) { let v = vec![a]; }", "// note\nfn f(a: u8) { let v = vec![a]; }"},
-      {"no change", "fn f(a: u8) { let v = vec![a]; }", "fn f(a: u8) { let v = vec![a]; }"},
-  };
   auto shape = [](const rust_engine::ExpandedFile& e) {
     std::string out = e.tree.text() + "\n";
     for (const auto& c : e.calls)
@@ -130,9 +132,9 @@ TEST(ExpandStandardMacros, FromAnEarlierReadingEqualsAFreshOne) {
     }
     return out;
   };
-  for (const Case& c : cases) {
+  for (const Edit& c : kEdits) {
     SCOPED_TRACE(c.name);
-    for (const std::string& after_tail : {tail, std::string()}) {
+    for (const std::string& after_tail : {kEditTail, std::string()}) {
       const std::string before = c.before + after_tail;
       const std::string after = c.after + after_tail;
       const auto old_tree = rust_engine::SyntaxTree::parse(before);
@@ -140,6 +142,45 @@ TEST(ExpandStandardMacros, FromAnEarlierReadingEqualsAFreshOne) {
       const auto new_tree = old_tree.reparse(after);
       EXPECT_EQ(shape(rust_engine::expand_standard_macros(new_tree, before, earlier)),
                 shape(rust_engine::expand_standard_macros(rust_engine::SyntaxTree::parse(after))));
+    }
+  }
+}
+
+// The calls of a reparsed tree are made from those of the tree before it: they equal a fresh
+// tree's, edit after edit.
+TEST(OuterCalls, AfterAReparseEqualAFreshTreesCalls) {
+  auto shape = [](const std::vector<rust_engine::MacroCall>& calls) {
+    std::string out;
+    for (const auto& c : calls)
+      out += c.name + " " + std::to_string(c.args.start) + "-" + std::to_string(c.args.end) + " " +
+             std::to_string(c.call.start) + "-" + std::to_string(c.call.end) + "\n";
+    return out;
+  };
+  const Edit more[] = {
+      {"a bang typed after a name", "fn f(a: u8) { let s = format(\"{}\", a); }",
+       "fn f(a: u8) { let s = format!(\"{}\", a); }"},
+      {"a name ending a line before its bang", "fn f(a: u8) { let s = println\n!(\"{}\", a); }",
+       "fn f(a: u8) { let s = println\n!(\"{}\", a + 1); }"},
+      {"a call opened around the calls after it", "fn f(a: u8) { let v = 1; let w = vec![a]; }",
+       "fn f(a: u8) { let v = vec![1, { let w = vec![a]; }"},
+      {"a string closed", "fn f(a: u8) { let q = \"; let v = vec![a]; }",
+       "fn f(a: u8) { let q = \"\"; let v = vec![a]; }"},
+  };
+  std::vector<const Edit*> edits;
+  for (const Edit& e : kEdits) edits.push_back(&e);
+  for (const Edit& e : more) edits.push_back(&e);
+  for (const Edit* c : edits) {
+    SCOPED_TRACE(c->name);
+    for (const std::string& tail : {kEditTail, std::string()}) {
+      auto tree = rust_engine::SyntaxTree::parse(c->before + tail);
+      rust_engine::outer_calls(tree);
+      // There and back again: the second reparse starts from the first one's calls.
+      for (const std::string& text : {c->after + tail, c->before + tail}) {
+        tree = tree.reparse(text);
+        EXPECT_EQ(shape(rust_engine::outer_calls(tree)),
+                  shape(rust_engine::outer_calls(rust_engine::SyntaxTree::parse(text))))
+            << text;
+      }
     }
   }
 }

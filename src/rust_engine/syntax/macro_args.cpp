@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace kovix::rust_engine {
 namespace {
@@ -210,14 +214,146 @@ ExpandedFile expand_standard_macros(const SyntaxTree& tree) {
   return out;
 }
 
-std::vector<MacroCall> outer_calls(const SyntaxTree& tree) {
+namespace {
+
+// The outer calls found inside `within` (sorted ranges that do not overlap), in order.
+std::vector<MacroCall> outer_calls_within(const SyntaxTree& tree, const std::vector<TextRange>& within) {
   std::vector<MacroCall> calls;
-  if (!tree.has_tree()) return calls;
   std::string scratch = tree.text();
   std::vector<TextRange> changed, rewritten;
-  rewrite_calls(tree.root(), scratch, {TextRange{0, static_cast<std::uint32_t>(scratch.size())}}, calls,
-                changed, rewritten);
+  rewrite_calls(tree.root(), scratch, within, calls, changed, rewritten);
   return calls;
+}
+
+void merge_ranges(std::vector<TextRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.start < b.start; });
+  std::vector<TextRange> merged;
+  for (TextRange r : ranges) {
+    if (!merged.empty() && r.start <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, r.end);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  ranges = std::move(merged);
+}
+
+// The outer calls of a reparsed tree from those of the tree before it. Away from the edit and the
+// ranges whose syntax changed, the nodes are the old tree's and the text is the same, so the calls
+// there are the old ones moved; the rest is looked at again, from the start of each line and of a
+// name that may end on it (`println\n!(...)`), and widened by every old call it touches. None when
+// a call found again reaches over a kept one: the whole tree is then read.
+std::optional<std::vector<MacroCall>> outer_calls_after(const SyntaxTree& tree,
+                                                        const std::vector<MacroCall>& before,
+                                                        const SyntaxTree::Change& change) {
+  const std::string& text = tree.text();
+  const auto size = static_cast<std::uint32_t>(text.size());
+  const std::int64_t shift = static_cast<std::int64_t>(change.new_end) - change.old_end;
+  auto moved = [shift](std::uint32_t at) { return static_cast<std::uint32_t>(at + shift); };
+  std::vector<TextRange> again = change.changed;
+  again.push_back({change.start, change.new_end});
+  std::vector<MacroCall> kept;
+  kept.reserve(before.size());
+  for (const MacroCall& c : before) {
+    if (c.call.end <= change.start) {
+      kept.push_back(c);
+    } else if (c.call.start >= change.old_end) {
+      MacroCall m = c;
+      for (TextRange* r : {&m.args, &m.call}) *r = {moved(r->start), moved(r->end)};
+      kept.push_back(std::move(m));
+    } else {
+      again.push_back({std::min(c.call.start, change.start),
+                       c.call.end > change.old_end ? moved(c.call.end) : change.new_end});
+    }
+  }
+  for (TextRange& r : again) {
+    r.end = std::min(r.end, size);
+    r.start = std::min(r.start, r.end);
+    while (r.start > 0 && (ident_char(static_cast<unsigned char>(text[r.start - 1])) ||
+                           std::string_view(" \t\r\n").find(text[r.start - 1]) != std::string_view::npos))
+      --r.start;
+    const std::size_t line = r.start == 0 ? std::string::npos : text.rfind('\n', r.start - 1);
+    r.start = line == std::string::npos ? 0 : static_cast<std::uint32_t>(line + 1);
+    const std::size_t end = text.find('\n', r.end);
+    r.end = end == std::string::npos ? size : static_cast<std::uint32_t>(end);
+  }
+  // A kept call that touches what is looked at again is looked at again with it.
+  for (bool grew = true; grew;) {
+    grew = false;
+    merge_ranges(again);
+    std::erase_if(kept, [&](const MacroCall& c) {
+      const bool touched = std::any_of(again.begin(), again.end(), [&](TextRange r) {
+        return c.call.start <= r.end && c.call.end >= r.start;
+      });
+      if (touched) {
+        again.push_back(c.call);
+        grew = true;
+      }
+      return touched;
+    });
+  }
+  std::vector<MacroCall> found = outer_calls_within(tree, again);
+  for (const MacroCall& c : found) {
+    const bool over_kept = std::any_of(kept.begin(), kept.end(), [&](const MacroCall& k) {
+      return k.call.start < c.call.end && c.call.start < k.call.end;
+    });
+    if (over_kept) return std::nullopt;
+  }
+  std::vector<MacroCall> out;
+  out.reserve(kept.size() + found.size());
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()),
+             std::back_inserter(out),
+             [](const MacroCall& a, const MacroCall& b) { return a.call.start < b.call.start; });
+  return out;
+}
+
+// The outer calls of the trees read lately, by tree id: a change of a large file looks for calls
+// only near the edit.
+class OuterCallMemo {
+ public:
+  std::shared_ptr<const std::vector<MacroCall>> find(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.id == id) return e.calls;
+    }
+    return nullptr;
+  }
+  void put(std::uint64_t id, std::shared_ptr<const std::vector<MacroCall>> calls) {
+    std::vector<Entry> released;  // freed after the lock
+    std::lock_guard lock(mutex_);
+    entries_.insert(entries_.begin(), Entry{id, std::move(calls)});
+    if (entries_.size() > kMaxEntries) {
+      std::move(entries_.begin() + kMaxEntries, entries_.end(), std::back_inserter(released));
+      entries_.resize(kMaxEntries);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 8;
+  struct Entry {
+    std::uint64_t id = 0;
+    std::shared_ptr<const std::vector<MacroCall>> calls;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;  // the latest first
+};
+
+}  // namespace
+
+std::vector<MacroCall> outer_calls(const SyntaxTree& tree) {
+  if (!tree.has_tree()) return {};
+  static OuterCallMemo memo;
+  if (auto known = memo.find(tree.id())) return *known;
+  std::optional<std::vector<MacroCall>> calls;
+  if (const SyntaxTree::Change* change = tree.change()) {
+    if (auto before = memo.find(change->from)) calls = outer_calls_after(tree, *before, *change);
+  }
+  if (!calls)
+    calls = outer_calls_within(tree, {TextRange{0, static_cast<std::uint32_t>(tree.text().size())}});
+  auto shared = std::make_shared<const std::vector<MacroCall>>(std::move(*calls));
+  memo.put(tree.id(), shared);
+  return *shared;
 }
 
 ExpandedFile expand_standard_macros(const SyntaxTree& tree, std::string_view previous_text,

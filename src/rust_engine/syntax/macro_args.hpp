@@ -20,6 +20,7 @@ struct MacroCall {
   std::string name;  // the macro's own name, without a path
   TextRange args;    // the delimited arguments, delimiters included
   TextRange call;    // from the macro's path to the closing delimiter
+  friend bool operator==(const MacroCall&, const MacroCall&) = default;
 };
 
 // A file read with the standard macros' arguments as expressions. When the file calls none, `tree`
@@ -30,7 +31,8 @@ struct ExpandedFile {
 };
 
 // The calls of standard macros in the file's own tree, not those nested in their arguments, in
-// order.
+// order. Those of the trees read lately are kept, and a reparsed tree's made from its previous
+// tree's where that one's are kept.
 std::vector<MacroCall> outer_calls(const SyntaxTree& tree);
 
 // Whether a macro's arguments are read as expressions.

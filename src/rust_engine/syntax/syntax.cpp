@@ -607,8 +607,18 @@ std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+std::uint64_t next_tree_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 SyntaxTree SyntaxTree::parse(std::string text) {
   SyntaxTree tree;
+  tree.id_ = next_tree_id();
   tree.too_deep_at_ = bracket_nesting_passed(text);
   if (!tree.too_deep_at_) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
@@ -682,7 +692,21 @@ SyntaxTree SyntaxTree::parse_edited(std::string new_text, const std::vector<TSIn
   TSTree* edited = ts_tree_copy(tree_.get());
   for (const TSInputEdit& edit : edits) ts_tree_edit(edited, &edit);
   SyntaxTree tree;
+  tree.id_ = next_tree_id();
   TSTree* parsed = parse_with(edited, new_text);
+  if (parsed && edits.size() == 1) {
+    auto change = std::make_shared<Change>();
+    change->from = id_;
+    change->start = edits[0].start_byte;
+    change->old_end = edits[0].old_end_byte;
+    change->new_end = edits[0].new_end_byte;
+    std::uint32_t count = 0;
+    TSRange* ranges = ts_tree_get_changed_ranges(edited, parsed, &count);
+    for (std::uint32_t i = 0; i < count; ++i)
+      change->changed.push_back({ranges[i].start_byte, ranges[i].end_byte});
+    region_free(ranges);  // allocated through ts_set_allocator's functions
+    tree.change_ = std::move(change);
+  }
   ts_tree_delete(edited);
   if (parsed) {
     // This tree, and with it every node the parse took over, stays alive until the walk is done.
@@ -698,6 +722,7 @@ SyntaxTree SyntaxTree::parse_edited(std::string new_text, const std::vector<TSIn
   if (tree.too_deep_at_) {
     ts_tree_delete(parsed);
     tree.heights_.reset();
+    tree.change_.reset();
   } else {
     tree.tree_ = own(parsed);
   }

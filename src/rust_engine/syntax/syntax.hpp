@@ -82,6 +82,19 @@ class SyntaxTree {
   // the nodes around them are parsed again.
   SyntaxTree rewritten(std::string new_text, const std::vector<TextRange>& changed) const;
 
+  // How a reparsed tree differs from the tree it was made from: the edit, in bytes, and the ranges
+  // of the new text whose syntax differs (ts_tree_get_changed_ranges). Outside both, every node is
+  // the old tree's, moved by the edit's change of length.
+  struct Change {
+    std::uint64_t from = 0;  // the id of the tree before
+    std::uint32_t start = 0, old_end = 0, new_end = 0;
+    std::vector<TextRange> changed;
+  };
+  // One for each parse, shared by copies: two trees with the same id have the same text and nodes.
+  std::uint64_t id() const { return id_; }
+  // After a reparse of one edit; null otherwise.
+  const Change* change() const { return change_.get(); }
+
   const std::string& text() const { return *text_; }
   std::shared_ptr<const std::string> shared_text() const { return text_; }
   TSNode root() const;
@@ -94,6 +107,8 @@ class SyntaxTree {
   std::shared_ptr<const KeptHeight> heights_;  // of the root; only after a reparse
   std::optional<std::uint32_t> too_deep_at_;
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+  std::uint64_t id_ = 0;
+  std::shared_ptr<const Change> change_;
 
   // Parses `new_text` over a copy of this tree with `edits` applied.
   SyntaxTree parse_edited(std::string new_text, const std::vector<TSInputEdit>& edits) const;
