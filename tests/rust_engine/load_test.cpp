@@ -312,8 +312,8 @@ TEST(CargoMetadata, ARegistryDependencyFromADirectorySourceIsALibraryCrateWithIt
   };
   EXPECT_EQ(labels("v."), (std::vector<std::string>{"as_str", "is_null"}));
   EXPECT_EQ(labels("    serde_json::"),
-            (std::vector<std::string>{"Map", "Value", "from_str", "to_string", "value"}))
-      << "the feature-gated function is there: `std` is on by default";
+            (std::vector<std::string>{"Map", "Value", "from_slice", "from_str", "to_string", "value"}))
+      << "the feature-gated functions are there, the one a macro writes too: `std` is on by default";
 }
 
 // A dependency's files are read behind the load, only as far as its module tree reaches, and what
