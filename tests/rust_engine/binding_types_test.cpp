@@ -133,6 +133,12 @@ const Check kChecks[] = {
     {"a generic type alias shows its type with the arguments and defaults", H,
      "struct P; struct E; struct R<T, F>(T, F); type Res<T, F = E> = R<T, F>; fn f(a: Res<P>) { a$0; }",
      "a: R<P, E>"},
+    {"an alias with a lifetime, written without it, stands for a reference", H,
+     "pub struct Buf<'a> { x: &'a u8 }\npub type Stream<'a> = &'a Buf<'a>;\nfn f(input: Stream) { input$0; }",
+     "input: &Buf"},
+    {"the methods of what such an alias stands for", D,
+     "pub struct Buf<'a> { x: &'a u8 }\nimpl<'a> Buf<'a> { pub fn «peek»(&self) -> bool { true } }\n"
+     "pub type Stream<'a> = &'a Buf<'a>;\nfn f(input: Stream) { input.peek$0(); }"},
     {"a generic type alias through a let", H,
      "struct P; struct E; enum R<T, F> { Ok(T), Err(F) } type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } "
      "fn f() { let r$0 = g(); }",

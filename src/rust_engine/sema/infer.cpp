@@ -132,7 +132,10 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
   if (kind(decl) != "type_item") return {};
   TSNode params = field(decl, "type_parameters");
   if (!is_null(params)) {
-    if (!args) return {};
+    // Written without arguments (`ParseStream` for `ParseStream<'a>`): its lifetimes are elided,
+    // its type parameters take their defaults or stay unknown.
+    static const std::vector<Ty> kNone;
+    if (!args) args = &kNone;
     at.substitution_.clear();
     std::size_t i = 0;
     for (TSNode p : named_children(params)) {
