@@ -356,6 +356,31 @@ TEST_F(Engine, CompletionThroughLibraryGenericsInLogic) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// Types that later uses and the library's signatures decide, in [logic]: a Vec made empty and
+// filled after, and what an iterator chain sums to.
+TEST_F(Engine, InferredTypesInLogic) {
+  LspSession session;
+  open_ready(session);
+  std::string text = project.text("src/Card.rsx");
+  text.insert(text.find("\n\n[view]") + 1,
+              "struct Item { price: f64 }\n"                               // 4
+              "let mut items = Vec::new();\n"                              // 5
+              "items.push(Item { price: 2.5 });\n"                         // 6
+              "let total = items.iter().map(|i| i.price).sum::<f64>();\n"  // 7
+              "items.\n");                                                 // 8
+  session.change(card, text);
+  std::vector<std::string> vec_methods = labels_once_library_is_in(session, 8, 6, "iter");
+  for (const char* want : {"push", "len", "iter"}) {
+    EXPECT_NE(std::find(vec_methods.begin(), vec_methods.end(), want), vec_methods.end())
+        << want << " in " << ::testing::PrintToString(vec_methods);
+  }
+  const json hover = session.result("textDocument/hover", at(card, 7, 5));
+  ASSERT_TRUE(hover.is_object()) << hover.dump();
+  EXPECT_TRUE(hover["contents"].value("value", "").starts_with("```rust\nlet total: f64\n```"))
+      << hover.dump();
+  EXPECT_EQ(session.finish(), 0);
+}
+
 // A function of the project's Rust code is highlighted where this component uses it, in [logic]
 // and in the view, and nowhere else: not at its declaration in the Rust file.
 TEST_F(Engine, HighlightsOfAProjectFunctionAreThoseOfTheDocument) {

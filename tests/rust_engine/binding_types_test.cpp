@@ -139,6 +139,8 @@ const Check kChecks[] = {
     {"the methods of what such an alias stands for", D,
      "pub struct Buf<'a> { x: &'a u8 }\nimpl<'a> Buf<'a> { pub fn «peek»(&self) -> bool { true } }\n"
      "pub type Stream<'a> = &'a Buf<'a>;\nfn f(input: Stream) { input.peek$0(); }"},
+    {"a generic function's type parameter from its turbofish", H,
+     "fn make<T>() -> T { loop {} }\nfn f() { let x = make::<u8>(); x$0; }", "let x: u8"},
     {"a generic type alias through a let", H,
      "struct P; struct E; enum R<T, F> { Ok(T), Err(F) } type Res<T> = R<T, E>; fn g() -> Res<P> { loop {} } "
      "fn f() { let r$0 = g(); }",

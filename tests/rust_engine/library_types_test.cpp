@@ -116,6 +116,17 @@ const TypeCase kCases[] = {
      {"iter", "first"},
      nullptr},
     {"methods of i32", "fn f(n: i32) { n.$0 }", nullptr, {"abs", "pow"}, nullptr},
+    {"what an iterator chain sums to",
+     "struct Item { price: f64 }\nfn f(items: Vec<Item>) { let total = items.iter().map(|i| "
+     "i.price).sum::<f64>(); total$0; }",
+     "let total: f64",
+     {},
+     nullptr},
+    {"a method's type parameter from its turbofish",
+     "fn f(items: Vec<f64>) { let t = items.iter().sum::<f64>(); t$0; }",
+     "let t: f64",
+     {},
+     nullptr},
     // The library writes these with a macro.
     {"macro-written methods of usize",
      "fn f(n: usize) { n.$0 }",

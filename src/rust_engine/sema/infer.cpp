@@ -1320,12 +1320,16 @@ Ty Infer::call_type(TSNode expr, int depth) const {
     const MacroCall* call = call_with_args(*view().expanded, range_of(field(expr, "arguments")));
     return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
   }
-  if (kind(function) == "generic_function") function = field(function, "function");
+  TSNode turbofish{};
+  if (kind(function) == "generic_function") {
+    turbofish = field(function, "type_arguments");
+    function = field(function, "function");
+  }
   if (kind(function) == "field_expression") {
     Ty recv = type_of_expr(field(function, "value"), depth + 1);
     auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
     if (!m) return {};
-    return call_return_type(*m, field(expr, "arguments"), depth + 1);
+    return call_return_type(*m, field(expr, "arguments"), depth + 1, turbofish);
   }
   std::optional<Symbol> s = resolver().resolve_path(function, Ns::kValues, depth + 1);
   if (!s) return {};
@@ -1364,7 +1368,7 @@ Ty Infer::call_type(TSNode expr, int depth) const {
   TSNode decl = context().decl_node(*s);
   if (!is_null(field(decl, "type_parameters")) && is_null(ancestor_of_kind(decl, "impl_item")) &&
       is_null(ancestor_of_kind(decl, "trait_item")))
-    return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1);
+    return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1, turbofish);
   return return_type(*s, nullptr, depth + 1);
 }
 

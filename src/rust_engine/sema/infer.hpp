@@ -109,7 +109,9 @@ class Infer {
   Ty assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const;
   // The type a method call gives: the callee's return type with the impl's parameters from the
   // receiver and the method's own from the arguments.
-  Ty call_return_type(const Found& callee, TSNode arguments, int depth) const;
+  // `turbofish`: the type arguments written on the call (`sum::<f64>()`), which give the callee's
+  // own type parameters in order.
+  Ty call_return_type(const Found& callee, TSNode arguments, int depth, TSNode turbofish = {}) const;
 
  private:
   // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
