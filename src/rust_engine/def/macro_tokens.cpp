@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/unicode.hpp"
+
 namespace kovix::rust_engine {
 namespace {
 
@@ -23,14 +25,6 @@ constexpr std::array<std::string_view, 24> kOperators = {
     "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", "..",
 };
 constexpr std::string_view kSinglePunct = "+-*/%^!&|=<>@.,;:#$?~\\`";
-
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  if ((lead >> 3) == 0x1E) return 4;
-  return 1;
-}
 
 class Lexer {
  public:
@@ -164,7 +158,7 @@ class Lexer {
     if (is_digit(c)) return number();
     if (ident_start(c)) return word();
     std::size_t op = punct_length(text_.substr(pos_));
-    if (op == 0) op = utf8_length(c);
+    if (op == 0) op = decode_utf8(text_, pos_).length;
     pos_ += op;
     push(TokenKind::kPunct, start, pos_);
     return true;
@@ -231,14 +225,17 @@ class Lexer {
   }
 
   // `from` is just past the opening quote.
-  bool string_literal(std::size_t start, std::size_t from) {
+  bool string_literal(std::size_t start, std::size_t from) { return quoted(start, from, '"', false); }
+
+  // A literal closed by `quote`, escapes skipped, from `from` on; a character literal ends with its line.
+  bool quoted(std::size_t start, std::size_t from, char quote, bool one_line) {
     std::size_t i = from;
-    while (i < text_.size()) {
+    while (i < text_.size() && !(one_line && text_[i] == '\n')) {
       if (text_[i] == '\\') {
         i += 2;
         continue;
       }
-      if (text_[i] == '"') {
+      if (text_[i] == quote) {
         pos_ = i + 1;
         suffix();
         push(TokenKind::kLiteral, start, pos_);
@@ -277,7 +274,7 @@ class Lexer {
     const std::size_t start = pos_;
     if (at(pos_ + 1) == '\\') return char_literal(start, pos_ + 1);
     if (pos_ + 1 >= text_.size()) return false;
-    const std::size_t width = utf8_length(at(pos_ + 1));
+    const std::size_t width = decode_utf8(text_, pos_ + 1).length;
     if (at(pos_ + 1 + width) == '\'') {
       pos_ += 2 + width;
       suffix();
@@ -294,23 +291,7 @@ class Lexer {
   }
 
   // `from` is at the character after the opening quote.
-  bool char_literal(std::size_t start, std::size_t from) {
-    std::size_t i = from;
-    while (i < text_.size() && text_[i] != '\n') {
-      if (text_[i] == '\\') {
-        i += 2;
-        continue;
-      }
-      if (text_[i] == '\'') {
-        pos_ = i + 1;
-        suffix();
-        push(TokenKind::kLiteral, start, pos_);
-        return true;
-      }
-      ++i;
-    }
-    return false;
-  }
+  bool char_literal(std::size_t start, std::size_t from) { return quoted(start, from, '\'', true); }
 
   bool number() {
     const std::size_t start = pos_;

@@ -515,27 +515,19 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
   if (!is_null(impl)) at.bind(field(impl, "type"), callee.self, impl);
   TSNode trait = ancestor_of_kind(node, "trait_item");
   if (!is_null(trait) && callee.self.param) at.bind_trait_args(trait, *callee.self.param, depth + 1);
-  // The written type arguments give the callee's own type parameters, in order.
-  if (!is_null(turbofish)) {
+  // The written type arguments give the callee's own type parameters, in order (where no const
+  // parameter stands among them).
+  TSNode own = field(node, "type_parameters");
+  if (!is_null(turbofish) && is_null(child_of_kind(own, "const_parameter"))) {
     std::vector<TSNode> written;
     for (TSNode a : named_children(turbofish)) {
       if (kind(a) != "lifetime" && kind(a) != "line_comment" && kind(a) != "block_comment")
         written.push_back(a);
     }
-    std::size_t i = 0;
-    for (TSNode p : named_children(field(node, "type_parameters"))) {
-      std::string_view k = kind(p);
-      TSNode name = k == "type_identifier"              ? p
-                    : k == "constrained_type_parameter" ? field(p, "left")
-                    : k == "optional_type_parameter"    ? field(p, "name")
-                                                        : TSNode{};
-      if (k == "lifetime" || k == "lifetime_parameter" || k == "constrained_lifetime") continue;
-      if (i >= written.size()) break;
-      TSNode arg = written[i++];
-      if (is_null(name) || kind(name) != "type_identifier") continue;  // a const parameter
-      Ty ty = lower_type(*this, arg, nullptr, depth + 1);
-      if (ty.known())
-        at.substitution_.emplace_back(std::string(text_of(name, at.view().text)), std::move(ty));
+    const std::vector<std::string_view> names = type_parameter_names(node, at.view().text);
+    for (std::size_t i = 0; i < names.size() && i < written.size(); ++i) {
+      Ty ty = lower_type(*this, written[i], nullptr, depth + 1);
+      if (ty.known()) at.substitution_.emplace_back(std::string(names[i]), std::move(ty));
     }
   }
   // The method's own type parameters, from the arguments in their places.
