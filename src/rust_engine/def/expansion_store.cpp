@@ -2,7 +2,7 @@
 
 #include <xxhash.h>
 
-#include <cctype>
+#include <algorithm>
 
 #include "rust_engine/def/database.hpp"
 
@@ -15,7 +15,8 @@ constexpr std::size_t kExpansionTreeBudget = 250'000;
 // Made expansions are looked through for dead ones after this many more.
 constexpr std::size_t kSweepEvery = 4096;
 constexpr std::size_t kMaxFailed = 100'000;
-constexpr std::size_t kRulesBudget = 500'000;
+// Of the rules' texts: what they are read into takes some ten times as much.
+constexpr std::size_t kRulesBudget = 100'000;
 
 class KeyHasher {
  public:
@@ -99,12 +100,7 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   auto file = std::make_shared<ExpansionFile>();
   file->call = request.call;
   file->definition = request.definition;
-  // Targets land on names: the origins of other tokens are not kept.
-  for (const ExpansionOrigin& o : expansion->origins) {
-    const char c = o.start < expansion->text.size() ? expansion->text[o.start] : ' ';
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') file->origins.push_back(o);
-  }
-  file->origins.shrink_to_fit();
+
   std::string text;
   if (!request.impl_header.empty()) {
     text.reserve(request.impl_header.size() + expansion->text.size() + 4);
@@ -117,6 +113,21 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   text.shrink_to_fit();
   // No search reads an expansion's names: they are found at the call.
   file->parsed = parse_file(std::move(text), nullptr, trees, false, false);
+  // Targets in an expansion are the names of its items, or lie in what the macro calls it makes
+  // expand to: the origins of other tokens are not kept.
+  std::vector<std::uint32_t> names;
+  std::vector<TextRange> calls;
+  for (const Item& item : file->parsed->item_tree().items) {
+    if (item.focus.start >= file->prefix) names.push_back(item.focus.start - file->prefix);
+    if (item.kind == ItemKind::kMacroCall && item.macro_args.start >= file->prefix)
+      calls.push_back({item.macro_args.start - file->prefix, item.macro_args.end - file->prefix});
+  }
+  std::sort(names.begin(), names.end());
+  for (const ExpansionOrigin& o : expansion->origins) {
+    bool in_call = std::any_of(calls.begin(), calls.end(), [&](TextRange r) { return r.contains(o.start); });
+    if (in_call || std::binary_search(names.begin(), names.end(), o.start)) file->origins.push_back(o);
+  }
+  file->origins.shrink_to_fit();
   std::lock_guard lock(mutex_);
   // Another thread may have made the same expansion meanwhile: one of them is kept.
   if (auto it = by_key_.find(hash); it != by_key_.end()) {
