@@ -15,8 +15,8 @@ namespace {
 using namespace kovix::rust_engine;
 
 [[noreturn]] void fail(std::string_view rules, std::string_view call, const char* what) {
-  std::fprintf(stderr, "=== rules\n%.*s\n=== call\n%.*s\n=== %s\n", static_cast<int>(rules.size()), rules.data(),
-               static_cast<int>(call.size()), call.data(), what);
+  std::fprintf(stderr, "=== rules\n%.*s\n=== call\n%.*s\n=== %s\n", static_cast<int>(rules.size()),
+               rules.data(), static_cast<int>(call.size()), call.data(), what);
   std::abort();
 }
 
