@@ -71,6 +71,25 @@ const Check kChecks[] = {
      "macro_rules! grow { ($($t:tt)*) => { grow!($($t)* $($t)*); }; }\ngrow!(x);\nfn «after»() {}\n"
      "fn f() { after$0(); }"},
 
+    // Calls in expressions: the value of what they write.
+    {"the value a macro call in an expression writes", H,
+     "struct Point { x: i32 }\nmacro_rules! origin { () => { Point { x: 0 } }; }\nfn f() { let p = "
+     "origin!(); p$0; }",
+     "let p: Point"},
+    {"a block a macro writes, with its own locals", H,
+     "macro_rules! list { ($($x:expr),*) => { { let mut v = Vec::new(); $(v.push($x);)* v } }; }\n"
+     "struct Vec<T>(T);\nimpl<T> Vec<T> { fn new() -> Vec<T> { loop {} } fn push(&mut self, t: T) {} }\n"
+     "fn f() { let l = list!(1u8, 2u8); l$0; }",
+     "let l: Vec<u8>"},
+    {"what depends on the caller's values has no type", H,
+     "macro_rules! twice { ($e:expr) => { $e + $e }; }\nfn f(n: u8) { let t = twice!(n); t$0; }", "let t"},
+    {"an expression macro of another crate, $crate inside", H,
+     "//- /dep/lib.rs crate:dep\npub struct Thing;\n#[macro_export]\nmacro_rules! thing { () => { "
+     "$crate::Thing }; "
+     "}\n"
+     "//- /src/lib.rs crate:app deps:dep\nfn f() { let t = dep::thing!(); t$0; }",
+     "let t: Thing"},
+
     // Macros of other crates, by path, by import and by `#[macro_use]`.
     {"cfg_if by its path: the branch whose cfg holds", D,
      CFG_IF_CRATE

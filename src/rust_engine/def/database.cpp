@@ -572,9 +572,15 @@ const Semantic& Db::semantic() const {
 
 std::optional<std::pair<CrateId, ModuleId>> Db::owner(FileId file) const {
   const Semantic& s = semantic();
-  auto it = s.owners.find(file);
-  if (it == s.owners.end()) return std::nullopt;
-  return it->second;
+  for (int hops = 0; hops < 256; ++hops) {
+    auto it = s.owners.find(file);
+    if (it != s.owners.end()) return it->second;
+    // What a macro call in an expression wrote belongs to no def map: it is read in the call's module.
+    if (!is_expansion_file(file) || !this->file(file)) return std::nullopt;
+    std::lock_guard lock(*pin_mutex_);
+    file = (*macro_files_)[file]->call.file;
+  }
+  return std::nullopt;
 }
 
 PathContext Db::path_context(CrateId crate, ModuleId module) const {

@@ -22,6 +22,10 @@ namespace kovix::rust_engine {
 
 class ParsedFile;
 
+// The call of an expansion made for a macro call in an expression, which no item tree holds: its
+// index is this flag with the offset of the call's arguments in its file.
+inline constexpr std::uint32_t kExpressionCall = 0x8000'0000u;
+
 // One expansion: its text parsed as a file of items, and where its tokens came from.
 struct ExpansionFile {
   FileId id = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "rust_engine/def/expansion_store.hpp"
 #include "rust_engine/syntax/macro_args.hpp"
 
 namespace kovix::rust_engine::sema {
@@ -1212,7 +1213,7 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
   auto expanded = db().expanded(view().file);
   TSNode args = child_of_kind(expr, "token_tree");
   const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
-  if (!call) return {};
+  if (!call) return expanded_macro_type(expr, depth);
   if (call->name == "format") return string_ty();
   if (call->name != "vec") return {};
   std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
@@ -1222,6 +1223,55 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
   reading.literals_ = literals_;
   TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
   return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
+}
+
+Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
+  if (depth > kMaxDepth / 2) return {};
+  TSNode mac = field(expr, "macro");
+  TSNode args = child_of_kind(expr, "token_tree");
+  if (is_null(args)) return {};
+  std::optional<Symbol> found;
+  if (kind(mac) == "identifier") {
+    found = resolver().resolve_single(mac, std::string(text_of(mac, view().text)), Ns::kMacros, depth + 1);
+  } else if (kind(mac) == "scoped_identifier") {
+    auto q = resolver().resolve_path(field(mac, "path"), Ns::kTypes, depth + 1);
+    if (q)
+      found = resolver().member_of(*q, std::string(text_of(field(mac, "name"), view().text)), Ns::kMacros);
+  }
+  if (!found || !found->def || found->def->kind != Def::Kind::kItem) return {};
+  const ItemRef definition = found->def->item;
+  const Item* rules = db().item(definition);
+  const ParsedFile* def_file = db().file(definition.file);
+  if (!rules || rules->kind != ItemKind::kMacroRules || !def_file || rules->macro_args.length() == 0 ||
+      rules->macro_args.end > def_file->text().size())
+    return {};
+  const CrateId owner = found->def->crate;
+  const CrateId here = context().crate_of(view().file);
+  std::string dollar_crate = "crate";
+  if (owner != here) {
+    const auto& crates = db().semantic().graph->crates;
+    dollar_crate = owner < crates.size() ? "::" + crates[owner].name : "$crate";
+    if (here < crates.size()) {
+      for (const auto& [name, dep] : crates[here].dependencies) {
+        if (dep == owner) dollar_crate = "::" + name;
+      }
+    }
+  }
+  ExpansionRequest request;
+  request.rules =
+      std::string_view(def_file->text()).substr(rules->macro_args.start, rules->macro_args.length());
+  request.definition = definition;
+  request.args = text_of(args, view().text);
+  request.call = ItemRef{view().file, kExpressionCall | range_of(args).start};
+  request.dollar_crate = dollar_crate;
+  request.impl_header = "fn __expansion()";
+  auto expansion = ExpansionStore::shared().expand(request);
+  if (!expansion || !db().file(expansion->id)) return {};
+  Infer at = for_file(expansion->id);
+  TSNode function =
+      named_children(at.view().root).empty() ? TSNode{} : named_children(at.view().root).front();
+  if (kind(function) != "function_item") return {};
+  return at.type_of_expr(field(function, "body"), depth + 1);
 }
 
 Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {

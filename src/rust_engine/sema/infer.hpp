@@ -150,6 +150,9 @@ class Infer {
   Ty sliced(const Ty& base) const;
   // The standard macros' values, read from their arguments (in the stored parse only).
   Ty macro_value_type(TSNode expr, int depth) const;
+  // The value of a `macro_rules!` call in an expression: its expansion's, read as a function's body
+  // in the call's module (the caller's locals are not in scope there, as the macro's are not).
+  Ty expanded_macro_type(TSNode expr, int depth) const;
   // Blocks by their tail expression; a closure by its body, as its return type.
   Ty body_type(TSNode expr, std::string_view k, int depth) const;
   // A struct expression: the struct or variant it names.
