@@ -90,6 +90,15 @@ const Check kChecks[] = {
      "//- /src/lib.rs crate:app deps:dep\nfn f() { let t = dep::thing!(); t$0; }",
      "let t: Thing"},
 
+    {"the type a macro call in a type writes", D,
+     "mod token { pub struct Pound; impl Pound { pub fn «span»(&self) -> u8 { 0 } } }\n#[macro_export]\n"
+     "macro_rules! Token { [#] => { $crate::token::Pound }; [!] => { $crate::token::Not }; }\n"
+     "struct Attr { pound: Token![#] }\nfn f(a: Attr) { a.pound.span$0(); }"},
+    {"a binding typed by a macro call", H,
+     "mod token { pub struct Pound; }\nmacro_rules! Token { [#] => { crate::token::Pound }; }\n"
+     "fn f(p: Token![#]) { p$0; }",
+     "p: Pound"},
+
     // Macros of other crates, by path, by import and by `#[macro_use]`.
     {"cfg_if by its path: the branch whose cfg holds", D,
      CFG_IF_CRATE

@@ -50,6 +50,9 @@ struct ExpansionRequest {
   // For a call inside an impl block: the impl's header (`impl<T> S<T>`), so that the functions it
   // writes are the impl's.
   std::string_view impl_header;
+  // What the expansion is read as: items (in the impl of `impl_header` when there is one), a
+  // function's body (a call in an expression), or a type alias's type (a call in a type).
+  enum class Wrap : std::uint8_t { kItems, kBody, kType } wrap = Wrap::kItems;
 };
 
 class ExpansionStore {

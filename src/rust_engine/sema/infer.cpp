@@ -247,6 +247,15 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
   if (depth > kMaxDepth) return {};
   std::string_view k = kind(type);
   std::string_view text = at.view().text;
+  if (k == "macro_invocation") {
+    // `Token![#]`: the type a `macro_rules!` macro writes.
+    auto expansion = at.expansion_of(type, true, depth);
+    if (!expansion) return {};
+    Infer inner = at.for_file(expansion->id);
+    auto items = named_children(inner.view().root);
+    if (items.empty() || kind(items.front()) != "type_item") return {};
+    return lower_type(inner, field(items.front(), "type"), self_ty, depth + 1);
+  }
   if (k == "primitive_type") return Ty{std::string(text_of(type, text)), std::nullopt, 0};
   if (k == "unit_type") return Ty{"()", std::nullopt, 0};
   if (k == "never_type") return Ty{"!", std::nullopt, 0};
@@ -1225,11 +1234,11 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
   return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
 }
 
-Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
-  if (depth > kMaxDepth / 2) return {};
-  TSNode mac = field(expr, "macro");
-  TSNode args = child_of_kind(expr, "token_tree");
-  if (is_null(args)) return {};
+std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_type, int depth) const {
+  if (depth > kMaxDepth / 2) return nullptr;
+  TSNode mac = field(call, "macro");
+  TSNode args = child_of_kind(call, "token_tree");
+  if (is_null(args)) return nullptr;
   std::optional<Symbol> found;
   if (kind(mac) == "identifier") {
     found = resolver().resolve_single(mac, std::string(text_of(mac, view().text)), Ns::kMacros, depth + 1);
@@ -1238,13 +1247,13 @@ Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
     if (q)
       found = resolver().member_of(*q, std::string(text_of(field(mac, "name"), view().text)), Ns::kMacros);
   }
-  if (!found || !found->def || found->def->kind != Def::Kind::kItem) return {};
+  if (!found || !found->def || found->def->kind != Def::Kind::kItem) return nullptr;
   const ItemRef definition = found->def->item;
   const Item* rules = db().item(definition);
   const ParsedFile* def_file = db().file(definition.file);
   if (!rules || rules->kind != ItemKind::kMacroRules || !def_file || rules->macro_args.length() == 0 ||
       rules->macro_args.end > def_file->text().size())
-    return {};
+    return nullptr;
   const CrateId owner = found->def->crate;
   const CrateId here = context().crate_of(view().file);
   std::string dollar_crate = "crate";
@@ -1264,14 +1273,19 @@ Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
   request.args = text_of(args, view().text);
   request.call = ItemRef{view().file, kExpressionCall | range_of(args).start};
   request.dollar_crate = dollar_crate;
-  request.impl_header = "fn __expansion()";
+  request.wrap = as_type ? ExpansionRequest::Wrap::kType : ExpansionRequest::Wrap::kBody;
   auto expansion = ExpansionStore::shared().expand(request);
-  if (!expansion || !db().file(expansion->id)) return {};
+  if (!expansion || !db().file(expansion->id)) return nullptr;
+  return expansion;
+}
+
+Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
+  auto expansion = expansion_of(expr, false, depth);
+  if (!expansion) return {};
   Infer at = for_file(expansion->id);
-  TSNode function =
-      named_children(at.view().root).empty() ? TSNode{} : named_children(at.view().root).front();
-  if (kind(function) != "function_item") return {};
-  return at.type_of_expr(field(function, "body"), depth + 1);
+  auto items = named_children(at.view().root);
+  if (items.empty() || kind(items.front()) != "function_item") return {};
+  return at.type_of_expr(field(items.front(), "body"), depth + 1);
 }
 
 Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
