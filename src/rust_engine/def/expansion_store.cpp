@@ -17,6 +17,9 @@ constexpr std::size_t kSweepEvery = 4096;
 constexpr std::size_t kMaxFailed = 100'000;
 // Of the rules' texts: what they are read into takes some ten times as much.
 constexpr std::size_t kRulesBudget = 100'000;
+// Expansions of calls in expressions and types kept for later questions.
+constexpr std::size_t kRecentCount = 512;
+constexpr std::size_t kRecentBytes = 1'000'000;
 
 class KeyHasher {
  public:
@@ -143,6 +146,14 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   std::shared_ptr<const ExpansionFile> out = file;
   by_key_[hash] = out;
   by_id_[out->id] = out;
+  if (request.wrap != ExpansionRequest::Wrap::kItems) {
+    recent_.push_front(out);
+    recent_bytes_ += out->parsed->text().size();
+    while (recent_.size() > 1 && (recent_.size() > kRecentCount || recent_bytes_ > kRecentBytes)) {
+      recent_bytes_ -= recent_.back()->parsed->text().size();
+      recent_.pop_back();
+    }
+  }
   if (++since_sweep_ >= kSweepEvery) sweep();
   return out;
 }

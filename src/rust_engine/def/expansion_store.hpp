@@ -86,6 +86,10 @@ class ExpansionStore {
   std::unordered_map<std::uint64_t, decltype(rules_)::iterator> rules_at_;
   std::size_t rules_bytes_ = 0;
   std::size_t since_sweep_ = 0;
+  // The expansions of calls in expressions and types, which no def map holds: the latest are kept
+  // for the questions after the one that made them.
+  std::list<std::shared_ptr<const ExpansionFile>> recent_;
+  std::size_t recent_bytes_ = 0;
 };
 
 }  // namespace kovix::rust_engine
