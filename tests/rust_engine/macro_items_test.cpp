@@ -81,8 +81,18 @@ const Check kChecks[] = {
      "struct Vec<T>(T);\nimpl<T> Vec<T> { fn new() -> Vec<T> { loop {} } fn push(&mut self, t: T) {} }\n"
      "fn f() { let l = list!(1u8, 2u8); l$0; }",
      "let l: Vec<u8>"},
-    {"what depends on the caller's values has no type", H,
-     "macro_rules! twice { ($e:expr) => { $e + $e }; }\nfn f(n: u8) { let t = twice!(n); t$0; }", "let t"},
+    {"a name the call gives means what it means at the call", H,
+     "macro_rules! twice { ($e:expr) => { $e + $e }; }\nfn f(n: u8) { let t = twice!(n); t$0; }",
+     "let t: u8"},
+    {"a try-like macro over a caller's Result", H,
+     "enum Result<T, E> { Ok(T), Err(E) }\nuse Result::*;\nstruct Parsed;\nstruct Error;\n"
+     "macro_rules! tri { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
+     "fn parse() -> Result<Parsed, Error> { loop {} }\n"
+     "fn f() -> Result<(), Error> { let r = parse(); let p = tri!(r); p$0; Ok(()) }",
+     "let p: Parsed"},
+    {"the macro's own names stay its own", H,
+     "macro_rules! make { () => { { let n = 1u16; n } }; }\nfn f(n: u8) { let m = make!(); m$0; }",
+     "let m: u16"},
     {"an expression macro of another crate, $crate inside", H,
      "//- /dep/lib.rs crate:dep\npub struct Thing;\n#[macro_export]\nmacro_rules! thing { () => { "
      "$crate::Thing }; "

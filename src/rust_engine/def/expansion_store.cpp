@@ -133,8 +133,10 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   }
   std::sort(names.begin(), names.end());
   for (const ExpansionOrigin& o : expansion->origins) {
-    bool in_call = std::any_of(calls.begin(), calls.end(), [&](TextRange r) { return r.contains(o.start); });
-    if (in_call || std::binary_search(names.begin(), names.end(), o.start)) file->origins.push_back(o);
+    // In a body the names the call gave are read where the call is: every origin is kept.
+    bool keep = request.wrap == ExpansionRequest::Wrap::kBody ||
+                std::any_of(calls.begin(), calls.end(), [&](TextRange r) { return r.contains(o.start); });
+    if (keep || std::binary_search(names.begin(), names.end(), o.start)) file->origins.push_back(o);
   }
   file->origins.shrink_to_fit();
   std::lock_guard lock(mutex_);

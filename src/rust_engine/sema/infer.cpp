@@ -1338,8 +1338,43 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
   return ty.adt && from.adt && *ty.adt == *from.adt && from.refs == 0 ? from : ty;
 }
 
+namespace {
+
+// A name of a macro call's expansion (read as a function's body) that the call gave: the same name
+// at the call, where it means what it means there (a local of the caller's, say); null otherwise.
+TSNode caller_name(const Db& db, FileId file, TSNode name, std::string_view text,
+                   std::shared_ptr<const SyntaxTree>& tree) {
+  if (!is_expansion_file(file)) return {};
+  auto expansion = ExpansionStore::shared().find(file);
+  if (!expansion || !(expansion->call.index & kExpressionCall)) return {};
+  const TextRange at = range_of(name);
+  if (at.start < expansion->prefix) return {};
+  const std::uint32_t rel = at.start - expansion->prefix;
+  const auto& origins = expansion->origins;
+  auto it = std::upper_bound(origins.begin(), origins.end(), rel,
+                             [](std::uint32_t offset, const ExpansionOrigin& o) { return offset < o.start; });
+  if (it == origins.begin() || (it - 1)->start != rel || (it - 1)->from != ExpansionOrigin::From::kCall)
+    return {};
+  const std::uint32_t offset = (expansion->call.index & ~kExpressionCall) + (it - 1)->source;
+  tree = db.tree(expansion->call.file);
+  if (!tree) return {};
+  TSNode found = name_token_at(tree->root(), offset);
+  if (range_of(found).start != offset || text_of(found, tree->text()) != text_of(name, text)) return {};
+  return found;
+}
+
+}  // namespace
+
 Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
   std::string_view text = text_of(expr, view().text);
+  if (k == "identifier" || k == "self") {
+    std::shared_ptr<const SyntaxTree> keep;
+    TSNode at_call = caller_name(db(), view().file, expr, view().text, keep);
+    if (!is_null(at_call)) {
+      const FileId caller = ExpansionStore::shared().find(view().file)->call.file;
+      return for_file(caller).path_value_type(at_call, kind(at_call), depth + 1);
+    }
+  }
   if (k == "identifier" || k == "scoped_identifier" || k == "self") {
     std::optional<Symbol> s;
     if (k == "self")
