@@ -263,6 +263,12 @@ def extract(crate_dir, hir_lines, thir_lines):
     def add_def(defid_text, span_text):
         d = defid_of(defid_text)
         sp = span_of(texts, span_text)
+        m = SPAN_RE.match(span_text or "")
+        if d and not sp and m and m.group(6) != "0":
+            # An item a macro of another crate wrote (`thread_local!`): its span lies in that macro.
+            def_paths[d[0]] = d[2]
+            macro_written.add(d[0])
+            return
         if not d or not sp:
             return
         def_paths[d[0]] = d[2]
