@@ -12,6 +12,8 @@ namespace {
 
 bool inputs_valid(const Db& db, const DefMap& map) {
   for (const auto& [file, hash] : map.inputs) {
+    // What a macro wrote is made from the files it was read from, which are inputs themselves.
+    if (is_expansion_file(file)) continue;
     const ItemTree* tree = db.item_tree(file);
     if (!tree || tree->structure_hash != hash) return false;
   }
