@@ -104,7 +104,6 @@ const EngineState::Workspace kNoWorkspace = EngineState::NotLoaded{};
 
 // Long enough for a waiting thread to wake and take the lock, short enough that diagnostics do not
 // stall when the waiter was woken for nothing.
-constexpr std::chrono::milliseconds kHandOverToWaiting{5};
 
 bool settled(const EngineState::Workspace& workspace) {
   return std::holds_alternative<EngineState::Loaded>(workspace) ||
@@ -429,7 +428,7 @@ std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInpu
     // text before the diagnostics are computed: they go out a little later, the answer sooner.
     const Clock::time_point handed = Clock::now();
     guard.reset();
-    const Clock::time_point until = handed + kHandOverToWaiting;
+    const Clock::time_point until = handed + input.hand_over;
     while (input.engine->waiting() > 0 && Clock::now() < until) std::this_thread::yield();
     if (!hold() || input.change_counter->load() != input.change_number) return std::nullopt;
     handed_ms = whole_ms_since(handed);

@@ -264,6 +264,9 @@ struct DiagnosticsTaskInput {
   EngineHandle engine;
   ReloadMarkerHandle reload_marker;
   lsp::Client client;  // for the slow-diagnostics report
+  // How long a question waiting for the engine may take it before the diagnostics are computed;
+  // the hand-over ends as soon as the question has the lock.
+  std::chrono::milliseconds hand_over{5};
 };
 
 // A blocking task, awaited: the engine's diagnostics of the generated module, in the module's

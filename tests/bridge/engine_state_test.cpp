@@ -371,6 +371,9 @@ TEST(DiagnosticsTask, AWaitingTaskGoesBeforeTheDiagnostics) {
     Handles h;
     FakeHost* host = h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"}));
     DiagnosticsTaskInput task = input(h, 1, 1);
+    // Long enough that a loaded machine cannot run out the hand-over before the waiter is scheduled;
+    // it ends as soon as the waiter has the lock.
+    task.hand_over = std::chrono::seconds(30);
     const auto counter = task.change_counter;
     std::vector<std::string> order;  // written with the engine lock held
     std::thread waiter;
