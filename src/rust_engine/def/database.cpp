@@ -531,18 +531,15 @@ std::optional<std::pair<FileId, TextRange>> Db::original_range(FileId file, Text
     const Item* call = item(expansion->call);
     if (!call) return std::nullopt;
     // The bytes around the expansion proper (an impl's header) stand for the call's name.
-    const std::uint32_t length = range.length();
-    const std::uint32_t at = range.start - std::min(range.start, expansion->prefix);
-    const auto& origins = expansion->origins;
-    auto it =
-        std::upper_bound(origins.begin(), origins.end(), at,
-                         [](std::uint32_t offset, const ExpansionOrigin& o) { return offset < o.start; });
-    if (range.start < expansion->prefix || it == origins.begin() || (it - 1)->end <= at) {
+    const ExpansionOrigin* origin = expansion->origin_at(range.start);
+    if (!origin) {
       file = expansion->call.file;
       range = call->focus;
       continue;
     }
-    const ExpansionOrigin& o = *(it - 1);
+    const std::uint32_t length = range.length();
+    const std::uint32_t at = range.start - expansion->prefix;
+    const ExpansionOrigin& o = *origin;
     const Item* source = o.from == ExpansionOrigin::From::kCall ? call : item(expansion->definition);
     if (!source) return std::nullopt;
     const std::uint32_t start = source->macro_args.start + o.source + (at - o.start);

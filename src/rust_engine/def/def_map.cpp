@@ -351,17 +351,6 @@ class Collector {
     deferred_.clear();
   }
 
-  // What `$crate` is written as in an expansion made in this crate of a macro of `owner`.
-  std::string dollar_crate(CrateId owner) const {
-    if (owner == crate_) return "crate";
-    for (const auto& [name, dep] : graph_.crates.at(crate_).dependencies) {
-      if (dep == owner) return "::" + name;
-    }
-    std::string name = graph_.crates.at(owner).name;
-    std::replace(name.begin(), name.end(), '-', '_');
-    return "::" + name;
-  }
-
   bool expand_call(ModuleId module, ItemRef call, std::optional<ItemRef> impl, ItemRef definition,
                    CrateId owner) {
     const Item* def = item_of(definition);
@@ -375,7 +364,7 @@ class Collector {
     request.definition = definition;
     request.args = call_text.substr(item->macro_args.start, item->macro_args.length());
     request.call = call;
-    const std::string crate = dollar_crate(owner);
+    const std::string crate = dollar_crate_for(graph_, crate_, owner);
     request.dollar_crate = crate;
     std::string header;
     if (impl) {

@@ -41,6 +41,25 @@ class KeyHasher {
 
 }  // namespace
 
+const ExpansionOrigin* ExpansionFile::origin_at(std::uint32_t offset) const {
+  if (offset < prefix) return nullptr;
+  const std::uint32_t at = offset - prefix;
+  auto it = std::upper_bound(origins.begin(), origins.end(), at,
+                             [](std::uint32_t value, const ExpansionOrigin& o) { return value < o.start; });
+  if (it == origins.begin() || (it - 1)->end <= at) return nullptr;
+  return &*(it - 1);
+}
+
+std::string dollar_crate_for(const CrateGraph& graph, CrateId here, CrateId owner) {
+  if (owner == here) return "crate";
+  if (here < graph.crates.size()) {
+    for (const auto& [name, dep] : graph.crates[here].dependencies) {
+      if (dep == owner) return "::" + name;
+    }
+  }
+  return owner < graph.crates.size() ? "::" + graph.crates[owner].name : "$crate";
+}
+
 ExpansionStore& ExpansionStore::shared() {
   static ExpansionStore store;
   return store;

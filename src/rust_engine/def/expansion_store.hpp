@@ -38,7 +38,15 @@ struct ExpansionFile {
   // Sources are offsets into the call's arguments or into the definition's rules, from their
   // first byte: items keep their index while their file's structure holds, not their offsets.
   std::vector<ExpansionOrigin> origins;
+
+  // The origin of the token covering byte `offset` of the text (the prefix counted); null for a
+  // byte of the prefix or of a token whose origin is not kept.
+  const ExpansionOrigin* origin_at(std::uint32_t offset) const;
 };
+
+// What `$crate` is written as in an expansion made in crate `here` of a macro of crate `owner`:
+// `crate`, or the path `here` knows `owner` by.
+std::string dollar_crate_for(const CrateGraph& graph, CrateId here, CrateId owner);
 
 // What an expansion is made from.
 struct ExpansionRequest {

@@ -119,6 +119,13 @@ bool read_repeat_op(const Tokens& t, std::uint32_t& i, std::uint32_t end, const 
 
 std::optional<std::vector<MatchOp>> parse_matcher(const Tokens& t, std::uint32_t i, std::uint32_t end) {
   std::vector<MatchOp> ops;
+  // The fragments a repetition or group holds, at any depth: what drives a repetition's count.
+  auto collect = [](MatchOp& op) {
+    for (const MatchOp& child : op.children) {
+      if (child.kind == MatchOp::Kind::kFragment) add_unique(op.vars, child.name);
+      for (std::string_view name : child.vars) add_unique(op.vars, name);
+    }
+  };
   while (i < end) {
     const MacroToken& token = t[i];
     MatchOp op;
@@ -142,10 +149,7 @@ std::optional<std::vector<MatchOp>> parse_matcher(const Tokens& t, std::uint32_t
         op.kind = MatchOp::Kind::kRepeat;
         if (!read_repeat_op(t, k, end, op.separator, op.op)) return std::nullopt;
         op.children = std::move(*body);
-        for (const MatchOp& child : op.children) {
-          if (child.kind == MatchOp::Kind::kFragment) add_unique(op.vars, child.name);
-          for (std::string_view name : child.vars) add_unique(op.vars, name);
-        }
+        collect(op);
         ops.push_back(std::move(op));
         i = k;
         continue;
@@ -157,10 +161,7 @@ std::optional<std::vector<MatchOp>> parse_matcher(const Tokens& t, std::uint32_t
       op.kind = MatchOp::Kind::kGroup;
       op.token = &token;
       op.children = std::move(*body);
-      for (const MatchOp& child : op.children) {
-        if (child.kind == MatchOp::Kind::kFragment) add_unique(op.vars, child.name);
-        for (std::string_view name : child.vars) add_unique(op.vars, name);
-      }
+      collect(op);
       ops.push_back(std::move(op));
       i = token.partner + 1;
       continue;

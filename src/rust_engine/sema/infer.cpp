@@ -1254,18 +1254,8 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_ty
   if (!rules || rules->kind != ItemKind::kMacroRules || !def_file || rules->macro_args.length() == 0 ||
       rules->macro_args.end > def_file->text().size())
     return nullptr;
-  const CrateId owner = found->def->crate;
-  const CrateId here = context().crate_of(view().file);
-  std::string dollar_crate = "crate";
-  if (owner != here) {
-    const auto& crates = db().semantic().graph->crates;
-    dollar_crate = owner < crates.size() ? "::" + crates[owner].name : "$crate";
-    if (here < crates.size()) {
-      for (const auto& [name, dep] : crates[here].dependencies) {
-        if (dep == owner) dollar_crate = "::" + name;
-      }
-    }
-  }
+  const std::string dollar_crate =
+      dollar_crate_for(*db().semantic().graph, context().crate_of(view().file), found->def->crate);
   ExpansionRequest request;
   request.rules =
       std::string_view(def_file->text()).substr(rules->macro_args.start, rules->macro_args.length());
@@ -1341,26 +1331,23 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
 namespace {
 
 // A name of a macro call's expansion (read as a function's body) that the call gave: the same name
-// at the call, where it means what it means there (a local of the caller's, say); null otherwise.
-TSNode caller_name(const Db& db, FileId file, TSNode name, std::string_view text,
-                   std::shared_ptr<const SyntaxTree>& tree) {
-  if (!is_expansion_file(file)) return {};
+// at the call, in the call's file, where it means what it means there (a local of the caller's,
+// say); none otherwise. The caller's tree is pinned by `db`.
+std::optional<std::pair<FileId, TSNode>> caller_name(const Db& db, FileId file, TSNode name,
+                                                     std::string_view text) {
+  if (!is_expansion_file(file)) return std::nullopt;
   auto expansion = ExpansionStore::shared().find(file);
-  if (!expansion || !(expansion->call.index & kExpressionCall)) return {};
-  const TextRange at = range_of(name);
-  if (at.start < expansion->prefix) return {};
-  const std::uint32_t rel = at.start - expansion->prefix;
-  const auto& origins = expansion->origins;
-  auto it = std::upper_bound(origins.begin(), origins.end(), rel,
-                             [](std::uint32_t offset, const ExpansionOrigin& o) { return offset < o.start; });
-  if (it == origins.begin() || (it - 1)->start != rel || (it - 1)->from != ExpansionOrigin::From::kCall)
-    return {};
-  const std::uint32_t offset = (expansion->call.index & ~kExpressionCall) + (it - 1)->source;
-  tree = db.tree(expansion->call.file);
-  if (!tree) return {};
+  if (!expansion || !(expansion->call.index & kExpressionCall)) return std::nullopt;
+  const ExpansionOrigin* o = expansion->origin_at(range_of(name).start);
+  if (!o || o->start + expansion->prefix != range_of(name).start || o->from != ExpansionOrigin::From::kCall)
+    return std::nullopt;
+  const std::uint32_t offset = (expansion->call.index & ~kExpressionCall) + o->source;
+  auto tree = db.tree(expansion->call.file);
+  if (!tree) return std::nullopt;
   TSNode found = name_token_at(tree->root(), offset);
-  if (range_of(found).start != offset || text_of(found, tree->text()) != text_of(name, text)) return {};
-  return found;
+  if (range_of(found).start != offset || text_of(found, tree->text()) != text_of(name, text))
+    return std::nullopt;
+  return std::make_pair(expansion->call.file, found);
 }
 
 }  // namespace
@@ -1368,12 +1355,8 @@ TSNode caller_name(const Db& db, FileId file, TSNode name, std::string_view text
 Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
   std::string_view text = text_of(expr, view().text);
   if (k == "identifier" || k == "self") {
-    std::shared_ptr<const SyntaxTree> keep;
-    TSNode at_call = caller_name(db(), view().file, expr, view().text, keep);
-    if (!is_null(at_call)) {
-      const FileId caller = ExpansionStore::shared().find(view().file)->call.file;
-      return for_file(caller).path_value_type(at_call, kind(at_call), depth + 1);
-    }
+    if (auto at_call = caller_name(db(), view().file, expr, view().text))
+      return for_file(at_call->first).path_value_type(at_call->second, kind(at_call->second), depth + 1);
   }
   if (k == "identifier" || k == "scoped_identifier" || k == "self") {
     std::optional<Symbol> s;
