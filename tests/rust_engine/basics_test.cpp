@@ -143,6 +143,14 @@ TEST(Syntax, ReparsedTreesMeetTheDepthLimitAsFreshOnes) {
   const std::string past = statement(std::string(30, '!'));
   const std::string still_within = statement("!");
   const std::string other_statement = near + "fn g() { let y = 1; }\n";
+  // A long block of statements that begin with a name: a reparse takes each of them over into new
+  // parents, and then the whole block into a deeper nesting.
+  auto long_block = [&](int first, int nesting) {
+    std::string body = "    s.push(" + std::to_string(first) + ");\n";
+    for (int i = 0; i < 60; ++i) body += "    s.push(ChildSlot::stat(box_item(x" + std::to_string(i) + ")));\n";
+    body += "    let _ = " + chain + ";\n";
+    return "fn f() {\n" + std::string(nesting, '{') + body + std::string(nesting, '}') + "\n}\n";
+  };
   struct Case {
     const char* name;
     std::vector<std::string> texts;  // reparsed in turn from a parse of the first
@@ -151,6 +159,8 @@ TEST(Syntax, ReparsedTreesMeetTheDepthLimitAsFreshOnes) {
       {"operators put before a chain just within the limit, one keeps it within",
        {near, near + " ", still_within, past}},
       {"an edit elsewhere", {near, near + " ", other_statement}},
+      {"a long block edited at its start, then nested past the limit",
+       {long_block(1, 0), long_block(2, 0), long_block(3, 0), long_block(3, 15), long_block(4, 15)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
