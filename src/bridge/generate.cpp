@@ -210,6 +210,11 @@ std::optional<WriteFailure> write_if_changed(const fs::path& base, const fs::pat
   return std::nullopt;
 }
 
+bool BuildWrites::known(const fs::path& generated_path) {
+  std::lock_guard lock(mutex_);
+  return modules_.count(generated_path.native()) != 0;
+}
+
 BuildWrites::Outcome BuildWrites::write(const GeneratedComponent& generated, std::uint64_t change) {
   std::lock_guard lock(mutex_);
   Outcome outcome;

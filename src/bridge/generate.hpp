@@ -93,6 +93,8 @@ class BuildWrites {
     std::vector<WriteFailure> failures;  // new failures only: none that was reported before
   };
   Outcome write(const GeneratedComponent& generated, std::uint64_t change);
+  // Whether a write of the module at `generated_path` was asked for before (done or not).
+  bool known(const std::filesystem::path& generated_path);
 
  private:
   struct Record {

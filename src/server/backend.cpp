@@ -16,7 +16,7 @@ std::shared_ptr<Backend> Backend::create(lsp::Client client) {
   backend->change_counter = std::make_shared<std::atomic<std::uint64_t>>(0);
   backend->reload_marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
   backend->build_writes = std::make_shared<bridge::BuildWrites>();
-  backend->generation = std::make_shared<runtime::AsyncRwLock<std::monostate>>();
+  backend->generation = std::make_shared<runtime::AsyncRwLock<runtime::JoinHandle>>();
   backend->recheck = std::make_shared<bridge::RecheckClock>();
   backend->turns = std::make_shared<DocumentTurns>();
   // Weak: the engine state must not keep the Backend, and with it a Client, alive.

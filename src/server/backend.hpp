@@ -29,6 +29,7 @@
 #include "protocol/outgoing.hpp"
 #include "runtime/async_rwlock.hpp"
 #include "runtime/poisonable_mutex.hpp"
+#include "runtime/runtime.hpp"
 #include "server/documents.hpp"
 #include "server/project_index.hpp"
 
@@ -53,8 +54,10 @@ struct Backend {
   bridge::ReloadMarkerHandle reload_marker;
   std::shared_ptr<bridge::BuildWrites> build_writes;
   // One generation at a time, in the order of the changes: a generation's writes and its
-  // generator errors come out before those of any later change.
-  std::shared_ptr<runtime::AsyncRwLock<std::monostate>> generation;
+  // generator errors come out before those of any later change. It holds the write of a module
+  // written before, which runs beside the engine's reading of the new text; the next generation
+  // waits for it first.
+  std::shared_ptr<runtime::AsyncRwLock<runtime::JoinHandle>> generation;
   // When the workspace files were last checked against the disk.
   std::shared_ptr<bridge::RecheckClock> recheck;
   // The documents whose notifications run beside the read loop; touched on the event loop alone.

@@ -262,7 +262,27 @@ struct Generation {
   std::optional<bridge::GeneratedComponent> generated;  // none when the component does not generate
   std::vector<lsp::Diagnostic> generator_errors;
   std::vector<bridge::WriteFailure> failures;
+  bool write_left = false;  // the module was written before: its new text is written beside the engine
 };
+
+void report_write_failures(const lsp::Client& client, const std::vector<bridge::WriteFailure>& failures) {
+  for (const bridge::WriteFailure& failure : failures) {
+    std::fprintf(stderr, "%s (%s)\n", write_failure_message(failure).c_str(),
+                 failure.detail.empty() ? "no further detail" : failure.detail.c_str());
+    lsp::log_message(client, lsp::kMessageWarning, write_failure_message(failure));
+  }
+}
+
+// The write of a module's new text, beside the engine's reading of it.
+asio::awaitable<void> write_task(std::shared_ptr<bridge::BuildWrites> writes, lsp::Client client,
+                                 bridge::GeneratedComponent generated, std::uint64_t change) {
+  try {
+    std::vector<bridge::WriteFailure> failures =
+        co_await runtime::run_background([&]() { return writes->write(generated, change).failures; });
+    report_write_failures(client, failures);
+  } catch (const std::exception&) {
+  }
+}
 
 }  // namespace
 
@@ -271,6 +291,8 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   // A later change of the document generates for itself: a burst of keystrokes costs one
   // generation, and the tasks waiting here never outnumber the changes of one generation's time.
   if (!co_await still_latest(*backend, input.uri, *input.parsed)) co_return;
+  // The writes go out in the order of the changes.
+  co_await std::exchange(*turn, runtime::JoinHandle()).join();
   std::shared_ptr<const std::string> snapshot(input.parsed, &input.parsed->text);
   std::optional<Generation> outcome;
   try {
@@ -284,7 +306,9 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
               {},
               {}};
           if (!out.generated) return out;
-          out.failures = writes->write(*out.generated, input.change_number).failures;
+          // A module's first write comes before everything else: the workspace may find it on disk.
+          out.write_left = writes->known(out.generated->path);
+          if (!out.write_left) out.failures = writes->write(*out.generated, input.change_number).failures;
           out.generator_errors =
               bridge::generator_diagnostics(out.generated->text, out.generated->line_map, input.parsed->text);
           return out;
@@ -299,10 +323,10 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
     ensure_workspace(*backend, outcome->cargo_root, bridge::generated_path(input.component_path));
     co_return;
   }
-  for (const bridge::WriteFailure& failure : outcome->failures) {
-    std::fprintf(stderr, "%s (%s)\n", write_failure_message(failure).c_str(),
-                 failure.detail.empty() ? "no further detail" : failure.detail.c_str());
-    lsp::log_message(backend->client, lsp::kMessageWarning, write_failure_message(failure));
+  report_write_failures(backend->client, outcome->failures);
+  if (outcome->write_left) {
+    *turn = runtime::spawn(
+        write_task(backend->build_writes, backend->client, *outcome->generated, input.change_number));
   }
   if (!outcome->generator_errors.empty()) {
     if (!co_await still_holds(*backend, input.uri, *snapshot)) co_return;

@@ -76,6 +76,17 @@ TEST(BuildSync, OpeningAComponentWritesItsModuleAndLineMap) {
     EXPECT_EQ(json::parse(p.text(".kovix/build/ui/card.rs.map")).size(),
               line_count(p.text(".kovix/build/ui/card.rs")));
   }
+  {
+    SCOPED_TRACE("a burst of changes leaves the last one's text");
+    const std::string before = p.text(".kovix/build/ui/card.rs");
+    for (int i = 0; i < 5; ++i)
+      session.change(p.uri("src/ui/card.rsx"), text + "// burst " + std::to_string(i) + "\n", 4 + i);
+    barrier(session);
+    const std::string last = p.text(".kovix/build/ui/card.rs");
+    EXPECT_NE(last, before);
+    EXPECT_NE(last.find("burst 4"), std::string::npos);
+    EXPECT_EQ(json::parse(p.text(".kovix/build/ui/card.rs.map")).size(), line_count(last));
+  }
   EXPECT_EQ(session.finish(), 0);
 }
 

@@ -147,7 +147,8 @@ TEST(Syntax, ReparsedTreesMeetTheDepthLimitAsFreshOnes) {
   // parents, and then the whole block into a deeper nesting.
   auto long_block = [&](int first, int nesting) {
     std::string body = "    s.push(" + std::to_string(first) + ");\n";
-    for (int i = 0; i < 60; ++i) body += "    s.push(ChildSlot::stat(box_item(x" + std::to_string(i) + ")));\n";
+    for (int i = 0; i < 60; ++i)
+      body += "    s.push(ChildSlot::stat(box_item(x" + std::to_string(i) + ")));\n";
     body += "    let _ = " + chain + ";\n";
     return "fn f() {\n" + std::string(nesting, '{') + body + std::string(nesting, '}') + "\n}\n";
   };
