@@ -66,6 +66,8 @@ class LoadNotes {
 struct LoadOutcome {
   std::unique_ptr<EngineHost> host;  // null: failed
   std::optional<LoadError> error;
+  std::uint64_t load_ms = 0;
+  std::uint64_t warm_ms = 0;
 };
 
 LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, const fs::path& root,
@@ -96,8 +98,7 @@ LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, c
     if (std::optional<EngineFileId> file = engine_file_id(*host, *warm_up)) host->file_diagnostics(*file);
     warm_ms = whole_ms_since(t1);
   }
-  lsp::log_message(client, lsp::kMessageInfo, ready_message(load_ms, warm_ms));
-  return {std::move(host), std::nullopt};
+  return {std::move(host), std::nullopt, load_ms, warm_ms};
 }
 
 const EngineState::Workspace kNoWorkspace = EngineState::NotLoaded{};
@@ -221,6 +222,7 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
 
   std::function<void(const fs::path&)> on_ready;
   std::unique_ptr<EngineHost> replaced;  // freed after the lock is let go
+  bool stored = false;
   {
     auto guard = engine->lock();
     if (!guard.ok()) return;  // the host, if any, is dropped with the outcome
@@ -232,10 +234,14 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
     if (outcome.host) {
       state.workspaces[cargo_root] = EngineState::Loaded{std::move(outcome.host), std::move(files)};
       on_ready = state.on_ready;
+      stored = true;
     } else {
       state.workspaces[cargo_root] = EngineState::Failed{};
     }
   }
+  // Said once the host answers: a client that asks as soon as it reads this gets answers.
+  if (!stored) return;
+  lsp::log_message(client, lsp::kMessageInfo, ready_message(outcome.load_ms, outcome.warm_ms));
   if (!on_ready) return;
   try {
     on_ready(cargo_root);

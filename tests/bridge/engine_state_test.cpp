@@ -454,6 +454,32 @@ TEST(LoadWorkspaceTask, OneLoadAnnouncedThenReadyWithTheWarmUpComputedOnce) {
   EXPECT_TRUE(std::regex_match(logs[1].second, kReady)) << logs[1].second;
 }
 
+// A client asks as soon as it reads that the workspace is ready: the message goes out only once
+// the host is stored and answers.
+TEST(LoadWorkspaceTask, ReadyIsSaidOnlyOnceTheHostAnswers) {
+  Handles h;
+  h.loads->set_gate(false);
+  h.ensure("/p", std::nullopt);
+  std::vector<std::pair<int, std::string>> logs;
+  {
+    auto held = h.engine->lock();  // the load cannot store its host meanwhile
+    h.loads->set_gate(true);
+    std::this_thread::sleep_for(100ms);  // time for the load to end and wait for the lock
+    logs = h.logs();
+    for (const auto& [type, text] : logs) EXPECT_FALSE(std::regex_match(text, kReady)) << text;
+  }
+  bool ready = false;
+  for (auto end = Clock::now() + 5s; !ready && Clock::now() < end; std::this_thread::sleep_for(2ms)) {
+    for (const auto& [type, text] : h.logs()) {
+      if (std::regex_match(text, kReady)) {
+        ready = true;
+        EXPECT_EQ(h.state_index(), kLoaded);
+      }
+    }
+  }
+  EXPECT_TRUE(ready);
+}
+
 TEST(LoadWorkspaceTask, WithoutAWarmUpPathTheWarmTimeIsZero) {
   Handles h;
   h.ensure("/p", std::nullopt);
