@@ -221,6 +221,21 @@ const Check kChecks[] = {
     {"for over a literal range indexing an array", H, "fn f(v: [u8; 4]) { for i in 0..4 { v[i]; i$0; } }",
      "let i: usize"},
     {"for over a literal range nothing constrains", H, "fn f() { for i in 0..3 { i$0; } }", "let i: i32"},
+    {"try! of 2015-edition code has its macro's value", H,
+     "enum R<T, E> { Ok(T), Err(E) } use R::*;\n"
+     "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
+     "fn g() -> R<u8, ()> { loop {} } fn f() -> R<(), ()> { let x$0 = try!(g()); Ok(()) }",
+     "let x: u8"},
+    {"try! among arguments keeps the others' places", H,
+     "enum R<T, E> { Ok(T), Err(E) } use R::*;\n"
+     "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
+     "fn g() -> R<u8, ()> { loop {} } fn h(a: u8, b: u16) {}\n"
+     "fn f() -> R<(), ()> { let n$0 = 1; h(try!(g()), n); Ok(()) }",
+     "let n: u16"},
+    {"an associated type of an impl declared in the body", H,
+     "trait V { type Value; } trait D { fn ds<X: V>(self, v: X) -> Option<X::Value>; }\n"
+     "fn f<E: D>(d: E) { struct Dv; impl V for Dv { type Value = u8; } let x$0 = d.ds(Dv); }",
+     "let x: Option<u8>"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

@@ -52,11 +52,7 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
     if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && k != "visibility_modifier")
       field_types.push_back(c);
   }
-  std::vector<TSNode> values;
-  for (TSNode c : named_children(arguments)) {
-    if (kind(c) != "line_comment" && kind(c) != "block_comment" && kind(c) != "attribute_item")
-      values.push_back(c);
-  }
+  std::vector<TSNode> values = argument_values(arguments, view().text);
   if (values.size() != field_types.size()) return ty;
   std::vector<Ty> args(params.size());
   for (std::size_t i = 0; i < field_types.size(); ++i) {
@@ -511,6 +507,16 @@ Ty add_ref(Ty ty, bool mut) {
   return ty;
 }
 
+std::vector<TSNode> argument_values(TSNode arguments, std::string_view text) {
+  std::vector<TSNode> out;
+  for (TSNode c : named_children(arguments)) {
+    std::string_view k = kind(c);
+    if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && !is_try_gap(c, text))
+      out.push_back(c);
+  }
+  return out;
+}
+
 bool informative(const Ty& ty) { return ty.known() || ty.has_members() || ty.elem || ty.tuple || ty.ret; }
 
 namespace {
@@ -734,10 +740,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   }
   if (*arg_index >= fn_params.size()) return {};
   // The callee's own type parameters that its other arguments give (`fold(0u8, |acc, x| ..)`: B).
-  std::vector<TSNode> values;
-  for (TSNode a : named_children(args)) {
-    if (kind(a) != "line_comment" && kind(a) != "block_comment") values.push_back(a);
-  }
+  std::vector<TSNode> values = argument_values(args, view().text);
   for (std::size_t i = 0; i < fn_params.size() && i < values.size(); ++i) {
     TSNode type = field(fn_params[i], "type");
     if (i == *arg_index || kind(type) != "type_identifier" || kind(values[i]) == "closure_expression")
@@ -814,10 +817,7 @@ Ty Infer::called_closure_param_type(TSNode let, std::size_t index, int depth) co
     auto s = resolver().resolve_single(callee, std::string(text_of(callee, text)), Ns::kValues, depth + 1);
     if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(name))
       continue;
-    std::vector<TSNode> values;
-    for (TSNode a : named_children(field(call, "arguments"))) {
-      if (kind(a) != "line_comment" && kind(a) != "block_comment") values.push_back(a);
-    }
+    std::vector<TSNode> values = argument_values(field(call, "arguments"), text);
     if (index >= values.size()) return {};
     Ty ty = type_of_expr(values[index], depth + 1);
     bool known = ty.known() && !undecided(ty);
@@ -978,6 +978,7 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.back(), depth + 1);
+    if (o == "!" && is_try_call(expr, view().text)) return try_call_type(expr, depth);
     if (o == "*") {
       if (inner.refs > 0) return strip_ref(inner);
       if (inner.pointee) return *inner.pointee;
@@ -1038,6 +1039,21 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
     return informative(inner) ? assoc_type(inner, "Future", "Output", depth + 1) : Ty{};
   }
   return {};
+}
+
+Ty Infer::try_call_type(TSNode expr, int depth) const {
+  if (depth > kMaxDepth / 2) return {};
+  TSNode name = ts_node_prev_sibling(expr);
+  TSNode args = named_children(expr).back();
+  auto found = resolver().resolve_single(name, "try", Ns::kMacros, depth + 1);
+  if (found && found->def && found->def->kind == Def::Kind::kItem && !is_std_crate(found->def->crate)) {
+    if (auto expansion = expansion_by(found, args, false)) return expansion_type(expansion, depth);
+    return {};
+  }
+  // The standard library's `try!`: a `Result`'s `Ok` value, its error returned.
+  Ty inner = type_of_expr(args, depth + 1);
+  const Item* item = inner.adt ? db().item(*inner.adt) : nullptr;
+  return item && item->name == "Result" ? item_type_of(inner, true) : Ty{};
 }
 
 // `Output` of the operator trait's impl for a type that is no primitive.
@@ -1247,6 +1263,11 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_ty
     if (q)
       found = resolver().member_of(*q, std::string(text_of(field(mac, "name"), view().text)), Ns::kMacros);
   }
+  return expansion_by(found, args, as_type);
+}
+
+std::shared_ptr<const ExpansionFile> Infer::expansion_by(const std::optional<Symbol>& found, TSNode args,
+                                                         bool as_type) const {
   if (!found || !found->def || found->def->kind != Def::Kind::kItem) return nullptr;
   const ItemRef definition = found->def->item;
   const Item* rules = db().item(definition);
@@ -1270,7 +1291,10 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_ty
 }
 
 Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
-  auto expansion = expansion_of(expr, false, depth);
+  return expansion_type(expansion_of(expr, false, depth), depth);
+}
+
+Ty Infer::expansion_type(const std::shared_ptr<const ExpansionFile>& expansion, int depth) const {
   if (!expansion) return {};
   Infer at = for_file(expansion->id);
   auto items = named_children(at.view().root);

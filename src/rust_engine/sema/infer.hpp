@@ -17,6 +17,9 @@ namespace kovix::rust_engine::sema {
 // A reference's pointee (unknown for a type that is no reference), and a reference to a type.
 Ty strip_ref(Ty ty);
 Ty add_ref(Ty ty, bool mut);
+// The values of an argument list, without comments, attributes and the error the grammar makes of
+// `try!`'s name.
+std::vector<TSNode> argument_values(TSNode arguments, std::string_view text);
 // Whether a type tells anything: a name, members, items, elements or a closure's return type.
 bool informative(const Ty& ty);
 
@@ -156,6 +159,15 @@ class Infer {
   // The expansion of a `macro_rules!` call in an expression (read as a function's body) or in a type
   // (read as a type alias's); null when it names no such macro or writes nothing.
   std::shared_ptr<const ExpansionFile> expansion_of(TSNode call, bool as_type, int depth) const;
+  // The expansion of a call of the macro `found` with the token tree (or parenthesised expression)
+  // `args`.
+  std::shared_ptr<const ExpansionFile> expansion_by(const std::optional<Symbol>& found, TSNode args,
+                                                    bool as_type) const;
+  // The value of an expansion read as a function's body.
+  Ty expansion_type(const std::shared_ptr<const ExpansionFile>& expansion, int depth) const;
+  // `try!(e)` of 2015-edition code, which the grammar reads as `try` (an error) before `!(e)`: the
+  // value of the `try` macro in scope there, or of the standard library's (a `Result`'s `Ok` value).
+  Ty try_call_type(TSNode expr, int depth) const;
   // Blocks by their tail expression; a closure by its body, as its return type.
   Ty body_type(TSNode expr, std::string_view k, int depth) const;
   // A struct expression: the struct or variant it names.

@@ -108,15 +108,6 @@ void collect_uses(TSNode node, std::string_view name, std::string_view text, std
   }
 }
 
-std::vector<TSNode> value_children(TSNode node) {
-  std::vector<TSNode> out;
-  for (TSNode c : named_children(node)) {
-    std::string_view k = kind(c);
-    if (k != "line_comment" && k != "block_comment" && k != "attribute_item") out.push_back(c);
-  }
-  return out;
-}
-
 // The type names (`T`) a written type mentions.
 bool mentions(TSNode type, const std::vector<std::string_view>& names, std::string_view text) {
   if (kind(type) == "type_identifier")
@@ -271,7 +262,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == "type_cast_expression" || pk == "expression_statement") return {true, {}};
     if (pk == "unary_expression") {
       std::string_view op = text_of(ts_node_child(p, 0), view().text);
-      if (refs > 0 || (op != "-" && op != "!")) return {};
+      if (refs > 0 || (op != "-" && op != "!") || is_try_call(p, view().text)) return {};
       e = p;  // the same type as the operand
       continue;
     }
@@ -327,7 +318,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == "block") {
       // The tail of a function's body is what it returns.
-      auto kids = value_children(p);
+      auto kids = argument_values(p, view().text);
       if (kids.empty() || !same_node(kids.back(), e) || kind(parent_of(p)) != "function_item") return {};
       auto ret = enclosing_return_type(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
@@ -342,7 +333,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       return informative(ty) ? through_refs(std::move(ty), refs) : UseFact{};
     }
     if (pk == "index_expression") {
-      auto kids = value_children(p);
+      auto kids = argument_values(p, view().text);
       if (kids.size() != 2) return {};
       if (same_node(kids[0], e)) return {true, {}};
       if (refs > 0) return {};
@@ -354,7 +345,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == "range_expression") {
       if (refs > 0) return {};
-      for (TSNode c : value_children(p)) {
+      for (TSNode c : argument_values(p, view().text)) {
         if (same_node(c, e)) continue;
         Ty o = type_of_expr(c, depth + 1);
         if (o.known() && !undecided(o)) return {true, o};
@@ -403,7 +394,7 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
   for (TSNode p : named_children(field(decl, "parameters"))) {
     if (kind(p) == "parameter") params.push_back(p);
   }
-  std::vector<TSNode> values = value_children(field(call, "arguments"));
+  std::vector<TSNode> values = argument_values(field(call, "arguments"), view().text);
   UseFact fact{true, {}};
   fact.ty.adt = current.adt;
   fact.ty.local = current.local;
@@ -433,7 +424,7 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
 bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const {
   TSNode call = parent_of(arguments);
   if (kind(call) != "call_expression") return false;
-  std::vector<TSNode> values = value_children(arguments);
+  std::vector<TSNode> values = argument_values(arguments, view().text);
   auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
   if (at_arg == values.end()) return false;
   std::size_t index = static_cast<std::size_t>(at_arg - values.begin());

@@ -421,6 +421,26 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
     }
     return {};
   }
+  if (self.local) {
+    // A type declared in a block: the trait impls of the blocks that see it.
+    Infer in_block = for_file(self.local->nav.file);
+    for (const auto& [item_name, s, inherent] : in_block.assoc_items().associated_items(self, false, false)) {
+      if (inherent || item_name != name) continue;
+      Infer at = in_block.for_file(s.nav.file);
+      TSNode alias = at.context().decl_node(s);
+      TSNode impl = ancestor_of_kind(alias, "impl_item");
+      TSNode written = field(impl, "trait");
+      if (kind(written) == "generic_type") written = field(written, "type");
+      if (kind(alias) != "type_item" ||
+          (!trait.empty() && text_of(at.path_last_type(written), at.view().text) != trait))
+        continue;
+      at.generics_unknown_ = true;
+      at.bind(field(impl, "type"), self, impl);
+      Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
+      if (informative(ty)) return ty;
+    }
+    return {};
+  }
   static const std::vector<ImplSite> kNone;
   const auto* sites = impl_sites(self);
   for (const ImplSite& site : sites ? *sites : kNone) {
@@ -536,10 +556,7 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     for (TSNode p : named_children(field(node, "parameters"))) {
       if (kind(p) == "parameter") params.push_back(p);
     }
-    std::vector<TSNode> args;
-    for (TSNode a : named_children(arguments)) {
-      if (kind(a) != "line_comment" && kind(a) != "block_comment") args.push_back(a);
-    }
+    std::vector<TSNode> args = argument_values(arguments, view().text);
     for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
       TSNode type = field(params[i], "type");
       std::string_view k = kind(type);
