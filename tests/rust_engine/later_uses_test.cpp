@@ -93,6 +93,35 @@ const Case kCases[] = {
      "fn g(x: usize) {} fn f(b: u64) { let mut «n» = 0; let shift = 64 - (n + 1) * 6; let v = b << shift; "
      "g(n); }",
      "usize"},
+    {"a constructor's argument takes its field's type from the type returned",
+     "enum Res<T, E> { Good(T), Bad(E) } fn f() -> Res<Vec<u8>, ()> { let mut «v» = Vec::new(); Res::Good(v) "
+     "}",
+     "Vec<u8>"},
+    {"a variant's field inside another constructor",
+     "enum C { Seq(Vec<C>), Nil } enum Res<T, E> { Good(T), Bad(E) }\n"
+     "fn f() -> Res<C, ()> { let mut «v» = Vec::new(); Res::Good(C::Seq(v)) }",
+     "Vec<C>"},
+    {"Self's associated type in a trait impl is the impl's",
+     "enum Opt<T> { Sm(T), No } trait Vis { type Value; fn visit(self) -> Opt<Self::Value>; }\n"
+     "struct W; impl Vis for W { type Value = Vec<u16>; fn visit(self) -> Opt<Self::Value> { let mut «v» = "
+     "Vec::new(); Opt::Sm(v) } }",
+     "Vec<u16>"},
+    {"a value of a type not known here takes a generic struct's field type",
+     "struct Tagged<T> { tag: T, n: u8 } fn g<T>() -> T { loop {} }\n"
+     "fn f() -> Tagged<u32> { let «t» = g(); Tagged { tag: t, n: 0 } }",
+     "u32"},
+    {"a value of a type not known here takes a parameter's exact type",
+     "fn take(n: u64) {} fn f() { let «v» = unknown(); take(v); }", "u64"},
+    {"a tuple's element takes the element's type asked",
+     "fn take(p: (u8, bool)) {} fn f() { let «b» = unknown(); take((1, b)); }", "bool"},
+    {"a value of a type not known here given where a reference is asked is not guessed",
+     "fn take(s: &str) {} fn f() { let «s» = unknown(); take(s); }", ""},
+    {"a value of a type not known here given where a box is asked is not guessed",
+     "struct Box<T>(T); fn take(b: Box<u8>) {} fn f() { let «b» = unknown(); take(b); }", ""},
+    {"exact uses that disagree give no type",
+     "fn a(x: u8) {} fn b(x: u16) {} fn f() { let «v» = unknown(); a(v); b(v); }", ""},
+    {"a value of a type not known here compared with a typed one is not guessed",
+     "fn f(n: u8) { let «v» = unknown(); if v == n {} }", ""},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

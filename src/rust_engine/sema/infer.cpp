@@ -283,6 +283,15 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     std::string trait;
     if (kind(path) == "type_identifier" || kind(path) == "identifier") {
       std::string_view p = text_of(path, text);
+      // In a trait impl `Self::Value` is the impl's own `type Value = ..;`.
+      TSNode impl = p == "Self" ? ancestor_of_kind(type, "impl_item") : TSNode{};
+      if (!is_null(impl) && !is_null(field(impl, "trait"))) {
+        for (TSNode c : named_children(field(impl, "body"))) {
+          if (kind(c) == "type_item" && text_of(field(c, "name"), text) == name &&
+              at.context().node_enabled(c))
+            return lower_type(at, field(c, "type"), self_ty, depth + 1);
+        }
+      }
       if (p == "Self" && self_ty) {
         base = *self_ty;
       } else if (const Ty* b = at.bound(p)) {

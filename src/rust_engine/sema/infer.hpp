@@ -224,6 +224,9 @@ class Infer {
     bool understood = false;
     Ty ty;
     bool through_ref = false;  // the use took a reference first, where a coercion may apply
+    // The type is the one the place asks for (an argument's, a field's, a returned value's), which
+    // a value of a type no coercion reaches has exactly.
+    bool expected = false;
   };
   UseFact use_fact(TSNode use, const Ty& current, int depth) const;
   // The type asked of a use after it took `refs` references: what they point to.
@@ -232,6 +235,9 @@ class Infer {
   UseFact receiver_fact(TSNode call, const Ty& current, int depth) const;
   // The type the callee's parameter asks of an argument; false when that cannot be told.
   bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const;
+  // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)
+  // where it is that generic type, whose arguments give its fields' types; none otherwise.
+  Ty expected_owner(TSNode value, const Symbol& ctor, int depth) const;
   // The declared return type of the function whose body holds `at` (none inside a closure).
   std::optional<Ty> enclosing_return_type(TSNode at, int depth) const;
   // A struct, enum or union type with these type arguments, its text and items as lowering gives.

@@ -82,6 +82,20 @@ bool decided_by_use(TSNode value, std::string_view text) {
          name == "product" || name == "unwrap_or_default";
 }
 
+// Whether no value of another type coerces to one of this type (the never type aside): no
+// reference or pointer, no trait object or function pointer, no smart pointer that unsizes.
+bool coercion_free(const Ty& ty) {
+  if (!ty.known() || undecided(ty) || ty.refs > 0 || ty.pointee || ty.text == "!") return false;
+  const std::string& t = ty.text;
+  if (t.starts_with("&") || t.starts_with("*") || t.starts_with("impl ") || t.starts_with("dyn ") ||
+      t.starts_with("fn(") || t.starts_with("unsafe ") || t.starts_with("extern "))
+    return false;
+  static constexpr std::array<std::string_view, 10> unsizing = {
+      "Box<",  "Rc<",      "Arc<",        "Weak<",    "Pin<",
+      "Cell<", "RefCell<", "UnsafeCell<", "NonNull<", "SyncUnsafeCell<"};
+  return std::none_of(unsizing.begin(), unsizing.end(), [&](std::string_view u) { return t.starts_with(u); });
+}
+
 bool is_format_macro(std::string_view name) {
   return name == "println" || name == "print" || name == "eprintln" || name == "eprint" || name == "format" ||
          name == "write" || name == "writeln" || name == "panic" || name == "format_args" || name == "dbg";
@@ -121,7 +135,7 @@ bool mentions(TSNode type, const std::vector<std::string_view>& names, std::stri
 }  // namespace
 
 Infer::UseFact Infer::through_refs(Ty ty, int refs) {
-  UseFact fact{true, {}, refs > 0};
+  UseFact fact{true, {}, refs > 0, true};
   if (!informative(ty)) return fact;
   for (int i = 0; i < refs; ++i) {
     if (ty.refs == 0) return {};
@@ -135,8 +149,9 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
   bool is_for = kind(let) == "for_expression";
   if (depth > kMaxDepth || (!is_for && kind(parent_of(let)) != "block")) return init;
   TSNode value = field(let, "value");
+  // An initialiser of a type not known here takes the one an exact use asks for.
   bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind(value))) ||
-              (!informative(init) && (is_null(value) || decided_by_use(value, view().text)));
+              !informative(init);
   if (!open) return init;
   BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
   if (cache_->active.count(key)) return init;
@@ -165,6 +180,10 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   }
   enum class Shape { kLiterals, kArguments, kWhole };
   Shape shape = undecided(init) ? Shape::kLiterals : informative(init) ? Shape::kArguments : Shape::kWhole;
+  // A value whose type this reading does not know (no generic call left open for its uses): only
+  // the places that ask for a type no coercion reaches tell it, and they must agree.
+  const bool exact_only =
+      shape == Shape::kWhole && !is_for && !is_null(value) && !decided_by_use(value, view().text);
   bool understood = true;
   std::string int_ty, float_ty;
   bool conflict = false;
@@ -184,6 +203,12 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
     if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
       continue;
     UseFact fact = use_fact(use, init, depth + 1);
+    if (exact_only) {
+      if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
+      if (whole.known() && whole.text != fact.ty.text) return init;
+      whole = std::move(fact.ty);
+      continue;
+    }
     if (!fact.understood || (shape == Shape::kWhole && fact.through_ref && informative(fact.ty))) {
       understood = false;
       continue;
@@ -312,6 +337,15 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       if (!parameter_type(p, e, param, depth)) return {};
       return through_refs(std::move(param), refs);
     }
+    if (pk == "tuple_expression") {
+      // An element of a tuple: the element of the type asked of the tuple.
+      auto kids = argument_values(p, view().text);
+      auto at = std::find_if(kids.begin(), kids.end(), [&](TSNode k) { return same_node(k, e); });
+      UseFact whole = use_fact(p, Ty{}, depth + 1);
+      if (!whole.understood || at == kids.end()) return {};
+      if (!whole.ty.tuple || whole.ty.tuple->size() != kids.size()) return whole.ty.tuple ? UseFact{} : whole;
+      return through_refs((*whole.ty.tuple)[static_cast<std::size_t>(at - kids.begin())], refs);
+    }
     if (pk == "return_expression") {
       auto ret = enclosing_return_type(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
@@ -329,7 +363,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       TSNode name = pk == "field_initializer" ? field(p, "field") : e;
       auto f = s ? assoc_items().field_of(*s, std::string(text_of(name, view().text))) : std::nullopt;
       if (!f) return {};
-      Ty ty = field_type(*f, Ty{}, depth + 1);
+      Ty ty = field_type(*f, expected_owner(expr, *s, depth), depth + 1);
       return informative(ty) ? through_refs(std::move(ty), refs) : UseFact{};
     }
     if (pk == "index_expression") {
@@ -442,6 +476,16 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   } else {
     callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
   }
+  if (callee && !method_syntax &&
+      (callee->kind == SymbolKind::kStruct || callee->kind == SymbolKind::kVariant)) {
+    // A tuple struct's or variant's field, its type parameters those of the type asked of the value.
+    auto f = assoc_items().field_of(*callee, std::to_string(index));
+    if (!f) return false;
+    Ty ty = field_type(*f, expected_owner(call, *callee, depth), depth + 1);
+    if (!informative(ty)) return false;
+    out = std::move(ty);
+    return true;
+  }
   if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod)) return false;
   Infer at = for_file(callee->nav.file);
   at.generics_unknown_ = true;
@@ -473,6 +517,14 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
     return true;
   }
   return false;
+}
+
+Ty Infer::expected_owner(TSNode value, const Symbol& ctor, int depth) const {
+  Ty plain = adt_ty(ctor);
+  if (plain.known() || !plain.has_adt() || depth > kMaxDepth) return Ty{};
+  UseFact fact = use_fact(value, Ty{}, depth + 1);
+  if (!fact.understood || !same_adt(fact.ty, plain) || fact.ty.refs != 0) return Ty{};
+  return fact.ty;
 }
 
 std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
