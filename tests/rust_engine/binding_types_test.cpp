@@ -236,6 +236,15 @@ const Check kChecks[] = {
      "trait V { type Value; } trait D { fn ds<X: V>(self, v: X) -> Option<X::Value>; }\n"
      "fn f<E: D>(d: E) { struct Dv; impl V for Dv { type Value = u8; } let x$0 = d.ds(Dv); }",
      "let x: Option<u8>"},
+    {"a generic tuple struct's field", H, "struct A<T>(T); fn f(a: A<[u8; 4]>) { let x$0 = a.0; }",
+     "let x: [u8; 4]"},
+    {"a generic tuple struct's field with a visibility", H,
+     "struct A<T>(pub(crate) T); fn f(a: A<[u8; 4]>) { let x$0 = a.0; }", "let x: [u8; 4]"},
+    {"a parameter's associated type is its bound's, not another trait's", H,
+     "trait Idx { type Output; } trait Other { type Output; } struct N; struct W;\n"
+     "impl Other for u8 { type Output = W; } impl Idx for u8 { type Output = N; }\n"
+     "fn get<I: Idx>(i: I) -> I::Output { loop {} } fn f() { let x$0 = get(1u8); }",
+     "let x: N"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

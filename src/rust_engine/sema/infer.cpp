@@ -296,6 +296,22 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
         base = *self_ty;
       } else if (const Ty* b = at.bound(p)) {
         base = *b;
+        // The associated type is that of the parameter's bound declaring it (`I::Output` with
+        // `I: SliceIndex<[T]>`), not of whatever trait the bound type implements.
+        auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
+        if (s && s->kind == SymbolKind::kTypeParam) {
+          std::optional<std::string> declaring;
+          for (const Symbol& t :
+               at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth)) {
+            if (t.def && t.def->kind == Def::Kind::kItem &&
+                at.assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
+              declaring = t.nav.name;
+              break;
+            }
+          }
+          if (!declaring) return {};
+          trait = *declaring;
+        }
       } else if (p == "Self") {
         // `Self` in a trait: known by that trait.
         auto st = at.resolver().self_type(path, depth);
@@ -1134,11 +1150,17 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
       values.push_back(is_null(value) ? Ty{"()", std::nullopt, 0} : type_of_expr(value, depth + 1));
     }
   }
-  // The branches that have a value must agree; an open literal's type takes a decided one's.
+  // The branches that have a value must agree; an open literal's type takes a decided one's. A
+  // branch of a type no other coerces to gives the whole its type, whatever the others' (which
+  // must have it too).
   std::optional<Ty> out;
+  bool unknown = false;
   for (Ty& v : values) {
     if (v.text == "!") continue;
-    if (!v.known()) return {};
+    if (!v.known()) {
+      unknown = true;
+      continue;
+    }
     if (!out) {
       out = std::move(v);
       continue;
@@ -1156,6 +1178,7 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
       return {};
     }
   }
+  if (unknown) return out && coercion_free(*out) ? *out : Ty{};
   return out ? *out : Ty{"!", std::nullopt, 0};
 }
 

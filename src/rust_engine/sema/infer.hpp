@@ -20,6 +20,9 @@ Ty add_ref(Ty ty, bool mut);
 // The values of an argument list, without comments, attributes and the error the grammar makes of
 // `try!`'s name.
 std::vector<TSNode> argument_values(TSNode arguments, std::string_view text);
+// Whether no value of another type coerces to one of this known type (the never type aside): no
+// reference or pointer, no trait object or function pointer, no smart pointer that unsizes.
+bool coercion_free(const Ty& ty);
 // Whether a type tells anything: a name, members, items, elements or a closure's return type.
 bool informative(const Ty& ty);
 

@@ -82,20 +82,6 @@ bool decided_by_use(TSNode value, std::string_view text) {
          name == "product" || name == "unwrap_or_default";
 }
 
-// Whether no value of another type coerces to one of this type (the never type aside): no
-// reference or pointer, no trait object or function pointer, no smart pointer that unsizes.
-bool coercion_free(const Ty& ty) {
-  if (!ty.known() || undecided(ty) || ty.refs > 0 || ty.pointee || ty.text == "!") return false;
-  const std::string& t = ty.text;
-  if (t.starts_with("&") || t.starts_with("*") || t.starts_with("impl ") || t.starts_with("dyn ") ||
-      t.starts_with("fn(") || t.starts_with("unsafe ") || t.starts_with("extern "))
-    return false;
-  static constexpr std::array<std::string_view, 10> unsizing = {
-      "Box<",  "Rc<",      "Arc<",        "Weak<",    "Pin<",
-      "Cell<", "RefCell<", "UnsafeCell<", "NonNull<", "SyncUnsafeCell<"};
-  return std::none_of(unsizing.begin(), unsizing.end(), [&](std::string_view u) { return t.starts_with(u); });
-}
-
 bool is_format_macro(std::string_view name) {
   return name == "println" || name == "print" || name == "eprintln" || name == "eprint" || name == "format" ||
          name == "write" || name == "writeln" || name == "panic" || name == "format_args" || name == "dbg";
@@ -133,6 +119,18 @@ bool mentions(TSNode type, const std::vector<std::string_view>& names, std::stri
 }
 
 }  // namespace
+
+bool coercion_free(const Ty& ty) {
+  if (!ty.known() || undecided(ty) || ty.refs > 0 || ty.pointee || ty.text == "!") return false;
+  const std::string& t = ty.text;
+  if (t.starts_with("&") || t.starts_with("*") || t.starts_with("impl ") || t.starts_with("dyn ") ||
+      t.starts_with("fn(") || t.starts_with("unsafe ") || t.starts_with("extern "))
+    return false;
+  static constexpr std::array<std::string_view, 10> unsizing = {
+      "Box<",  "Rc<",      "Arc<",        "Weak<",    "Pin<",
+      "Cell<", "RefCell<", "UnsafeCell<", "NonNull<", "SyncUnsafeCell<"};
+  return std::none_of(unsizing.begin(), unsizing.end(), [&](std::string_view u) { return t.starts_with(u); });
+}
 
 Infer::UseFact Infer::through_refs(Ty ty, int refs) {
   UseFact fact{true, {}, refs > 0, true};
