@@ -245,6 +245,17 @@ const Check kChecks[] = {
      "impl Other for u8 { type Output = W; } impl Idx for u8 { type Output = N; }\n"
      "fn get<I: Idx>(i: I) -> I::Output { loop {} } fn f() { let x$0 = get(1u8); }",
      "let x: N"},
+    {"a generic tuple struct's parameters through its fields' types", H,
+     "enum Opt<T> { Sm(T), No } use Opt::*; struct P<A, B>(Opt<A>, B); fn f() { let p$0 = P(Sm(1u8), true); "
+     "}",
+     "let p: P<u8, bool>"},
+    {"a generic tuple struct's parameter behind a reference field", H,
+     "struct Seed<'a, T>(&'a mut T); fn f(mut n: u16) { let s$0 = Seed(&mut n); }", "let s: Seed<u16>"},
+    {"a generic struct literal's parameters from its fields", H,
+     "struct W<T> { v: T, n: u8 } fn f() { let w$0 = W { v: true, n: 1 }; }", "let w: W<bool>"},
+    {"an associated function of a generic type written without its arguments", H,
+     "struct D<A>(A); impl<A> D<A> { fn new(a: A) -> Self { D(a) } } fn f() { let d$0 = D::new(2u8); }",
+     "let d: D<u8>"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

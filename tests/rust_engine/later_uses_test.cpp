@@ -122,6 +122,10 @@ const Case kCases[] = {
      "fn a(x: u8) {} fn b(x: u16) {} fn f() { let «v» = unknown(); a(v); b(v); }", ""},
     {"a value of a type not known here compared with a typed one is not guessed",
      "fn f(n: u8) { let «v» = unknown(); if v == n {} }", ""},
+    {"a generic struct literal's parameter that only a later use gives",
+     "enum Opt<T> { Sm(T), No } struct V<T> { n: u8, x: Opt<T> } fn take(v: V<u16>) {}\n"
+     "fn f() { let «v» = V { n: 1, x: Opt::No }; take(v); }",
+     "V<u16>"},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

@@ -54,13 +54,27 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
   }
   std::vector<TSNode> values = argument_values(arguments, view().text);
   if (values.size() != field_types.size()) return ty;
+  std::vector<std::pair<TSNode, Ty>> given;
+  for (std::size_t i = 0; i < field_types.size(); ++i)
+    given.emplace_back(field_types[i], type_of_expr(values[i], depth + 1));
+  return with_field_values(ty, owner_node, given);
+}
+
+Ty Infer::with_field_values(Ty ty, TSNode owner_node, const std::vector<std::pair<TSNode, Ty>>& given) const {
+  const Item* owner = ty.adt ? db().item(*ty.adt) : nullptr;
+  if (!owner) return ty;
+  Infer at = for_file(ty.adt->file);
+  at.generics_unknown_ = true;
+  // The fields' written types take the values' types in their places (`Option<A>` given an
+  // `Option<u8>`, `&'a mut T` given a `&mut u16`); a parameter keeps the first type it takes.
+  for (const auto& [type, value] : given) {
+    if (kind(type) == "reference_type" && value.refs == 0) continue;
+    at.bind(type, value, owner_node);
+  }
+  const std::vector<std::string_view> params = type_parameter_names(owner_node, at.view().text);
   std::vector<Ty> args(params.size());
-  for (std::size_t i = 0; i < field_types.size(); ++i) {
-    if (kind(field_types[i]) != "type_identifier") continue;
-    auto at = std::find(params.begin(), params.end(), text_of(field_types[i], v.text));
-    if (at == params.end()) continue;
-    Ty& arg = args[static_cast<std::size_t>(at - params.begin())];
-    if (!arg.known()) arg = type_of_expr(values[i], depth + 1);
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (const Ty* b = at.bound(params[i])) args[i] = *b;
   }
   std::string text = owner->name + "<";
   bool known = true;
@@ -1379,7 +1393,26 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
   // A generic struct updated from another value (`S { x, ..base }`) has that value's type.
   TSNode base = child_of_kind(field(expr, "body"), "base_field_initializer");
   auto kids = named_children(base);
-  if (kids.empty()) return ty;
+  if (kids.empty()) {
+    // Its type parameters from the fields' values.
+    if (!ty.adt) return ty;
+    const Item* owner = db().item(*ty.adt);
+    TSNode owner_node = owner ? context().item_node(*ty.adt, context().node_kind_of(*owner)) : TSNode{};
+    if (is_null(owner_node)) return ty;
+    std::vector<std::pair<TSNode, Ty>> given;
+    for (TSNode init : named_children(field(expr, "body"))) {
+      std::string_view k = kind(init);
+      if (k != "field_initializer" && k != "shorthand_field_initializer") continue;
+      TSNode fname = k == "field_initializer" ? field(init, "field") : named_children(init).front();
+      TSNode value = k == "field_initializer" ? field(init, "value") : fname;
+      auto f = assoc_items().field_of(*s, std::string(text_of(fname, view().text)));
+      if (!f) continue;
+      TSNode decl = context().decl_node(*f);
+      if (kind(decl) != "field_declaration" || f->nav.file != ty.adt->file) continue;
+      given.emplace_back(field(decl, "type"), type_of_expr(value, depth + 1));
+    }
+    return with_field_values(ty, owner_node, given);
+  }
   Ty from = type_of_expr(kids.front(), depth + 1);
   return ty.adt && from.adt && *ty.adt == *from.adt && from.refs == 0 ? from : ty;
 }
@@ -1485,6 +1518,10 @@ Ty Infer::call_type(TSNode expr, int depth) const {
     if (qs && context().is_adt(*qs)) {
       Ty self = adt_ty(*qs);
       if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
+      // A generic type written without its arguments takes them from the call's.
+      if (!self.known() && kind(q) != "generic_type" &&
+          !is_null(ancestor_of_kind(context().decl_node(*s), "impl_item")))
+        return call_return_type(Found{*s, self}, field(expr, "arguments"), depth + 1, turbofish);
       return return_type(*s, &self, depth + 1);
     }
     // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.

@@ -52,6 +52,9 @@ class Infer {
   // The value a tuple struct's or variant's constructor makes from `arguments`: the type parameters
   // that its fields are written as take the arguments' types (`Some(1u8)`: `Option<u8>`).
   Ty constructed_ty(const Symbol& s, TSNode arguments, int depth) const;
+  // A generic struct's or variant's type (`ty`, declared by `owner_node`) with the type parameters
+  // that its fields' written types take from the values given them.
+  Ty with_field_values(Ty ty, TSNode owner_node, const std::vector<std::pair<TSNode, Ty>>& given) const;
   Ty local_adt_ty(const Symbol& s) const;
   // A type known by its traits only.
   Ty bounded(std::vector<Symbol> traits) const;

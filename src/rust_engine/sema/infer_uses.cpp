@@ -62,7 +62,8 @@ void merge(Ty& into, const Ty& fact) {
 
 // Initialisers whose generic type's arguments later uses may tell: `Vec::new()`, `vec![]`, `None`.
 bool generic_value(std::string_view k) {
-  return k == "call_expression" || k == "macro_invocation" || k == "identifier" || k == "scoped_identifier";
+  return k == "call_expression" || k == "macro_invocation" || k == "identifier" || k == "scoped_identifier" ||
+         k == "struct_expression";
 }
 
 // Initialisers whose type only a use can tell.

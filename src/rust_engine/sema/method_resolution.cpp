@@ -571,8 +571,33 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     }
     at.solve_fn_bounds(node);
   }
+  Ty self = callee.self;
+  bool associated_fn = is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
+  if (!is_null(impl) && !is_null(arguments) && self.has_adt() && !self.known() && associated_fn) {
+    // `Type::new(seq)` of a generic type written without its arguments: the impl's parameters
+    // from the arguments in their places, which make `Self`. (A method's receiver, whose type
+    // arguments this reading may have missed, could have made an argument coerce.) An open
+    // literal's type is no argument's yet.
+    std::vector<TSNode> params;
+    for (TSNode p : named_children(field(node, "parameters"))) {
+      if (kind(p) == "parameter") params.push_back(p);
+    }
+    std::vector<TSNode> args = argument_values(arguments, view().text);
+    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
+      TSNode type = field(params[i], "type");
+      bool by_ref = kind(type) == "reference_type";
+      if (by_ref) type = field(type, "type");
+      if (kind(type) != "type_identifier") continue;
+      Ty arg = type_of_expr(args[i], depth + 1);
+      if (by_ref) arg = arg.refs > 0 ? strip_ref(arg) : Ty{};
+      if (!undecided(arg)) at.bind(type, arg, impl);
+    }
+    Ty written = lower_type(at, field(impl, "type"), nullptr, depth + 1);
+    if (written.has_adt() && written.adt == self.adt && written.local.has_value() == self.local.has_value())
+      self = std::move(written);
+  }
   if (!is_null(impl)) at.solve_fn_bounds(impl);
-  return lower_type(at, ret, &callee.self, depth + 1);
+  return lower_type(at, ret, &self, depth + 1);
 }
 
 }  // namespace kovix::rust_engine::sema
