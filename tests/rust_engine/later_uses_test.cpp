@@ -126,6 +126,18 @@ const Case kCases[] = {
      "enum Opt<T> { Sm(T), No } struct V<T> { n: u8, x: Opt<T> } fn take(v: V<u16>) {}\n"
      "fn f() { let «v» = V { n: 1, x: Opt::No }; take(v); }",
      "V<u16>"},
+    {"a generic value given for a parameter whose associated type the call's place asks",
+     "enum Opt<T> { Sm(T), No } trait Vis { type Value; } struct VV<T> { n: u8, m: Opt<T> }\n"
+     "impl<T> Vis for VV<T> { type Value = Vec<T>; } trait De { fn seq<V: Vis>(self, v: V) -> Opt<V::Value>; "
+     "}\n"
+     "fn f<D: De>(d: D) -> Opt<Vec<u32>> { let «v» = VV { n: 0, m: Opt::No }; d.seq(v) }",
+     "VV<u32>"},
+    {"the same where two impls of the trait could give the associated type",
+     "enum Opt<T> { Sm(T), No } trait Vis { type Value; } struct VV<T> { n: u8, m: Opt<T> }\n"
+     "impl Vis for VV<u8> { type Value = Vec<u8>; } impl Vis for VV<u16> { type Value = Vec<u16>; }\n"
+     "trait De { fn seq<V: Vis>(self, v: V) -> Opt<V::Value>; }\n"
+     "fn f<D: De>(d: D) -> Opt<Vec<u8>> { let «v» = VV { n: 0, m: Opt::No }; d.seq(v) }",
+     ""},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

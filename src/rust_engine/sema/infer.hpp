@@ -239,6 +239,11 @@ class Infer {
   static UseFact through_refs(Ty ty, int refs);
   // The binding as a method's receiver: the type arguments the method's arguments give.
   UseFact receiver_fact(TSNode call, const Ty& current, int depth) const;
+  // A generic value (`current`, its type's arguments open) given for a callee's own type parameter
+  // `V` whose associated type the callee's return type holds (`-> Result<V::Value, E>`): what the
+  // call's place asks there, through the one impl of V's trait for the value's type, gives the
+  // type's arguments.
+  UseFact projection_fact(TSNode arguments, TSNode arg, const Ty& current, int depth) const;
   // The type the callee's parameter asks of an argument; false when that cannot be told.
   bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const;
   // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)

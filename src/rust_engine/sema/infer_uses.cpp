@@ -334,6 +334,8 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == "arguments") {
       Ty param;
       if (!parameter_type(p, e, param, depth)) return {};
+      if (!informative(param) && refs == 0 && current.has_adt() && !current.known())
+        return projection_fact(p, e, current, depth);
       return through_refs(std::move(param), refs);
     }
     if (pk == "tuple_expression") {
@@ -524,6 +526,113 @@ Ty Infer::expected_owner(TSNode value, const Symbol& ctor, int depth) const {
   UseFact fact = use_fact(value, Ty{}, depth + 1);
   if (!fact.understood || !same_adt(fact.ty, plain) || fact.ty.refs != 0) return Ty{};
   return fact.ty;
+}
+
+Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& current, int depth) const {
+  if (depth > kMaxDepth) return {};
+  TSNode call = parent_of(arguments);
+  std::vector<TSNode> values = argument_values(arguments, view().text);
+  auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
+  if (kind(call) != "call_expression" || at_arg == values.end()) return {};
+  std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
+  TSNode function = field(call, "function");
+  if (kind(function) == "generic_function") return {};  // its turbofish may say what the argument is
+  bool method_syntax = kind(function) == "field_expression";
+  std::optional<Symbol> callee;
+  if (method_syntax) {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    if (m) callee = m->symbol;
+  } else {
+    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  }
+  if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod)) return {};
+  Infer at = for_file(callee->nav.file);
+  std::string_view text = at.view().text;
+  TSNode decl = at.context().decl_node(*callee);
+  std::vector<TSNode> params;
+  for (TSNode p : named_children(field(decl, "parameters"))) {
+    if (is_self_param(p) && method_syntax) continue;
+    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
+  }
+  if (index >= params.size() || kind(params[index]) != "parameter") return {};
+  // The argument stands for one of the callee's own type parameters, `V`.
+  TSNode type = field(params[index], "type");
+  if (kind(type) != "type_identifier") return {};
+  auto param = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
+  if (!param || param->kind != SymbolKind::kTypeParam ||
+      !same_node(parent_of(ancestor_of_kind(at.context().decl_node(*param), "type_parameters")), decl))
+    return {};
+  std::string_view v = text_of(type, text);
+  // What the place the call stands in asks of its value gives `V::Value` where the callee's return
+  // type names it (`Result<V::Value, Self::Error>` asked to be a `Result<Vec<T>, E>`).
+  UseFact asked = use_fact(call, Ty{}, depth + 1);
+  if (!asked.understood || !informative(asked.ty)) return {};
+  std::vector<std::pair<std::string_view, Ty>> projected;
+  auto walk = [&](auto&& self, TSNode w, const Ty& x) -> void {
+    std::string_view k = kind(w);
+    if (k == "scoped_type_identifier" && text_of(field(w, "path"), text) == v) {
+      if (x.known() && !undecided(x)) projected.emplace_back(text_of(field(w, "name"), text), x);
+    } else if (k == "generic_type") {
+      std::size_t i = 0;
+      for (TSNode a : named_children(field(w, "type_arguments"))) {
+        if (kind(a) == "lifetime") continue;
+        if (i < x.args.size()) self(self, a, x.args[i]);
+        ++i;
+      }
+    } else if (k == "tuple_type" && x.tuple) {
+      auto elems = named_children(w);
+      for (std::size_t i = 0; i < elems.size() && i < x.tuple->size(); ++i)
+        self(self, elems[i], (*x.tuple)[i]);
+    }
+  };
+  walk(walk, field(decl, "return_type"), asked.ty);
+  if (projected.size() != 1) return {};
+  const auto& [name, value] = projected.front();
+  // The trait of V's bounds that declares the associated type, and the one impl of it for the
+  // argument's type, whose `type Value = Vec<T>;` ties the type's parameters to what is asked.
+  std::optional<Symbol> trait;
+  for (const Symbol& t : at.resolver().with_supertraits(at.resolver().param_bounds(*param, depth), depth)) {
+    if (t.def && t.def->kind == Def::Kind::kItem &&
+        at.assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
+      trait = t;
+      break;
+    }
+  }
+  if (!trait) return {};
+  std::vector<std::pair<FileId, TSNode>> aliases;  // the `type Value = ..;` of each impl found
+  if (current.local) {
+    Infer in_block = for_file(current.local->nav.file);
+    for (const auto& [item_name, s, inherent] :
+         in_block.assoc_items().associated_items(current, false, false)) {
+      if (inherent || item_name != name) continue;
+      Infer there = in_block.for_file(s.nav.file);
+      TSNode alias = there.context().decl_node(s);
+      TSNode written = field(ancestor_of_kind(alias, "impl_item"), "trait");
+      if (kind(written) == "generic_type") written = field(written, "type");
+      if (kind(alias) == "type_item" &&
+          text_of(there.path_last_type(written), there.view().text) == trait->nav.name)
+        aliases.emplace_back(s.nav.file, alias);
+    }
+  } else if (const auto* sites = impl_sites(current)) {
+    for (const ImplSite& site : *sites) {
+      if (!site.trait || *site.trait != trait->def->item) continue;
+      auto alias = assoc_items().child_item(site.impl, std::string(name), ItemKind::kTypeAlias);
+      if (!alias) return {};
+      Infer there = for_file(alias->nav.file);
+      aliases.emplace_back(alias->nav.file, there.context().decl_node(*alias));
+    }
+  }
+  if (aliases.size() != 1) return {};
+  Infer there = for_file(aliases.front().first);
+  there.generics_unknown_ = true;
+  TSNode alias = aliases.front().second;
+  TSNode impl = ancestor_of_kind(alias, "impl_item");
+  there.bind(field(alias, "type"), value, impl);
+  Ty made = lower_type(there, field(impl, "type"), nullptr, depth + 1);
+  if (!same_adt(made, current)) return {};
+  UseFact fact{true, std::move(made)};
+  return fact;
 }
 
 std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
