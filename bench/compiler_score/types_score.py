@@ -38,9 +38,27 @@ LENGTH_RE = re.compile(r"\b(\d+)_usize\b")
 KINDS = ["let", "typed let", "pattern", "parameter", "closure parameter", "typed closure parameter"]
 
 
+def without_impl_paths(t):
+    """The type without the `<impl Trait for Type>::` segments of the paths to items declared in a
+    method's body, which no one can write either."""
+    while True:
+        at = t.find("<impl ")
+        if at < 0:
+            return t
+        depth, end = 0, at
+        while end < len(t):
+            depth += {"<": 1, ">": -1}.get(t[end], 0)
+            if depth == 0:
+                break
+            end += 1
+        if not t.startswith("::", end + 1):
+            return t
+        t = t[:at] + t[end + 3:]
+
+
 def normal(ty):
     """The compiler's or the engine's type text in one spelling; None when it cannot be written."""
-    t = LIFETIME_RE.sub("", ty)
+    t = LIFETIME_RE.sub("", without_impl_paths(ty))
     if "{" in t:
         return None
     t = BOUND_LIFETIME_RE.sub("", t)
