@@ -256,6 +256,13 @@ const Check kChecks[] = {
     {"an associated function of a generic type written without its arguments", H,
      "struct D<A>(A); impl<A> D<A> { fn new(a: A) -> Self { D(a) } } fn f() { let d$0 = D::new(2u8); }",
      "let d: D<u8>"},
+    {"a bound's associated type from the impl its trait arguments choose", H,
+     "trait SliceIndex<T: ?Sized> { type Output: ?Sized; }\n"
+     "impl SliceIndex<str> for usize { type Output = u16; } impl<T> SliceIndex<[T]> for usize { type Output "
+     "= T; }\n"
+     "impl<T> [T] { fn get<I>(&self, i: I) -> &I::Output where I: SliceIndex<Self> { loop {} } }\n"
+     "fn f(a: [u8; 4]) { let x$0 = a.get(1usize); }",
+     "let x: &u8"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

@@ -295,6 +295,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     std::string_view name = text_of(field(type, "name"), text);
     std::optional<Ty> base;
     std::string trait;
+    std::optional<std::vector<Ty>> trait_args;
     if (kind(path) == "type_identifier" || kind(path) == "identifier") {
       std::string_view p = text_of(path, text);
       // In a trait impl `Self::Value` is the impl's own `type Value = ..;`.
@@ -325,6 +326,27 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
           }
           if (!declaring) return {};
           trait = *declaring;
+          // The bound's type arguments (`SliceIndex<Self>`), which choose among the impls.
+          TSNode pdecl = at.context().decl_node(*s);
+          TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
+          std::vector<TSNode> lists;
+          if (kind(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
+          for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
+            if (text_of(field(pred, "left"), text) == p) lists.push_back(field(pred, "bounds"));
+          }
+          for (TSNode list : lists) {
+            for (TSNode b : named_children(list)) {
+              if (kind(b) != "generic_type" || text_of(at.path_last_type(field(b, "type")), text) != trait)
+                continue;
+              std::vector<Ty> args;
+              for (TSNode a : named_children(field(b, "type_arguments"))) {
+                if (kind(a) != "lifetime" && kind(a) != "type_binding")
+                  args.push_back(lower_type(at, a, self_ty, depth + 1));
+              }
+              bool all_known = std::all_of(args.begin(), args.end(), [](const Ty& t) { return t.known(); });
+              if (!args.empty() && all_known) trait_args = std::move(args);
+            }
+          }
         }
       } else if (p == "Self") {
         // `Self` in a trait: known by that trait.
@@ -346,7 +368,10 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
           trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
       }
     }
-    if (base) return informative(*base) ? assoc_type(*base, trait, name, depth + 1) : Ty{};
+    if (base)
+      return informative(*base)
+                 ? assoc_type(*base, trait, name, depth + 1, trait_args ? &*trait_args : nullptr)
+                 : Ty{};
   }
   if (k == "type_identifier" || k == "scoped_type_identifier") {
     if (text_of(type, text) == "_") return {};  // left to inference, which these rules do not do here

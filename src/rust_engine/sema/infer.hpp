@@ -115,7 +115,10 @@ class Infer {
   std::optional<Ty> deref_step(const Ty& ty, int depth) const;
   // An associated type of a type from a visible impl of a trait named `trait` (any trait when
   // empty): `Item` of `Map<I, F>` from `impl<B, I: Iterator, F> Iterator for Map<I, F>`.
-  Ty assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const;
+  // `trait_args`: the trait's type arguments where known (`SliceIndex<[u8]>`), which the impl's
+  // must match and which give the impl's parameters written there.
+  Ty assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth,
+                const std::vector<Ty>* trait_args = nullptr) const;
   // The type a method call gives: the callee's return type with the impl's parameters from the
   // receiver and the method's own from the arguments.
   // `turbofish`: the type arguments written on the call (`sum::<f64>()`), which give the callee's
@@ -143,6 +146,9 @@ class Infer {
   // The parameters of `trait` (declaring the method called) from the arguments that a bound of
   // the type parameter `param` writes for it (`T: AsRef<[u8]>`: the trait's T is `[u8]`).
   void bind_trait_args(TSNode trait, const Symbol& param, int depth);
+  // Binds the parameters of `impl` that its trait's written arguments name to `trait_args`; whether
+  // the impl's trait arguments are then those (each known).
+  bool matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth);
   const Ty* bound(std::string_view name) const;
   // The types of expressions by kind, one family each (type_of_expr dispatches).
   // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.

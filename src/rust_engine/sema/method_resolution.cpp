@@ -405,7 +405,8 @@ std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::stri
   return std::nullopt;
 }
 
-Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const {
+Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth,
+                     const std::vector<Ty>* trait_args) const {
   if (depth > kMaxDepth || self.refs > 0) return {};
   if (!self.has_adt() && !self.bounds.empty()) {
     // A type known by its traits: the associated type's own bounds (`type Bound: Bound;`).
@@ -457,6 +458,7 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       at.generics_unknown_ = true;
       TSNode impl = at.context().item_node(site.impl, "impl_item");
       at.bind(field(impl, "type"), self, impl);
+      if (trait_args && !at.matches_trait_args(impl, *trait_args, self, depth + 1)) break;
       at.solve_fn_bounds(impl);
       at.solve_assoc_bounds(impl, depth + 1);
       TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
@@ -475,6 +477,22 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
     if (informative(item)) return name == "Item" ? item : self;
   }
   return {};
+}
+
+bool Infer::matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth) {
+  TSNode written = field(impl, "trait");
+  if (kind(written) != "generic_type") return trait_args.empty();
+  std::vector<TSNode> args;
+  for (TSNode a : named_children(field(written, "type_arguments"))) {
+    if (kind(a) != "lifetime" && kind(a) != "type_binding") args.push_back(a);
+  }
+  for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) bind(args[i], trait_args[i], impl);
+  for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) {
+    Ty mine = lower_type(*this, args[i], &self, depth + 1);
+    if (!mine.known() || !trait_args[i].known()) return false;
+    if (mine.text != trait_args[i].text) return false;
+  }
+  return true;
 }
 
 void Infer::bind_trait_args(TSNode trait, const Symbol& param, int depth) {
@@ -572,6 +590,15 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     at.solve_fn_bounds(node);
   }
   Ty self = callee.self;
+  if (!is_null(impl) && kind(field(impl, "type")) == "array_type" &&
+      is_null(field(field(impl, "type"), "length")) && self.elem && self.text.starts_with("[") &&
+      self.text.find(';') != std::string::npos) {
+    // An array's method of `impl<T> [T]`: `Self` is the slice it unsizes to.
+    Ty slice;
+    if (self.elem->known()) slice.text = "[" + self.elem->text + "]";
+    slice.elem = self.elem;
+    self = std::move(slice);
+  }
   bool associated_fn = is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
   if (!is_null(impl) && !is_null(arguments) && self.has_adt() && !self.known() && associated_fn) {
     // `Type::new(seq)` of a generic type written without its arguments: the impl's parameters
