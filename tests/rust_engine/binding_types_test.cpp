@@ -263,6 +263,13 @@ const Check kChecks[] = {
      "impl<T> [T] { fn get<I>(&self, i: I) -> &I::Output where I: SliceIndex<Self> { loop {} } }\n"
      "fn f(a: [u8; 4]) { let x$0 = a.get(1usize); }",
      "let x: &u8"},
+    {"a bounded lifetime is no type parameter to infer", H,
+     "struct V<'a, 'de: 'a, E> { r: &'a u8, d: &'de u8, e: E } fn f(a: &u8) { let v$0 = V { r: a, d: a, e: "
+     "1u16 "
+     "}; }",
+     "let v: V<u16>"},
+    {"a type of bounded lifetimes alone is named", H,
+     "struct B<'a, 'b: 'a> { x: &'a &'b u8 } fn f(b: B) { let c$0 = b; }", "let c: B"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

@@ -138,6 +138,14 @@ const Case kCases[] = {
      "trait De { fn seq<V: Vis>(self, v: V) -> Opt<V::Value>; }\n"
      "fn f<D: De>(d: D) -> Opt<Vec<u8>> { let «v» = VV { n: 0, m: Opt::No }; d.seq(v) }",
      ""},
+    {"a closure's tail takes the type its callee's return type is asked for there",
+     "enum Opt<T> { Sm(T), No } enum Res<T, E> { Good(T), Bad(E) } struct W<T> { n: u8, m: Opt<T> }\n"
+     "impl<T, E> Res<T, E> { fn map<U, F: FnOnce(T) -> U>(self, f: F) -> Res<U, E> { loop {} } }\n"
+     "fn g() -> Res<u8, ()> { loop {} }\n"
+     "fn f() -> Res<(u8, W<u16>), ()> { let «w» = W { n: 0, m: Opt::No }; g().map(|v| (v, w)) }",
+     "W<u16>"},
+    {"a closure's tail takes the return type its Fn bound names",
+     "fn each<F: FnMut(u8) -> bool>(f: F) {} fn f() { let «b» = unknown(); each(|x| { b }); }", "bool"},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

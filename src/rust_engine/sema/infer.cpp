@@ -8,6 +8,16 @@
 
 namespace kovix::rust_engine::sema {
 
+namespace {
+
+// Whether an item declares type or const parameters (lifetimes, bounded or not, aside).
+bool has_type_params(TSNode item, std::string_view text) {
+  return !type_parameter_names(item, text).empty() ||
+         !is_null(child_of_kind(field(item, "type_parameters"), "const_parameter"));
+}
+
+}  // namespace
+
 // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
 Ty Infer::adt_ty(const Symbol& s) const {
   Ty ty;
@@ -25,11 +35,7 @@ Ty Infer::adt_ty(const Symbol& s) const {
     return ty;
   ty.adt = ref;
   TSNode node = context().item_node(ref, context().node_kind_of(*item));
-  bool generic = false;
-  for (TSNode p : named_children(field(node, "type_parameters"))) {
-    if (kind(p) != "lifetime") generic = true;
-  }
-  if (!generic) ty.text = item->name;
+  if (!has_type_params(node, context().view_for(ref.file).text)) ty.text = item->name;
   return ty;
 }
 
@@ -97,11 +103,7 @@ Ty Infer::local_adt_ty(const Symbol& s) const {
   if (k != "struct_item" && k != "enum_item" && k != "union_item") return ty;
   TSNode name = field(node, "name");
   ty.local = context().node_symbol(view().file, node, name, kind_of_node(node), view().text);
-  bool generic = false;
-  for (TSNode p : named_children(field(node, "type_parameters"))) {
-    if (kind(p) != "lifetime") generic = true;
-  }
-  if (!generic) ty.text = std::string(text_of(name, view().text));
+  if (!has_type_params(node, view().text)) ty.text = std::string(text_of(name, view().text));
   return ty;
 }
 

@@ -255,6 +255,9 @@ class Infer {
   // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)
   // where it is that generic type, whose arguments give its fields' types; none otherwise.
   Ty expected_owner(TSNode value, const Symbol& ctor, int depth) const;
+  // The type a closure given as an argument must return: its Fn bound's return type, or the
+  // callee's own type parameter standing there as what the call's place asks of it.
+  std::optional<Ty> closure_return_expected(TSNode closure, int depth) const;
   // The declared return type of the function whose body holds `at` (none inside a closure).
   std::optional<Ty> enclosing_return_type(TSNode at, int depth) const;
   // A struct, enum or union type with these type arguments, its text and items as lowering gives.

@@ -352,10 +352,19 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
     }
     if (pk == "block") {
-      // The tail of a function's body is what it returns.
+      // The tail of a function's body is what it returns; of a closure's, what the closure must.
       auto kids = argument_values(p, view().text);
-      if (kids.empty() || !same_node(kids.back(), e) || kind(parent_of(p)) != "function_item") return {};
+      if (kids.empty() || !same_node(kids.back(), e)) return {};
+      if (kind(parent_of(p)) == "closure_expression" && same_node(field(parent_of(p), "body"), p)) {
+        auto ret = closure_return_expected(parent_of(p), depth);
+        return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+      }
+      if (kind(parent_of(p)) != "function_item") return {};
       auto ret = enclosing_return_type(p, depth);
+      return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+    }
+    if (pk == "closure_expression" && same_node(field(p, "body"), e)) {
+      auto ret = closure_return_expected(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
     }
     if (pk == "field_initializer" || pk == "shorthand_field_initializer") {
@@ -635,6 +644,105 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   return fact;
 }
 
+std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) const {
+  if (depth > kMaxDepth) return std::nullopt;
+  TSNode arguments = parent_of(closure);
+  TSNode call = parent_of(arguments);
+  if (kind(arguments) != "arguments" || kind(call) != "call_expression") return std::nullopt;
+  std::vector<TSNode> values = argument_values(arguments, view().text);
+  auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, closure); });
+  if (at_arg == values.end()) return std::nullopt;
+  std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
+  TSNode function = field(call, "function");
+  if (kind(function) == "generic_function") return std::nullopt;
+  bool method_syntax = kind(function) == "field_expression";
+  std::optional<Symbol> callee;
+  Ty self;
+  if (method_syntax) {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    if (!m) return std::nullopt;
+    callee = m->symbol;
+    self = m->self;
+  } else {
+    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  }
+  if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
+    return std::nullopt;
+  Infer at = for_file(callee->nav.file);
+  at.generics_unknown_ = true;
+  std::string_view text = at.view().text;
+  TSNode decl = at.context().decl_node(*callee);
+  TSNode impl = ancestor_of_kind(decl, "impl_item");
+  if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
+  std::vector<TSNode> params;
+  for (TSNode p : named_children(field(decl, "parameters"))) {
+    if (is_self_param(p) && method_syntax) continue;
+    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
+  }
+  if (index >= params.size() || kind(params[index]) != "parameter") return std::nullopt;
+  // The Fn bound the closure meets: `impl FnOnce(T) -> U`, or a type parameter's `F: FnOnce(T) -> U`.
+  TSNode type = field(params[index], "type");
+  TSNode fn_type{};
+  if (kind(type) == "abstract_type") {
+    fn_type = field(type, "trait");
+  } else if (kind(type) == "type_identifier") {
+    auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
+    if (!s || s->kind != SymbolKind::kTypeParam) return std::nullopt;
+    TSNode pdecl = at.context().decl_node(*s);
+    std::vector<TSNode> lists;
+    if (kind(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
+    for (TSNode pred : named_children(
+             child_of_kind(parent_of(ancestor_of_kind(pdecl, "type_parameters")), "where_clause"))) {
+      if (text_of(field(pred, "left"), text) == s->nav.name) lists.push_back(field(pred, "bounds"));
+    }
+    for (TSNode list : lists) {
+      for (TSNode b : named_children(list)) {
+        if (kind(b) == "function_type") fn_type = b;
+      }
+    }
+  }
+  if (kind(fn_type) != "function_type") return std::nullopt;
+  std::string_view trait = text_of(field(fn_type, "trait"), text);
+  if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return std::nullopt;
+  TSNode ret = field(fn_type, "return_type");
+  if (is_null(ret)) return Ty{"()", std::nullopt, 0};
+  Ty lowered = lower_type(at, ret, method_syntax ? &self : nullptr, depth + 1);
+  if (lowered.known()) return lowered;
+  // The callee's own parameter (`U` of `map<U, F: FnOnce(T) -> U>`) is what the call's place asks
+  // in its return type's places (`Result<U, E>` asked to be a `Result<(u8, S), E>`).
+  if (kind(ret) != "type_identifier") return std::nullopt;
+  const std::vector<std::string_view> own = type_parameter_names(decl, text);
+  std::string_view u = text_of(ret, text);
+  if (std::find(own.begin(), own.end(), u) == own.end()) return std::nullopt;
+  UseFact asked = use_fact(call, Ty{}, depth + 1);
+  if (!asked.understood || !informative(asked.ty)) return std::nullopt;
+  std::optional<Ty> found;
+  bool clash = false;
+  auto walk = [&](auto&& walk_in, TSNode w, const Ty& x) -> void {
+    std::string_view k = kind(w);
+    if (k == "type_identifier" && text_of(w, text) == u) {
+      if (!informative(x)) return;
+      if (found && found->text != x.text) clash = true;
+      found = x;
+    } else if (k == "generic_type") {
+      std::size_t i = 0;
+      for (TSNode a : named_children(field(w, "type_arguments"))) {
+        if (kind(a) == "lifetime") continue;
+        if (i < x.args.size()) walk_in(walk_in, a, x.args[i]);
+        ++i;
+      }
+    } else if (k == "tuple_type" && x.tuple) {
+      auto elems = named_children(w);
+      for (std::size_t i = 0; i < elems.size() && i < x.tuple->size(); ++i)
+        walk_in(walk_in, elems[i], (*x.tuple)[i]);
+    }
+  };
+  walk(walk, field(decl, "return_type"), asked.ty);
+  if (clash) return std::nullopt;
+  return found;
+}
+
 std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
   for (TSNode n = parent_of(at); !is_null(n); n = parent_of(n)) {
     std::string_view k = kind(n);
@@ -657,11 +765,13 @@ Ty Infer::with_type_args(Ty base, std::vector<Ty> args) const {
                 : base.local ? context().decl_node(*base.local)
                              : TSNode{};
   if (name.empty() || is_null(decl)) return base;
-  // The parameters without a default must all be known to name the type.
+  // The parameters without a default must all be known to name the type (a bounded lifetime,
+  // `'de: 'a`, is none).
   std::size_t required = 0;
   for (TSNode p : named_children(field(decl, "type_parameters"))) {
     std::string_view k = kind(p);
-    if (k == "type_identifier" || k == "constrained_type_parameter") {
+    if (k == "type_identifier" ||
+        (k == "constrained_type_parameter" && kind(field(p, "left")) == "type_identifier")) {
       ++required;
     } else if (k == "const_parameter") {
       return base;
