@@ -146,6 +146,14 @@ const Case kCases[] = {
      "W<u16>"},
     {"a closure's tail takes the return type its Fn bound names",
      "fn each<F: FnMut(u8) -> bool>(f: F) {} fn f() { let «b» = unknown(); each(|x| { b }); }", "bool"},
+    {"a scrutinee's arguments from what its arms' bindings are asked",
+     "enum Opt<T> { Sm(T), No } struct Tagged<T> { tag: T, n: u8 }\n"
+     "fn f() -> Opt<Tagged<u32>> { let «t» = Opt::No; match t { Opt::No => Opt::No, Opt::Sm(x) => "
+     "Opt::Sm(Tagged { "
+     "tag: x, n: 0 }) } }",
+     "Opt<u32>"},
+    {"a branch's value is asked what the whole is",
+     "fn f(c: bool) -> u64 { let «v» = unknown(); if c { v } else { 0 } }", "u64"},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

@@ -255,6 +255,9 @@ class Infer {
   // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)
   // where it is that generic type, whose arguments give its fields' types; none otherwise.
   Ty expected_owner(TSNode value, const Symbol& ctor, int depth) const;
+  // The binding as a match's scrutinee, its type's arguments open: the variants' fields that the
+  // arms' bindings take, by what their uses ask exactly (`Some(tag) => Ok(Tagged { tag })`).
+  UseFact scrutinee_fact(TSNode match, const Ty& current, int depth) const;
   // The type a closure given as an argument must return: its Fn bound's return type, or the
   // callee's own type parameter standing there as what the call's place asks of it.
   std::optional<Ty> closure_return_expected(TSNode closure, int depth) const;

@@ -283,6 +283,15 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       e = p;
       continue;
     }
+    if (pk == "expression_statement" && !text_of(p, view().text).ends_with(";") &&
+        kind(parent_of(p)) == "block") {
+      // A block-like expression ending its block without `;` is the block's value.
+      auto kids = argument_values(parent_of(p), view().text);
+      if (!kids.empty() && same_node(kids.back(), p)) {
+        e = p;
+        continue;
+      }
+    }
     if (pk == "type_cast_expression" || pk == "expression_statement") return {true, {}};
     if (pk == "unary_expression") {
       std::string_view op = text_of(ts_node_child(p, 0), view().text);
@@ -359,9 +368,25 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
         auto ret = closure_return_expected(parent_of(p), depth);
         return ret ? through_refs(std::move(*ret), refs) : UseFact{};
       }
-      if (kind(parent_of(p)) != "function_item") return {};
+      std::string_view outer = kind(parent_of(p));
+      if (outer == "if_expression" || outer == "else_clause" || outer == "match_arm") {
+        // A branch's value is asked what the whole is.
+        TSNode whole = outer == "match_arm" ? ancestor_of_kind(parent_of(p), "match_expression")
+                                            : ancestor_of_kind(parent_of(p), "if_expression");
+        if (refs > 0 || is_null(whole)) return {};
+        return use_fact(whole, Ty{}, depth + 1);
+      }
+      if (outer != "function_item") return {};
       auto ret = enclosing_return_type(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+    }
+    if (pk == "match_arm" && same_node(field(p, "value"), e)) {
+      if (refs > 0) return {};
+      return use_fact(ancestor_of_kind(p, "match_expression"), Ty{}, depth + 1);
+    }
+    if (pk == "match_expression" && same_node(field(p, "value"), e)) {
+      if (refs > 0 || !current.has_adt() || current.known() || !current.adt) return {};
+      return scrutinee_fact(p, current, depth);
     }
     if (pk == "closure_expression" && same_node(field(p, "body"), e)) {
       auto ret = closure_return_expected(p, depth);
@@ -642,6 +667,54 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   if (!same_adt(made, current)) return {};
   UseFact fact{true, std::move(made)};
   return fact;
+}
+
+Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth) const {
+  if (depth > kMaxDepth) return {};
+  const Item* owner = db().item(*current.adt);
+  TSNode owner_node = owner ? context().item_node(*current.adt, context().node_kind_of(*owner)) : TSNode{};
+  if (is_null(owner_node)) return {};
+  std::vector<std::pair<TSNode, Ty>> given;
+  for (TSNode arm : named_children(field(match, "body"))) {
+    if (kind(arm) != "match_arm") continue;
+    TSNode pattern = named_children(field(arm, "pattern")).empty()
+                         ? TSNode{}
+                         : named_children(field(arm, "pattern")).front();
+    if (kind(pattern) != "tuple_struct_pattern") continue;
+    auto variant = resolver().resolve_path(field(pattern, "type"), Ns::kValues, depth + 1);
+    if (!variant || variant->kind != SymbolKind::kVariant || !same_adt(adt_ty(*variant), current)) continue;
+    std::size_t index = 0;
+    for (TSNode c : named_children(pattern)) {
+      if (same_node(c, field(pattern, "type")) || kind(c) == "line_comment" || kind(c) == "block_comment")
+        continue;
+      if (kind(c) == "remaining_field_pattern") break;
+      std::size_t at = index++;
+      if (kind(c) != "identifier") continue;
+      // The binding's type is the variant's field's: what its uses in the arm ask exactly.
+      std::string_view name = text_of(c, view().text);
+      std::vector<TSNode> uses;
+      collect_uses(field(arm, "value"), name, view().text, uses);
+      std::optional<Ty> asked;
+      for (TSNode use : uses) {
+        if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
+        auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
+        if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(c))
+          continue;
+        UseFact fact = use_fact(use, Ty{}, depth + 1);
+        if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
+        if (asked && asked->text != fact.ty.text) return {};
+        asked = std::move(fact.ty);
+      }
+      auto f = asked ? assoc_items().field_of(*variant, std::to_string(at)) : std::nullopt;
+      if (!f || f->nav.file != current.adt->file) continue;
+      TSNode decl = context().decl_node(*f);
+      if (!is_null(decl)) given.emplace_back(decl, *asked);
+    }
+  }
+  if (given.empty()) return {};
+  Ty plain;
+  plain.adt = current.adt;
+  return UseFact{true, with_field_values(plain, owner_node, given)};
 }
 
 std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) const {
