@@ -154,6 +154,17 @@ const Case kCases[] = {
      "Opt<u32>"},
     {"a branch's value is asked what the whole is",
      "fn f(c: bool) -> u64 { let «v» = unknown(); if c { v } else { 0 } }", "u64"},
+    {"fold's accumulator that only the closure's body decides",
+     "struct S; impl S { fn fold<B, F: FnMut(B, usize) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(s: S) { let «t» = s.fold(0, |acc, x| acc + x); }",
+     "usize"},
+    {"a function passed where a closure is expected",
+     "enum Opt<T> { Sm(T), No } impl<T> Opt<T> { fn map<U, F: FnOnce(T) -> U>(self, f: F) -> Opt<U> { loop "
+     "{} } }\n"
+     "fn len(x: u8) -> u16 { 0 } fn f(o: Opt<u8>) { let «m» = o.map(len); }",
+     "Opt<u16>"},
+    {"a tuple from branches whose literals the other branch decides",
+     "fn f(c: bool, n: usize) { let «t» = if c { (0, n) } else { (n, 0) }; }", "(usize, usize)"},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

@@ -1164,6 +1164,29 @@ void loop_breaks(TSNode node, std::string_view label, std::string_view text, std
 
 }  // namespace
 
+std::optional<Ty> Infer::unify_branches(const Ty& a, const Ty& b) {
+  if (a.text == b.text) return undecided(a) && !undecided(b) ? b : a;
+  bool same_class = (is_number(a.text, false) && is_number(b.text, false)) ||
+                    (is_number(a.text, true) && is_number(b.text, true));
+  if (same_class) {
+    // An open literal's type takes a decided one's.
+    if (a.open != Ty::Open::kNo && b.open == Ty::Open::kNo) return b;
+    if (b.open != Ty::Open::kNo && a.open == Ty::Open::kNo) return a;
+    return std::nullopt;
+  }
+  // Tuples element by element (`if c { (0, n) } else { (n, 0) }`).
+  if (a.tuple && b.tuple && a.tuple->size() == b.tuple->size() && a.refs == 0 && b.refs == 0) {
+    std::vector<Ty> elems;
+    for (std::size_t i = 0; i < a.tuple->size(); ++i) {
+      auto e = unify_branches((*a.tuple)[i], (*b.tuple)[i]);
+      if (!e) return std::nullopt;
+      elems.push_back(std::move(*e));
+    }
+    return tuple_of(std::move(elems));
+  }
+  return std::nullopt;
+}
+
 Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "return_expression" || k == "break_expression" || k == "continue_expression")
     return Ty{"!", std::nullopt, 0};
@@ -1206,18 +1229,9 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
       out = std::move(v);
       continue;
     }
-    if (out->text == v.text) {
-      if (undecided(*out) && !undecided(v)) out = std::move(v);
-      continue;
-    }
-    bool same_class = (is_number(out->text, false) && is_number(v.text, false)) ||
-                      (is_number(out->text, true) && is_number(v.text, true));
-    if (!same_class) return {};
-    if (out->open != Ty::Open::kNo && v.open == Ty::Open::kNo) {
-      out = std::move(v);
-    } else if (v.open == Ty::Open::kNo || out->open != Ty::Open::kNo) {
-      return {};
-    }
+    auto joined = unify_branches(*out, v);
+    if (!joined) return {};
+    out = std::move(*joined);
   }
   if (unknown) return out && coercion_free(*out) ? *out : Ty{};
   return out ? *out : Ty{"!", std::nullopt, 0};
@@ -1490,7 +1504,20 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
       if (!is_null(body)) return {};
       return adt_ty(*s);
     }
-    if (s->kind == SymbolKind::kFunction || s->kind == SymbolKind::kMethod) return {};
+    if (s->kind == SymbolKind::kFunction || s->kind == SymbolKind::kMethod) {
+      // A function named as a value (passed where a closure is expected) is known by what it
+      // returns, as a closure is; its item type has no name to show. Only a free function that is
+      // not generic: a generic one's result needs its arguments.
+      TSNode decl = context().decl_node(*s);
+      if (s->kind != SymbolKind::kFunction || kind(decl) != "function_item" ||
+          !is_null(field(decl, "type_parameters")) || !is_null(ancestor_of_kind(decl, "impl_item")) ||
+          !is_null(ancestor_of_kind(decl, "trait_item")))
+        return {};
+      Ty ret = return_type(*s, nullptr, depth + 1);
+      Ty out;
+      if (informative(ret)) out.ret = std::make_shared<const Ty>(std::move(ret));
+      return out;
+    }
     return type_of_symbol(*s, depth + 1);
   }
   return {};

@@ -160,6 +160,9 @@ class Infer {
   // `if`/`else`, `match` and `loop` by the values of their branches (those that leave, `!`, aside);
   // the loops without a value; `return`, `break` and `continue` as `!`.
   Ty branch_type(TSNode expr, std::string_view k, int depth) const;
+  // The one type two branches' values have: equal types, an open literal's and a decided number
+  // type of its kind, tuples of such element by element; none when they differ otherwise.
+  static std::optional<Ty> unify_branches(const Ty& a, const Ty& b);
   // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
   Ty collection_type(TSNode expr, std::string_view k, int depth) const;
   Ty sliced(const Ty& base) const;

@@ -91,7 +91,17 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
   std::string_view text = view().text;
   if (k == "type_identifier") {
     std::string_view name = text_of(written, text);
-    if (declares_param(owner, name, text) && !bound(name)) substitution_.emplace_back(std::string(name), ty);
+    if (!declares_param(owner, name, text)) return;
+    for (auto& [n, t] : substitution_) {
+      if (n != name) continue;
+      // A literal's open type is the parameter's other occurrences' decided one (`fold(0, |acc, x|
+      // acc + x)`: the closure's result decides the accumulator).
+      bool same_class = (t.open == Ty::Open::kInt && is_number(ty.text, false)) ||
+                        (t.open == Ty::Open::kFloat && is_number(ty.text, true));
+      if (t.refs == 0 && ty.refs == 0 && t.open != Ty::Open::kNo && !undecided(ty) && same_class) t = ty;
+      return;
+    }
+    substitution_.emplace_back(std::string(name), ty);
     return;
   }
   if (k == "generic_type") {
