@@ -270,6 +270,24 @@ const Check kChecks[] = {
      "let v: V<u16>"},
     {"a type of bounded lifetimes alone is named", H,
      "struct B<'a, 'b: 'a> { x: &'a &'b u8 } fn f(b: B) { let c$0 = b; }", "let c: B"},
+    {"a match arm's binding that matching leaves unknown takes what its use asks", H,
+     "enum O<T> { S(T), N } fn take(n: u64) {} fn f() { match unknown() { O::S(v$0) => take(v), O::N => {} } "
+     "}",
+     "let v: u64"},
+    {"an if let binding likewise", H,
+     "enum O<T> { S(T), N } fn take(n: u64) {} fn f() { if let O::S(v$0) = unknown() { take(v); } }",
+     "let v: u64"},
+    {"a closure's parameter its body's use asks", H, "fn take(n: u64) {} fn f() { let c = |x$0| take(x); }",
+     "let x: u64"},
+    {"an arm's binding whose uses ask through a reference shows none", H,
+     "enum O<T> { S(T), N } fn take(n: &str) {} fn f() { match unknown() { O::S(v$0) => take(v), O::N => {} "
+     "} }",
+     "let v"},
+    {"try! of a value of unknown type shows none", H,
+     "enum R<T, E> { Ok(T), Err(E) } use R::*;\n"
+     "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
+     "fn f() -> R<(), ()> { let x$0 = try!(unknown()); Ok(()) }",
+     "let x"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

@@ -608,6 +608,35 @@ std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode sk
 // closure; then through the patterns around it down to the binding (tuple and struct fields,
 // variants' fields, references, `ref` and the reference a matched reference binds by).
 Ty Infer::type_of_binding(TSNode ident, int depth) const {
+  Ty ty = matched_binding_type(ident, depth);
+  if (informative(ty) || depth > kMaxDepth) return ty;
+  // A pattern's binding of a type matching does not give here takes the one its uses ask exactly.
+  TSNode holder = parent_of(ident);
+  while (is_pattern_node(kind(holder))) holder = parent_of(holder);
+  std::string_view hk = kind(holder);
+  std::vector<TSNode> scope;
+  if (hk == "match_arm") {
+    scope.push_back(field(holder, "value"));
+  } else if (hk == "let_condition") {
+    TSNode n = parent_of(holder);
+    while (kind(n) == "let_chain" || kind(n) == "binary_expression") n = parent_of(n);
+    if (kind(n) == "if_expression") scope.push_back(field(n, "consequence"));
+    if (kind(n) == "while_expression") scope.push_back(field(n, "body"));
+  } else if (hk == "let_declaration" && !same_node(field(holder, "pattern"), ident) &&
+             !same_node(field(holder, "pattern"), parent_of(ident)) && kind(parent_of(holder)) == "block") {
+    bool after = false;
+    for (TSNode stmt : named_children(parent_of(holder))) {
+      if (after) scope.push_back(stmt);
+      if (same_node(stmt, holder)) after = true;
+    }
+  } else if (hk == "closure_parameters") {
+    scope.push_back(field(parent_of(holder), "body"));
+  }
+  if (scope.empty()) return ty;
+  return exact_from_uses(ident, scope, depth);
+}
+
+Ty Infer::matched_binding_type(TSNode ident, int depth) const {
   if (depth > kMaxDepth) return {};
   std::vector<TSNode> path;  // the patterns from the binding's own up to the outermost
   TSNode child = ident;

@@ -78,6 +78,9 @@ class Infer {
   // The type a function returns, with `Self` standing for `self_ty` when given.
   Ty return_type(const Symbol& fn, const Ty* self_ty, int depth) const;
   Ty type_of_binding(TSNode ident, int depth) const;
+  // The type a binding's pattern gives it from what it matches (its annotation, its value, the
+  // scrutinee, the callee of its closure), through the patterns around it.
+  Ty matched_binding_type(TSNode ident, int depth) const;
   Ty item_type(TSNode iterable, int depth) const;
   Ty closure_param_type(TSNode param, int depth) const;
   Ty called_closure_param_type(TSNode let, std::size_t index, int depth) const;
@@ -231,6 +234,9 @@ class Infer {
   // are of a literal's open type, decided by the uses in its body.
   Ty solve_let(TSNode let, TSNode ident, Ty init, int depth) const;
   Ty solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const;
+  // The type that the uses of a binding in `scope` ask for exactly, where they agree and no
+  // coercion could reach it (see solve_from_uses); none otherwise.
+  Ty exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int depth) const;
   // Whether an initialiser's open literal type comes from a local whose type is open too.
   bool open_through_local(TSNode expr, int depth) const;
   // What one use of a binding tells about its type: nothing when not understood; a type (perhaps

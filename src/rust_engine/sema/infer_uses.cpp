@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "rust_engine/def/expansion_store.hpp"
 #include "rust_engine/sema/infer.hpp"
 
 namespace kovix::rust_engine::sema {
@@ -162,6 +163,38 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
     ~Leave() { cache.active.erase(key); }
   } leave{*cache_, key};
   Ty out = solve_from_uses(let, ident, init, depth);
+  cache_->solved.emplace(key, out);
+  return out;
+}
+
+Ty Infer::exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int depth) const {
+  BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
+  if (cache_->active.count(key)) return {};
+  if (auto it = cache_->solved.find(key); it != cache_->solved.end()) return it->second;
+  cache_->active.insert(key);
+  struct Leave {
+    BodyCache& cache;
+    BodyCache::Key key;
+    ~Leave() { cache.active.erase(key); }
+  } leave{*cache_, key};
+  std::string_view name = text_of(ident, view().text);
+  std::vector<TSNode> uses;
+  for (TSNode n : scope) collect_uses(n, name, view().text, uses);
+  Ty out;
+  bool clash = false;
+  for (TSNode use : uses) {
+    if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
+    std::string_view pk = kind(parent_of(use));
+    if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
+    auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
+    if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
+      continue;
+    UseFact fact = use_fact(use, Ty{}, depth + 1);
+    if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
+    if (out.known() && out.text != fact.ty.text) clash = true;
+    out = std::move(fact.ty);
+  }
+  if (clash) out = Ty{};
   cache_->solved.emplace(key, out);
   return out;
 }
@@ -821,6 +854,11 @@ std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
     std::string_view k = kind(n);
     if (k == "closure_expression" || k == "async_block") return std::nullopt;
     if (k == "function_item") {
+      // The function an expression's macro call is read as is no function of the program's.
+      if (kind(parent_of(n)) == "source_file" && is_expansion_file(view().file)) {
+        auto expansion = ExpansionStore::shared().find(view().file);
+        if (!expansion || (expansion->call.index & kExpressionCall)) return std::nullopt;
+      }
       TSNode ret = field(n, "return_type");
       if (is_null(ret)) return Ty{"()", std::nullopt, 0};
       Ty ty = lower_type(*this, ret, nullptr, depth + 1);
