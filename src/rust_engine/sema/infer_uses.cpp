@@ -386,7 +386,8 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       auto at = std::find_if(kids.begin(), kids.end(), [&](TSNode k) { return same_node(k, e); });
       UseFact whole = use_fact(p, Ty{}, depth + 1);
       if (!whole.understood || at == kids.end()) return {};
-      if (!whole.ty.tuple || whole.ty.tuple->size() != kids.size()) return whole.ty.tuple ? UseFact{} : whole;
+      if (!informative(whole.ty)) return {true, {}};
+      if (!whole.ty.tuple || whole.ty.tuple->size() != kids.size()) return {};
       return through_refs((*whole.ty.tuple)[static_cast<std::size_t>(at - kids.begin())], refs);
     }
     if (pk == "return_expression") {
@@ -402,7 +403,10 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
         return ret ? through_refs(std::move(*ret), refs) : UseFact{};
       }
       std::string_view outer = kind(parent_of(p));
-      if (outer == "if_expression" || outer == "else_clause" || outer == "match_arm") {
+      bool branch = outer == "else_clause" ||
+                    (outer == "if_expression" && same_node(field(parent_of(p), "consequence"), p)) ||
+                    (outer == "match_arm" && same_node(field(parent_of(p), "value"), p));
+      if (branch) {
         // A branch's value is asked what the whole is.
         TSNode whole = outer == "match_arm" ? ancestor_of_kind(parent_of(p), "match_expression")
                                             : ancestor_of_kind(parent_of(p), "if_expression");
