@@ -13,8 +13,8 @@ Types are compared without paths, lifetimes, white space and defaulted allocator
 arguments (`std::vec::Vec<u8, Global>` is `Vec<u8>`); a type no one can write (a closure, an
 opaque type) is not scored. An answer without a type is counted as not shown, never as wrong.
 
-    types_score.py [--crates a,b,...] [--work DIR] [--engine PATH] [--registry DIR] [--show-wrong N]
-                   [--show-missing N]
+    types_score.py [--crates a,b,...] [--dep-crates a,b,...] [--work DIR] [--engine PATH]
+                   [--registry DIR] [--show-wrong N] [--show-missing N]
 
 The compiler's trees are kept in the work directory, shared with score.py.
 """
@@ -38,9 +38,27 @@ LENGTH_RE = re.compile(r"\b(\d+)_usize\b")
 KINDS = ["let", "typed let", "pattern", "parameter", "closure parameter", "typed closure parameter"]
 
 
+def without_impl_paths(t):
+    """The type without the `<impl Trait for Type>::` segments of the paths to items declared in a
+    method's body, which no one can write either."""
+    while True:
+        at = t.find("<impl ")
+        if at < 0:
+            return t
+        depth, end = 0, at
+        while end < len(t):
+            depth += {"<": 1, ">": -1}.get(t[end], 0)
+            if depth == 0:
+                break
+            end += 1
+        if not t.startswith("::", end + 1):
+            return t
+        t = t[:at] + t[end + 3:]
+
+
 def normal(ty):
     """The compiler's or the engine's type text in one spelling; None when it cannot be written."""
-    t = LIFETIME_RE.sub("", ty)
+    t = LIFETIME_RE.sub("", without_impl_paths(ty))
     if "{" in t:
         return None
     t = BOUND_LIFETIME_RE.sub("", t)
@@ -88,9 +106,9 @@ def top_kinds(body):
     return kinds
 
 
-def bindings(cfg, work):
+def bindings(cfg, work, with_deps=False):
     """(file, name offset, name, type, kind) of every binding written in the crate's own text."""
-    thir = score.rustc_dump(cfg, "thir", work)
+    thir = score.cargo_dump(cfg["dir"], cfg["name"], "thir", work) if with_deps else score.rustc_dump(cfg, "thir", work)
     texts = score.Texts(cfg["dir"])
     seen, out = set(), []
     for body in score.parse_tree(score.lines_of(thir), thir=True):
@@ -130,6 +148,8 @@ def shown_type(line, name):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--crates", default=",".join(score.DEFAULT_CRATES))
+    ap.add_argument("--dep-crates", default="",
+                    help="crates scored with their dependencies, through cargo, as score.py does them")
     ap.add_argument("--registry", default=score.DEFAULT_REGISTRY)
     ap.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kovix-compiler-score"))
     ap.add_argument("--engine", default=None, help="the engine_definitions program")
@@ -141,17 +161,27 @@ def main():
     print("%-14s %-23s %8s %7s %7s %7s %7s %7s" % ("crate", "kind", "bindings", "scored", "shown", "right",
                                                       "right%", "wrong"))
     total = collections.defaultdict(collections.Counter)
-    for name in [c for c in args.crates.split(",") if c]:
+    jobs = [(c, False) for c in args.crates.split(",") if c] + [(c, True) for c in args.dep_crates.split(",") if c]
+    for name, with_deps in jobs:
         cfg = score.crate_config(args.registry, name)
         if not cfg:
             print("%s: not installed under %s" % (name, args.registry), file=sys.stderr)
             continue
-        found = bindings(cfg, args.work)
-        cmd = [engine, cfg["dir"], "--hover"]
+        env = dict(os.environ)
+        if with_deps:
+            # A Cargo project of the crate and its installed dependencies, loaded as an editor's is.
+            proj = score.dependency_project(args.registry, cfg, args.work)
+            if not proj:
+                continue
+            cfg = dict(cfg, dir=proj, features=[])
+            env["CARGO_TARGET_DIR"] = os.path.join(args.work, "target")
+        found = bindings(cfg, args.work, with_deps)
+        cmd = [engine, cfg["dir"], "--hover"] + (["--cargo"] if with_deps else [])
         for f in cfg["features"]:
             cmd += ["--feature", f]
         inp = "".join("%s\t%d\n" % (b[0], b[1]) for b in found)
-        out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True).stdout.splitlines()
+        out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True,
+                             env=env).stdout.splitlines()
         rows = collections.defaultdict(collections.Counter)
         wrong = []
         missing = []

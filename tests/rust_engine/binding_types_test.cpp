@@ -221,6 +221,73 @@ const Check kChecks[] = {
     {"for over a literal range indexing an array", H, "fn f(v: [u8; 4]) { for i in 0..4 { v[i]; i$0; } }",
      "let i: usize"},
     {"for over a literal range nothing constrains", H, "fn f() { for i in 0..3 { i$0; } }", "let i: i32"},
+    {"try! of 2015-edition code has its macro's value", H,
+     "enum R<T, E> { Ok(T), Err(E) } use R::*;\n"
+     "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
+     "fn g() -> R<u8, ()> { loop {} } fn f() -> R<(), ()> { let x$0 = try!(g()); Ok(()) }",
+     "let x: u8"},
+    {"try! among arguments keeps the others' places", H,
+     "enum R<T, E> { Ok(T), Err(E) } use R::*;\n"
+     "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
+     "fn g() -> R<u8, ()> { loop {} } fn h(a: u8, b: u16) {}\n"
+     "fn f() -> R<(), ()> { let n$0 = 1; h(try!(g()), n); Ok(()) }",
+     "let n: u16"},
+    {"an associated type of an impl declared in the body", H,
+     "trait V { type Value; } trait D { fn ds<X: V>(self, v: X) -> Option<X::Value>; }\n"
+     "fn f<E: D>(d: E) { struct Dv; impl V for Dv { type Value = u8; } let x$0 = d.ds(Dv); }",
+     "let x: Option<u8>"},
+    {"a generic tuple struct's field", H, "struct A<T>(T); fn f(a: A<[u8; 4]>) { let x$0 = a.0; }",
+     "let x: [u8; 4]"},
+    {"a generic tuple struct's field with a visibility", H,
+     "struct A<T>(pub(crate) T); fn f(a: A<[u8; 4]>) { let x$0 = a.0; }", "let x: [u8; 4]"},
+    {"a parameter's associated type is its bound's, not another trait's", H,
+     "trait Idx { type Output; } trait Other { type Output; } struct N; struct W;\n"
+     "impl Other for u8 { type Output = W; } impl Idx for u8 { type Output = N; }\n"
+     "fn get<I: Idx>(i: I) -> I::Output { loop {} } fn f() { let x$0 = get(1u8); }",
+     "let x: N"},
+    {"a generic tuple struct's parameters through its fields' types", H,
+     "enum Opt<T> { Sm(T), No } use Opt::*; struct P<A, B>(Opt<A>, B); fn f() { let p$0 = P(Sm(1u8), true); "
+     "}",
+     "let p: P<u8, bool>"},
+    {"a generic tuple struct's parameter behind a reference field", H,
+     "struct Seed<'a, T>(&'a mut T); fn f(mut n: u16) { let s$0 = Seed(&mut n); }", "let s: Seed<u16>"},
+    {"a generic struct literal's parameters from its fields", H,
+     "struct W<T> { v: T, n: u8 } fn f() { let w$0 = W { v: true, n: 1 }; }", "let w: W<bool>"},
+    {"an associated function of a generic type written without its arguments", H,
+     "struct D<A>(A); impl<A> D<A> { fn new(a: A) -> Self { D(a) } } fn f() { let d$0 = D::new(2u8); }",
+     "let d: D<u8>"},
+    {"a bound's associated type from the impl its trait arguments choose", H,
+     "trait SliceIndex<T: ?Sized> { type Output: ?Sized; }\n"
+     "impl SliceIndex<str> for usize { type Output = u16; } impl<T> SliceIndex<[T]> for usize { type Output "
+     "= T; }\n"
+     "impl<T> [T] { fn get<I>(&self, i: I) -> &I::Output where I: SliceIndex<Self> { loop {} } }\n"
+     "fn f(a: [u8; 4]) { let x$0 = a.get(1usize); }",
+     "let x: &u8"},
+    {"a bounded lifetime is no type parameter to infer", H,
+     "struct V<'a, 'de: 'a, E> { r: &'a u8, d: &'de u8, e: E } fn f(a: &u8) { let v$0 = V { r: a, d: a, e: "
+     "1u16 "
+     "}; }",
+     "let v: V<u16>"},
+    {"a type of bounded lifetimes alone is named", H,
+     "struct B<'a, 'b: 'a> { x: &'a &'b u8 } fn f(b: B) { let c$0 = b; }", "let c: B"},
+    {"a match arm's binding that matching leaves unknown takes what its use asks", H,
+     "enum O<T> { S(T), N } fn take(n: u64) {} fn f() { match unknown() { O::S(v$0) => take(v), O::N => {} } "
+     "}",
+     "let v: u64"},
+    {"an if let binding likewise", H,
+     "enum O<T> { S(T), N } fn take(n: u64) {} fn f() { if let O::S(v$0) = unknown() { take(v); } }",
+     "let v: u64"},
+    {"a closure's parameter its body's use asks", H, "fn take(n: u64) {} fn f() { let c = |x$0| take(x); }",
+     "let x: u64"},
+    {"an arm's binding whose uses ask through a reference shows none", H,
+     "enum O<T> { S(T), N } fn take(n: &str) {} fn f() { match unknown() { O::S(v$0) => take(v), O::N => {} "
+     "} }",
+     "let v"},
+    {"try! of a value of unknown type shows none", H,
+     "enum R<T, E> { Ok(T), Err(E) } use R::*;\n"
+     "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
+     "fn f() -> R<(), ()> { let x$0 = try!(unknown()); Ok(()) }",
+     "let x"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

@@ -93,6 +93,82 @@ const Case kCases[] = {
      "fn g(x: usize) {} fn f(b: u64) { let mut «n» = 0; let shift = 64 - (n + 1) * 6; let v = b << shift; "
      "g(n); }",
      "usize"},
+    {"a constructor's argument takes its field's type from the type returned",
+     "enum Res<T, E> { Good(T), Bad(E) } fn f() -> Res<Vec<u8>, ()> { let mut «v» = Vec::new(); Res::Good(v) "
+     "}",
+     "Vec<u8>"},
+    {"a variant's field inside another constructor",
+     "enum C { Seq(Vec<C>), Nil } enum Res<T, E> { Good(T), Bad(E) }\n"
+     "fn f() -> Res<C, ()> { let mut «v» = Vec::new(); Res::Good(C::Seq(v)) }",
+     "Vec<C>"},
+    {"Self's associated type in a trait impl is the impl's",
+     "enum Opt<T> { Sm(T), No } trait Vis { type Value; fn visit(self) -> Opt<Self::Value>; }\n"
+     "struct W; impl Vis for W { type Value = Vec<u16>; fn visit(self) -> Opt<Self::Value> { let mut «v» = "
+     "Vec::new(); Opt::Sm(v) } }",
+     "Vec<u16>"},
+    {"a value of a type not known here takes a generic struct's field type",
+     "struct Tagged<T> { tag: T, n: u8 } fn g<T>() -> T { loop {} }\n"
+     "fn f() -> Tagged<u32> { let «t» = g(); Tagged { tag: t, n: 0 } }",
+     "u32"},
+    {"a value of a type not known here takes a parameter's exact type",
+     "fn take(n: u64) {} fn f() { let «v» = unknown(); take(v); }", "u64"},
+    {"a tuple's element takes the element's type asked",
+     "fn take(p: (u8, bool)) {} fn f() { let «b» = unknown(); take((1, b)); }", "bool"},
+    {"a tuple's element where no tuple is asked is not guessed",
+     "fn take(n: u64) {} fn f() { let «b» = unknown(); take((1, b)); }", ""},
+    {"a block in an if's condition is asked nothing of the if's",
+     "fn f(c: bool) -> u64 { let «v» = unknown(); if { v } { 1 } else { 2 } }", ""},
+    {"a value of a type not known here given where a reference is asked is not guessed",
+     "fn take(s: &str) {} fn f() { let «s» = unknown(); take(s); }", ""},
+    {"a value of a type not known here given where a box is asked is not guessed",
+     "struct Box<T>(T); fn take(b: Box<u8>) {} fn f() { let «b» = unknown(); take(b); }", ""},
+    {"exact uses that disagree give no type",
+     "fn a(x: u8) {} fn b(x: u16) {} fn f() { let «v» = unknown(); a(v); b(v); }", ""},
+    {"a value of a type not known here compared with a typed one is not guessed",
+     "fn f(n: u8) { let «v» = unknown(); if v == n {} }", ""},
+    {"a generic struct literal's parameter that only a later use gives",
+     "enum Opt<T> { Sm(T), No } struct V<T> { n: u8, x: Opt<T> } fn take(v: V<u16>) {}\n"
+     "fn f() { let «v» = V { n: 1, x: Opt::No }; take(v); }",
+     "V<u16>"},
+    {"a generic value given for a parameter whose associated type the call's place asks",
+     "enum Opt<T> { Sm(T), No } trait Vis { type Value; } struct VV<T> { n: u8, m: Opt<T> }\n"
+     "impl<T> Vis for VV<T> { type Value = Vec<T>; } trait De { fn seq<V: Vis>(self, v: V) -> Opt<V::Value>; "
+     "}\n"
+     "fn f<D: De>(d: D) -> Opt<Vec<u32>> { let «v» = VV { n: 0, m: Opt::No }; d.seq(v) }",
+     "VV<u32>"},
+    {"the same where two impls of the trait could give the associated type",
+     "enum Opt<T> { Sm(T), No } trait Vis { type Value; } struct VV<T> { n: u8, m: Opt<T> }\n"
+     "impl Vis for VV<u8> { type Value = Vec<u8>; } impl Vis for VV<u16> { type Value = Vec<u16>; }\n"
+     "trait De { fn seq<V: Vis>(self, v: V) -> Opt<V::Value>; }\n"
+     "fn f<D: De>(d: D) -> Opt<Vec<u8>> { let «v» = VV { n: 0, m: Opt::No }; d.seq(v) }",
+     ""},
+    {"a closure's tail takes the type its callee's return type is asked for there",
+     "enum Opt<T> { Sm(T), No } enum Res<T, E> { Good(T), Bad(E) } struct W<T> { n: u8, m: Opt<T> }\n"
+     "impl<T, E> Res<T, E> { fn map<U, F: FnOnce(T) -> U>(self, f: F) -> Res<U, E> { loop {} } }\n"
+     "fn g() -> Res<u8, ()> { loop {} }\n"
+     "fn f() -> Res<(u8, W<u16>), ()> { let «w» = W { n: 0, m: Opt::No }; g().map(|v| (v, w)) }",
+     "W<u16>"},
+    {"a closure's tail takes the return type its Fn bound names",
+     "fn each<F: FnMut(u8) -> bool>(f: F) {} fn f() { let «b» = unknown(); each(|x| { b }); }", "bool"},
+    {"a scrutinee's arguments from what its arms' bindings are asked",
+     "enum Opt<T> { Sm(T), No } struct Tagged<T> { tag: T, n: u8 }\n"
+     "fn f() -> Opt<Tagged<u32>> { let «t» = Opt::No; match t { Opt::No => Opt::No, Opt::Sm(x) => "
+     "Opt::Sm(Tagged { "
+     "tag: x, n: 0 }) } }",
+     "Opt<u32>"},
+    {"a branch's value is asked what the whole is",
+     "fn f(c: bool) -> u64 { let «v» = unknown(); if c { v } else { 0 } }", "u64"},
+    {"fold's accumulator that only the closure's body decides",
+     "struct S; impl S { fn fold<B, F: FnMut(B, usize) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(s: S) { let «t» = s.fold(0, |acc, x| acc + x); }",
+     "usize"},
+    {"a function passed where a closure is expected",
+     "enum Opt<T> { Sm(T), No } impl<T> Opt<T> { fn map<U, F: FnOnce(T) -> U>(self, f: F) -> Opt<U> { loop "
+     "{} } }\n"
+     "fn len(x: u8) -> u16 { 0 } fn f(o: Opt<u8>) { let «m» = o.map(len); }",
+     "Opt<u16>"},
+    {"a tuple from branches whose literals the other branch decides",
+     "fn f(c: bool, n: usize) { let «t» = if c { (0, n) } else { (n, 0) }; }", "(usize, usize)"},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",

@@ -47,7 +47,7 @@ std::string shown(std::string_view text) {
 bool grammar_gap(TSNode error, std::string_view text) {
   TextRange r = range_of(error);
   std::string_view what = text_of(error, text);
-  if (what == "try" && r.end < text.size() && text[r.end] == '!') return true;
+  if (is_try_gap(error, text)) return true;
   if (what.starts_with("&raw")) return true;
   // A value named `raw` borrowed and indexed (`&raw[1..]`), which the grammar takes for the start of
   // a raw borrow.

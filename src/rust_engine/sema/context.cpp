@@ -232,8 +232,9 @@ TSNode SemaContext::decl_node(const Symbol& s) const {
       return is_null(n) ? node_with_range(v.root, item->full, "associated_type") : n;
     }
     if (item->kind == ItemKind::kField) {
+      // A tuple field is its type, its focus (its full range starts at a visibility before it).
       TSNode n = node_with_range(v.root, item->full, "field_declaration");
-      return is_null(n) ? named_node_at(v.root, item->full) : n;
+      return is_null(n) ? named_node_at(v.root, item->focus) : n;
     }
     return node_with_range(v.root, item->full, node_kind_of(*item));
   }

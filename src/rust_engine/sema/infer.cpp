@@ -8,6 +8,16 @@
 
 namespace kovix::rust_engine::sema {
 
+namespace {
+
+// Whether an item declares type or const parameters (lifetimes, bounded or not, aside).
+bool has_type_params(TSNode item, std::string_view text) {
+  return !type_parameter_names(item, text).empty() ||
+         !is_null(child_of_kind(field(item, "type_parameters"), "const_parameter"));
+}
+
+}  // namespace
+
 // A struct, enum or union as a type: its name shows only when it has no type parameters to infer.
 Ty Infer::adt_ty(const Symbol& s) const {
   Ty ty;
@@ -25,11 +35,7 @@ Ty Infer::adt_ty(const Symbol& s) const {
     return ty;
   ty.adt = ref;
   TSNode node = context().item_node(ref, context().node_kind_of(*item));
-  bool generic = false;
-  for (TSNode p : named_children(field(node, "type_parameters"))) {
-    if (kind(p) != "lifetime") generic = true;
-  }
-  if (!generic) ty.text = item->name;
+  if (!has_type_params(node, context().view_for(ref.file).text)) ty.text = item->name;
   return ty;
 }
 
@@ -52,19 +58,29 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
     if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && k != "visibility_modifier")
       field_types.push_back(c);
   }
-  std::vector<TSNode> values;
-  for (TSNode c : named_children(arguments)) {
-    if (kind(c) != "line_comment" && kind(c) != "block_comment" && kind(c) != "attribute_item")
-      values.push_back(c);
-  }
+  std::vector<TSNode> values = argument_values(arguments, view().text);
   if (values.size() != field_types.size()) return ty;
+  std::vector<std::pair<TSNode, Ty>> given;
+  for (std::size_t i = 0; i < field_types.size(); ++i)
+    given.emplace_back(field_types[i], type_of_expr(values[i], depth + 1));
+  return with_field_values(ty, owner_node, given);
+}
+
+Ty Infer::with_field_values(Ty ty, TSNode owner_node, const std::vector<std::pair<TSNode, Ty>>& given) const {
+  const Item* owner = ty.adt ? db().item(*ty.adt) : nullptr;
+  if (!owner) return ty;
+  Infer at = for_file(ty.adt->file);
+  at.generics_unknown_ = true;
+  // The fields' written types take the values' types in their places (`Option<A>` given an
+  // `Option<u8>`, `&'a mut T` given a `&mut u16`); a parameter keeps the first type it takes.
+  for (const auto& [type, value] : given) {
+    if (kind(type) == "reference_type" && value.refs == 0) continue;
+    at.bind(type, value, owner_node);
+  }
+  const std::vector<std::string_view> params = type_parameter_names(owner_node, at.view().text);
   std::vector<Ty> args(params.size());
-  for (std::size_t i = 0; i < field_types.size(); ++i) {
-    if (kind(field_types[i]) != "type_identifier") continue;
-    auto at = std::find(params.begin(), params.end(), text_of(field_types[i], v.text));
-    if (at == params.end()) continue;
-    Ty& arg = args[static_cast<std::size_t>(at - params.begin())];
-    if (!arg.known()) arg = type_of_expr(values[i], depth + 1);
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (const Ty* b = at.bound(params[i])) args[i] = *b;
   }
   std::string text = owner->name + "<";
   bool known = true;
@@ -87,11 +103,7 @@ Ty Infer::local_adt_ty(const Symbol& s) const {
   if (k != "struct_item" && k != "enum_item" && k != "union_item") return ty;
   TSNode name = field(node, "name");
   ty.local = context().node_symbol(view().file, node, name, kind_of_node(node), view().text);
-  bool generic = false;
-  for (TSNode p : named_children(field(node, "type_parameters"))) {
-    if (kind(p) != "lifetime") generic = true;
-  }
-  if (!generic) ty.text = std::string(text_of(name, view().text));
+  if (!has_type_params(node, view().text)) ty.text = std::string(text_of(name, view().text));
   return ty;
 }
 
@@ -285,12 +297,59 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     std::string_view name = text_of(field(type, "name"), text);
     std::optional<Ty> base;
     std::string trait;
+    std::optional<std::vector<Ty>> trait_args;
     if (kind(path) == "type_identifier" || kind(path) == "identifier") {
       std::string_view p = text_of(path, text);
+      // In a trait impl `Self::Value` is the impl's own `type Value = ..;`.
+      TSNode impl = p == "Self" ? ancestor_of_kind(type, "impl_item") : TSNode{};
+      if (!is_null(impl) && !is_null(field(impl, "trait"))) {
+        for (TSNode c : named_children(field(impl, "body"))) {
+          if (kind(c) == "type_item" && text_of(field(c, "name"), text) == name &&
+              at.context().node_enabled(c))
+            return lower_type(at, field(c, "type"), self_ty, depth + 1);
+        }
+      }
       if (p == "Self" && self_ty) {
         base = *self_ty;
       } else if (const Ty* b = at.bound(p)) {
         base = *b;
+        // The associated type is that of the parameter's bound declaring it (`I::Output` with
+        // `I: SliceIndex<[T]>`), not of whatever trait the bound type implements.
+        auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
+        if (s && s->kind == SymbolKind::kTypeParam) {
+          std::optional<std::string> declaring;
+          for (const Symbol& t :
+               at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth)) {
+            if (t.def && t.def->kind == Def::Kind::kItem &&
+                at.assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
+              declaring = t.nav.name;
+              break;
+            }
+          }
+          if (!declaring) return {};
+          trait = *declaring;
+          // The bound's type arguments (`SliceIndex<Self>`), which choose among the impls.
+          TSNode pdecl = at.context().decl_node(*s);
+          TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
+          std::vector<TSNode> lists;
+          if (kind(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
+          for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
+            if (text_of(field(pred, "left"), text) == p) lists.push_back(field(pred, "bounds"));
+          }
+          for (TSNode list : lists) {
+            for (TSNode b : named_children(list)) {
+              if (kind(b) != "generic_type" || text_of(at.path_last_type(field(b, "type")), text) != trait)
+                continue;
+              std::vector<Ty> args;
+              for (TSNode a : named_children(field(b, "type_arguments"))) {
+                if (kind(a) != "lifetime" && kind(a) != "type_binding")
+                  args.push_back(lower_type(at, a, self_ty, depth + 1));
+              }
+              bool all_known = std::all_of(args.begin(), args.end(), [](const Ty& t) { return t.known(); });
+              if (!args.empty() && all_known) trait_args = std::move(args);
+            }
+          }
+        }
       } else if (p == "Self") {
         // `Self` in a trait: known by that trait.
         auto st = at.resolver().self_type(path, depth);
@@ -311,7 +370,10 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
           trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
       }
     }
-    if (base) return informative(*base) ? assoc_type(*base, trait, name, depth + 1) : Ty{};
+    if (base)
+      return informative(*base)
+                 ? assoc_type(*base, trait, name, depth + 1, trait_args ? &*trait_args : nullptr)
+                 : Ty{};
   }
   if (k == "type_identifier" || k == "scoped_type_identifier") {
     if (text_of(type, text) == "_") return {};  // left to inference, which these rules do not do here
@@ -511,6 +573,16 @@ Ty add_ref(Ty ty, bool mut) {
   return ty;
 }
 
+std::vector<TSNode> argument_values(TSNode arguments, std::string_view text) {
+  std::vector<TSNode> out;
+  for (TSNode c : named_children(arguments)) {
+    std::string_view k = kind(c);
+    if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && !is_try_gap(c, text))
+      out.push_back(c);
+  }
+  return out;
+}
+
 bool informative(const Ty& ty) { return ty.known() || ty.has_members() || ty.elem || ty.tuple || ty.ret; }
 
 namespace {
@@ -536,6 +608,35 @@ std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode sk
 // closure; then through the patterns around it down to the binding (tuple and struct fields,
 // variants' fields, references, `ref` and the reference a matched reference binds by).
 Ty Infer::type_of_binding(TSNode ident, int depth) const {
+  Ty ty = matched_binding_type(ident, depth);
+  if (informative(ty) || depth > kMaxDepth) return ty;
+  // A pattern's binding of a type matching does not give here takes the one its uses ask exactly.
+  TSNode holder = parent_of(ident);
+  while (is_pattern_node(kind(holder))) holder = parent_of(holder);
+  std::string_view hk = kind(holder);
+  std::vector<TSNode> scope;
+  if (hk == "match_arm") {
+    scope.push_back(field(holder, "value"));
+  } else if (hk == "let_condition") {
+    TSNode n = parent_of(holder);
+    while (kind(n) == "let_chain" || kind(n) == "binary_expression") n = parent_of(n);
+    if (kind(n) == "if_expression") scope.push_back(field(n, "consequence"));
+    if (kind(n) == "while_expression") scope.push_back(field(n, "body"));
+  } else if (hk == "let_declaration" && !same_node(field(holder, "pattern"), ident) &&
+             !same_node(field(holder, "pattern"), parent_of(ident)) && kind(parent_of(holder)) == "block") {
+    bool after = false;
+    for (TSNode stmt : named_children(parent_of(holder))) {
+      if (after) scope.push_back(stmt);
+      if (same_node(stmt, holder)) after = true;
+    }
+  } else if (hk == "closure_parameters") {
+    scope.push_back(field(parent_of(holder), "body"));
+  }
+  if (scope.empty()) return ty;
+  return exact_from_uses(ident, scope, depth);
+}
+
+Ty Infer::matched_binding_type(TSNode ident, int depth) const {
   if (depth > kMaxDepth) return {};
   std::vector<TSNode> path;  // the patterns from the binding's own up to the outermost
   TSNode child = ident;
@@ -734,10 +835,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   }
   if (*arg_index >= fn_params.size()) return {};
   // The callee's own type parameters that its other arguments give (`fold(0u8, |acc, x| ..)`: B).
-  std::vector<TSNode> values;
-  for (TSNode a : named_children(args)) {
-    if (kind(a) != "line_comment" && kind(a) != "block_comment") values.push_back(a);
-  }
+  std::vector<TSNode> values = argument_values(args, view().text);
   for (std::size_t i = 0; i < fn_params.size() && i < values.size(); ++i) {
     TSNode type = field(fn_params[i], "type");
     if (i == *arg_index || kind(type) != "type_identifier" || kind(values[i]) == "closure_expression")
@@ -814,10 +912,7 @@ Ty Infer::called_closure_param_type(TSNode let, std::size_t index, int depth) co
     auto s = resolver().resolve_single(callee, std::string(text_of(callee, text)), Ns::kValues, depth + 1);
     if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(name))
       continue;
-    std::vector<TSNode> values;
-    for (TSNode a : named_children(field(call, "arguments"))) {
-      if (kind(a) != "line_comment" && kind(a) != "block_comment") values.push_back(a);
-    }
+    std::vector<TSNode> values = argument_values(field(call, "arguments"), text);
     if (index >= values.size()) return {};
     Ty ty = type_of_expr(values[index], depth + 1);
     bool known = ty.known() && !undecided(ty);
@@ -978,6 +1073,7 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.back(), depth + 1);
+    if (o == "!" && is_try_call(expr, view().text)) return try_call_type(expr, depth);
     if (o == "*") {
       if (inner.refs > 0) return strip_ref(inner);
       if (inner.pointee) return *inner.pointee;
@@ -1040,6 +1136,21 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
   return {};
 }
 
+Ty Infer::try_call_type(TSNode expr, int depth) const {
+  if (depth > kMaxDepth / 2) return {};
+  TSNode name = ts_node_prev_sibling(expr);
+  TSNode args = named_children(expr).back();
+  auto found = resolver().resolve_single(name, "try", Ns::kMacros, depth + 1);
+  if (found && found->def && found->def->kind == Def::Kind::kItem && !is_std_crate(found->def->crate)) {
+    if (auto expansion = expansion_by(found, args, false)) return expansion_type(expansion, depth);
+    return {};
+  }
+  // The standard library's `try!`: a `Result`'s `Ok` value, its error returned.
+  Ty inner = type_of_expr(args, depth + 1);
+  const Item* item = inner.adt ? db().item(*inner.adt) : nullptr;
+  return item && item->name == "Result" ? item_type_of(inner, true) : Ty{};
+}
+
 // `Output` of the operator trait's impl for a type that is no primitive.
 Ty Infer::unary_output(const Ty& operand, std::string_view trait, int depth) const {
   if (!operand.has_adt()) return {};
@@ -1082,6 +1193,29 @@ void loop_breaks(TSNode node, std::string_view label, std::string_view text, std
 
 }  // namespace
 
+std::optional<Ty> Infer::unify_branches(const Ty& a, const Ty& b) {
+  if (a.text == b.text) return undecided(a) && !undecided(b) ? b : a;
+  bool same_class = (is_number(a.text, false) && is_number(b.text, false)) ||
+                    (is_number(a.text, true) && is_number(b.text, true));
+  if (same_class) {
+    // An open literal's type takes a decided one's.
+    if (a.open != Ty::Open::kNo && b.open == Ty::Open::kNo) return b;
+    if (b.open != Ty::Open::kNo && a.open == Ty::Open::kNo) return a;
+    return std::nullopt;
+  }
+  // Tuples element by element (`if c { (0, n) } else { (n, 0) }`).
+  if (a.tuple && b.tuple && a.tuple->size() == b.tuple->size() && a.refs == 0 && b.refs == 0) {
+    std::vector<Ty> elems;
+    for (std::size_t i = 0; i < a.tuple->size(); ++i) {
+      auto e = unify_branches((*a.tuple)[i], (*b.tuple)[i]);
+      if (!e) return std::nullopt;
+      elems.push_back(std::move(*e));
+    }
+    return tuple_of(std::move(elems));
+  }
+  return std::nullopt;
+}
+
 Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "return_expression" || k == "break_expression" || k == "continue_expression")
     return Ty{"!", std::nullopt, 0};
@@ -1109,28 +1243,26 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
       values.push_back(is_null(value) ? Ty{"()", std::nullopt, 0} : type_of_expr(value, depth + 1));
     }
   }
-  // The branches that have a value must agree; an open literal's type takes a decided one's.
+  // The branches that have a value must agree; an open literal's type takes a decided one's. A
+  // branch of a type no other coerces to gives the whole its type, whatever the others' (which
+  // must have it too).
   std::optional<Ty> out;
+  bool unknown = false;
   for (Ty& v : values) {
     if (v.text == "!") continue;
-    if (!v.known()) return {};
+    if (!v.known()) {
+      unknown = true;
+      continue;
+    }
     if (!out) {
       out = std::move(v);
       continue;
     }
-    if (out->text == v.text) {
-      if (undecided(*out) && !undecided(v)) out = std::move(v);
-      continue;
-    }
-    bool same_class = (is_number(out->text, false) && is_number(v.text, false)) ||
-                      (is_number(out->text, true) && is_number(v.text, true));
-    if (!same_class) return {};
-    if (out->open != Ty::Open::kNo && v.open == Ty::Open::kNo) {
-      out = std::move(v);
-    } else if (v.open == Ty::Open::kNo || out->open != Ty::Open::kNo) {
-      return {};
-    }
+    auto joined = unify_branches(*out, v);
+    if (!joined) return {};
+    out = std::move(*joined);
   }
+  if (unknown) return out && coercion_free(*out) ? *out : Ty{};
   return out ? *out : Ty{"!", std::nullopt, 0};
 }
 
@@ -1247,6 +1379,11 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_ty
     if (q)
       found = resolver().member_of(*q, std::string(text_of(field(mac, "name"), view().text)), Ns::kMacros);
   }
+  return expansion_by(found, args, as_type);
+}
+
+std::shared_ptr<const ExpansionFile> Infer::expansion_by(const std::optional<Symbol>& found, TSNode args,
+                                                         bool as_type) const {
   if (!found || !found->def || found->def->kind != Def::Kind::kItem) return nullptr;
   const ItemRef definition = found->def->item;
   const Item* rules = db().item(definition);
@@ -1270,7 +1407,10 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_ty
 }
 
 Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
-  auto expansion = expansion_of(expr, false, depth);
+  return expansion_type(expansion_of(expr, false, depth), depth);
+}
+
+Ty Infer::expansion_type(const std::shared_ptr<const ExpansionFile>& expansion, int depth) const {
   if (!expansion) return {};
   Infer at = for_file(expansion->id);
   auto items = named_children(at.view().root);
@@ -1323,7 +1463,26 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
   // A generic struct updated from another value (`S { x, ..base }`) has that value's type.
   TSNode base = child_of_kind(field(expr, "body"), "base_field_initializer");
   auto kids = named_children(base);
-  if (kids.empty()) return ty;
+  if (kids.empty()) {
+    // Its type parameters from the fields' values.
+    if (!ty.adt) return ty;
+    const Item* owner = db().item(*ty.adt);
+    TSNode owner_node = owner ? context().item_node(*ty.adt, context().node_kind_of(*owner)) : TSNode{};
+    if (is_null(owner_node)) return ty;
+    std::vector<std::pair<TSNode, Ty>> given;
+    for (TSNode init : named_children(field(expr, "body"))) {
+      std::string_view k = kind(init);
+      if (k != "field_initializer" && k != "shorthand_field_initializer") continue;
+      TSNode fname = k == "field_initializer" ? field(init, "field") : named_children(init).front();
+      TSNode value = k == "field_initializer" ? field(init, "value") : fname;
+      auto f = assoc_items().field_of(*s, std::string(text_of(fname, view().text)));
+      if (!f) continue;
+      TSNode decl = context().decl_node(*f);
+      if (kind(decl) != "field_declaration" || f->nav.file != ty.adt->file) continue;
+      given.emplace_back(field(decl, "type"), type_of_expr(value, depth + 1));
+    }
+    return with_field_values(ty, owner_node, given);
+  }
   Ty from = type_of_expr(kids.front(), depth + 1);
   return ty.adt && from.adt && *ty.adt == *from.adt && from.refs == 0 ? from : ty;
 }
@@ -1374,7 +1533,20 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
       if (!is_null(body)) return {};
       return adt_ty(*s);
     }
-    if (s->kind == SymbolKind::kFunction || s->kind == SymbolKind::kMethod) return {};
+    if (s->kind == SymbolKind::kFunction || s->kind == SymbolKind::kMethod) {
+      // A function named as a value (passed where a closure is expected) is known by what it
+      // returns, as a closure is; its item type has no name to show. Only a free function that is
+      // not generic: a generic one's result needs its arguments.
+      TSNode decl = context().decl_node(*s);
+      if (s->kind != SymbolKind::kFunction || kind(decl) != "function_item" ||
+          !is_null(field(decl, "type_parameters")) || !is_null(ancestor_of_kind(decl, "impl_item")) ||
+          !is_null(ancestor_of_kind(decl, "trait_item")))
+        return {};
+      Ty ret = return_type(*s, nullptr, depth + 1);
+      Ty out;
+      if (informative(ret)) out.ret = std::make_shared<const Ty>(std::move(ret));
+      return out;
+    }
     return type_of_symbol(*s, depth + 1);
   }
   return {};
@@ -1429,6 +1601,10 @@ Ty Infer::call_type(TSNode expr, int depth) const {
     if (qs && context().is_adt(*qs)) {
       Ty self = adt_ty(*qs);
       if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
+      // A generic type written without its arguments takes them from the call's.
+      if (!self.known() && kind(q) != "generic_type" &&
+          !is_null(ancestor_of_kind(context().decl_node(*s), "impl_item")))
+        return call_return_type(Found{*s, self}, field(expr, "arguments"), depth + 1, turbofish);
       return return_type(*s, &self, depth + 1);
     }
     // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.

@@ -17,6 +17,12 @@ namespace kovix::rust_engine::sema {
 // A reference's pointee (unknown for a type that is no reference), and a reference to a type.
 Ty strip_ref(Ty ty);
 Ty add_ref(Ty ty, bool mut);
+// The values of an argument list, without comments, attributes and the error the grammar makes of
+// `try!`'s name.
+std::vector<TSNode> argument_values(TSNode arguments, std::string_view text);
+// Whether no value of another type coerces to one of this known type (the never type aside): no
+// reference or pointer, no trait object or function pointer, no smart pointer that unsizes.
+bool coercion_free(const Ty& ty);
 // Whether a type tells anything: a name, members, items, elements or a closure's return type.
 bool informative(const Ty& ty);
 
@@ -46,6 +52,9 @@ class Infer {
   // The value a tuple struct's or variant's constructor makes from `arguments`: the type parameters
   // that its fields are written as take the arguments' types (`Some(1u8)`: `Option<u8>`).
   Ty constructed_ty(const Symbol& s, TSNode arguments, int depth) const;
+  // A generic struct's or variant's type (`ty`, declared by `owner_node`) with the type parameters
+  // that its fields' written types take from the values given them.
+  Ty with_field_values(Ty ty, TSNode owner_node, const std::vector<std::pair<TSNode, Ty>>& given) const;
   Ty local_adt_ty(const Symbol& s) const;
   // A type known by its traits only.
   Ty bounded(std::vector<Symbol> traits) const;
@@ -69,6 +78,9 @@ class Infer {
   // The type a function returns, with `Self` standing for `self_ty` when given.
   Ty return_type(const Symbol& fn, const Ty* self_ty, int depth) const;
   Ty type_of_binding(TSNode ident, int depth) const;
+  // The type a binding's pattern gives it from what it matches (its annotation, its value, the
+  // scrutinee, the callee of its closure), through the patterns around it.
+  Ty matched_binding_type(TSNode ident, int depth) const;
   Ty item_type(TSNode iterable, int depth) const;
   Ty closure_param_type(TSNode param, int depth) const;
   Ty called_closure_param_type(TSNode let, std::size_t index, int depth) const;
@@ -106,7 +118,10 @@ class Infer {
   std::optional<Ty> deref_step(const Ty& ty, int depth) const;
   // An associated type of a type from a visible impl of a trait named `trait` (any trait when
   // empty): `Item` of `Map<I, F>` from `impl<B, I: Iterator, F> Iterator for Map<I, F>`.
-  Ty assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const;
+  // `trait_args`: the trait's type arguments where known (`SliceIndex<[u8]>`), which the impl's
+  // must match and which give the impl's parameters written there.
+  Ty assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth,
+                const std::vector<Ty>* trait_args = nullptr) const;
   // The type a method call gives: the callee's return type with the impl's parameters from the
   // receiver and the method's own from the arguments.
   // `turbofish`: the type arguments written on the call (`sum::<f64>()`), which give the callee's
@@ -134,6 +149,9 @@ class Infer {
   // The parameters of `trait` (declaring the method called) from the arguments that a bound of
   // the type parameter `param` writes for it (`T: AsRef<[u8]>`: the trait's T is `[u8]`).
   void bind_trait_args(TSNode trait, const Symbol& param, int depth);
+  // Binds the parameters of `impl` that its trait's written arguments name to `trait_args`; whether
+  // the impl's trait arguments are then those (each known).
+  bool matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth);
   const Ty* bound(std::string_view name) const;
   // The types of expressions by kind, one family each (type_of_expr dispatches).
   // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.
@@ -145,6 +163,9 @@ class Infer {
   // `if`/`else`, `match` and `loop` by the values of their branches (those that leave, `!`, aside);
   // the loops without a value; `return`, `break` and `continue` as `!`.
   Ty branch_type(TSNode expr, std::string_view k, int depth) const;
+  // The one type two branches' values have: equal types, an open literal's and a decided number
+  // type of its kind, tuples of such element by element; none when they differ otherwise.
+  static std::optional<Ty> unify_branches(const Ty& a, const Ty& b);
   // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
   Ty collection_type(TSNode expr, std::string_view k, int depth) const;
   Ty sliced(const Ty& base) const;
@@ -156,6 +177,15 @@ class Infer {
   // The expansion of a `macro_rules!` call in an expression (read as a function's body) or in a type
   // (read as a type alias's); null when it names no such macro or writes nothing.
   std::shared_ptr<const ExpansionFile> expansion_of(TSNode call, bool as_type, int depth) const;
+  // The expansion of a call of the macro `found` with the token tree (or parenthesised expression)
+  // `args`.
+  std::shared_ptr<const ExpansionFile> expansion_by(const std::optional<Symbol>& found, TSNode args,
+                                                    bool as_type) const;
+  // The value of an expansion read as a function's body.
+  Ty expansion_type(const std::shared_ptr<const ExpansionFile>& expansion, int depth) const;
+  // `try!(e)` of 2015-edition code, which the grammar reads as `try` (an error) before `!(e)`: the
+  // value of the `try` macro in scope there, or of the standard library's (a `Result`'s `Ok` value).
+  Ty try_call_type(TSNode expr, int depth) const;
   // Blocks by their tail expression; a closure by its body, as its return type.
   Ty body_type(TSNode expr, std::string_view k, int depth) const;
   // A struct expression: the struct or variant it names.
@@ -204,6 +234,9 @@ class Infer {
   // are of a literal's open type, decided by the uses in its body.
   Ty solve_let(TSNode let, TSNode ident, Ty init, int depth) const;
   Ty solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const;
+  // The type that the uses of a binding in `scope` ask for exactly, where they agree and no
+  // coercion could reach it (see solve_from_uses); none otherwise.
+  Ty exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int depth) const;
   // Whether an initialiser's open literal type comes from a local whose type is open too.
   bool open_through_local(TSNode expr, int depth) const;
   // What one use of a binding tells about its type: nothing when not understood; a type (perhaps
@@ -212,14 +245,31 @@ class Infer {
     bool understood = false;
     Ty ty;
     bool through_ref = false;  // the use took a reference first, where a coercion may apply
+    // The type is the one the place asks for (an argument's, a field's, a returned value's), which
+    // a value of a type no coercion reaches has exactly.
+    bool expected = false;
   };
   UseFact use_fact(TSNode use, const Ty& current, int depth) const;
   // The type asked of a use after it took `refs` references: what they point to.
   static UseFact through_refs(Ty ty, int refs);
   // The binding as a method's receiver: the type arguments the method's arguments give.
   UseFact receiver_fact(TSNode call, const Ty& current, int depth) const;
+  // A generic value (`current`, its type's arguments open) given for a callee's own type parameter
+  // `V` whose associated type the callee's return type holds (`-> Result<V::Value, E>`): what the
+  // call's place asks there, through the one impl of V's trait for the value's type, gives the
+  // type's arguments.
+  UseFact projection_fact(TSNode arguments, TSNode arg, const Ty& current, int depth) const;
   // The type the callee's parameter asks of an argument; false when that cannot be told.
   bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const;
+  // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)
+  // where it is that generic type, whose arguments give its fields' types; none otherwise.
+  Ty expected_owner(TSNode value, const Symbol& ctor, int depth) const;
+  // The binding as a match's scrutinee, its type's arguments open: the variants' fields that the
+  // arms' bindings take, by what their uses ask exactly (`Some(tag) => Ok(Tagged { tag })`).
+  UseFact scrutinee_fact(TSNode match, const Ty& current, int depth) const;
+  // The type a closure given as an argument must return: its Fn bound's return type, or the
+  // callee's own type parameter standing there as what the call's place asks of it.
+  std::optional<Ty> closure_return_expected(TSNode closure, int depth) const;
   // The declared return type of the function whose body holds `at` (none inside a closure).
   std::optional<Ty> enclosing_return_type(TSNode at, int depth) const;
   // A struct, enum or union type with these type arguments, its text and items as lowering gives.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "rust_engine/def/expansion_store.hpp"
 #include "rust_engine/sema/infer.hpp"
 
 namespace kovix::rust_engine::sema {
@@ -62,7 +63,8 @@ void merge(Ty& into, const Ty& fact) {
 
 // Initialisers whose generic type's arguments later uses may tell: `Vec::new()`, `vec![]`, `None`.
 bool generic_value(std::string_view k) {
-  return k == "call_expression" || k == "macro_invocation" || k == "identifier" || k == "scoped_identifier";
+  return k == "call_expression" || k == "macro_invocation" || k == "identifier" || k == "scoped_identifier" ||
+         k == "struct_expression";
 }
 
 // Initialisers whose type only a use can tell.
@@ -108,15 +110,6 @@ void collect_uses(TSNode node, std::string_view name, std::string_view text, std
   }
 }
 
-std::vector<TSNode> value_children(TSNode node) {
-  std::vector<TSNode> out;
-  for (TSNode c : named_children(node)) {
-    std::string_view k = kind(c);
-    if (k != "line_comment" && k != "block_comment" && k != "attribute_item") out.push_back(c);
-  }
-  return out;
-}
-
 // The type names (`T`) a written type mentions.
 bool mentions(TSNode type, const std::vector<std::string_view>& names, std::string_view text) {
   if (kind(type) == "type_identifier")
@@ -129,8 +122,20 @@ bool mentions(TSNode type, const std::vector<std::string_view>& names, std::stri
 
 }  // namespace
 
+bool coercion_free(const Ty& ty) {
+  if (!ty.known() || undecided(ty) || ty.refs > 0 || ty.pointee || ty.text == "!") return false;
+  const std::string& t = ty.text;
+  if (t.starts_with("&") || t.starts_with("*") || t.starts_with("impl ") || t.starts_with("dyn ") ||
+      t.starts_with("fn(") || t.starts_with("unsafe ") || t.starts_with("extern "))
+    return false;
+  static constexpr std::array<std::string_view, 10> unsizing = {
+      "Box<",  "Rc<",      "Arc<",        "Weak<",    "Pin<",
+      "Cell<", "RefCell<", "UnsafeCell<", "NonNull<", "SyncUnsafeCell<"};
+  return std::none_of(unsizing.begin(), unsizing.end(), [&](std::string_view u) { return t.starts_with(u); });
+}
+
 Infer::UseFact Infer::through_refs(Ty ty, int refs) {
-  UseFact fact{true, {}, refs > 0};
+  UseFact fact{true, {}, refs > 0, true};
   if (!informative(ty)) return fact;
   for (int i = 0; i < refs; ++i) {
     if (ty.refs == 0) return {};
@@ -144,8 +149,9 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
   bool is_for = kind(let) == "for_expression";
   if (depth > kMaxDepth || (!is_for && kind(parent_of(let)) != "block")) return init;
   TSNode value = field(let, "value");
+  // An initialiser of a type not known here takes the one an exact use asks for.
   bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind(value))) ||
-              (!informative(init) && (is_null(value) || decided_by_use(value, view().text)));
+              !informative(init);
   if (!open) return init;
   BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
   if (cache_->active.count(key)) return init;
@@ -157,6 +163,38 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
     ~Leave() { cache.active.erase(key); }
   } leave{*cache_, key};
   Ty out = solve_from_uses(let, ident, init, depth);
+  cache_->solved.emplace(key, out);
+  return out;
+}
+
+Ty Infer::exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int depth) const {
+  BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
+  if (cache_->active.count(key)) return {};
+  if (auto it = cache_->solved.find(key); it != cache_->solved.end()) return it->second;
+  cache_->active.insert(key);
+  struct Leave {
+    BodyCache& cache;
+    BodyCache::Key key;
+    ~Leave() { cache.active.erase(key); }
+  } leave{*cache_, key};
+  std::string_view name = text_of(ident, view().text);
+  std::vector<TSNode> uses;
+  for (TSNode n : scope) collect_uses(n, name, view().text, uses);
+  Ty out;
+  bool clash = false;
+  for (TSNode use : uses) {
+    if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
+    std::string_view pk = kind(parent_of(use));
+    if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
+    auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
+    if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
+      continue;
+    UseFact fact = use_fact(use, Ty{}, depth + 1);
+    if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
+    if (out.known() && out.text != fact.ty.text) clash = true;
+    out = std::move(fact.ty);
+  }
+  if (clash) out = Ty{};
   cache_->solved.emplace(key, out);
   return out;
 }
@@ -174,6 +212,10 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   }
   enum class Shape { kLiterals, kArguments, kWhole };
   Shape shape = undecided(init) ? Shape::kLiterals : informative(init) ? Shape::kArguments : Shape::kWhole;
+  // A value whose type this reading does not know (no generic call left open for its uses): only
+  // the places that ask for a type no coercion reaches tell it, and they must agree.
+  const bool exact_only =
+      shape == Shape::kWhole && !is_for && !is_null(value) && !decided_by_use(value, view().text);
   bool understood = true;
   std::string int_ty, float_ty;
   bool conflict = false;
@@ -193,6 +235,12 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
     if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
       continue;
     UseFact fact = use_fact(use, init, depth + 1);
+    if (exact_only) {
+      if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
+      if (whole.known() && whole.text != fact.ty.text) return init;
+      whole = std::move(fact.ty);
+      continue;
+    }
     if (!fact.understood || (shape == Shape::kWhole && fact.through_ref && informative(fact.ty))) {
       understood = false;
       continue;
@@ -268,10 +316,19 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       e = p;
       continue;
     }
+    if (pk == "expression_statement" && !text_of(p, view().text).ends_with(";") &&
+        kind(parent_of(p)) == "block") {
+      // A block-like expression ending its block without `;` is the block's value.
+      auto kids = argument_values(parent_of(p), view().text);
+      if (!kids.empty() && same_node(kids.back(), p)) {
+        e = p;
+        continue;
+      }
+    }
     if (pk == "type_cast_expression" || pk == "expression_statement") return {true, {}};
     if (pk == "unary_expression") {
       std::string_view op = text_of(ts_node_child(p, 0), view().text);
-      if (refs > 0 || (op != "-" && op != "!")) return {};
+      if (refs > 0 || (op != "-" && op != "!") || is_try_call(p, view().text)) return {};
       e = p;  // the same type as the operand
       continue;
     }
@@ -319,17 +376,57 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == "arguments") {
       Ty param;
       if (!parameter_type(p, e, param, depth)) return {};
+      if (!informative(param) && refs == 0 && current.has_adt() && !current.known())
+        return projection_fact(p, e, current, depth);
       return through_refs(std::move(param), refs);
+    }
+    if (pk == "tuple_expression") {
+      // An element of a tuple: the element of the type asked of the tuple.
+      auto kids = argument_values(p, view().text);
+      auto at = std::find_if(kids.begin(), kids.end(), [&](TSNode k) { return same_node(k, e); });
+      UseFact whole = use_fact(p, Ty{}, depth + 1);
+      if (!whole.understood || at == kids.end()) return {};
+      if (!informative(whole.ty)) return {true, {}};
+      if (!whole.ty.tuple || whole.ty.tuple->size() != kids.size()) return {};
+      return through_refs((*whole.ty.tuple)[static_cast<std::size_t>(at - kids.begin())], refs);
     }
     if (pk == "return_expression") {
       auto ret = enclosing_return_type(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
     }
     if (pk == "block") {
-      // The tail of a function's body is what it returns.
-      auto kids = value_children(p);
-      if (kids.empty() || !same_node(kids.back(), e) || kind(parent_of(p)) != "function_item") return {};
+      // The tail of a function's body is what it returns; of a closure's, what the closure must.
+      auto kids = argument_values(p, view().text);
+      if (kids.empty() || !same_node(kids.back(), e)) return {};
+      if (kind(parent_of(p)) == "closure_expression" && same_node(field(parent_of(p), "body"), p)) {
+        auto ret = closure_return_expected(parent_of(p), depth);
+        return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+      }
+      std::string_view outer = kind(parent_of(p));
+      bool branch = outer == "else_clause" ||
+                    (outer == "if_expression" && same_node(field(parent_of(p), "consequence"), p)) ||
+                    (outer == "match_arm" && same_node(field(parent_of(p), "value"), p));
+      if (branch) {
+        // A branch's value is asked what the whole is.
+        TSNode whole = outer == "match_arm" ? ancestor_of_kind(parent_of(p), "match_expression")
+                                            : ancestor_of_kind(parent_of(p), "if_expression");
+        if (refs > 0 || is_null(whole)) return {};
+        return use_fact(whole, Ty{}, depth + 1);
+      }
+      if (outer != "function_item") return {};
       auto ret = enclosing_return_type(p, depth);
+      return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+    }
+    if (pk == "match_arm" && same_node(field(p, "value"), e)) {
+      if (refs > 0) return {};
+      return use_fact(ancestor_of_kind(p, "match_expression"), Ty{}, depth + 1);
+    }
+    if (pk == "match_expression" && same_node(field(p, "value"), e)) {
+      if (refs > 0 || !current.has_adt() || current.known() || !current.adt) return {};
+      return scrutinee_fact(p, current, depth);
+    }
+    if (pk == "closure_expression" && same_node(field(p, "body"), e)) {
+      auto ret = closure_return_expected(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
     }
     if (pk == "field_initializer" || pk == "shorthand_field_initializer") {
@@ -338,11 +435,11 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       TSNode name = pk == "field_initializer" ? field(p, "field") : e;
       auto f = s ? assoc_items().field_of(*s, std::string(text_of(name, view().text))) : std::nullopt;
       if (!f) return {};
-      Ty ty = field_type(*f, Ty{}, depth + 1);
+      Ty ty = field_type(*f, expected_owner(expr, *s, depth), depth + 1);
       return informative(ty) ? through_refs(std::move(ty), refs) : UseFact{};
     }
     if (pk == "index_expression") {
-      auto kids = value_children(p);
+      auto kids = argument_values(p, view().text);
       if (kids.size() != 2) return {};
       if (same_node(kids[0], e)) return {true, {}};
       if (refs > 0) return {};
@@ -354,7 +451,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == "range_expression") {
       if (refs > 0) return {};
-      for (TSNode c : value_children(p)) {
+      for (TSNode c : argument_values(p, view().text)) {
         if (same_node(c, e)) continue;
         Ty o = type_of_expr(c, depth + 1);
         if (o.known() && !undecided(o)) return {true, o};
@@ -403,7 +500,7 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
   for (TSNode p : named_children(field(decl, "parameters"))) {
     if (kind(p) == "parameter") params.push_back(p);
   }
-  std::vector<TSNode> values = value_children(field(call, "arguments"));
+  std::vector<TSNode> values = argument_values(field(call, "arguments"), view().text);
   UseFact fact{true, {}};
   fact.ty.adt = current.adt;
   fact.ty.local = current.local;
@@ -433,7 +530,7 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
 bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const {
   TSNode call = parent_of(arguments);
   if (kind(call) != "call_expression") return false;
-  std::vector<TSNode> values = value_children(arguments);
+  std::vector<TSNode> values = argument_values(arguments, view().text);
   auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
   if (at_arg == values.end()) return false;
   std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
@@ -450,6 +547,16 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
     self = m->self;
   } else {
     callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  }
+  if (callee && !method_syntax &&
+      (callee->kind == SymbolKind::kStruct || callee->kind == SymbolKind::kVariant)) {
+    // A tuple struct's or variant's field, its type parameters those of the type asked of the value.
+    auto f = assoc_items().field_of(*callee, std::to_string(index));
+    if (!f) return false;
+    Ty ty = field_type(*f, expected_owner(call, *callee, depth), depth + 1);
+    if (!informative(ty)) return false;
+    out = std::move(ty);
+    return true;
   }
   if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod)) return false;
   Infer at = for_file(callee->nav.file);
@@ -484,11 +591,278 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   return false;
 }
 
+Ty Infer::expected_owner(TSNode value, const Symbol& ctor, int depth) const {
+  Ty plain = adt_ty(ctor);
+  if (plain.known() || !plain.has_adt() || depth > kMaxDepth) return Ty{};
+  UseFact fact = use_fact(value, Ty{}, depth + 1);
+  if (!fact.understood || !same_adt(fact.ty, plain) || fact.ty.refs != 0) return Ty{};
+  return fact.ty;
+}
+
+Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& current, int depth) const {
+  if (depth > kMaxDepth) return {};
+  TSNode call = parent_of(arguments);
+  std::vector<TSNode> values = argument_values(arguments, view().text);
+  auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
+  if (kind(call) != "call_expression" || at_arg == values.end()) return {};
+  std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
+  TSNode function = field(call, "function");
+  if (kind(function) == "generic_function") return {};  // its turbofish may say what the argument is
+  bool method_syntax = kind(function) == "field_expression";
+  std::optional<Symbol> callee;
+  if (method_syntax) {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    if (m) callee = m->symbol;
+  } else {
+    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  }
+  if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod)) return {};
+  Infer at = for_file(callee->nav.file);
+  std::string_view text = at.view().text;
+  TSNode decl = at.context().decl_node(*callee);
+  std::vector<TSNode> params;
+  for (TSNode p : named_children(field(decl, "parameters"))) {
+    if (is_self_param(p) && method_syntax) continue;
+    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
+  }
+  if (index >= params.size() || kind(params[index]) != "parameter") return {};
+  // The argument stands for one of the callee's own type parameters, `V`.
+  TSNode type = field(params[index], "type");
+  if (kind(type) != "type_identifier") return {};
+  auto param = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
+  if (!param || param->kind != SymbolKind::kTypeParam ||
+      !same_node(parent_of(ancestor_of_kind(at.context().decl_node(*param), "type_parameters")), decl))
+    return {};
+  std::string_view v = text_of(type, text);
+  // What the place the call stands in asks of its value gives `V::Value` where the callee's return
+  // type names it (`Result<V::Value, Self::Error>` asked to be a `Result<Vec<T>, E>`).
+  UseFact asked = use_fact(call, Ty{}, depth + 1);
+  if (!asked.understood || !informative(asked.ty)) return {};
+  std::vector<std::pair<std::string_view, Ty>> projected;
+  auto walk = [&](auto&& self, TSNode w, const Ty& x) -> void {
+    std::string_view k = kind(w);
+    if (k == "scoped_type_identifier" && text_of(field(w, "path"), text) == v) {
+      if (x.known() && !undecided(x)) projected.emplace_back(text_of(field(w, "name"), text), x);
+    } else if (k == "generic_type") {
+      std::size_t i = 0;
+      for (TSNode a : named_children(field(w, "type_arguments"))) {
+        if (kind(a) == "lifetime") continue;
+        if (i < x.args.size()) self(self, a, x.args[i]);
+        ++i;
+      }
+    } else if (k == "tuple_type" && x.tuple) {
+      auto elems = named_children(w);
+      for (std::size_t i = 0; i < elems.size() && i < x.tuple->size(); ++i)
+        self(self, elems[i], (*x.tuple)[i]);
+    }
+  };
+  walk(walk, field(decl, "return_type"), asked.ty);
+  if (projected.size() != 1) return {};
+  const auto& [name, value] = projected.front();
+  // The trait of V's bounds that declares the associated type, and the one impl of it for the
+  // argument's type, whose `type Value = Vec<T>;` ties the type's parameters to what is asked.
+  std::optional<Symbol> trait;
+  for (const Symbol& t : at.resolver().with_supertraits(at.resolver().param_bounds(*param, depth), depth)) {
+    if (t.def && t.def->kind == Def::Kind::kItem &&
+        at.assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
+      trait = t;
+      break;
+    }
+  }
+  if (!trait) return {};
+  std::vector<std::pair<FileId, TSNode>> aliases;  // the `type Value = ..;` of each impl found
+  if (current.local) {
+    Infer in_block = for_file(current.local->nav.file);
+    for (const auto& [item_name, s, inherent] :
+         in_block.assoc_items().associated_items(current, false, false)) {
+      if (inherent || item_name != name) continue;
+      Infer there = in_block.for_file(s.nav.file);
+      TSNode alias = there.context().decl_node(s);
+      TSNode written = field(ancestor_of_kind(alias, "impl_item"), "trait");
+      if (kind(written) == "generic_type") written = field(written, "type");
+      if (kind(alias) == "type_item" &&
+          text_of(there.path_last_type(written), there.view().text) == trait->nav.name)
+        aliases.emplace_back(s.nav.file, alias);
+    }
+  } else if (const auto* sites = impl_sites(current)) {
+    for (const ImplSite& site : *sites) {
+      if (!site.trait || *site.trait != trait->def->item) continue;
+      auto alias = assoc_items().child_item(site.impl, std::string(name), ItemKind::kTypeAlias);
+      if (!alias) return {};
+      Infer there = for_file(alias->nav.file);
+      aliases.emplace_back(alias->nav.file, there.context().decl_node(*alias));
+    }
+  }
+  if (aliases.size() != 1) return {};
+  Infer there = for_file(aliases.front().first);
+  there.generics_unknown_ = true;
+  TSNode alias = aliases.front().second;
+  TSNode impl = ancestor_of_kind(alias, "impl_item");
+  there.bind(field(alias, "type"), value, impl);
+  Ty made = lower_type(there, field(impl, "type"), nullptr, depth + 1);
+  if (!same_adt(made, current)) return {};
+  UseFact fact{true, std::move(made)};
+  return fact;
+}
+
+Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth) const {
+  if (depth > kMaxDepth) return {};
+  const Item* owner = db().item(*current.adt);
+  TSNode owner_node = owner ? context().item_node(*current.adt, context().node_kind_of(*owner)) : TSNode{};
+  if (is_null(owner_node)) return {};
+  std::vector<std::pair<TSNode, Ty>> given;
+  for (TSNode arm : named_children(field(match, "body"))) {
+    if (kind(arm) != "match_arm") continue;
+    TSNode pattern = named_children(field(arm, "pattern")).empty()
+                         ? TSNode{}
+                         : named_children(field(arm, "pattern")).front();
+    if (kind(pattern) != "tuple_struct_pattern") continue;
+    auto variant = resolver().resolve_path(field(pattern, "type"), Ns::kValues, depth + 1);
+    if (!variant || variant->kind != SymbolKind::kVariant || !same_adt(adt_ty(*variant), current)) continue;
+    std::size_t index = 0;
+    for (TSNode c : named_children(pattern)) {
+      if (same_node(c, field(pattern, "type")) || kind(c) == "line_comment" || kind(c) == "block_comment")
+        continue;
+      if (kind(c) == "remaining_field_pattern") break;
+      std::size_t at = index++;
+      if (kind(c) != "identifier") continue;
+      // The binding's type is the variant's field's: what its uses in the arm ask exactly.
+      std::string_view name = text_of(c, view().text);
+      std::vector<TSNode> uses;
+      collect_uses(field(arm, "value"), name, view().text, uses);
+      std::optional<Ty> asked;
+      for (TSNode use : uses) {
+        if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
+        auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
+        if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(c))
+          continue;
+        UseFact fact = use_fact(use, Ty{}, depth + 1);
+        if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
+        if (asked && asked->text != fact.ty.text) return {};
+        asked = std::move(fact.ty);
+      }
+      auto f = asked ? assoc_items().field_of(*variant, std::to_string(at)) : std::nullopt;
+      if (!f || f->nav.file != current.adt->file) continue;
+      TSNode decl = context().decl_node(*f);
+      if (!is_null(decl)) given.emplace_back(decl, *asked);
+    }
+  }
+  if (given.empty()) return {};
+  Ty plain;
+  plain.adt = current.adt;
+  return UseFact{true, with_field_values(plain, owner_node, given)};
+}
+
+std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) const {
+  if (depth > kMaxDepth) return std::nullopt;
+  TSNode arguments = parent_of(closure);
+  TSNode call = parent_of(arguments);
+  if (kind(arguments) != "arguments" || kind(call) != "call_expression") return std::nullopt;
+  std::vector<TSNode> values = argument_values(arguments, view().text);
+  auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, closure); });
+  if (at_arg == values.end()) return std::nullopt;
+  std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
+  TSNode function = field(call, "function");
+  if (kind(function) == "generic_function") return std::nullopt;
+  bool method_syntax = kind(function) == "field_expression";
+  std::optional<Symbol> callee;
+  Ty self;
+  if (method_syntax) {
+    Ty recv = type_of_expr(field(function, "value"), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    if (!m) return std::nullopt;
+    callee = m->symbol;
+    self = m->self;
+  } else {
+    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
+  }
+  if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
+    return std::nullopt;
+  Infer at = for_file(callee->nav.file);
+  at.generics_unknown_ = true;
+  std::string_view text = at.view().text;
+  TSNode decl = at.context().decl_node(*callee);
+  TSNode impl = ancestor_of_kind(decl, "impl_item");
+  if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
+  std::vector<TSNode> params;
+  for (TSNode p : named_children(field(decl, "parameters"))) {
+    if (is_self_param(p) && method_syntax) continue;
+    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
+  }
+  if (index >= params.size() || kind(params[index]) != "parameter") return std::nullopt;
+  // The Fn bound the closure meets: `impl FnOnce(T) -> U`, or a type parameter's `F: FnOnce(T) -> U`.
+  TSNode type = field(params[index], "type");
+  TSNode fn_type{};
+  if (kind(type) == "abstract_type") {
+    fn_type = field(type, "trait");
+  } else if (kind(type) == "type_identifier") {
+    auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
+    if (!s || s->kind != SymbolKind::kTypeParam) return std::nullopt;
+    TSNode pdecl = at.context().decl_node(*s);
+    std::vector<TSNode> lists;
+    if (kind(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
+    for (TSNode pred : named_children(
+             child_of_kind(parent_of(ancestor_of_kind(pdecl, "type_parameters")), "where_clause"))) {
+      if (text_of(field(pred, "left"), text) == s->nav.name) lists.push_back(field(pred, "bounds"));
+    }
+    for (TSNode list : lists) {
+      for (TSNode b : named_children(list)) {
+        if (kind(b) == "function_type") fn_type = b;
+      }
+    }
+  }
+  if (kind(fn_type) != "function_type") return std::nullopt;
+  std::string_view trait = text_of(field(fn_type, "trait"), text);
+  if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return std::nullopt;
+  TSNode ret = field(fn_type, "return_type");
+  if (is_null(ret)) return Ty{"()", std::nullopt, 0};
+  Ty lowered = lower_type(at, ret, method_syntax ? &self : nullptr, depth + 1);
+  if (lowered.known()) return lowered;
+  // The callee's own parameter (`U` of `map<U, F: FnOnce(T) -> U>`) is what the call's place asks
+  // in its return type's places (`Result<U, E>` asked to be a `Result<(u8, S), E>`).
+  if (kind(ret) != "type_identifier") return std::nullopt;
+  const std::vector<std::string_view> own = type_parameter_names(decl, text);
+  std::string_view u = text_of(ret, text);
+  if (std::find(own.begin(), own.end(), u) == own.end()) return std::nullopt;
+  UseFact asked = use_fact(call, Ty{}, depth + 1);
+  if (!asked.understood || !informative(asked.ty)) return std::nullopt;
+  std::optional<Ty> found;
+  bool clash = false;
+  auto walk = [&](auto&& walk_in, TSNode w, const Ty& x) -> void {
+    std::string_view k = kind(w);
+    if (k == "type_identifier" && text_of(w, text) == u) {
+      if (!informative(x)) return;
+      if (found && found->text != x.text) clash = true;
+      found = x;
+    } else if (k == "generic_type") {
+      std::size_t i = 0;
+      for (TSNode a : named_children(field(w, "type_arguments"))) {
+        if (kind(a) == "lifetime") continue;
+        if (i < x.args.size()) walk_in(walk_in, a, x.args[i]);
+        ++i;
+      }
+    } else if (k == "tuple_type" && x.tuple) {
+      auto elems = named_children(w);
+      for (std::size_t i = 0; i < elems.size() && i < x.tuple->size(); ++i)
+        walk_in(walk_in, elems[i], (*x.tuple)[i]);
+    }
+  };
+  walk(walk, field(decl, "return_type"), asked.ty);
+  if (clash) return std::nullopt;
+  return found;
+}
+
 std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
   for (TSNode n = parent_of(at); !is_null(n); n = parent_of(n)) {
     std::string_view k = kind(n);
     if (k == "closure_expression" || k == "async_block") return std::nullopt;
     if (k == "function_item") {
+      // The function an expression's macro call is read as is no function of the program's.
+      if (kind(parent_of(n)) == "source_file" && is_expansion_file(view().file)) {
+        auto expansion = ExpansionStore::shared().find(view().file);
+        if (!expansion || (expansion->call.index & kExpressionCall)) return std::nullopt;
+      }
       TSNode ret = field(n, "return_type");
       if (is_null(ret)) return Ty{"()", std::nullopt, 0};
       Ty ty = lower_type(*this, ret, nullptr, depth + 1);
@@ -506,11 +880,13 @@ Ty Infer::with_type_args(Ty base, std::vector<Ty> args) const {
                 : base.local ? context().decl_node(*base.local)
                              : TSNode{};
   if (name.empty() || is_null(decl)) return base;
-  // The parameters without a default must all be known to name the type.
+  // The parameters without a default must all be known to name the type (a bounded lifetime,
+  // `'de: 'a`, is none).
   std::size_t required = 0;
   for (TSNode p : named_children(field(decl, "type_parameters"))) {
     std::string_view k = kind(p);
-    if (k == "type_identifier" || k == "constrained_type_parameter") {
+    if (k == "type_identifier" ||
+        (k == "constrained_type_parameter" && kind(field(p, "left")) == "type_identifier")) {
       ++required;
     } else if (k == "const_parameter") {
       return base;

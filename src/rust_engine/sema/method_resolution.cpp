@@ -91,7 +91,17 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
   std::string_view text = view().text;
   if (k == "type_identifier") {
     std::string_view name = text_of(written, text);
-    if (declares_param(owner, name, text) && !bound(name)) substitution_.emplace_back(std::string(name), ty);
+    if (!declares_param(owner, name, text)) return;
+    for (auto& [n, t] : substitution_) {
+      if (n != name) continue;
+      // A literal's open type is the parameter's other occurrences' decided one (`fold(0, |acc, x|
+      // acc + x)`: the closure's result decides the accumulator).
+      bool same_class = (t.open == Ty::Open::kInt && is_number(ty.text, false)) ||
+                        (t.open == Ty::Open::kFloat && is_number(ty.text, true));
+      if (t.refs == 0 && ty.refs == 0 && t.open != Ty::Open::kNo && !undecided(ty) && same_class) t = ty;
+      return;
+    }
+    substitution_.emplace_back(std::string(name), ty);
     return;
   }
   if (k == "generic_type") {
@@ -405,7 +415,8 @@ std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::stri
   return std::nullopt;
 }
 
-Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth) const {
+Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view name, int depth,
+                     const std::vector<Ty>* trait_args) const {
   if (depth > kMaxDepth || self.refs > 0) return {};
   if (!self.has_adt() && !self.bounds.empty()) {
     // A type known by its traits: the associated type's own bounds (`type Bound: Bound;`).
@@ -418,6 +429,26 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       if (kind(decl) != "associated_type" || !is_null(field(decl, "type"))) return {};
       auto bounds = at.resolver().trait_bounds(field(decl, "bounds"), depth + 1);
       return bounds.empty() ? Ty{} : at.bounded(at.resolver().with_supertraits(std::move(bounds), depth + 1));
+    }
+    return {};
+  }
+  if (self.local) {
+    // A type declared in a block: the trait impls of the blocks that see it.
+    Infer in_block = for_file(self.local->nav.file);
+    for (const auto& [item_name, s, inherent] : in_block.assoc_items().associated_items(self, false, false)) {
+      if (inherent || item_name != name) continue;
+      Infer at = in_block.for_file(s.nav.file);
+      TSNode alias = at.context().decl_node(s);
+      TSNode impl = ancestor_of_kind(alias, "impl_item");
+      TSNode written = field(impl, "trait");
+      if (kind(written) == "generic_type") written = field(written, "type");
+      if (kind(alias) != "type_item" ||
+          (!trait.empty() && text_of(at.path_last_type(written), at.view().text) != trait))
+        continue;
+      at.generics_unknown_ = true;
+      at.bind(field(impl, "type"), self, impl);
+      Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
+      if (informative(ty)) return ty;
     }
     return {};
   }
@@ -437,6 +468,7 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       at.generics_unknown_ = true;
       TSNode impl = at.context().item_node(site.impl, "impl_item");
       at.bind(field(impl, "type"), self, impl);
+      if (trait_args && !at.matches_trait_args(impl, *trait_args, self, depth + 1)) break;
       at.solve_fn_bounds(impl);
       at.solve_assoc_bounds(impl, depth + 1);
       TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
@@ -455,6 +487,22 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
     if (informative(item)) return name == "Item" ? item : self;
   }
   return {};
+}
+
+bool Infer::matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth) {
+  TSNode written = field(impl, "trait");
+  if (kind(written) != "generic_type") return trait_args.empty();
+  std::vector<TSNode> args;
+  for (TSNode a : named_children(field(written, "type_arguments"))) {
+    if (kind(a) != "lifetime" && kind(a) != "type_binding") args.push_back(a);
+  }
+  for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) bind(args[i], trait_args[i], impl);
+  for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) {
+    Ty mine = lower_type(*this, args[i], &self, depth + 1);
+    if (!mine.known() || !trait_args[i].known()) return false;
+    if (mine.text != trait_args[i].text) return false;
+  }
+  return true;
 }
 
 void Infer::bind_trait_args(TSNode trait, const Symbol& param, int depth) {
@@ -536,10 +584,7 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     for (TSNode p : named_children(field(node, "parameters"))) {
       if (kind(p) == "parameter") params.push_back(p);
     }
-    std::vector<TSNode> args;
-    for (TSNode a : named_children(arguments)) {
-      if (kind(a) != "line_comment" && kind(a) != "block_comment") args.push_back(a);
-    }
+    std::vector<TSNode> args = argument_values(arguments, view().text);
     for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
       TSNode type = field(params[i], "type");
       std::string_view k = kind(type);
@@ -554,8 +599,42 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     }
     at.solve_fn_bounds(node);
   }
+  Ty self = callee.self;
+  if (!is_null(impl) && kind(field(impl, "type")) == "array_type" &&
+      is_null(field(field(impl, "type"), "length")) && self.elem && self.text.starts_with("[") &&
+      self.text.find(';') != std::string::npos) {
+    // An array's method of `impl<T> [T]`: `Self` is the slice it unsizes to.
+    Ty slice;
+    if (self.elem->known()) slice.text = "[" + self.elem->text + "]";
+    slice.elem = self.elem;
+    self = std::move(slice);
+  }
+  bool associated_fn = is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
+  if (!is_null(impl) && !is_null(arguments) && self.has_adt() && !self.known() && associated_fn) {
+    // `Type::new(seq)` of a generic type written without its arguments: the impl's parameters
+    // from the arguments in their places, which make `Self`. (A method's receiver, whose type
+    // arguments this reading may have missed, could have made an argument coerce.) An open
+    // literal's type is no argument's yet.
+    std::vector<TSNode> params;
+    for (TSNode p : named_children(field(node, "parameters"))) {
+      if (kind(p) == "parameter") params.push_back(p);
+    }
+    std::vector<TSNode> args = argument_values(arguments, view().text);
+    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
+      TSNode type = field(params[i], "type");
+      bool by_ref = kind(type) == "reference_type";
+      if (by_ref) type = field(type, "type");
+      if (kind(type) != "type_identifier") continue;
+      Ty arg = type_of_expr(args[i], depth + 1);
+      if (by_ref) arg = arg.refs > 0 ? strip_ref(arg) : Ty{};
+      if (!undecided(arg)) at.bind(type, arg, impl);
+    }
+    Ty written = lower_type(at, field(impl, "type"), nullptr, depth + 1);
+    if (written.has_adt() && written.adt == self.adt && written.local.has_value() == self.local.has_value())
+      self = std::move(written);
+  }
   if (!is_null(impl)) at.solve_fn_bounds(impl);
-  return lower_type(at, ret, &callee.self, depth + 1);
+  return lower_type(at, ret, &self, depth + 1);
 }
 
 }  // namespace kovix::rust_engine::sema

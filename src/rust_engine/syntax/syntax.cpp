@@ -840,6 +840,20 @@ bool same_node(TSNode a, TSNode b) {
   return ts_node_eq(a, b);
 }
 
+bool is_try_gap(TSNode error, std::string_view text) {
+  if (is_null(error) || kind(error) != "ERROR" || text_of(error, text) != "try") return false;
+  std::uint32_t end = range_of(error).end;
+  return end < text.size() && text[end] == '!';
+}
+
+bool is_try_call(TSNode unary, std::string_view text) {
+  if (kind(unary) != "unary_expression") return false;
+  auto kids = named_children(unary);
+  TSNode before = ts_node_prev_sibling(unary);
+  return kids.size() == 1 && kind(kids[0]) == "parenthesized_expression" && is_try_gap(before, text) &&
+         range_of(before).end == range_of(unary).start;
+}
+
 bool is_name_token(std::string_view k) {
   return k == "identifier" || k == "type_identifier" || k == "field_identifier" ||
          k == "shorthand_field_identifier" || k == "primitive_type" || k == "self" || k == "super" ||

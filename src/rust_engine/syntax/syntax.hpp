@@ -143,6 +143,10 @@ TSNode named_node_at(TSNode root, TextRange range);
 // The node of the exact range and kind (an item found again from its stored range), or null.
 TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name);
 bool same_node(TSNode a, TSNode b);
+// `try!(e)` of 2015-edition code, which the grammar reads as an error (the later keyword `try`)
+// before `!(e)`: whether `error` is that error, and whether `unary` is the `!(e)` after it.
+bool is_try_gap(TSNode error, std::string_view text);
+bool is_try_call(TSNode unary, std::string_view text);
 
 // Names as the grammar spells them: identifiers, type and field identifiers, and the path keywords.
 bool is_name_token(std::string_view kind_name);
