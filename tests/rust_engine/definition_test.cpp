@@ -121,6 +121,28 @@ const Case kCases[] = {
      "struct A<const N: usize>; struct C {} const «C»: usize = 2; fn f(a: A<{ C$0 }>) {}"},
     {"const generic argument without braces",
      "struct A<const N: usize>; const «C»: usize = 2; fn f(a: A<C$0>) {}"},
+    {"a use of a type and a function takes the type in a type",
+     "mod a { pub enum «Lit» {} #[allow(non_snake_case)] pub fn Lit() {} } use a::Lit; fn f(l: Lit$0) {}"},
+    {"a use of a type and a function takes the function in a call",
+     "mod a { pub enum Lit {} #[allow(non_snake_case)] pub fn «Lit»() {} } use a::Lit; fn f() { Lit$0(); }"},
+    {"a use of a type and a function takes the function as a value",
+     "mod a { pub enum Lit {} #[allow(non_snake_case)] pub fn «Lit»() {} } use a::Lit; fn f() { g(Lit$0); }"},
+    {"a glob of a type and a function takes the type in a type",
+     "mod a { pub enum «Lit» {} #[allow(non_snake_case)] pub fn Lit() {} } use a::*; fn f(l: Lit$0) {}"},
+    {"a re-exported type and function through a glob",
+     "mod a { pub enum «Lit» {} #[allow(non_snake_case)] pub fn Lit() {} } mod b { pub use crate::a::Lit; } "
+     "use b::*; fn f(l: Lit$0) {}"},
+    {"a re-exported type and function, called through a glob",
+     "mod a { pub enum Lit {} #[allow(non_snake_case)] pub fn «Lit»() {} } mod b { pub use crate::a::Lit; } "
+     "use b::*; fn f() { Lit$0(); }"},
+    {"a path's module beside a function of its name",
+     "mod m { pub mod «parse» { pub struct P; } pub fn parse() {} } use m::parse; fn f(p: parse$0::P) {}"},
+    {"a use path's module beside a function of its name",
+     "mod m { pub mod «parse» { pub struct P; } pub fn parse() {} } use m::parse$0::P;"},
+    {"a type through a module beside a function of its name",
+     "mod m { pub mod parse { pub struct «P»; } pub fn parse() {} } use m::parse::P; fn f(p: P$0) {}"},
+    {"a crate path's module beside a function of its name",
+     "mod «parse» { pub struct P; } pub fn parse() {} mod n { fn f(p: crate::parse$0::P) {} }"},
 };
 
 class DefinitionTest : public ::testing::TestWithParam<Case> {};
