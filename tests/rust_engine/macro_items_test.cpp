@@ -26,6 +26,17 @@ constexpr Ask D = Ask::kDefinition, H = Ask::kHover, C = Ask::kCompletion;
   "}\n"
 
 const Check kChecks[] = {
+    // A type and a function of one name, the type written by a macro.
+    {"a macro's type beside a function of its name, in a macro's field", D,
+     "macro_rules! ast { ($($t:tt)*) => { $($t)* }; }\n"
+     "mod lit { ast! { pub enum «Lit» { A } } #[allow(non_snake_case)] pub fn Lit() {} }\n"
+     "pub use crate::lit::Lit;\n"
+     "mod attr { use super::*; ast! { pub struct S { pub lit: Lit$0 } } }"},
+    {"a macro's type beside a function of its name, in a field", D,
+     "macro_rules! ast { ($($t:tt)*) => { $($t)* }; }\n"
+     "mod lit { ast! { pub enum «Lit» { A } } #[allow(non_snake_case)] pub fn Lit() {} }\n"
+     "pub use crate::lit::Lit;\n"
+     "mod attr { use super::*; pub struct S { pub lit: Lit$0 } }"},
     // A crate's own macros, in textual order.
     {"a function a macro names by an ident argument", D,
      "macro_rules! make { ($n:ident) => { pub fn $n() -> u8 { 0 } }; }\nmake!(«made»);\nfn f() { made$0(); "
