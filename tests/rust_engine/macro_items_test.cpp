@@ -37,6 +37,13 @@ const Check kChecks[] = {
      "mod lit { ast! { pub enum «Lit» { A } } #[allow(non_snake_case)] pub fn Lit() {} }\n"
      "pub use crate::lit::Lit;\n"
      "mod attr { use super::*; pub struct S { pub lit: Lit$0 } }"},
+    {"a generic parameter a macro's impl declares from a call's token", D,
+     "macro_rules! imp { (($p:ident), $t:ty) => { impl<$p> Tr for $t {} }; }\n"
+     "trait Tr {}\nstruct W<T>(T);\nimp!((«T»), W<T$0>);"},
+    {"a parameter of a function a macro writes, used in another argument", D,
+     "macro_rules! fns { ($a:ident, $e:expr) => { fn g($a: u8) -> u8 { $e } }; }\nfns!(«x», x$0 + 1);"},
+    {"a call's name does not reach a local the rule declares", D,
+     "macro_rules! fns { ($e:expr) => { fn g(v: u8) -> u8 { $e } }; }\nfns!(v$0 + 1);"},
     // A crate's own macros, in textual order.
     {"a function a macro names by an ident argument", D,
      "macro_rules! make { ($n:ident) => { pub fn $n() -> u8 { 0 } }; }\nmake!(«made»);\nfn f() { made$0(); "

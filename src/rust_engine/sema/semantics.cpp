@@ -113,6 +113,10 @@ std::optional<Symbol> TokenResolver::in_item_expansion(TSNode name, int depth) c
         if (from == again->origins.begin() || (from - 1)->end <= in) return std::nullopt;
         const ExpansionOrigin& d = *(from - 1);
         const bool by_call = d.from == ExpansionOrigin::From::kCall;
+        // The rule's locals are the rule's own (hygiene): a name of the call never reaches them.
+        if (!by_call && (s->kind == SymbolKind::kLocal || s->kind == SymbolKind::kValueParam ||
+                         s->kind == SymbolKind::kLabel))
+          return std::nullopt;
         const std::uint32_t start =
             (by_call ? args.start : rules_item->macro_args.start) + d.source + (in - d.start);
         const TextRange placed{start, start + std::min(focus.length(), d.end - in)};
