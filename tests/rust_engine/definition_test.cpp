@@ -51,6 +51,13 @@ const Case kCases[] = {
     {"Self constructor path",
      "struct S; impl S { fn «new»() -> Self { S } fn make() -> Self { Self::new$0() } }"},
     {"self parameter", "struct S { v: i32 } impl S { fn get(&«self») -> i32 { self$0.v } }"},
+    {"method called with a turbofish",
+     "struct S; impl S { fn «get»<T>(&self) -> Option<T> { None } } fn f(s: &S) { s.get$0::<u8>(); }"},
+    {"a match whose other arms diverge has its one arm's type",
+     "enum R<T, E> { Ok(T), Err(E) } use R::*; trait M { fn «end»(self) -> R<(), ()>; }\n"
+     "trait Ser { type Map: M; fn map(self) -> R<Self::Map, ()>; }\n"
+     "fn f<S: Ser>(s: S) -> R<(), ()> { let m = match s.map() { Ok(v) => v, Err(e) => return Err(e) }; "
+     "m.end$0() }"},
     {"method on self", "struct S; impl S { fn «a»(&self) {} fn b(&self) { self.a$0(); } }"},
     {"generic parameter", "fn f<«T»>(t: T$0) {}"},
     {"lifetime", "fn f<«'a»>(x: &'a$0 str) -> &'a str { x }"},

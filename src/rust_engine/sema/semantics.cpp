@@ -232,8 +232,12 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
       sema::Infer at = infer();
       at.set_place(name);
       Ty ty = at.type_of_expr(field(p, "value"), depth + 1);
-      TSNode call = parent_of(p);
-      bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
+      // A method called with a turbofish (`input.parse::<T>()`) is the function of a generic one.
+      TSNode callee = p;
+      if (kind(parent_of(p)) == "generic_function" && same_node(field(parent_of(p), "function"), p))
+        callee = parent_of(p);
+      TSNode call = parent_of(callee);
+      bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), callee);
       if (!is_call) return at.field_through_deref(ty, text, depth + 1);
       auto found = at.method(ty, text, true, depth + 1);
       return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
