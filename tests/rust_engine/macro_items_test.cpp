@@ -26,6 +26,11 @@ constexpr Ask D = Ask::kDefinition, H = Ask::kHover, C = Ask::kCompletion;
   "}\n"
 
 const Check kChecks[] = {
+    {"a method of what a macro's match gives: one arm does not diverge", D,
+     "macro_rules! tri { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\nenum R<T, E> "
+     "{ Ok(T), Err(E) }\nuse R::*;\ntrait M { fn «end»(self) -> R<(), ()>; }\ntrait Ser { type Map: M; fn "
+     "map(self) -> R<Self::Map, ()>; }\nfn f<S: Ser>(s: S) -> R<(), ()> { let m = tri!(s.map()); m.end$0() "
+     "}"},
     // A type and a function of one name, the type written by a macro.
     {"a macro's type beside a function of its name, in a macro's field", D,
      "macro_rules! ast { ($($t:tt)*) => { $($t)* }; }\n"

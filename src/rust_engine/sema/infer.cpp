@@ -1109,6 +1109,12 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
       values.push_back(is_null(value) ? Ty{"()", std::nullopt, 0} : type_of_expr(value, depth + 1));
     }
   }
+  // A single branch that does not diverge gives its value, whatever it knows of it (the bounds of
+  // an associated type: `match r { Ok(v) => v, Err(e) => return Err(e) }`).
+  const auto diverges = [](const Ty& v) { return v.text == "!"; };
+  if (values.size() > 1 &&
+      std::count_if(values.begin(), values.end(), diverges) + 1 == static_cast<std::ptrdiff_t>(values.size()))
+    return *std::find_if_not(values.begin(), values.end(), diverges);
   // The branches that have a value must agree; an open literal's type takes a decided one's.
   std::optional<Ty> out;
   for (Ty& v : values) {
