@@ -58,6 +58,10 @@ const Case kCases[] = {
      "trait Ser { type Map: M; fn map(self) -> R<Self::Map, ()>; }\n"
      "fn f<S: Ser>(s: S) -> R<(), ()> { let m = match s.map() { Ok(v) => v, Err(e) => return Err(e) }; "
      "m.end$0() }"},
+    {"a closure's parameter from a bound over every lifetime",
+     "struct Cur; impl Cur { fn «ident»(&self) {} } struct P;\n"
+     "impl P { fn step<F, R>(&self, f: F) -> R where F: for<'c> FnOnce(&'c Cur) -> R { loop {} } }\n"
+     "fn g(p: P) { p.step(|cursor| cursor.ident$0()); }"},
     {"method on self", "struct S; impl S { fn «a»(&self) {} fn b(&self) { self.a$0(); } }"},
     {"generic parameter", "fn f<«T»>(t: T$0) {}"},
     {"lifetime", "fn f<«'a»>(x: &'a$0 str) -> &'a str { x }"},

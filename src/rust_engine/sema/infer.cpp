@@ -766,6 +766,8 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
       TSNode found{};
       auto look = [&](TSNode bounds) {
         for (TSNode b : named_children(bounds)) {
+          // `for<'c> FnOnce(Cursor<'c>) -> R` is the same bound over every lifetime.
+          if (kind(b) == "higher_ranked_trait_bound") b = field(b, "type");
           if (kind(b) == "function_type") found = b;
         }
       };
