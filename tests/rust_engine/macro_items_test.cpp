@@ -31,6 +31,11 @@ const Check kChecks[] = {
      "{ Ok(T), Err(E) }\nuse R::*;\ntrait M { fn «end»(self) -> R<(), ()>; }\ntrait Ser { type Map: M; fn "
      "map(self) -> R<Self::Map, ()>; }\nfn f<S: Ser>(s: S) -> R<(), ()> { let m = tri!(s.map()); m.end$0() "
      "}"},
+    {"a local declared without a value takes what a macro call assigns it", D,
+     "macro_rules! paren { ($c:ident in $e:expr) => { match $e { W::P(p) => { $c = p.content; p.token } } "
+     "}; }\n"
+     "struct Buf;\nimpl Buf { fn «parse»(&self) {} }\nstruct Parens { content: Buf, token: u8 }\n"
+     "enum W { P(Parens) }\nfn f(w: W) { let content; paren!(content in w); content.parse$0(); }"},
     // A type and a function of one name, the type written by a macro.
     {"a macro's type beside a function of its name, in a macro's field", D,
      "macro_rules! ast { ($($t:tt)*) => { $($t)* }; }\n"

@@ -1277,6 +1277,30 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_ty
   return expansion;
 }
 
+Ty Infer::macro_assigned_type(TSNode call, TSNode use, int depth) const {
+  auto expansion = expansion_of(call, false, depth);
+  if (!expansion) return {};
+  Infer at = for_file(expansion->id);
+  const std::uint32_t args = expansion->call.index & ~kExpressionCall;
+  // The first assignment whose left side is the call's token at `use`.
+  std::vector<TSNode> todo{at.view().root};
+  for (std::size_t steps = 0; !todo.empty() && steps < 100'000; ++steps) {
+    TSNode n = todo.back();
+    todo.pop_back();
+    if (kind(n) == "assignment_expression") {
+      TSNode left = field(n, "left");
+      const ExpansionOrigin* o =
+          kind(left) == "identifier" ? expansion->origin_at(range_of(left).start) : nullptr;
+      if (o && o->from == ExpansionOrigin::From::kCall &&
+          o->start + expansion->prefix == range_of(left).start && args + o->source == range_of(use).start)
+        return at.type_of_expr(field(n, "right"), depth + 1);
+    }
+    auto kids = named_children(n);
+    todo.insert(todo.end(), kids.rbegin(), kids.rend());
+  }
+  return {};
+}
+
 Ty Infer::expanded_macro_type(TSNode expr, int depth) const {
   auto expansion = expansion_of(expr, false, depth);
   if (!expansion) return {};
