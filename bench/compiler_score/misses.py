@@ -23,7 +23,7 @@ def main():
     crate = None
     by_kind = collections.defaultdict(list)
     for line in open(args.output):
-        head = re.match(r"^(\S+) \(\d+ lines\)", line)
+        head = re.match(r"^(\S+) (?:\+deps )?\(\d+ lines\)", line)
         if head:
             crate = head.group(1)
         m = LINE_RE.match(line.rstrip("\n"))

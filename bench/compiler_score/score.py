@@ -43,6 +43,9 @@ DEFAULT_DEP_CRATES = ["regex"]
 KINDS = ["local", "type", "method", "field", "trait method", "associated item", "const", "function",
          "module", "macro"]
 STD_CRATES = ("std", "core", "alloc")
+# The library's other crates: uses into them are scored with the crate's own, and compared as the
+# library's are (the same item in that crate's sources).
+OTHER_LIBRARY_CRATES = ("proc_macro", "test")
 
 SPAN_RE = re.compile(r"^(\S+?):(\d+):(\d+): (\d+):(\d+) \(#(\d+)\)")
 DEFID_RE = re.compile(r"DefId\((\d+):(\d+) ~ ([^)]*)\)")
@@ -569,6 +572,7 @@ def score_crate(data, answers, want_std, dep_dirs=None, texts=None):
             tpath = target[2:]
         in_dep = crate_of(tpath) in dep_dirs
         in_std = not in_dep and (target.startswith("X:") or crate_of(tpath) in STD_CRATES)
+        in_other_lib = not in_dep and not in_std and crate_of(tpath) in OTHER_LIBRARY_CRATES
         if in_std:
             std_uses[kind] += 1
             if not want_std:
@@ -583,11 +587,11 @@ def score_crate(data, answers, want_std, dep_dirs=None, texts=None):
             c[1] += 1
         arel, fs, fe, full_s, full_e, aname = answer
         in_lib = "/library/" in arel or any(arel.startswith(d) for d in dep_dirs.values())
-        got = None if (in_std or in_dep or target.startswith("X:")) and in_lib else mapper.key(
+        got = None if (in_std or in_dep or in_other_lib or target.startswith("X:")) and in_lib else mapper.key(
             arel, fs, fe, full_s, full_e, aname)
         if in_dep:
             ok = aname == path_name(tpath) and arel.startswith(dep_dirs[crate_of(tpath)])
-        elif in_std:
+        elif in_std or in_other_lib:
             ok = aname == path_name(tpath) and ("/library/%s/" % crate_of(tpath)) in arel
             if not ok and target.startswith("X:"):
                 # A public field of a library type: the field of that name in the library.

@@ -59,6 +59,13 @@ const Check kChecks[] = {
      "{} }\n"
      "impl B for S { fn go(&self) {} } S.go$0(); }"},
     {"an unknown method gives no answer", D, "fn app() { struct S; impl S { fn go(&self) {} } S.stop$0(); }"},
+    {"a block's item is seen in a function nested in the block", D,
+     "fn app() { enum «E» { A } fn g() -> E$0 { E::A } }"},
+    {"a block's item is seen in an impl nested in the block", D,
+     "fn app() { enum E { «A» } struct V; impl V { fn g(&self) -> E { E::A$0 } } }"},
+    {"a block's item is seen two functions down", D,
+     "trait De { fn de() -> Self; }\nfn app() { enum «Field» { A } impl De for Field { fn de() -> Self { "
+     "struct V; impl V { fn v(&self) -> Field$0 { Field::A } } Field::A } } }"},
     {"closure block items", D, "fn app() { let c = || { struct K; impl K { fn «k»(&self) {} } K.k$0(); }; }"},
 };
 

@@ -51,6 +51,17 @@ const Case kCases[] = {
     {"Self constructor path",
      "struct S; impl S { fn «new»() -> Self { S } fn make() -> Self { Self::new$0() } }"},
     {"self parameter", "struct S { v: i32 } impl S { fn get(&«self») -> i32 { self$0.v } }"},
+    {"method called with a turbofish",
+     "struct S; impl S { fn «get»<T>(&self) -> Option<T> { None } } fn f(s: &S) { s.get$0::<u8>(); }"},
+    {"a match whose other arms diverge has its one arm's type",
+     "enum R<T, E> { Ok(T), Err(E) } use R::*; trait M { fn «end»(self) -> R<(), ()>; }\n"
+     "trait Ser { type Map: M; fn map(self) -> R<Self::Map, ()>; }\n"
+     "fn f<S: Ser>(s: S) -> R<(), ()> { let m = match s.map() { Ok(v) => v, Err(e) => return Err(e) }; "
+     "m.end$0() }"},
+    {"a closure's parameter from a bound over every lifetime",
+     "struct Cur; impl Cur { fn «ident»(&self) {} } struct P;\n"
+     "impl P { fn step<F, R>(&self, f: F) -> R where F: for<'c> FnOnce(&'c Cur) -> R { loop {} } }\n"
+     "fn g(p: P) { p.step(|cursor| cursor.ident$0()); }"},
     {"method on self", "struct S; impl S { fn «a»(&self) {} fn b(&self) { self.a$0(); } }"},
     {"generic parameter", "fn f<«T»>(t: T$0) {}"},
     {"lifetime", "fn f<«'a»>(x: &'a$0 str) -> &'a str { x }"},
@@ -121,6 +132,28 @@ const Case kCases[] = {
      "struct A<const N: usize>; struct C {} const «C»: usize = 2; fn f(a: A<{ C$0 }>) {}"},
     {"const generic argument without braces",
      "struct A<const N: usize>; const «C»: usize = 2; fn f(a: A<C$0>) {}"},
+    {"a use of a type and a function takes the type in a type",
+     "mod a { pub enum «Lit» {} #[allow(non_snake_case)] pub fn Lit() {} } use a::Lit; fn f(l: Lit$0) {}"},
+    {"a use of a type and a function takes the function in a call",
+     "mod a { pub enum Lit {} #[allow(non_snake_case)] pub fn «Lit»() {} } use a::Lit; fn f() { Lit$0(); }"},
+    {"a use of a type and a function takes the function as a value",
+     "mod a { pub enum Lit {} #[allow(non_snake_case)] pub fn «Lit»() {} } use a::Lit; fn f() { g(Lit$0); }"},
+    {"a glob of a type and a function takes the type in a type",
+     "mod a { pub enum «Lit» {} #[allow(non_snake_case)] pub fn Lit() {} } use a::*; fn f(l: Lit$0) {}"},
+    {"a re-exported type and function through a glob",
+     "mod a { pub enum «Lit» {} #[allow(non_snake_case)] pub fn Lit() {} } mod b { pub use crate::a::Lit; } "
+     "use b::*; fn f(l: Lit$0) {}"},
+    {"a re-exported type and function, called through a glob",
+     "mod a { pub enum Lit {} #[allow(non_snake_case)] pub fn «Lit»() {} } mod b { pub use crate::a::Lit; } "
+     "use b::*; fn f() { Lit$0(); }"},
+    {"a path's module beside a function of its name",
+     "mod m { pub mod «parse» { pub struct P; } pub fn parse() {} } use m::parse; fn f(p: parse$0::P) {}"},
+    {"a use path's module beside a function of its name",
+     "mod m { pub mod «parse» { pub struct P; } pub fn parse() {} } use m::parse$0::P;"},
+    {"a type through a module beside a function of its name",
+     "mod m { pub mod parse { pub struct «P»; } pub fn parse() {} } use m::parse::P; fn f(p: P$0) {}"},
+    {"a crate path's module beside a function of its name",
+     "mod «parse» { pub struct P; } pub fn parse() {} mod n { fn f(p: crate::parse$0::P) {} }"},
 };
 
 class DefinitionTest : public ::testing::TestWithParam<Case> {};

@@ -26,6 +26,34 @@ constexpr Ask D = Ask::kDefinition, H = Ask::kHover, C = Ask::kCompletion;
   "}\n"
 
 const Check kChecks[] = {
+    {"a method of what a macro's match gives: one arm does not diverge", D,
+     "macro_rules! tri { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\nenum R<T, E> "
+     "{ Ok(T), Err(E) }\nuse R::*;\ntrait M { fn «end»(self) -> R<(), ()>; }\ntrait Ser { type Map: M; fn "
+     "map(self) -> R<Self::Map, ()>; }\nfn f<S: Ser>(s: S) -> R<(), ()> { let m = tri!(s.map()); m.end$0() "
+     "}"},
+    {"a local declared without a value takes what a macro call assigns it", D,
+     "macro_rules! paren { ($c:ident in $e:expr) => { match $e { W::P(p) => { $c = p.content; p.token } } "
+     "}; }\n"
+     "struct Buf;\nimpl Buf { fn «parse»(&self) {} }\nstruct Parens { content: Buf, token: u8 }\n"
+     "enum W { P(Parens) }\nfn f(w: W) { let content; paren!(content in w); content.parse$0(); }"},
+    // A type and a function of one name, the type written by a macro.
+    {"a macro's type beside a function of its name, in a macro's field", D,
+     "macro_rules! ast { ($($t:tt)*) => { $($t)* }; }\n"
+     "mod lit { ast! { pub enum «Lit» { A } } #[allow(non_snake_case)] pub fn Lit() {} }\n"
+     "pub use crate::lit::Lit;\n"
+     "mod attr { use super::*; ast! { pub struct S { pub lit: Lit$0 } } }"},
+    {"a macro's type beside a function of its name, in a field", D,
+     "macro_rules! ast { ($($t:tt)*) => { $($t)* }; }\n"
+     "mod lit { ast! { pub enum «Lit» { A } } #[allow(non_snake_case)] pub fn Lit() {} }\n"
+     "pub use crate::lit::Lit;\n"
+     "mod attr { use super::*; pub struct S { pub lit: Lit$0 } }"},
+    {"a generic parameter a macro's impl declares from a call's token", D,
+     "macro_rules! imp { (($p:ident), $t:ty) => { impl<$p> Tr for $t {} }; }\n"
+     "trait Tr {}\nstruct W<T>(T);\nimp!((«T»), W<T$0>);"},
+    {"a parameter of a function a macro writes, used in another argument", D,
+     "macro_rules! fns { ($a:ident, $e:expr) => { fn g($a: u8) -> u8 { $e } }; }\nfns!(«x», x$0 + 1);"},
+    {"a call's name does not reach a local the rule declares", D,
+     "macro_rules! fns { ($e:expr) => { fn g(v: u8) -> u8 { $e } }; }\nfns!(v$0 + 1);"},
     // A crate's own macros, in textual order.
     {"a function a macro names by an ident argument", D,
      "macro_rules! make { ($n:ident) => { pub fn $n() -> u8 { 0 } }; }\nmake!(«made»);\nfn f() { made$0(); "

@@ -322,6 +322,46 @@ TEST(Sysroot, ANoStdCrateSeesCoresPreludeAndStdOnlyThroughExternCrate) {
     EXPECT_EQ(defined_in(ws, tree / c.file, c.at), c.defined) << c.file << ": " << c.at;
 }
 
+TEST(Sysroot, ProcMacroIsACrateOfTheLibraryThatAnExternCrateBringsIn) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs",
+             "extern crate proc_macro;\n"
+             "mod sub;\n"
+             "pub fn f(t: proc_macro::TokenStream) { proc_macro::TokenStream::new(); }\n"
+             "pub fn g(i: proc_macro::token_stream::IntoIter) {}\n");
+  tree.write("src/sub.rs", "fn h(t: proc_macro::TokenStream) {}\n");
+  auto ws = load(tree.root(), {library_fixture()});
+  ASSERT_TRUE(ws.host);
+  struct Case {
+    const char* file;
+    const char* at;
+    const char* defined;
+  };
+  const Case cases[] = {
+      {"src/lib.rs", "proc_macro::TokenStream)", "proc_macro/src/lib.rs"},
+      // The crate root's `extern crate` puts the name in the extern prelude of every module.
+      {"src/sub.rs", "TokenStream", "proc_macro/src/lib.rs"},
+      {"src/lib.rs", "TokenStream)", "proc_macro/src/lib.rs"},
+      {"src/lib.rs", "new();", "proc_macro/src/lib.rs"},
+      {"src/lib.rs", "token_stream::", "proc_macro/src/lib.rs"},
+      {"src/lib.rs", "IntoIter", "proc_macro/src/lib.rs"},
+      // Inside it, std's prelude holds.
+      {"proc_macro/src/lib.rs", "Vec<u8>", "alloc/src/vec/mod.rs"},
+  };
+  for (const Case& c : cases) {
+    auto file = std::string_view(c.file).starts_with("src/") ? tree / c.file : library_fixture() / c.file;
+    EXPECT_EQ(defined_in(ws, file, c.at), c.defined) << c.file << ": " << c.at;
+  }
+  // Without its `extern crate`, a crate that is no proc-macro library has no `proc_macro`.
+  TempTree other;
+  other.write("Cargo.toml", "[package]\nname = \"other\"\n");
+  other.write("src/lib.rs", "fn h(t: proc_macro::TokenStream) {}\n");
+  auto without = load(other.root(), {library_fixture()});
+  ASSERT_TRUE(without.host);
+  EXPECT_EQ(defined_in(without, other / "src/lib.rs", "TokenStream"), "");
+}
+
 TEST(Sysroot, OnlyTheFilesTheModuleTreesReachAreRead) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");

@@ -43,6 +43,8 @@ struct CrateData {
   bool sysroot = false;
   // A test, bench or example target: no crate depends on it.
   bool test_target = false;
+  // A proc-macro library: `proc_macro` is in its extern prelude without an `extern crate`.
+  bool proc_macro = false;
 };
 
 struct CrateGraph {

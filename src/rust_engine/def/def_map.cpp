@@ -81,9 +81,12 @@ class Collector {
       if (dep >= others_.size() || !others_[dep]) continue;
       Def def{Def::Kind::kModule, dep, 0, {}};
       crates_.emplace(name, def);
-      // Outside the library, `alloc` takes an `extern crate`, and so does `std` in a no_std crate.
+      // Outside the library, `alloc` takes an `extern crate`, and so do `std` in a no_std crate and
+      // `proc_macro` in a crate that is not a proc-macro library.
       const CrateData& target = graph_.crates.at(dep);
-      bool hidden = !data.sysroot && target.sysroot && (name == "alloc" || (name == "std" && no_std));
+      bool hidden =
+          !data.sysroot && target.sysroot &&
+          (name == "alloc" || (name == "std" && no_std) || (name == "proc_macro" && !data.proc_macro));
       if (!hidden) map_->extern_prelude[name] = def;
     }
     ModuleData root;
@@ -391,7 +394,8 @@ class Collector {
   // The edition's prelude module of `std` (of `core` for a no_std crate), or of the crate itself
   // when it is that library crate; each crate also sees that crate's exported macros.
   void find_prelude(const CrateData& data, bool no_std) {
-    const std::string owner = no_std || (data.sysroot && data.name != "std") ? "core" : "std";
+    const bool core_prelude = no_std || (data.sysroot && data.name != "std" && data.name != "proc_macro");
+    const std::string owner = core_prelude ? "core" : "std";
     std::optional<Def> base;
     if (data.sysroot && data.name == owner) {
       base = Def{Def::Kind::kModule, crate_, 0, {}};
@@ -428,7 +432,8 @@ class Collector {
     std::string name = item.extern_alias.value_or(item.name);
     if (name == "_") return;
     define(module, name, Ns::kTypes, ScopeEntry{*target, item.visibility, false, {}});
-    if (item.extern_alias && module == 0) map_->extern_prelude.emplace(name, *target);
+    // An `extern crate` of the crate root puts its name in the extern prelude, for every module.
+    if (module == 0) map_->extern_prelude.emplace(name, *target);
     if (item.macro_export && target->crate != crate_ && target->crate < others_.size() &&
         others_[target->crate]) {
       for (const auto& [mname, per] : others_[target->crate]->modules[0].scope) {

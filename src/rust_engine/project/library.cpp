@@ -30,6 +30,11 @@ std::vector<std::filesystem::path> sysroot_paths(const std::filesystem::path& li
   for (const char* crate : kSysrootCrates) {
     for (auto& p : sorted_files(library / crate / "src", "rs", accept_all_dirs)) out.push_back(std::move(p));
   }
+  for (const char* crate : kOptionalSysrootCrates) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(sysroot_crate_root(library, crate), ec)) continue;
+    for (auto& p : sorted_files(library / crate / "src", "rs", accept_all_dirs)) out.push_back(std::move(p));
+  }
   return out;
 }
 

@@ -195,6 +195,7 @@ CrateGraph build_crate_graph(const ProjectModel& model, const Vfs& vfs,
       data.features = package.features;
       if (target.kind != TargetKind::kBuildScript) data.build_cfgs = package.build_cfgs;
       data.edition = target.edition;
+      data.proc_macro = target.proc_macro;
       data.library = package.library;
       data.test_target = target.kind == TargetKind::kTest || target.kind == TargetKind::kBench ||
                          target.kind == TargetKind::kExample;

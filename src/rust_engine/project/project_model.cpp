@@ -143,6 +143,9 @@ Result<std::vector<Package>, std::string> parse_cargo_metadata(std::string_view 
         PackageTarget target{crate_name(member(t, "name").get<std::string>()), *kind,
                              normal(member(t, "src_path").get<std::string>()), package_edition};
         if (member(t, "edition").is_string()) target.edition = member(t, "edition").get<std::string>();
+        if (member(t, "kind").is_array()) {
+          for (const auto& k : member(t, "kind")) target.proc_macro = target.proc_macro || k == "proc-macro";
+        }
         package.targets.push_back(std::move(target));
       }
     }

@@ -22,6 +22,7 @@ struct PackageTarget {
   TargetKind kind = TargetKind::kLib;
   std::filesystem::path root_file;
   std::string edition = "2015";
+  bool proc_macro = false;  // a library of kind "proc-macro"
 };
 
 enum class DependencyKind { kNormal, kDev, kBuild };

@@ -142,17 +142,21 @@ std::optional<std::filesystem::path> find_library_sources(
 void add_sysroot_crates(CrateGraph& graph, const std::filesystem::path& library, const Vfs& vfs) {
   const auto first = static_cast<CrateId>(graph.crates.size());
   std::vector<std::pair<std::string, CrateId>> added;
-  for (const char* name : kSysrootCrates) {
+  std::vector<std::string_view> names(std::begin(kSysrootCrates), std::end(kSysrootCrates));
+  for (const char* name : kOptionalSysrootCrates) {
+    if (vfs.file_id(sysroot_crate_root(library, name))) names.push_back(name);
+  }
+  for (std::string_view name : names) {
     auto root = vfs.file_id(sysroot_crate_root(library, name));
     if (!root) return;
     CrateData data;
-    data.name = name;
+    data.name = std::string(name);
     data.root_file = *root;
-    data.package_root = library / name;
+    data.package_root = library / std::string(name);
     data.library = true;
     data.sysroot = true;
     data.dependencies = added;
-    added.emplace_back(name, static_cast<CrateId>(first + added.size()));
+    added.emplace_back(std::string(name), static_cast<CrateId>(first + added.size()));
     graph.crates.push_back(std::move(data));
   }
   for (CrateId c = 0; c < first; ++c) {

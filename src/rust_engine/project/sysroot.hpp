@@ -18,6 +18,10 @@ namespace kovix::rust_engine {
 // ones before it.
 inline constexpr const char* kSysrootCrates[] = {"core", "alloc", "std"};
 
+// The library's crates loaded after those when their sources are there: `proc_macro`, which a
+// crate sees through `extern crate proc_macro;` (a proc-macro crate without it too).
+inline constexpr const char* kOptionalSysrootCrates[] = {"proc_macro"};
+
 // Where Debian's rust-src package puts the library sources.
 inline constexpr const char* kDebianLibrarySources = "/usr/lib/rustlib/src/rust/library";
 

@@ -864,6 +864,8 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
       TSNode found{};
       auto look = [&](TSNode bounds) {
         for (TSNode b : named_children(bounds)) {
+          // `for<'c> FnOnce(Cursor<'c>) -> R` is the same bound over every lifetime.
+          if (kind(b) == "higher_ranked_trait_bound") b = field(b, "type");
           if (kind(b) == "function_type") found = b;
         }
       };
@@ -1243,6 +1245,12 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
       values.push_back(is_null(value) ? Ty{"()", std::nullopt, 0} : type_of_expr(value, depth + 1));
     }
   }
+  // A single branch that does not diverge gives its value, whatever it knows of it (the bounds of
+  // an associated type: `match r { Ok(v) => v, Err(e) => return Err(e) }`).
+  const auto diverges = [](const Ty& v) { return v.text == "!"; };
+  if (values.size() > 1 &&
+      std::count_if(values.begin(), values.end(), diverges) + 1 == static_cast<std::ptrdiff_t>(values.size()))
+    return *std::find_if_not(values.begin(), values.end(), diverges);
   // The branches that have a value must agree; an open literal's type takes a decided one's. A
   // branch of a type no other coerces to gives the whole its type, whatever the others' (which
   // must have it too).
@@ -1404,6 +1412,30 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_by(const std::optional<Sym
   auto expansion = ExpansionStore::shared().expand(request);
   if (!expansion || !db().file(expansion->id)) return nullptr;
   return expansion;
+}
+
+Ty Infer::macro_assigned_type(TSNode call, TSNode use, int depth) const {
+  auto expansion = expansion_of(call, false, depth);
+  if (!expansion) return {};
+  Infer at = for_file(expansion->id);
+  const std::uint32_t args = expansion->call.index & ~kExpressionCall;
+  // The first assignment whose left side is the call's token at `use`.
+  std::vector<TSNode> todo{at.view().root};
+  for (std::size_t steps = 0; !todo.empty() && steps < 100'000; ++steps) {
+    TSNode n = todo.back();
+    todo.pop_back();
+    if (kind(n) == "assignment_expression") {
+      TSNode left = field(n, "left");
+      const ExpansionOrigin* o =
+          kind(left) == "identifier" ? expansion->origin_at(range_of(left).start) : nullptr;
+      if (o && o->from == ExpansionOrigin::From::kCall &&
+          o->start + expansion->prefix == range_of(left).start && args + o->source == range_of(use).start)
+        return at.type_of_expr(field(n, "right"), depth + 1);
+    }
+    auto kids = named_children(n);
+    todo.insert(todo.end(), kids.rbegin(), kids.rend());
+  }
+  return {};
 }
 
 Ty Infer::expanded_macro_type(TSNode expr, int depth) const {

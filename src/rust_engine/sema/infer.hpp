@@ -174,6 +174,9 @@ class Infer {
   // The value of a `macro_rules!` call in an expression: its expansion's, read as a function's body
   // in the call's module (the caller's locals are not in scope there, as the macro's are not).
   Ty expanded_macro_type(TSNode expr, int depth) const;
+  // The type of what a macro call in an expression assigns to the caller's local it names at
+  // `use` (`parenthesized!(content in input)` writes `content = ...`); none when it assigns none.
+  Ty macro_assigned_type(TSNode call, TSNode use, int depth) const;
   // The expansion of a `macro_rules!` call in an expression (read as a function's body) or in a type
   // (read as a type alias's); null when it names no such macro or writes nothing.
   std::shared_ptr<const ExpansionFile> expansion_of(TSNode call, bool as_type, int depth) const;

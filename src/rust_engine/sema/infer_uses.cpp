@@ -226,7 +226,16 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
     if (!is_null(tree)) {
       // Inside a macro call: the formatting macros only show their arguments.
       TSNode call = ancestor_of_kind(tree, "macro_invocation");
-      if (!is_format_macro(text_of(path_last_type(field(call, "macro")), view().text))) understood = false;
+      if (is_format_macro(text_of(path_last_type(field(call, "macro")), view().text))) continue;
+      // A local declared without a value that a macro call assigns: the value's type.
+      if (shape == Shape::kWhole && is_null(value) && !is_for) {
+        Ty assigned = macro_assigned_type(call, use, depth + 1);
+        if (informative(assigned)) {
+          merge(whole, assigned);
+          continue;
+        }
+      }
+      understood = false;
       continue;
     }
     std::string_view pk = kind(parent_of(use));

@@ -453,6 +453,9 @@ Ns PathResolver::namespace_of(TSNode path) const {
   TSNode p = parent_of(path);
   std::string_view pk = kind(p);
   if (kind(path) == "scoped_type_identifier") return Ns::kTypes;
+  // A qualifier (`parse` of `parse::Parser`) is a module or a type, whatever else shares its name.
+  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), path))
+    return Ns::kTypes;
   if (pk == "struct_expression" || pk == "struct_pattern") return Ns::kTypes;
   if (pk == "generic_type" || pk == "generic_type_with_turbofish") {
     // `Vec::<T>::new` is a qualifier; `HashMap<K, V>` a type.

@@ -113,6 +113,12 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
         }
       }
       if (k == "block" && visit_item(a)) return true;
+      // An impl or a trait declared in a block sees the block's items (a module never does).
+      if (k == "declaration_list" &&
+          (kind(parent_of(a)) == "impl_item" || kind(parent_of(a)) == "trait_item")) {
+        locals = false;
+        continue;
+      }
       if (k != "block") return false;
       continue;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "rust_engine/def/expansion_store.hpp"
 #include "rust_engine/sema/infer.hpp"
 #include "rust_engine/syntax/macro_args.hpp"
 
@@ -29,6 +30,7 @@ class TokenResolver {
 
  private:
   std::optional<Symbol> by_name(TSNode name, int depth) const;
+  std::optional<Symbol> in_item_expansion(TSNode name, int depth) const;
   std::optional<std::optional<Symbol>> macro_argument(TSNode name, int depth) const;
 
   sema::Infer infer_;
@@ -52,6 +54,81 @@ std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
   }
   if (found) found->by_name = true;
   return found;
+}
+
+// A name in the arguments of a macro call among items that the def map expanded: what it means
+// where the expansion wrote it, as the compiler reads it (a type beside a function of its name is
+// the type in a field's type), at the first place it names something. The expansion keeps the
+// origins of its items' names alone, so the call is expanded again for the others.
+std::optional<Symbol> TokenResolver::in_item_expansion(TSNode name, int depth) const {
+  if (depth > 8 || !view().stored || view().expanded) return std::nullopt;
+  const ItemTree* tree = db().item_tree(view().file);
+  auto owner = db().owner(view().file);
+  if (!tree || !owner) return std::nullopt;
+  const TextRange at = range_of(name);
+  std::optional<std::uint32_t> call;
+  for (std::uint32_t i = 0; i < tree->items.size(); ++i) {
+    const Item& item = tree->items[i];
+    if (item.kind != ItemKind::kMacroCall || !item.macro_args.covers(at)) continue;
+    if (!call || tree->items[*call].macro_args.covers(item.macro_args)) call = i;
+  }
+  const DefMap* map = call ? db().semantic().def_maps[owner->first].get() : nullptr;
+  if (!map) return std::nullopt;
+  const TextRange args = tree->items[*call].macro_args;
+  for (const auto& file : map->expansions) {
+    if (!file || !file->parsed || file->call != ItemRef{view().file, *call}) continue;
+    const Item* rules_item = db().item(file->definition);
+    auto rules_owner = db().owner(file->definition.file);
+    if (!rules_item || !rules_owner) return std::nullopt;
+    FileView rules_view = context().view_for(file->definition.file);
+    if (rules_item->macro_args.end > rules_view.text.size() || args.end > view().text.size())
+      return std::nullopt;
+    auto rules = MacroRules::parse(
+        rules_view.text.substr(rules_item->macro_args.start, rules_item->macro_args.length()), 0);
+    if (!rules) return std::nullopt;
+    const std::string dollar_crate =
+        dollar_crate_for(*db().semantic().graph, owner->first, rules_owner->first);
+    auto again = rules->expand(view().text.substr(args.start, args.length()), 0, dollar_crate);
+    const std::string_view text = file->parsed->text();
+    if (!again || text.substr(file->prefix, again->text.size()) != again->text) return std::nullopt;
+    FileView written = view_of(db(), file->id);
+    if (is_null(written.root)) return std::nullopt;
+    for (const ExpansionOrigin& o : again->origins) {
+      if (o.from != ExpansionOrigin::From::kCall || args.start + o.source != at.start ||
+          o.end - o.start != at.length())
+        continue;
+      TSNode token = name_token_at(written.root, file->prefix + o.start);
+      if (is_null(token) || range_of(token).start != file->prefix + o.start) continue;
+      auto s = TokenResolver(db(), written).resolve(token, depth + 1);
+      if (!s) continue;
+      // A declaration in the expansion that is no item's name (a local, a type parameter) lies on
+      // the token it was written from, which the expansion's own origins do not tell.
+      const TextRange focus = s->nav.focus_range.value_or(s->nav.full_range);
+      const ExpansionOrigin* kept = file->origin_at(focus.start);
+      if (s->nav.file == file->id && focus.start >= file->prefix &&
+          (!kept || kept->start + file->prefix != focus.start)) {
+        const std::uint32_t in = focus.start - file->prefix;
+        auto from = std::upper_bound(again->origins.begin(), again->origins.end(), in,
+                                     [](std::uint32_t v, const ExpansionOrigin& x) { return v < x.start; });
+        if (from == again->origins.begin() || (from - 1)->end <= in) return std::nullopt;
+        const ExpansionOrigin& d = *(from - 1);
+        const bool by_call = d.from == ExpansionOrigin::From::kCall;
+        // The rule's locals are the rule's own (hygiene): a name of the call never reaches them.
+        if (!by_call && (s->kind == SymbolKind::kLocal || s->kind == SymbolKind::kValueParam ||
+                         s->kind == SymbolKind::kLabel))
+          return std::nullopt;
+        const std::uint32_t start =
+            (by_call ? args.start : rules_item->macro_args.start) + d.source + (in - d.start);
+        const TextRange placed{start, start + std::min(focus.length(), d.end - in)};
+        s->nav.file = by_call ? view().file : file->definition.file;
+        s->nav.focus_range = placed;
+        s->nav.full_range = placed;
+      }
+      return s;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // In the arguments of a standard macro, names that are no expression's: a format argument's own
@@ -90,7 +167,10 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   if (!is_null(ancestor_of_kind(name, "attribute_item")) ||
       !is_null(ancestor_of_kind(name, "inner_attribute_item")))
     return std::nullopt;
-  if (!is_null(ancestor_of_kind(name, "token_tree"))) return by_name(name, depth);
+  if (!is_null(ancestor_of_kind(name, "token_tree"))) {
+    if (auto s = in_item_expansion(name, depth)) return s;
+    return by_name(name, depth);
+  }
   if (view().expanded) {
     if (auto special = macro_argument(name, depth)) return *special;
   }
@@ -152,8 +232,12 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
       sema::Infer at = infer();
       at.set_place(name);
       Ty ty = at.type_of_expr(field(p, "value"), depth + 1);
-      TSNode call = parent_of(p);
-      bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), p);
+      // A method called with a turbofish (`input.parse::<T>()`) is the function of a generic one.
+      TSNode callee = p;
+      if (kind(parent_of(p)) == "generic_function" && same_node(field(parent_of(p), "function"), p))
+        callee = parent_of(p);
+      TSNode call = parent_of(callee);
+      bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), callee);
       if (!is_call) return at.field_through_deref(ty, text, depth + 1);
       auto found = at.method(ty, text, true, depth + 1);
       return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
