@@ -111,7 +111,8 @@ TEST(EngineAnswers, HoversInsideAHandlerAndALayoutValue) {
   } cases[] = {
       {"pad", "let indent: f32"},
       {"add", "fn add(_typed: String)"},
-      {"v_use", "let v\n"},
+      // The closure's parameter is passed where `add` asks for a String, which nothing coerces to.
+      {"v_use", "let v: String\n"},
   };
   const auto as_is = [](std::optional<lsp::Hover> found, const auto&) { return found; };
   for (const auto& test : cases) {
