@@ -111,6 +111,27 @@ void collect_uses(TSNode node, std::string_view name, std::string_view text, std
 }
 
 // The type names (`T`) a written type mentions.
+// Walks a written type beside the type it stands for, into generic arguments and tuple elements
+// alike; `at` sees each written node with its type first, and returns true where it took the node
+// (its parts are then left alone).
+template <typename At>
+void walk_written_type(TSNode written, const Ty& ty, const At& at) {
+  if (at(written, ty)) return;
+  const std::string_view k = kind(written);
+  if (k == "generic_type") {
+    std::size_t i = 0;
+    for (TSNode a : named_children(field(written, "type_arguments"))) {
+      if (kind(a) == "lifetime") continue;
+      if (i < ty.args.size()) walk_written_type(a, ty.args[i], at);
+      ++i;
+    }
+  } else if (k == "tuple_type" && ty.tuple) {
+    auto elems = named_children(written);
+    for (std::size_t i = 0; i < elems.size() && i < ty.tuple->size(); ++i)
+      walk_written_type(elems[i], (*ty.tuple)[i], at);
+  }
+}
+
 bool mentions(TSNode type, const std::vector<std::string_view>& names, std::string_view text) {
   if (kind(type) == "type_identifier")
     return std::find(names.begin(), names.end(), text_of(type, text)) != names.end();
@@ -649,24 +670,11 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   UseFact asked = use_fact(call, Ty{}, depth + 1);
   if (!asked.understood || !informative(asked.ty)) return {};
   std::vector<std::pair<std::string_view, Ty>> projected;
-  auto walk = [&](auto&& self, TSNode w, const Ty& x) -> void {
-    std::string_view k = kind(w);
-    if (k == "scoped_type_identifier" && text_of(field(w, "path"), text) == v) {
-      if (x.known() && !undecided(x)) projected.emplace_back(text_of(field(w, "name"), text), x);
-    } else if (k == "generic_type") {
-      std::size_t i = 0;
-      for (TSNode a : named_children(field(w, "type_arguments"))) {
-        if (kind(a) == "lifetime") continue;
-        if (i < x.args.size()) self(self, a, x.args[i]);
-        ++i;
-      }
-    } else if (k == "tuple_type" && x.tuple) {
-      auto elems = named_children(w);
-      for (std::size_t i = 0; i < elems.size() && i < x.tuple->size(); ++i)
-        self(self, elems[i], (*x.tuple)[i]);
-    }
-  };
-  walk(walk, field(decl, "return_type"), asked.ty);
+  walk_written_type(field(decl, "return_type"), asked.ty, [&](TSNode w, const Ty& x) {
+    if (kind(w) != "scoped_type_identifier" || text_of(field(w, "path"), text) != v) return false;
+    if (x.known() && !undecided(x)) projected.emplace_back(text_of(field(w, "name"), text), x);
+    return true;
+  });
   if (projected.size() != 1) return {};
   const auto& [name, value] = projected.front();
   // The trait of V's bounds that declares the associated type, and the one impl of it for the
@@ -838,26 +846,13 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   if (!asked.understood || !informative(asked.ty)) return std::nullopt;
   std::optional<Ty> found;
   bool clash = false;
-  auto walk = [&](auto&& walk_in, TSNode w, const Ty& x) -> void {
-    std::string_view k = kind(w);
-    if (k == "type_identifier" && text_of(w, text) == u) {
-      if (!informative(x)) return;
-      if (found && found->text != x.text) clash = true;
-      found = x;
-    } else if (k == "generic_type") {
-      std::size_t i = 0;
-      for (TSNode a : named_children(field(w, "type_arguments"))) {
-        if (kind(a) == "lifetime") continue;
-        if (i < x.args.size()) walk_in(walk_in, a, x.args[i]);
-        ++i;
-      }
-    } else if (k == "tuple_type" && x.tuple) {
-      auto elems = named_children(w);
-      for (std::size_t i = 0; i < elems.size() && i < x.tuple->size(); ++i)
-        walk_in(walk_in, elems[i], (*x.tuple)[i]);
-    }
-  };
-  walk(walk, field(decl, "return_type"), asked.ty);
+  walk_written_type(field(decl, "return_type"), asked.ty, [&](TSNode w, const Ty& x) {
+    if (kind(w) != "type_identifier" || text_of(w, text) != u) return false;
+    if (!informative(x)) return true;
+    if (found && found->text != x.text) clash = true;
+    found = x;
+    return true;
+  });
   if (clash) return std::nullopt;
   return found;
 }
