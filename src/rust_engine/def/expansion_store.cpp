@@ -20,6 +20,8 @@ constexpr std::size_t kRulesBudget = 100'000;
 // Expansions of calls in expressions and types kept for later questions.
 constexpr std::size_t kRecentCount = 512;
 constexpr std::size_t kRecentBytes = 1'000'000;
+// Expansions whose whole origins are kept for the questions after the one that asked.
+constexpr std::size_t kAllOriginsCount = 32;
 
 class KeyHasher {
  public:
@@ -177,6 +179,31 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   }
   if (++since_sweep_ >= kSweepEvery) sweep();
   return out;
+}
+
+std::shared_ptr<const std::vector<ExpansionOrigin>> ExpansionStore::all_origins(
+    const ExpansionFile& file, const ExpansionRequest& request) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = all_origins_.begin(); it != all_origins_.end(); ++it) {
+      if (it->first != file.id) continue;
+      all_origins_.splice(all_origins_.begin(), all_origins_, it);
+      return it->second;
+    }
+  }
+  KeyHasher rules_key;
+  rules_key.add(request.rules);
+  auto rules = rules_for(request.rules, rules_key.value());
+  if (!rules->rules || !file.parsed) return nullptr;
+  std::optional<MacroExpansion> again = rules->rules->expand(request.args, 0, request.dollar_crate);
+  const std::string_view text = file.parsed->text();
+  if (!again || text.size() < file.prefix || text.substr(file.prefix, again->text.size()) != again->text)
+    return nullptr;
+  auto origins = std::make_shared<const std::vector<ExpansionOrigin>>(std::move(again->origins));
+  std::lock_guard lock(mutex_);
+  all_origins_.emplace_front(file.id, origins);
+  if (all_origins_.size() > kAllOriginsCount) all_origins_.pop_back();
+  return origins;
 }
 
 std::shared_ptr<const ExpansionFile> ExpansionStore::find(FileId id) {

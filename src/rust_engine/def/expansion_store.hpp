@@ -73,6 +73,12 @@ class ExpansionStore {
   std::shared_ptr<const ExpansionFile> expand(const ExpansionRequest& request);
   // An expansion still held by some def map; null otherwise.
   std::shared_ptr<const ExpansionFile> find(FileId id);
+  // The origins of every token of `file`'s expansion proper, which the file itself keeps for its
+  // items' names alone: `file` made again from its definition's rules and its call's arguments
+  // (as `request` gave them), kept for the latest files asked. Null when that does not give the
+  // file's text.
+  std::shared_ptr<const std::vector<ExpansionOrigin>> all_origins(const ExpansionFile& file,
+                                                                  const ExpansionRequest& request);
 
  private:
   struct Rules {
@@ -98,6 +104,8 @@ class ExpansionStore {
   // for the questions after the one that made them.
   std::list<std::shared_ptr<const ExpansionFile>> recent_;
   std::size_t recent_bytes_ = 0;
+  // The latest files' whole origins (all_origins), most recent first.
+  std::list<std::pair<FileId, std::shared_ptr<const std::vector<ExpansionOrigin>>>> all_origins_;
 };
 
 }  // namespace kovix::rust_engine

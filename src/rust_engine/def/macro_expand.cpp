@@ -99,6 +99,16 @@ void add_unique(std::vector<std::string_view>& names, std::string_view name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
+// The variables a repetition or group holds at any depth (`variable` is the kind of a child that is
+// one): what drives a repetition's count.
+template <typename Op>
+void collect_vars(Op& op, typename Op::Kind variable) {
+  for (const Op& child : op.children) {
+    if (child.kind == variable) add_unique(op.vars, child.name);
+    for (std::string_view name : child.vars) add_unique(op.vars, name);
+  }
+}
+
 // After a repetition's group: an operator, or a separator and an operator.
 bool read_repeat_op(const Tokens& t, std::uint32_t& i, std::uint32_t end, const MacroToken*& separator,
                     char& op) {
@@ -119,13 +129,6 @@ bool read_repeat_op(const Tokens& t, std::uint32_t& i, std::uint32_t end, const 
 
 std::optional<std::vector<MatchOp>> parse_matcher(const Tokens& t, std::uint32_t i, std::uint32_t end) {
   std::vector<MatchOp> ops;
-  // The fragments a repetition or group holds, at any depth: what drives a repetition's count.
-  auto collect = [](MatchOp& op) {
-    for (const MatchOp& child : op.children) {
-      if (child.kind == MatchOp::Kind::kFragment) add_unique(op.vars, child.name);
-      for (std::string_view name : child.vars) add_unique(op.vars, name);
-    }
-  };
   while (i < end) {
     const MacroToken& token = t[i];
     MatchOp op;
@@ -149,7 +152,7 @@ std::optional<std::vector<MatchOp>> parse_matcher(const Tokens& t, std::uint32_t
         op.kind = MatchOp::Kind::kRepeat;
         if (!read_repeat_op(t, k, end, op.separator, op.op)) return std::nullopt;
         op.children = std::move(*body);
-        collect(op);
+        collect_vars(op, MatchOp::Kind::kFragment);
         ops.push_back(std::move(op));
         i = k;
         continue;
@@ -161,7 +164,7 @@ std::optional<std::vector<MatchOp>> parse_matcher(const Tokens& t, std::uint32_t
       op.kind = MatchOp::Kind::kGroup;
       op.token = &token;
       op.children = std::move(*body);
-      collect(op);
+      collect_vars(op, MatchOp::Kind::kFragment);
       ops.push_back(std::move(op));
       i = token.partner + 1;
       continue;
@@ -175,12 +178,6 @@ std::optional<std::vector<MatchOp>> parse_matcher(const Tokens& t, std::uint32_t
 
 std::optional<std::vector<TransOp>> parse_transcriber(const Tokens& t, std::uint32_t i, std::uint32_t end) {
   std::vector<TransOp> ops;
-  auto collect = [](TransOp& op) {
-    for (const TransOp& child : op.children) {
-      if (child.kind == TransOp::Kind::kVar) add_unique(op.vars, child.name);
-      for (std::string_view name : child.vars) add_unique(op.vars, name);
-    }
-  };
   while (i < end) {
     const MacroToken& token = t[i];
     TransOp op;
@@ -202,7 +199,7 @@ std::optional<std::vector<TransOp>> parse_transcriber(const Tokens& t, std::uint
         op.kind = TransOp::Kind::kRepeat;
         if (!read_repeat_op(t, k, end, op.separator, op.op)) return std::nullopt;
         op.children = std::move(*body);
-        collect(op);
+        collect_vars(op, TransOp::Kind::kVar);
         ops.push_back(std::move(op));
         i = k;
         continue;
@@ -226,7 +223,7 @@ std::optional<std::vector<TransOp>> parse_transcriber(const Tokens& t, std::uint
       op.kind = TransOp::Kind::kGroup;
       op.close = &t[token.partner];
       op.children = std::move(*body);
-      collect(op);
+      collect_vars(op, TransOp::Kind::kVar);
       ops.push_back(std::move(op));
       i = token.partner + 1;
       continue;

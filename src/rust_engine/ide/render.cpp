@@ -462,14 +462,4 @@ std::optional<Callee> resolve_callee(const Semantics& sema, const FileView& view
   return Callee{*symbol, method};
 }
 
-std::vector<TSNode> call_parameters(TSNode function, bool method_syntax) {
-  std::vector<TSNode> out;
-  for (TSNode p : named_children(field(function, "parameters"))) {
-    std::string_view k = kind(p);
-    if (is_self_param(p) && method_syntax) continue;
-    if (k == "parameter" || k == "self_parameter" || k == "variadic_parameter") out.push_back(p);
-  }
-  return out;
-}
-
 }  // namespace kovix::rust_engine

@@ -33,7 +33,5 @@ struct Callee {
   bool method_syntax = false;
 };
 std::optional<Callee> resolve_callee(const Semantics& sema, const FileView& view, TSNode call);
-// The parameter nodes of a function declaration that the call's arguments fill, in order.
-std::vector<TSNode> call_parameters(TSNode function, bool method_syntax);
 
 }  // namespace kovix::rust_engine

@@ -828,11 +828,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   TSNode decl = at.context().decl_node(*callee);
   TSNode impl = ancestor_of_kind(decl, "impl_item");
   if (is_method && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
-  std::vector<TSNode> fn_params;
-  for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (is_self_param(p) && is_method) continue;
-    if (kind(p) == "parameter" || kind(p) == "self_parameter") fn_params.push_back(p);
-  }
+  std::vector<TSNode> fn_params = call_parameters(decl, is_method);
   if (*arg_index >= fn_params.size()) return {};
   // The callee's own type parameters that its other arguments give (`fold(0u8, |acc, x| ..)`: B).
   std::vector<TSNode> values = argument_values(args, view().text);

@@ -31,7 +31,24 @@ bool informative(const Ty& ty);
 struct BodyCache {
   using Key = std::tuple<const char*, FileId, std::uint32_t>;
   std::map<Key, Ty> solved;
-  std::set<Key> active;  // being solved: a use that leads back to the binding sees its initialiser
+  std::set<Key> active;  // being solved
+
+  // The binding's type, solved once by `solve`; `on_cycle` for a use that leads back to the
+  // binding while it is being solved.
+  template <typename Solve>
+  Ty solve_once(const Key& key, const Ty& on_cycle, Solve&& solve) {
+    if (active.count(key)) return on_cycle;
+    if (auto it = solved.find(key); it != solved.end()) return it->second;
+    active.insert(key);
+    struct Leave {
+      BodyCache& cache;
+      const Key& key;
+      ~Leave() { cache.active.erase(key); }
+    } leave{*this, key};
+    Ty out = solve();
+    solved.emplace(key, out);
+    return out;
+  }
 };
 
 class Infer {

@@ -174,50 +174,34 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
   bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind(value))) ||
               !informative(init);
   if (!open) return init;
-  BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
-  if (cache_->active.count(key)) return init;
-  if (auto it = cache_->solved.find(key); it != cache_->solved.end()) return it->second;
-  cache_->active.insert(key);
-  struct Leave {
-    BodyCache& cache;
-    BodyCache::Key key;
-    ~Leave() { cache.active.erase(key); }
-  } leave{*cache_, key};
-  Ty out = solve_from_uses(let, ident, init, depth);
-  cache_->solved.emplace(key, out);
-  return out;
+  // A use that leads back to the binding sees its initialiser.
+  const BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
+  return cache_->solve_once(key, init, [&] { return solve_from_uses(let, ident, init, depth); });
 }
 
 Ty Infer::exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int depth) const {
-  BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
-  if (cache_->active.count(key)) return {};
-  if (auto it = cache_->solved.find(key); it != cache_->solved.end()) return it->second;
-  cache_->active.insert(key);
-  struct Leave {
-    BodyCache& cache;
-    BodyCache::Key key;
-    ~Leave() { cache.active.erase(key); }
-  } leave{*cache_, key};
-  std::string_view name = text_of(ident, view().text);
-  std::vector<TSNode> uses;
-  for (TSNode n : scope) collect_uses(n, name, view().text, uses);
-  Ty out;
-  bool clash = false;
-  for (TSNode use : uses) {
-    if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
-    std::string_view pk = kind(parent_of(use));
-    if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
-    auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
-    if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
-      continue;
-    UseFact fact = use_fact(use, Ty{}, depth + 1);
-    if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
-    if (out.known() && out.text != fact.ty.text) clash = true;
-    out = std::move(fact.ty);
-  }
-  if (clash) out = Ty{};
-  cache_->solved.emplace(key, out);
-  return out;
+  const BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
+  return cache_->solve_once(key, Ty{}, [&] {
+    std::string_view name = text_of(ident, view().text);
+    std::vector<TSNode> uses;
+    for (TSNode n : scope) collect_uses(n, name, view().text, uses);
+    Ty out;
+    bool clash = false;
+    for (TSNode use : uses) {
+      if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
+      std::string_view pk = kind(parent_of(use));
+      if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
+      auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
+      if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
+        continue;
+      UseFact fact = use_fact(use, Ty{}, depth + 1);
+      if (!fact.understood || !fact.expected || fact.through_ref || !coercion_free(fact.ty)) continue;
+      if (out.known() && out.text != fact.ty.text) clash = true;
+      out = std::move(fact.ty);
+    }
+    if (clash) out = Ty{};
+    return out;
+  });
 }
 
 Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const {
@@ -594,11 +578,7 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   TSNode decl = at.context().decl_node(*callee);
   TSNode impl = ancestor_of_kind(decl, "impl_item");
   if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
-  std::vector<TSNode> params;
-  for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (is_self_param(p) && method_syntax) continue;
-    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
-  }
+  std::vector<TSNode> params = call_parameters(decl, method_syntax);
   if (index >= params.size() || kind(params[index]) != "parameter") return false;
   TSNode type = field(params[index], "type");
   Ty lowered = lower_type(at, type, method_syntax ? &self : nullptr, depth + 1);
@@ -651,11 +631,7 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   Infer at = for_file(callee->nav.file);
   std::string_view text = at.view().text;
   TSNode decl = at.context().decl_node(*callee);
-  std::vector<TSNode> params;
-  for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (is_self_param(p) && method_syntax) continue;
-    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
-  }
+  std::vector<TSNode> params = call_parameters(decl, method_syntax);
   if (index >= params.size() || kind(params[index]) != "parameter") return {};
   // The argument stands for one of the callee's own type parameters, `V`.
   TSNode type = field(params[index], "type");
@@ -802,11 +778,7 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   TSNode decl = at.context().decl_node(*callee);
   TSNode impl = ancestor_of_kind(decl, "impl_item");
   if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
-  std::vector<TSNode> params;
-  for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (is_self_param(p) && method_syntax) continue;
-    if (kind(p) == "parameter" || kind(p) == "self_parameter") params.push_back(p);
-  }
+  std::vector<TSNode> params = call_parameters(decl, method_syntax);
   if (index >= params.size() || kind(params[index]) != "parameter") return std::nullopt;
   // The Fn bound the closure meets: `impl FnOnce(T) -> U`, or a type parameter's `F: FnOnce(T) -> U`.
   TSNode type = field(params[index], "type");

@@ -83,17 +83,17 @@ std::optional<Symbol> TokenResolver::in_item_expansion(TSNode name, int depth) c
     FileView rules_view = context().view_for(file->definition.file);
     if (rules_item->macro_args.end > rules_view.text.size() || args.end > view().text.size())
       return std::nullopt;
-    auto rules = MacroRules::parse(
-        rules_view.text.substr(rules_item->macro_args.start, rules_item->macro_args.length()), 0);
-    if (!rules) return std::nullopt;
     const std::string dollar_crate =
         dollar_crate_for(*db().semantic().graph, owner->first, rules_owner->first);
-    auto again = rules->expand(view().text.substr(args.start, args.length()), 0, dollar_crate);
-    const std::string_view text = file->parsed->text();
-    if (!again || text.substr(file->prefix, again->text.size()) != again->text) return std::nullopt;
+    ExpansionRequest request;
+    request.rules = rules_view.text.substr(rules_item->macro_args.start, rules_item->macro_args.length());
+    request.args = view().text.substr(args.start, args.length());
+    request.dollar_crate = dollar_crate;
+    auto origins = ExpansionStore::shared().all_origins(*file, request);
+    if (!origins) return std::nullopt;
     FileView written = view_of(db(), file->id);
     if (is_null(written.root)) return std::nullopt;
-    for (const ExpansionOrigin& o : again->origins) {
+    for (const ExpansionOrigin& o : *origins) {
       if (o.from != ExpansionOrigin::From::kCall || args.start + o.source != at.start ||
           o.end - o.start != at.length())
         continue;
@@ -108,9 +108,9 @@ std::optional<Symbol> TokenResolver::in_item_expansion(TSNode name, int depth) c
       if (s->nav.file == file->id && focus.start >= file->prefix &&
           (!kept || kept->start + file->prefix != focus.start)) {
         const std::uint32_t in = focus.start - file->prefix;
-        auto from = std::upper_bound(again->origins.begin(), again->origins.end(), in,
+        auto from = std::upper_bound(origins->begin(), origins->end(), in,
                                      [](std::uint32_t v, const ExpansionOrigin& x) { return v < x.start; });
-        if (from == again->origins.begin() || (from - 1)->end <= in) return std::nullopt;
+        if (from == origins->begin() || (from - 1)->end <= in) return std::nullopt;
         const ExpansionOrigin& d = *(from - 1);
         const bool by_call = d.from == ExpansionOrigin::From::kCall;
         // The rule's locals are the rule's own (hygiene): a name of the call never reaches them.

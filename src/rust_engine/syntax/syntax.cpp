@@ -1075,6 +1075,16 @@ bool is_self_param(TSNode param) {
   return k == "self_parameter" || (k == "parameter" && kind(field(param, "pattern")) == "self");
 }
 
+std::vector<TSNode> call_parameters(TSNode function, bool method_syntax) {
+  std::vector<TSNode> out;
+  for (TSNode p : named_children(field(function, "parameters"))) {
+    std::string_view k = kind(p);
+    if (is_self_param(p) && method_syntax) continue;
+    if (k == "parameter" || k == "self_parameter" || k == "variadic_parameter") out.push_back(p);
+  }
+  return out;
+}
+
 TSNode self_param_of(TSNode parameters) {
   for (TSNode p : named_children(parameters)) {
     if (is_self_param(p)) return p;

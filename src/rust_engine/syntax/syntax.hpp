@@ -170,6 +170,9 @@ bool has_attribute(TSNode item, std::string_view text, std::string_view name);
 bool is_self_param(TSNode param);
 // The receiver among a function's parameters, or a null node.
 TSNode self_param_of(TSNode parameters);
+// The parameter nodes of a function declaration that a call's arguments fill, in order: the
+// receiver among them unless the call is in method syntax.
+std::vector<TSNode> call_parameters(TSNode function, bool method_syntax);
 // The same among attributes and comments (the comments count for nothing).
 bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name);
 // The attribute items directly before the item.
