@@ -552,11 +552,20 @@ def in_macro_call(texts, rel, at):
     return False
 
 
+def local_written_elsewhere(texts, local_spans, target, name):
+    """Whether a local's binding, as the compiler spans it, does not hold its name: a macro's rule
+    wrote the binding (`mut $access`) around a name its call gave."""
+    sp = local_spans.get(target)
+    got = texts.get(sp[0]) if texts and sp else None
+    return bool(got) and name.encode() not in got[0][sp[1]:sp[2]]
+
+
 def score_crate(data, answers, want_std, dep_dirs=None, texts=None):
     """dep_dirs: crate name -> the directory of that dependency's sources; texts: the crate's Texts."""
     dep_dirs = dep_dirs or {}
     mapper = Mapper(data)
     macro_written = set(data.get("macro_written", []))
+    local_spans = {key: (rel, a, b) for rel, a, b, _, key in data["defs"] if key.startswith("L:")}
     paths = data["def_paths"]
     by_path = {p: k for k, p in paths.items()}
     rows = collections.defaultdict(lambda: [0, 0, 0])
@@ -606,6 +615,10 @@ def score_crate(data, answers, want_std, dep_dirs=None, texts=None):
                 and in_macro_call(texts, arel, fs)):
             # An item a macro wrote, answered at the call's token that named it: the compiler's span of
             # the item lies in the macro's rules and holds no name.
+            ok = True
+        if (not ok and kind == "local" and not in_lib and aname == name and in_macro_call(texts, arel, fs)
+                and local_written_elsewhere(texts, local_spans, target, name)):
+            # The same for a local that a rule binds under a name the call gave (`mut $access`).
             ok = True
         if ok:
             for c in counted:
