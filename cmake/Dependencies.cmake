@@ -57,3 +57,27 @@ add_library(kovix_tree_sitter_rust STATIC "${KOVIX_TREE_SITTER_RUST_DIR}/src/par
 target_include_directories(kovix_tree_sitter_rust PRIVATE "${KOVIX_TREE_SITTER_RUST_DIR}/src")
 target_compile_options(kovix_tree_sitter_rust PRIVATE -O2 -w -fno-sanitize=all)
 set_target_properties(kovix_tree_sitter_rust PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+# The words the grammar spells out (keywords, primitive types, fragment specifiers): a name edited
+# into one of them is no longer lexed as a name. Read from the grammar's own description, a
+# "STRING" rule whose value begins like a name, into a list the engine's syntax layer includes.
+set(grammar_json "${KOVIX_TREE_SITTER_RUST_DIR}/src/grammar.json")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${grammar_json}")
+file(READ "${grammar_json}" grammar_text)
+string(REGEX MATCHALL "\"type\": \"STRING\",[ \t\r\n]*\"value\": \"[A-Za-z_][A-Za-z0-9_]*" grammar_strings
+       "${grammar_text}")
+set(grammar_words "")
+foreach(match IN LISTS grammar_strings)
+  string(REGEX REPLACE ".*\"value\": \"" "" word "${match}")
+  list(APPEND grammar_words "${word}")
+endforeach()
+list(REMOVE_DUPLICATES grammar_words)
+list(SORT grammar_words)
+list(LENGTH grammar_words grammar_word_count)
+if(grammar_word_count LESS 40)
+  message(FATAL_ERROR "Read only ${grammar_word_count} words from ${grammar_json}")
+endif()
+list(JOIN grammar_words "\",\n\"" grammar_word_lines)
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/generated/rust_grammar_words.inc"
+     CONTENT "// Generated from the Rust grammar's grammar.json at configure time.\n\"${grammar_word_lines}\",\n"
+     @ONLY)
+set(KOVIX_GENERATED_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated")

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,193 @@ TEST(Syntax, ReparsedTreesMeetTheDepthLimitAsFreshOnes) {
       EXPECT_EQ(tree.too_deep_at(), fresh.too_deep_at());
     }
   }
+}
+
+// Every visible node of a tree, in order, with its kind, bytes and points: two trees with the same
+// shape give the same text.
+std::string shape_of(const SyntaxTree& tree) {
+  if (!tree.has_tree()) return "no tree";
+  std::string out;
+  TSTreeCursor cursor = ts_tree_cursor_new(tree.root());
+  for (std::uint32_t depth = 0;;) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    TSPoint start = ts_node_start_point(node), end = ts_node_end_point(node);
+    out += std::string(depth, ' ') + ts_node_type(node) + " " + std::to_string(ts_node_start_byte(node)) +
+           "-" + std::to_string(ts_node_end_byte(node)) + " " + std::to_string(start.row) + ":" +
+           std::to_string(start.column) + "-" + std::to_string(end.row) + ":" + std::to_string(end.column) +
+           "\n";
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      continue;
+    }
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) {
+        ts_tree_cursor_delete(&cursor);
+        return out;
+      }
+      --depth;
+    }
+  }
+}
+
+// An edit inside one token that stays the same kind of token keeps the tree, its ranges moved, and
+// is not parsed (the root then still carries the edit's mark); every other edit is parsed. Either
+// way the tree must be the one a fresh parse of the new text gives, also as the start of the next
+// reparse.
+TEST(Syntax, EditsInsideATokenGiveTheTreeOfAParse) {
+  std::string block = "fn view() {\n    let mut s = Vec::new();\n";
+  for (int i = 0; i < 40; ++i) block += "    s.push(text(\"row " + std::to_string(i) + "\"));\n";
+  block += "}\n";
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = block;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> texts;  // reparsed in turn; whether the tree is kept
+  };
+  const std::vector<Case> cases = {
+      {"a letter typed, changed and deleted inside a name",
+       {{"fn f() { let value = 1; }", false},
+        {"fn f() { let vaXlue = 1; }", true},
+        {"fn f() { let vaYlue = 1; }", true},
+        {"fn f() { let value = 1; }", true}}},
+      {"letters added at a name's end",
+       {{"fn f() { let v = a; }", false},
+        {"fn f() { let v = ab; }", true},
+        {"fn f() { let v = ab_1; }", true}}},
+      {"type, field and shorthand names",
+       {{"struct P { x: Strin } fn f(p: P) -> u8 { p.fiel; P { xy } }", false},
+        {"struct P { x: String } fn f(p: P) -> u8 { p.fiel; P { xy } }", true},
+        {"struct P { x: String } fn f(p: P) -> u8 { p.field; P { xy } }", true},
+        {"struct P { x: String } fn f(p: P) -> u8 { p.field; P { xyz } }", true}}},
+      {"a name in a macro call's tokens",
+       {{"fn f() { println!(\"{}\", valu); }", false}, {"fn f() { println!(\"{}\", value); }", true}}},
+      {"a name grown into a keyword or a primitive type",
+       {{"fn f() { let x: u = fo; }", false},
+        {"fn f() { let x: u8 = fo; }", false},
+        {"fn f() { let x: u8 = for; }", false}}},
+      {"a name grown into the word of a macro definition",
+       {{"macro_rule! m { () => {} }", false}, {"macro_rules! m { () => {} }", false}}},
+      {"a name that a quote or a hash follows",
+       {{"fn f() { let x = a#[b]; }", false}, {"fn f() { let x = ab#[b]; }", false}}},
+      {"a name with other characters",
+       {{"fn f() { let caf = 1; }", false},
+        {"fn f() { let ca\xc3\xa9 = 1; }", false},
+        {"fn f() { let r#type = 1; }", false},
+        {"fn f() { let r#typed = 1; }", false}}},
+      {"digits of a number, and a number made a float or given a suffix",
+       {{"fn f() { let x = 10; }", false},
+        {"fn f() { let x = 120; }", true},
+        {"fn f() { let x = 1_20; }", true},
+        {"fn f() { let x = 1_2.0; }", false},
+        {"fn f() { let x = 1_2.05; }", false},
+        {"fn f() { let x = 12u8; }", false},
+        {"fn f() { let x = 123u8; }", false}}},
+      {"characters of a string, a line break among them",
+       {{"fn f() { let s = \"change 1\"; }", false},
+        {"fn f() { let s = \"change 22\"; }", true},
+        {"fn f() { let s = \"change \n22\"; }", true},
+        {"fn f() { let s = \"chan\"ge \n22\"; }", false}}},
+      {"a backslash or a quote typed in a string, and a raw string",
+       {{"fn f() { let s = \"ab\"; let r = r\"ab\"; }", false},
+        {"fn f() { let s = \"a\\b\"; let r = r\"ab\"; }", false},
+        {"fn f() { let s = \"a\\b\"; let r = r\"a#b\"; }", false}}},
+      {"a tree with an error elsewhere",
+       {{"fn f( { let value = 1; }", false}, {"fn f( { let valuex = 1; }", false}}},
+      {"a token of its own replaced", {{"fn f() { a + b }", false}, {"fn f() { a - b }", false}}},
+      {"a long block of name-led statements, then a statement added",
+       {{block, false},
+        {with("row 17", "row 170"), true},
+        {with("row 17", "row 1700"), true},
+        {with("row 17\"));", "row 1700\")); s.clear();"), false},
+        {with("row 17\"));", "row 1700\")); s.clears();"), true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyntaxTree tree = SyntaxTree::parse(c.texts.front().first);
+    for (std::size_t i = 1; i < c.texts.size(); ++i) {
+      SCOPED_TRACE(i);
+      const SyntaxTree before = tree;
+      tree = tree.reparse(c.texts[i].first);
+      ASSERT_TRUE(tree.has_tree());
+      EXPECT_EQ(shape_of(tree), shape_of(SyntaxTree::parse(c.texts[i].first)));
+      EXPECT_EQ(ts_node_has_changes(tree.root()), c.texts[i].second);
+      ASSERT_NE(tree.change(), nullptr);
+      EXPECT_EQ(tree.change()->from, before.id());
+      EXPECT_EQ(shape_of(before), shape_of(SyntaxTree::parse(c.texts[i - 1].first)));  // untouched
+    }
+  }
+}
+
+// Random keystrokes over a module of many kinds of tokens, each reparsed from the tree before it:
+// every tree must be that of a fresh parse, and many of them kept without a parse.
+TEST(Syntax, RandomKeystrokesGiveTheTreesOfFreshParses) {
+  const std::string start = R"rs(//! Module docs.
+#![allow(dead_code)]
+use std::collections::HashMap as Map;
+macro_rules! square { ($x:expr) => { $x * $x }; }
+#[derive(Debug, Clone)]
+pub struct Point<'a, T: Copy, const N: usize> { pub x: T, label: &'a str, raw: [u8; N] }
+impl<'a, T: Copy + Into<f64>, const N: usize> Point<'a, T, N> {
+    /// A doc comment.
+    pub fn norm(&self) -> f64 { let v: f64 = self.x.into(); (v * v).sqrt() }
+    fn label(&self) -> &'a str { self.label }
+}
+fn main() {
+    let mut names = Map::new();
+    names.insert("one", 1u8);
+    let c = 'x'; let b = b'y'; let r = r#"raw "text""#; let f = 1.5e3; let h = 0xff_u32;
+    let total: u64 = (0..10).map(|i| i * 2).sum();
+    println!("total {} {:?} {}", total, names.get("one"), square!(3));
+    'outer: for i in 0..3 { if i == 2 { break 'outer; } }
+    let s = format!("{c}{b}{r}{f}{h}"); // trailing comment
+    /* block */ let _ = s.len();
+}
+)rs";
+  const std::string pool = "abxyz_019\"'\\#!. \n{}(),;:r";
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  std::string text = start;
+  SyntaxTree tree = SyntaxTree::parse(text);
+  int kept = 0;
+  for (int step = 0; step < 600; ++step) {
+    // Back to the start once the text has an error: the edits stay near real code.
+    if (ts_node_has_error(tree.root())) {
+      text = start;
+      tree = tree.reparse(text);
+    }
+    const std::size_t at = next(static_cast<std::uint32_t>(text.size()));
+    switch (next(6)) {
+      case 0:
+        text.insert(at, 1, pool[next(static_cast<std::uint32_t>(pool.size()))]);
+        break;
+      case 1:
+        text.erase(at, 1 + next(2));
+        break;
+      case 2:
+        text[at] = pool[next(static_cast<std::uint32_t>(pool.size()))];
+        break;
+      default:
+        // A letter typed after a letter: the common keystroke.
+        if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))) text.insert(at, 1, 'q');
+        break;
+    }
+    SCOPED_TRACE(text);
+    tree = tree.reparse(text);
+    const bool kept_now = tree.has_tree() && ts_node_has_changes(tree.root());
+    kept += kept_now;
+    // Where the text has an error, the parser's recovery may take another way over an old tree
+    // than over none: such trees are not compared unless the tree was kept.
+    const SyntaxTree fresh = SyntaxTree::parse(text);
+    if (kept_now || !ts_node_has_error(fresh.root()))
+      ASSERT_EQ(shape_of(tree), shape_of(fresh)) << "step " << step;
+  }
+  EXPECT_GT(kept, 60);
 }
 
 // Parses in a transient scope take their memory from the thread's region and leave it there: what

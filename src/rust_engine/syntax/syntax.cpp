@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -331,6 +332,25 @@ TSPoint point_at(std::string_view text, std::size_t offset) {
                  static_cast<std::uint32_t>(offset - line_start)};
 }
 
+// The point `to` bytes into `text`, from the point of `from`.
+TSPoint point_after(TSPoint at, std::string_view text, std::size_t from, std::size_t to) {
+  const std::string_view part = text.substr(from, to - from);
+  const std::size_t last_line_end = part.rfind('\n');
+  if (last_line_end == std::string_view::npos)
+    return TSPoint{at.row, at.column + static_cast<std::uint32_t>(to - from)};
+  return TSPoint{at.row + static_cast<std::uint32_t>(std::count(part.begin(), part.end(), '\n')),
+                 static_cast<std::uint32_t>(part.size() - last_line_end - 1)};
+}
+
+// The words the grammar spells out (keywords, primitive types, `macro_rules` of `macro_rules!`,
+// fragment specifiers, `_`): a name typed into one of them may no longer be a name.
+const std::unordered_set<std::string_view>& grammar_words() {
+  static const std::unordered_set<std::string_view> words = {
+#include "rust_grammar_words.inc"
+  };
+  return words;
+}
+
 bool is_ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
@@ -540,6 +560,44 @@ std::optional<DepthWalk> walk_depths(TSTree* tree, std::uint32_t limit, const Ke
   return out;
 }
 
+// The kept heights of a tree for the tree that an edit made of it without a parse: the same
+// nodes with the same heights, but the nodes the edit copied (those around it) hold their children
+// in new slots, so those children's records are made again; the rest are shared. None when the
+// copied nodes lie deeper than a record chain is followed here.
+std::shared_ptr<const KeptHeight> moved_heights(const std::shared_ptr<const KeptHeight>& kept,
+                                                TSNode old_node, TSNode new_node, std::uint32_t depth = 0) {
+  constexpr std::uint32_t kMaxFollowed = 256;
+  if (old_node.id == new_node.id && byte_length(old_node) == byte_length(new_node)) return kept;
+  if (depth > kMaxFollowed) return nullptr;
+  auto out = std::make_shared<KeptHeight>(
+      KeptHeight{new_node.id, byte_length(new_node), kept->symbol, kept->height, {}});
+  out->below.reserve(kept->below.size());
+  if (!kept->below.empty()) {
+    TSTreeCursor old_cursor = ts_tree_cursor_new(old_node);
+    TSTreeCursor new_cursor = ts_tree_cursor_new(new_node);
+    std::size_t next = 0;
+    bool more = ts_tree_cursor_goto_first_child(&old_cursor) && ts_tree_cursor_goto_first_child(&new_cursor);
+    while (more && next < kept->below.size()) {
+      TSNode child = ts_tree_cursor_current_node(&old_cursor);
+      if (child.id == kept->below[next]->id) {
+        auto moved =
+            moved_heights(kept->below[next], child, ts_tree_cursor_current_node(&new_cursor), depth + 1);
+        if (!moved) {
+          out.reset();
+          break;
+        }
+        out->below.push_back(std::move(moved));
+        ++next;
+      }
+      more = ts_tree_cursor_goto_next_sibling(&old_cursor) && ts_tree_cursor_goto_next_sibling(&new_cursor);
+    }
+    ts_tree_cursor_delete(&old_cursor);
+    ts_tree_cursor_delete(&new_cursor);
+    if (out && next != kept->below.size()) out.reset();  // the two trees differ: keep nothing
+  }
+  return out;
+}
+
 TSTree* parse_with(TSTree* old_tree, const std::string& text) {
   TSParser* parser = thread_parser();
   if (!parser || text.size() > UINT32_MAX) return nullptr;
@@ -636,8 +694,7 @@ SyntaxTree SyntaxTree::parse(std::string text) {
 }
 
 SyntaxTree SyntaxTree::reparse(std::string new_text) const {
-  if (!tree_ || bracket_nesting_passed(new_text)) return parse(std::move(new_text));
-  if (scope.open) std::abort();  // a reparse keeps its tree: it has no place in a transient scope
+  if (!tree_ || new_text.size() > UINT32_MAX) return parse(std::move(new_text));
   const std::string& old_text = *text_;
   const std::size_t prefix = common_prefix(old_text, new_text);
   const std::size_t suffix =
@@ -650,10 +707,92 @@ SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   edit.start_byte = static_cast<std::uint32_t>(prefix);
   edit.old_end_byte = static_cast<std::uint32_t>(old_text.size() - suffix);
   edit.new_end_byte = static_cast<std::uint32_t>(new_text.size() - suffix);
+  // The prefix is common: both ends are counted on from the start's point.
   edit.start_point = point_at(old_text, edit.start_byte);
-  edit.old_end_point = point_at(old_text, edit.old_end_byte);
-  edit.new_end_point = point_at(new_text, edit.new_end_byte);
+  edit.old_end_point = point_after(edit.start_point, old_text, edit.start_byte, edit.old_end_byte);
+  edit.new_end_point = point_after(edit.start_point, new_text, edit.start_byte, edit.new_end_byte);
+  if (!scope.open) {
+    if (auto kept = edited_within_token(new_text, edit)) return std::move(*kept);
+  }
+  if (bracket_nesting_passed(new_text)) return parse(std::move(new_text));
+  if (scope.open) std::abort();  // a reparse keeps its tree: it has no place in a transient scope
   return parse_edited(std::move(new_text), {edit});
+}
+
+// Most keystrokes change one token without changing what it is: a letter of a name, a digit of a
+// number, a character inside a string. The tree is then the old one with its ranges moved, which
+// is what a parse would give, without the parse: the grammar's statement nodes that follow a name
+// cannot be taken over by an incremental parse, so that one costs microseconds per statement of
+// the block that holds the edit. Anything that may read differently (a keyword formed, a quote or
+// a backslash typed, a token merged with its neighbour, a tree with errors) is parsed as usual.
+std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
+                                                          const TSInputEdit& edit) const {
+  const std::uint32_t s = edit.start_byte, old_end = edit.old_end_byte, new_end = edit.new_end_byte;
+  const std::string& old_text = *text_;
+  if (s == 0 || !tree_) return std::nullopt;
+  TSNode root = ts_tree_root_node(tree_.get());
+  if (ts_node_has_error(root)) return std::nullopt;
+  TSNode leaf = ts_node_descendant_for_byte_range(root, s - 1, std::max(old_end, s));
+  if (ts_node_is_null(leaf) || ts_node_child_count(leaf) != 0) return std::nullopt;
+  const std::uint32_t leaf_start = ts_node_start_byte(leaf), leaf_end = ts_node_end_byte(leaf);
+  if (leaf_start >= s || old_end > leaf_end || leaf_end > old_text.size()) return std::nullopt;
+  const std::int64_t delta = static_cast<std::int64_t>(new_end) - old_end;
+  const auto new_leaf_end = static_cast<std::uint32_t>(leaf_end + delta);
+  const std::string_view before_token = std::string_view(old_text).substr(0, leaf_start);
+  const std::string_view token = std::string_view(new_text).substr(leaf_start, new_leaf_end - leaf_start);
+  const char before = before_token.empty() ? ' ' : before_token.back();
+  const char after = new_leaf_end < new_text.size() ? new_text[new_leaf_end] : ' ';
+  const std::string_view old_token = std::string_view(old_text).substr(leaf_start, leaf_end - leaf_start);
+  const std::string_view kind = ts_node_type(leaf);
+  auto ascii_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  auto all = [](std::string_view t, auto pred) { return std::all_of(t.begin(), t.end(), pred); };
+  // The neighbours a token must not run into: names and numbers, quotes (`b'x'`, `r"x"`), `r#`.
+  auto apart = [&](char c) { return !is_ident_char(c) && c != '\'' && c != '"' && c != '#'; };
+  bool same_kind = false;
+  if (kind == "identifier" || kind == "type_identifier" || kind == "field_identifier" ||
+      kind == "shorthand_field_identifier") {
+    same_kind = all(old_token, ascii_word) && all(token, ascii_word) &&
+                !(token[0] >= '0' && token[0] <= '9') && apart(before) && apart(after) &&
+                !grammar_words().contains(token);
+  } else if (kind == "integer_literal") {
+    auto decimal = [&](std::string_view t) {
+      return !t.empty() && t[0] >= '0' && t[0] <= '9' &&
+             all(t, [](char c) { return (c >= '0' && c <= '9') || c == '_'; });
+    };
+    same_kind = decimal(old_token) && decimal(token) && apart(before) && before != '.' && apart(after) &&
+                after != '.';
+  } else if (kind == "string_content") {
+    // The content runs to the next quote or backslash; a line break is content too.
+    TSNode literal = ts_node_parent(leaf);
+    const std::string_view typed = std::string_view(new_text).substr(s, new_end - s);
+    same_kind = std::string_view(ts_node_type(literal)) == "string_literal" &&
+                typed.find_first_of(std::string_view("\"\\\r\0", 4)) == std::string_view::npos;
+  }
+  if (!same_kind) return std::nullopt;
+
+  TSTree* edited = ts_tree_copy(tree_.get());
+  ts_tree_edit(edited, &edit);
+  TSNode moved = ts_node_descendant_for_byte_range(ts_tree_root_node(edited), s - 1, std::max(new_end, s));
+  if (ts_node_symbol(moved) != ts_node_symbol(leaf) || ts_node_start_byte(moved) != leaf_start ||
+      ts_node_end_byte(moved) != new_leaf_end) {
+    ts_tree_delete(edited);
+    return std::nullopt;
+  }
+  SyntaxTree tree;
+  tree.id_ = next_tree_id();
+  if (heights_) tree.heights_ = moved_heights(heights_, root, ts_tree_root_node(edited));
+  tree.tree_ = own(edited);
+  auto change = std::make_shared<Change>();
+  change->from = id_;
+  change->start = s;
+  change->old_end = old_end;
+  change->new_end = new_end;
+  change->changed.push_back({leaf_start, new_leaf_end});
+  tree.change_ = std::move(change);
+  tree.text_ = std::make_shared<const std::string>(std::move(new_text));
+  return tree;
 }
 
 SyntaxTree SyntaxTree::rewritten(std::string new_text, const std::vector<TextRange>& changed) const {

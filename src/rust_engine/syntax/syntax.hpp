@@ -112,6 +112,9 @@ class SyntaxTree {
 
   // Parses `new_text` over a copy of this tree with `edits` applied.
   SyntaxTree parse_edited(std::string new_text, const std::vector<TSInputEdit>& edits) const;
+  // This tree with `edit` applied and nothing parsed, when the edit lies inside one token that a
+  // parse would read as the same kind of token (see syntax.cpp); `new_text` is then taken.
+  std::optional<SyntaxTree> edited_within_token(std::string& new_text, const TSInputEdit& edit) const;
 };
 
 // Node helpers. All accept a null node and then answer empty values.
