@@ -2,7 +2,8 @@
 // components (the time per line should stay flat), one of control flow and one using every element
 // family, and generate_component, which also parses the text and looks up the interfaces of the
 // project's other components (40 files, kept by file stamps), as every change and every engine
-// request does. Build in Release for figures.
+// request does, and generate_component on the change-pipeline benchmarks' component. Build in
+// Release for figures.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "codegen/interface.hpp"
 #include "codegen/transpile.hpp"
 #include "component/parser.hpp"
+#include "pipeline_component.hpp"
 
 namespace {
 
@@ -184,6 +186,23 @@ void BM_GenerateComponent(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_GenerateComponent)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// The 2,000-line component that the change-pipeline benchmarks edit: its generation is the largest
+// part of a change's publication there.
+void BM_GeneratePipelineComponent(benchmark::State& state) {
+  Project project;
+  const std::string text = kovix::bench::pipeline_component_text(1);
+  const fs::path path = project.root / "src/ui/card.rsx";
+  std::ofstream(path) << text;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto generated = kovix::bridge::generate_component(path, text, std::nullopt);
+    if (generated) bytes = generated->text.size();
+    benchmark::DoNotOptimize(generated);
+  }
+  state.counters["module_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GeneratePipelineComponent)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
