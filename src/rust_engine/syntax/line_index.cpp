@@ -1,14 +1,21 @@
 #include "rust_engine/syntax/line_index.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/unicode.hpp"
 
 namespace kovix::rust_engine {
 
 LineIndex::LineIndex(std::string_view text) : length_(static_cast<std::uint32_t>(text.size())) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') starts_.push_back(static_cast<std::uint32_t>(i + 1));
+  // Generated modules run to hundreds of kilobytes: find the breaks a word at a time.
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  for (const char* at = begin; at < end;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (!found) break;
+    at = static_cast<const char*>(found) + 1;
+    starts_.push_back(static_cast<std::uint32_t>(at - begin));
   }
 }
 
