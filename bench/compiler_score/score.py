@@ -13,7 +13,21 @@ back to the compiler's definition by place and name.
 
 Uses whose target lies in std, core or alloc are counted apart; `--std` scores them too, once the
 engine loads the standard library (an answer then counts as right when it names the same item in
-the same library crate).
+the same library crate). Two more answers count as right there:
+- a call the compiler resolves to a trait's method (`Clone::clone`, `Iterator::next`) answered with
+  the method of that name in an impl of that trait in the library's or a dependency's sources: the
+  block that directly encloses the answer is `impl<..> Trait<..> for Type` (the trait compared by
+  its last path segment), and Type fits the Self type the compiler chose (the first generic
+  argument of the call's FnDef), the impl's type parameters standing for any type and arguments
+  one side leaves out not compared. A blanket impl (`impl<T: Bound> Trait for T`), or a Self type
+  either side writes in a way this does not read (a function pointer), leaves the answer wrong;
+- an item the compiler's library defines in core or alloc, answered with the item of that name in
+  std's sources under the module of the same name (`core::net::ip_addr::IpAddr` and
+  std/src/net/ip.rs): the library sources the engine reads may be older than the compiler that
+  writes the trees, and such items moved out of std between the two.
+A field's target is the field of that name of the struct the receiver's type names; a receiver
+whose type the crate does not define is a library type's public field (counted with std's uses),
+and one whose type's name is a struct of the crate without that field is not scored.
 
 The crates of `--dep-crates` have dependencies: each is copied into the work directory as a Cargo
 project whose dependencies come from the registry directory (offline), the compiler's trees come
@@ -46,6 +60,8 @@ STD_CRATES = ("std", "core", "alloc")
 # The library's other crates: uses into them are scored with the crate's own, and compared as the
 # library's are (the same item in that crate's sources).
 OTHER_LIBRARY_CRATES = ("proc_macro", "test")
+# Raised when extract() changes what it writes, so that cached uses are extracted again.
+EXTRACT_VERSION = 3
 
 SPAN_RE = re.compile(r"^(\S+?):(\d+):(\d+): (\d+):(\d+) \(#(\d+)\)")
 DEFID_RE = re.compile(r"DefId\((\d+):(\d+) ~ ([^)]*)\)")
@@ -255,6 +271,7 @@ def extract(crate_dir, hir_lines, thir_lines):
     defs = []        # (file, start, end, name, key)
     def_paths = {}   # defid text -> def path
     def_kinds = {}   # def path -> HIR item kind
+    adts = set()     # def paths of the structs and unions (a function may share one: syn's `fn Lifetime`)
     impl_trait = {}  # impl def path -> trait def path
     uses = []        # (file, offset, name, kind, target key)
     method_calls = []  # (file, offset, name, fn_span text)
@@ -296,6 +313,8 @@ def extract(crate_dir, hir_lines, thir_lines):
                 d = defid_of(oid)
                 if d and isinstance(kind, list):
                     def_kinds[d[2]] = kind[0]
+                    if kind[0] in ("Struct", "Union"):
+                        adts.add(d[2])
                     if kind[0] == "Impl":
                         of = kind[2][0][1].get("of_trait") if kind[2] and isinstance(kind[2][0], list) else None
                         t = defid_of(flat(of)) if of else None
@@ -365,6 +384,7 @@ def extract(crate_dir, hir_lines, thir_lines):
 
     # THIR: targets of method calls, type-relative paths and field accesses.
     calls, values, fields_at = {}, {}, {}
+    self_at = {}  # span -> the first generic argument of the FnDef there (a trait item's Self)
     for body in parse_tree(thir_lines, thir=True):
         for n in walk(body):
             name, fields, items = n
@@ -375,10 +395,12 @@ def extract(crate_dir, hir_lines, thir_lines):
             ty = fields.get("ty", "")
             if isinstance(ty, str) and ty.startswith("FnDef(") and span:
                 values.setdefault(span, defid_of(ty))
+                self_at.setdefault(span, first_fn_arg(ty))
             if not isinstance(kind, list):
                 continue
             if kind[0] == "Call":
                 calls[kind[1].get("fn_span")] = defid_of(kind[1].get("ty", ""))
+                self_at[kind[1].get("fn_span")] = first_fn_arg(kind[1].get("ty", ""))
             elif kind[0] == "NamedConst" and span:
                 values.setdefault(span, defid_of(kind[1].get("def_id", "")))
             elif kind[0] == "Field" and span:
@@ -390,10 +412,13 @@ def extract(crate_dir, hir_lines, thir_lines):
         if d and d[0] not in def_paths:
             def_paths[d[0]] = d[2]
 
+    self_types = {}  # "file:offset" of a call of a trait's item -> the Self type the compiler chose
     for rel, off, name, call_span in method_calls:
         d = calls.get(call_span)
         if not d:
             continue
+        if self_at.get(call_span):
+            self_types["%s:%d" % (rel, off)] = self_at[call_span]
         parent = path_parent(d[2])
         trait = parent and (def_kinds.get(parent) == "Trait" or (d[1] != 0 and parent.split("::")[-1][:1].isupper()
                                                                    and not parent.split("::")[-1].startswith("{")))
@@ -402,6 +427,8 @@ def extract(crate_dir, hir_lines, thir_lines):
         d = values.get(span)
         if d:
             uses.append((rel, off, name, "associated item", d[0]))
+            if self_at.get(span):
+                self_types["%s:%d" % (rel, off)] = self_at[span]
     # A field's target: the field of that name of the ADT named by the receiver's type.
     fields_by_owner = collections.defaultdict(dict)
     for key, p in def_paths.items():
@@ -409,19 +436,28 @@ def extract(crate_dir, hir_lines, thir_lines):
         if parent:
             fields_by_owner[parent][path_name(p)] = key
     adts_by_name = collections.defaultdict(list)
-    for p, k in def_kinds.items():
-        if k in ("Struct", "Union"):
-            adts_by_name[path_name(p)].append(p)
+    for p in adts:
+        adts_by_name[path_name(p)].append(p)
     for rel, off, name, span in field_uses:
         ty = fields_at.get(span)
         if ty is None:
             continue
-        base = re.sub(r"^(&'\{erased\} (mut )?)+", "", ty).split("<")[0].split("::")[-1]
+        # The last segment without generic arguments: a struct inside a method's body prints as
+        # `buffer::Cursor<'a>::empty::UnsafeSyncEntry`.
+        bare = re.sub(r"^(&'\{erased\} (mut )?)+", "", ty)
+        while True:
+            shorter = re.sub(r"<[^<>]*>", "", bare)
+            if shorter == bare:
+                break
+            bare = shorter
+        base = bare.split("::")[-1]
         owners = [p for p in adts_by_name.get(base, []) if name in fields_by_owner.get(p, {})]
         if len(owners) == 1:
             uses.append((rel, off, name, "field", fields_by_owner[owners[0]][name]))
-        elif not owners and ty and not any(c in ty for c in "([") and base and base[:1].isupper():
-            # A field of a type the crate does not define (a std type's public field).
+        elif (not owners and ty and not any(c in ty for c in "([") and base and base[:1].isupper()
+              and base not in adts_by_name):
+            # A field of a type the crate does not define (a std type's public field). A struct of the
+            # crate of that name without that field leaves the use unscored.
             uses.append((rel, off, name, "field", "X:" + ty))
     for rel, off, name, target in struct_fields:
         owner = def_paths.get(target[2:]) if target.startswith("P:") else def_paths.get(target)
@@ -442,7 +478,18 @@ def extract(crate_dir, hir_lines, thir_lines):
     uses = [u for u in seen.values() if u is not None]
     uses.sort()
     return {"defs": defs, "def_paths": def_paths, "def_kinds": def_kinds, "impl_trait": impl_trait, "uses": uses,
-            "macro_written": sorted(macro_written)}
+            "macro_written": sorted(macro_written), "self_types": self_types,
+            "version": EXTRACT_VERSION}
+
+
+def first_fn_arg(ty):
+    """The first generic argument of a `FnDef(DefId(...), [A, B])` type's text, or None."""
+    ty = ty if isinstance(ty, str) else ""
+    at = ty.find("), [")
+    if not ty.startswith("FnDef(") or at == -1 or not ty.endswith("])"):
+        return None
+    args = split_top(ty[at + 4:-2])
+    return args[0].strip() if args else None
 
 
 def path_uses(texts, fields, items, uses):
@@ -552,6 +599,235 @@ def in_macro_call(texts, rel, at):
     return False
 
 
+class SourceBlocks:
+    """The brace blocks of source files read from disk (the library's and the dependencies'), found
+    by a scan that skips comments, strings and character literals."""
+
+    def __init__(self):
+        self.files = {}
+
+    def get(self, path):
+        if path not in self.files:
+            try:
+                self.files[path] = code_blocks(open(path, "rb").read())
+            except OSError:
+                self.files[path] = None
+        return self.files[path]
+
+    def impl_at(self, path, at):
+        """impl_header() of the `impl ... for` block that directly encloses offset `at`, or None."""
+        got = self.get(path)
+        if not got:
+            return None
+        clean, blocks = got
+        inner = None
+        for open_at, close_at, head_at in blocks:
+            if open_at < at < close_at and (inner is None or open_at > inner[0]):
+                inner = (open_at, close_at, head_at)
+        if not inner:
+            return None
+        return impl_header(clean[inner[2]:inner[0]].decode("utf-8", "replace"))
+
+
+def code_blocks(data):
+    """(text with comments and literals blanked, [(open, close, header start)]) of a Rust file: the
+    header of a block is the text since the last `;`, `{` or `}` before its `{`."""
+    out = bytearray(data)
+    blocks, stack = [], []
+    boundary = 0
+    i, n = 0, len(data)
+
+    def blank(a, b):
+        for k in range(a, b):
+            if out[k] != 10:
+                out[k] = 32
+
+    while i < n:
+        c = data[i]
+        if data.startswith(b"//", i):
+            j = data.find(b"\n", i)
+            j = n if j == -1 else j
+            blank(i, j)
+            i = j
+        elif data.startswith(b"/*", i):
+            depth, j = 1, i + 2
+            while j < n and depth:
+                if data.startswith(b"/*", j):
+                    depth, j = depth + 1, j + 2
+                elif data.startswith(b"*/", j):
+                    depth, j = depth - 1, j + 2
+                else:
+                    j += 1
+            blank(i, j)
+            i = j
+        elif (c in b"rb" and re.match(rb"(br|r)#*\"", data[i:i + 300]) and
+              not (i and (data[i - 1:i].isalnum() or data[i - 1:i] == b"_"))):
+            m = re.match(rb"(br|r)(#*)\"", data[i:i + 300])
+            end = data.find(b"\"" + m.group(2), i + len(m.group(0)))
+            j = n if end == -1 else end + 1 + len(m.group(2))
+            blank(i, j)
+            i = j
+        elif c == 0x22:  # a string
+            j = i + 1
+            while j < n and data[j] != 0x22:
+                j += 2 if data[j] == 0x5C else 1
+            blank(i, j + 1)
+            i = j + 1
+        elif c == 0x27:  # a character literal or a lifetime
+            m = re.match(rb"'(\\(x..|u\{[0-9a-fA-F_]*\}|.)|[^\\'][\x80-\xbf]*)'", data[i:i + 16])
+            if m:
+                blank(i, i + len(m.group(0)))
+                i += len(m.group(0))
+            else:
+                i += 1
+        else:
+            if c == 0x7B:  # {
+                stack.append((i, boundary))
+                boundary = i + 1
+            elif c == 0x7D:  # }
+                if stack:
+                    a, head = stack.pop()
+                    blocks.append((a, i, head))
+                boundary = i + 1
+            elif c == 0x3B:  # ;
+                boundary = i + 1
+            i += 1
+    return bytes(out), blocks
+
+
+def impl_header(header):
+    """(trait name, Self type text, names of the type parameters) of an `impl<...> Trait<...> for
+    Type where ...` header (the trait's last path segment without generic arguments), or None."""
+    header = re.sub(r"#!?\[[^\]]*\]", " ", header)
+    m = re.search(r"\bimpl\b", header)
+    if not m:
+        return None
+    rest = header[m.end():].lstrip()
+    params = []
+    if rest.startswith("<"):
+        depth, i = 0, 0
+        for i, ch in enumerate(rest):
+            if ch == "<":
+                depth += 1
+            elif ch == ">" and rest[i - 1:i] != "-":
+                depth -= 1
+                if depth == 0:
+                    break
+        for p in split_top(rest[1:i]):
+            p = re.sub(r"^const\s+", "", p.strip())
+            m2 = re.match(r"([A-Za-z_][A-Za-z0-9_]*)", p)
+            if m2:
+                params.append(m2.group(1))
+        rest = rest[i + 1:]
+    # The trait's path ends at the `for` outside generic arguments.
+    depth, trait, self_ty = 0, None, None
+    for m2 in re.finditer(r"<|>|\bfor\b", rest):
+        tok = m2.group(0)
+        if tok == "<":
+            depth += 1
+        elif tok == ">" and rest[m2.start() - 1:m2.start()] != "-":
+            depth -= 1
+        elif tok == "for" and depth == 0:
+            trait, self_ty = rest[:m2.start()], re.split(r"\bwhere\b", rest[m2.end():])[0].strip()
+            break
+    if trait is None:
+        return None
+    trait = re.sub(r"^\s*(const\s+)?[!?]?\s*", "", trait).split("<")[0].split("(")[0].strip()
+    name = trait.split("::")[-1].strip()
+    return (name, self_ty, params) if re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name) else None
+
+
+def split_top(text, sep=","):
+    """The parts of a list separated by `sep`, splitting only outside brackets."""
+    parts, depth, cur = [], 0, ""
+    for i, ch in enumerate(text):
+        if ch in "<([{":
+            depth += 1
+        elif ch in ">)]}" and not (ch == ">" and text[i - 1:i] == "-"):
+            depth -= 1
+        if ch == sep and depth == 0:
+            parts.append(cur)
+            cur = ""
+        else:
+            cur += ch
+    if cur.strip():
+        parts.append(cur)
+    return parts
+
+
+def parse_type(text):
+    """A type's text as (head, [argument types]): the head is the last path segment, or `&`, `&mut`,
+    `[]`, `[;]`, `()`, `*`; lifetimes and `dyn` are dropped. None for what this does not read."""
+    # The compiler prints a type parameter with its index (`T/#1`).
+    t = re.sub(r"/#\d+", "", re.sub(r"'[A-Za-z_{][A-Za-z0-9_}]*", "", text)).strip()
+    if t.startswith("&"):
+        t = t[1:].strip()
+        mut = re.match(r"mut\b", t) is not None
+        inner = parse_type(t[3:] if mut else t)
+        return ("&mut" if mut else "&", [inner]) if inner else None
+    if t.startswith(("dyn ", "impl ")):
+        t = split_top(t.split(None, 1)[1], "+")[0].strip()  # the first bound names the trait
+    if t.startswith("*"):
+        return ("*", [])
+    if t.startswith("[") and t.endswith("]"):
+        parts = re.split(r";", t[1:-1], maxsplit=1)
+        inner = parse_type(parts[0])
+        return ("[;]" if len(parts) > 1 else "[]", [inner]) if inner else None
+    if t.startswith("(") and t.endswith(")"):
+        inner = [parse_type(x) for x in split_top(t[1:-1])]
+        return None if None in inner else ("()", inner)
+    m = re.fullmatch(r"((?:[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*)([A-Za-z_][A-Za-z0-9_]*)\s*(?:::\s*)?(<.*>)?", t, re.S)
+    if not m:
+        return None
+    args = []
+    for a in split_top(m.group(3)[1:-1]) if m.group(3) else []:
+        a = a.strip()
+        if not a or re.match(r"^[A-Za-z_][A-Za-z0-9_]*\s*=", a):
+            continue  # an erased lifetime or an associated type's binding
+        got = parse_type(a)
+        if got is None:
+            return None
+        args.append(got)
+    return (m.group(2), args)
+
+
+def type_fits(impl_ty, ty, params):
+    """Whether a type fits an impl's Self type, the impl's type parameters standing for any type.
+    Arguments the one of them leaves out (a defaulted allocator) are not compared."""
+    if impl_ty[0] in params and not impl_ty[1]:
+        return True
+    if impl_ty[0] != ty[0]:
+        return False
+    return all(type_fits(a, b, params) for a, b in zip(impl_ty[1], ty[1]))
+
+
+SOURCE_BLOCKS = SourceBlocks()
+
+
+def impl_fits(impl, self_ty):
+    """Whether the Self type text the compiler chose fits an impl_header(). A blanket impl (`for T`)
+    does not: whether it applies is up to its bounds, which this does not read."""
+    a, b = parse_type(impl[1]), parse_type(self_ty)
+    return bool(a and b) and a[0] not in impl[2] and type_fits(a, b, impl[2])
+
+
+def moved_library_item(tpath, arel, aname):
+    """Whether an answer in std's sources names an item the compiler's library defines in core or
+    alloc: the library sources this machine has are older than the compiler that writes the trees,
+    and some items moved from std into core or alloc between the two (`core::net::IpAddr`,
+    `core::ffi::CStr`, `alloc::ffi::CString`, `core::error::Error`). The item counts as the same
+    when its name is the same and it lies under std's module of the same name as the first module
+    of the compiler's path (`core::net::ip_addr::IpAddr` and std/src/net/ip.rs)."""
+    segs = tpath.split("::")
+    if crate_of(tpath) not in ("core", "alloc") or len(segs) < 3 or aname != path_name(tpath):
+        return False
+    at = arel.find("/library/std/src/")
+    if at == -1:
+        return False
+    first = arel[at + len("/library/std/src/"):].split("/")[0]
+    return first in (segs[1], segs[1] + ".rs")
+
+
 def local_written_elsewhere(texts, local_spans, target, name):
     """Whether a local's binding, as the compiler spans it, does not hold its name: a macro's rule
     wrote the binding (`mut $access`) around a name its call gave."""
@@ -611,6 +887,16 @@ def score_crate(data, answers, want_std, dep_dirs=None, texts=None):
             # A call of a trait's item answered with the item of an impl of that trait in the crate.
             gp = paths.get(got, "")
             ok = path_name(gp) == path_name(tpath) and data["impl_trait"].get(path_parent(gp) or "") == path_parent(tpath)
+        if (not ok and in_std and in_lib and kind in ("trait method", "associated item", "method")
+                and path_parent(tpath) and aname == path_name(tpath)):
+            # The same with the impl in the library's or a dependency's sources (`Vec`'s `clone` for
+            # `Clone::clone`): the block that holds the answer is an impl of the trait of that name
+            # whose Self type fits the one the compiler chose.
+            impl = SOURCE_BLOCKS.impl_at(arel, fs)
+            want = data.get("self_types", {}).get("%s:%d" % (rel, off))
+            ok = bool(impl and impl[0] == path_name(path_parent(tpath)) and want and impl_fits(impl, want))
+        if not ok and in_std and in_lib and moved_library_item(tpath, arel, aname):
+            ok = True
         if (not ok and got is None and not in_lib and target in macro_written and aname == path_name(tpath)
                 and in_macro_call(texts, arel, fs)):
             # An item a macro wrote, answered at the call's token that named it: the compiler's span of
@@ -825,7 +1111,7 @@ def main():
             engine_args = ["--cargo"]
         cache = os.path.join(args.work, cfg["name"] + (".deps" if with_deps else "") + ".uses.json")
         data = json.load(open(cache)) if os.path.exists(cache) else None
-        if data is not None and "macro_written" not in data:
+        if data is not None and data.get("version") != EXTRACT_VERSION:
             data = None  # extracted by an earlier version of this script
         if data is None:
             if with_deps:

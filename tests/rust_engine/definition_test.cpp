@@ -53,6 +53,16 @@ const Case kCases[] = {
     {"self parameter", "struct S { v: i32 } impl S { fn get(&«self») -> i32 { self$0.v } }"},
     {"method called with a turbofish",
      "struct S; impl S { fn «get»<T>(&self) -> Option<T> { None } } fn f(s: &S) { s.get$0::<u8>(); }"},
+    {"a type's turbofish picks the impl for its arguments",
+     "trait D { fn make() -> Self; } struct B<T: ?Sized>(*const T); struct C;\n"
+     "impl D for B<C> { fn make() -> Self { loop {} } }\n"
+     "impl D for B<str> { fn «make»() -> Self { loop {} } }\n"
+     "fn f() { B::<str>::make$0(); }"},
+    {"a type's turbofish picks a generic impl for its arguments",
+     "trait D { fn make() -> Self; } struct B<T: ?Sized>(*const T);\n"
+     "impl D for B<str> { fn make() -> Self { loop {} } }\n"
+     "impl<T> D for B<[T]> { fn «make»() -> Self { loop {} } }\n"
+     "fn f() { B::<[u8]>::make$0(); }"},
     {"a match whose other arms diverge has its one arm's type",
      "enum R<T, E> { Ok(T), Err(E) } use R::*; trait M { fn «end»(self) -> R<(), ()>; }\n"
      "trait Ser { type Map: M; fn map(self) -> R<Self::Map, ()>; }\n"

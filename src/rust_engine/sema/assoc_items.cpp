@@ -57,6 +57,7 @@ std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite
 
 std::vector<ImplSite> AssociatedItems::applicable_impls(const Ty& ty) const {
   std::vector<ImplSite> sites;
+  db().want_impls_of(*ty.adt);
   const auto& impls = db().semantic().impls;
   auto it = impls.find(*ty.adt);
   if (it == impls.end()) return sites;

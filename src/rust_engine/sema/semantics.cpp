@@ -32,9 +32,24 @@ class TokenResolver {
   std::optional<Symbol> by_name(TSNode name, int depth) const;
   std::optional<Symbol> in_item_expansion(TSNode name, int depth) const;
   std::optional<std::optional<Symbol>> macro_argument(TSNode name, int depth) const;
+  std::optional<Symbol> item_of_written_args(TSNode path, const std::string& name, int depth) const;
 
   sema::Infer infer_;
 };
+
+// `Box::<str>::default`: the item of the impls for the type arguments written on the qualifier,
+// where impls of the type for other arguments give an item of that name too (`Default for
+// Box<CStr>`).
+std::optional<Symbol> TokenResolver::item_of_written_args(TSNode path, const std::string& name,
+                                                          int depth) const {
+  TSNode q = field(path, "path");
+  if (kind(q) != "generic_type") return std::nullopt;
+  auto qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
+  if (!qs || !qs->def || !context().is_adt(*qs)) return std::nullopt;
+  Ty ty = infer().lower_type(infer(), q, nullptr, depth + 1);
+  if (!ty.adt || ty.args.empty()) return std::nullopt;
+  return assoc_items().associated(ty, name, false);
+}
 
 // A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
 // one value or type.
@@ -291,8 +306,10 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   }
 
   // Paths.
-  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "name"), name))
+  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "name"), name)) {
+    if (auto s = item_of_written_args(p, text, depth)) return s;
     return resolver().resolve_path(p, resolver().namespace_of(p), depth);
+  }
   if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), name))
     return resolver().resolve_path(name, Ns::kTypes, depth);
   if (pk == "generic_type" && same_node(field(p, "type"), name) &&
