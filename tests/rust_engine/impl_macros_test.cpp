@@ -14,6 +14,9 @@ constexpr Ask D = Ask::kDefinition, H = Ask::kHover, C = Ask::kCompletion;
   "$bit) "                                                                                              \
   "> 0 } fn $set(&mut self, yes: bool) {} }; }\nstruct S(u8);\nimpl S { flag!(1 + 1, «is_on», set_on); }\n"
 
+// Writes back what it is given, as serde's serde_if_integer128! does.
+#define WIDE "macro_rules! wide { ($($t:tt)*) => { $($t)* }; }\n"
+
 const Check kChecks[] = {
     {"a method named by an ident argument", D, FLAG_MACRO "fn f(s: S) { s.is_on$0(); }"},
     {"the second function of the rule", D,
@@ -44,6 +47,10 @@ const Check kChecks[] = {
      "s.x$0(); }"},
     {"completion offers the written methods", C, FLAG_MACRO "fn f(s: S) { s.$0 }", "is_on set_on"},
     {"a written method's result", H, FLAG_MACRO "fn f(s: S) { let b = s.is_on(); b$0; }", "let b: bool"},
+    {"a local of a written impl method shows its type", H,
+     WIDE "struct S;\nimpl S { wide! { fn wide(&self, v: u8) { let w$0 = [v; 4]; } } }", "let w: [u8; 4]"},
+    {"a written method of an impl names the impl's type parameter", D,
+     WIDE "struct W<T>(T);\nimpl<«T»> W<T> { wide! { fn wide(&self, t: T$0) {} } }"},
 };
 
 class ImplMacrosTest : public ::testing::TestWithParam<Check> {};
@@ -53,8 +60,6 @@ INSTANTIATE_TEST_SUITE_P(ImplMacros, ImplMacrosTest, ::testing::ValuesIn(kChecks
 // A macro call among a trait's items (serde's `serde_if_integer128! { fn visit_i128 ... }`) writes
 // items of that trait: methods, defaults whose bodies resolve, targets of overriding impls, and no
 // second trait of its name.
-#define WIDE "macro_rules! wide { ($($t:tt)*) => { $($t)* }; }\n"
-
 const Check kTraitChecks[] = {
     {"a written method called on a type implementing the trait", D,
      WIDE
@@ -71,10 +76,13 @@ const Check kTraitChecks[] = {
     {"a written default's body resolves a name of the module", D,
      WIDE "enum Lit { A }\n#[allow(non_snake_case)]\nfn «Lit»() -> u8 { 0 }\n"
           "trait Vis { wide! { fn wide(&self) -> u8 { Lit$0() } } }"},
+    {"a local of a written default shows its type", H,
+     WIDE "fn helper() -> u16 { 0 }\ntrait Vis { wide! { fn wide(&self) { let w$0 = helper(); } } }",
+     "let w: u16"},
+    {"a parameter of a written method shows its type", H,
+     WIDE "trait Vis { wide! { fn wide(&self, v$0: i128) {} } }", "v: i128"},
     {"a written method names the trait's type parameter", D,
      WIDE "trait Vis<«T»> { wide! { fn wide(&self, t: T$0) {} } }"},
-    {"a written method of an impl names the impl's type parameter", D,
-     WIDE "struct W<T>(T);\nimpl<«T»> W<T> { wide! { fn wide(&self, t: T$0) {} } }"},
     {"a written default's body calls the trait's other methods", D,
      WIDE "trait Vis { fn «base»(&self) -> u8; wide! { fn wide(&self) -> u8 { self.base$0() } } }"},
     {"a call through a generic bound", D,

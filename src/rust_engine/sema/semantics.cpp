@@ -120,6 +120,7 @@ std::optional<Symbol> TokenResolver::in_item_expansion(TSNode name, int depth) c
         const std::uint32_t start =
             (by_call ? args.start : rules_item->macro_args.start) + d.source + (in - d.start);
         const TextRange placed{start, start + std::min(focus.length(), d.end - in)};
+        s->written = Symbol::Written{s->nav.file, s->nav.full_range, focus};
         s->nav.file = by_call ? view().file : file->definition.file;
         s->nav.focus_range = placed;
         s->nav.full_range = placed;
@@ -433,6 +434,14 @@ Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const {
 }
 
 Ty Semantics::type_of_symbol(const Symbol& symbol) const {
+  if (symbol.written) {
+    Symbol at = symbol;
+    at.nav.file = symbol.written->file;
+    at.nav.full_range = symbol.written->full;
+    at.nav.focus_range = symbol.written->focus;
+    at.written.reset();
+    return type_of_symbol(at);
+  }
   return sema::Infer(db_, view_of(db_, symbol.nav.file), bodies_).type_of_symbol(symbol, 0);
 }
 
