@@ -52,6 +52,10 @@ const Check kChecks[] = {
      "trait Tr {}\nstruct W<T>(T);\nimp!((«T»), W<T$0>);"},
     {"a parameter of a function a macro writes, used in another argument", D,
      "macro_rules! fns { ($a:ident, $e:expr) => { fn g($a: u8) -> u8 { $e } }; }\nfns!(«x», x$0 + 1);"},
+    {"a local of a function a macro writes shows its type", H,
+     "macro_rules! fns { ($($t:tt)*) => { $($t)* }; }\nstruct P(u8);\nfns! { fn g(v: u8) { let mut w$0 = "
+     "P(v); } }",
+     "let w: P"},
     {"a call's name does not reach a local the rule declares", D,
      "macro_rules! fns { ($e:expr) => { fn g(v: u8) -> u8 { $e } }; }\nfns!(v$0 + 1);"},
     // A crate's own macros, in textual order.

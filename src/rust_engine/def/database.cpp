@@ -204,6 +204,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     if (!out->def_maps[c]) return;
     for (const auto& [file, module] : out->def_maps[c]->file_modules)
       out->owners.emplace(file, std::make_pair(c, module));
+    for (const auto& [trait, parts] : out->def_maps[c]->trait_parts) out->trait_parts.emplace(trait, parts);
+    for (const auto& [file, trait] : out->def_maps[c]->part_traits) out->part_traits.emplace(file, trait);
   };
   for (CrateId c = 0; c < base.crates.size(); ++c) claim(c);
 
@@ -530,7 +532,17 @@ std::optional<std::pair<FileId, TextRange>> Db::original_range(FileId file, Text
     }
     const Item* call = item(expansion->call);
     if (!call) return std::nullopt;
-    // The bytes around the expansion proper (an impl's header) stand for the call's name.
+    // The header of an impl or a trait around what a call among its items wrote is a copy of the
+    // block's own (followed by " {\n"): a name declared there (a type parameter) is the block's.
+    const Item* block =
+        call->parent >= 0 ? item({expansion->call.file, static_cast<std::uint32_t>(call->parent)}) : nullptr;
+    if (block && (block->kind == ItemKind::kImpl || block->kind == ItemKind::kTrait) &&
+        range.end + 3 <= expansion->prefix) {
+      file = expansion->call.file;
+      range = TextRange{block->full.start + range.start, block->full.start + range.end};
+      continue;
+    }
+    // Other bytes around the expansion proper stand for the call's name.
     const ExpansionOrigin* origin = expansion->origin_at(range.start);
     if (!origin) {
       file = expansion->call.file;
@@ -580,6 +592,22 @@ std::optional<std::pair<CrateId, ModuleId>> Db::owner(FileId file) const {
     file = (*macro_files_)[file]->call.file;
   }
   return std::nullopt;
+}
+
+std::vector<ItemRef> Db::trait_bodies(ItemRef trait) const {
+  std::vector<ItemRef> out{trait};
+  const Semantic& s = semantic();
+  if (s.trait_parts.empty()) return out;
+  if (auto it = s.trait_parts.find(trait); it != s.trait_parts.end())
+    out.insert(out.end(), it->second.begin(), it->second.end());
+  return out;
+}
+
+ItemRef Db::trait_of_part(ItemRef item) const {
+  if (!is_expansion_file(item.file) || item.index != 0) return item;
+  const Semantic& s = semantic();
+  auto it = s.part_traits.find(item.file);
+  return it == s.part_traits.end() ? item : it->second;
 }
 
 PathContext Db::path_context(CrateId crate, ModuleId module) const {

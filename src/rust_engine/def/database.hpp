@@ -161,7 +161,11 @@ struct Semantic {
   std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
   DefMaps def_maps;
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
-  std::map<ItemRef, std::vector<ImplSite>> impls;                   // by self type
+  // The copies of traits' headers that hold what macro calls among their items wrote, of every def
+  // map (DefMap::trait_parts, part_traits).
+  std::map<ItemRef, std::vector<ItemRef>> trait_parts;
+  std::unordered_map<FileId, ItemRef> part_traits;
+  std::map<ItemRef, std::vector<ImplSite>> impls;  // by self type
   // The unread library files that the traits of a type's impls lead to (by self type).
   std::map<ItemRef, std::set<FileId>> impl_wants;
   // Impls on primitive types, by the type's name (`str`, `char`, `i32`; `[]` for slices).
@@ -229,6 +233,11 @@ class Db {
     const ItemTree* tree = item_tree(ref.file);
     return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
   }
+  // Where a trait's items are: the trait itself, then the copies of its header that hold what the
+  // macro calls among its items wrote. Every listing of a trait's items walks them all.
+  std::vector<ItemRef> trait_bodies(ItemRef trait) const;
+  // The trait whose items a copy of its header holds; any other item is its own.
+  ItemRef trait_of_part(ItemRef item) const;
   PathContext path_context(CrateId crate, ModuleId module) const;
   // The same for the paths of `use` lines (read from the crate root in a 2015-edition crate).
   PathContext use_path_context(CrateId crate, ModuleId module) const;

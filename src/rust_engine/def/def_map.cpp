@@ -185,9 +185,12 @@ class Collector {
           break;
         case ItemKind::kUnion:
         case ItemKind::kEnum:
-        case ItemKind::kTrait:
         case ItemKind::kTypeAlias:
           define(module, item.name, Ns::kTypes, entry);
+          break;
+        case ItemKind::kTrait:
+          define(module, item.name, Ns::kTypes, entry);
+          calls_among(module, ref);
           break;
         case ItemKind::kMacroRules:
           textual_.emplace_back(item.name, ref);
@@ -200,13 +203,7 @@ class Collector {
         case ItemKind::kImpl:
           map_->modules[module].impls.push_back(ref);
           // The calls among its items write the impl's items, read as an impl of their own.
-          for (std::uint32_t j = i + 1;
-               j < tree->items.size() && tree->items[j].parent == static_cast<std::int32_t>(i); ++j) {
-            const Item& inner = tree->items[j];
-            if (inner.kind != ItemKind::kMacroCall || (!inner.cfg.empty() && !cfg_all_hold(inner.cfg, cfg_)))
-              continue;
-            macro_call(module, ItemRef{source.file, j}, ref);
-          }
+          calls_among(module, ref);
           break;
         case ItemKind::kMacroCall:
           macro_call(module, ref, std::nullopt);
@@ -290,21 +287,35 @@ class Collector {
     return tree && ref.index < tree->items.size() ? &tree->items[ref.index] : nullptr;
   }
 
-  // A macro call among a module's items (or an impl's, `impl`): a macro in textual scope is expanded
-  // now, in order with the items around; one named otherwise waits until imports are resolved.
-  void macro_call(ModuleId module, ItemRef call, std::optional<ItemRef> impl) {
+  // The macro calls among the items of an impl or a trait (`owner`), whose cfg holds.
+  void calls_among(ModuleId module, ItemRef owner) {
+    const ItemTree* tree = tree_of(owner.file);
+    if (!tree) return;
+    for (std::uint32_t j = owner.index + 1;
+         j < tree->items.size() && tree->items[j].parent == static_cast<std::int32_t>(owner.index); ++j) {
+      const Item& inner = tree->items[j];
+      if (inner.kind != ItemKind::kMacroCall || (!inner.cfg.empty() && !cfg_all_hold(inner.cfg, cfg_)))
+        continue;
+      macro_call(module, ItemRef{owner.file, j}, owner);
+    }
+  }
+
+  // A macro call among a module's items (or an impl's or a trait's, `owner`): a macro in textual
+  // scope is expanded now, in order with the items around; one named otherwise waits until imports
+  // are resolved.
+  void macro_call(ModuleId module, ItemRef call, std::optional<ItemRef> owner) {
     const Item* item = item_of(call);
     if (!item || !expands_ || depth_ >= kMaxExpansionDepth) return;
     if (item->macro_path.size() == 1) {
       const std::string& name = item->macro_path.front();
       for (auto it = textual_.rbegin(); it != textual_.rend(); ++it) {
         if (it->first == name) {
-          expand_call(module, call, impl, it->second, crate_);
+          expand_call(module, call, owner, it->second, crate_);
           return;
         }
       }
     }
-    deferred_.push_back(Deferred{module, call, impl, textual_, depth_});
+    deferred_.push_back(Deferred{module, call, owner, textual_, depth_});
   }
 
   // The macro a call names by a path or by a name in scope: the module's names (imports among
@@ -342,7 +353,7 @@ class Collector {
         }
         textual_ = std::move(d.textual);
         depth_ = d.depth;
-        any |= expand_call(d.module, d.call, d.impl, def->item, def->crate);
+        any |= expand_call(d.module, d.call, d.owner, def->item, def->crate);
       }
       textual_.clear();
       depth_ = 0;
@@ -354,7 +365,7 @@ class Collector {
     deferred_.clear();
   }
 
-  bool expand_call(ModuleId module, ItemRef call, std::optional<ItemRef> impl, ItemRef definition,
+  bool expand_call(ModuleId module, ItemRef call, std::optional<ItemRef> block, ItemRef definition,
                    CrateId owner) {
     const Item* def = item_of(definition);
     const Item* item = item_of(call);
@@ -370,23 +381,45 @@ class Collector {
     const std::string crate = dollar_crate_for(graph_, crate_, owner);
     request.dollar_crate = crate;
     std::string header;
-    if (impl) {
-      const Item* block = item_of(*impl);
-      std::string_view impl_text = sources_.text(impl->file);
-      if (!block || block->signature_end <= block->full.start || block->signature_end > impl_text.size())
+    const Item* around = block ? item_of(*block) : nullptr;
+    if (block) {
+      std::string_view block_text = sources_.text(block->file);
+      if (!around || around->signature_end <= around->full.start || around->signature_end > block_text.size())
         return false;
-      header = std::string(impl_text.substr(block->full.start, block->signature_end - block->full.start));
-      request.impl_header = header;
+      header = std::string(block_text.substr(around->full.start, around->signature_end - around->full.start));
+      request.header = header;
     }
     auto file = sources_.expand(request);
     if (!file || !claimed_.insert(file->id).second) return false;
     expanded_bytes_ += file->parsed ? file->parsed->text().size() : 0;
     if (expanded_bytes_ > kMaxExpansionBytes) return false;
+    if (around && around->kind == ItemKind::kTrait) return trait_part(module, *block, file);
     map_->expansions.push_back(file);
     map_->file_modules.emplace_back(file->id, module);
     map_->modules[module].sources.push_back(ItemScope{file->id, -1});
     ++depth_;
     populate(module, ItemScope{file->id, -1});
+    --depth_;
+    return true;
+  }
+
+  // What a call among a trait's items wrote, read inside a copy of the trait's header: the copy is
+  // no item of the module, its items are the trait's (the trait of the copy a nested call is in).
+  bool trait_part(ModuleId module, ItemRef block, const std::shared_ptr<const ExpansionFile>& file) {
+    if (!file->parsed) return false;
+    const ItemTree& tree = file->parsed->item_tree();
+    if (tree.items.empty() || tree.items[0].kind != ItemKind::kTrait || tree.items[0].parent != -1)
+      return false;
+    ItemRef trait = block;
+    if (auto it = map_->part_traits.find(block.file); it != map_->part_traits.end() && block.index == 0)
+      trait = it->second;
+    const ItemRef part{file->id, 0};
+    map_->expansions.push_back(file);
+    map_->file_modules.emplace_back(file->id, module);
+    map_->trait_parts[trait].push_back(part);
+    map_->part_traits.emplace(file->id, trait);
+    ++depth_;
+    calls_among(module, part);
     --depth_;
     return true;
   }
@@ -625,7 +658,7 @@ class Collector {
   struct Deferred {
     ModuleId module;
     ItemRef call;
-    std::optional<ItemRef> impl;
+    std::optional<ItemRef> owner;  // the impl or trait among whose items the call is
     std::vector<std::pair<std::string, ItemRef>> textual;
     std::size_t depth;
   };

@@ -108,6 +108,11 @@ struct DefMap {
   std::vector<std::filesystem::path> missing;
   // The files its macro calls wrote (they live as long as a def map holds them).
   std::vector<std::shared_ptr<const ExpansionFile>> expansions;
+  // What the macro calls among a trait's items write is read inside a copy of the trait's header,
+  // the item 0 of its expansion, which defines no trait and adds no name: by trait, those copies in
+  // the order the calls were expanded; by the file of a copy, its trait.
+  std::map<ItemRef, std::vector<ItemRef>> trait_parts;
+  std::unordered_map<FileId, ItemRef> part_traits;
   bool macros_expanded = false;  // computed with its macro calls expanded
 };
 

@@ -100,7 +100,7 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
   key.add(rules_hash);
   key.add(request.args);
   key.add(request.dollar_crate);
-  key.add(request.impl_header);
+  key.add(request.header);
   key.add(static_cast<std::uint64_t>(request.wrap));
   // Each call site has an expansion of its own: the module it is read in is the call's.
   key.add((std::uint64_t{request.call.file} << 32) | request.call.index);
@@ -128,12 +128,12 @@ std::shared_ptr<const ExpansionFile> ExpansionStore::expand(const ExpansionReque
 
   std::string text;
   using Wrap = ExpansionRequest::Wrap;
-  if (request.wrap != Wrap::kItems || !request.impl_header.empty()) {
+  if (request.wrap != Wrap::kItems || !request.header.empty()) {
     const std::string_view head = request.wrap == Wrap::kBody   ? std::string_view("fn __expansion() {\n")
                                   : request.wrap == Wrap::kType ? std::string_view("type __Expansion = ")
                                                                 : std::string_view{};
-    text.reserve(request.impl_header.size() + head.size() + expansion->text.size() + 4);
-    if (request.wrap == Wrap::kItems) text.append(request.impl_header).append(" {\n");
+    text.reserve(request.header.size() + head.size() + expansion->text.size() + 4);
+    if (request.wrap == Wrap::kItems) text.append(request.header).append(" {\n");
     text.append(head);
     file->prefix = static_cast<std::uint32_t>(text.size());
     text.append(expansion->text).append(request.wrap == Wrap::kType ? ";\n" : "\n}\n");

@@ -32,8 +32,8 @@ struct ExpansionFile {
   std::shared_ptr<const ParsedFile> parsed;
   ItemRef call;        // the call's item (its file may itself be an expansion)
   ItemRef definition;  // the `macro_rules!` item
-  // Bytes of the text written before the expansion proper (the header of the impl a call inside an
-  // impl block is expanded in); origins count from the start of the expansion proper.
+  // Bytes of the text written before the expansion proper (the header of the impl or trait a call
+  // among its items is expanded in); origins count from the start of the expansion proper.
   std::uint32_t prefix = 0;
   // Sources are offsets into the call's arguments or into the definition's rules, from their
   // first byte: items keep their index while their file's structure holds, not their offsets.
@@ -55,11 +55,11 @@ struct ExpansionRequest {
   std::string_view args;  // the call's token tree with its delimiters
   ItemRef call;
   std::string_view dollar_crate;
-  // For a call inside an impl block: the impl's header (`impl<T> S<T>`), so that the functions it
-  // writes are the impl's.
-  std::string_view impl_header;
-  // What the expansion is read as: items (in the impl of `impl_header` when there is one), a
-  // function's body (a call in an expression), or a type alias's type (a call in a type).
+  // For a call among the items of an impl or a trait: its header (`impl<T> S<T>`, `trait Tr<'a>:
+  // Sized`), so that the items it writes are read as that impl's or trait's.
+  std::string_view header;
+  // What the expansion is read as: items (in a block of `header` when there is one), a function's
+  // body (a call in an expression), or a type alias's type (a call in a type).
   enum class Wrap : std::uint8_t { kItems, kBody, kType } wrap = Wrap::kItems;
 };
 

@@ -553,6 +553,13 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
     for (const std::string& s : it.macro_path) h.add(s);
     if (it.kind == ItemKind::kMacroCall || it.kind == ItemKind::kMacroRules)
       h.add(std::string_view(tree.text()).substr(it.macro_args.start, it.macro_args.length()));
+    // A call among an impl's or a trait's items is expanded inside a copy of its header.
+    if (it.kind == ItemKind::kMacroCall && it.parent >= 0) {
+      const Item& block = out.items[it.parent];
+      if ((block.kind == ItemKind::kImpl || block.kind == ItemKind::kTrait) &&
+          block.signature_end > block.full.start && block.signature_end <= tree.text().size())
+        h.add(std::string_view(tree.text()).substr(block.full.start, block.signature_end - block.full.start));
+    }
   }
   out.structure_hash = h.value();
   return out;

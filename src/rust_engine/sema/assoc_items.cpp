@@ -36,11 +36,8 @@ std::optional<Symbol> AssociatedItems::one_trait_item(const std::vector<ImplSite
     }
     if (!gives) {
       // The trait's own item, when it declares one (a default), counts as given by that trait.
-      const ItemTree* ttree = db().item_tree(site.trait->file);
-      for (std::uint32_t i = site.trait->index + 1; ttree && i < ttree->items.size() && !gives; ++i) {
-        const Item& item = ttree->items[i];
-        gives = item.parent == static_cast<std::int32_t>(site.trait->index) && item.name == name;
-      }
+      for_each_trait_item(*site.trait,
+                          [&](ItemRef, const Item& item) { gives = gives || item.name == name; });
       if (!gives) continue;
     }
     if (trait && *trait != *site.trait) return std::nullopt;
@@ -143,18 +140,25 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::items_of_imp
     auto header = header_of(site);
     if (!header || !done.insert(*header).second) continue;
     const std::set<std::string>& names = defined[*header];
-    const ItemTree* ttree = db().item_tree(site.trait->file);
-    if (!ttree) continue;
-    for (std::uint32_t i = site.trait->index + 1; i < ttree->items.size(); ++i) {
-      const Item& item = ttree->items[i];
-      if (item.parent != static_cast<std::int32_t>(site.trait->index) || names.count(item.name) ||
-          !context().enabled({site.trait->file, i}))
-        continue;
-      if (methods_only && item.kind != ItemKind::kFunction) continue;
-      if (auto s = context().item_symbol({site.trait->file, i})) out.emplace_back(item.name, *s, false);
-    }
+    for_each_trait_item(*site.trait, [&](ItemRef ref, const Item& item) {
+      if (names.count(item.name) || !context().enabled(ref)) return;
+      if (methods_only && item.kind != ItemKind::kFunction) return;
+      if (auto s = context().item_symbol(ref)) out.emplace_back(item.name, *s, false);
+    });
   }
   return out;
+}
+
+void AssociatedItems::for_each_trait_item(ItemRef trait,
+                                          const std::function<void(ItemRef, const Item&)>& visit) const {
+  for (ItemRef body : db().trait_bodies(trait)) {
+    const ItemTree* tree = db().item_tree(body.file);
+    if (!tree) continue;
+    for (std::uint32_t i = body.index + 1;
+         i < tree->items.size() && tree->items[i].parent == static_cast<std::int32_t>(body.index); ++i) {
+      if (tree->items[i].kind != ItemKind::kMacroCall) visit(ItemRef{body.file, i}, tree->items[i]);
+    }
+  }
 }
 
 std::optional<Symbol> AssociatedItems::child_item(ItemRef parent, const std::string& name, ItemKind k) const {
@@ -264,15 +268,10 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::trait_items(
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (trait.kind != SymbolKind::kTrait) return out;
   if (trait.def && trait.def->kind == Def::Kind::kItem) {
-    ItemRef t = trait.def->item;
-    const ItemTree* tree = db().item_tree(t.file);
-    if (!tree) return out;
-    for (std::uint32_t i = t.index + 1; i < tree->items.size(); ++i) {
-      const Item& item = tree->items[i];
-      if (item.parent != static_cast<std::int32_t>(t.index) || !context().enabled({t.file, i})) continue;
-      if (methods_only && item.kind != ItemKind::kFunction) continue;
-      if (auto s = context().item_symbol({t.file, i})) out.emplace_back(item.name, *s, false);
-    }
+    for_each_trait_item(trait.def->item, [&](ItemRef ref, const Item& item) {
+      if (!context().enabled(ref) || (methods_only && item.kind != ItemKind::kFunction)) return;
+      if (auto s = context().item_symbol(ref)) out.emplace_back(item.name, *s, false);
+    });
     return out;
   }
   if (trait.def || trait.nav.file != view().file) return out;

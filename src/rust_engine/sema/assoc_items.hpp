@@ -3,6 +3,7 @@
 // impls with the traits' default items) give it. A type declared in a block has the impls written
 // in that block and the blocks below it.
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,9 +39,12 @@ class AssociatedItems {
   // A struct's, union's or variant's field by name (a tuple field by its index), in declaration order.
   std::optional<Symbol> field_of(const Symbol& owner, const std::string& name) const;
   std::vector<Symbol> fields_of(const Ty& ty) const;
-  // The items a trait declares, as (name, symbol, false).
+  // The items a trait declares (those its macro calls wrote among them), as (name, symbol, false).
   std::vector<std::tuple<std::string, Symbol, bool>> trait_items(const Symbol& trait,
                                                                  bool methods_only) const;
+  // Each item of a trait of the def maps, its macro calls' among them (the calls themselves left out),
+  // whatever its cfg.
+  void for_each_trait_item(ItemRef trait, const std::function<void(ItemRef, const Item&)>& visit) const;
   // A variant of an enum declared in a block.
   std::optional<Symbol> local_variant(const Symbol& local_enum, const std::string& name) const;
 

@@ -77,6 +77,10 @@ FileView SemaContext::view_for(FileId file) const {
 std::optional<Symbol> SemaContext::item_symbol(ItemRef ref) const {
   const Item* item = db_.item(ref);
   if (!item) return std::nullopt;
+  // A copy of a trait's header around what a macro call wrote stands for the trait (its `Self`).
+  if (item->kind == ItemKind::kTrait && is_expansion_file(ref.file)) {
+    if (ItemRef trait = db_.trait_of_part(ref); trait != ref) return item_symbol(trait);
+  }
   if (item->kind == ItemKind::kModule) {
     // The def map's module of this declaration, when there is one.
     if (auto owner = db_.owner(ref.file)) {

@@ -135,6 +135,7 @@ std::optional<Symbol> TokenResolver::in_item_expansion(TSNode name, int depth) c
         const std::uint32_t start =
             (by_call ? args.start : rules_item->macro_args.start) + d.source + (in - d.start);
         const TextRange placed{start, start + std::min(focus.length(), d.end - in)};
+        s->written = Symbol::Written{s->nav.file, s->nav.full_range, focus};
         s->nav.file = by_call ? view().file : file->definition.file;
         s->nav.focus_range = placed;
         s->nav.full_range = placed;
@@ -450,6 +451,14 @@ Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const {
 }
 
 Ty Semantics::type_of_symbol(const Symbol& symbol) const {
+  if (symbol.written) {
+    Symbol at = symbol;
+    at.nav.file = symbol.written->file;
+    at.nav.full_range = symbol.written->full;
+    at.nav.focus_range = symbol.written->focus;
+    at.written.reset();
+    return type_of_symbol(at);
+  }
   return sema::Infer(db_, view_of(db_, symbol.nav.file), bodies_).type_of_symbol(symbol, 0);
 }
 
@@ -492,9 +501,11 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
     if (!item) return true;
     auto owner = db_.owner(sym.def->item.file);
     const bool foreign = !asking || !owner || owner->first != asking->first;
-    const Item* parent =
-        item->parent < 0 ? nullptr
-                         : db_.item(ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)});
+    // A method a macro call wrote among a trait's items has the trait's attributes.
+    const Item* parent = item->parent < 0
+                             ? nullptr
+                             : db_.item(db_.trait_of_part(
+                                   ItemRef{sym.def->item.file, static_cast<std::uint32_t>(item->parent)}));
     if (foreign &&
         (item->doc_hidden || (parent && parent->doc_hidden &&
                               (parent->kind == ItemKind::kTrait || parent->kind == ItemKind::kImpl))))
@@ -582,8 +593,14 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     return out;
   }
   if (q->def->kind != Def::Kind::kItem) return out;
+  if (q->kind == SymbolKind::kTrait) {
+    r.assoc_items().for_each_trait_item(q->def->item, [&](ItemRef ref, const Item& item) {
+      if (!r.context().enabled(ref)) return;
+      if (auto s = r.context().item_symbol(ref)) out.emplace_back(item.name, *s);
+    });
+  }
   const ItemTree* tree = db_.item_tree(q->def->item.file);
-  if (tree && (q->kind == SymbolKind::kEnum || q->kind == SymbolKind::kTrait)) {
+  if (tree && q->kind == SymbolKind::kEnum) {
     for (std::uint32_t i = q->def->item.index + 1; i < tree->items.size(); ++i) {
       const Item& item = tree->items[i];
       if (item.parent != static_cast<std::int32_t>(q->def->item.index) ||

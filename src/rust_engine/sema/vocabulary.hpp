@@ -76,6 +76,14 @@ struct Symbol {
   // Reached through `use x as y`: `nav` is the alias `y` (what references and renames follow),
   // `def` the item `x` (where its definition is).
   bool alias = false;
+  // A declaration that is no item in what a macro call among items wrote (a local, a parameter),
+  // `nav` being placed on the call's token it came from: where it stands in the expansion, which
+  // its type is read from.
+  struct Written {
+    FileId file = 0;
+    TextRange full, focus;
+  };
+  std::optional<Written> written;
 };
 
 // A name at an offset: a name token, or a name a format string captures (`{name}`, no token).
