@@ -27,7 +27,9 @@ the same library crate). Two more answers count as right there:
   writes the trees, and such items moved out of std between the two.
 A field's target is the field of that name of the struct the receiver's type names; a receiver
 whose type the crate does not define is a library type's public field (counted with std's uses),
-and one whose type's name is a struct of the crate without that field is not scored.
+and one whose type's name is a struct of the crate without that field is not scored. A `use` of a
+name that is an item in more than one namespace (`use crate::Ident;` of a struct and a function
+`Ident`) imports each of them: an answer naming any of them is right.
 
 The crates of `--dep-crates` have dependencies: each is copied into the work directory as a Cargo
 project whose dependencies come from the registry directory (offline), the compiler's trees come
@@ -61,7 +63,7 @@ STD_CRATES = ("std", "core", "alloc")
 # library's are (the same item in that crate's sources).
 OTHER_LIBRARY_CRATES = ("proc_macro", "test")
 # Raised when extract() changes what it writes, so that cached uses are extracted again.
-EXTRACT_VERSION = 3
+EXTRACT_VERSION = 4
 
 SPAN_RE = re.compile(r"^(\S+?):(\d+):(\d+): (\d+):(\d+) \(#(\d+)\)")
 DEFID_RE = re.compile(r"DefId\((\d+):(\d+) ~ ([^)]*)\)")
@@ -152,7 +154,10 @@ def defid_of(text):
 
 
 def path_name(def_path):
-    return def_path.rsplit("::", 1)[-1] if "::" in def_path else def_path.split("[")[0]
+    # rustc tells apart two items of one name in one namespace by a `#N` suffix (a variant `Left`
+    # beside a type parameter `Left`): the name is without it.
+    name = def_path.rsplit("::", 1)[-1] if "::" in def_path else def_path.split("[")[0]
+    return re.sub(r"#\d+$", "", name)
 
 
 def path_parent(def_path):
@@ -274,6 +279,7 @@ def extract(crate_dir, hir_lines, thir_lines):
     adts = set()     # def paths of the structs and unions (a function may share one: syn's `fn Lifetime`)
     impl_trait = {}  # impl def path -> trait def path
     uses = []        # (file, offset, name, kind, target key)
+    alternates = {}  # "file:offset" -> the other namespaces' targets of a `use` that imports several
     method_calls = []  # (file, offset, name, fn_span text)
     field_uses = []    # (file, offset, name, expr span text)
     relative = []      # (file, offset, name, expr span text)
@@ -338,7 +344,7 @@ def extract(crate_dir, hir_lines, thir_lines):
                     if ident and sp:
                         defs.append((sp[0], sp[1], sp[2], IDENT_RE.match(ident).group(2), "L:" + fields["hir_id"]))
             elif name == "Path":
-                path_uses(texts, fields, items, uses)
+                path_uses(texts, fields, items, uses, alternates)
             elif name == "Expr":
                 kind = fields.get("kind")
                 sp = span_of(texts, fields.get("span"))
@@ -478,7 +484,7 @@ def extract(crate_dir, hir_lines, thir_lines):
     uses = [u for u in seen.values() if u is not None]
     uses.sort()
     return {"defs": defs, "def_paths": def_paths, "def_kinds": def_kinds, "impl_trait": impl_trait, "uses": uses,
-            "macro_written": sorted(macro_written), "self_types": self_types,
+            "macro_written": sorted(macro_written), "self_types": self_types, "alternates": alternates,
             "version": EXTRACT_VERSION}
 
 
@@ -492,7 +498,7 @@ def first_fn_arg(ty):
     return args[0].strip() if args else None
 
 
-def path_uses(texts, fields, items, uses):
+def path_uses(texts, fields, items, uses, alternates):
     sp = span_of(texts, fields.get("span"))
     segs = fields.get("segments")
     if not sp or not sp[3] or not isinstance(segs, list):
@@ -531,12 +537,18 @@ def path_uses(texts, fields, items, uses):
             continue
         cursor = at + len(name)
         res = flat(seg[1].get("res", ""))
+        others = []
         if res == "Err" and i == n - 1 and path_res.startswith("PerNS("):
-            m2 = re.search(r"Some\((Def\(.*?DefId\([^)]*\)\)|Local\([^)]*\)\)\))", path_res)
-            res = m2.group(1) if m2 else res
+            # A `use` of a name that is an item in more than one namespace (a struct and a function
+            # of one name) imports each: the first is the use's target, the others are as right.
+            found = re.findall(r"Some\((Def\(.*?DefId\([^)]*\)\)|Local\([^)]*\)\)\))", path_res)
+            res = found[0] if found else res
+            others = [c2[1] for c2 in map(classify, found[1:]) if c2]
         c = classify(res)
         if c:
             uses.append((sp[0], at, name, c[0], c[1]))
+            if others:
+                alternates["%s:%d" % (sp[0], at)] = others
 
 
 # ---- scoring -------------------------------------------------------------------------------------
@@ -906,6 +918,21 @@ def score_crate(data, answers, want_std, dep_dirs=None, texts=None):
                 and local_written_elsewhere(texts, local_spans, target, name)):
             # The same for a local that a rule binds under a name the call gave (`mut $access`).
             ok = True
+        for other in data.get("alternates", {}).get("%s:%d" % (rel, off), []) if not ok else []:
+            # The item of another namespace that the same `use` imports.
+            opath = paths.get(other) or (defid_of(other) or ("", 0, ""))[2]
+            if crate_of(opath) in dep_dirs:
+                ok = aname == path_name(opath) and arel.startswith(dep_dirs[crate_of(opath)])
+            elif crate_of(opath) in STD_CRATES + OTHER_LIBRARY_CRATES:
+                ok = aname == path_name(opath) and ("/library/%s/" % crate_of(opath)) in arel
+            else:
+                key = mapper.key(arel, fs, fe, full_s, full_e, aname)
+                ok = key == other or (key is not None and other in mapper.keys(arel, fs, fe, aname))
+                # Or the item a macro wrote, at the call's token, as above.
+                ok = ok or (key is None and other in macro_written and aname == path_name(opath)
+                            and in_macro_call(texts, arel, fs))
+            if ok:
+                break
         if ok:
             for c in counted:
                 c[2] += 1
