@@ -1,6 +1,7 @@
 #include "codegen/context.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "codegen/names.hpp"
 #include "codegen/signals.hpp"
@@ -93,13 +94,21 @@ std::span<const component::StyleConstant> CodegenContext::constants_for(std::str
 
 std::vector<std::string> CodegenContext::closure_clones(const std::vector<std::string>& texts) const {
   if (scope_names.empty() && outer_local_index.empty()) return captured_names(texts, scope_names);
-  const TextWords words(texts);
-  std::vector<std::string> names = captured_names(texts, scope_names, &words);
+  // Without scope names the words need no lookup of their own: they are walked as they come,
+  // repeats and all, unsorted.
+  std::optional<TextWords> words;
+  std::vector<std::string_view> plain_words;
+  if (!scope_names.empty()) {
+    words.emplace(texts);
+  } else {
+    for (const std::string& text : texts) component::add_whole_words(text, plain_words);
+  }
+  std::vector<std::string> names = captured_names(texts, scope_names, words ? &*words : nullptr);
   if (outer_local_index.empty()) return names;
   const bool repeated = closure_depth > 0 || loop_depth > 0;
   // By the words of the closure, not by the locals, which may be many; in declaration order.
   std::vector<std::size_t> mentioned;
-  for (std::string_view word : words.words()) {
+  for (std::string_view word : words ? words->words() : plain_words) {
     if (!word.empty() &&
         (!outer_local_first_bytes.test(static_cast<unsigned char>(word.front())) ||
          (outer_local_lengths & (std::uint64_t{1} << std::min<std::size_t>(word.size(), 63))) == 0))
