@@ -53,8 +53,13 @@ struct ProjectCache {
   std::map<fs::path, Listing> listings;
   std::map<fs::path, FileInterface> files;
   // The last answer and what it was built from: the files in path order with their interfaces.
-  std::vector<std::pair<fs::path, ComponentInterface>> last_files;
-  std::shared_ptr<const InterfaceMap> last_map;
+  // Answers for a component's own lookups are kept apart, as they are built from fewer files.
+  struct Answer {
+    std::vector<std::pair<fs::path, ComponentInterface>> files;
+    std::shared_ptr<const InterfaceMap> map;
+  };
+  Answer last_all;
+  Answer last_wanted;
 };
 
 std::optional<Listing> list_directory(const fs::path& dir, const FileStamp& stamp) {
@@ -237,21 +242,18 @@ std::shared_ptr<const InterfaceMap> interfaces_of(const fs::path& cargo_root, co
   cache.listings = std::move(seen_listings);
   cache.files = std::move(seen_files);
 
-  if (wanted) {
-    std::vector<std::pair<fs::path, ComponentInterface>> files;
-    for (std::size_t i = 0; i < paths.size(); ++i) files.emplace_back(paths[i], *interfaces[i]);
-    return build_map(src, files);
-  }
-  bool unchanged = cache.last_map && cache.last_files.size() == paths.size();
+  // The map is a function of the files and their interfaces: the last one stands while they agree.
+  ProjectCache::Answer& last = wanted ? cache.last_wanted : cache.last_all;
+  bool unchanged = last.map && last.files.size() == paths.size();
   for (std::size_t i = 0; unchanged && i < paths.size(); ++i) {
-    unchanged = cache.last_files[i].first == paths[i] && cache.last_files[i].second == *interfaces[i];
+    unchanged = last.files[i].first == paths[i] && last.files[i].second == *interfaces[i];
   }
   if (!unchanged) {
-    cache.last_files.clear();
-    for (std::size_t i = 0; i < paths.size(); ++i) cache.last_files.emplace_back(paths[i], *interfaces[i]);
-    cache.last_map = build_map(src, cache.last_files);
+    last.files.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) last.files.emplace_back(paths[i], *interfaces[i]);
+    last.map = build_map(src, last.files);
   }
-  return cache.last_map;
+  return last.map;
 }
 
 void add_tags(const component::ViewNodes& nodes, std::set<std::string>& out);
@@ -262,8 +264,8 @@ void add_tags(const component::ViewNode& node, std::set<std::string>& out) {
       [&out](const auto& n) {
         using N = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<N, component::ViewElement>) {
-          out.insert(n.tag);
-          out.insert(component::to_snake_case(n.tag));
+          // A tag seen before has its snake-case spelling in the set already.
+          if (out.insert(n.tag).second) out.insert(component::to_snake_case(n.tag));
           add_tags(n.children, out);
         } else if constexpr (std::is_same_v<N, component::IfNode>) {
           add_tags(n.then_children, out);

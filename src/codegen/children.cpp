@@ -1,5 +1,7 @@
 #include "codegen/children.hpp"
 
+#include <algorithm>
+
 #include "codegen/dispatch.hpp"
 #include "codegen/interface.hpp"
 #include "codegen/signals.hpp"
@@ -120,6 +122,11 @@ bool needs_children_target(const ViewNodes& nodes) {
 
 std::string emit_children_list(std::string& out, const std::vector<NodeCode>& codes, std::string_view indent,
                                ChildrenMode mode) {
+  // Room for every child's code and its push line, so that a long list grows `out` once.
+  std::size_t size = out.size();
+  for (const NodeCode& code : codes)
+    size += code.statement_part().size() + indent.size() + 2 * code.expr().size() + 48;
+  out.reserve(size + size / 8);
   if (mode == ChildrenMode::Children) append_fill(out, kChildrenVector, {indent, kChildrenVar});
   if (mode == ChildrenMode::Slots) append_fill(out, kSlotListVector, {indent, kSlotListVar});
   std::string items;
@@ -160,10 +167,18 @@ std::string list_column(ChildrenMode mode, std::string_view list) {
 bool outlet_in_builder(const ViewNodes& nodes) { return outlet_in_builder(nodes, false); }
 
 std::vector<std::string> builder_clones(const CodegenContext& context, const ViewNodes& nodes) {
+  const ViewNodes* const lists[] = {&nodes};
+  return builder_clones(context, lists);
+}
+
+std::vector<std::string> builder_clones(const CodegenContext& context,
+                                        std::span<const ViewNodes* const> lists) {
   std::vector<std::string> texts;
-  subtree_texts(nodes, texts);
+  for (const ViewNodes* nodes : lists) subtree_texts(*nodes, texts);
   std::vector<std::string> names = context.closure_clones(texts);
-  if (context.shared_slots && view_has_children(nodes)) names.emplace_back(kSlotsParameter);
+  if (context.shared_slots && std::any_of(lists.begin(), lists.end(),
+                                          [](const ViewNodes* nodes) { return view_has_children(*nodes); }))
+    names.emplace_back(kSlotsParameter);
   return names;
 }
 

@@ -3,6 +3,7 @@
 // the subtree of a branch or builder as one expression, an element's children, and the child-list
 // statements that collect them.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ bool outlet_in_builder(const component::ViewNodes& nodes);
 // What a `move` builder closure of these nodes clones first: the closure clones of their texts
 // and, when the view shares `__slots` and an outlet is among the nodes, the slots handle.
 std::vector<std::string> builder_clones(const CodegenContext& context, const component::ViewNodes& nodes);
+// The same for the nodes of several lists, in order, as if they were one (the branches of an `if`,
+// the arms of a `match`), without copying the subtrees into one list.
+std::vector<std::string> builder_clones(const CodegenContext& context,
+                                        std::span<const component::ViewNodes* const> lists);
 
 // The column that holds a list emit_children_list gave for a Children or Slots target.
 std::string list_column(ChildrenMode mode, std::string_view list);

@@ -9,7 +9,10 @@
 // it. Generated locals begin with two underscores; each element is built in its own block bound to
 // a name from fresh_var_name.
 
+#include <array>
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -73,6 +76,9 @@ inline constexpr std::string_view kChildrenVar = "__children";
 inline constexpr std::string_view kSlotListVar = "__slot_list";
 inline constexpr std::string_view kSlotsParameter = "__slots";
 
+// The short kind names fresh_var_name numbers separately.
+inline constexpr std::size_t kShortKindNames = 12;
+
 // One entry of the context's stack of child hosts.
 struct ChildTarget {
   std::string name;  // kChildrenVar or kSlotListVar
@@ -98,8 +104,8 @@ struct CodegenContext {
   std::optional<std::string> viewport;  // the enclosing scroll viewport variable
   const std::vector<component::StyleClass>& style_classes;
   const std::vector<component::StyleConstant>& style_constants;
-  std::map<std::string, std::size_t, std::less<>> name_counters;  // by short kind name
-  std::size_t depth = 1;  // indentation level; a function body is level 1
+  std::array<std::size_t, kShortKindNames> name_counters{};  // by short kind name (fresh_var_name)
+  std::size_t depth = 1;                                     // indentation level; a function body is level 1
   std::size_t transition_count = 0;
   std::size_t baked_asset_count = 0;
   // The module's baked asset text, shared by its functions.
@@ -121,6 +127,14 @@ struct CodegenContext {
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>
       outer_local_index;  // into outer_locals
   std::unordered_set<std::string, NameHash, std::equal_to<>> shared_locals;
+  // Sets logic_names and the index is_local_name looks them up by; a list assigned directly is
+  // scanned instead.
+  void set_logic_names(std::vector<std::string> names);
+  std::unordered_set<std::string, NameHash, std::equal_to<>> logic_name_index;
+  // A word can name an outer local only if its first byte and its length (capped at 63) are
+  // those of one: most words of a closure are turned away by these before they are hashed.
+  std::bitset<256> outer_local_first_bytes;
+  std::uint64_t outer_local_lengths = 0;
   // The outer locals that some closure clones, recorded as the clones are chosen. The module
   // assembler shares a cloned `props` through an `Rc`, so that each clone is a handle, whatever
   // the types of its fields.

@@ -61,7 +61,8 @@ NodeCode emit_lazy(CodegenContext& context, const component::ViewElement& elemen
   append_fill(builder, kBuilderResult, {body_indent, list});
   append_fill(builder, kBuilderClose, {indent});
 
-  builder = clone_block(builder_clones(context, element.children), builder, indent + "        ");
+  builder =
+      into_clone_block(builder_clones(context, element.children), std::move(builder), indent + "        ");
 
   return NodeCode{
       NodeCode::Item{name, fill(kSetup, {indent, name, style, when_closure(context, element), builder})}};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "codegen/children.hpp"
 #include "codegen/dispatch.hpp"
@@ -86,13 +87,31 @@ NodeCode list_node(bool slot, std::string name, std::string setup) {
 // "let N = <opening>", one argument a line (each already indented), then the closing line.
 std::string list_statement(std::string_view indent, std::string_view name, std::string_view opening,
                            const std::vector<std::string>& arguments, std::string_view closing) {
-  std::string out = std::string(indent) + "let " + std::string(name) + " = " + std::string(opening) + "\n";
+  std::size_t size = 2 * indent.size() + name.size() + opening.size() + closing.size() + 8;
+  for (const std::string& argument : arguments) size += argument.size() + 2;
+  std::string out;
+  out.reserve(size);
+  out += indent;
+  out += "let ";
+  out += name;
+  out += " = ";
+  out += opening;
+  out += '\n';
   for (const std::string& argument : arguments) {
     out += argument;
     out += ",\n";
   }
   out += indent;
   out += closing;
+  return out;
+}
+
+// The arguments of a list statement, each moved in (an initializer list would copy the builder).
+template <typename... Arguments>
+std::vector<std::string> argument_list(Arguments&&... arguments) {
+  std::vector<std::string> out;
+  out.reserve(sizeof...(arguments));
+  (out.emplace_back(std::forward<Arguments>(arguments)), ...);
   return out;
 }
 
@@ -241,11 +260,11 @@ NodeCode emit_reactive_if(CodegenContext& context, const component::IfNode& node
   builder += inner + "}";
 
   const bool slot = in_slots_target(context);
-  const std::vector<std::string> arguments = {
-      inner + source,
-      inner + std::string(kConditionKey),
-      wrap_builder_clones(context, if_branch_nodes(node), builder, inner),
-  };
+  std::vector<const ViewNodes*> branches = {&node.then_children};
+  if (node.else_children) branches.push_back(&*node.else_children);
+  const std::vector<std::string> arguments =
+      argument_list(inner + source, inner + std::string(kConditionKey),
+                    into_clone_block(builder_clones(context, branches), std::move(builder), inner));
   return list_node(slot, name,
                    list_statement(indent, name, slot ? "fragment(" : "ReactiveList::new(", arguments,
                                   slot ? ");" : ")?;"));
@@ -285,18 +304,13 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
     append_fill(builder, kBuilderResult, {indent_text(context.depth), expression});
   }
   builder += inner + "}";
-  std::string closure = wrap_builder_clones(context, node.children, builder, inner);
+  std::string closure = into_clone_block(builder_clones(context, node.children), std::move(builder), inner);
 
   if (row_height) {
-    const std::vector<std::string> arguments = {
-        inner + "LayoutStyle::new().flex_column()",
-        inner + *context.viewport + ".clone()",
-        inner + fill(kAsF32, {rewrite_signal_reads(*row_height, true)}),
-        inner + "2",
-        inner + source,
-        inner + fill(kItemKey, {pattern, rewrite_signal_reads(*key, true)}),
-        std::move(closure),
-    };
+    const std::vector<std::string> arguments = argument_list(
+        inner + "LayoutStyle::new().flex_column()", inner + *context.viewport + ".clone()",
+        inner + fill(kAsF32, {rewrite_signal_reads(*row_height, true)}), inner + "2", inner + source,
+        inner + fill(kItemKey, {pattern, rewrite_signal_reads(*key, true)}), std::move(closure));
     return list_node(false, name, list_statement(indent, name, "VirtualList::new(", arguments, ")?;"));
   }
 
@@ -335,7 +349,7 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
           : arm_index_key(node.arms);
 
   std::string builder = fill(kMatchBuilder, {inner});
-  ViewNodes subtree;
+  std::vector<const ViewNodes*> subtree;
   {
     BuilderScope scope(context);
     const std::string match_indent = indent_text(context.depth);
@@ -353,18 +367,16 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
         write_branch(context, arm.children, builder);
       }
       builder += arm_indent + "}\n";
-      subtree.insert(subtree.end(), arm.children.begin(), arm.children.end());
+      subtree.push_back(&arm.children);
     }
     builder += match_indent + "}\n";
   }
   builder += inner + "}";
 
   const bool slot = in_slots_target(context);
-  const std::vector<std::string> arguments = {
-      inner + source,
-      inner + key_closure,
-      wrap_builder_clones(context, subtree, builder, inner),
-  };
+  const std::vector<std::string> arguments =
+      argument_list(inner + source, inner + key_closure,
+                    into_clone_block(builder_clones(context, subtree), std::move(builder), inner));
   return list_node(slot, name,
                    errors + list_statement(indent, name, slot ? "fragment(" : "ReactiveList::new(", arguments,
                                            slot ? ");" : ")?;"));

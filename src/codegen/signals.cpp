@@ -338,10 +338,18 @@ std::string wrap_clones(const std::vector<std::string>& names, std::string_view 
   return out;
 }
 
+std::string into_clone_block(const std::vector<std::string>& names, std::string&& body,
+                             std::string_view indent) {
+  if (names.empty()) return std::move(body);
+  return clone_block(names, std::string_view(body), indent);
+}
+
 std::string clone_block(const std::vector<std::string>& names, std::string_view body,
                         std::string_view indent) {
   if (names.empty()) return std::string(body);
-  std::string out(indent);
+  std::string out;
+  out.reserve(body.size() + 2 * indent.size() + 3 + names.size() * (indent.size() + 32));
+  out += indent;
   out += "{\n";
   for (const std::string& name : names) append_fill(out, kCloneLine, {indent, name, name});
   out += body;

@@ -60,6 +60,9 @@ std::string wrap_clones(const std::vector<std::string>& names, std::string_view 
 // The body inside an indented block that clones the names first; the body unchanged without names.
 std::string clone_block(const std::vector<std::string>& names, std::string_view body,
                         std::string_view indent);
+// The same, handing the body back without a copy when there is nothing to clone.
+std::string into_clone_block(const std::vector<std::string>& names, std::string&& body,
+                             std::string_view indent);
 
 // The closure text of a handler value: "$x += 1" gives "|| $x.update(|__v| *__v += 1)", "save()"
 // gives "|| { save() }", and in a block every statement "$x op= v" becomes such an update:

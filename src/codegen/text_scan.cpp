@@ -59,8 +59,10 @@ void append_fill(std::string& out, std::string_view pattern, std::initializer_li
   std::size_t next = 0;
   std::size_t i = 0;
   while (i < pattern.size()) {
-    // The text up to the next brace as it stands.
-    const std::size_t brace = std::min(pattern.find('{', i), pattern.size());
+    // The text up to the next brace as it stands. Templates are short: a plain loop beats a
+    // library call per run.
+    std::size_t brace = i;
+    while (brace < pattern.size() && pattern[brace] != '{') ++brace;
     out.append(pattern, i, brace - i);
     i = brace;
     if (i >= pattern.size()) break;

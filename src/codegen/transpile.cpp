@@ -377,16 +377,16 @@ void write_clean_line(ModuleWriter& writer, std::string_view line, std::size_t c
     const std::optional<std::uint32_t> index = parse_u32(line.substr(inner, close - inner));
     const std::size_t end = close + kExprMarkerClose.size();
     if (!index || *index >= baked.size()) {
-      writer.write(line.substr(pos, end - pos));
+      writer.write_in_line(line.substr(pos, end - pos));
     } else {
-      writer.write(line.substr(pos, open - pos));
+      writer.write_in_line(line.substr(pos, open - pos));
       writer.write(*baked[*index]);
       growth.emplace_back(clean_offset + open, static_cast<std::int64_t>(baked[*index]->size()) -
                                                    static_cast<std::int64_t>(end - open));
     }
     pos = end;
   }
-  writer.write(line.substr(pos));
+  writer.write_in_line(line.substr(pos));
 }
 
 // A view body with the markers it was written with and the baked texts its markers stand for.
@@ -446,7 +446,7 @@ void write_body(ModuleWriter& writer, const MarkedBody& marked, std::vector<Sour
       body, body_spans,
       [&](std::string_view line, std::optional<std::uint32_t> source_line) {
         write_clean_line(writer, line, clean_offset, marked.baked_texts, marked.markers.baked_open(), growth);
-        writer.write("\n", source_line);
+        writer.end_line(source_line);
         clean_offset += line.size() + 1;
       },
       marked.markers);
@@ -567,7 +567,7 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
   const std::vector<std::string> logic_names = logic_let_names(logic);
   const bool shared_slots = outlet_in_builder(file.view);
   const MarkedBody body = emit_marked_body(input, file.view, baked_text, [&](CodegenContext& context) {
-    context.logic_names = logic_names;
+    context.set_logic_names(logic_names);
     std::vector<std::string> outer_locals = logic_names;
     if (props) outer_locals.emplace_back(kPropsLocal);
     const std::vector<std::string> shared = names_used_more_than_once(file.view, outer_locals);

@@ -84,10 +84,13 @@ NodeCode mark_node_lines(NodeCode code, std::size_t line) {
   std::string& part = code.statement_part();
   const std::string push = push_marker_line(zero_based_line(line));
   const std::string pop = pop_marker();
-  part.reserve(push.size() + part.size() + pop.size() + 1);
-  part.insert(0, push);
-  part += '\n';
-  part += pop;
+  std::string marked;
+  marked.reserve(push.size() + part.size() + pop.size() + 1);
+  marked += push;
+  marked += part;
+  marked += '\n';
+  marked += pop;
+  part = std::move(marked);
   return code;
 }
 
@@ -101,9 +104,16 @@ std::string emit_view_body(CodegenContext& context, const ViewNodes& nodes) {
   const ChildrenMode mode = children_mode(nodes);
   std::string body;
   if (mode == ChildrenMode::None) {
-    std::vector<std::string> items;
+    std::vector<NodeCode> codes;
+    codes.reserve(nodes.size());
+    std::size_t size = indent.size() + 64;
     for (const ViewNode& node : nodes) {
-      NodeCode code = emit_view_node(context, node);
+      codes.push_back(emit_view_node(context, node));
+      size += codes.back().statement_part().size() + 2 * codes.back().expr().size() + 1;
+    }
+    body.reserve(size);
+    std::vector<std::string> items;
+    for (NodeCode& code : codes) {
       body += code.statement_part();
       body += '\n';
       if (code.is_item()) items.push_back(code.expr());
