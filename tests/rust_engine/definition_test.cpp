@@ -63,6 +63,23 @@ const Case kCases[] = {
      "impl D for B<str> { fn make() -> Self { loop {} } }\n"
      "impl<T> D for B<[T]> { fn «make»() -> Self { loop {} } }\n"
      "fn f() { B::<[u8]>::make$0(); }"},
+    {"an impl forwarding its trait to a parameter skips an argument without it",
+     "trait It { fn next(&self); } trait Ot { fn next(&self); } struct W<I>(I); struct P; struct Q;\n"
+     "impl It for Q { fn next(&self) {} }\n"
+     "impl<I: It> It for W<I> { fn next(&self) {} }\n"
+     "impl Ot for W<P> { fn «next»(&self) {} }\n"
+     "fn f(w: W<P>) { w.next$0(); }"},
+    {"an impl forwarding its trait to a parameter skips a slice without it",
+     "trait It { fn len(&self); } trait Ot { fn len(&self); } struct W<I: ?Sized>(*const I);\n"
+     "impl<I: It + ?Sized> It for W<I> { fn len(&self) {} }\n"
+     "impl<T> Ot for W<[T]> { fn «len»(&self) {} }\n"
+     "fn f(w: W<[u8]>) { w.len$0(); }"},
+    {"an impl forwarding its trait to a parameter applies to an argument with it",
+     "trait It { fn next(&self); } trait Ot { fn next(&self); } struct W<I>(I); struct P; struct Q;\n"
+     "impl It for Q { fn next(&self) {} }\n"
+     "impl<I> It for W<I> where I: It { fn «next»(&self) {} }\n"
+     "impl Ot for W<P> { fn next(&self) {} }\n"
+     "fn f(w: W<Q>) { w.next$0(); }"},
     {"a match whose other arms diverge has its one arm's type",
      "enum R<T, E> { Ok(T), Err(E) } use R::*; trait M { fn «end»(self) -> R<(), ()>; }\n"
      "trait Ser { type Map: M; fn map(self) -> R<Self::Map, ()>; }\n"

@@ -603,6 +603,18 @@ const AnswerCase kAnswerCases[] = {
      {"push_str"},
      nullptr},
     {"the methods of a Vec's item", "fn f(v: Vec<String>) { v[0].$0 }", nullptr, {"push_str"}, nullptr},
+    // The library's unstable syntax (an attribute on a parenthesized expression, `box`, `~const`,
+    // `impl const`) loses what follows it unless the loader blanks it.
+    {"a method after an attributed expression",
+     "fn f(v: Vec<u8>) { v.box$0ed(); }",
+     "```rust\npub fn boxed(self) -> Box<Self>\n```\n\n---\n\nMoves the vector to the heap.",
+     {},
+     "alloc/src/vec/mod.rs"},
+    {"the method of an impl const",
+     "fn f(v: Vec<u8>) { v.clo$0ne(); }",
+     "```rust\nfn clone(&self) -> Self\n```\n\n---\n\nCopies the vector and its elements.",
+     {},
+     "alloc/src/vec/mod.rs"},
 };
 
 class LibraryAnswers : public ::testing::Test {

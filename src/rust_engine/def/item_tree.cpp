@@ -442,6 +442,22 @@ std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std
   for (TSNode p : named_children(field(impl, "type_parameters"))) {
     if (kind(p) == "const_parameter") params.push_back(text_of(field(p, "name"), text));
   }
+  // The parameters bounded by the impl's own trait (`impl<I: Iterator> Iterator for Box<I>`).
+  std::vector<std::string_view> forwarded;
+  const std::vector<std::string> trait = path_segments(field(impl, "trait"), text);
+  auto bounds_of = [&](TSNode left, TSNode bounds) {
+    if (trait.empty() || kind(left) != "type_identifier") return;
+    for (TSNode b : named_children(bounds)) {
+      auto path = path_segments(kind(b) == "generic_type" ? field(b, "type") : b, text);
+      if (!path.empty() && path.back() == trait.back()) forwarded.push_back(text_of(left, text));
+    }
+  };
+  for (TSNode p : named_children(field(impl, "type_parameters"))) {
+    if (kind(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
+  }
+  for (TSNode pred : named_children(child_of_kind(impl, "where_clause"))) {
+    if (kind(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
+  }
   std::vector<std::string> out;
   bool any = false;
   for (TSNode a : named_children(field(self_type, "type_arguments"))) {
@@ -461,6 +477,8 @@ std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std
       bool param =
           k == "type_identifier" && std::find(params.begin(), params.end(), text_of(a, text)) != params.end();
       if (!param && !segments.empty()) shape = segments.back();
+      if (param && std::find(forwarded.begin(), forwarded.end(), text_of(a, text)) != forwarded.end())
+        shape = std::string(kForwardedParameter);
     }
     any = any || shape != "_";
     out.push_back(std::move(shape));

@@ -74,7 +74,8 @@ struct Item {
   std::vector<std::string> impl_trait;  // impls: the trait's path, empty for an inherent impl
   // impls: the shape each type argument of the self type asks for (`impl<T> Option<&T>`: "&"):
   // "_" any type (a parameter of the impl), "&" or "&mut" a reference, "()" a tuple, "[]" an array or
-  // slice, else the type's name; empty when every argument is a parameter.
+  // slice, kForwardedParameter a parameter bounded by the impl's own trait, else the type's name;
+  // empty when every argument is a parameter.
   std::vector<std::string> impl_self_args;
   // impls whose self type is one of their type parameters (`impl<T: Display> ToString for T`): the
   // paths of the traits bounding that parameter, in its list and in the `where` clause; a bound
@@ -87,6 +88,10 @@ struct Item {
   // Macro calls: the token tree of the arguments; macro_rules: the rules; both with their delimiters.
   TextRange macro_args;
 };
+
+// The shape of a self type's argument that is a parameter bounded by the trait the impl implements
+// (`impl<I: Iterator> Iterator for Box<I>`): the impl applies only where the argument implements it.
+inline constexpr std::string_view kForwardedParameter = "_+";
 
 struct ItemTree {
   std::vector<Item> items;

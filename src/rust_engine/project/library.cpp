@@ -4,6 +4,7 @@
 #include <set>
 
 #include "rust_engine/project/sysroot.hpp"
+#include "rust_engine/syntax/library_text.hpp"
 #include "support/file_walk.hpp"
 #include "support/parallel.hpp"
 #include "support/paths.hpp"
@@ -74,7 +75,9 @@ void LibraryFiles::read(const std::vector<FileId>& files,
       later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
       // A question keeps the trees of what it reads: its answer looks into them next. The fill
       // keeps none; a question parses the few files it looks into, which then stay cached.
-      if (!later) parsed = parse_file(std::move(*text), nullptr, trees_, !yields);
+      // Nobody edits a library file here (an open one is the editor's text), so it is read with
+      // the unstable syntax the grammar cannot take blanked.
+      if (!later) parsed = parse_file(library_text_for_parse(std::move(*text)), nullptr, trees_, !yields);
     } else if (text.error().too_large) {
       // Read as an empty module, once: its parse alone would take longer than a whole library.
       parsed = parse_file("", nullptr, nullptr, false);

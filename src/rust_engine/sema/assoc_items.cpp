@@ -201,6 +201,15 @@ bool AssociatedItems::is_pointer_method(std::string_view name) {
   return std::find(kPointerMethods.begin(), kPointerMethods.end(), name) != kPointerMethods.end();
 }
 
+bool AssociatedItems::implements_trait(ItemRef adt, ItemRef trait) const {
+  db().want_impls_of(adt);
+  const auto& impls = db().semantic().impls;
+  auto it = impls.find(adt);
+  if (it == impls.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const ImplSite& site) { return site.trait && *site.trait == trait; });
+}
+
 bool AssociatedItems::impl_applies(const ImplSite& site, const Ty& ty) const {
   if (ty.args.empty()) return true;
   const ItemTree* tree = db().item_tree(site.impl.file);
@@ -210,6 +219,27 @@ bool AssociatedItems::impl_applies(const ImplSite& site, const Ty& ty) const {
     const std::string& shape = shapes[i];
     const Ty& arg = ty.args[i];
     if (shape == "_" || !(arg.known() || arg.has_adt() || arg.refs > 0 || arg.tuple)) continue;
+    if (shape == kForwardedParameter) {
+      // A type of the project or the library with none of its impls of that trait: the impl
+      // forwards to what the argument does not have (`Box<[T]>` is no ExactSizeIterator).
+      if (arg.refs > 0 || !site.trait || arg.local || !arg.bounds.empty() || arg.deref) continue;
+      if (arg.adt) {
+        if (!implements_trait(*arg.adt, *site.trait)) return false;
+        continue;
+      }
+      // Slices, arrays and `str`, whose impls the library writes out (those of the numbers come
+      // from macros).
+      const bool slice = arg.elem && (arg.text.empty() || arg.text.starts_with("["));
+      if (!slice && arg.text != "str") continue;
+      db().want_impls_of(std::nullopt);
+      const auto& impls = db().semantic().primitive_impls;
+      auto it = impls.find(slice ? "[]" : "str");
+      if (it == impls.end() || std::none_of(it->second.begin(), it->second.end(), [&](const ImplSite& s) {
+            return s.trait && *s.trait == *site.trait;
+          }))
+        return false;
+      continue;
+    }
     if (shape == "&" || shape == "&mut") {
       if (arg.refs == 0) return false;
       if (arg.known() && (shape == "&mut") != arg.text.starts_with("&mut ")) return false;

@@ -55,6 +55,8 @@ class AssociatedItems {
   // Whether an impl of the type's struct, enum or union is one for the type's arguments
   // (`impl<T> Option<&T>` is not `Option<u8>`'s); an argument not known fits any shape.
   bool impl_applies(const ImplSite& site, const Ty& ty) const;
+  // Whether one of the impls of a struct, enum or union implements the trait.
+  bool implements_trait(ItemRef adt, ItemRef trait) const;
 
   // Methods a `Box`, `Rc` or `Arc` has itself, so that a call of one is not its pointee's.
   static bool is_pointer_method(std::string_view name);
