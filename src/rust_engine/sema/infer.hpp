@@ -279,6 +279,19 @@ class Infer {
   // call's place asks there, through the one impl of V's trait for the value's type, gives the
   // type's arguments.
   UseFact projection_fact(TSNode arguments, TSNode arg, const Ty& current, int depth) const;
+  // The call an argument is given to: its place among the arguments and its callee (a method's
+  // with the receiver's Self type). None when `arg` is not one of the call's arguments, when a
+  // method call's method is not found, or, unless `with_turbofish`, when the callee is written
+  // with a turbofish.
+  struct ArgumentCall {
+    TSNode call{};
+    std::size_t index = 0;
+    bool method_syntax = false;
+    std::optional<Symbol> callee;
+    Ty self;
+  };
+  std::optional<ArgumentCall> argument_call(TSNode arguments, TSNode arg, bool with_turbofish,
+                                            int depth) const;
   // The type the callee's parameter asks of an argument; false when that cannot be told.
   bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const;
   // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)

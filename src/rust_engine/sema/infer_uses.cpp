@@ -541,27 +541,38 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
   return fact;
 }
 
-bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const {
+std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode arg, bool with_turbofish,
+                                                        int depth) const {
   TSNode call = parent_of(arguments);
-  if (kind(call) != "call_expression") return false;
+  if (kind(call) != "call_expression") return std::nullopt;
   std::vector<TSNode> values = argument_values(arguments, view().text);
   auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
-  if (at_arg == values.end()) return false;
-  std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
+  if (at_arg == values.end()) return std::nullopt;
+  ArgumentCall out;
+  out.call = call;
+  out.index = static_cast<std::size_t>(at_arg - values.begin());
   TSNode function = field(call, "function");
-  if (kind(function) == "generic_function") function = field(function, "function");
-  bool method_syntax = kind(function) == "field_expression";
-  std::optional<Symbol> callee;
-  Ty self;
-  if (method_syntax) {
+  if (kind(function) == "generic_function") {
+    if (!with_turbofish) return std::nullopt;
+    function = field(function, "function");
+  }
+  out.method_syntax = kind(function) == "field_expression";
+  if (out.method_syntax) {
     Ty recv = type_of_expr(field(function, "value"), depth + 1);
     auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
-    if (!m) return false;
-    callee = m->symbol;
-    self = m->self;
+    if (!m) return std::nullopt;
+    out.callee = m->symbol;
+    out.self = m->self;
   } else {
-    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
+    out.callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
   }
+  return out;
+}
+
+bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const {
+  auto site = argument_call(arguments, arg, true, depth);
+  if (!site) return false;
+  const auto& [call, index, method_syntax, callee, self] = *site;
   if (callee && !method_syntax &&
       (callee->kind == SymbolKind::kStruct || callee->kind == SymbolKind::kVariant)) {
     // A tuple struct's or variant's field, its type parameters those of the type asked of the value.
@@ -611,22 +622,10 @@ Ty Infer::expected_owner(TSNode value, const Symbol& ctor, int depth) const {
 
 Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& current, int depth) const {
   if (depth > kMaxDepth) return {};
-  TSNode call = parent_of(arguments);
-  std::vector<TSNode> values = argument_values(arguments, view().text);
-  auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
-  if (kind(call) != "call_expression" || at_arg == values.end()) return {};
-  std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
-  TSNode function = field(call, "function");
-  if (kind(function) == "generic_function") return {};  // its turbofish may say what the argument is
-  bool method_syntax = kind(function) == "field_expression";
-  std::optional<Symbol> callee;
-  if (method_syntax) {
-    Ty recv = type_of_expr(field(function, "value"), depth + 1);
-    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
-    if (m) callee = m->symbol;
-  } else {
-    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
-  }
+  // A turbofish may say what the argument is.
+  auto site = argument_call(arguments, arg, false, depth);
+  if (!site) return {};
+  const auto& [call, index, method_syntax, callee, self] = *site;
   if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod)) return {};
   Infer at = for_file(callee->nav.file);
   std::string_view text = at.view().text;
@@ -750,26 +749,10 @@ Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth)
 std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
   TSNode arguments = parent_of(closure);
-  TSNode call = parent_of(arguments);
-  if (kind(arguments) != "arguments" || kind(call) != "call_expression") return std::nullopt;
-  std::vector<TSNode> values = argument_values(arguments, view().text);
-  auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, closure); });
-  if (at_arg == values.end()) return std::nullopt;
-  std::size_t index = static_cast<std::size_t>(at_arg - values.begin());
-  TSNode function = field(call, "function");
-  if (kind(function) == "generic_function") return std::nullopt;
-  bool method_syntax = kind(function) == "field_expression";
-  std::optional<Symbol> callee;
-  Ty self;
-  if (method_syntax) {
-    Ty recv = type_of_expr(field(function, "value"), depth + 1);
-    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
-    if (!m) return std::nullopt;
-    callee = m->symbol;
-    self = m->self;
-  } else {
-    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
-  }
+  if (kind(arguments) != "arguments") return std::nullopt;
+  auto site = argument_call(arguments, closure, false, depth);
+  if (!site) return std::nullopt;
+  const auto& [call, index, method_syntax, callee, self] = *site;
   if (!callee || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
     return std::nullopt;
   Infer at = for_file(callee->nav.file);

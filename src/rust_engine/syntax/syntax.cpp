@@ -738,9 +738,8 @@ std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
   if (leaf_start >= s || old_end > leaf_end || leaf_end > old_text.size()) return std::nullopt;
   const std::int64_t delta = static_cast<std::int64_t>(new_end) - old_end;
   const auto new_leaf_end = static_cast<std::uint32_t>(leaf_end + delta);
-  const std::string_view before_token = std::string_view(old_text).substr(0, leaf_start);
   const std::string_view token = std::string_view(new_text).substr(leaf_start, new_leaf_end - leaf_start);
-  const char before = before_token.empty() ? ' ' : before_token.back();
+  const char before = leaf_start > 0 ? old_text[leaf_start - 1] : ' ';
   const char after = new_leaf_end < new_text.size() ? new_text[new_leaf_end] : ' ';
   const std::string_view old_token = std::string_view(old_text).substr(leaf_start, leaf_end - leaf_start);
   const std::string_view kind = ts_node_type(leaf);
