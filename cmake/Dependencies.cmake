@@ -80,4 +80,5 @@ list(JOIN grammar_words "\",\n\"" grammar_word_lines)
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/generated/rust_grammar_words.inc"
      CONTENT "// Generated from the Rust grammar's grammar.json at configure time.\n\"${grammar_word_lines}\",\n"
      @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/RustSyntaxKinds.cmake)
 set(KOVIX_GENERATED_INCLUDE_DIR "${PROJECT_BINARY_DIR}/generated")

@@ -47,7 +47,7 @@ TEST_P(ResolverTest, ResolvesInTheNamespace) {
   rust_engine::sema::PathResolver resolver(analysis.db(), view);
   TSNode name = rust_engine::name_token_at(view.root, fx.cursor().offset);
   TSNode parent = rust_engine::parent_of(name);
-  TSNode path = rust_engine::kind(parent) == "scoped_identifier" ? parent : name;
+  TSNode path = rust_engine::kind(parent) == rust_engine::Kind::kScopedIdentifier ? parent : name;
   auto symbol = resolver.resolve_path(path, c.ns, 0);
   if (fx.mark_count() == 0) {
     EXPECT_FALSE(symbol.has_value()) << c.name;

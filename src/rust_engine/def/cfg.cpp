@@ -179,7 +179,7 @@ std::vector<std::string> cfg_predicates(TSNode node, std::string_view text) {
 std::vector<std::string> cfg_predicates(const std::vector<TSNode>& trivia, std::string_view text) {
   std::vector<std::string> out;
   for (TSNode item : trivia) {
-    if (kind(item) != "attribute_item") continue;
+    if (kind_name(item) != "attribute_item") continue;
     TSNode attr = child_of_kind(item, "attribute");
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "cfg") continue;

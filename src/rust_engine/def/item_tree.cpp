@@ -40,7 +40,7 @@ Visibility visibility_of(TSNode item, std::string_view text) {
 }
 
 std::optional<std::string> string_literal_value(TSNode literal, std::string_view text) {
-  if (kind(literal) != "string_literal") return std::nullopt;
+  if (kind_name(literal) != "string_literal") return std::nullopt;
   std::string_view t = text_of(literal, text);
   if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::nullopt;
   std::string_view inner = t.substr(1, t.size() - 2);
@@ -51,12 +51,12 @@ std::optional<std::string> string_literal_value(TSNode literal, std::string_view
 // `#[doc(hidden)]`, alone or among other doc arguments (`#[doc(hidden, alias = "x")]`).
 bool doc_hidden(const std::vector<TSNode>& trivia, std::string_view text) {
   for (TSNode attr_item : trivia) {
-    if (kind(attr_item) != "attribute_item") continue;
+    if (kind_name(attr_item) != "attribute_item") continue;
     TSNode attr = child_of_kind(attr_item, "attribute");
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "doc") continue;
     for (TSNode t : named_children(field(attr, "arguments"))) {
-      if (kind(t) == "identifier" && text_of(t, text) == "hidden") return true;
+      if (kind_name(t) == "identifier" && text_of(t, text) == "hidden") return true;
     }
   }
   return false;
@@ -64,7 +64,7 @@ bool doc_hidden(const std::vector<TSNode>& trivia, std::string_view text) {
 
 std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std::string_view text) {
   for (TSNode attr_item : trivia) {
-    if (kind(attr_item) != "attribute_item") continue;
+    if (kind_name(attr_item) != "attribute_item") continue;
     TSNode attr = child_of_kind(attr_item, "attribute");
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "path") continue;
@@ -75,7 +75,7 @@ std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std
 
 void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view text_,
                  std::vector<UseImport>& out) {
-  std::string_view k = kind(node);
+  std::string_view k = kind_name(node);
   if (k == "use_list") {
     for (TSNode child : named_children(node)) flatten_use(child, prefix, text_, out);
   } else if (k == "scoped_use_list") {
@@ -162,7 +162,7 @@ class Builder {
   // read; that the type implements the trait is what method lookup and `Type::default()` need.
   void derives(const std::vector<TSNode>& trivia, std::int32_t parent, const Item& adt) {
     for (TSNode t : trivia) {
-      if (kind(t) != "attribute_item") continue;
+      if (kind_name(t) != "attribute_item") continue;
       TSNode attr = child_of_kind(t, "attribute");
       auto parts = named_children(attr);
       if (parts.empty() || text_of(parts.front(), text_) != "derive") continue;
@@ -210,12 +210,12 @@ class Builder {
   }
 
   void fields(TSNode body, std::int32_t owner, Item& owner_item, bool public_by_default) {
-    std::string_view k = kind(body);
+    std::string_view k = kind_name(body);
     if (k == "field_declaration_list") {
       owner_item.shape = Shape::kRecord;
       tree_.items[owner].shape = Shape::kRecord;
       for_each_named_child_with_trivia(body, [&](TSNode f, const std::vector<TSNode>& trivia) {
-        if (kind(f) == "field_declaration") add(named(f, trivia, ItemKind::kField, owner, public_by_default));
+        if (kind_name(f) == "field_declaration") add(named(f, trivia, ItemKind::kField, owner, public_by_default));
       });
     } else if (k == "ordered_field_declaration_list") {
       tree_.items[owner].shape = Shape::kTuple;
@@ -226,7 +226,7 @@ class Builder {
       std::vector<TSNode> held;
       for_each_named_child_with_trivia(body, [&](TSNode type, const std::vector<TSNode>& trivia) {
         TSNode previous = std::exchange(before, type);
-        std::string_view kk = kind(type);
+        std::string_view kk = kind_name(type);
         if (kk == "visibility_modifier") {
           held = trivia;
           return;
@@ -242,7 +242,7 @@ class Builder {
         f.focus = range_of(type);
         f.full = range_of(type);
         f.cfg = cfg_predicates(attributes, text_);
-        if (kind(previous) == "visibility_modifier") {
+        if (kind_name(previous) == "visibility_modifier") {
           f.full.start = range_of(previous).start;
           std::string_view vt = text_of(previous, text_);
           f.visibility = vt == "pub" ? Visibility::kPublic : Visibility::kRestricted;
@@ -257,7 +257,7 @@ class Builder {
   }
 
   void item(TSNode node, const std::vector<TSNode>& trivia, std::int32_t parent, bool assoc) {
-    std::string_view k = kind(node);
+    std::string_view k = kind_name(node);
     if (k == "function_item" || k == "function_signature_item") {
       Item it = named(node, trivia, ItemKind::kFunction, parent,
                       assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kTrait);
@@ -273,7 +273,7 @@ class Builder {
       std::int32_t index = add(it);
       for_each_named_child_with_trivia(field(node, "body"),
                                        [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
-                                         if (kind(v) != "enum_variant") return;
+                                         if (kind_name(v) != "enum_variant") return;
                                          Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
                                          vi.shape = Shape::kUnit;
                                          std::int32_t vindex = add(vi);
@@ -301,28 +301,28 @@ class Builder {
       it.focus = range_of(type);
       it.impl_self = path_segments(type, text_);
       // `impl<T> [T]`: the slice as one segment no path can name.
-      if (kind(type) == "array_type" && is_null(field(type, "length"))) it.impl_self = {"[]"};
+      if (kind_name(type) == "array_type" && is_null(field(type, "length"))) it.impl_self = {"[]"};
       // `impl<T: ?Sized> *const T`: raw pointers of pointees of any type.
-      if (kind(type) == "pointer_type" && kind(field(type, "type")) == "type_identifier")
+      if (kind_name(type) == "pointer_type" && kind_name(field(type, "type")) == "type_identifier")
         it.impl_self = {is_null(child_of_kind(type, "mutable_specifier")) ? "*const" : "*mut"};
       it.impl_self_args = self_argument_shapes(node, type, text_);
-      if (kind(type) == "type_identifier") {
+      if (kind_name(type) == "type_identifier") {
         std::string_view param = text_of(type, text_);
         auto params = type_parameter_names(node, text_);
         it.impl_for_param = std::find(params.begin(), params.end(), param) != params.end();
         auto bounds_of = [&](TSNode left, TSNode bounds) {
           if (!it.impl_for_param || text_of(left, text_) != param) return;
           for (TSNode b : named_children(bounds)) {
-            std::string_view bk = kind(b);
+            std::string_view bk = kind_name(b);
             if (bk == "lifetime" || bk == "removed_trait_bound") continue;
             it.impl_param_bounds.push_back(path_segments(bk == "generic_type" ? field(b, "type") : b, text_));
           }
         };
         for (TSNode p : named_children(field(node, "type_parameters"))) {
-          if (kind(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
+          if (kind_name(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
         }
         for (TSNode pred : named_children(child_of_kind(node, "where_clause"))) {
-          if (kind(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
+          if (kind_name(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
         }
       }
       TSNode trait = field(node, "trait");
@@ -341,7 +341,7 @@ class Builder {
       Item it = named(node, trivia, ItemKind::kModule, parent, false);
       it.inline_body = !is_null(field(node, "body"));
       it.has_attributes =
-          std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind(t) == "attribute_item"; });
+          std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind_name(t) == "attribute_item"; });
       it.path_attr = path_attribute(trivia, text_);
       it.macro_export = has_attribute(trivia, text_, "macro_use");
       std::int32_t index = add(std::move(it));
@@ -377,7 +377,7 @@ class Builder {
       TSNode name = field(node, "name");
       std::vector<TSNode> parts = children(node);
       for (TSNode c : parts) {
-        std::string_view t = kind(c);
+        std::string_view t = kind_name(c);
         if (ts_node_start_byte(c) < ts_node_end_byte(name)) continue;
         if (t == "{" || t == "(" || t == "[") {
           it.macro_args.start = range_of(c).start;
@@ -385,7 +385,7 @@ class Builder {
         }
       }
       for (auto c = parts.rbegin(); c != parts.rend(); ++c) {
-        std::string_view t = kind(*c);
+        std::string_view t = kind_name(*c);
         if (t == "}" || t == ")" || t == "]") {
           it.macro_args.end = range_of(*c).end;
           break;
@@ -421,7 +421,7 @@ class Builder {
     } else if (k == "expression_statement") {
       // `m!(...);` among items may read as a statement.
       TSNode inner = ts_node_named_child(node, 0);
-      if (kind(inner) == "macro_invocation") item(inner, trivia, parent, assoc);
+      if (kind_name(inner) == "macro_invocation") item(inner, trivia, parent, assoc);
     } else if (k == "foreign_mod_item") {
       collect(field(node, "body"), parent, false);
     } else if (k == "declaration_list") {
@@ -436,32 +436,32 @@ class Builder {
 }  // namespace
 
 std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text) {
-  if (kind(self_type) != "generic_type") return {};
+  if (kind_name(self_type) != "generic_type") return {};
   std::vector<std::string_view> params = type_parameter_names(impl, text);
   // A const parameter (`impl<const N: usize> A<N>`) takes any value as a type parameter any type.
   for (TSNode p : named_children(field(impl, "type_parameters"))) {
-    if (kind(p) == "const_parameter") params.push_back(text_of(field(p, "name"), text));
+    if (kind_name(p) == "const_parameter") params.push_back(text_of(field(p, "name"), text));
   }
   // The parameters bounded by the impl's own trait (`impl<I: Iterator> Iterator for Box<I>`).
   std::vector<std::string_view> forwarded;
   const std::vector<std::string> trait = path_segments(field(impl, "trait"), text);
   auto bounds_of = [&](TSNode left, TSNode bounds) {
-    if (trait.empty() || kind(left) != "type_identifier") return;
+    if (trait.empty() || kind_name(left) != "type_identifier") return;
     for (TSNode b : named_children(bounds)) {
-      auto path = path_segments(kind(b) == "generic_type" ? field(b, "type") : b, text);
+      auto path = path_segments(kind_name(b) == "generic_type" ? field(b, "type") : b, text);
       if (!path.empty() && path.back() == trait.back()) forwarded.push_back(text_of(left, text));
     }
   };
   for (TSNode p : named_children(field(impl, "type_parameters"))) {
-    if (kind(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
+    if (kind_name(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
   }
   for (TSNode pred : named_children(child_of_kind(impl, "where_clause"))) {
-    if (kind(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
+    if (kind_name(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
   }
   std::vector<std::string> out;
   bool any = false;
   for (TSNode a : named_children(field(self_type, "type_arguments"))) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     if (k == "lifetime") continue;
     std::string shape = "_";
     if (k == "reference_type") {
@@ -488,18 +488,18 @@ std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std
 }
 
 std::uint32_t signature_end(TSNode decl) {
-  std::string_view k = kind(decl);
+  std::string_view k = kind_name(decl);
   TSNode body = field(decl, "body");
   if (is_null(body)) return range_of(decl).end;
   if (k == "function_item" || k == "trait_item" || k == "impl_item" || k == "mod_item" || k == "enum_item" ||
       k == "union_item" ||
-      ((k == "struct_item" || k == "enum_variant") && kind(body) == "field_declaration_list"))
+      ((k == "struct_item" || k == "enum_variant") && kind_name(body) == "field_declaration_list"))
     return range_of(body).start;
   return range_of(decl).end;
 }
 
 std::vector<std::string> path_segments(TSNode node, std::string_view text) {
-  std::string_view k = kind(node);
+  std::string_view k = kind_name(node);
   if (k == "identifier" || k == "type_identifier" || k == "crate" || k == "self" || k == "super" ||
       k == "metavariable" || k == "primitive_type") {
     return {std::string(text_of(node, text))};
@@ -535,7 +535,7 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
   builder.collect(tree.root(), -1, false);
   out.items.shrink_to_fit();
   for (TSNode c : named_children(tree.root())) {
-    if (kind(c) != "inner_attribute_item") continue;
+    if (kind_name(c) != "inner_attribute_item") continue;
     TSNode attr = child_of_kind(c, "attribute");
     if (text_of(attr, tree.text()) == "no_std") out.no_std = true;
   }

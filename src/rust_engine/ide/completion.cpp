@@ -137,9 +137,9 @@ CompletionList completions(const Db& db, FilePosition position) {
   TSNode token = name_token_at(view.root, position.offset);
   if (is_null(token)) return {};
   TSNode p = parent_of(token);
-  std::string_view pk = kind(p);
+  std::string_view pk = kind_name(p);
 
-  if (kind(token) == "field_identifier" && pk == "field_expression") {
+  if (kind_name(token) == "field_identifier" && pk == "field_expression") {
     Ty ty = sema.type_of_expr(view, field(p, "value"));
     // After a dot only what takes the value as receiver: fields and methods with `self`.
     // Associated functions without it are reached through `Type::`.
@@ -159,7 +159,7 @@ CompletionList completions(const Db& db, FilePosition position) {
     for (const auto& [name, symbol] : sema.path_members(view, field(p, "path"))) list.add(name, symbol);
     return list.take();
   }
-  if (pk == "use_list" && kind(parent_of(p)) == "scoped_use_list") {
+  if (pk == "use_list" && kind_name(parent_of(p)) == "scoped_use_list") {
     for (const auto& [name, symbol] : sema.path_members(view, field(parent_of(p), "path")))
       list.add(name, symbol);
     return list.take();

@@ -57,7 +57,7 @@ bool grammar_gap(TSNode error, std::string_view text) {
     if (at > 0 && text[at - 1] == '&') return true;
   }
   for (TSNode a = parent_of(error); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     if (k == "token_tree" || k == "token_tree_pattern" || k == "macro_definition" || k == "macro_invocation")
       return true;
     if (k == "impl_item" && (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos))
@@ -75,7 +75,7 @@ bool grammar_gap(TSNode error, std::string_view text) {
 // value of a `let`.
 // (The parent is passed in: the grammar's library does not find the parent of a missing node.)
 bool in_expression(TSNode node, TSNode parent) {
-  const std::string_view k = kind(parent);
+  const std::string_view k = kind_name(parent);
   if (k == "let_declaration") return ts_node_eq(field(parent, "value"), node);
   return k.ends_with("_expression") || k == "arguments";
 }
@@ -150,7 +150,7 @@ void syntax_errors(TSNode node, TSNode parent, FileId file, std::string_view tex
                              Severity::kError});
     return;
   }
-  if (kind(node) == "ERROR") {
+  if (kind_name(node) == "ERROR") {
     if (grammar_gap(node, text)) return;
     TextRange at = range_of(node);
     std::string_view what = text_of(node, text);
@@ -330,13 +330,13 @@ void compile_errors(const Db& db, const FileView& view, std::vector<Diagnostic>&
   while (!stack.empty()) {
     TSNode n = stack.back();
     stack.pop_back();
-    if (kind(n) == "token_tree" || !base.node_enabled(n)) continue;
-    if (kind(n) == "macro_invocation") {
+    if (kind_name(n) == "token_tree" || !base.node_enabled(n)) continue;
+    if (kind_name(n) == "macro_invocation") {
       TSNode path = field(n, "macro");
-      TSNode last = kind(path) == "scoped_identifier" ? field(path, "name") : path;
+      TSNode last = kind_name(path) == "scoped_identifier" ? field(path, "name") : path;
       auto args = named_children(child_of_kind(n, "token_tree"));
       if (text_of(last, view.text) == "compile_error" && args.size() == 1 &&
-          (kind(args[0]) == "string_literal" || kind(args[0]) == "raw_string_literal")) {
+          (kind_name(args[0]) == "string_literal" || kind_name(args[0]) == "raw_string_literal")) {
         out.push_back(Diagnostic{view.file, std::string(kCompileError),
                                  literal_text(text_of(args[0], view.text)), range_of(n), Severity::kError});
       }

@@ -17,7 +17,7 @@ std::string cut_label(std::string text) {
 
 // The name an argument already shows: `x`, `&x`, `&mut x`, `a.x`, `self.x`.
 std::string_view argument_name(TSNode arg, std::string_view text) {
-  std::string_view k = kind(arg);
+  std::string_view k = kind_name(arg);
   if (k == "identifier") return text_of(arg, text);
   if (k == "reference_expression") return argument_name(field(arg, "value"), text);
   if (k == "field_expression") return text_of(field(arg, "field"), text);
@@ -30,7 +30,7 @@ class HintCollector {
 
   void visit(TSNode node) {
     if (++visited_ % 512 == 0) db_.check_cancelled();
-    std::string_view k = kind(node);
+    std::string_view k = kind_name(node);
     if (k == "let_declaration") type_hint(node);
     if (k == "call_expression") parameter_hints(node);
     for (TSNode c : named_children(node)) visit(c);
@@ -42,11 +42,11 @@ class HintCollector {
   void type_hint(TSNode let) {
     if (!is_null(field(let, "type"))) return;
     TSNode pattern = field(let, "pattern");
-    if (kind(pattern) == "mut_pattern")
+    if (kind_name(pattern) == "mut_pattern")
       pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
-    if (kind(pattern) != "identifier") return;
+    if (kind_name(pattern) != "identifier") return;
     TSNode value = field(let, "value");
-    if (kind(value) == "closure_expression") return;
+    if (kind_name(value) == "closure_expression") return;
     // A literal's type that no use decided is not shown: its fallback would be a guess.
     Ty ty = sema_.type_of_binding(view_, pattern);
     if (!ty.known() || undecided(ty)) return;
@@ -77,15 +77,15 @@ class HintCollector {
     std::vector<TSNode> params = call_parameters(decl, callee->method_syntax);
     std::vector<TSNode> args;
     for (TSNode a : named_children(field(call, "arguments"))) {
-      std::string_view ak = kind(a);
+      std::string_view ak = kind_name(a);
       if (ak != "line_comment" && ak != "block_comment" && ak != "attribute_item") args.push_back(a);
     }
     for (std::size_t i = 0; i < args.size() && i < params.size(); ++i) {
       TSNode pattern = field(params[i], "pattern");
-      if (kind(params[i]) == "self_parameter") continue;
-      if (kind(pattern) == "mut_pattern")
+      if (kind_name(params[i]) == "self_parameter") continue;
+      if (kind_name(pattern) == "mut_pattern")
         pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
-      if (kind(pattern) != "identifier") continue;
+      if (kind_name(pattern) != "identifier") continue;
       std::string_view name = text_of(pattern, fn_file->text());
       if (name.empty() || name.front() == '_') continue;
       if (argument_name(args[i], view_.text) == name) continue;

@@ -163,7 +163,7 @@ std::string item_shown_signature(const Item& item, std::string_view text) {
 }
 
 std::string declaration_shown_signature(TSNode decl, std::string_view text) {
-  if (kind(decl) == "macro_definition") return declaration_signature(decl, text);
+  if (kind_name(decl) == "macro_definition") return declaration_signature(decl, text);
   TextRange range{range_of(decl).start, signature_end(decl)};
   if (range.end < range.start || range.end > text.size()) return "";
   return shown_signature(text.substr(range.start, range.length()));
@@ -186,7 +186,7 @@ std::string symbol_signature(const Semantics& sema, const Symbol& symbol) {
     }
     case SymbolKind::kField: {
       TSNode decl = sema.declaration_node(symbol);
-      if (kind(decl) == "field_declaration") return shown_signature(text_of(decl, text));
+      if (kind_name(decl) == "field_declaration") return shown_signature(text_of(decl, text));
       Ty ty = sema.type_of_symbol(symbol);
       return symbol.nav.name + ": " + (ty.known() ? ty.text : collapse_white_space(text_of(decl, text)));
     }
@@ -445,18 +445,18 @@ namespace kovix::rust_engine {
 
 std::optional<Callee> resolve_callee(const Semantics& sema, const FileView& view, TSNode call) {
   TSNode function = field(call, "function");
-  if (kind(function) == "generic_function") function = field(function, "function");
+  if (kind_name(function) == "generic_function") function = field(function, "function");
   TSNode name{};
   bool method = false;
-  if (kind(function) == "field_expression") {
+  if (kind_name(function) == "field_expression") {
     name = field(function, "field");
     method = true;
-  } else if (kind(function) == "scoped_identifier") {
+  } else if (kind_name(function) == "scoped_identifier") {
     name = field(function, "name");
-  } else if (kind(function) == "identifier") {
+  } else if (kind_name(function) == "identifier") {
     name = function;
   }
-  if (is_null(name) || kind(name) == "integer_literal") return std::nullopt;
+  if (is_null(name) || kind_name(name) == "integer_literal") return std::nullopt;
   auto symbol = sema.resolve(view, name);
   if (!symbol) return std::nullopt;
   return Callee{*symbol, method};

@@ -10,10 +10,10 @@ TSNode arguments_at(TSNode root, std::uint32_t offset) {
   if (is_null(root)) return root;
   TSNode node = ts_node_descendant_for_byte_range(root, offset, offset);
   for (TSNode n = node; !is_null(n); n = parent_of(n)) {
-    if (kind(n) != "arguments" || kind(parent_of(n)) != "call_expression") continue;
+    if (kind_name(n) != "arguments" || kind_name(parent_of(n)) != "call_expression") continue;
     TextRange r = range_of(n);
     auto kids = children(n);
-    bool closed = !kids.empty() && kind(kids.back()) == ")" && !ts_node_is_missing(kids.back());
+    bool closed = !kids.empty() && kind_name(kids.back()) == ")" && !ts_node_is_missing(kids.back());
     if (offset > r.start && (!closed || offset < r.end)) return n;
   }
   return TSNode{};
@@ -44,9 +44,9 @@ std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position)
     if (!is_null(generics)) help.signature += collapse_white_space(text_of(generics, text));
     help.signature += "(";
   } else if ((fn.kind == SymbolKind::kStruct || fn.kind == SymbolKind::kVariant) &&
-             kind(field(decl, "body")) == "ordered_field_declaration_list") {
+             kind_name(field(decl, "body")) == "ordered_field_declaration_list") {
     for (TSNode t : named_children(field(decl, "body"))) {
-      std::string_view tk = kind(t);
+      std::string_view tk = kind_name(t);
       if (tk == "visibility_modifier" || tk == "attribute_item" || tk == "line_comment" ||
           tk == "block_comment")
         continue;
@@ -68,7 +68,7 @@ std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position)
 
   std::uint32_t commas = 0;
   for (TSNode c : children(args)) {
-    if (kind(c) == "," && range_of(c).end <= position.offset) ++commas;
+    if (kind_name(c) == "," && range_of(c).end <= position.offset) ++commas;
   }
   if (commas < help.parameters.size()) help.active_parameter = commas;
   std::string doc = symbol_doc(sema, fn);

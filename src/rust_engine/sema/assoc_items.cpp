@@ -306,7 +306,7 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::trait_items(
   }
   if (trait.def || trait.nav.file != view().file) return out;
   for (TSNode c : named_children(field(context().decl_node(trait), "body"))) {
-    std::string_view k = kind(c);
+    std::string_view k = kind_name(c);
     bool fn = k == "function_item" || k == "function_signature_item";
     if ((!fn && (methods_only || (k != "const_item" && k != "associated_type"))) ||
         !context().node_enabled(c))
@@ -361,16 +361,16 @@ std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
   std::vector<Symbol> out;
   if (owner.nav.file != view().file) return out;
   TSNode body = field(context().decl_node(owner), "body");
-  if (kind(body) == "field_declaration_list") {
+  if (kind_name(body) == "field_declaration_list") {
     for (TSNode f : named_children(body)) {
-      if (kind(f) == "field_declaration" && context().node_enabled(f))
+      if (kind_name(f) == "field_declaration" && context().node_enabled(f))
         out.push_back(
             context().node_symbol(view().file, f, field(f, "name"), SymbolKind::kField, view().text));
     }
-  } else if (kind(body) == "ordered_field_declaration_list") {
+  } else if (kind_name(body) == "ordered_field_declaration_list") {
     std::uint32_t index = 0;
     for (TSNode f : named_children(body)) {
-      std::string_view k = kind(f);
+      std::string_view k = kind_name(f);
       if (k == "visibility_modifier" || k == "attribute_item" || k == "line_comment" || k == "block_comment")
         continue;
       Symbol s;
@@ -387,7 +387,7 @@ std::optional<Symbol> AssociatedItems::local_variant(const Symbol& local_enum,
                                                      const std::string& name) const {
   if (local_enum.def || local_enum.nav.file != view().file) return std::nullopt;
   for (TSNode v : named_children(field(context().decl_node(local_enum), "body"))) {
-    if (kind(v) == "enum_variant" && text_of(field(v, "name"), view().text) == name &&
+    if (kind_name(v) == "enum_variant" && text_of(field(v, "name"), view().text) == name &&
         context().node_enabled(v))
       return context().node_symbol(view().file, v, field(v, "name"), SymbolKind::kVariant, view().text);
   }
@@ -399,7 +399,7 @@ namespace {
 // Declarations in a block that a type name may stand for.
 bool declares_type(TSNode block, std::string_view name, std::string_view text) {
   for (TSNode c : named_children(block)) {
-    std::string_view k = kind(c);
+    std::string_view k = kind_name(c);
     if ((k == "struct_item" || k == "enum_item" || k == "union_item" || k == "type_item" ||
          k == "trait_item") &&
         text_of(field(c, "name"), text) == name)
@@ -420,14 +420,14 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associ
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (adt.def || adt.nav.file != view().file) return out;
   TSNode block = parent_of(context().decl_node(adt));
-  if (kind(block) != "block") return out;
+  if (kind_name(block) != "block") return out;
   std::vector<TSNode> impls;
   std::vector<TSNode> stack{block};
   std::size_t seen = 0;
   while (!stack.empty() && ++seen < kMaxImplSearchNodes) {
     TSNode n = stack.back();
     stack.pop_back();
-    std::string_view k = kind(n);
+    std::string_view k = kind_name(n);
     if (k == "impl_item") {
       impls.push_back(n);
       continue;
@@ -439,18 +439,18 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associ
   std::vector<std::tuple<std::string, Symbol, bool>> from_traits;
   for (TSNode impl : impls) {
     TSNode type = field(impl, "type");
-    if (kind(type) == "generic_type") type = field(type, "type");
-    if (kind(type) != "type_identifier" || text_of(type, view().text) != adt.nav.name ||
+    if (kind_name(type) == "generic_type") type = field(type, "type");
+    if (kind_name(type) != "type_identifier" || text_of(type, view().text) != adt.nav.name ||
         !context().node_enabled(impl))
       continue;
     bool shadowed = false;
     for (TSNode a = parent_of(impl); !is_null(a) && !same_node(a, block); a = parent_of(a)) {
-      if (kind(a) == "block" && declares_type(a, adt.nav.name, view().text)) shadowed = true;
+      if (kind_name(a) == "block" && declares_type(a, adt.nav.name, view().text)) shadowed = true;
     }
     if (shadowed) continue;
     bool inherent = is_null(field(impl, "trait"));
     for (TSNode c : named_children(field(impl, "body"))) {
-      std::string_view k = kind(c);
+      std::string_view k = kind_name(c);
       bool fn = k == "function_item" || k == "function_signature_item";
       if ((!fn && (methods_only || (k != "const_item" && k != "type_item"))) || !context().node_enabled(c))
         continue;

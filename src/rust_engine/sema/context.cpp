@@ -14,7 +14,7 @@ bool is_item_node(std::string_view k) {
 }
 
 SymbolKind kind_of_node(TSNode node) {
-  std::string_view k = kind(node);
+  std::string_view k = kind_name(node);
   if (k == "function_item" || k == "function_signature_item") {
     TSNode params = field(node, "parameters");
     bool method = !is_null(self_param_of(params));

@@ -49,12 +49,12 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
   TSNode owner_node = node_with_range(v.root, owner->full, context().node_kind_of(*owner));
   TSNode ctor_node = node_with_range(v.root, ctor->full, context().node_kind_of(*ctor));
   TSNode fields = field(ctor_node, "body");
-  if (is_null(owner_node) || kind(fields) != "ordered_field_declaration_list") return ty;
+  if (is_null(owner_node) || kind_name(fields) != "ordered_field_declaration_list") return ty;
   const std::vector<std::string_view> params = type_parameter_names(owner_node, v.text);
   if (params.empty()) return ty;
   std::vector<TSNode> field_types;
   for (TSNode c : named_children(fields)) {
-    std::string_view k = kind(c);
+    std::string_view k = kind_name(c);
     if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && k != "visibility_modifier")
       field_types.push_back(c);
   }
@@ -74,7 +74,7 @@ Ty Infer::with_field_values(Ty ty, TSNode owner_node, const std::vector<std::pai
   // The fields' written types take the values' types in their places (`Option<A>` given an
   // `Option<u8>`, `&'a mut T` given a `&mut u16`); a parameter keeps the first type it takes.
   for (const auto& [type, value] : given) {
-    if (kind(type) == "reference_type" && value.refs == 0) continue;
+    if (kind_name(type) == "reference_type" && value.refs == 0) continue;
     at.bind(type, value, owner_node);
   }
   const std::vector<std::string_view> params = type_parameter_names(owner_node, at.view().text);
@@ -99,7 +99,7 @@ Ty Infer::local_adt_ty(const Symbol& s) const {
   if (s.nav.file != view().file) return ty;
   TSNode node = context().decl_node(s);
   if (s.kind == SymbolKind::kVariant) node = ancestor_of_kind(node, "enum_item");
-  std::string_view k = kind(node);
+  std::string_view k = kind_name(node);
   if (k != "struct_item" && k != "enum_item" && k != "union_item") return ty;
   TSNode name = field(node, "name");
   ty.local = context().node_symbol(view().file, node, name, kind_of_node(node), view().text);
@@ -129,7 +129,7 @@ bool Infer::is_std_crate(CrateId crate) const {
 }
 
 TSNode Infer::path_last_type(TSNode path) const {
-  if (kind(path) == "scoped_type_identifier" || kind(path) == "scoped_identifier") return field(path, "name");
+  if (kind_name(path) == "scoped_type_identifier" || kind_name(path) == "scoped_identifier") return field(path, "name");
   return path;
 }
 
@@ -142,7 +142,7 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
   Infer at = for_file(alias.nav.file);
   at.generics_unknown_ = generics_unknown;
   TSNode decl = at.context().decl_node(alias);
-  if (kind(decl) != "type_item") return {};
+  if (kind_name(decl) != "type_item") return {};
   TSNode params = field(decl, "type_parameters");
   if (!is_null(params)) {
     // Written without arguments (`ParseStream` for `ParseStream<'a>`): its lifetimes are elided,
@@ -152,13 +152,13 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
     at.substitution_.clear();
     std::size_t i = 0;
     for (TSNode p : named_children(params)) {
-      std::string_view k = kind(p);
+      std::string_view k = kind_name(p);
       if (k == "lifetime" || k == "constrained_lifetime" || k == "lifetime_parameter") continue;
       TSNode param = k == "type_identifier"              ? p
                      : k == "constrained_type_parameter" ? field(p, "left")
                      : k == "optional_type_parameter"    ? field(p, "name")
                                                          : TSNode{};
-      if (is_null(param) || kind(param) != "type_identifier") return {};  // a const parameter
+      if (is_null(param) || kind_name(param) != "type_identifier") return {};  // a const parameter
       Ty arg;
       if (i < args->size()) {
         arg = (*args)[i++];
@@ -206,7 +206,7 @@ std::optional<std::uint64_t> integer_value(std::string_view lit) {
 
 std::optional<std::string> Infer::length_text(TSNode expr, int depth) const {
   if (auto value = length_value(expr, depth)) return std::to_string(*value);
-  if (kind(expr) != "identifier") return std::nullopt;
+  if (kind_name(expr) != "identifier") return std::nullopt;
   auto s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
   if (s && s->kind == SymbolKind::kConstParam) return s->nav.name;
   return std::nullopt;
@@ -214,7 +214,7 @@ std::optional<std::string> Infer::length_text(TSNode expr, int depth) const {
 
 std::optional<std::uint64_t> Infer::length_value(TSNode expr, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
-  std::string_view k = kind(expr);
+  std::string_view k = kind_name(expr);
   if (k == "integer_literal") return integer_value(text_of(expr, view().text));
   if (k == "parenthesized_expression" || k == "block") {
     auto kids = named_children(expr);
@@ -244,7 +244,7 @@ std::optional<std::uint64_t> Infer::length_value(TSNode expr, int depth) const {
   if (!s || s->kind != SymbolKind::kConst) return std::nullopt;
   Infer at = for_file(s->nav.file);
   TSNode decl = at.context().decl_node(*s);
-  if (kind(decl) != "const_item") return std::nullopt;
+  if (kind_name(decl) != "const_item") return std::nullopt;
   return at.length_value(field(decl, "value"), depth + 1);
 }
 
@@ -257,7 +257,7 @@ Ty Infer::bounded(std::vector<Symbol> traits) const {
 // A written type, resolved where it is written; `self_ty` stands for `Self` when given.
 Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const {
   if (depth > kMaxDepth) return {};
-  std::string_view k = kind(type);
+  std::string_view k = kind_name(type);
   std::string_view text = at.view().text;
   if (k == "macro_invocation") {
     // `Token![#]`: the type a `macro_rules!` macro writes.
@@ -265,7 +265,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     if (!expansion) return {};
     Infer inner = at.for_file(expansion->id);
     auto items = named_children(inner.view().root);
-    if (items.empty() || kind(items.front()) != "type_item") return {};
+    if (items.empty() || kind_name(items.front()) != "type_item") return {};
     return lower_type(inner, field(items.front(), "type"), self_ty, depth + 1);
   }
   if (k == "primitive_type") return Ty{std::string(text_of(type, text)), std::nullopt, 0};
@@ -298,13 +298,13 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     std::optional<Ty> base;
     std::string trait;
     std::optional<std::vector<Ty>> trait_args;
-    if (kind(path) == "type_identifier" || kind(path) == "identifier") {
+    if (kind_name(path) == "type_identifier" || kind_name(path) == "identifier") {
       std::string_view p = text_of(path, text);
       // In a trait impl `Self::Value` is the impl's own `type Value = ..;`.
       TSNode impl = p == "Self" ? ancestor_of_kind(type, "impl_item") : TSNode{};
       if (!is_null(impl) && !is_null(field(impl, "trait"))) {
         for (TSNode c : named_children(field(impl, "body"))) {
-          if (kind(c) == "type_item" && text_of(field(c, "name"), text) == name &&
+          if (kind_name(c) == "type_item" && text_of(field(c, "name"), text) == name &&
               at.context().node_enabled(c))
             return lower_type(at, field(c, "type"), self_ty, depth + 1);
         }
@@ -332,17 +332,17 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
           TSNode pdecl = at.context().decl_node(*s);
           TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
           std::vector<TSNode> lists;
-          if (kind(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
+          if (kind_name(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
           for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
             if (text_of(field(pred, "left"), text) == p) lists.push_back(field(pred, "bounds"));
           }
           for (TSNode list : lists) {
             for (TSNode b : named_children(list)) {
-              if (kind(b) != "generic_type" || text_of(at.path_last_type(field(b, "type")), text) != trait)
+              if (kind_name(b) != "generic_type" || text_of(at.path_last_type(field(b, "type")), text) != trait)
                 continue;
               std::vector<Ty> args;
               for (TSNode a : named_children(field(b, "type_arguments"))) {
-                if (kind(a) != "lifetime" && kind(a) != "type_binding")
+                if (kind_name(a) != "lifetime" && kind_name(a) != "type_binding")
                   args.push_back(lower_type(at, a, self_ty, depth + 1));
               }
               bool all_known = std::all_of(args.begin(), args.end(), [](const Ty& t) { return t.known(); });
@@ -361,12 +361,12 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
                    ? Ty{}
                    : at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
       }
-    } else if (kind(path) == "bracketed_type") {
+    } else if (kind_name(path) == "bracketed_type") {
       TSNode q = child_of_kind(path, "qualified_type");
       if (!is_null(q)) {
         base = lower_type(at, field(q, "type"), self_ty, depth + 1);
         trait = std::string(text_of(at.path_last_type(field(q, "alias")), text));
-        if (kind(field(q, "alias")) == "generic_type")
+        if (kind_name(field(q, "alias")) == "generic_type")
           trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
       }
     }
@@ -412,7 +412,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     if (s && s->kind == SymbolKind::kTypeAlias) {
       std::vector<Ty> alias_args;
       for (TSNode a : named_children(field(type, "type_arguments"))) {
-        if (kind(a) != "lifetime") alias_args.push_back(lower_type(at, a, self_ty, depth + 1));
+        if (kind_name(a) != "lifetime") alias_args.push_back(lower_type(at, a, self_ty, depth + 1));
       }
       return alias_target(*s, at.generics_unknown_, depth, &alias_args);
     }
@@ -426,7 +426,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     std::string args;
     bool known = true;
     for (TSNode a : named_children(field(type, "type_arguments"))) {
-      if (kind(a) == "lifetime") continue;
+      if (kind_name(a) == "lifetime") continue;
       Ty arg = lower_type(at, a, self_ty, depth + 1);
       if (!arg.known()) known = false;
       if (!args.empty()) args += ", ";
@@ -576,7 +576,7 @@ Ty add_ref(Ty ty, bool mut) {
 std::vector<TSNode> argument_values(TSNode arguments, std::string_view text) {
   std::vector<TSNode> out;
   for (TSNode c : named_children(arguments)) {
-    std::string_view k = kind(c);
+    std::string_view k = kind_name(c);
     if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && !is_try_gap(c, text))
       out.push_back(c);
   }
@@ -592,9 +592,9 @@ std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode sk
   std::size_t i = 0;
   for (TSNode c : children(pattern)) {
     // `_` is an element too, though no named node.
-    if (!ts_node_is_named(c) && kind(c) != "_") continue;
-    if (same_node(c, skip) || kind(c) == "line_comment" || kind(c) == "block_comment") continue;
-    if (kind(c) == "remaining_field_pattern") return std::nullopt;
+    if (!ts_node_is_named(c) && kind_name(c) != "_") continue;
+    if (same_node(c, skip) || kind_name(c) == "line_comment" || kind_name(c) == "block_comment") continue;
+    if (kind_name(c) == "remaining_field_pattern") return std::nullopt;
     if (same_node(c, child)) return i;
     ++i;
   }
@@ -612,18 +612,18 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
   if (informative(ty) || depth > kMaxDepth) return ty;
   // A pattern's binding of a type matching does not give here takes the one its uses ask exactly.
   TSNode holder = parent_of(ident);
-  while (is_pattern_node(kind(holder))) holder = parent_of(holder);
-  std::string_view hk = kind(holder);
+  while (is_pattern_node(kind_name(holder))) holder = parent_of(holder);
+  std::string_view hk = kind_name(holder);
   std::vector<TSNode> scope;
   if (hk == "match_arm") {
     scope.push_back(field(holder, "value"));
   } else if (hk == "let_condition") {
     TSNode n = parent_of(holder);
-    while (kind(n) == "let_chain" || kind(n) == "binary_expression") n = parent_of(n);
-    if (kind(n) == "if_expression") scope.push_back(field(n, "consequence"));
-    if (kind(n) == "while_expression") scope.push_back(field(n, "body"));
+    while (kind_name(n) == "let_chain" || kind_name(n) == "binary_expression") n = parent_of(n);
+    if (kind_name(n) == "if_expression") scope.push_back(field(n, "consequence"));
+    if (kind_name(n) == "while_expression") scope.push_back(field(n, "body"));
   } else if (hk == "let_declaration" && !same_node(field(holder, "pattern"), ident) &&
-             !same_node(field(holder, "pattern"), parent_of(ident)) && kind(parent_of(holder)) == "block") {
+             !same_node(field(holder, "pattern"), parent_of(ident)) && kind_name(parent_of(holder)) == "block") {
     bool after = false;
     for (TSNode stmt : named_children(parent_of(holder))) {
       if (after) scope.push_back(stmt);
@@ -641,12 +641,12 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
   std::vector<TSNode> path;  // the patterns from the binding's own up to the outermost
   TSNode child = ident;
   TSNode holder = parent_of(ident);
-  while (is_pattern_node(kind(holder))) {
+  while (is_pattern_node(kind_name(holder))) {
     path.push_back(holder);
     child = holder;
     holder = parent_of(holder);
   }
-  std::string_view hk = kind(holder);
+  std::string_view hk = kind_name(holder);
   Ty ty;
   if (hk == "let_declaration") {
     TSNode type = field(holder, "type");
@@ -654,7 +654,7 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
       ty = lower_type(*this, type, nullptr, depth + 1);
     } else {
       ty = type_of_expr(field(holder, "value"), depth + 1);
-      if (path.empty() || (path.size() == 1 && kind(path[0]) == "mut_pattern"))
+      if (path.empty() || (path.size() == 1 && kind_name(path[0]) == "mut_pattern"))
         return solve_let(holder, ident, std::move(ty), depth);
     }
   } else if (hk == "parameter") {
@@ -667,7 +667,7 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
   } else if (hk == "for_expression") {
     ty = item_type(field(holder, "value"), depth);
     // `for i in 0..3`: the literals' type is what the loop's body asks of `i`.
-    if (undecided(ty) && (path.empty() || (path.size() == 1 && kind(path[0]) == "mut_pattern")))
+    if (undecided(ty) && (path.empty() || (path.size() == 1 && kind_name(path[0]) == "mut_pattern")))
       return solve_let(holder, ident, std::move(ty), depth);
   } else if (hk == "closure_parameters") {
     ty = closure_param_type(child, depth);
@@ -680,7 +680,7 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
     if (i == path.size()) break;
     TSNode pat = path[path.size() - 1 - i];
     TSNode below = i + 1 < path.size() ? path[path.size() - 2 - i] : inner;
-    std::string_view k = kind(pat);
+    std::string_view k = kind_name(pat);
     auto bind_by_ref = [&] {
       // A reference matched by a non-reference pattern binds its fields by reference.
       while (ty.refs > 0) {
@@ -737,18 +737,18 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
   // `ref x` binds a reference, `ref mut x` (a `mut` pattern inside the `ref`) a mutable one; so does
   // `ref x @ pat`, which reads as `ref (x @ pat)`.
   std::size_t front = 0;
-  if (!path.empty() && kind(path[0]) == "captured_pattern" &&
+  if (!path.empty() && kind_name(path[0]) == "captured_pattern" &&
       same_node(ts_node_named_child(path[0], 0), ident))
     front = 1;
-  if (path.size() > front && kind(path[front]) == "ref_pattern") return add_ref(ty, false);
-  if (path.size() > front + 1 && kind(path[front]) == "mut_pattern" && kind(path[front + 1]) == "ref_pattern")
+  if (path.size() > front && kind_name(path[front]) == "ref_pattern") return add_ref(ty, false);
+  if (path.size() > front + 1 && kind_name(path[front]) == "mut_pattern" && kind_name(path[front + 1]) == "ref_pattern")
     return add_ref(ty, true);
   // The same for a struct pattern's shorthand field: `S { ref name, ref mut value }`.
-  if (!path.empty() && kind(path.front()) == "field_pattern" && kind(ident) == "shorthand_field_identifier") {
+  if (!path.empty() && kind_name(path.front()) == "field_pattern" && kind_name(ident) == "shorthand_field_identifier") {
     bool ref = false, mut = false;
     for (TSNode c : children(path.front())) {
-      ref = ref || kind(c) == "ref";
-      mut = mut || kind(c) == "mutable_specifier";
+      ref = ref || kind_name(c) == "ref";
+      mut = mut || kind_name(c) == "mutable_specifier";
     }
     if (ref) return add_ref(ty, mut);
   }
@@ -760,7 +760,7 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
 // through a reference, `.iter()` and `.iter_mut()`.
 Ty Infer::item_type(TSNode value, int depth) const {
   if (depth > kMaxDepth) return {};
-  if (kind(value) == "call_expression" && kind(field(value, "function")) == "field_expression" &&
+  if (kind_name(value) == "call_expression" && kind_name(field(value, "function")) == "field_expression" &&
       named_children(field(value, "arguments")).empty()) {
     TSNode f = field(value, "function");
     std::string_view called = text_of(field(f, "field"), view().text);
@@ -797,19 +797,19 @@ Ty Infer::item_type(TSNode value, int depth) const {
 Ty Infer::closure_param_type(TSNode param, int depth) const {
   TSNode params = parent_of(param);
   TSNode closure = parent_of(params);
-  if (kind(params) != "closure_parameters" || kind(closure) != "closure_expression") return {};
+  if (kind_name(params) != "closure_parameters" || kind_name(closure) != "closure_expression") return {};
   auto index = element_index(params, param, TSNode{});
-  TSNode arg = kind(parent_of(closure)) == "reference_expression" ? parent_of(closure) : closure;
+  TSNode arg = kind_name(parent_of(closure)) == "reference_expression" ? parent_of(closure) : closure;
   TSNode args = parent_of(arg);
   TSNode call = parent_of(args);
-  if (index && kind(args) == "let_declaration" && same_node(field(args, "value"), closure))
+  if (index && kind_name(args) == "let_declaration" && same_node(field(args, "value"), closure))
     return called_closure_param_type(args, *index, depth);
-  if (!index || kind(args) != "arguments" || kind(call) != "call_expression") return {};
+  if (!index || kind_name(args) != "arguments" || kind_name(call) != "call_expression") return {};
   auto arg_index = element_index(args, arg, TSNode{});
   TSNode function = field(call, "function");
-  if (kind(function) == "generic_function") function = field(function, "function");
+  if (kind_name(function) == "generic_function") function = field(function, "function");
   std::optional<Symbol> callee;
-  bool is_method = kind(function) == "field_expression";
+  bool is_method = kind_name(function) == "field_expression";
   Ty self;
   if (is_method) {
     Ty recv = type_of_expr(field(function, "value"), depth + 1);
@@ -834,7 +834,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   std::vector<TSNode> values = argument_values(args, view().text);
   for (std::size_t i = 0; i < fn_params.size() && i < values.size(); ++i) {
     TSNode type = field(fn_params[i], "type");
-    if (i == *arg_index || kind(type) != "type_identifier" || kind(values[i]) == "closure_expression")
+    if (i == *arg_index || kind_name(type) != "type_identifier" || kind_name(values[i]) == "closure_expression")
       continue;
     at.bind(type, type_of_expr(values[i], depth + 1), decl);
   }
@@ -843,7 +843,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   TSNode type = field(fn_params[*arg_index], "type");
   TSNode fn_type{};
   for (int step = 0; step < 6 && !is_null(type) && is_null(fn_type); ++step) {
-    std::string_view k = kind(type);
+    std::string_view k = kind_name(type);
     if (k == "function_type") {
       fn_type = type;
     } else if (k == "reference_type") {
@@ -861,11 +861,11 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
       auto look = [&](TSNode bounds) {
         for (TSNode b : named_children(bounds)) {
           // `for<'c> FnOnce(Cursor<'c>) -> R` is the same bound over every lifetime.
-          if (kind(b) == "higher_ranked_trait_bound") b = field(b, "type");
-          if (kind(b) == "function_type") found = b;
+          if (kind_name(b) == "higher_ranked_trait_bound") b = field(b, "type");
+          if (kind_name(b) == "function_type") found = b;
         }
       };
-      if (kind(pdecl) == "constrained_type_parameter") look(field(pdecl, "bounds"));
+      if (kind_name(pdecl) == "constrained_type_parameter") look(field(pdecl, "bounds"));
       TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
       for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
         if (text_of(field(pred, "left"), at.view().text) == s->nav.name) look(field(pred, "bounds"));
@@ -888,13 +888,13 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
 // is what the compiler takes; a later call passing another type means a misreading, and gives none.
 Ty Infer::called_closure_param_type(TSNode let, std::size_t index, int depth) const {
   TSNode name = field(let, "pattern");
-  if (kind(name) != "identifier" || kind(parent_of(let)) != "block" || depth > kMaxDepth) return {};
+  if (kind_name(name) != "identifier" || kind_name(parent_of(let)) != "block" || depth > kMaxDepth) return {};
   std::string_view text = view().text;
   std::vector<TSNode> calls;
   auto collect = [&](auto&& self, TSNode n) -> void {
-    std::string_view k = kind(n);
+    std::string_view k = kind_name(n);
     if (k.ends_with("_item") && k != "attribute_item") return;
-    if (k == "call_expression" && kind(field(n, "function")) == "identifier" &&
+    if (k == "call_expression" && kind_name(field(n, "function")) == "identifier" &&
         text_of(field(n, "function"), text) == text_of(name, text))
       calls.push_back(n);
     for (TSNode c : named_children(n)) self(self, c);
@@ -938,15 +938,15 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
   Infer at = for_file(f.def ? f.def->item.file : f.nav.file);
   at.generics_unknown_ = true;
   TSNode node = at.context().decl_node(f);
-  TSNode type = kind(node) == "field_declaration" ? field(node, "type") : node;
+  TSNode type = kind_name(node) == "field_declaration" ? field(node, "type") : node;
   if (is_null(type)) return {};
   // The type's parameters stand for the owner's arguments in their places.
   TSNode adt = node;
-  while (!is_null(adt) && kind(adt) != "struct_item" && kind(adt) != "union_item" && kind(adt) != "enum_item")
+  while (!is_null(adt) && kind_name(adt) != "struct_item" && kind_name(adt) != "union_item" && kind_name(adt) != "enum_item")
     adt = parent_of(adt);
   std::size_t i = 0;
   for (TSNode p : named_children(field(adt, "type_parameters"))) {
-    std::string_view k = kind(p);
+    std::string_view k = kind_name(p);
     if (k == "lifetime" || k == "const_parameter" || k == "lifetime_parameter") continue;
     TSNode name = k == "constrained_type_parameter" ? field(p, "left")
                   : k == "optional_type_parameter"  ? field(p, "name")
@@ -966,7 +966,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (!s.nav.focus_range) return {};
       Infer at = for_file(s.nav.file);
       TSNode ident = named_node_at(at.view().root, *s.nav.focus_range);
-      if (kind(ident) != "identifier" && kind(ident) != "shorthand_field_identifier") return {};
+      if (kind_name(ident) != "identifier" && kind_name(ident) != "shorthand_field_identifier") return {};
       return at.type_of_binding(ident, depth + 1);
     }
     case SymbolKind::kSelfParam: {
@@ -983,7 +983,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       else
         return {};
       // `self: Box<Self>`, `self: &Self`: the written type, with `Self` for the impl's type.
-      if (kind(self) == "parameter") return at.lower_type(at, field(self, "type"), &ty, depth + 1);
+      if (kind_name(self) == "parameter") return at.lower_type(at, field(self, "type"), &ty, depth + 1);
       std::string_view t = text_of(self, at.view().text);
       if (t.starts_with("&")) {
         ty.refs = 1;
@@ -999,7 +999,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
     }
     case SymbolKind::kField: {
       TSNode node = context().decl_node(s);
-      TSNode type = kind(node) == "field_declaration" ? field(node, "type") : node;
+      TSNode type = kind_name(node) == "field_declaration" ? field(node, "type") : node;
       return declared_type(s, type, nullptr, depth);
     }
     case SymbolKind::kStruct:
@@ -1168,7 +1168,7 @@ namespace {
 // aimed elsewhere.
 void loop_breaks(TSNode node, std::string_view label, std::string_view text, std::vector<TSNode>& out) {
   for (TSNode c : named_children(node)) {
-    std::string_view k = kind(c);
+    std::string_view k = kind_name(c);
     if (k == "closure_expression" || k.ends_with("_item")) continue;
     if (k == "break_expression") {
       TSNode l = child_of_kind(c, "label");
@@ -1227,7 +1227,7 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
     values.push_back(kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1));
   } else if (k == "match_expression") {
     for (TSNode arm : named_children(field(expr, "body"))) {
-      if (kind(arm) == "match_arm") values.push_back(type_of_expr(field(arm, "value"), depth + 1));
+      if (kind_name(arm) == "match_arm") values.push_back(type_of_expr(field(arm, "value"), depth + 1));
     }
   } else if (k == "loop_expression") {
     TSNode label = child_of_kind(expr, "label");
@@ -1236,7 +1236,7 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
     for (TSNode b : breaks) {
       TSNode value{};
       for (TSNode c : named_children(b)) {
-        if (kind(c) != "label") value = c;
+        if (kind_name(c) != "label") value = c;
       }
       values.push_back(is_null(value) ? Ty{"()", std::nullopt, 0} : type_of_expr(value, depth + 1));
     }
@@ -1303,12 +1303,12 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     for (TSNode c : children(expr)) {
       if (!ts_node_is_named(c)) {
         after_op = true;
-        inclusive = kind(c) == "..=";
+        inclusive = kind_name(c) == "..=";
         continue;
       }
       (after_op ? end : start) = true;
       Ty t = type_of_expr(c, depth + 1);
-      if (t.known() && (kind(c) != "integer_literal" || !elem.known())) elem = t;
+      if (t.known() && (kind_name(c) != "integer_literal" || !elem.known())) elem = t;
     }
     Ty out;
     if (!elem.known()) return out;
@@ -1327,7 +1327,7 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     if (kids.size() != 2) return {};
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
-    if (kind(kids[1]) == "range_expression") return sliced(base);
+    if (kind_name(kids[1]) == "range_expression") return sliced(base);
     Ty item = item_type_of(base, false);
     if (item.known() || item.has_members()) return item;
     if (base.elem) return *base.elem;
@@ -1376,9 +1376,9 @@ std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_ty
   TSNode args = child_of_kind(call, "token_tree");
   if (is_null(args)) return nullptr;
   std::optional<Symbol> found;
-  if (kind(mac) == "identifier") {
+  if (kind_name(mac) == "identifier") {
     found = resolver().resolve_single(mac, std::string(text_of(mac, view().text)), Ns::kMacros, depth + 1);
-  } else if (kind(mac) == "scoped_identifier") {
+  } else if (kind_name(mac) == "scoped_identifier") {
     auto q = resolver().resolve_path(field(mac, "path"), Ns::kTypes, depth + 1);
     if (q)
       found = resolver().member_of(*q, std::string(text_of(field(mac, "name"), view().text)), Ns::kMacros);
@@ -1420,10 +1420,10 @@ Ty Infer::macro_assigned_type(TSNode call, TSNode use, int depth) const {
   for (std::size_t steps = 0; !todo.empty() && steps < 100'000; ++steps) {
     TSNode n = todo.back();
     todo.pop_back();
-    if (kind(n) == "assignment_expression") {
+    if (kind_name(n) == "assignment_expression") {
       TSNode left = field(n, "left");
       const ExpansionOrigin* o =
-          kind(left) == "identifier" ? expansion->origin_at(range_of(left).start) : nullptr;
+          kind_name(left) == "identifier" ? expansion->origin_at(range_of(left).start) : nullptr;
       if (o && o->from == ExpansionOrigin::From::kCall &&
           o->start + expansion->prefix == range_of(left).start && args + o->source == range_of(use).start)
         return at.type_of_expr(field(n, "right"), depth + 1);
@@ -1442,7 +1442,7 @@ Ty Infer::expansion_type(const std::shared_ptr<const ExpansionFile>& expansion, 
   if (!expansion) return {};
   Infer at = for_file(expansion->id);
   auto items = named_children(at.view().root);
-  if (items.empty() || kind(items.front()) != "function_item") return {};
+  if (items.empty() || kind_name(items.front()) != "function_item") return {};
   return at.type_of_expr(field(items.front(), "body"), depth + 1);
 }
 
@@ -1457,10 +1457,10 @@ Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "block") {
     // The tail expression's type.
     auto kids = named_children(expr);
-    while (!kids.empty() && (kind(kids.back()) == "line_comment" || kind(kids.back()) == "block_comment"))
+    while (!kids.empty() && (kind_name(kids.back()) == "line_comment" || kind_name(kids.back()) == "block_comment"))
       kids.pop_back();
     if (kids.empty()) return Ty{"()", std::nullopt, 0};
-    std::string_view last = kind(kids.back());
+    std::string_view last = kind_name(kids.back());
     if (last == "expression_statement") {
       auto stmt = named_children(kids.back());
       if (stmt.empty()) return {};
@@ -1480,7 +1480,7 @@ Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
 
 Ty Infer::struct_expr_type(TSNode expr, int depth) const {
   TSNode name = field(expr, "name");
-  if (kind(name) == "type_identifier" && text_of(name, view().text) == "Self") {
+  if (kind_name(name) == "type_identifier" && text_of(name, view().text) == "Self") {
     auto s = resolver().self_type(expr, depth);
     return s && context().is_adt(*s) ? adt_ty(*s) : Ty{};
   }
@@ -1499,14 +1499,14 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
     if (is_null(owner_node)) return ty;
     std::vector<std::pair<TSNode, Ty>> given;
     for (TSNode init : named_children(field(expr, "body"))) {
-      std::string_view k = kind(init);
+      std::string_view k = kind_name(init);
       if (k != "field_initializer" && k != "shorthand_field_initializer") continue;
       TSNode fname = k == "field_initializer" ? field(init, "field") : named_children(init).front();
       TSNode value = k == "field_initializer" ? field(init, "value") : fname;
       auto f = assoc_items().field_of(*s, std::string(text_of(fname, view().text)));
       if (!f) continue;
       TSNode decl = context().decl_node(*f);
-      if (kind(decl) != "field_declaration" || f->nav.file != ty.adt->file) continue;
+      if (kind_name(decl) != "field_declaration" || f->nav.file != ty.adt->file) continue;
       given.emplace_back(field(decl, "type"), type_of_expr(value, depth + 1));
     }
     return with_field_values(ty, owner_node, given);
@@ -1543,7 +1543,7 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
   std::string_view text = text_of(expr, view().text);
   if (k == "identifier" || k == "self") {
     if (auto at_call = caller_name(db(), view().file, expr, view().text))
-      return for_file(at_call->first).path_value_type(at_call->second, kind(at_call->second), depth + 1);
+      return for_file(at_call->first).path_value_type(at_call->second, kind_name(at_call->second), depth + 1);
   }
   if (k == "identifier" || k == "scoped_identifier" || k == "self") {
     std::optional<Symbol> s;
@@ -1566,7 +1566,7 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
       // returns, as a closure is; its item type has no name to show. Only a free function that is
       // not generic: a generic one's result needs its arguments.
       TSNode decl = context().decl_node(*s);
-      if (s->kind != SymbolKind::kFunction || kind(decl) != "function_item" ||
+      if (s->kind != SymbolKind::kFunction || kind_name(decl) != "function_item" ||
           !is_null(field(decl, "type_parameters")) || !is_null(ancestor_of_kind(decl, "impl_item")) ||
           !is_null(ancestor_of_kind(decl, "trait_item")))
         return {};
@@ -1582,9 +1582,9 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
 
 Ty Infer::field_expr_type(TSNode expr, int depth) const {
   TSNode f = field(expr, "field");
-  if (kind(f) != "field_identifier" && kind(f) != "integer_literal") return {};
+  if (kind_name(f) != "field_identifier" && kind_name(f) != "integer_literal") return {};
   Ty recv = type_of_expr(field(expr, "value"), depth + 1);
-  if (kind(f) == "integer_literal") {
+  if (kind_name(f) == "integer_literal") {
     Ty t = recv;
     while (t.refs > 0) t = strip_ref(t);
     std::size_t i = std::strtoul(std::string(text_of(f, view().text)).c_str(), nullptr, 10);
@@ -1603,11 +1603,11 @@ Ty Infer::call_type(TSNode expr, int depth) const {
     return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
   }
   TSNode turbofish{};
-  if (kind(function) == "generic_function") {
+  if (kind_name(function) == "generic_function") {
     turbofish = field(function, "type_arguments");
     function = field(function, "function");
   }
-  if (kind(function) == "field_expression") {
+  if (kind_name(function) == "field_expression") {
     Ty recv = type_of_expr(field(function, "value"), depth + 1);
     auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
     if (!m) return {};
@@ -1619,18 +1619,18 @@ Ty Infer::call_type(TSNode expr, int depth) const {
     return constructed_ty(*s, field(expr, "arguments"), depth + 1);
   if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
   // `Type::new()`: `Self` is the qualifier's type.
-  if (kind(function) == "scoped_identifier") {
+  if (kind_name(function) == "scoped_identifier") {
     TSNode q = field(function, "path");
     std::optional<Symbol> qs;
-    if (kind(q) == "identifier" && text_of(q, view().text) == "Self")
+    if (kind_name(q) == "identifier" && text_of(q, view().text) == "Self")
       qs = resolver().self_type(q, depth);
     else
       qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
     if (qs && context().is_adt(*qs)) {
       Ty self = adt_ty(*qs);
-      if (kind(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
+      if (kind_name(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
       // A generic type written without its arguments takes them from the call's.
-      if (!self.known() && kind(q) != "generic_type" &&
+      if (!self.known() && kind_name(q) != "generic_type" &&
           !is_null(ancestor_of_kind(context().decl_node(*s), "impl_item")))
         return call_return_type(Found{*s, self}, field(expr, "arguments"), depth + 1, turbofish);
       return return_type(*s, &self, depth + 1);
@@ -1641,7 +1641,7 @@ Ty Infer::call_type(TSNode expr, int depth) const {
           qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
           depth));
       // `Trait::f()` names no type: the one implementing it is left to inference.
-      bool in_trait = kind(q) == "identifier" && text_of(q, view().text) == "Self";
+      bool in_trait = kind_name(q) == "identifier" && text_of(q, view().text) == "Self";
       if (qs->kind == SymbolKind::kTrait && in_trait) self.text = "Self";
       if (qs->kind == SymbolKind::kTypeParam) {
         self.text = qs->nav.name;
@@ -1661,7 +1661,7 @@ Ty Infer::call_type(TSNode expr, int depth) const {
 Ty Infer::type_of_expr(TSNode expr, int depth) const {
   if (depth > kMaxDepth || is_null(expr)) return {};
   db().check_cancelled();
-  std::string_view k = kind(expr);
+  std::string_view k = kind_name(expr);
   if (k == "integer_literal" || k == "float_literal" || k == "string_literal" || k == "raw_string_literal" ||
       k == "char_literal" || k == "boolean_literal")
     return literal_type(expr, k);

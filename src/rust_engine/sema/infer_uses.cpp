@@ -69,15 +69,15 @@ bool generic_value(std::string_view k) {
 
 // Initialisers whose type only a use can tell.
 bool decided_by_use(TSNode value, std::string_view text) {
-  if (kind(value) == "try_expression") {
+  if (kind_name(value) == "try_expression") {
     auto kids = named_children(value);
     return !kids.empty() && decided_by_use(kids.front(), text);
   }
-  if (kind(value) != "call_expression") return false;
+  if (kind_name(value) != "call_expression") return false;
   TSNode function = field(value, "function");
-  if (kind(function) == "generic_function") return false;  // its turbofish says what it makes
-  if (kind(function) == "scoped_identifier") return text_of(field(function, "name"), text) == "default";
-  if (kind(function) != "field_expression") return false;
+  if (kind_name(function) == "generic_function") return false;  // its turbofish says what it makes
+  if (kind_name(function) == "scoped_identifier") return text_of(field(function, "name"), text) == "default";
+  if (kind_name(function) != "field_expression") return false;
   std::string_view name = text_of(field(function, "field"), text);
   if (name == "unwrap" || name == "expect") return decided_by_use(field(function, "value"), text);
   return name == "collect" || name == "into" || name == "parse" || name == "try_into" || name == "sum" ||
@@ -91,7 +91,7 @@ bool is_format_macro(std::string_view name) {
 
 // Identifiers spelled `name` in `node`, outside nested items (which cannot see a local).
 void collect_uses(TSNode node, std::string_view name, std::string_view text, std::vector<TSNode>& out) {
-  std::string_view k = kind(node);
+  std::string_view k = kind_name(node);
   if (k == "identifier") {
     if (text_of(node, text) == name) out.push_back(node);
     return;
@@ -104,7 +104,7 @@ void collect_uses(TSNode node, std::string_view name, std::string_view text, std
   for (TSNode c : named_children(node)) {
     if (!same_node(c, pattern)) {
       collect_uses(c, name, text, out);
-    } else if (kind(c) == "match_pattern") {
+    } else if (kind_name(c) == "match_pattern") {
       collect_uses(field(c, "condition"), name, text, out);  // an arm's guard
     }
   }
@@ -117,11 +117,11 @@ void collect_uses(TSNode node, std::string_view name, std::string_view text, std
 template <typename At>
 void walk_written_type(TSNode written, const Ty& ty, const At& at) {
   if (at(written, ty)) return;
-  const std::string_view k = kind(written);
+  const std::string_view k = kind_name(written);
   if (k == "generic_type") {
     std::size_t i = 0;
     for (TSNode a : named_children(field(written, "type_arguments"))) {
-      if (kind(a) == "lifetime") continue;
+      if (kind_name(a) == "lifetime") continue;
       if (i < ty.args.size()) walk_written_type(a, ty.args[i], at);
       ++i;
     }
@@ -133,7 +133,7 @@ void walk_written_type(TSNode written, const Ty& ty, const At& at) {
 }
 
 bool mentions(TSNode type, const std::vector<std::string_view>& names, std::string_view text) {
-  if (kind(type) == "type_identifier")
+  if (kind_name(type) == "type_identifier")
     return std::find(names.begin(), names.end(), text_of(type, text)) != names.end();
   for (TSNode c : named_children(type)) {
     if (mentions(c, names, text)) return true;
@@ -167,11 +167,11 @@ Infer::UseFact Infer::through_refs(Ty ty, int refs) {
 }
 
 Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
-  bool is_for = kind(let) == "for_expression";
-  if (depth > kMaxDepth || (!is_for && kind(parent_of(let)) != "block")) return init;
+  bool is_for = kind_name(let) == "for_expression";
+  if (depth > kMaxDepth || (!is_for && kind_name(parent_of(let)) != "block")) return init;
   TSNode value = field(let, "value");
   // An initialiser of a type not known here takes the one an exact use asks for.
-  bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind(value))) ||
+  bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind_name(value))) ||
               !informative(init);
   if (!open) return init;
   // A use that leads back to the binding sees its initialiser.
@@ -189,7 +189,7 @@ Ty Infer::exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int de
     bool clash = false;
     for (TSNode use : uses) {
       if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
-      std::string_view pk = kind(parent_of(use));
+      std::string_view pk = kind_name(parent_of(use));
       if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
       auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
       if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
@@ -208,7 +208,7 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   TSNode value = field(let, "value");
   std::string_view name = text_of(ident, view().text);
   std::vector<TSNode> uses;
-  bool is_for = kind(let) == "for_expression";
+  bool is_for = kind_name(let) == "for_expression";
   if (is_for) collect_uses(field(let, "body"), name, view().text, uses);
   bool after = false;
   for (TSNode stmt : is_for ? std::vector<TSNode>{} : named_children(parent_of(let))) {
@@ -243,7 +243,7 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
       understood = false;
       continue;
     }
-    std::string_view pk = kind(parent_of(use));
+    std::string_view pk = kind_name(parent_of(use));
     if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
     auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
     if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
@@ -303,7 +303,7 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
 }
 
 bool Infer::open_through_local(TSNode expr, int depth) const {
-  std::string_view k = kind(expr);
+  std::string_view k = kind_name(expr);
   if (k == "closure_expression" || k == "block" || is_null(expr)) return false;
   if (k == "identifier") return undecided(type_of_expr(expr, depth + 1));
   if (k == "field_expression" || k == "call_expression")
@@ -320,7 +320,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
   int refs = 0;
   for (int step = 0; step < 16; ++step) {
     TSNode p = parent_of(e);
-    std::string_view pk = kind(p);
+    std::string_view pk = kind_name(p);
     if (pk == "parenthesized_expression") {
       e = p;
       continue;
@@ -331,7 +331,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       continue;
     }
     if (pk == "expression_statement" && !text_of(p, view().text).ends_with(";") &&
-        kind(parent_of(p)) == "block") {
+        kind_name(parent_of(p)) == "block") {
       // A block-like expression ending its block without `;` is the block's value.
       auto kids = argument_values(parent_of(p), view().text);
       if (!kids.empty() && same_node(kids.back(), p)) {
@@ -384,7 +384,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       TSNode type = field(p, "type");
       TSNode pattern = field(p, "pattern");
       if (!is_null(type)) return through_refs(lower_type(*this, type, nullptr, depth + 1), refs);
-      if (kind(pattern) == "identifier") return through_refs(type_of_binding(pattern, depth + 1), refs);
+      if (kind_name(pattern) == "identifier") return through_refs(type_of_binding(pattern, depth + 1), refs);
       return {};
     }
     if (pk == "arguments") {
@@ -412,11 +412,11 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       // The tail of a function's body is what it returns; of a closure's, what the closure must.
       auto kids = argument_values(p, view().text);
       if (kids.empty() || !same_node(kids.back(), e)) return {};
-      if (kind(parent_of(p)) == "closure_expression" && same_node(field(parent_of(p), "body"), p)) {
+      if (kind_name(parent_of(p)) == "closure_expression" && same_node(field(parent_of(p), "body"), p)) {
         auto ret = closure_return_expected(parent_of(p), depth);
         return ret ? through_refs(std::move(*ret), refs) : UseFact{};
       }
-      std::string_view outer = kind(parent_of(p));
+      std::string_view outer = kind_name(parent_of(p));
       bool branch = outer == "else_clause" ||
                     (outer == "if_expression" && same_node(field(parent_of(p), "consequence"), p)) ||
                     (outer == "match_arm" && same_node(field(parent_of(p), "value"), p));
@@ -474,7 +474,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == "field_expression" && same_node(field(p, "value"), e)) {
       TSNode call = parent_of(p);
-      if (refs == 0 && kind(call) == "call_expression" && same_node(field(call, "function"), p))
+      if (refs == 0 && kind_name(call) == "call_expression" && same_node(field(call, "function"), p))
         return receiver_fact(call, current, depth);
       return {};
     }
@@ -498,11 +498,11 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
       is_null(impl) ? std::vector<std::string_view>{} : type_parameter_names(impl, text);
   // Where each of the impl's parameters stands among the self type's arguments.
   std::vector<std::pair<std::string_view, std::size_t>> places;
-  if (same_adt(m->self, current) && !is_null(impl) && kind(field(impl, "type")) == "generic_type") {
+  if (same_adt(m->self, current) && !is_null(impl) && kind_name(field(impl, "type")) == "generic_type") {
     std::size_t i = 0;
     for (TSNode a : named_children(field(field(impl, "type"), "type_arguments"))) {
-      if (kind(a) == "lifetime") continue;
-      if (kind(a) == "type_identifier") places.emplace_back(text_of(a, text), i);
+      if (kind_name(a) == "lifetime") continue;
+      if (kind_name(a) == "type_identifier") places.emplace_back(text_of(a, text), i);
       ++i;
     }
   }
@@ -512,7 +512,7 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
                   mentions(child_of_kind(decl, "where_clause"), impl_params, text);
   std::vector<TSNode> params;
   for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (kind(p) == "parameter") params.push_back(p);
+    if (kind_name(p) == "parameter") params.push_back(p);
   }
   std::vector<TSNode> values = argument_values(field(call, "arguments"), view().text);
   UseFact fact{true, {}};
@@ -521,12 +521,12 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
   for (std::size_t i = 0; i < params.size() && i < values.size(); ++i) {
     TSNode type = field(params[i], "type");
     int refs = 0;
-    while (kind(type) == "reference_type") {
+    while (kind_name(type) == "reference_type") {
       type = field(type, "type");
       ++refs;
     }
     auto place = std::find_if(places.begin(), places.end(), [&](const auto& pl) {
-      return kind(type) == "type_identifier" && pl.first == text_of(type, text);
+      return kind_name(type) == "type_identifier" && pl.first == text_of(type, text);
     });
     if (place != places.end()) {
       Ty arg = type_of_expr(values[i], depth + 1);
@@ -544,7 +544,7 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
 std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode arg, bool with_turbofish,
                                                         int depth) const {
   TSNode call = parent_of(arguments);
-  if (kind(call) != "call_expression") return std::nullopt;
+  if (kind_name(call) != "call_expression") return std::nullopt;
   std::vector<TSNode> values = argument_values(arguments, view().text);
   auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
   if (at_arg == values.end()) return std::nullopt;
@@ -552,11 +552,11 @@ std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode
   out.call = call;
   out.index = static_cast<std::size_t>(at_arg - values.begin());
   TSNode function = field(call, "function");
-  if (kind(function) == "generic_function") {
+  if (kind_name(function) == "generic_function") {
     if (!with_turbofish) return std::nullopt;
     function = field(function, "function");
   }
-  out.method_syntax = kind(function) == "field_expression";
+  out.method_syntax = kind_name(function) == "field_expression";
   if (out.method_syntax) {
     Ty recv = type_of_expr(field(function, "value"), depth + 1);
     auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
@@ -590,7 +590,7 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   TSNode impl = ancestor_of_kind(decl, "impl_item");
   if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
-  if (index >= params.size() || kind(params[index]) != "parameter") return false;
+  if (index >= params.size() || kind_name(params[index]) != "parameter") return false;
   TSNode type = field(params[index], "type");
   Ty lowered = lower_type(at, type, method_syntax ? &self : nullptr, depth + 1);
   if (lowered.known() || (informative(lowered) && !lowered.bounds.empty())) {
@@ -599,9 +599,9 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   }
   // A parameter of the callee's own type parameter or of `impl Trait` asks only for its bounds.
   TSNode inner = type;
-  while (kind(inner) == "reference_type") inner = field(inner, "type");
-  if (kind(inner) == "abstract_type") return true;
-  if (kind(inner) == "type_identifier") {
+  while (kind_name(inner) == "reference_type") inner = field(inner, "type");
+  if (kind_name(inner) == "abstract_type") return true;
+  if (kind_name(inner) == "type_identifier") {
     auto s = at.resolver().resolve_path(inner, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam) return true;
   }
@@ -631,10 +631,10 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   std::string_view text = at.view().text;
   TSNode decl = at.context().decl_node(*callee);
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
-  if (index >= params.size() || kind(params[index]) != "parameter") return {};
+  if (index >= params.size() || kind_name(params[index]) != "parameter") return {};
   // The argument stands for one of the callee's own type parameters, `V`.
   TSNode type = field(params[index], "type");
-  if (kind(type) != "type_identifier") return {};
+  if (kind_name(type) != "type_identifier") return {};
   auto param = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
   if (!param || param->kind != SymbolKind::kTypeParam ||
       !same_node(parent_of(ancestor_of_kind(at.context().decl_node(*param), "type_parameters")), decl))
@@ -646,7 +646,7 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   if (!asked.understood || !informative(asked.ty)) return {};
   std::vector<std::pair<std::string_view, Ty>> projected;
   walk_written_type(field(decl, "return_type"), asked.ty, [&](TSNode w, const Ty& x) {
-    if (kind(w) != "scoped_type_identifier" || text_of(field(w, "path"), text) != v) return false;
+    if (kind_name(w) != "scoped_type_identifier" || text_of(field(w, "path"), text) != v) return false;
     if (x.known() && !undecided(x)) projected.emplace_back(text_of(field(w, "name"), text), x);
     return true;
   });
@@ -672,8 +672,8 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
       Infer there = in_block.for_file(s.nav.file);
       TSNode alias = there.context().decl_node(s);
       TSNode written = field(ancestor_of_kind(alias, "impl_item"), "trait");
-      if (kind(written) == "generic_type") written = field(written, "type");
-      if (kind(alias) == "type_item" &&
+      if (kind_name(written) == "generic_type") written = field(written, "type");
+      if (kind_name(alias) == "type_item" &&
           text_of(there.path_last_type(written), there.view().text) == trait->nav.name)
         aliases.emplace_back(s.nav.file, alias);
     }
@@ -705,20 +705,20 @@ Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth)
   if (is_null(owner_node)) return {};
   std::vector<std::pair<TSNode, Ty>> given;
   for (TSNode arm : named_children(field(match, "body"))) {
-    if (kind(arm) != "match_arm") continue;
+    if (kind_name(arm) != "match_arm") continue;
     TSNode pattern = named_children(field(arm, "pattern")).empty()
                          ? TSNode{}
                          : named_children(field(arm, "pattern")).front();
-    if (kind(pattern) != "tuple_struct_pattern") continue;
+    if (kind_name(pattern) != "tuple_struct_pattern") continue;
     auto variant = resolver().resolve_path(field(pattern, "type"), Ns::kValues, depth + 1);
     if (!variant || variant->kind != SymbolKind::kVariant || !same_adt(adt_ty(*variant), current)) continue;
     std::size_t index = 0;
     for (TSNode c : named_children(pattern)) {
-      if (same_node(c, field(pattern, "type")) || kind(c) == "line_comment" || kind(c) == "block_comment")
+      if (same_node(c, field(pattern, "type")) || kind_name(c) == "line_comment" || kind_name(c) == "block_comment")
         continue;
-      if (kind(c) == "remaining_field_pattern") break;
+      if (kind_name(c) == "remaining_field_pattern") break;
       std::size_t at = index++;
-      if (kind(c) != "identifier") continue;
+      if (kind_name(c) != "identifier") continue;
       // The binding's type is the variant's field's: what its uses in the arm ask exactly.
       std::string_view name = text_of(c, view().text);
       std::vector<TSNode> uses;
@@ -749,7 +749,7 @@ Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth)
 std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
   TSNode arguments = parent_of(closure);
-  if (kind(arguments) != "arguments") return std::nullopt;
+  if (kind_name(arguments) != "arguments") return std::nullopt;
   auto site = argument_call(arguments, closure, false, depth);
   if (!site) return std::nullopt;
   const auto& [call, index, method_syntax, callee, self] = *site;
@@ -762,29 +762,29 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   TSNode impl = ancestor_of_kind(decl, "impl_item");
   if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
-  if (index >= params.size() || kind(params[index]) != "parameter") return std::nullopt;
+  if (index >= params.size() || kind_name(params[index]) != "parameter") return std::nullopt;
   // The Fn bound the closure meets: `impl FnOnce(T) -> U`, or a type parameter's `F: FnOnce(T) -> U`.
   TSNode type = field(params[index], "type");
   TSNode fn_type{};
-  if (kind(type) == "abstract_type") {
+  if (kind_name(type) == "abstract_type") {
     fn_type = field(type, "trait");
-  } else if (kind(type) == "type_identifier") {
+  } else if (kind_name(type) == "type_identifier") {
     auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
     if (!s || s->kind != SymbolKind::kTypeParam) return std::nullopt;
     TSNode pdecl = at.context().decl_node(*s);
     std::vector<TSNode> lists;
-    if (kind(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
+    if (kind_name(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
     for (TSNode pred : named_children(
              child_of_kind(parent_of(ancestor_of_kind(pdecl, "type_parameters")), "where_clause"))) {
       if (text_of(field(pred, "left"), text) == s->nav.name) lists.push_back(field(pred, "bounds"));
     }
     for (TSNode list : lists) {
       for (TSNode b : named_children(list)) {
-        if (kind(b) == "function_type") fn_type = b;
+        if (kind_name(b) == "function_type") fn_type = b;
       }
     }
   }
-  if (kind(fn_type) != "function_type") return std::nullopt;
+  if (kind_name(fn_type) != "function_type") return std::nullopt;
   std::string_view trait = text_of(field(fn_type, "trait"), text);
   if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return std::nullopt;
   TSNode ret = field(fn_type, "return_type");
@@ -793,7 +793,7 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   if (lowered.known()) return lowered;
   // The callee's own parameter (`U` of `map<U, F: FnOnce(T) -> U>`) is what the call's place asks
   // in its return type's places (`Result<U, E>` asked to be a `Result<(u8, S), E>`).
-  if (kind(ret) != "type_identifier") return std::nullopt;
+  if (kind_name(ret) != "type_identifier") return std::nullopt;
   const std::vector<std::string_view> own = type_parameter_names(decl, text);
   std::string_view u = text_of(ret, text);
   if (std::find(own.begin(), own.end(), u) == own.end()) return std::nullopt;
@@ -802,7 +802,7 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   std::optional<Ty> found;
   bool clash = false;
   walk_written_type(field(decl, "return_type"), asked.ty, [&](TSNode w, const Ty& x) {
-    if (kind(w) != "type_identifier" || text_of(w, text) != u) return false;
+    if (kind_name(w) != "type_identifier" || text_of(w, text) != u) return false;
     if (!informative(x)) return true;
     if (found && found->text != x.text) clash = true;
     found = x;
@@ -814,11 +814,11 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
 
 std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
   for (TSNode n = parent_of(at); !is_null(n); n = parent_of(n)) {
-    std::string_view k = kind(n);
+    std::string_view k = kind_name(n);
     if (k == "closure_expression" || k == "async_block") return std::nullopt;
     if (k == "function_item") {
       // The function an expression's macro call is read as is no function of the program's.
-      if (kind(parent_of(n)) == "source_file" && is_expansion_file(view().file)) {
+      if (kind_name(parent_of(n)) == "source_file" && is_expansion_file(view().file)) {
         auto expansion = ExpansionStore::shared().find(view().file);
         if (!expansion || (expansion->call.index & kExpressionCall)) return std::nullopt;
       }
@@ -843,9 +843,9 @@ Ty Infer::with_type_args(Ty base, std::vector<Ty> args) const {
   // `'de: 'a`, is none).
   std::size_t required = 0;
   for (TSNode p : named_children(field(decl, "type_parameters"))) {
-    std::string_view k = kind(p);
+    std::string_view k = kind_name(p);
     if (k == "type_identifier" ||
-        (k == "constrained_type_parameter" && kind(field(p, "left")) == "type_identifier")) {
+        (k == "constrained_type_parameter" && kind_name(field(p, "left")) == "type_identifier")) {
       ++required;
     } else if (k == "const_parameter") {
       return base;

@@ -37,10 +37,10 @@ bool declares_param(TSNode owner, std::string_view name, std::string_view text) 
 template <typename Visit>
 void each_bound_list(TSNode owner, std::string_view text, Visit visit) {
   for (TSNode p : named_children(field(owner, "type_parameters"))) {
-    if (kind(p) == "constrained_type_parameter") visit(text_of(field(p, "left"), text), field(p, "bounds"));
+    if (kind_name(p) == "constrained_type_parameter") visit(text_of(field(p, "left"), text), field(p, "bounds"));
   }
   for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
-    if (kind(pred) == "where_predicate") visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
+    if (kind_name(pred) == "where_predicate") visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
   }
 }
 
@@ -87,7 +87,7 @@ const Ty* Infer::bound(std::string_view name) const {
 
 void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
   if (is_null(written) || is_null(owner) || !informative(ty)) return;
-  std::string_view k = kind(written);
+  std::string_view k = kind_name(written);
   std::string_view text = view().text;
   if (k == "type_identifier") {
     std::string_view name = text_of(written, text);
@@ -107,7 +107,7 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
   if (k == "generic_type") {
     std::size_t i = 0;
     for (TSNode a : named_children(field(written, "type_arguments"))) {
-      if (kind(a) == "lifetime") continue;
+      if (kind_name(a) == "lifetime") continue;
       if (i >= ty.args.size()) break;
       bind(a, ty.args[i++], owner);
     }
@@ -130,7 +130,7 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
   if (k == "abstract_type" && ty.ret) {
     // `impl FnOnce(T) -> U` given a closure: U is what the closure gives.
     TSNode trait = field(written, "trait");
-    if (kind(trait) == "function_type") bind(field(trait, "return_type"), *ty.ret, owner);
+    if (kind_name(trait) == "function_type") bind(field(trait, "return_type"), *ty.ret, owner);
   }
 }
 
@@ -141,7 +141,7 @@ void Infer::solve_fn_bounds(TSNode owner) {
     if (!f || !f->ret) return;
     Ty ret = *f->ret;
     for (TSNode b : named_children(bounds)) {
-      if (kind(b) == "function_type") bind(field(b, "return_type"), ret, owner);
+      if (kind_name(b) == "function_type") bind(field(b, "return_type"), ret, owner);
     }
   });
 }
@@ -360,7 +360,7 @@ std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& nam
       if (std::get<0>(item) != name) return false;
       const Symbol& s = std::get<1>(item);
       TSNode decl = for_file(s.nav.file).context().decl_node(s);
-      std::string_view k = kind(decl);
+      std::string_view k = kind_name(decl);
       return (k == "function_item" || k == "function_signature_item") &&
              is_null(self_param_of(field(decl, "parameters")));
     });
@@ -426,7 +426,7 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       if (!assoc) continue;
       Infer at = for_file(assoc->nav.file);
       TSNode decl = at.context().decl_node(*assoc);
-      if (kind(decl) != "associated_type" || !is_null(field(decl, "type"))) return {};
+      if (kind_name(decl) != "associated_type" || !is_null(field(decl, "type"))) return {};
       auto bounds = at.resolver().trait_bounds(field(decl, "bounds"), depth + 1);
       return bounds.empty() ? Ty{} : at.bounded(at.resolver().with_supertraits(std::move(bounds), depth + 1));
     }
@@ -441,8 +441,8 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       TSNode alias = at.context().decl_node(s);
       TSNode impl = ancestor_of_kind(alias, "impl_item");
       TSNode written = field(impl, "trait");
-      if (kind(written) == "generic_type") written = field(written, "type");
-      if (kind(alias) != "type_item" ||
+      if (kind_name(written) == "generic_type") written = field(written, "type");
+      if (kind_name(alias) != "type_item" ||
           (!trait.empty() && text_of(at.path_last_type(written), at.view().text) != trait))
         continue;
       at.generics_unknown_ = true;
@@ -491,10 +491,10 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
 
 bool Infer::matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth) {
   TSNode written = field(impl, "trait");
-  if (kind(written) != "generic_type") return trait_args.empty();
+  if (kind_name(written) != "generic_type") return trait_args.empty();
   std::vector<TSNode> args;
   for (TSNode a : named_children(field(written, "type_arguments"))) {
-    if (kind(a) != "lifetime" && kind(a) != "type_binding") args.push_back(a);
+    if (kind_name(a) != "lifetime" && kind_name(a) != "type_binding") args.push_back(a);
   }
   for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) bind(args[i], trait_args[i], impl);
   for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) {
@@ -516,14 +516,14 @@ void Infer::bind_trait_args(TSNode trait, const Symbol& param, int depth) {
   each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
     if (left != param.nav.name) return;
     for (TSNode b : named_children(bounds)) {
-      if (kind(b) != "generic_type") continue;
+      if (kind_name(b) != "generic_type") continue;
       auto s = at.resolver().resolve_path(field(b, "type"), Ns::kTypes, depth + 1);
       if (!s || s->kind != SymbolKind::kTrait || s->nav.file != view().file || !s->nav.focus_range ||
           *s->nav.focus_range != range_of(trait_name))
         continue;
       std::size_t i = 0;
       for (TSNode a : named_children(field(b, "type_arguments"))) {
-        if (kind(a) == "lifetime" || kind(a) == "type_binding") continue;
+        if (kind_name(a) == "lifetime" || kind_name(a) == "type_binding") continue;
         if (i >= names.size()) break;
         std::string name(names[i++]);
         if (!bound(name)) substitution_.emplace_back(name, at.lower_type(at, a, nullptr, depth + 1));
@@ -539,10 +539,10 @@ void Infer::solve_assoc_bounds(TSNode owner, int depth) {
     const Ty* param = bound(left);
     if (!param || !informative(*param)) return;
     for (TSNode b : named_children(bounds)) {
-      if (kind(b) != "generic_type") continue;
+      if (kind_name(b) != "generic_type") continue;
       std::string_view trait = text_of(path_last_type(field(b, "type")), text);
       for (TSNode a : named_children(field(b, "type_arguments"))) {
-        if (kind(a) != "type_binding") continue;
+        if (kind_name(a) != "type_binding") continue;
         Ty ty = assoc_type(*param, trait, text_of(field(a, "name"), text), depth + 1);
         if (informative(ty)) found.emplace_back(field(a, "type"), std::move(ty));
       }
@@ -569,7 +569,7 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
   if (!is_null(turbofish) && is_null(child_of_kind(own, "const_parameter"))) {
     std::vector<TSNode> written;
     for (TSNode a : named_children(turbofish)) {
-      if (kind(a) != "lifetime" && kind(a) != "line_comment" && kind(a) != "block_comment")
+      if (kind_name(a) != "lifetime" && kind_name(a) != "line_comment" && kind_name(a) != "block_comment")
         written.push_back(a);
     }
     const std::vector<std::string_view> names = type_parameter_names(node, at.view().text);
@@ -582,14 +582,14 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
   if (!is_null(arguments) && !is_null(field(node, "type_parameters"))) {
     std::vector<TSNode> params;
     for (TSNode p : named_children(field(node, "parameters"))) {
-      if (kind(p) == "parameter") params.push_back(p);
+      if (kind_name(p) == "parameter") params.push_back(p);
     }
     std::vector<TSNode> args = argument_values(arguments, view().text);
     for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
       TSNode type = field(params[i], "type");
-      std::string_view k = kind(type);
+      std::string_view k = kind_name(type);
       // `dest: &mut T` given `&mut x`: T is x's type.
-      if (k == "reference_type" && kind(field(type, "type")) == "type_identifier") {
+      if (k == "reference_type" && kind_name(field(type, "type")) == "type_identifier") {
         Ty arg = type_of_expr(args[i], depth + 1);
         if (arg.refs > 0) at.bind(field(type, "type"), strip_ref(arg), node);
         continue;
@@ -600,7 +600,7 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     at.solve_fn_bounds(node);
   }
   Ty self = callee.self;
-  if (!is_null(impl) && kind(field(impl, "type")) == "array_type" &&
+  if (!is_null(impl) && kind_name(field(impl, "type")) == "array_type" &&
       is_null(field(field(impl, "type"), "length")) && self.elem && self.text.starts_with("[") &&
       self.text.find(';') != std::string::npos) {
     // An array's method of `impl<T> [T]`: `Self` is the slice it unsizes to.
@@ -617,14 +617,14 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     // literal's type is no argument's yet.
     std::vector<TSNode> params;
     for (TSNode p : named_children(field(node, "parameters"))) {
-      if (kind(p) == "parameter") params.push_back(p);
+      if (kind_name(p) == "parameter") params.push_back(p);
     }
     std::vector<TSNode> args = argument_values(arguments, view().text);
     for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
       TSNode type = field(params[i], "type");
-      bool by_ref = kind(type) == "reference_type";
+      bool by_ref = kind_name(type) == "reference_type";
       if (by_ref) type = field(type, "type");
-      if (kind(type) != "type_identifier") continue;
+      if (kind_name(type) != "type_identifier") continue;
       Ty arg = type_of_expr(args[i], depth + 1);
       if (by_ref) arg = arg.refs > 0 ? strip_ref(arg) : Ty{};
       if (!undecided(arg)) at.bind(type, arg, impl);

@@ -9,7 +9,7 @@ std::optional<ModuleCtx> PathResolver::module_at(TSNode node) const {
   if (!owner) return std::nullopt;
   std::vector<std::string> names;
   for (TSNode n = parent_of(node); !is_null(n); n = parent_of(n)) {
-    std::string_view k = kind(n);
+    std::string_view k = kind_name(n);
     // Modules inside function bodies are not in the def map.
     if (k == "block" && !names.empty()) return std::nullopt;
     if (k == "mod_item") names.emplace_back(text_of(field(n, "name"), view().text));
@@ -63,7 +63,7 @@ std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std
 std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns,
                                                int depth) const {
   for (TSNode c : named_children(block)) {
-    std::string_view k = kind(c);
+    std::string_view k = kind_name(c);
     if (!context().node_enabled(c)) continue;
     if (k == "use_declaration") {
       if (auto s = block_use(c, name, ns, depth)) return s;
@@ -76,7 +76,7 @@ std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& 
     bool type_like = sk == SymbolKind::kStruct || sk == SymbolKind::kEnum || sk == SymbolKind::kUnion ||
                      sk == SymbolKind::kTrait || sk == SymbolKind::kTypeAlias;
     bool value_like = sk == SymbolKind::kFunction || sk == SymbolKind::kConst || sk == SymbolKind::kStatic ||
-                      (sk == SymbolKind::kStruct && kind(field(c, "body")) != "field_declaration_list");
+                      (sk == SymbolKind::kStruct && kind_name(field(c, "body")) != "field_declaration_list");
     if ((ns == Ns::kTypes && type_like) || (ns == Ns::kValues && value_like) ||
         (ns == Ns::kMacros && sk == SymbolKind::kMacro))
       return context().node_symbol(view().file, c, n, sk, view().text);
@@ -122,7 +122,7 @@ std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view 
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
     TSNode params = field(a, "type_parameters");
     for (TSNode p : named_children(params)) {
-      std::string_view k = kind(p);
+      std::string_view k = kind_name(p);
       TSNode n{};
       if (k == "type_identifier")
         n = p;
@@ -132,22 +132,22 @@ std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view 
         n = field(p, "name");
       else if (k == "const_parameter")
         n = field(p, "name");
-      if (kind(n) == "type_identifier" || kind(n) == "identifier") {
+      if (kind_name(n) == "type_identifier" || kind_name(n) == "identifier") {
         if (text_of(n, view().text) == name) {
           SymbolKind sk = k == "const_parameter" ? SymbolKind::kConstParam : SymbolKind::kTypeParam;
           return context().node_symbol(view().file, p, n, sk, view().text);
         }
       }
     }
-    if (kind(a) == "mod_item" || kind(a) == "source_file") break;
+    if (kind_name(a) == "mod_item" || kind_name(a) == "source_file") break;
   }
   return std::nullopt;
 }
 
 TSNode PathResolver::enclosing(TSNode node, std::string_view k, std::string_view stop) const {
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
-    if (kind(a) == k) return a;
-    if (kind(a) == stop) break;
+    if (kind_name(a) == k) return a;
+    if (kind_name(a) == stop) break;
   }
   return TSNode{};
 }
@@ -160,7 +160,7 @@ std::optional<Symbol> PathResolver::self_type(TSNode node, int depth) const {
     return context().declaration_symbol(trait, field(trait, "name"));
   if (is_null(impl)) return std::nullopt;
   TSNode type = field(impl, "type");
-  if (kind(type) == "generic_type") type = field(type, "type");
+  if (kind_name(type) == "generic_type") type = field(type, "type");
   if (range_of(type).covers(range_of(node))) return std::nullopt;
   return resolve_path(type, Ns::kTypes, depth + 1);
 }
@@ -207,11 +207,11 @@ std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::strin
 std::optional<Symbol> PathResolver::textual_macro(TSNode node, const std::string& name) const {
   std::uint32_t at = range_of(node).start;
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     if (k != "block" && k != "source_file" && k != "declaration_list") continue;
     auto kids = named_children(a);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      if (kind(*it) != "macro_definition" || range_of(*it).end > at) continue;
+      if (kind_name(*it) != "macro_definition" || range_of(*it).end > at) continue;
       TSNode n = field(*it, "name");
       if (text_of(n, view().text) == name) return context().declaration_symbol(*it, n);
     }
@@ -226,7 +226,7 @@ std::optional<Symbol> PathResolver::member_of(const Symbol& q, const std::string
     // A trait's associated type (`I::Bound::min_value`): the items of its bounds.
     PathResolver at(db(), context().view_for(q.nav.file));
     TSNode decl = at.context().decl_node(q);
-    if (kind(decl) != "associated_type") return std::nullopt;
+    if (kind_name(decl) != "associated_type") return std::nullopt;
     Ty ty;
     ty.bounds = at.with_supertraits(at.trait_bounds(field(decl, "bounds"), 0), 0);
     return ty.bounds.empty() ? std::nullopt : assoc_items().associated(ty, name, false);
@@ -279,9 +279,9 @@ std::optional<Symbol> PathResolver::trait_member(const Symbol& q, const std::str
 std::vector<Symbol> PathResolver::trait_bounds(TSNode bounds, int depth) const {
   std::vector<Symbol> out;
   for (TSNode b : named_children(bounds)) {
-    if (kind(b) == "higher_ranked_trait_bound") b = field(b, "type");
-    if (kind(b) == "generic_type") b = field(b, "type");
-    if (kind(b) != "type_identifier" && kind(b) != "scoped_type_identifier") continue;
+    if (kind_name(b) == "higher_ranked_trait_bound") b = field(b, "type");
+    if (kind_name(b) == "generic_type") b = field(b, "type");
+    if (kind_name(b) != "type_identifier" && kind_name(b) != "scoped_type_identifier") continue;
     auto s = resolve_path(b, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTrait) out.push_back(*s);
   }
@@ -293,7 +293,7 @@ std::vector<Symbol> PathResolver::with_supertraits(std::vector<Symbol> traits, i
     Symbol t = traits[i];
     PathResolver at(db(), context().view_for(t.nav.file));
     TSNode decl = at.context().decl_node(t);
-    if (kind(decl) != "trait_item") continue;
+    if (kind_name(decl) != "trait_item") continue;
     for (Symbol& super : at.trait_bounds(field(decl, "bounds"), depth + 1)) {
       bool seen =
           std::any_of(traits.begin(), traits.end(), [&](const Symbol& x) { return same_symbol(x, super); });
@@ -307,13 +307,13 @@ std::vector<Symbol> PathResolver::param_bounds(const Symbol& param, int depth) c
   std::vector<Symbol> out;
   if (param.nav.file != view().file || !param.nav.focus_range) return out;
   TSNode decl = context().decl_node(param);
-  if (kind(decl) == "optional_type_parameter") decl = field(decl, "name");
-  if (kind(decl) == "constrained_type_parameter") out = trait_bounds(field(decl, "bounds"), depth);
+  if (kind_name(decl) == "optional_type_parameter") decl = field(decl, "name");
+  if (kind_name(decl) == "constrained_type_parameter") out = trait_bounds(field(decl, "bounds"), depth);
   TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
   TSNode where = child_of_kind(owner, "where_clause");
   for (TSNode pred : named_children(where)) {
     TSNode left = field(pred, "left");
-    if (kind(left) == "type_identifier" && text_of(left, view().text) == param.nav.name) {
+    if (kind_name(left) == "type_identifier" && text_of(left, view().text) == param.nav.name) {
       auto more = trait_bounds(field(pred, "bounds"), depth);
       out.insert(out.end(), more.begin(), more.end());
     }
@@ -325,19 +325,19 @@ std::optional<Symbol> PathResolver::bracketed(TSNode bracketed_type, int depth) 
   auto kids = named_children(bracketed_type);
   if (kids.size() != 1) return std::nullopt;
   TSNode inner = kids[0];
-  if (kind(inner) == "qualified_type") {
+  if (kind_name(inner) == "qualified_type") {
     TSNode alias = field(inner, "alias");
-    if (kind(alias) == "generic_type") alias = field(alias, "type");
+    if (kind_name(alias) == "generic_type") alias = field(alias, "type");
     return resolve_path(alias, Ns::kTypes, depth + 1);
   }
-  if (kind(inner) == "generic_type") inner = field(inner, "type");
+  if (kind_name(inner) == "generic_type") inner = field(inner, "type");
   return resolve_path(inner, Ns::kTypes, depth + 1);
 }
 
 // A path node in a namespace: identifier, scoped path, generic type.
 std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
-  std::string_view k = kind(path);
+  std::string_view k = kind_name(path);
   if (k == "generic_type" || k == "generic_type_with_turbofish")
     return resolve_path(field(path, "type"), ns, depth + 1);
   if (k == "identifier" || k == "type_identifier" || k == "primitive_type") {
@@ -360,7 +360,7 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
       if (const std::optional<ScopeEntry>& e = ns_slot(*per, ns)) return context().entry_symbol(*e);
       return per->types ? context().entry_symbol(*per->types) : std::nullopt;
     }
-    if (kind(name) == "super") {
+    if (kind_name(name) == "super") {
       auto qs = resolve_path(q, Ns::kTypes, depth + 1);
       if (!qs || !qs->def || qs->def->kind != Def::Kind::kModule) return std::nullopt;
       const DefMap* map = context().map_of(qs->def->crate);
@@ -368,7 +368,7 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
       if (!parent) return std::nullopt;
       return context().def_symbol(Def{Def::Kind::kModule, qs->def->crate, *parent, {}});
     }
-    auto qs = kind(q) == "bracketed_type" ? bracketed(q, depth) : resolve_path(q, Ns::kTypes, depth + 1);
+    auto qs = kind_name(q) == "bracketed_type" ? bracketed(q, depth) : resolve_path(q, Ns::kTypes, depth + 1);
     if (!qs) return std::nullopt;
     return member_of(*qs, name_text, ns);
   }
@@ -393,25 +393,25 @@ std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   TSNode p = parent_of(name);
   bool last = true;
   TSNode top = name;
-  if ((kind(p) == "scoped_identifier") && same_node(field(p, "name"), name)) {
+  if ((kind_name(p) == "scoped_identifier") && same_node(field(p, "name"), name)) {
     segs = path_segments(p, view().text);
     top = p;
-  } else if (kind(p) == "scoped_identifier" || kind(p) == "scoped_use_list" || kind(p) == "use_wildcard") {
+  } else if (kind_name(p) == "scoped_identifier" || kind_name(p) == "scoped_use_list" || kind_name(p) == "use_wildcard") {
     segs = path_segments(name, view().text);
     last = false;
   } else {
     segs = path_segments(name, view().text);
   }
-  if (kind(name) == "self" && kind(p) == "use_list") segs.clear();
+  if (kind_name(name) == "self" && kind_name(p) == "use_list") segs.clear();
   // Below the node: is it the path part of a larger path, a list prefix or a wildcard?
   for (TSNode n = top, a = parent_of(top); !is_null(a) && !same_node(a, use); n = a, a = parent_of(a)) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     if (k == "scoped_identifier" && same_node(field(a, "path"), n)) last = false;
     if (k == "scoped_use_list" && same_node(field(a, "path"), n)) last = false;
     if (k == "use_wildcard") last = false;
     if (k == "use_list") {
       TSNode list_owner = parent_of(a);
-      if (kind(list_owner) == "scoped_use_list") {
+      if (kind_name(list_owner) == "scoped_use_list") {
         auto prefix = path_segments(field(list_owner, "path"), view().text);
         segs.insert(segs.begin(), prefix.begin(), prefix.end());
       }
@@ -444,24 +444,24 @@ std::optional<Symbol> PathResolver::struct_of(TSNode name_node, int depth) const
 }
 
 TSNode PathResolver::path_last(TSNode path) const {
-  if (kind(path) == "scoped_identifier") return field(path, "name");
+  if (kind_name(path) == "scoped_identifier") return field(path, "name");
   return path;
 }
 
 // The namespace a path's last segment is looked up in, from where the path stands.
 Ns PathResolver::namespace_of(TSNode path) const {
   TSNode p = parent_of(path);
-  std::string_view pk = kind(p);
-  if (kind(path) == "scoped_type_identifier") return Ns::kTypes;
+  std::string_view pk = kind_name(p);
+  if (kind_name(path) == "scoped_type_identifier") return Ns::kTypes;
   // A qualifier (`parse` of `parse::Parser`) is a module or a type, whatever else shares its name.
   if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), path))
     return Ns::kTypes;
   if (pk == "struct_expression" || pk == "struct_pattern") return Ns::kTypes;
   if (pk == "generic_type" || pk == "generic_type_with_turbofish") {
     // `Vec::<T>::new` is a qualifier; `HashMap<K, V>` a type.
-    std::string_view ppk = kind(parent_of(p));
+    std::string_view ppk = kind_name(parent_of(p));
     if (ppk == "scoped_identifier" || ppk == "scoped_type_identifier") return Ns::kTypes;
-    return kind(p) == "generic_type" ? Ns::kTypes : Ns::kValues;
+    return kind_name(p) == "generic_type" ? Ns::kTypes : Ns::kValues;
   }
   if (pk == "trait_bounds" || pk == "impl_item" || pk == "type_arguments") return Ns::kTypes;
   return Ns::kValues;
@@ -510,16 +510,16 @@ std::optional<std::set<ItemRef>> PathResolver::traits_in_scope(TSNode at) const 
       if (item.kind == ItemKind::kUse && item.parent == source.parent) add_imports(item.imports, true);
     }
   }
-  for (TSNode a = parent_of(at); !is_null(a) && kind(a) != "mod_item"; a = parent_of(a)) {
-    std::string_view k = kind(a);
+  for (TSNode a = parent_of(at); !is_null(a) && kind_name(a) != "mod_item"; a = parent_of(a)) {
+    std::string_view k = kind_name(a);
     if (k == "block") {
       for (TSNode c : named_children(a)) {
-        if (kind(c) == "use_declaration" && context().node_enabled(c))
+        if (kind_name(c) == "use_declaration" && context().node_enabled(c))
           add_imports(flatten_use_tree(field(c, "argument"), view().text), false);
       }
     } else if (k == "impl_item" || k == "trait_item") {
       TSNode trait = k == "impl_item" ? field(a, "trait") : field(a, "name");
-      if (kind(trait) == "generic_type") trait = field(trait, "type");
+      if (kind_name(trait) == "generic_type") trait = field(trait, "type");
       if (is_null(trait)) continue;
       auto t = k == "impl_item" ? resolve_path(trait, Ns::kTypes, 1) : context().declaration_symbol(a, trait);
       if (t && t->kind == SymbolKind::kTrait && t->def && t->def->kind == Def::Kind::kItem)

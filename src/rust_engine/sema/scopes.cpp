@@ -8,7 +8,7 @@ bool BodyScopes::is_uppercase_start(std::string_view s) const {
 
 // Identifiers a pattern binds, in order.
 void BodyScopes::bindings(TSNode pattern, std::vector<TSNode>& out) const {
-  std::string_view k = kind(pattern);
+  std::string_view k = kind_name(pattern);
   if (k == "identifier") {
     // Unit structs, unit variants and constants are matched, not bound; by convention they are the
     // capitalised names.
@@ -25,7 +25,7 @@ void BodyScopes::bindings(TSNode pattern, std::vector<TSNode>& out) const {
       bindings(sub, out);
     } else {
       TSNode name = field(pattern, "name");
-      if (kind(name) == "shorthand_field_identifier") out.push_back(name);
+      if (kind_name(name) == "shorthand_field_identifier") out.push_back(name);
     }
     return;
   }
@@ -54,13 +54,13 @@ void BodyScopes::bindings(TSNode pattern, std::vector<TSNode>& out) const {
 
 // Bindings of a let chain or let condition, in order.
 void BodyScopes::condition_bindings(TSNode condition, TSNode before, std::vector<TSNode>& out) const {
-  std::string_view k = kind(condition);
+  std::string_view k = kind_name(condition);
   if (k == "let_condition") {
     bindings(field(condition, "pattern"), out);
   } else if (k == "let_chain") {
     for (TSNode c : named_children(condition)) {
       if (!is_null(before) && range_of(c).start >= range_of(before).start) break;
-      if (kind(c) == "let_condition") bindings(field(c, "pattern"), out);
+      if (kind_name(c) == "let_condition") bindings(field(c, "pattern"), out);
     }
   }
 }
@@ -69,7 +69,7 @@ Symbol BodyScopes::binding_symbol(TSNode ident) const {
   TSNode holder = parent_of(ident);
   SymbolKind k = SymbolKind::kLocal;
   for (TSNode n = holder; !is_null(n); n = parent_of(n)) {
-    std::string_view nk = kind(n);
+    std::string_view nk = kind_name(n);
     if (nk == "parameter") {
       k = SymbolKind::kValueParam;
       holder = n;
@@ -96,14 +96,14 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
   std::uint32_t at = range_of(node).start;
   TSNode child = node;
   for (TSNode a = parent_of(node); !is_null(a); child = a, a = parent_of(a)) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     std::vector<TSNode> found;
     if (k == "block" || k == "source_file" || k == "declaration_list") {
       if (locals && k == "block") {
         auto kids = named_children(a);
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
           if (range_of(*it).start >= range_of(child).start) continue;
-          if (kind(*it) == "let_declaration" && range_of(*it).end <= at && context().node_enabled(*it)) {
+          if (kind_name(*it) == "let_declaration" && range_of(*it).end <= at && context().node_enabled(*it)) {
             std::vector<TSNode> bs;
             bindings(field(*it, "pattern"), bs);
             for (auto b = bs.rbegin(); b != bs.rend(); ++b) {
@@ -115,7 +115,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
       if (k == "block" && visit_item(a)) return true;
       // An impl or a trait declared in a block sees the block's items (a module never does).
       if (k == "declaration_list" &&
-          (kind(parent_of(a)) == "impl_item" || kind(parent_of(a)) == "trait_item")) {
+          (kind_name(parent_of(a)) == "impl_item" || kind_name(parent_of(a)) == "trait_item")) {
         locals = false;
         continue;
       }
@@ -148,7 +148,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
     } else if (k == "closure_expression") {
       if (same_node(child, field(a, "body"))) {
         for (TSNode p : named_children(field(a, "parameters"))) {
-          if (kind(p) == "parameter") {
+          if (kind_name(p) == "parameter") {
             bindings(field(p, "pattern"), found);
           } else {
             bindings(p, found);
@@ -158,7 +158,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
     } else if (k == "function_item") {
       if (same_node(child, field(a, "body"))) {
         for (TSNode p : named_children(field(a, "parameters"))) {
-          if (kind(p) == "parameter") bindings(field(p, "pattern"), found);
+          if (kind_name(p) == "parameter") bindings(field(p, "pattern"), found);
         }
       }
       locals = false;
@@ -175,7 +175,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
 std::optional<Symbol> BodyScopes::label_target(TSNode label) const {
   std::string_view name = text_of(label, view().text);
   for (TSNode a = parent_of(label); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     if (k == "closure_expression" || k == "function_item") break;
     TSNode own = child_of_kind(a, "label");
     if (!is_null(own) && !same_node(own, label) && text_of(own, view().text) == name &&
@@ -191,27 +191,27 @@ std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
   if (name == "'static" || name == "'_") return std::nullopt;
   for (TSNode a = parent_of(lifetime); !is_null(a); a = parent_of(a)) {
     std::vector<TSNode> params = named_children(field(a, "type_parameters"));
-    if (kind(a) == "for_lifetimes") params = named_children(a);
+    if (kind_name(a) == "for_lifetimes") params = named_children(a);
     for (TSNode p : params) {
-      TSNode lt = kind(p) == "lifetime"                     ? p
-                  : kind(p) == "constrained_type_parameter" ? field(p, "left")
+      TSNode lt = kind_name(p) == "lifetime"                     ? p
+                  : kind_name(p) == "constrained_type_parameter" ? field(p, "left")
                                                             : TSNode{};
-      if (kind(lt) == "lifetime" && text_of(lt, view().text) == name) {
+      if (kind_name(lt) == "lifetime" && text_of(lt, view().text) == name) {
         return context().node_symbol(view().file, lt, lt, SymbolKind::kLifetime, view().text);
       }
     }
-    if (kind(a) == "mod_item" || kind(a) == "source_file") break;
+    if (kind_name(a) == "mod_item" || kind_name(a) == "source_file") break;
   }
   return std::nullopt;
 }
 
 std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     if (k == "function_item") {
       TSNode self = self_param_of(field(a, "parameters"));
       if (is_null(self)) return std::nullopt;
-      TSNode name = kind(self) == "parameter" ? field(self, "pattern") : child_of_kind(self, "self");
+      TSNode name = kind_name(self) == "parameter" ? field(self, "pattern") : child_of_kind(self, "self");
       return context().node_symbol(view().file, self, name, SymbolKind::kSelfParam, view().text);
     }
     if (k == "mod_item" || k == "impl_item" || k == "trait_item") break;
@@ -222,7 +222,7 @@ std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
 bool BodyScopes::is_binding_position(TSNode ident) const {
   TSNode child = ident;
   for (TSNode a = parent_of(ident); !is_null(a); child = a, a = parent_of(a)) {
-    std::string_view k = kind(a);
+    std::string_view k = kind_name(a);
     if (k == "tuple_pattern" || k == "slice_pattern" || k == "ref_pattern" || k == "reference_pattern" ||
         k == "mut_pattern" || k == "captured_pattern" || k == "or_pattern" || k == "box_pattern" ||
         k == "match_pattern") {

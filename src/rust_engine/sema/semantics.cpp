@@ -43,7 +43,7 @@ class TokenResolver {
 std::optional<Symbol> TokenResolver::item_of_written_args(TSNode path, const std::string& name,
                                                           int depth) const {
   TSNode q = field(path, "path");
-  if (kind(q) != "generic_type") return std::nullopt;
+  if (kind_name(q) != "generic_type") return std::nullopt;
   auto qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
   if (!qs || !qs->def || !context().is_adt(*qs)) return std::nullopt;
   Ty ty = infer().lower_type(infer(), q, nullptr, depth + 1);
@@ -54,10 +54,10 @@ std::optional<Symbol> TokenResolver::item_of_written_args(TSNode path, const std
 // A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
 // one value or type.
 std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
-  if (kind(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition"))) return std::nullopt;
+  if (kind_name(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition"))) return std::nullopt;
   // A field or method after a dot, a later path segment, a macro's own name: not a name in scope.
-  std::string_view before = kind(ts_node_prev_sibling(name));
-  std::string_view after = kind(ts_node_next_sibling(name));
+  std::string_view before = kind_name(ts_node_prev_sibling(name));
+  std::string_view after = kind_name(ts_node_next_sibling(name));
   if (before == "." || before == "::" || before == "$" || after == "!") return std::nullopt;
   std::string text(text_of(name, view().text));
   std::optional<Symbol> found;
@@ -154,20 +154,20 @@ std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, 
   const ExpandedFile& expanded = *view().expanded;
   std::string text(text_of(name, view().text));
   TSNode p = parent_of(name);
-  if (kind(p) == "call_expression" && same_node(field(p, "function"), name) &&
+  if (kind_name(p) == "call_expression" && same_node(field(p, "function"), name) &&
       call_with_args(expanded, range_of(field(p, "arguments"))))
     return resolver().resolve_single(name, text, Ns::kMacros, depth);
   TSNode child = name;
   for (TSNode a = p; !is_null(a); child = a, a = parent_of(a)) {
-    if (kind(a) != "arguments" && kind(a) != "array_expression") continue;
+    if (kind_name(a) != "arguments" && kind_name(a) != "array_expression") continue;
     const MacroCall* call = call_with_args(expanded, range_of(a));
     if (!call) continue;
-    if (kind(child) == "assignment_expression" && same_node(field(child, "left"), name))
+    if (kind_name(child) == "assignment_expression" && same_node(field(child, "left"), name))
       return std::optional<Symbol>{};
     auto args = named_children(a);
     if (call->name == "matches" && !args.empty() && !same_node(child, args.front()) &&
-        kind(name) == "identifier" && !scopes().is_uppercase_start(text) && kind(p) != "scoped_identifier" &&
-        !(kind(p) == "call_expression" && same_node(field(p, "function"), name)))
+        kind_name(name) == "identifier" && !scopes().is_uppercase_start(text) && kind_name(p) != "scoped_identifier" &&
+        !(kind_name(p) == "call_expression" && same_node(field(p, "function"), name)))
       return std::optional<Symbol>{};
     break;
   }
@@ -175,9 +175,9 @@ std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, 
 }
 
 std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
-  std::string_view k = kind(name);
+  std::string_view k = kind_name(name);
   TSNode p = parent_of(name);
-  std::string_view pk = kind(p);
+  std::string_view pk = kind_name(p);
   std::string text(text_of(name, view().text));
 
   if (!is_null(ancestor_of_kind(name, "attribute_item")) ||
@@ -193,15 +193,15 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
 
   if (pk == "lifetime") {
     TSNode pp = parent_of(p);
-    if (kind(pp) == "type_parameters" ||
-        (kind(pp) == "constrained_type_parameter" && same_node(field(pp, "left"), p)) ||
-        kind(pp) == "for_lifetimes")
+    if (kind_name(pp) == "type_parameters" ||
+        (kind_name(pp) == "constrained_type_parameter" && same_node(field(pp, "left"), p)) ||
+        kind_name(pp) == "for_lifetimes")
       return context().node_symbol(view().file, p, p, SymbolKind::kLifetime, view().text);
     return scopes().lifetime_target(p);
   }
   if (pk == "label") {
     TSNode pp = parent_of(p);
-    std::string_view ppk = kind(pp);
+    std::string_view ppk = kind_name(pp);
     if (ppk == "break_expression" || ppk == "continue_expression") return scopes().label_target(p);
     return context().node_symbol(view().file, p, p, SymbolKind::kLabel, view().text);
   }
@@ -250,10 +250,10 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
       Ty ty = at.type_of_expr(field(p, "value"), depth + 1);
       // A method called with a turbofish (`input.parse::<T>()`) is the function of a generic one.
       TSNode callee = p;
-      if (kind(parent_of(p)) == "generic_function" && same_node(field(parent_of(p), "function"), p))
+      if (kind_name(parent_of(p)) == "generic_function" && same_node(field(parent_of(p), "function"), p))
         callee = parent_of(p);
       TSNode call = parent_of(callee);
-      bool is_call = kind(call) == "call_expression" && same_node(field(call, "function"), callee);
+      bool is_call = kind_name(call) == "call_expression" && same_node(field(call, "function"), callee);
       if (!is_call) return at.field_through_deref(ty, text, depth + 1);
       auto found = at.method(ty, text, true, depth + 1);
       return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
@@ -280,7 +280,7 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
 
   if (pk == "macro_invocation" && same_node(field(p, "macro"), name))
     return resolver().resolve_single(name, text, Ns::kMacros, depth);
-  if (pk == "scoped_identifier" && kind(parent_of(p)) == "macro_invocation" &&
+  if (pk == "scoped_identifier" && kind_name(parent_of(p)) == "macro_invocation" &&
       same_node(field(p, "name"), name)) {
     auto q = resolver().resolve_path(field(p, "path"), Ns::kTypes, depth + 1);
     if (!q) return std::nullopt;
@@ -314,7 +314,7 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
   if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), name))
     return resolver().resolve_path(name, Ns::kTypes, depth);
   if (pk == "generic_type" && same_node(field(p, "type"), name) &&
-      (kind(parent_of(p)) == "scoped_identifier" || kind(parent_of(p)) == "scoped_type_identifier"))
+      (kind_name(parent_of(p)) == "scoped_identifier" || kind_name(parent_of(p)) == "scoped_type_identifier"))
     return resolver().resolve_path(name, Ns::kTypes, depth);
   if (k == "type_identifier" || k == "primitive_type") {
     auto s = resolver().resolve_path(name, Ns::kTypes, depth);
@@ -343,7 +343,7 @@ std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) cons
 }
 
 std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode name) const {
-  if (kind(name) != "identifier" || kind(parent_of(name)) != "shorthand_field_initializer")
+  if (kind_name(name) != "identifier" || kind_name(parent_of(name)) != "shorthand_field_initializer")
     return std::nullopt;
   TSNode expr = ancestor_of_kind(name, "struct_expression");
   sema::Infer r(db_, view);
@@ -354,14 +354,14 @@ std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode na
 
 std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode name) const {
   TSNode item = parent_of(name);
-  std::string_view k = kind(item);
+  std::string_view k = kind_name(item);
   if ((k != "function_item" && k != "const_item" && k != "type_item") ||
       !same_node(field(item, "name"), name))
     return std::nullopt;
   TSNode impl = parent_of(parent_of(item));
-  if (kind(impl) != "impl_item" || kind(parent_of(item)) != "declaration_list") return std::nullopt;
+  if (kind_name(impl) != "impl_item" || kind_name(parent_of(item)) != "declaration_list") return std::nullopt;
   TSNode trait = field(impl, "trait");
-  if (kind(trait) == "generic_type") trait = field(trait, "type");
+  if (kind_name(trait) == "generic_type") trait = field(trait, "type");
   if (is_null(trait)) return std::nullopt;
   sema::PathResolver r(db_, view);
   auto t = r.resolve_path(trait, Ns::kTypes, 0);
@@ -393,17 +393,17 @@ namespace {
 // call's arguments.
 std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t offset) {
   TSNode n = ts_node_descendant_for_byte_range(view.root, offset, offset);
-  for (int up = 0; up < 3 && !is_null(n) && kind(n) != "string_literal" && kind(n) != "raw_string_literal";
+  for (int up = 0; up < 3 && !is_null(n) && kind_name(n) != "string_literal" && kind_name(n) != "raw_string_literal";
        ++up)
     n = parent_of(n);
-  if (kind(n) != "string_literal" && kind(n) != "raw_string_literal") return {};
+  if (kind_name(n) != "string_literal" && kind_name(n) != "raw_string_literal") return {};
   TSNode args = parent_of(n);
   const MacroCall* call = call_with_args(*view.expanded, range_of(args));
   if (!call) return {};
   int index = format_string_index(call->name);
   auto kids = named_children(args);
   kids.erase(std::remove_if(kids.begin(), kids.end(),
-                            [](TSNode c) { return kind(c) == "line_comment" || kind(c) == "block_comment"; }),
+                            [](TSNode c) { return kind_name(c) == "line_comment" || kind_name(c) == "block_comment"; }),
              kids.end());
   if (index < 0 || static_cast<std::size_t>(index) >= kids.size() || !same_node(kids[index], n)) return {};
   return {n, args};
@@ -418,9 +418,9 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
   if (is_null(token)) {
     // A tuple field: `self.0`.
     TSNode n = ts_node_descendant_for_byte_range(reading.root, offset, offset);
-    if (kind(n) != "integer_literal" && offset > 0)
+    if (kind_name(n) != "integer_literal" && offset > 0)
       n = ts_node_descendant_for_byte_range(reading.root, offset - 1, offset - 1);
-    if (kind(n) == "integer_literal" && kind(parent_of(n)) == "field_expression" &&
+    if (kind_name(n) == "integer_literal" && kind_name(parent_of(n)) == "field_expression" &&
         same_node(field(parent_of(n), "field"), n))
       token = n;
   }
@@ -433,7 +433,7 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
     NameAt at{capture.range, TSNode{}, std::nullopt};
     // `{name}` with a `name = value` argument names that argument.
     for (TSNode a : named_children(args)) {
-      if (kind(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name)
+      if (kind_name(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name)
         return at;
     }
     at.symbol = TokenResolver(db_, reading).resolver().resolve_single(literal, capture.name, Ns::kValues, 0);
@@ -549,7 +549,7 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
   std::vector<std::pair<std::string, Symbol>> out;
   sema::PathResolver r(db_, view);
   std::optional<Symbol> q;
-  if ((kind(qualifier) == "identifier" || kind(qualifier) == "type_identifier") &&
+  if ((kind_name(qualifier) == "identifier" || kind_name(qualifier) == "type_identifier") &&
       text_of(qualifier, view.text) == "Self") {
     q = r.self_type(qualifier, 0);
   } else {
@@ -561,7 +561,7 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     if (!r.context().is_adt(*q) || q->nav.file != view.file) return out;
     if (q->kind == SymbolKind::kEnum) {
       for (TSNode v : named_children(field(r.context().decl_node(*q), "body"))) {
-        if (kind(v) == "enum_variant" && r.context().node_enabled(v))
+        if (kind_name(v) == "enum_variant" && r.context().node_enabled(v))
           out.emplace_back(
               std::string(text_of(field(v, "name"), view.text)),
               r.context().node_symbol(view.file, v, field(v, "name"), SymbolKind::kVariant, view.text));
@@ -629,7 +629,7 @@ void Semantics::visible_names(const FileView& view, TSNode at,
       },
       [&](TSNode block) {
         for (TSNode c : named_children(block)) {
-          if (!is_item_node(kind(c)) || !r.context().node_enabled(c)) continue;
+          if (!is_item_node(kind_name(c)) || !r.context().node_enabled(c)) continue;
           TSNode n = field(c, "name");
           if (!is_null(n))
             out(std::string(text_of(n, view.text)),
@@ -700,7 +700,7 @@ std::string signature_text(std::string_view text, std::uint32_t start, std::uint
 }  // namespace
 
 std::string declaration_signature(TSNode decl, std::string_view text) {
-  if (kind(decl) == "macro_definition") {
+  if (kind_name(decl) == "macro_definition") {
     return "macro_rules! " + std::string(text_of(field(decl, "name"), text));
   }
   return signature_text(text, range_of(decl).start, signature_end(decl));

@@ -934,17 +934,25 @@ std::vector<TSNode> named_children(TSNode node) { return children_of(node, true)
 std::vector<TSNode> children(TSNode node) { return children_of(node, false); }
 
 TSNode child_of_kind(TSNode node, std::string_view kind_name) {
+  return child_of_kind(node, kind_named(kind_name));
+}
+
+TSNode child_of_kind(TSNode node, Kind k) {
   for (TSNode child : named_children(node)) {
-    if (kind(child) == kind_name) return child;
+    if (kind(child) == k) return child;
+  }
+  return TSNode{};
+}
+
+TSNode ancestor_of_kind(TSNode node, Kind k) {
+  for (TSNode n = node; !is_null(n); n = ts_node_parent(n)) {
+    if (kind(n) == k) return n;
   }
   return TSNode{};
 }
 
 TSNode ancestor_of_kind(TSNode node, std::string_view kind_name) {
-  for (TSNode n = node; !is_null(n); n = ts_node_parent(n)) {
-    if (kind(n) == kind_name) return n;
-  }
-  return TSNode{};
+  return ancestor_of_kind(node, kind_named(kind_name));
 }
 
 TSNode named_node_at(TSNode root, TextRange range) {
@@ -952,10 +960,10 @@ TSNode named_node_at(TSNode root, TextRange range) {
   return ts_node_named_descendant_for_byte_range(root, range.start, range.end);
 }
 
-TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name) {
+TSNode node_with_range(TSNode root, TextRange range, Kind k) {
   TSNode node = named_node_at(root, range);
   while (!is_null(node) && range_of(node) == range) {
-    if (kind(node) == kind_name) return node;
+    if (kind(node) == k) return node;
     node = ts_node_parent(node);
   }
   // The smallest node may be a parent of the same range; look below it too.
@@ -964,7 +972,7 @@ TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name)
     TSNode found{};
     for (TSNode child : named_children(node)) {
       if (range_of(child) == range) {
-        if (kind(child) == kind_name) return child;
+        if (kind(child) == k) return child;
         found = child;
       }
     }
@@ -973,36 +981,52 @@ TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name)
   return TSNode{};
 }
 
+TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name) {
+  return node_with_range(root, range, kind_named(kind_name));
+}
+
 bool same_node(TSNode a, TSNode b) {
   if (is_null(a) || is_null(b)) return is_null(a) && is_null(b);
   return ts_node_eq(a, b);
 }
 
 bool is_try_gap(TSNode error, std::string_view text) {
-  if (is_null(error) || kind(error) != "ERROR" || text_of(error, text) != "try") return false;
+  if (is_null(error) || kind_name(error) != "ERROR" || text_of(error, text) != "try") return false;
   std::uint32_t end = range_of(error).end;
   return end < text.size() && text[end] == '!';
 }
 
 bool is_try_call(TSNode unary, std::string_view text) {
-  if (kind(unary) != "unary_expression") return false;
+  if (kind_name(unary) != "unary_expression") return false;
   auto kids = named_children(unary);
   TSNode before = ts_node_prev_sibling(unary);
-  return kids.size() == 1 && kind(kids[0]) == "parenthesized_expression" && is_try_gap(before, text) &&
+  return kids.size() == 1 && kind_name(kids[0]) == "parenthesized_expression" && is_try_gap(before, text) &&
          range_of(before).end == range_of(unary).start;
 }
 
-bool is_name_token(std::string_view k) {
-  return k == "identifier" || k == "type_identifier" || k == "field_identifier" ||
-         k == "shorthand_field_identifier" || k == "primitive_type" || k == "self" || k == "super" ||
-         k == "crate";
+bool is_name_token(Kind k) {
+  switch (k) {
+    case Kind::kIdentifier:
+    case Kind::kTypeIdentifier:
+    case Kind::kFieldIdentifier:
+    case Kind::kShorthandFieldIdentifier:
+    case Kind::kPrimitiveType:
+    case Kind::kSelf:
+    case Kind::kSuper:
+    case Kind::kCrate:
+      return true;
+    default:
+      return false;
+  }
 }
+
+bool is_name_token(std::string_view k) { return is_name_token(kind_named(k)); }
 
 TSNode name_token_at(TSNode root, std::uint32_t offset) {
   if (is_null(root)) return root;
   auto at = [&](std::uint32_t o) {
     TSNode n = ts_node_descendant_for_byte_range(root, o, o);
-    return is_name_token(kind(n)) && range_of(n).touches(offset) ? n : TSNode{};
+    return is_name_token(kind_name(n)) && range_of(n).touches(offset) ? n : TSNode{};
   };
   TSNode node = at(offset);
   if (is_null(node) && offset > 0) node = at(offset - 1);
@@ -1017,7 +1041,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode sibling : named_children(parent_of(item))) {
     if (same_node(sibling, item)) return out;
-    if (is_trivia(kind(sibling))) {
+    if (is_trivia(kind_name(sibling))) {
       out.push_back(sibling);
     } else {
       out.clear();
@@ -1031,7 +1055,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
 std::vector<TSNode> attributes_of(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode n : leading_trivia(item)) {
-    if (kind(n) == "attribute_item") out.push_back(n);
+    if (kind_name(n) == "attribute_item") out.push_back(n);
   }
   return out;
 }
@@ -1042,7 +1066,7 @@ bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
 
 bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name) {
   for (TSNode attr_item : trivia) {
-    if (kind(attr_item) != "attribute_item") continue;
+    if (kind_name(attr_item) != "attribute_item") continue;
     TSNode attr = child_of_kind(attr_item, "attribute");
     TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
     if (text_of(path, text) == name) return true;
@@ -1050,14 +1074,16 @@ bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std
   return false;
 }
 
-bool is_trivia(std::string_view kind_name) {
-  return kind_name == "attribute_item" || kind_name == "line_comment" || kind_name == "block_comment";
+bool is_trivia(Kind k) {
+  return k == Kind::kAttributeItem || k == Kind::kLineComment || k == Kind::kBlockComment;
 }
+
+bool is_trivia(std::string_view kind_name) { return is_trivia(kind_named(kind_name)); }
 
 TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text) {
   TextRange out;
   for (auto it = trivia.rbegin(); it != trivia.rend(); ++it) {
-    std::string_view k = kind(*it);
+    std::string_view k = kind_name(*it);
     if (k == "attribute_item") continue;
     std::string_view comment = text_of(*it, text);
     bool doc = k == "line_comment"
@@ -1198,25 +1224,25 @@ std::string collapse_white_space(std::string_view text) {
 std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_view text) {
   std::vector<std::string_view> out;
   for (TSNode p : named_children(field(owner, "type_parameters"))) {
-    std::string_view k = kind(p);
+    std::string_view k = kind_name(p);
     TSNode name = k == "type_identifier"              ? p
                   : k == "constrained_type_parameter" ? field(p, "left")
                   : k == "optional_type_parameter"    ? field(p, "name")
                                                       : TSNode{};
-    if (!is_null(name) && kind(name) == "type_identifier") out.push_back(text_of(name, text));
+    if (!is_null(name) && kind_name(name) == "type_identifier") out.push_back(text_of(name, text));
   }
   return out;
 }
 
 bool is_self_param(TSNode param) {
-  std::string_view k = kind(param);
-  return k == "self_parameter" || (k == "parameter" && kind(field(param, "pattern")) == "self");
+  std::string_view k = kind_name(param);
+  return k == "self_parameter" || (k == "parameter" && kind_name(field(param, "pattern")) == "self");
 }
 
 std::vector<TSNode> call_parameters(TSNode function, bool method_syntax) {
   std::vector<TSNode> out;
   for (TSNode p : named_children(field(function, "parameters"))) {
-    std::string_view k = kind(p);
+    std::string_view k = kind_name(p);
     if (is_self_param(p) && method_syntax) continue;
     if (k == "parameter" || k == "self_parameter" || k == "variadic_parameter") out.push_back(p);
   }
