@@ -215,7 +215,8 @@ class Builder {
       owner_item.shape = Shape::kRecord;
       tree_.items[owner].shape = Shape::kRecord;
       for_each_named_child_with_trivia(body, [&](TSNode f, const std::vector<TSNode>& trivia) {
-        if (kind_name(f) == "field_declaration") add(named(f, trivia, ItemKind::kField, owner, public_by_default));
+        if (kind_name(f) == "field_declaration")
+          add(named(f, trivia, ItemKind::kField, owner, public_by_default));
       });
     } else if (k == "ordered_field_declaration_list") {
       tree_.items[owner].shape = Shape::kTuple;
@@ -340,8 +341,8 @@ class Builder {
     } else if (k == "mod_item") {
       Item it = named(node, trivia, ItemKind::kModule, parent, false);
       it.inline_body = !is_null(field(node, "body"));
-      it.has_attributes =
-          std::any_of(trivia.begin(), trivia.end(), [](TSNode t) { return kind_name(t) == "attribute_item"; });
+      it.has_attributes = std::any_of(trivia.begin(), trivia.end(),
+                                      [](TSNode t) { return kind_name(t) == "attribute_item"; });
       it.path_attr = path_attribute(trivia, text_);
       it.macro_export = has_attribute(trivia, text_, "macro_use");
       std::int32_t index = add(std::move(it));

@@ -129,7 +129,8 @@ bool Infer::is_std_crate(CrateId crate) const {
 }
 
 TSNode Infer::path_last_type(TSNode path) const {
-  if (kind_name(path) == "scoped_type_identifier" || kind_name(path) == "scoped_identifier") return field(path, "name");
+  if (kind_name(path) == "scoped_type_identifier" || kind_name(path) == "scoped_identifier")
+    return field(path, "name");
   return path;
 }
 
@@ -338,7 +339,8 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
           }
           for (TSNode list : lists) {
             for (TSNode b : named_children(list)) {
-              if (kind_name(b) != "generic_type" || text_of(at.path_last_type(field(b, "type")), text) != trait)
+              if (kind_name(b) != "generic_type" ||
+                  text_of(at.path_last_type(field(b, "type")), text) != trait)
                 continue;
               std::vector<Ty> args;
               for (TSNode a : named_children(field(b, "type_arguments"))) {
@@ -623,7 +625,8 @@ Ty Infer::type_of_binding(TSNode ident, int depth) const {
     if (kind_name(n) == "if_expression") scope.push_back(field(n, "consequence"));
     if (kind_name(n) == "while_expression") scope.push_back(field(n, "body"));
   } else if (hk == "let_declaration" && !same_node(field(holder, "pattern"), ident) &&
-             !same_node(field(holder, "pattern"), parent_of(ident)) && kind_name(parent_of(holder)) == "block") {
+             !same_node(field(holder, "pattern"), parent_of(ident)) &&
+             kind_name(parent_of(holder)) == "block") {
     bool after = false;
     for (TSNode stmt : named_children(parent_of(holder))) {
       if (after) scope.push_back(stmt);
@@ -741,10 +744,12 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
       same_node(ts_node_named_child(path[0], 0), ident))
     front = 1;
   if (path.size() > front && kind_name(path[front]) == "ref_pattern") return add_ref(ty, false);
-  if (path.size() > front + 1 && kind_name(path[front]) == "mut_pattern" && kind_name(path[front + 1]) == "ref_pattern")
+  if (path.size() > front + 1 && kind_name(path[front]) == "mut_pattern" &&
+      kind_name(path[front + 1]) == "ref_pattern")
     return add_ref(ty, true);
   // The same for a struct pattern's shorthand field: `S { ref name, ref mut value }`.
-  if (!path.empty() && kind_name(path.front()) == "field_pattern" && kind_name(ident) == "shorthand_field_identifier") {
+  if (!path.empty() && kind_name(path.front()) == "field_pattern" &&
+      kind_name(ident) == "shorthand_field_identifier") {
     bool ref = false, mut = false;
     for (TSNode c : children(path.front())) {
       ref = ref || kind_name(c) == "ref";
@@ -834,7 +839,8 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   std::vector<TSNode> values = argument_values(args, view().text);
   for (std::size_t i = 0; i < fn_params.size() && i < values.size(); ++i) {
     TSNode type = field(fn_params[i], "type");
-    if (i == *arg_index || kind_name(type) != "type_identifier" || kind_name(values[i]) == "closure_expression")
+    if (i == *arg_index || kind_name(type) != "type_identifier" ||
+        kind_name(values[i]) == "closure_expression")
       continue;
     at.bind(type, type_of_expr(values[i], depth + 1), decl);
   }
@@ -942,7 +948,8 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
   if (is_null(type)) return {};
   // The type's parameters stand for the owner's arguments in their places.
   TSNode adt = node;
-  while (!is_null(adt) && kind_name(adt) != "struct_item" && kind_name(adt) != "union_item" && kind_name(adt) != "enum_item")
+  while (!is_null(adt) && kind_name(adt) != "struct_item" && kind_name(adt) != "union_item" &&
+         kind_name(adt) != "enum_item")
     adt = parent_of(adt);
   std::size_t i = 0;
   for (TSNode p : named_children(field(adt, "type_parameters"))) {
@@ -1457,7 +1464,8 @@ Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
   if (k == "block") {
     // The tail expression's type.
     auto kids = named_children(expr);
-    while (!kids.empty() && (kind_name(kids.back()) == "line_comment" || kind_name(kids.back()) == "block_comment"))
+    while (!kids.empty() &&
+           (kind_name(kids.back()) == "line_comment" || kind_name(kids.back()) == "block_comment"))
       kids.pop_back();
     if (kids.empty()) return Ty{"()", std::nullopt, 0};
     std::string_view last = kind_name(kids.back());

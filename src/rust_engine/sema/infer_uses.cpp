@@ -171,8 +171,8 @@ Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
   if (depth > kMaxDepth || (!is_for && kind_name(parent_of(let)) != "block")) return init;
   TSNode value = field(let, "value");
   // An initialiser of a type not known here takes the one an exact use asks for.
-  bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind_name(value))) ||
-              !informative(init);
+  bool open = undecided(init) || is_for ||
+              (init.has_adt() && !init.known() && generic_value(kind_name(value))) || !informative(init);
   if (!open) return init;
   // A use that leads back to the binding sees its initialiser.
   const BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
@@ -714,7 +714,8 @@ Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth)
     if (!variant || variant->kind != SymbolKind::kVariant || !same_adt(adt_ty(*variant), current)) continue;
     std::size_t index = 0;
     for (TSNode c : named_children(pattern)) {
-      if (same_node(c, field(pattern, "type")) || kind_name(c) == "line_comment" || kind_name(c) == "block_comment")
+      if (same_node(c, field(pattern, "type")) || kind_name(c) == "line_comment" ||
+          kind_name(c) == "block_comment")
         continue;
       if (kind_name(c) == "remaining_field_pattern") break;
       std::size_t at = index++;

@@ -37,10 +37,12 @@ bool declares_param(TSNode owner, std::string_view name, std::string_view text) 
 template <typename Visit>
 void each_bound_list(TSNode owner, std::string_view text, Visit visit) {
   for (TSNode p : named_children(field(owner, "type_parameters"))) {
-    if (kind_name(p) == "constrained_type_parameter") visit(text_of(field(p, "left"), text), field(p, "bounds"));
+    if (kind_name(p) == "constrained_type_parameter")
+      visit(text_of(field(p, "left"), text), field(p, "bounds"));
   }
   for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
-    if (kind_name(pred) == "where_predicate") visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
+    if (kind_name(pred) == "where_predicate")
+      visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
   }
 }
 

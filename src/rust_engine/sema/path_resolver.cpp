@@ -396,7 +396,8 @@ std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   if ((kind_name(p) == "scoped_identifier") && same_node(field(p, "name"), name)) {
     segs = path_segments(p, view().text);
     top = p;
-  } else if (kind_name(p) == "scoped_identifier" || kind_name(p) == "scoped_use_list" || kind_name(p) == "use_wildcard") {
+  } else if (kind_name(p) == "scoped_identifier" || kind_name(p) == "scoped_use_list" ||
+             kind_name(p) == "use_wildcard") {
     segs = path_segments(name, view().text);
     last = false;
   } else {

@@ -195,7 +195,7 @@ std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
     for (TSNode p : params) {
       TSNode lt = kind_name(p) == "lifetime"                     ? p
                   : kind_name(p) == "constrained_type_parameter" ? field(p, "left")
-                                                            : TSNode{};
+                                                                 : TSNode{};
       if (kind_name(lt) == "lifetime" && text_of(lt, view().text) == name) {
         return context().node_symbol(view().file, lt, lt, SymbolKind::kLifetime, view().text);
       }

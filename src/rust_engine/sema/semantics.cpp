@@ -54,7 +54,8 @@ std::optional<Symbol> TokenResolver::item_of_written_args(TSNode path, const std
 // A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
 // one value or type.
 std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
-  if (kind_name(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition"))) return std::nullopt;
+  if (kind_name(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition")))
+    return std::nullopt;
   // A field or method after a dot, a later path segment, a macro's own name: not a name in scope.
   std::string_view before = kind_name(ts_node_prev_sibling(name));
   std::string_view after = kind_name(ts_node_next_sibling(name));
@@ -166,7 +167,8 @@ std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, 
       return std::optional<Symbol>{};
     auto args = named_children(a);
     if (call->name == "matches" && !args.empty() && !same_node(child, args.front()) &&
-        kind_name(name) == "identifier" && !scopes().is_uppercase_start(text) && kind_name(p) != "scoped_identifier" &&
+        kind_name(name) == "identifier" && !scopes().is_uppercase_start(text) &&
+        kind_name(p) != "scoped_identifier" &&
         !(kind_name(p) == "call_expression" && same_node(field(p, "function"), name)))
       return std::optional<Symbol>{};
     break;
@@ -393,7 +395,8 @@ namespace {
 // call's arguments.
 std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t offset) {
   TSNode n = ts_node_descendant_for_byte_range(view.root, offset, offset);
-  for (int up = 0; up < 3 && !is_null(n) && kind_name(n) != "string_literal" && kind_name(n) != "raw_string_literal";
+  for (int up = 0;
+       up < 3 && !is_null(n) && kind_name(n) != "string_literal" && kind_name(n) != "raw_string_literal";
        ++up)
     n = parent_of(n);
   if (kind_name(n) != "string_literal" && kind_name(n) != "raw_string_literal") return {};
@@ -402,8 +405,9 @@ std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t o
   if (!call) return {};
   int index = format_string_index(call->name);
   auto kids = named_children(args);
-  kids.erase(std::remove_if(kids.begin(), kids.end(),
-                            [](TSNode c) { return kind_name(c) == "line_comment" || kind_name(c) == "block_comment"; }),
+  kids.erase(std::remove_if(
+                 kids.begin(), kids.end(),
+                 [](TSNode c) { return kind_name(c) == "line_comment" || kind_name(c) == "block_comment"; }),
              kids.end());
   if (index < 0 || static_cast<std::size_t>(index) >= kids.size() || !same_node(kids[index], n)) return {};
   return {n, args};

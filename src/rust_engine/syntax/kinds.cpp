@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 extern "C" const TSLanguage* tree_sitter_rust(void);
@@ -55,8 +55,8 @@ struct Tables {
     by_symbol.assign(ts_language_symbol_count(language), Kind::kNone);
     for (std::size_t i = 2; i < kKinds.size(); ++i) {
       const KindEntry& entry = kKinds[i];
-      TSSymbol symbol = ts_language_symbol_for_name(language, entry.text.data(),
-                                                    static_cast<std::uint32_t>(entry.text.size()), entry.named);
+      TSSymbol symbol = ts_language_symbol_for_name(
+          language, entry.text.data(), static_cast<std::uint32_t>(entry.text.size()), entry.named);
       if (symbol == 0 || symbol >= by_symbol.size()) fail("node kind", entry.text);
       by_symbol[symbol] = static_cast<Kind>(i);
     }

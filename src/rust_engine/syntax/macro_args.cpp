@@ -83,11 +83,13 @@ std::vector<TSNode> calls_named_at(TSNode root, const std::vector<TextRange>& na
     } else if (r == want && kind_name(node) == "identifier") {
       TSNode n = node;
       std::size_t up = path.size();
-      if (up > 0 && kind_name(path[up - 1]) == "scoped_identifier" && same_node(field(path[up - 1], "name"), n)) {
+      if (up > 0 && kind_name(path[up - 1]) == "scoped_identifier" &&
+          same_node(field(path[up - 1], "name"), n)) {
         n = path[up - 1];
         --up;
       }
-      if (up > 0 && kind_name(path[up - 1]) == "macro_invocation" && same_node(field(path[up - 1], "macro"), n))
+      if (up > 0 && kind_name(path[up - 1]) == "macro_invocation" &&
+          same_node(field(path[up - 1], "macro"), n))
         out[k] = path[up - 1];
       ++k;
       if (!next()) break;

@@ -122,7 +122,9 @@ class SyntaxTree {
 inline bool is_null(TSNode node) { return ts_node_is_null(node); }
 inline Kind kind(TSNode node) { return is_null(node) ? Kind::kNone : kind_of_symbol(ts_node_symbol(node)); }
 // The grammar's spelling of a node's kind, for messages.
-inline std::string_view kind_name(TSNode node) { return is_null(node) ? std::string_view{} : ts_node_type(node); }
+inline std::string_view kind_name(TSNode node) {
+  return is_null(node) ? std::string_view{} : ts_node_type(node);
+}
 inline TextRange range_of(TSNode node) {
   if (is_null(node)) return {};
   return {ts_node_start_byte(node), ts_node_end_byte(node)};
