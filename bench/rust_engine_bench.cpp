@@ -74,17 +74,18 @@ double p50(std::vector<double> samples) {
 
 bool in_macro_or_attribute(TSNode n) {
   for (TSNode a = parent_of(n); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind_name(a);
-    if (k == "token_tree" || k == "attribute_item" || k == "inner_attribute_item" || k == "macro_definition")
+    Kind k = kind(a);
+    if (k == Kind::kTokenTree || k == Kind::kAttributeItem || k == Kind::kInnerAttributeItem ||
+        k == Kind::kMacroDefinition)
       return true;
   }
   return false;
 }
 
 void name_tokens(TSNode node, std::vector<TSNode>& out) {
-  std::string_view k = kind_name(node);
-  if (k == "identifier" || k == "type_identifier" || k == "field_identifier" ||
-      k == "shorthand_field_identifier") {
+  Kind k = kind(node);
+  if (k == Kind::kIdentifier || k == Kind::kTypeIdentifier || k == Kind::kFieldIdentifier ||
+      k == Kind::kShorthandFieldIdentifier) {
     out.push_back(node);
     return;
   }
@@ -121,7 +122,8 @@ void real_crate(const std::filesystem::path& dir) {
     while (!stack.empty()) {
       TSNode n = stack.back();
       stack.pop_back();
-      if (kind_name(n) == "use_as_clause") aliases.insert(std::string(text_of(field(n, "alias"), view.text)));
+      if (kind(n) == Kind::kUseAsClause)
+        aliases.insert(std::string(text_of(field(n, Field::kAlias), view.text)));
       for (TSNode c : named_children(n)) stack.push_back(c);
     }
   }

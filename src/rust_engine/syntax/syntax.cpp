@@ -436,7 +436,6 @@ std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
   const char before = leaf_start > 0 ? old_text[leaf_start - 1] : ' ';
   const char after = new_leaf_end < new_text.size() ? new_text[new_leaf_end] : ' ';
   const std::string_view old_token = std::string_view(old_text).substr(leaf_start, leaf_end - leaf_start);
-  const std::string_view kind = ts_node_type(leaf);
   auto ascii_word = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };
@@ -444,24 +443,33 @@ std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
   // The neighbours a token must not run into: names and numbers, quotes (`b'x'`, `r"x"`), `r#`.
   auto apart = [&](char c) { return !is_ident_char(c) && c != '\'' && c != '"' && c != '#'; };
   bool same_kind = false;
-  if (kind == "identifier" || kind == "type_identifier" || kind == "field_identifier" ||
-      kind == "shorthand_field_identifier") {
-    same_kind = all(old_token, ascii_word) && all(token, ascii_word) &&
-                !(token[0] >= '0' && token[0] <= '9') && apart(before) && apart(after) &&
-                !grammar_words().contains(token);
-  } else if (kind == "integer_literal") {
-    auto decimal = [&](std::string_view t) {
-      return !t.empty() && t[0] >= '0' && t[0] <= '9' &&
-             all(t, [](char c) { return (c >= '0' && c <= '9') || c == '_'; });
-    };
-    same_kind = decimal(old_token) && decimal(token) && apart(before) && before != '.' && apart(after) &&
-                after != '.';
-  } else if (kind == "string_content") {
-    // The content runs to the next quote or backslash; a line break is content too.
-    TSNode literal = ts_node_parent(leaf);
-    const std::string_view typed = std::string_view(new_text).substr(s, new_end - s);
-    same_kind = std::string_view(ts_node_type(literal)) == "string_literal" &&
-                typed.find_first_of(std::string_view("\"\\\r\0", 4)) == std::string_view::npos;
+  switch (kind(leaf)) {
+    case Kind::kIdentifier:
+    case Kind::kTypeIdentifier:
+    case Kind::kFieldIdentifier:
+    case Kind::kShorthandFieldIdentifier:
+      same_kind = all(old_token, ascii_word) && all(token, ascii_word) &&
+                  !(token[0] >= '0' && token[0] <= '9') && apart(before) && apart(after) &&
+                  !grammar_words().contains(token);
+      break;
+    case Kind::kIntegerLiteral: {
+      auto decimal = [&](std::string_view t) {
+        return !t.empty() && t[0] >= '0' && t[0] <= '9' &&
+               all(t, [](char c) { return (c >= '0' && c <= '9') || c == '_'; });
+      };
+      same_kind = decimal(old_token) && decimal(token) && apart(before) && before != '.' && apart(after) &&
+                  after != '.';
+      break;
+    }
+    case Kind::kStringContent: {
+      // The content runs to the next quote or backslash; a line break is content too.
+      const std::string_view typed = std::string_view(new_text).substr(s, new_end - s);
+      same_kind = kind(ts_node_parent(leaf)) == Kind::kStringLiteral &&
+                  typed.find_first_of(std::string_view("\"\\\r\0", 4)) == std::string_view::npos;
+      break;
+    }
+    default:
+      break;
   }
   if (!same_kind) return std::nullopt;
 
@@ -661,16 +669,16 @@ bool same_node(TSNode a, TSNode b) {
 }
 
 bool is_try_gap(TSNode error, std::string_view text) {
-  if (is_null(error) || kind_name(error) != "ERROR" || text_of(error, text) != "try") return false;
+  if (is_null(error) || kind(error) != Kind::kError || text_of(error, text) != "try") return false;
   std::uint32_t end = range_of(error).end;
   return end < text.size() && text[end] == '!';
 }
 
 bool is_try_call(TSNode unary, std::string_view text) {
-  if (kind_name(unary) != "unary_expression") return false;
+  if (kind(unary) != Kind::kUnaryExpression) return false;
   auto kids = named_children(unary);
   TSNode before = ts_node_prev_sibling(unary);
-  return kids.size() == 1 && kind_name(kids[0]) == "parenthesized_expression" && is_try_gap(before, text) &&
+  return kids.size() == 1 && kind(kids[0]) == Kind::kParenthesizedExpression && is_try_gap(before, text) &&
          range_of(before).end == range_of(unary).start;
 }
 
@@ -696,7 +704,7 @@ TSNode name_token_at(TSNode root, std::uint32_t offset) {
   if (is_null(root)) return root;
   auto at = [&](std::uint32_t o) {
     TSNode n = ts_node_descendant_for_byte_range(root, o, o);
-    return is_name_token(kind_name(n)) && range_of(n).touches(offset) ? n : TSNode{};
+    return is_name_token(kind(n)) && range_of(n).touches(offset) ? n : TSNode{};
   };
   TSNode node = at(offset);
   if (is_null(node) && offset > 0) node = at(offset - 1);
@@ -711,7 +719,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode sibling : named_children(parent_of(item))) {
     if (same_node(sibling, item)) return out;
-    if (is_trivia(kind_name(sibling))) {
+    if (is_trivia(kind(sibling))) {
       out.push_back(sibling);
     } else {
       out.clear();
@@ -725,7 +733,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
 std::vector<TSNode> attributes_of(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode n : leading_trivia(item)) {
-    if (kind_name(n) == "attribute_item") out.push_back(n);
+    if (kind(n) == Kind::kAttributeItem) out.push_back(n);
   }
   return out;
 }
@@ -736,8 +744,8 @@ bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
 
 bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name) {
   for (TSNode attr_item : trivia) {
-    if (kind_name(attr_item) != "attribute_item") continue;
-    TSNode attr = child_of_kind(attr_item, "attribute");
+    if (kind(attr_item) != Kind::kAttributeItem) continue;
+    TSNode attr = child_of_kind(attr_item, Kind::kAttribute);
     TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
     if (text_of(path, text) == name) return true;
   }
@@ -753,10 +761,10 @@ bool is_trivia(std::string_view kind_name) { return is_trivia(kind_named(kind_na
 TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text) {
   TextRange out;
   for (auto it = trivia.rbegin(); it != trivia.rend(); ++it) {
-    std::string_view k = kind_name(*it);
-    if (k == "attribute_item") continue;
+    Kind k = kind(*it);
+    if (k == Kind::kAttributeItem) continue;
     std::string_view comment = text_of(*it, text);
-    bool doc = k == "line_comment"
+    bool doc = k == Kind::kLineComment
                    ? comment.starts_with("///") && !comment.starts_with("////")
                    : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
     // An ordinary comment among the doc lines (`// FIXME ...`) is no part of the documentation and
@@ -893,28 +901,29 @@ std::string collapse_white_space(std::string_view text) {
 
 std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_view text) {
   std::vector<std::string_view> out;
-  for (TSNode p : named_children(field(owner, "type_parameters"))) {
-    std::string_view k = kind_name(p);
-    TSNode name = k == "type_identifier"              ? p
-                  : k == "constrained_type_parameter" ? field(p, "left")
-                  : k == "optional_type_parameter"    ? field(p, "name")
-                                                      : TSNode{};
-    if (!is_null(name) && kind_name(name) == "type_identifier") out.push_back(text_of(name, text));
+  for (TSNode p : named_children(field(owner, Field::kTypeParameters))) {
+    Kind k = kind(p);
+    TSNode name = k == Kind::kTypeIdentifier             ? p
+                  : k == Kind::kConstrainedTypeParameter ? field(p, Field::kLeft)
+                  : k == Kind::kOptionalTypeParameter    ? field(p, Field::kName)
+                                                         : TSNode{};
+    if (!is_null(name) && kind(name) == Kind::kTypeIdentifier) out.push_back(text_of(name, text));
   }
   return out;
 }
 
 bool is_self_param(TSNode param) {
-  std::string_view k = kind_name(param);
-  return k == "self_parameter" || (k == "parameter" && kind_name(field(param, "pattern")) == "self");
+  Kind k = kind(param);
+  return k == Kind::kSelfParameter ||
+         (k == Kind::kParameter && kind(field(param, Field::kPattern)) == Kind::kSelf);
 }
 
 std::vector<TSNode> call_parameters(TSNode function, bool method_syntax) {
   std::vector<TSNode> out;
-  for (TSNode p : named_children(field(function, "parameters"))) {
-    std::string_view k = kind_name(p);
+  for (TSNode p : named_children(field(function, Field::kParameters))) {
+    Kind k = kind(p);
     if (is_self_param(p) && method_syntax) continue;
-    if (k == "parameter" || k == "self_parameter" || k == "variadic_parameter") out.push_back(p);
+    if (k == Kind::kParameter || k == Kind::kSelfParameter || k == Kind::kVariadicParameter) out.push_back(p);
   }
   return out;
 }

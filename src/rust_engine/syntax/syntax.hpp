@@ -207,7 +207,7 @@ void for_each_named_child_with_trivia(TSNode node, Visit&& visit) {
       TSNode child = ts_tree_cursor_current_node(&cursor);
       if (!ts_node_is_named(child)) continue;
       visit(child, static_cast<const std::vector<TSNode>&>(trivia));
-      if (is_trivia(kind_name(child))) {
+      if (is_trivia(kind(child))) {
         trivia.push_back(child);
       } else {
         trivia.clear();
