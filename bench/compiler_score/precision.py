@@ -29,7 +29,9 @@ The crates:
   exist); a finding on one of their lines is not false.
 
 Prints every finding (path, line, column, code, message; for a generated module its component
-line too) and a table of the files, findings and false findings per crate.
+line too) and a table of the files asked, the `.rs` files below the copy that no module tree
+reaches (left unasked: the compiler does not build them either), the findings and the false ones
+per crate.
 """
 
 import argparse
@@ -39,6 +41,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import tomllib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -190,15 +193,17 @@ def engine_findings(engine, proj, target):
     run = subprocess.run([engine, proj], capture_output=True, text=True, env=env)
     if run.returncode != 0:
         raise RuntimeError("engine_diagnostics failed on %s:\n%s" % (proj, run.stderr))
-    findings, crates = [], []
+    findings, crates, loose = [], [], 0
     for line in run.stdout.splitlines():
         p = line.split("\t")
         if p[0] == "finding":
             findings.append((os.path.normpath(p[1]), int(p[2]), int(p[3]), p[4], p[5]))
         elif p[0] == "crate":
             crates.append((p[1], int(p[2]), int(p[3])))
+        elif p[0] == "loose":
+            loose = int(p[1])
     timing = run.stderr.strip().splitlines()[-1] if run.stderr.strip() else ""
-    return findings, crates, timing
+    return findings, crates, loose, timing
 
 
 # ---- the crate of generated modules ----------------------------------------------------------------
@@ -282,7 +287,7 @@ def main():
     ap.add_argument("--project", action="append", default=[],
                     help="another Kovix project whose components join the generated crate")
     ap.add_argument("--registry", default=score.DEFAULT_REGISTRY)
-    ap.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/tmp"), "kovix-precision"))
+    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "kovix-precision"))
     ap.add_argument("--engine", default=None, help="the engine_diagnostics program")
     ap.add_argument("--quiet", action="store_true", help="print the table alone, not every finding")
     args = ap.parse_args()
@@ -315,11 +320,11 @@ def main():
     total_false = 0
     for label, version, proj, components in jobs:
         built, error_lines = compiler_errors(proj, target)
-        findings, crates, timing = engine_findings(engine, proj, target)
+        findings, crates, loose, timing = engine_findings(engine, proj, target)
         files = sum(c[1] for c in crates)
         false = [f for f in findings if (f[0], f[1]) not in error_lines]
         total_false += len(false)
-        rows.append((label, version, files, len(findings), len(false),
+        rows.append((label, version, files, loose, len(findings), len(false),
                      "builds" if built else "%d error lines" % len(error_lines)))
         if not args.quiet:
             print("== %s %s: %d files, %d findings, %d false (%s)" % (label, version, files, len(findings),
@@ -329,10 +334,12 @@ def main():
                 print("   %s%s:%d:%d %s %s%s" % ("" if f in false else "(on a compiler error) ", f[0], f[1], f[2],
                                                 f[3], f[4], "  [%s]" % where if where else ""))
     print()
-    print("%-34s %-8s %6s %9s %6s  %s" % ("crate", "version", "files", "findings", "false", "cargo check"))
+    print("%-34s %-8s %6s %9s %9s %6s  %s" % ("crate", "version", "files", "unreached", "findings", "false",
+                                               "cargo check"))
     for r in rows:
-        print("%-34s %-8s %6d %9d %6d  %s" % r)
-    print("%-34s %-8s %6d %9d %6d" % ("all", "", sum(r[2] for r in rows), sum(r[3] for r in rows), total_false))
+        print("%-34s %-8s %6d %9d %9d %6d  %s" % r)
+    print("%-34s %-8s %6d %9d %9d %6d" % ("all", "", sum(r[2] for r in rows), sum(r[3] for r in rows),
+                                          sum(r[4] for r in rows), total_false))
 
 
 if __name__ == "__main__":
