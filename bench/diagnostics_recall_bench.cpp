@@ -15,6 +15,7 @@
 //   compiler errors that have a component line (those on a line the generator made up with no
 //   component line are counted apart);
 // - false: the error diagnostics on a line where the compiler reports none.
+// It also counts the errors found whose line holds a diagnostic with the compiler's own code.
 // Prints a line per screen with what each side found, then both figures. `--work DIR` keeps the
 // copies (and the stand-in's build) there; by default a fresh temporary directory is used.
 
@@ -236,6 +237,14 @@ bool on_line(const std::vector<Error>& errors, std::uint32_t line) {
   return std::any_of(errors.begin(), errors.end(), [&](const Error& e) { return e.line == line; });
 }
 
+// Whether a diagnostic on the error's line carries the compiler's code too (an error without a code,
+// such as a syntax error's, has none to carry).
+bool with_code(const std::vector<Error>& published, const Error& error) {
+  return !error.code.empty() && std::any_of(published.begin(), published.end(), [&](const Error& p) {
+    return p.line == error.line && p.code == error.code;
+  });
+}
+
 std::string shown(const Error& e) {
   std::string out = e.line ? "line " + std::to_string(*e.line + 1) : std::string("no component line");
   if (!e.code.empty()) out += " " + e.code;
@@ -301,7 +310,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::size_t all = 0, found = 0, unplaced = 0, false_errors = 0, elsewhere = 0;
+  std::size_t all = 0, found = 0, coded = 0, unplaced = 0, false_errors = 0, elsewhere = 0;
   std::printf("%-36s %6s %6s %6s\n", "screen", "errors", "found", "false");
   for (const Screen& screen : screens) {
     if (!screen.failure.empty()) {
@@ -316,6 +325,7 @@ int main(int argc, char** argv) {
       }
       ++errors;
       if (on_line(screen.published, *e.line)) ++hits;
+      if (with_code(screen.published, e)) ++coded;
     }
     for (const Error& p : screen.published) {
       if (!on_line(screen.compiler, *p.line)) ++wrong;
@@ -339,10 +349,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf(
-      "\nrecall: %zu of %zu compiler errors found on their component line (%.1f%%); %zu on no component "
-      "line, "
-      "not counted; %zu outside the screens' modules\n",
-      found, all, all ? 100.0 * static_cast<double>(found) / static_cast<double>(all) : 0.0, unplaced,
+      "\nrecall: %zu of %zu compiler errors found on their component line (%.1f%%), %zu of them with the "
+      "compiler's code; %zu on no component line, not counted; %zu outside the screens' modules\n",
+      found, all, all ? 100.0 * static_cast<double>(found) / static_cast<double>(all) : 0.0, coded, unplaced,
       elsewhere);
   std::printf("false: %zu error diagnostics on lines where the compiler reports none\n", false_errors);
   if (temporary) fs::remove_all(work);
