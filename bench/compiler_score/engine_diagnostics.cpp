@@ -123,16 +123,12 @@ int main(int argc, char** argv) {
   for (const auto& crate : graph) {
     if (!crate.library) per_crate[crate.name];
   }
-  std::size_t loose = 0;
   for (FileId file = 0; file < analysis.vfs().size(); ++file) {
     const fs::path& path = analysis.vfs().path(file);
     if (!host.has_text(file) || path.extension() != ".rs") continue;
     const auto owner = analysis.db().owner(file);
-    if (!owner) {
-      if (shown_path(path, root) != path.string()) ++loose;
-      continue;
-    }
-    if (owner->first >= graph.size() || graph[owner->first].library) continue;
+    // A file no module tree reaches belongs to no crate of the graph (the engine reads it alone).
+    if (!owner || owner->first >= graph.size() || graph[owner->first].library) continue;
     Count& count = per_crate[graph[owner->first].name];
     ++count.files;
     auto found = analysis.diagnostics(file);
@@ -154,6 +150,20 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, count] : per_crate) {
     std::cout << "crate\t" << name << '\t' << count.files << '\t' << count.findings << '\n';
+  }
+  // The load keeps only the files a module tree reaches: the others are counted on disk.
+  std::size_t loose = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory() && (it->path() == root / "target" || it->path().filename() == ".git")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->path().extension() != ".rs") continue;
+    const auto file = analysis.vfs().file_id(it->path());
+    const auto owner = file && host.has_text(*file) ? analysis.db().owner(*file) : std::nullopt;
+    if (!owner || owner->first >= graph.size()) ++loose;
   }
   std::cout << "loose\t" << loose << '\n';
   auto t2 = std::chrono::steady_clock::now();
