@@ -1,7 +1,9 @@
 #pragma once
 // Light types: of literals and operators, of written types, of locals and parameters from their
 // annotations and initialisers, of fields and of calls from the callee's declared return type.
-// A type that cannot be known with certainty stays unknown.
+// A type that cannot be known with certainty stays unknown. Written types are lowered in
+// lower_type.cpp, bindings read through their patterns in infer_patterns.cpp, expressions in
+// infer.cpp; uses and method lookup as noted below.
 
 #include <map>
 #include <memory>
