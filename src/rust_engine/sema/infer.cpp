@@ -165,7 +165,7 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
     if (self_in_impl.adt) self_ty = &self_in_impl;
   }
   if (self_ty) at.substitute_impl_params(node, *self_ty);
-  return lower_type(at, ret, self_ty, depth + 1);
+  return at.lower_type(ret, self_ty, depth + 1);
 }
 
 void Infer::substitute_impl_params(TSNode fn_node, const Ty& self_ty) {
@@ -225,7 +225,7 @@ bool informative(const Ty& ty) { return ty.known() || ty.has_members() || ty.ele
 Ty Infer::impl_self_ty(TSNode at_node, const Symbol& adt, int depth) const {
   TSNode impl = ancestor_of_kind(at_node, Kind::kImplItem);
   if (!is_null(impl)) {
-    Ty ty = lower_type(*this, field(impl, Field::kType), nullptr, depth + 1);
+    Ty ty = lower_type(field(impl, Field::kType), nullptr, depth + 1);
     if (ty.adt || ty.local) return ty;
   }
   return adt_ty(adt);
@@ -254,7 +254,7 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
       at.substitution_.emplace_back(std::string(text_of(name, at.view().text)), owner.args[i]);
     ++i;
   }
-  return lower_type(at, type, nullptr, depth + 1);
+  return at.lower_type(type, nullptr, depth + 1);
 }
 
 Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
@@ -282,7 +282,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       else
         return {};
       // `self: Box<Self>`, `self: &Self`: the written type, with `Self` for the impl's type.
-      if (kind(self) == Kind::kParameter) return at.lower_type(at, field(self, Field::kType), &ty, depth + 1);
+      if (kind(self) == Kind::kParameter) return at.lower_type(field(self, Field::kType), &ty, depth + 1);
       std::string_view t = text_of(self, at.view().text);
       if (t.starts_with("&")) {
         ty.refs = 1;
@@ -355,7 +355,7 @@ Ty Infer::operator_type(TSNode expr, Kind k, int depth) const {
     auto kids = named_children(expr);
     return kids.size() == 1 ? type_of_expr(kids[0], depth + 1) : Ty{};
   }
-  if (k == Kind::kTypeCastExpression) return lower_type(*this, field(expr, Field::kType), nullptr, depth + 1);
+  if (k == Kind::kTypeCastExpression) return lower_type(field(expr, Field::kType), nullptr, depth + 1);
   if (k == Kind::kReferenceExpression) {
     Ty inner = type_of_expr(field(expr, Field::kValue), depth + 1);
     bool mut = !is_null(child_of_kind(expr, Kind::kMutableSpecifier));
@@ -930,7 +930,7 @@ Ty Infer::call_type(TSNode expr, int depth) const {
       qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
     if (qs && context().is_adt(*qs)) {
       Ty self = adt_ty(*qs);
-      if (kind(q) == Kind::kGenericType) self = lower_type(*this, q, nullptr, depth + 1);
+      if (kind(q) == Kind::kGenericType) self = lower_type(q, nullptr, depth + 1);
       // A generic type written without its arguments takes them from the call's.
       if (!self.known() && kind(q) != Kind::kGenericType &&
           !is_null(ancestor_of_kind(context().decl_node(*s), Kind::kImplItem)))

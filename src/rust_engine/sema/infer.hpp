@@ -83,8 +83,9 @@ class Infer {
   // `args`: the type arguments written after a generic alias's name (`io::Result<usize>`).
   Ty alias_target(const Symbol& alias, bool generics_unknown, int depth,
                   const std::vector<Ty>* args = nullptr) const;
-  // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
-  Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
+  // A written type, resolved in this reading's file, where it is written; `self_ty` stands for `Self`
+  // when given.
+  Ty lower_type(TSNode type, const Ty* self_ty, int depth) const;
   // The value of an array length: integer literals, the constants they name and their
   // arithmetic; none where that takes more (a const parameter, a `const fn`).
   std::optional<std::uint64_t> length_value(TSNode expr, int depth) const;
@@ -172,6 +173,9 @@ class Infer {
   // the impl's trait arguments are then those (each known).
   bool matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth);
   const Ty* bound(std::string_view name) const;
+  // This reading without the type parameters it has bound: how a written type's associated types
+  // and aliases are read in their own declarations, whose parameters are none of these.
+  Infer unbound() const;
   // The types of expressions by kind, one family each (type_of_expr dispatches).
   // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.
   Ty literal_type(TSNode expr, Kind k) const;

@@ -93,7 +93,7 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
   if (hk == Kind::kLetDeclaration) {
     TSNode type = field(holder, Field::kType);
     if (!is_null(type)) {
-      ty = lower_type(*this, type, nullptr, depth + 1);
+      ty = lower_type(type, nullptr, depth + 1);
     } else {
       ty = type_of_expr(field(holder, Field::kValue), depth + 1);
       if (path.empty() || (path.size() == 1 && kind(path[0]) == Kind::kMutPattern))
@@ -101,7 +101,7 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
     }
   } else if (hk == Kind::kParameter) {
     TSNode type = field(holder, Field::kType);
-    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : closure_param_type(holder, depth);
+    ty = !is_null(type) ? lower_type(type, nullptr, depth + 1) : closure_param_type(holder, depth);
   } else if (hk == Kind::kLetCondition) {
     ty = type_of_expr(field(holder, Field::kValue), depth + 1);
   } else if (hk == Kind::kMatchArm) {
@@ -327,7 +327,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return {};
   auto types = named_children(field(fn_type, Field::kParameters));
   if (*index >= types.size()) return {};
-  return lower_type(at, types[*index], is_method ? &self : nullptr, depth + 1);
+  return at.lower_type(types[*index], is_method ? &self : nullptr, depth + 1);
 }
 
 // A parameter of a closure bound by `let`: the type its first later call in the block passes, which

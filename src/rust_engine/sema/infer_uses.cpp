@@ -397,7 +397,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       if (!same_node(field(p, Field::kValue), e)) return {};
       TSNode type = field(p, Field::kType);
       TSNode pattern = field(p, Field::kPattern);
-      if (!is_null(type)) return through_refs(lower_type(*this, type, nullptr, depth + 1), refs);
+      if (!is_null(type)) return through_refs(lower_type(type, nullptr, depth + 1), refs);
       if (kind(pattern) == Kind::kIdentifier) return through_refs(type_of_binding(pattern, depth + 1), refs);
       return {};
     }
@@ -608,7 +608,7 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
   if (index >= params.size() || kind(params[index]) != Kind::kParameter) return false;
   TSNode type = field(params[index], Field::kType);
-  Ty lowered = lower_type(at, type, method_syntax ? &self : nullptr, depth + 1);
+  Ty lowered = at.lower_type(type, method_syntax ? &self : nullptr, depth + 1);
   if (lowered.known() || (informative(lowered) && !lowered.bounds.empty())) {
     out = std::move(lowered);
     return true;
@@ -708,7 +708,7 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   TSNode alias = aliases.front().second;
   TSNode impl = ancestor_of_kind(alias, Kind::kImplItem);
   there.bind(field(alias, Field::kType), value, impl);
-  Ty made = lower_type(there, field(impl, Field::kType), nullptr, depth + 1);
+  Ty made = there.lower_type(field(impl, Field::kType), nullptr, depth + 1);
   if (!same_adt(made, current)) return {};
   UseFact fact{true, std::move(made)};
   return fact;
@@ -807,7 +807,7 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return std::nullopt;
   TSNode ret = field(fn_type, Field::kReturnType);
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
-  Ty lowered = lower_type(at, ret, method_syntax ? &self : nullptr, depth + 1);
+  Ty lowered = at.lower_type(ret, method_syntax ? &self : nullptr, depth + 1);
   if (lowered.known()) return lowered;
   // The callee's own parameter (`U` of `map<U, F: FnOnce(T) -> U>`) is what the call's place asks
   // in its return type's places (`Result<U, E>` asked to be a `Result<(u8, S), E>`).
@@ -842,7 +842,7 @@ std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
       }
       TSNode ret = field(n, Field::kReturnType);
       if (is_null(ret)) return Ty{"()", std::nullopt, 0};
-      Ty ty = lower_type(*this, ret, nullptr, depth + 1);
+      Ty ty = lower_type(ret, nullptr, depth + 1);
       if (!informative(ty)) return std::nullopt;
       return ty;
     }

@@ -38,12 +38,12 @@ Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
       if (i < args->size()) {
         arg = (*args)[i++];
       } else if (k == Kind::kOptionalTypeParameter) {
-        arg = lower_type(at, field(p, Field::kDefaultType), nullptr, depth + 1);
+        arg = at.lower_type(field(p, Field::kDefaultType), nullptr, depth + 1);
       }
       at.substitution_.emplace_back(std::string(text_of(param, at.view().text)), std::move(arg));
     }
   }
-  return lower_type(at, field(decl, Field::kType), nullptr, depth + 1);
+  return at.lower_type(field(decl, Field::kType), nullptr, depth + 1);
 }
 
 namespace {
@@ -123,38 +123,44 @@ std::optional<std::uint64_t> Infer::length_value(TSNode expr, int depth) const {
   return at.length_value(field(decl, Field::kValue), depth + 1);
 }
 
+Infer Infer::unbound() const {
+  Infer out = *this;
+  out.substitution_.clear();
+  return out;
+}
+
 // A written type, resolved where it is written; `self_ty` stands for `Self` when given.
-Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const {
+Ty Infer::lower_type(TSNode type, const Ty* self_ty, int depth) const {
   if (depth > kMaxDepth) return {};
   Kind k = kind(type);
-  std::string_view text = at.view().text;
+  std::string_view text = view().text;
   if (k == Kind::kMacroInvocation) {
     // `Token![#]`: the type a `macro_rules!` macro writes.
-    auto expansion = at.expansion_of(type, true, depth);
+    auto expansion = expansion_of(type, true, depth);
     if (!expansion) return {};
-    Infer inner = at.for_file(expansion->id);
+    Infer inner = for_file(expansion->id);
     auto items = named_children(inner.view().root);
     if (items.empty() || kind(items.front()) != Kind::kTypeItem) return {};
-    return lower_type(inner, field(items.front(), Field::kType), self_ty, depth + 1);
+    return inner.lower_type(field(items.front(), Field::kType), self_ty, depth + 1);
   }
   if (k == Kind::kPrimitiveType) return Ty{std::string(text_of(type, text)), std::nullopt, 0};
   if (k == Kind::kUnitType) return Ty{"()", std::nullopt, 0};
   if (k == Kind::kNeverType) return Ty{"!", std::nullopt, 0};
   if (k == Kind::kTypeIdentifier && text_of(type, text) == "Self") {
     if (self_ty) return *self_ty;
-    auto s = at.resolver().self_type(type, depth);
+    auto s = resolver().self_type(type, depth);
     if (s && s->kind == SymbolKind::kTrait) {
       // In a trait `Self` is a type of its own, known by the trait, as a type parameter is.
-      Ty self = at.bounded(at.resolver().with_supertraits({*s}, depth));
-      if (!at.generics_unknown_) self.text = "Self";
+      Ty self = bounded(resolver().with_supertraits({*s}, depth));
+      if (!generics_unknown_) self.text = "Self";
       return self;
     }
-    if (!s || !at.context().is_adt(*s)) return {};
-    Ty adt = at.adt_ty(*s);
+    if (!s || !context().is_adt(*s)) return {};
+    Ty adt = adt_ty(*s);
     // A generic type's `Self` is the impl's self type as written there (`SmallVec<A>`).
     TSNode impl = ancestor_of_kind(type, Kind::kImplItem);
-    if (!adt.known() && !at.generics_unknown_ && !is_null(impl)) {
-      Ty written = lower_type(at, field(impl, Field::kType), nullptr, depth + 1);
+    if (!adt.known() && !generics_unknown_ && !is_null(impl)) {
+      Ty written = lower_type(field(impl, Field::kType), nullptr, depth + 1);
       if (written.known() && written.adt == adt.adt && written.local.has_value() == adt.local.has_value())
         return written;
     }
@@ -174,23 +180,22 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
       if (!is_null(impl) && !is_null(field(impl, Field::kTrait))) {
         for (TSNode c : named_children(field(impl, Field::kBody))) {
           if (kind(c) == Kind::kTypeItem && text_of(field(c, Field::kName), text) == name &&
-              at.context().node_enabled(c))
-            return lower_type(at, field(c, Field::kType), self_ty, depth + 1);
+              context().node_enabled(c))
+            return lower_type(field(c, Field::kType), self_ty, depth + 1);
         }
       }
       if (p == "Self" && self_ty) {
         base = *self_ty;
-      } else if (const Ty* b = at.bound(p)) {
+      } else if (const Ty* b = bound(p)) {
         base = *b;
         // The associated type is that of the parameter's bound declaring it (`I::Output` with
         // `I: SliceIndex<[T]>`), not of whatever trait the bound type implements.
-        auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
+        auto s = resolver().resolve_path(path, Ns::kTypes, depth + 1);
         if (s && s->kind == SymbolKind::kTypeParam) {
           std::optional<std::string> declaring;
-          for (const Symbol& t :
-               at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth)) {
+          for (const Symbol& t : resolver().with_supertraits(resolver().param_bounds(*s, depth), depth)) {
             if (t.def && t.def->kind == Def::Kind::kItem &&
-                at.assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
+                assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
               declaring = t.nav.name;
               break;
             }
@@ -198,7 +203,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
           if (!declaring) return {};
           trait = *declaring;
           // The bound's type arguments (`SliceIndex<Self>`), which choose among the impls.
-          TSNode pdecl = at.context().decl_node(*s);
+          TSNode pdecl = context().decl_node(*s);
           TSNode owner = parent_of(ancestor_of_kind(pdecl, Kind::kTypeParameters));
           std::vector<TSNode> lists;
           if (kind(pdecl) == Kind::kConstrainedTypeParameter) lists.push_back(field(pdecl, Field::kBounds));
@@ -208,12 +213,12 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
           for (TSNode list : lists) {
             for (TSNode b : named_children(list)) {
               if (kind(b) != Kind::kGenericType ||
-                  text_of(at.path_last_type(field(b, Field::kType)), text) != trait)
+                  text_of(path_last_type(field(b, Field::kType)), text) != trait)
                 continue;
               std::vector<Ty> args;
               for (TSNode a : named_children(field(b, Field::kTypeArguments))) {
                 if (kind(a) != Kind::kLifetime && kind(a) != Kind::kTypeBinding)
-                  args.push_back(lower_type(at, a, self_ty, depth + 1));
+                  args.push_back(lower_type(a, self_ty, depth + 1));
               }
               bool all_known = std::all_of(args.begin(), args.end(), [](const Ty& t) { return t.known(); });
               if (!args.empty() && all_known) trait_args = std::move(args);
@@ -222,49 +227,49 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
         }
       } else if (p == "Self") {
         // `Self` in a trait: known by that trait.
-        auto st = at.resolver().self_type(path, depth);
-        base = st && st->kind == SymbolKind::kTrait ? at.bounded(at.resolver().with_supertraits({*st}, depth))
-                                                    : Ty{};
-      } else if (auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
+        auto st = resolver().self_type(path, depth);
+        base =
+            st && st->kind == SymbolKind::kTrait ? bounded(resolver().with_supertraits({*st}, depth)) : Ty{};
+      } else if (auto s = resolver().resolve_path(path, Ns::kTypes, depth + 1);
                  s && s->kind == SymbolKind::kTypeParam) {
-        base = at.generics_unknown_
+        base = generics_unknown_
                    ? Ty{}
-                   : at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
+                   : bounded(resolver().with_supertraits(resolver().param_bounds(*s, depth), depth));
       }
     } else if (kind(path) == Kind::kBracketedType) {
       TSNode q = child_of_kind(path, Kind::kQualifiedType);
       if (!is_null(q)) {
-        base = lower_type(at, field(q, Field::kType), self_ty, depth + 1);
-        trait = std::string(text_of(at.path_last_type(field(q, Field::kAlias)), text));
+        base = lower_type(field(q, Field::kType), self_ty, depth + 1);
+        trait = std::string(text_of(path_last_type(field(q, Field::kAlias)), text));
         if (kind(field(q, Field::kAlias)) == Kind::kGenericType)
-          trait = std::string(text_of(at.path_last_type(field(field(q, Field::kAlias), Field::kType)), text));
+          trait = std::string(text_of(path_last_type(field(field(q, Field::kAlias), Field::kType)), text));
       }
     }
     if (base)
       return informative(*base)
-                 ? assoc_type(*base, trait, name, depth + 1, trait_args ? &*trait_args : nullptr)
+                 ? unbound().assoc_type(*base, trait, name, depth + 1, trait_args ? &*trait_args : nullptr)
                  : Ty{};
   }
   if (k == Kind::kTypeIdentifier || k == Kind::kScopedTypeIdentifier) {
     if (text_of(type, text) == "_") return {};  // left to inference, which these rules do not do here
     if (k == Kind::kTypeIdentifier) {
-      for (const auto& [name, arg] : at.substitution_) {
+      for (const auto& [name, arg] : substitution_) {
         if (name == text_of(type, text)) return arg;
       }
     }
-    auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
+    auto s = resolver().resolve_path(type, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam) {
-      if (at.generics_unknown_) return {};
+      if (generics_unknown_) return {};
       // Inside its own item a type parameter is a type of its own, known by its name and bounds.
-      Ty param = at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
+      Ty param = bounded(resolver().with_supertraits(resolver().param_bounds(*s, depth), depth));
       param.text = s->nav.name;
       param.param = *s;
       return param;
     }
     if (s && s->kind == SymbolKind::kTrait) return {};
-    if (s && s->kind == SymbolKind::kTypeAlias) return alias_target(*s, at.generics_unknown_, depth);
-    if (s && at.context().is_adt(*s)) {
-      Ty ty = at.adt_ty(*s);
+    if (s && s->kind == SymbolKind::kTypeAlias) return unbound().alias_target(*s, generics_unknown_, depth);
+    if (s && context().is_adt(*s)) {
+      Ty ty = adt_ty(*s);
       if (!ty.known() && ty.adt) {
         // A generic type written without arguments (inside its own impl) is not fully known.
         return ty;
@@ -277,18 +282,18 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
   if (k == Kind::kGenericType) {
     TSNode base_node = field(type, Field::kType);
     Ty base;
-    auto s = at.resolver().resolve_path(base_node, Ns::kTypes, depth + 1);
+    auto s = resolver().resolve_path(base_node, Ns::kTypes, depth + 1);
     if (s && (s->kind == SymbolKind::kTypeParam || s->kind == SymbolKind::kTrait)) return {};
     if (s && s->kind == SymbolKind::kTypeAlias) {
       std::vector<Ty> alias_args;
       for (TSNode a : named_children(field(type, Field::kTypeArguments))) {
-        if (kind(a) != Kind::kLifetime) alias_args.push_back(lower_type(at, a, self_ty, depth + 1));
+        if (kind(a) != Kind::kLifetime) alias_args.push_back(lower_type(a, self_ty, depth + 1));
       }
-      return alias_target(*s, at.generics_unknown_, depth, &alias_args);
+      return unbound().alias_target(*s, generics_unknown_, depth, &alias_args);
     }
     std::string base_text(text_of(base_node, text));
-    if (s && at.context().is_adt(*s)) {
-      Ty plain = at.adt_ty(*s);
+    if (s && context().is_adt(*s)) {
+      Ty plain = adt_ty(*s);
       base.adt = plain.adt;
       base.local = plain.local;
       base_text = s->nav.name;
@@ -297,7 +302,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     bool known = true;
     for (TSNode a : named_children(field(type, Field::kTypeArguments))) {
       if (kind(a) == Kind::kLifetime) continue;
-      Ty arg = lower_type(at, a, self_ty, depth + 1);
+      Ty arg = lower_type(a, self_ty, depth + 1);
       if (!arg.known()) known = false;
       if (!args.empty()) args += ", ";
       args += arg.text;
@@ -306,7 +311,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     if (known) base.text = base_text + (args.empty() ? "" : "<" + args + ">");
     // The standard library's pointers and vectors, by name where it is not loaded.
     bool from_std = !s || !s->def || s->def->kind != Def::Kind::kItem || is_std_crate(s->def->crate);
-    std::string_view last = text_of(at.path_last_type(base_node), text);
+    std::string_view last = text_of(path_last_type(base_node), text);
     if (from_std && base.args.size() == 1) {
       if (last == "Box" || last == "Rc" || last == "Arc")
         base.deref = std::make_shared<const Ty>(base.args[0]);
@@ -315,7 +320,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     return base;
   }
   if (k == Kind::kReferenceType) {
-    Ty inner = lower_type(at, field(type, Field::kType), self_ty, depth + 1);
+    Ty inner = lower_type(field(type, Field::kType), self_ty, depth + 1);
     bool mut = !is_null(child_of_kind(type, Kind::kMutableSpecifier));
     Ty out = inner;
     out.refs = inner.refs + 1;
@@ -324,15 +329,15 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
   }
   if (k == Kind::kTupleType) {
     std::vector<Ty> elems;
-    for (TSNode c : named_children(type)) elems.push_back(lower_type(at, c, self_ty, depth + 1));
+    for (TSNode c : named_children(type)) elems.push_back(lower_type(c, self_ty, depth + 1));
     return tuple_of(std::move(elems));
   }
   if (k == Kind::kArrayType) {
-    Ty elem = lower_type(at, field(type, Field::kElement), self_ty, depth + 1);
+    Ty elem = lower_type(field(type, Field::kElement), self_ty, depth + 1);
     TSNode len = field(type, Field::kLength);
     Ty out;
     if (elem.known()) {
-      auto length = is_null(len) ? std::nullopt : at.length_text(len, depth + 1);
+      auto length = is_null(len) ? std::nullopt : length_text(len, depth + 1);
       if (is_null(len))
         out.text = "[" + elem.text + "]";
       else if (length)
@@ -342,7 +347,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     return out;
   }
   if (k == Kind::kPointerType) {
-    Ty inner = lower_type(at, field(type, Field::kType), self_ty, depth + 1);
+    Ty inner = lower_type(field(type, Field::kType), self_ty, depth + 1);
     if (!inner.known()) return {};
     bool mut = !is_null(child_of_kind(type, Kind::kMutableSpecifier));
     Ty out{std::string(mut ? "*mut " : "*const ") + inner.text, std::nullopt, 0};
@@ -354,7 +359,7 @@ Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth)
     if (t.find("Self") != std::string::npos) return {};
     Ty out{t, std::nullopt, 0};
     if (k != Kind::kFunctionType)
-      out.bounds = at.resolver().with_supertraits(at.resolver().trait_bounds(type, depth), depth);
+      out.bounds = resolver().with_supertraits(resolver().trait_bounds(type, depth), depth);
     return out;
   }
   return {};
@@ -364,7 +369,7 @@ Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, in
   if (is_null(type_node)) return {};
   Infer at = for_file(s.def ? s.def->item.file : s.nav.file);
   at.generics_unknown_ = true;
-  return lower_type(at, type_node, self_ty, depth + 1);
+  return at.lower_type(type_node, self_ty, depth + 1);
 }
 
 }  // namespace kovix::rust_engine::sema

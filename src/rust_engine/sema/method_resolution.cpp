@@ -449,7 +449,7 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
         continue;
       at.generics_unknown_ = true;
       at.bind(field(impl, Field::kType), self, impl);
-      Ty ty = lower_type(at, field(alias, Field::kType), &self, depth + 1);
+      Ty ty = at.lower_type(field(alias, Field::kType), &self, depth + 1);
       if (informative(ty)) return ty;
     }
     return {};
@@ -474,7 +474,7 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       at.solve_fn_bounds(impl);
       at.solve_assoc_bounds(impl, depth + 1);
       TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
-      Ty ty = lower_type(at, field(alias, Field::kType), &self, depth + 1);
+      Ty ty = at.lower_type(field(alias, Field::kType), &self, depth + 1);
       if (informative(ty)) return ty;
     }
   }
@@ -500,7 +500,7 @@ bool Infer::matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, c
   }
   for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) bind(args[i], trait_args[i], impl);
   for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) {
-    Ty mine = lower_type(*this, args[i], &self, depth + 1);
+    Ty mine = lower_type(args[i], &self, depth + 1);
     if (!mine.known() || !trait_args[i].known()) return false;
     if (mine.text != trait_args[i].text) return false;
   }
@@ -528,7 +528,7 @@ void Infer::bind_trait_args(TSNode trait, const Symbol& param, int depth) {
         if (kind(a) == Kind::kLifetime || kind(a) == Kind::kTypeBinding) continue;
         if (i >= names.size()) break;
         std::string name(names[i++]);
-        if (!bound(name)) substitution_.emplace_back(name, at.lower_type(at, a, nullptr, depth + 1));
+        if (!bound(name)) substitution_.emplace_back(name, at.lower_type(a, nullptr, depth + 1));
       }
     }
   });
@@ -576,7 +576,7 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     }
     const std::vector<std::string_view> names = type_parameter_names(node, at.view().text);
     for (std::size_t i = 0; i < names.size() && i < written.size(); ++i) {
-      Ty ty = lower_type(*this, written[i], nullptr, depth + 1);
+      Ty ty = lower_type(written[i], nullptr, depth + 1);
       if (ty.known()) at.substitution_.emplace_back(std::string(names[i]), std::move(ty));
     }
   }
@@ -631,12 +631,12 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
       if (by_ref) arg = arg.refs > 0 ? strip_ref(arg) : Ty{};
       if (!undecided(arg)) at.bind(type, arg, impl);
     }
-    Ty written = lower_type(at, field(impl, Field::kType), nullptr, depth + 1);
+    Ty written = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
     if (written.has_adt() && written.adt == self.adt && written.local.has_value() == self.local.has_value())
       self = std::move(written);
   }
   if (!is_null(impl)) at.solve_fn_bounds(impl);
-  return lower_type(at, ret, &self, depth + 1);
+  return at.lower_type(ret, &self, depth + 1);
 }
 
 }  // namespace kovix::rust_engine::sema

@@ -46,7 +46,7 @@ std::optional<Symbol> TokenResolver::item_of_written_args(TSNode path, const std
   if (kind(q) != Kind::kGenericType) return std::nullopt;
   auto qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
   if (!qs || !qs->def || !context().is_adt(*qs)) return std::nullopt;
-  Ty ty = infer().lower_type(infer(), q, nullptr, depth + 1);
+  Ty ty = infer().lower_type(q, nullptr, depth + 1);
   if (!ty.adt || ty.args.empty()) return std::nullopt;
   return assoc_items().associated(ty, name, false);
 }
