@@ -71,6 +71,21 @@ bool primitive_implements(std::string_view key, std::string_view trait) {
   return trait == "FromStr";  // bool and char
 }
 
+// The written type of each `parameter` of a function (the grammar's `self`, `&self` and `&mut self`
+// are none) with the argument in its place among `arguments`, as far as both go.
+std::vector<std::pair<TSNode, TSNode>> parameter_types_with_arguments(TSNode fn_node, TSNode arguments,
+                                                                      std::string_view text) {
+  std::vector<TSNode> params;
+  for (TSNode p : named_children(field(fn_node, Field::kParameters))) {
+    if (kind(p) == Kind::kParameter) params.push_back(p);
+  }
+  std::vector<TSNode> args = argument_values(arguments, text);
+  std::vector<std::pair<TSNode, TSNode>> out;
+  for (std::size_t i = 0; i < params.size() && i < args.size(); ++i)
+    out.emplace_back(field(params[i], Field::kType), args[i]);
+  return out;
+}
+
 bool has_name(const std::vector<std::tuple<std::string, Symbol, bool>>& items, const std::string& name) {
   for (const auto& item : items) {
     if (std::get<0>(item) == name) return true;
@@ -582,22 +597,16 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
   }
   // The method's own type parameters, from the arguments in their places.
   if (!is_null(arguments) && !is_null(field(node, Field::kTypeParameters))) {
-    std::vector<TSNode> params;
-    for (TSNode p : named_children(field(node, Field::kParameters))) {
-      if (kind(p) == Kind::kParameter) params.push_back(p);
-    }
-    std::vector<TSNode> args = argument_values(arguments, view().text);
-    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
-      TSNode type = field(params[i], Field::kType);
+    for (auto [type, arg] : parameter_types_with_arguments(node, arguments, view().text)) {
       Kind k = kind(type);
       // `dest: &mut T` given `&mut x`: T is x's type.
       if (k == Kind::kReferenceType && kind(field(type, Field::kType)) == Kind::kTypeIdentifier) {
-        Ty arg = type_of_expr(args[i], depth + 1);
-        if (arg.refs > 0) at.bind(field(type, Field::kType), strip_ref(arg), node);
+        Ty value = type_of_expr(arg, depth + 1);
+        if (value.refs > 0) at.bind(field(type, Field::kType), strip_ref(value), node);
         continue;
       }
       if (k != Kind::kTypeIdentifier && k != Kind::kAbstractType) continue;
-      at.bind(type, type_of_expr(args[i], depth + 1), node);
+      at.bind(type, type_of_expr(arg, depth + 1), node);
     }
     at.solve_fn_bounds(node);
   }
@@ -617,19 +626,13 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     // from the arguments in their places, which make `Self`. (A method's receiver, whose type
     // arguments this reading may have missed, could have made an argument coerce.) An open
     // literal's type is no argument's yet.
-    std::vector<TSNode> params;
-    for (TSNode p : named_children(field(node, Field::kParameters))) {
-      if (kind(p) == Kind::kParameter) params.push_back(p);
-    }
-    std::vector<TSNode> args = argument_values(arguments, view().text);
-    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
-      TSNode type = field(params[i], Field::kType);
+    for (auto [type, arg] : parameter_types_with_arguments(node, arguments, view().text)) {
       bool by_ref = kind(type) == Kind::kReferenceType;
       if (by_ref) type = field(type, Field::kType);
       if (kind(type) != Kind::kTypeIdentifier) continue;
-      Ty arg = type_of_expr(args[i], depth + 1);
-      if (by_ref) arg = arg.refs > 0 ? strip_ref(arg) : Ty{};
-      if (!undecided(arg)) at.bind(type, arg, impl);
+      Ty value = type_of_expr(arg, depth + 1);
+      if (by_ref) value = value.refs > 0 ? strip_ref(value) : Ty{};
+      if (!undecided(value)) at.bind(type, value, impl);
     }
     Ty written = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
     if (written.has_adt() && written.adt == self.adt && written.local.has_value() == self.local.has_value())
