@@ -576,11 +576,6 @@ TSNode SyntaxTree::root() const {
   return ts_tree_root_node(tree_.get());
 }
 
-TSNode field(TSNode node, std::string_view name) {
-  if (is_null(node)) return node;
-  return ts_node_child_by_field_name(node, name.data(), static_cast<std::uint32_t>(name.size()));
-}
-
 TSNode parent_of(TSNode node) {
   if (is_null(node)) return node;
   return ts_node_parent(node);
@@ -611,10 +606,6 @@ std::vector<TSNode> named_children(TSNode node) { return children_of(node, true)
 
 std::vector<TSNode> children(TSNode node) { return children_of(node, false); }
 
-TSNode child_of_kind(TSNode node, std::string_view kind_name) {
-  return child_of_kind(node, kind_named(kind_name));
-}
-
 TSNode child_of_kind(TSNode node, Kind k) {
   for (TSNode child : named_children(node)) {
     if (kind(child) == k) return child;
@@ -627,10 +618,6 @@ TSNode ancestor_of_kind(TSNode node, Kind k) {
     if (kind(n) == k) return n;
   }
   return TSNode{};
-}
-
-TSNode ancestor_of_kind(TSNode node, std::string_view kind_name) {
-  return ancestor_of_kind(node, kind_named(kind_name));
 }
 
 TSNode named_node_at(TSNode root, TextRange range) {
@@ -657,10 +644,6 @@ TSNode node_with_range(TSNode root, TextRange range, Kind k) {
     node = found;
   }
   return TSNode{};
-}
-
-TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name) {
-  return node_with_range(root, range, kind_named(kind_name));
 }
 
 bool same_node(TSNode a, TSNode b) {
@@ -697,8 +680,6 @@ bool is_name_token(Kind k) {
       return false;
   }
 }
-
-bool is_name_token(std::string_view k) { return is_name_token(kind_named(k)); }
 
 TSNode name_token_at(TSNode root, std::uint32_t offset) {
   if (is_null(root)) return root;
@@ -755,8 +736,6 @@ bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std
 bool is_trivia(Kind k) {
   return k == Kind::kAttributeItem || k == Kind::kLineComment || k == Kind::kBlockComment;
 }
-
-bool is_trivia(std::string_view kind_name) { return is_trivia(kind_named(kind_name)); }
 
 TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text) {
   TextRange out;
