@@ -170,6 +170,19 @@ bool wait_until_ready(Server& server) {
   return server.logged("workspace ready") || server.wait_for_log("workspace ready", 120'000);
 }
 
+// Opens `count` components named STEM_N.rsx and waits for the engine's load; their URIs.
+std::vector<std::string> open_components(Server& server, const DayProject& project, const std::string& stem,
+                                         int count, benchmark::State& state) {
+  std::vector<std::string> uris;
+  for (int i = 0; i < count; ++i) {
+    uris.push_back(project.uri(stem + "_" + std::to_string(i) + ".rsx"));
+    server.send(did_open(uris.back(), component_text(100, 0)));
+    server.receive_publish();
+  }
+  if (!wait_until_ready(server)) state.SkipWithError("the workspace did not load");
+  return uris;
+}
+
 int env_or(const char* name, int fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
@@ -181,13 +194,7 @@ void BM_ResidentMemoryOverADay(benchmark::State& state) {
   DayProject project("day", 10);
   for (auto _ : state) {
     Server server;
-    std::vector<std::string> uris;
-    for (int i = 0; i < kComponents; ++i) {
-      uris.push_back(project.uri("component_" + std::to_string(i) + ".rsx"));
-      server.send(did_open(uris.back(), component_text(100, 0)));
-      server.receive_publish();
-    }
-    if (!wait_until_ready(server)) state.SkipWithError("the workspace did not load");
+    const std::vector<std::string> uris = open_components(server, project, "component", kComponents, state);
     const double opened = settled_resident_mib(server, 10, 0.1);
     state.counters["rss_opened_mib"] = opened;
     double first_thousand = opened, last = opened;
@@ -233,13 +240,7 @@ void BM_ResidentMemoryUnderChurn(benchmark::State& state) {
   auto file_uri = [](const fs::path& path) { return "file://" + path.string(); };
   for (auto _ : state) {
     Server server;
-    std::vector<std::string> uris;
-    for (int i = 0; i < kOpen; ++i) {
-      uris.push_back(project.uri("open_" + std::to_string(i) + ".rsx"));
-      server.send(did_open(uris.back(), component_text(100, 0)));
-      server.receive_publish();
-    }
-    if (!wait_until_ready(server)) state.SkipWithError("the workspace did not load");
+    const std::vector<std::string> uris = open_components(server, project, "open", kOpen, state);
     state.counters["rss_opened_mib"] = settled_resident_mib(server, 10, 0.1);
     const auto start = Clock::now();
     auto next_reading = start + std::chrono::seconds(30);
