@@ -63,7 +63,9 @@ int send_request(Server& server, const std::string& method, const json& params) 
   return id;
 }
 
-bool is_response(const std::string& body, int id) { return body.starts_with("{\"id\":" + std::to_string(id) + ","); }
+bool is_response(const std::string& body, int id) {
+  return body.starts_with("{\"id\":" + std::to_string(id) + ",");
+}
 
 // Waits for the response to `id`; none within `timeout_ms`.
 std::optional<std::string> response(Server& server, int id, int timeout_ms) {
@@ -160,10 +162,12 @@ void run(int lines, int edits, int timeout_s) {
   std::size_t hint_count = 0;
   {
     const auto start = Clock::now();
-    const json params = {{"textDocument", {{"uri", long_uri}}},
-                         {"range", {{"start", {{"line", 0}, {"character", 0}}},
-                                    {"end", {{"line", lines + 1}, {"character", 0}}}}}};
-    if (auto body = response(server, send_request(server, "textDocument/inlayHint", params), timeout_s * 1000)) {
+    const json params = {
+        {"textDocument", {{"uri", long_uri}}},
+        {"range",
+         {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", lines + 1}, {"character", 0}}}}}};
+    if (auto body =
+            response(server, send_request(server, "textDocument/inlayHint", params), timeout_s * 1000)) {
       hints_ms = elapsed_ms(start);
       json answer = json::parse(*body);
       if (answer["result"].is_array()) hint_count = answer["result"].size();
@@ -181,8 +185,8 @@ void run(int lines, int edits, int timeout_s) {
     if ((i + 1) % 10 == 0) residents.push_back(server.resident_mib());
   }
 
-  std::printf("[logic] of %d lines (%.0f KiB), hover at line %d\n", lines, static_cast<double>(text.size()) / 1024,
-              probed + 1);
+  std::printf("[logic] of %d lines (%.0f KiB), hover at line %d\n", lines,
+              static_cast<double>(text.size()) / 1024, probed + 1);
   std::printf("  %-50s %s%s\n", "first hover (goal at 16,000 lines: < 1 s)", figure(first_ms).c_str(),
               first_null ? " (null)" : "");
   std::printf("  %-50s %s\n", "the same hover again", figure(again_ms).c_str());
@@ -214,7 +218,8 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     sizes.clear();
     std::stringstream list(argv[1]);
-    for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::max(1, std::atoi(item.c_str())));
+    for (std::string item; std::getline(list, item, ',');)
+      sizes.push_back(std::max(1, std::atoi(item.c_str())));
   }
   const int edits = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
   const int timeout_s = argc > 3 ? std::max(1, std::atoi(argv[3])) : 120;
