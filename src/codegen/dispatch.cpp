@@ -216,8 +216,13 @@ NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node
           context.scope_names.end())
         context.scope_names.push_back(std::move(name));
     }
-    return statements(indent_text(context.depth) + expr_marker(let_node->offset, let_node->statement.size()) +
-                      let_node->statement + ";");
+    // A signal the line reads is read once, where the line runs, as in every view expression.
+    const std::string& statement = let_node->statement;
+    const std::string code = statement.find('$') == std::string::npos
+                                 ? expr_marker(let_node->offset, statement.size()) + statement
+                                 : rewrite_signal_reads(statement, true, let_node->offset);
+    // Its own line: an error the compiler finds in it is the line's, not the enclosing node's.
+    return mark_node_lines(statements(indent_text(context.depth) + code + ";"), let_node->line);
   }
   // Nothing bound inside a node is seen by its siblings.
   ScopedNames names(context);

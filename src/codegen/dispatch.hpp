@@ -46,7 +46,8 @@ bool has_arm(const component::MatchNode& node);
 std::string without_arms(const component::MatchNode& node, std::string errors, std::string_view indent);
 
 // One node's code. Elements are validated against tag_attributes first; control flow, elements
-// and their validation lines are wrapped in the node's line markers; `let` and comments are not.
+// and their validation lines, and `let` lines are wrapped in the node's line markers; comments are
+// not.
 NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node);
 
 }  // namespace kovix::codegen

@@ -9,6 +9,7 @@
 #include "codegen/source_map.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
+#include "codegen/view_sources.hpp"
 #include "component/naming.hpp"
 #include "support/number.hpp"
 #include "support/unicode.hpp"
@@ -440,8 +441,14 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
   const std::string indent = indent_text(context.depth);
   const ComponentInterface* interface = find_interface(context, element.tag);
   const std::string callee = instance_function(interface, element.tag);
-  const std::optional<std::string> props =
-      props_literal(context, element.tag, without_slot(element.attributes), interface);
+  const std::vector<ViewAttribute> handed_on = without_slot(element.attributes);
+  std::optional<std::string> props;
+  {
+    // The copies are known by their offsets, so that a signal passed on (`value:$seats`) keeps
+    // its place in the view.
+    const ScopedViewSources copies(handed_on);
+    props = props_literal(context, element.tag, handed_on, interface);
+  }
 
   if (element.children.empty()) {
     std::optional<std::string> slots;

@@ -26,7 +26,8 @@ using component::ViewElement;
 
 constexpr std::string_view kTranslatedContent = "move || {}";
 constexpr std::string_view kStaticContent = "|| {}.to_string()";
-constexpr std::string_view kFormattedContent = "move || format!({}, {})";
+constexpr std::string_view kFormattedContent = "move || {}";
+constexpr std::string_view kFormatCall = "format!({}, {})";
 constexpr std::string_view kBlockArgument = "{ {} }";
 // An expression is formatted by reference: the closure that formats it runs again and again and
 // keeps what it reads (a block would move a field such as `props.label` out of it).
@@ -161,6 +162,8 @@ std::string interpolation_argument(const ViewElement& element, const TextSegment
   return component::is_rust_identifier(e) ? marked : fill(kBorrowedArgument, {marked});
 }
 
+}  // namespace
+
 std::vector<std::string> interpolated_expressions(const ViewElement& element) {
   std::vector<std::string> out;
   if (element.text_translated) return out;
@@ -170,14 +173,12 @@ std::vector<std::string> interpolated_expressions(const ViewElement& element) {
   return out;
 }
 
-std::string content_code(const ViewElement& element) {
-  const std::string literal = element.text.value_or(std::string());
-  if (element.text_translated) return fill(kTranslatedContent, {translation_call(literal)});
-  const std::vector<TextSegment> segments = text_segments(literal);
+std::optional<std::string> formatted_text(const ViewElement& element) {
+  if (element.text_translated) return std::nullopt;
+  const std::vector<TextSegment> segments = text_segments(element.text.value_or(std::string()));
   const bool interpolated =
       std::any_of(segments.begin(), segments.end(), [](const TextSegment& s) { return s.expression; });
-  if (!interpolated)
-    return fill(kStaticContent, {rust_string_literal(segments.empty() ? "" : segments[0].text)});
+  if (!interpolated) return std::nullopt;
   std::string format;
   std::string arguments;
   for (const TextSegment& segment : segments) {
@@ -189,7 +190,18 @@ std::string content_code(const ViewElement& element) {
     if (!arguments.empty()) arguments += ", ";
     arguments += interpolation_argument(element, segment);
   }
-  return fill(kFormattedContent, {rust_string_literal(format), arguments});
+  return fill(kFormatCall, {rust_string_literal(format), arguments});
+}
+
+namespace {
+
+std::string content_code(const ViewElement& element) {
+  const std::string literal = element.text.value_or(std::string());
+  if (element.text_translated) return fill(kTranslatedContent, {translation_call(literal)});
+  if (std::optional<std::string> formatted = formatted_text(element))
+    return fill(kFormattedContent, {*formatted});
+  const std::vector<TextSegment> segments = text_segments(literal);
+  return fill(kStaticContent, {rust_string_literal(segments.empty() ? "" : segments[0].text)});
 }
 
 // A numeric value that uses a signal reads it: the style closure runs again when it changes.

@@ -122,7 +122,7 @@ class ViewReader {
     if (first_word_is(t, "let")) {
       ++c_.position;
       rust(line, t);
-      out.push_back(ViewNode{LetNode{std::string(t), line.offset}});
+      out.push_back(ViewNode{LetNode{std::string(t), line.offset, line.line}});
       return std::nullopt;
     }
     return parse_element(depth, out);
