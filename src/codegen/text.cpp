@@ -34,6 +34,8 @@ constexpr std::string_view kBlockArgument = "{ {} }";
 constexpr std::string_view kBorrowedArgument = "&({})";
 constexpr std::string_view kStyleClosure = "move || TextStyle::new({}, {}){}";
 constexpr std::string_view kClone = "{}    let {} = {}.clone();\n";
+constexpr std::string_view kHoistedStyleName = "__text_style";
+constexpr std::string_view kHoistedStyle = "{}    let {} = {};\n";
 // Indent, name, clone and setup lines, constructor, content, layout, style.
 constexpr std::string_view kBlock =
     "{#0}let {#1} = {\n"
@@ -262,8 +264,8 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
     color = transition_value(context, found->second, color, setup_lines);
   std::vector<std::string> style_texts = {color_attribute ? color_attribute->value : std::string()};
   if (size_attribute) style_texts.push_back(size_attribute->value);
-  const std::string style =
-      context.wrap_closure(style_texts, fill(kStyleClosure, {size, color, style_suffix(element)}));
+  const std::vector<std::string> style_clones = context.closure_clones(style_texts);
+  std::string style = wrap_clones(style_clones, fill(kStyleClosure, {size, color, style_suffix(element)}));
 
   std::string layout_calls;
   for (const ViewAttribute& attribute : element.attributes) {
@@ -282,12 +284,25 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
 
   std::string prelude;
   // Only the interpolated expressions can capture: a `$word` in the shown text is text.
-  std::vector<std::string> capture_texts = interpolated_expressions(element);
+  const std::vector<std::string> interpolated = interpolated_expressions(element);
+  std::vector<std::string> capture_texts = interpolated;
   capture_texts.push_back(style);
   const std::vector<std::string> captured = context.closure_clones(capture_texts);
   for (const std::string& captured_name : captured)
     append_fill(prelude, kClone, {indent, captured_name, captured_name});
   write_setup_lines(prelude, indent + "    ", transitions.errors, setup_lines);
+  // The content closure moves what it names (a field such as `lane.cards`, when that is all it
+  // reads): a style closure that clones one of those names takes its clone before, not after.
+  if (!style_clones.empty()) {
+    const std::vector<std::string> content_names = context.closure_clones(interpolated);
+    const bool shared = std::any_of(style_clones.begin(), style_clones.end(), [&](const std::string& name) {
+      return std::find(content_names.begin(), content_names.end(), name) != content_names.end();
+    });
+    if (shared) {
+      append_fill(prelude, kHoistedStyle, {indent, kHoistedStyleName, style});
+      style = std::string(kHoistedStyleName);
+    }
+  }
 
   return NodeCode{
       NodeCode::Item{name, fill(kBlock, {indent, name, prelude, constructor, content, layout, style})}};

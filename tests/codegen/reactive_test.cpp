@@ -152,7 +152,7 @@ TEST_F(Reactive, ForConstructorsByKeyGapAndTarget) {
     EXPECT_NE(text.find("    let __node_0 = " + std::string(c.opening) + "\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\n    " + std::string(c.closing) + "\n//@RSX@POP")) << text;
     const bool keyed = c.header.find(" key ") != std::string_view::npos;
-    EXPECT_EQ(text.find("        |row| row.id,\n") != std::string::npos, keyed) << text;
+    EXPECT_EQ(text.find("        |row| row.id.to_owned(),\n") != std::string::npos, keyed) << text;
     const bool gapped = c.header.find("gap:8") != std::string_view::npos;
     EXPECT_EQ(text.find("        },\n        (8) as f32,\n    ") != std::string::npos, gapped) << text;
   }
@@ -165,7 +165,7 @@ TEST_F(Reactive, KeyedGappedForWholeText) {
             "//@RSX@PUSH:1\n"
             "    let __node_0 = fragment_gap(\n"
             "        { let items = items.clone(); move || items.get().iter() },\n"
-            "        |(i, item)| item.id,\n"
+            "        |(i, item)| item.id.to_owned(),\n"
             "        move |(i, item)| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
             "            let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
             "//@RSX@PUSH:2\n"
@@ -181,7 +181,8 @@ TEST_F(Reactive, KeyedGappedForWholeText) {
 TEST_F(Reactive, SignalsInKeysGapsAndRowHeightsAreRead) {
   // A `$` left in the module would be a syntax error for the whole module.
   const NodeCode list = node("for row in $rows key (row.id,$version) gap:$spacing\n  // row\n", kSlotList);
-  EXPECT_NE(list.statement_part().find("        |row| (row.id,version.get()),\n"), std::string::npos)
+  EXPECT_NE(list.statement_part().find("        |row| ((row.id,version.get())).to_owned(),\n"),
+            std::string::npos)
       << list.statement_part();
   EXPECT_NE(list.statement_part().find("        (spacing.get()) as f32,\n"), std::string::npos)
       << list.statement_part();
@@ -220,7 +221,7 @@ TEST_F(Reactive, VirtualListInsideAViewport) {
             "        (32) as f32,\n"
             "        2,\n"
             "        { let rows = rows.clone(); move || rows.get() },\n"
-            "        |(i, row)| row.id,\n"
+            "        |(i, row)| row.id.to_owned(),\n"
             "        move |__index: usize, (i, row)| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
             "            let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
             "//@RSX@PUSH:2\n"
@@ -293,14 +294,14 @@ TEST_F(Reactive, MatchKeysByTheMatchingArmOrByTheGivenKey) {
   ASSERT_TRUE(keyed.is_slot());
   EXPECT_NE(keyed.statement_part().find("    let __node_0 = fragment(\n"
                                         "        { let tab = tab.clone(); move || vec![tab.get()] },\n"
-                                        "        |t: &_| t.id + base.get(),\n"),
+                                        "        |t: &_| (t.id + base.get()).to_owned(),\n"),
             std::string::npos)
       << keyed.statement_part();
   EXPECT_TRUE(keyed.statement_part().ends_with("        },\n    );\n//@RSX@POP")) << keyed.statement_part();
 
   // A key without `as` names the value `__value`.
   const NodeCode unbound = node("match $tab key 0\n  _ =>\n    // any\n", kChildren);
-  EXPECT_NE(unbound.statement_part().find("        |__value: &_| 0,\n"), std::string::npos)
+  EXPECT_NE(unbound.statement_part().find("        |__value: &_| 0.to_owned(),\n"), std::string::npos)
       << unbound.statement_part();
 }
 

@@ -103,7 +103,7 @@ TEST(ScrollOverlay, VirtualLoopBelowAScrollGetsTheViewport) {
             "            (24) as f32,\n"
             "            2,\n"
             "            { let rows = rows.clone(); move || rows.get() },\n"
-            "            |row| row,\n"
+            "            |row| row.to_owned(),\n"
             "            move |__index: usize, row| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
             "                let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
             "//@RSX@PUSH:3\n"

@@ -256,9 +256,9 @@ TEST(Transpile, InterpolationSpansAfterEscapesAndNonAsciiText) {
 // A signal named with "$" in an attribute, a handler, a condition, an iterable, a key or a gap is
 // rewritten (`count.get()`, `count.update(..)`), and the name after the "$" has a span to its
 // copy in the module; so does each piece of the text around it that the module holds as written
-// (not the closure or `.update(..)` the generator writes around it), and a loop's pattern and
-// iterable. The scan is textual: a "$" inside a string literal of a handler counts too. A quoted
-// value has no span.
+// (not the closure or `.update(..)` the generator writes around it), and a loop's pattern (in
+// its key closure too), iterable and key. The scan is textual: a "$" inside a string literal of a
+// handler counts too. A quoted value has no span.
 TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
   const struct {
     std::string_view view;
@@ -273,7 +273,8 @@ TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
       {"box fill:$accent.darker()", {"accent", ".darker()"}},
       {"col opacity:$fade", {"fade"}},
       {"for x in $items\n    text \"{x}\"", {"items", "x", "x"}},
-      {"for (i, t) in $todos key t.id gap:$space\n    text \"a\"", {"todos", "(i, t)", "space"}},
+      {"for (i, t) in $todos key t.id gap:$space\n    text \"a\"",
+       {"todos", "(i, t)", "(i, t)", "t.id", "space"}},
       {"for x in items.iter()\n    text \"a\"", {"x", "items.iter()"}},
       {"match $mode\n    Mode::A\n        text \"a\"\n    _\n        text \"b\"", {"mode", "Mode::A", "_"}},
       {"input value:$name", {"name"}},

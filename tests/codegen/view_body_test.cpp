@@ -158,6 +158,7 @@ TEST_F(ViewBody, PlainMatchAndIfInsideATarget) {
             "//@RSX@PUSH:1\n"
             "    match /*@RSX@EXPR:13:5@*/state {\n"
             "        /*@RSX@EXPR:21:7@*/Some(v) => {\n"
+            "            let v = v.to_owned();\n"
             "//@RSX@PUSH:3\n"
             "            /*@RSX@EXPR:36:9@*/let w = v;\n"
             "//@RSX@POP\n"
