@@ -27,7 +27,7 @@ pub fn lists() -> Result<Box<dyn LayoutItem>, LayoutError> {
         );
         __slot_list.push(__node_0);
         let __node_1 = fragment_gap(
-            { let items = items.clone(); move || items.get().iter().enumerate() },
+            { let items = items.clone(); move || items.get().into_iter().enumerate() },
             |(i, item)| item.id.to_owned(),
             move |(i, item)| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 let __text_1 = {
