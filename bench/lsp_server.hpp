@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovix::bench {
@@ -112,6 +114,33 @@ class Server {
     }
   }
 
+  // Reads messages until a log message holding `needle` comes (true), or `timeout_ms` passes
+  // (false); the messages read on the way are dropped, the log messages kept for `logged`.
+  bool wait_for_log(std::string_view needle, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      std::optional<std::string> body = receive_body_within(static_cast<int>(std::max<long long>(left, 0)));
+      if (!body) return false;
+      keep_log(*body);
+      if (body->find(R"("method":"window/logMessage")") != std::string::npos &&
+          body->find(needle) != std::string::npos)
+        return true;
+    }
+  }
+
+  // How many log messages seen so far held `needle`.
+  std::size_t count_logged(std::string_view needle) const {
+    std::size_t count = 0;
+    for (std::size_t at = logs_.find(needle); at != std::string::npos; at = logs_.find(needle, at + 1))
+      ++count;
+    return count;
+  }
+
+  // The log messages kept so far, one a line.
+  const std::string& logs() const { return logs_; }
+
   // Whether a log message that went by while waiting for publications held `needle`.
   bool logged(std::string_view needle) const { return logs_.find(needle) != std::string::npos; }
 
@@ -125,7 +154,8 @@ class Server {
   }
 
   // Sends a request and waits for its response, whose body comes back as received; notifications
-  // on the way are dropped. The server writes keys in order, so a response begins with its id.
+  // on the way are dropped, log messages kept. The server writes keys in order, so a response begins
+  // with its id.
   std::string call(const std::string& method, const json& params) {
     const int id = ++next_id_;
     send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
@@ -133,20 +163,44 @@ class Server {
     for (;;) {
       std::string body = receive_body();
       if (body.starts_with(start)) return body;
+      keep_log(body);
     }
   }
 
   // VmRSS of the child, in MiB.
-  double resident_mib() const {
+  double resident_mib() const { return status_mib("VmRSS:"); }
+  // VmHWM of the child, its peak resident, in MiB.
+  double peak_resident_mib() const { return status_mib("VmHWM:"); }
+
+  // The CPU time of the child and of the children it waited for (cargo, rustc), in milliseconds.
+  double cpu_ms() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::vector<double> fields;
+    for (std::size_t at = close + 2; at < text.size() && fields.size() < 15;) {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      fields.push_back(std::atof(text.substr(at, end - at).c_str()));
+      at = end + 1;
+    }
+    if (fields.size() < 15) return -1;
+    // utime, stime, cutime and cstime are fields 14 to 17 of the line, 11 to 14 after the name.
+    return (fields[11] + fields[12] + fields[13] + fields[14]) * 1000.0 /
+           static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+
+ private:
+  double status_mib(std::string_view field) const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+      if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
     }
     return -1;
   }
 
- private:
   void keep_log(const std::string& body) {
     if (body.find(R"("method":"window/logMessage")") != std::string::npos) logs_ += body + "\n";
   }
@@ -184,6 +238,13 @@ inline json did_change(const std::string& uri, int version, const std::string& t
           {"params",
            {{"textDocument", {{"uri", uri}, {"version", version}}},
             {"contentChanges", json::array({{{"text", text}}})}}}};
+}
+
+// One watched-file event: `type` 1 created, 2 changed, 3 deleted.
+inline json did_change_watched(const std::string& uri, int type) {
+  return {{"jsonrpc", "2.0"},
+          {"method", "workspace/didChangeWatchedFiles"},
+          {"params", {{"changes", json::array({{{"uri", uri}, {"type", type}}})}}}};
 }
 
 inline json text_document(const std::string& uri) { return {{"textDocument", {{"uri", uri}}}}; }

@@ -1,5 +1,7 @@
 // The markup answers on a 2,000-line component, through the server binary over pipes: each request
-// sent alone and its response awaited, p50 and p90 over many, with the size of the answer. The
+// sent alone and its response awaited to its last byte, p50 and p90 over many repeats of the same
+// request on the same version (goal for semanticTokens/full: p50 < 0.5 ms), with the size of the
+// answer. The
 // component lives in a small project with kovix.toml, a theme struct and a locale catalogue. Build
 // the binary without sanitizers for figures.
 //
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
       {"textDocument/documentLink", text_document(uri)},
       {"textDocument/completion", at_text(uri, text, "color:theme.primary", 6)},
       {"textDocument/hover", at_text(uri, text, "row @class_1", 1)},
+      {"textDocument/documentHighlight", at_text(uri, text, "row @class_1", 6)},
   };
   for (Row& row : rows) {
     for (int i = 0; i < 10; ++i) server.call(row.method, row.params);  // warm up

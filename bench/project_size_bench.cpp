@@ -3,7 +3,9 @@
 // its publishDiagnostics, and the time of a hover, in a project of 10 Rust files and in one of
 // 1,000 Rust files (8 MB) with 10,000 locale keys, side by side. Both projects name a theme struct,
 // so every change and every hover reads the project settings: the theme scan over the Rust files
-// and the locale catalogue. Build the binary without sanitizers for figures.
+// and the locale catalogue. Then a hover on a tag sent right after each keystroke, at a fast
+// typist's pace (a change every 40 ms), timed from its request to its answer (goal: p90 < 1 ms in
+// the 1,000-file project). Build the binary without sanitizers for figures.
 //
 //   project_size_bench [samples]   (default 300 per figure)
 
@@ -108,7 +110,7 @@ std::string component_text(int marker) {
 
 struct Figures {
   double change_p50 = 0, change_p90 = 0, tag_hover_p50 = 0, tag_hover_p90 = 0, theme_hover_p50 = 0,
-         theme_hover_p90 = 0;
+         theme_hover_p90 = 0, typing_hover_p50 = 0, typing_hover_p90 = 0;
 };
 
 Figures measure(const GeneratedProject& project, int samples) {
@@ -151,8 +153,18 @@ Figures measure(const GeneratedProject& project, int samples) {
     if (i == 0 && json::parse(answer)["result"].is_null())
       std::fprintf(stderr, "warning: no hover on the theme field\n");
   }
-  return {percentile(change, 0.5),    percentile(change, 0.9),      percentile(tag_hover, 0.5),
-          percentile(tag_hover, 0.9), percentile(theme_hover, 0.5), percentile(theme_hover, 0.9)};
+  std::vector<double> typing_hover;
+  for (int i = 0; i < samples; ++i) {
+    ++version;
+    server.send(did_change(uri, version, texts[static_cast<std::size_t>(version % 2)]));
+    const auto start = Clock::now();
+    server.call("textDocument/hover", on_tag);
+    typing_hover.push_back(elapsed_ms(start));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40) - (Clock::now() - start));
+  }
+  return {percentile(change, 0.5),       percentile(change, 0.9),      percentile(tag_hover, 0.5),
+          percentile(tag_hover, 0.9),    percentile(theme_hover, 0.5), percentile(theme_hover, 0.9),
+          percentile(typing_hover, 0.5), percentile(typing_hover, 0.9)};
 }
 
 }  // namespace
@@ -178,6 +190,8 @@ int main(int argc, char** argv) {
       {"hover on an element tag p90", &Figures::tag_hover_p90, ""},
       {"hover on a theme field p50", &Figures::theme_hover_p50, "< 1"},
       {"hover on a theme field p90", &Figures::theme_hover_p90, ""},
+      {"hover on a tag right after a keystroke p50", &Figures::typing_hover_p50, ""},
+      {"hover on a tag right after a keystroke p90", &Figures::typing_hover_p90, "< 1"},
   };
   std::printf("%-44s %12s %12s %8s\n", "ms, over the binary", "10 files", "1,000 files", "goal");
   for (const Row& row : rows)

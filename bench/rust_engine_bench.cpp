@@ -20,8 +20,18 @@
 // < 50 ms; p50 once the library is in: goal < 5 ms). `--no-minute` leaves the minute out,
 // `--library-only` measures this project alone, `--ready-only` stops once it is ready (to profile
 // the load), `--real-mb N` makes it N MB (34 MiB: 36).
+//
+// `--growth` measures the same project at 4, 10, 17 and 34 MiB of Rust (`--sizes A,B,...` for
+// others), each load in a process of its own: the load's CPU time over its wall time (goal >= 1.7
+// on two cores) and its time per MiB (goal: not growing with the size); a completion asked right
+// after ready, while the library is still read (goal < 100 ms, marked incomplete); the first
+// definition a second after ready and a second after the library's fill ended (goal < 50 ms), each
+// with the part of it spent computing its revision's def maps and impls, against its repeats; the
+// peak resident of the load, the fill and those answers against the resident once idle (goal <=
+// 1.3x).
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +45,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "measure.hpp"
+#include "registry_copies.hpp"
 #include "rust_engine/project/load.hpp"
 #include "rust_engine/sema/semantics.hpp"
 #include "support/memory.hpp"
@@ -50,7 +62,6 @@ using kovix::bench::resident_mb;
 using namespace kovix::rust_engine;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kDefaultRegistry = "/usr/share/cargo/registry";
 constexpr int kGeneratedFiles = 1000;
 constexpr std::size_t kGeneratedFileBytes = 8000;
 constexpr int kRuns = 200;
@@ -74,17 +85,18 @@ double p50(std::vector<double> samples) {
 
 bool in_macro_or_attribute(TSNode n) {
   for (TSNode a = parent_of(n); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind_name(a);
-    if (k == "token_tree" || k == "attribute_item" || k == "inner_attribute_item" || k == "macro_definition")
+    Kind k = kind(a);
+    if (k == Kind::kTokenTree || k == Kind::kAttributeItem || k == Kind::kInnerAttributeItem ||
+        k == Kind::kMacroDefinition)
       return true;
   }
   return false;
 }
 
 void name_tokens(TSNode node, std::vector<TSNode>& out) {
-  std::string_view k = kind_name(node);
-  if (k == "identifier" || k == "type_identifier" || k == "field_identifier" ||
-      k == "shorthand_field_identifier") {
+  Kind k = kind(node);
+  if (k == Kind::kIdentifier || k == Kind::kTypeIdentifier || k == Kind::kFieldIdentifier ||
+      k == Kind::kShorthandFieldIdentifier) {
     out.push_back(node);
     return;
   }
@@ -121,7 +133,8 @@ void real_crate(const std::filesystem::path& dir) {
     while (!stack.empty()) {
       TSNode n = stack.back();
       stack.pop_back();
-      if (kind_name(n) == "use_as_clause") aliases.insert(std::string(text_of(field(n, "alias"), view.text)));
+      if (kind(n) == Kind::kUseAsClause)
+        aliases.insert(std::string(text_of(field(n, Field::kAlias), view.text)));
       for (TSNode c : named_children(n)) stack.push_back(c);
     }
   }
@@ -262,35 +275,23 @@ constexpr const char* kVecModule =
     "pub fn lengths(v: Vec<u8>, s: String) -> usize {\n    v.len() + s.len()\n}\n"
     "pub fn squared(n: usize) -> usize {\n    n.pow(2)\n}\n";
 
-std::uintmax_t rs_bytes(const std::filesystem::path& dir) {
-  std::uintmax_t total = 0;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
-    if (e.is_regular_file() && e.path().extension() == ".rs") total += e.file_size();
-  }
-  return total;
+// The real project: a Cargo root whose own crate holds kVecModule, with `bytes` of copies of the
+// registry's crates below it; returns the bytes of Rust copied.
+std::uintmax_t make_real_project(const std::filesystem::path& root,
+                                 const std::vector<std::filesystem::path>& crates, std::uintmax_t bytes) {
+  std::filesystem::create_directories(root / "src");
+  std::ofstream(root / "Cargo.toml")
+      << "[package]\nname = \"copies\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
+  std::ofstream(root / "src" / "lib.rs") << "pub mod vec_use;\n";
+  std::ofstream(root / "src" / "vec_use.rs") << kVecModule;
+  return kovix::bench::copy_crates(crates, root / "copies", bytes, 32);
 }
 
 void real_project_with_library(const std::vector<std::filesystem::path>& crates, bool minute,
                                bool ready_only) {
   std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("kovix-engine-bench-real-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root / "src");
-  std::ofstream(root / "Cargo.toml")
-      << "[package]\nname = \"copies\"\nversion = \"0.1.0\"\nedition = \"2021\"\n";
-  std::ofstream(root / "src" / "lib.rs") << "pub mod vec_use;\n";
-  std::ofstream(root / "src" / "vec_use.rs") << kVecModule;
-  std::filesystem::create_directories(root / "copies");
-  std::uintmax_t bytes = 0;
-  for (int copy = 0; bytes < real_project_bytes && !crates.empty() && copy < 32; ++copy) {
-    for (const auto& dir : crates) {
-      if (bytes >= real_project_bytes) break;
-      auto to = root / "copies" / (dir.filename().string() + "-" + std::to_string(copy));
-      std::error_code ec;
-      std::filesystem::copy(dir, to, std::filesystem::copy_options::recursive, ec);
-      bytes += rs_bytes(to);
-    }
-  }
+  const std::uintmax_t bytes = make_real_project(root, crates, real_project_bytes);
   long rss_before = resident_mb();
   double cpu_before = cpu_ms();
   auto start = Clock::now();
@@ -372,13 +373,122 @@ void real_project_with_library(const std::vector<std::filesystem::path>& crates,
   std::filesystem::remove_all(root, ec);
 }
 
+// A field of /proc/self/status in MiB (VmRSS, VmHWM), or -1.
+double status_mib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::atof(line.c_str() + field.size() + 1) / 1024.0;
+  }
+  return -1;
+}
+
+// Runs `work` in a child process, so that its peak resident and its allocator are its own.
+void in_child(const std::function<void()>& work) {
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    work();
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+}
+
+// The figures of --growth at one size: a load whose first question is a completion during the
+// fill, then a load left a second idle before its first definition.
+void growth_at(const std::filesystem::path& root, double mib) {
+  const auto dot = static_cast<std::uint32_t>(std::string_view(kVecModule).find("v.len") + 2);
+  const auto method = dot + 1;
+  in_child([&] {
+    kovix::keep_freed_memory_for_reuse();
+    const double cpu_before = cpu_ms();
+    const auto start = Clock::now();
+    auto loaded = load_workspace(root, LoadOptions{});
+    const double ready_ms = ms_since(start);
+    const double ready_cpu_ms = cpu_ms() - cpu_before;
+    if (!loaded) {
+      std::printf("%5.0f MiB: load failed: %s\n", mib, loaded.error().c_str());
+      return;
+    }
+    const FileId file = *loaded->host->vfs().file_id(root / "src" / "vec_use.rs");
+    const auto t = Clock::now();
+    auto list = loaded->host->snapshot().completion_list({file, dot});
+    const double completion_ms = ms_since(t);
+    std::printf(
+        "%5.0f MiB: ready %6.0f ms (%5.0f ms/MiB), CPU %6.0f ms, CPU/wall %.2f (goal >= 1.7); completion "
+        "during the fill %7.1f ms (goal < 100), %zu items%s\n",
+        mib, ready_ms, ready_ms / mib, ready_cpu_ms, ready_cpu_ms / ready_ms, completion_ms,
+        list.ok() ? list->items.size() : 0, list.ok() && list->incomplete ? ", incomplete" : "");
+    loaded->host.reset();
+  });
+  in_child([&] {
+    kovix::keep_freed_memory_for_reuse();
+    auto loaded = load_workspace(root, LoadOptions{});
+    if (!loaded) return;
+    AnalysisHost& host = *loaded->host;
+    const FileId file = *host.vfs().file_id(root / "src" / "vec_use.rs");
+    // The first definition on a fresh snapshot, with the part of it that computes the revision's
+    // def maps and impls, and the p50 of its repeats.
+    auto first_definition = [&](const char* when) {
+      auto t = Clock::now();
+      Analysis first = host.snapshot();
+      const auto t_semantic = Clock::now();
+      first.db().semantic();
+      const double semantic_ms = ms_since(t_semantic);
+      auto def = first.goto_definition({file, method});
+      const double first_ms = ms_since(t);
+      const bool found = def.ok() && def->has_value() && !(*def)->empty();
+      std::vector<double> repeats;
+      for (int r = 0; r < 20; ++r) {
+        Analysis again = host.snapshot();
+        t = Clock::now();
+        (void)again.goto_definition({file, method});
+        repeats.push_back(ms_since(t));
+      }
+      std::printf(
+          "%5.0f MiB: first definition %-26s %7.1f ms (goal < 50; %.1f ms of it its revision's def maps and "
+          "impls)%s, repeats p50 %.2f ms\n",
+          mib, when, first_ms, semantic_ms, found ? "" : " (nothing found)", p50(repeats));
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    first_definition("1 s after ready");
+    auto t = Clock::now();
+    host.finish_fill();
+    const double fill_wait_ms = ms_since(t);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    first_definition("1 s after the fill ended");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double peak = status_mib("VmHWM");
+    const double idle = status_mib("VmRSS");
+    std::printf(
+        "%5.0f MiB: the fill ended %.0f ms after the first definition; peak resident %.0f MiB, idle %.0f MiB "
+        "(%.2fx; goal <= 1.3)\n",
+        mib, fill_wait_ms, peak, idle, idle > 0 ? peak / idle : 0.0);
+  });
+}
+
+void growth_by_size(const std::vector<std::filesystem::path>& crates, const std::vector<double>& sizes) {
+  std::printf("the real project with the standard library, by size of the copies (MiB of Rust)\n");
+  for (double mib : sizes) {
+    const std::filesystem::path root = kovix::bench::scratch_dir("kovix-engine-bench-growth");
+    const std::uintmax_t bytes = make_real_project(root, crates, static_cast<std::uintmax_t>(mib * 1048576));
+    growth_at(root, static_cast<double>(bytes) / 1048576.0);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The allocator as the server sets it up.
   kovix::keep_freed_memory_for_reuse();
   std::vector<std::filesystem::path> crates;
-  bool minute = true, library_only = false, ready_only = false;
+  bool minute = true, library_only = false, ready_only = false, growth = false;
+  std::vector<double> sizes = {4, 10, 17, 34};
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--no-minute") {
       minute = false;
@@ -386,6 +496,19 @@ int main(int argc, char** argv) {
     }
     if (std::string_view(argv[i]) == "--real-mb" && i + 1 < argc) {
       real_project_bytes = static_cast<std::uintmax_t>(std::max(1, std::atoi(argv[++i]))) * 1'000'000;
+      continue;
+    }
+    if (std::string_view(argv[i]) == "--growth") {
+      growth = true;
+      continue;
+    }
+    if (std::string_view(argv[i]) == "--sizes" && i + 1 < argc) {
+      sizes.clear();
+      for (std::string_view list = argv[++i]; !list.empty();) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        sizes.push_back(std::max(1.0, std::atof(std::string(list.substr(0, comma)).c_str())));
+        list.remove_prefix(std::min(comma + 1, list.size()));
+      }
       continue;
     }
     if (std::string_view(argv[i]) == "--library-only") {
@@ -398,14 +521,10 @@ int main(int argc, char** argv) {
     }
     crates.emplace_back(argv[i]);
   }
-  if (crates.empty()) {
-    const char* env = std::getenv("KOVIX_CRATE_REGISTRY");
-    std::filesystem::path registry = env ? env : kDefaultRegistry;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(registry, ec)) {
-      if (entry.is_directory()) crates.push_back(entry.path());
-    }
-    std::sort(crates.begin(), crates.end());
+  if (crates.empty()) crates = kovix::bench::registry_crates();
+  if (growth) {
+    growth_by_size(crates, sizes);
+    return 0;
   }
   if (!library_only) {
     std::printf("real crates\n");

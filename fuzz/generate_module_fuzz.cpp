@@ -30,7 +30,7 @@ using rust_engine::SyntaxTree;
 // The first ERROR or MISSING node, or a null node.
 TSNode first_error(TSNode node) {
   if (ts_node_is_null(node) || !ts_node_has_error(node)) return TSNode{};
-  if (ts_node_is_missing(node) || std::string_view(ts_node_type(node)) == "ERROR") return node;
+  if (ts_node_is_missing(node) || rust_engine::kind(node) == rust_engine::Kind::kError) return node;
   const std::uint32_t count = ts_node_child_count(node);
   for (std::uint32_t i = 0; i < count; ++i) {
     TSNode found = first_error(ts_node_child(node, i));

@@ -10,6 +10,7 @@
 #include "codegen/source_map.hpp"
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
+#include "support/rust_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::codegen {
@@ -180,8 +181,8 @@ std::vector<std::string> pattern_bindings(std::string_view pattern) {
   std::vector<std::string> names;
   std::size_t pos = 0;
   while (pos < pattern.size()) {
-    if (std::optional<std::size_t> after = component::skip_literal_or_comment(pattern, pos)) {
-      pos = *after;
+    if (std::size_t after = support::skip_literal_or_comment(pattern, pos); after != pos) {
+      pos = after;
       continue;
     }
     if (!is_ident_byte(pattern[pos])) {
@@ -207,8 +208,8 @@ std::vector<std::string> let_bindings(std::string_view statement) {
   long depth = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (std::optional<std::size_t> after = component::skip_literal_or_comment(text, pos)) {
-      pos = *after;
+    if (std::size_t after = support::skip_literal_or_comment(text, pos); after != pos) {
+      pos = after;
       continue;
     }
     const char c = text[pos];
@@ -231,8 +232,8 @@ std::vector<std::string> arm_bindings(std::string_view pattern) {
   long depth = 0;
   std::size_t pos = 0;
   while (pos < pattern.size()) {
-    if (std::optional<std::size_t> after = component::skip_literal_or_comment(pattern, pos)) {
-      pos = *after;
+    if (std::size_t after = support::skip_literal_or_comment(pattern, pos); after != pos) {
+      pos = after;
       continue;
     }
     const char c = pattern[pos];

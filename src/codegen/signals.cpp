@@ -14,6 +14,7 @@
 #include "codegen/view_sources.hpp"
 #include "component/naming.hpp"
 #include "component/vocabulary.hpp"
+#include "support/rust_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::codegen {
@@ -71,8 +72,8 @@ std::optional<std::string> update_call(std::string_view head, std::string_view b
 std::size_t statement_value_end(std::string_view text, std::size_t pos) {
   std::size_t depth = 0;
   while (pos < text.size()) {
-    if (std::optional<std::size_t> after = component::skip_literal_or_comment(text, pos)) {
-      pos = *after;
+    if (std::size_t after = support::skip_literal_or_comment(text, pos); after != pos) {
+      pos = after;
       continue;
     }
     const char c = text[pos];
@@ -119,9 +120,9 @@ std::string rewrite_update_statements(std::string_view text) {
       pos = value_end;
       continue;
     }
-    if (std::optional<std::size_t> after = component::skip_literal_or_comment(text, pos)) {
-      out.append(text, pos, *after - pos);
-      pos = *after;
+    if (std::size_t after = support::skip_literal_or_comment(text, pos); after != pos) {
+      out.append(text, pos, after - pos);
+      pos = after;
       continue;
     }
     const char c = text[pos];

@@ -352,6 +352,47 @@ TEST(Transpile, MarkerLookalikesInUserTextStayAsWritten) {
   EXPECT_EQ(code.find("RSX1"), std::string::npos);
 }
 
+// Brackets, quotes, semicolons and words inside Rust literals and comments are not code: they
+// neither close a handler's parentheses nor end an update's value, nor keep a [logic] statement
+// open (so a closure over a signal gets its clone as a statement of its own), nor name a signal.
+TEST(Transpile, LiteralsAndCommentsAreNotCode) {
+  constexpr std::string_view kSignal = "[logic]\nlet count = signal(0);\n";
+  const struct {
+    std::string logic;  // after the signal's line
+    std::string view;
+    std::string_view expected;  // what the module holds
+  } cases[] = {
+      {"", "col on_press(move || { let p = ')'; $count += 1; })",
+       "move || { let p = ')'; count.update(|__v| *__v += 1); }"},
+      {"", "col on_press(|| log('\"'))", "|| log('\"')"},
+      {"", "col on_press(|| { go(); /* ) */ })", "|| { go(); /* ) */ }"},
+      {"", "col on_press(|| { let c = 'é'; let p = '('; go(c, p) })",
+       "|| { let c = 'é'; let p = '('; go(c, p) }"},
+      {"", "col on_press(move || { $count += 1 /* ; */ + 1; })",
+       "count.update(|__v| *__v += 1 /* ; */ + 1);"},
+      {"", "col on_press(move || { $count += r#\"a\";b\"#.len() as i32; })",
+       "count.update(|__v| *__v += r#\"a\";b\"#.len() as i32);"},
+      {"", "col width:pick(')')", "pick(')')"},
+      {"let raw = r#\"a\"(\"#;\nlet f = move || count.get();\n", "col",
+       "    let count_rsx_mv = count.clone();\n    let f = move || count_rsx_mv.get();\n"},
+      {"let x = 1; /* ( */\nlet f = move || count.get();\n", "col",
+       "    let count_rsx_mv = count.clone();\n    let f = move || count_rsx_mv.get();\n"},
+      {"/* a comment ( over\n   two lines */\nlet f = move || count.get();\n", "col",
+       "    let count_rsx_mv = count.clone();\n    let f = move || count_rsx_mv.get();\n"},
+      {"let f = move || r#\"a\"count\"#;\n", "col",
+       "    let count = signal(0);\n    let f = move || r#\"a\"count\"#;\n"},
+      {"/* let f = move || count.get();\n   ( */\nlet n = 1;\n", "col",
+       "    let count = signal(0);\n    /* let f = move || count.get();\n       ( */\n    let n = 1;\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(kSignal) + c.logic + "[view]\n" + c.view + "\n";
+    SCOPED_TRACE(text);
+    auto out = transpile(text, "card");
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_NE(out.value().code.find(c.expected), std::string::npos) << out.value().code;
+  }
+}
+
 // The baked assets of a module share one bound: the component function's fill it first, its
 // previews get what is left. Here the bound holds one red pixel's text but not two.
 TEST(Transpile, BakedAssetsOfAModuleStayWithinItsBound) {

@@ -263,6 +263,17 @@ const Check kChecks[] = {
      "impl<T> [T] { fn get<I>(&self, i: I) -> &I::Output where I: SliceIndex<Self> { loop {} } }\n"
      "fn f(a: [u8; 4]) { let x$0 = a.get(1usize); }",
      "let x: &u8"},
+    {"an associated type through the same generic type nested in itself", H,
+     "trait It { type Item; } struct Leaf; impl It for Leaf { type Item = u8; }\n"
+     "struct W<I>(I); impl<I: It> It for W<I> { type Item = I::Item; }\n"
+     "impl<I: It> W<I> { fn peek(&self) -> Option<I::Item> { loop {} } }\n"
+     "fn f(w: W<W<Leaf>>) { let x$0 = w.peek(); }",
+     "let x: Option<u8>"},
+    {"for over the same generic iterator nested in itself", H,
+     "trait Iterator { type Item; } struct Leaf; impl Iterator for Leaf { type Item = u8; }\n"
+     "struct W<I>(I); impl<I: Iterator> Iterator for W<I> { type Item = I::Item; }\n"
+     "fn f(w: W<W<Leaf>>) { for x$0 in w {} }",
+     "let x: u8"},
     {"a bounded lifetime is no type parameter to infer", H,
      "struct V<'a, 'de: 'a, E> { r: &'a u8, d: &'de u8, e: E } fn f(a: &u8) { let v$0 = V { r: a, d: a, e: "
      "1u16 "

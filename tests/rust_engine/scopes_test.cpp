@@ -81,7 +81,8 @@ TEST(Scopes, BlocksArePassedInnermostFirstAndStopAtTheFunction) {
       rust_engine::name_token_at(view.root, fx.cursor().offset), [](TSNode) { return false; },
       [&](TSNode block) {
         TSNode item = rust_engine::named_children(block).front();
-        first_items.emplace_back(rust_engine::text_of(rust_engine::field(item, "name"), view.text));
+        first_items.emplace_back(
+            rust_engine::text_of(rust_engine::field(item, rust_engine::Field::kName), view.text));
         return false;
       });
   // Items of blocks stay visible past a nested function (they are items, not locals).

@@ -179,11 +179,11 @@ std::vector<std::string> cfg_predicates(TSNode node, std::string_view text) {
 std::vector<std::string> cfg_predicates(const std::vector<TSNode>& trivia, std::string_view text) {
   std::vector<std::string> out;
   for (TSNode item : trivia) {
-    if (kind_name(item) != "attribute_item") continue;
-    TSNode attr = child_of_kind(item, "attribute");
+    if (kind(item) != Kind::kAttributeItem) continue;
+    TSNode attr = child_of_kind(item, Kind::kAttribute);
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "cfg") continue;
-    std::string_view args = text_of(field(attr, "arguments"), text);
+    std::string_view args = text_of(field(attr, Field::kArguments), text);
     if (args.size() >= 2 && args.front() == '(' && args.back() == ')')
       out.emplace_back(args.substr(1, args.size() - 2));
   }

@@ -29,7 +29,7 @@ class Hasher {
 };
 
 Visibility visibility_of(TSNode item, std::string_view text) {
-  TSNode vis = child_of_kind(item, "visibility_modifier");
+  TSNode vis = child_of_kind(item, Kind::kVisibilityModifier);
   if (is_null(vis)) return Visibility::kPrivate;
   std::string_view t = text_of(vis, text);
   if (t == "pub") return Visibility::kPublic;
@@ -40,7 +40,7 @@ Visibility visibility_of(TSNode item, std::string_view text) {
 }
 
 std::optional<std::string> string_literal_value(TSNode literal, std::string_view text) {
-  if (kind_name(literal) != "string_literal") return std::nullopt;
+  if (kind(literal) != Kind::kStringLiteral) return std::nullopt;
   std::string_view t = text_of(literal, text);
   if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::nullopt;
   std::string_view inner = t.substr(1, t.size() - 2);
@@ -51,12 +51,12 @@ std::optional<std::string> string_literal_value(TSNode literal, std::string_view
 // `#[doc(hidden)]`, alone or among other doc arguments (`#[doc(hidden, alias = "x")]`).
 bool doc_hidden(const std::vector<TSNode>& trivia, std::string_view text) {
   for (TSNode attr_item : trivia) {
-    if (kind_name(attr_item) != "attribute_item") continue;
-    TSNode attr = child_of_kind(attr_item, "attribute");
+    if (kind(attr_item) != Kind::kAttributeItem) continue;
+    TSNode attr = child_of_kind(attr_item, Kind::kAttribute);
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "doc") continue;
-    for (TSNode t : named_children(field(attr, "arguments"))) {
-      if (kind_name(t) == "identifier" && text_of(t, text) == "hidden") return true;
+    for (TSNode t : named_children(field(attr, Field::kArguments))) {
+      if (kind(t) == Kind::kIdentifier && text_of(t, text) == "hidden") return true;
     }
   }
   return false;
@@ -64,22 +64,22 @@ bool doc_hidden(const std::vector<TSNode>& trivia, std::string_view text) {
 
 std::optional<std::string> path_attribute(const std::vector<TSNode>& trivia, std::string_view text) {
   for (TSNode attr_item : trivia) {
-    if (kind_name(attr_item) != "attribute_item") continue;
-    TSNode attr = child_of_kind(attr_item, "attribute");
+    if (kind(attr_item) != Kind::kAttributeItem) continue;
+    TSNode attr = child_of_kind(attr_item, Kind::kAttribute);
     auto parts = named_children(attr);
     if (parts.empty() || text_of(parts.front(), text) != "path") continue;
-    if (auto value = string_literal_value(field(attr, "value"), text)) return value;
+    if (auto value = string_literal_value(field(attr, Field::kValue), text)) return value;
   }
   return std::nullopt;
 }
 
 void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view text_,
                  std::vector<UseImport>& out) {
-  std::string_view k = kind_name(node);
-  if (k == "use_list") {
+  Kind k = kind(node);
+  if (k == Kind::kUseList) {
     for (TSNode child : named_children(node)) flatten_use(child, prefix, text_, out);
-  } else if (k == "scoped_use_list") {
-    TSNode path = field(node, "path");
+  } else if (k == Kind::kScopedUseList) {
+    TSNode path = field(node, Field::kPath);
     if (!is_null(path)) {
       auto segs = path_segments(path, text_);
       if (segs.empty()) return;
@@ -87,18 +87,18 @@ void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view 
     } else if (text_of(node, text_).starts_with("::")) {
       prefix.emplace_back();
     }
-    flatten_use(field(node, "list"), prefix, text_, out);
-  } else if (k == "use_as_clause") {
-    auto segs = path_segments(field(node, "path"), text_);
+    flatten_use(field(node, Field::kList), prefix, text_, out);
+  } else if (k == Kind::kUseAsClause) {
+    auto segs = path_segments(field(node, Field::kPath), text_);
     if (segs.empty()) return;
     UseImport imp;
     imp.path = prefix;
     imp.path.insert(imp.path.end(), segs.begin(), segs.end());
-    TSNode alias = field(node, "alias");
+    TSNode alias = field(node, Field::kAlias);
     imp.alias = std::string(text_of(alias, text_));
     imp.alias_range = range_of(alias);
     out.push_back(std::move(imp));
-  } else if (k == "use_wildcard") {
+  } else if (k == Kind::kUseWildcard) {
     UseImport imp;
     imp.path = prefix;
     auto kids = named_children(node);
@@ -108,7 +108,7 @@ void flatten_use(TSNode node, std::vector<std::string> prefix, std::string_view 
     }
     imp.glob = true;
     out.push_back(std::move(imp));
-  } else if (k == "self" && !prefix.empty()) {
+  } else if (k == Kind::kSelf && !prefix.empty()) {
     UseImport imp;
     imp.path = prefix;
     imp.is_self = true;
@@ -146,7 +146,7 @@ class Builder {
     if (!trivia.empty()) it.doc = doc_comment_range(trivia, text_);
     it.kind = k;
     it.parent = parent;
-    TSNode name = field(node, "name");
+    TSNode name = field(node, Field::kName);
     it.name = std::string(text_of(name, text_));
     it.focus = range_of(name);
     it.full = range_of(node);
@@ -162,11 +162,11 @@ class Builder {
   // read; that the type implements the trait is what method lookup and `Type::default()` need.
   void derives(const std::vector<TSNode>& trivia, std::int32_t parent, const Item& adt) {
     for (TSNode t : trivia) {
-      if (kind_name(t) != "attribute_item") continue;
-      TSNode attr = child_of_kind(t, "attribute");
+      if (kind(t) != Kind::kAttributeItem) continue;
+      TSNode attr = child_of_kind(t, Kind::kAttribute);
       auto parts = named_children(attr);
       if (parts.empty() || text_of(parts.front(), text_) != "derive") continue;
-      TSNode args = field(attr, "arguments");
+      TSNode args = field(attr, Field::kArguments);
       std::string_view list = text_of(args, text_);
       if (list.size() < 2 || list.front() != '(' || list.back() != ')') continue;
       const std::uint32_t base = range_of(args).start;
@@ -210,15 +210,15 @@ class Builder {
   }
 
   void fields(TSNode body, std::int32_t owner, Item& owner_item, bool public_by_default) {
-    std::string_view k = kind_name(body);
-    if (k == "field_declaration_list") {
+    Kind k = kind(body);
+    if (k == Kind::kFieldDeclarationList) {
       owner_item.shape = Shape::kRecord;
       tree_.items[owner].shape = Shape::kRecord;
       for_each_named_child_with_trivia(body, [&](TSNode f, const std::vector<TSNode>& trivia) {
-        if (kind_name(f) == "field_declaration")
+        if (kind(f) == Kind::kFieldDeclaration)
           add(named(f, trivia, ItemKind::kField, owner, public_by_default));
       });
-    } else if (k == "ordered_field_declaration_list") {
+    } else if (k == Kind::kOrderedFieldDeclarationList) {
       tree_.items[owner].shape = Shape::kTuple;
       std::uint32_t index = 0;
       // Each tuple field is a type, possibly after a visibility and attributes: those written
@@ -227,8 +227,8 @@ class Builder {
       std::vector<TSNode> held;
       for_each_named_child_with_trivia(body, [&](TSNode type, const std::vector<TSNode>& trivia) {
         TSNode previous = std::exchange(before, type);
-        std::string_view kk = kind_name(type);
-        if (kk == "visibility_modifier") {
+        Kind kk = kind(type);
+        if (kk == Kind::kVisibilityModifier) {
           held = trivia;
           return;
         }
@@ -243,7 +243,7 @@ class Builder {
         f.focus = range_of(type);
         f.full = range_of(type);
         f.cfg = cfg_predicates(attributes, text_);
-        if (kind_name(previous) == "visibility_modifier") {
+        if (kind(previous) == Kind::kVisibilityModifier) {
           f.full.start = range_of(previous).start;
           std::string_view vt = text_of(previous, text_);
           f.visibility = vt == "pub" ? Visibility::kPublic : Visibility::kRestricted;
@@ -258,175 +258,217 @@ class Builder {
   }
 
   void item(TSNode node, const std::vector<TSNode>& trivia, std::int32_t parent, bool assoc) {
-    std::string_view k = kind_name(node);
-    if (k == "function_item" || k == "function_signature_item") {
-      Item it = named(node, trivia, ItemKind::kFunction, parent,
-                      assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kTrait);
-      it.has_self_param = !is_null(self_param_of(field(node, "parameters")));
-      add(std::move(it));
-    } else if (k == "struct_item" || k == "union_item") {
-      Item it = named(node, trivia, k == "struct_item" ? ItemKind::kStruct : ItemKind::kUnion, parent, false);
-      std::int32_t index = add(it);
-      fields(field(node, "body"), index, it, false);
-      derives(trivia, parent, it);
-    } else if (k == "enum_item") {
-      Item it = named(node, trivia, ItemKind::kEnum, parent, false);
-      std::int32_t index = add(it);
-      for_each_named_child_with_trivia(field(node, "body"),
-                                       [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
-                                         if (kind_name(v) != "enum_variant") return;
-                                         Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
-                                         vi.shape = Shape::kUnit;
-                                         std::int32_t vindex = add(vi);
-                                         fields(field(v, "body"), vindex, vi, true);
-                                       });
-      derives(trivia, parent, it);
-    } else if (k == "const_item") {
-      add(named(node, trivia, ItemKind::kConst, parent, assoc));
-    } else if (k == "static_item") {
-      add(named(node, trivia, ItemKind::kStatic, parent, false));
-    } else if (k == "type_item" || k == "associated_type") {
-      add(named(node, trivia, ItemKind::kTypeAlias, parent, assoc && k == "associated_type"));
-    } else if (k == "trait_item") {
-      std::int32_t index = add(named(node, trivia, ItemKind::kTrait, parent, false));
-      collect(field(node, "body"), index, true);
-    } else if (k == "impl_item") {
-      Item it;
-      it.kind = ItemKind::kImpl;
-      it.parent = parent;
-      it.cfg = cfg_predicates(trivia, text_);
-      it.doc_hidden = doc_hidden(trivia, text_);
-      it.full = range_of(node);
-      it.signature_end = signature_end(node);
-      TSNode type = field(node, "type");
-      it.focus = range_of(type);
-      it.impl_self = path_segments(type, text_);
-      // `impl<T> [T]`: the slice as one segment no path can name.
-      if (kind_name(type) == "array_type" && is_null(field(type, "length"))) it.impl_self = {"[]"};
-      // `impl<T: ?Sized> *const T`: raw pointers of pointees of any type.
-      if (kind_name(type) == "pointer_type" && kind_name(field(type, "type")) == "type_identifier")
-        it.impl_self = {is_null(child_of_kind(type, "mutable_specifier")) ? "*const" : "*mut"};
-      it.impl_self_args = self_argument_shapes(node, type, text_);
-      if (kind_name(type) == "type_identifier") {
-        std::string_view param = text_of(type, text_);
-        auto params = type_parameter_names(node, text_);
-        it.impl_for_param = std::find(params.begin(), params.end(), param) != params.end();
-        auto bounds_of = [&](TSNode left, TSNode bounds) {
-          if (!it.impl_for_param || text_of(left, text_) != param) return;
-          for (TSNode b : named_children(bounds)) {
-            std::string_view bk = kind_name(b);
-            if (bk == "lifetime" || bk == "removed_trait_bound") continue;
-            it.impl_param_bounds.push_back(path_segments(bk == "generic_type" ? field(b, "type") : b, text_));
-          }
-        };
-        for (TSNode p : named_children(field(node, "type_parameters"))) {
-          if (kind_name(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
-        }
-        for (TSNode pred : named_children(child_of_kind(node, "where_clause"))) {
-          if (kind_name(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
-        }
+    Kind k = kind(node);
+    switch (k) {
+      case Kind::kFunctionItem:
+      case Kind::kFunctionSignatureItem: {
+        Item it = named(node, trivia, ItemKind::kFunction, parent,
+                        assoc && parent >= 0 && tree_.items[parent].kind == ItemKind::kTrait);
+        it.has_self_param = !is_null(self_param_of(field(node, Field::kParameters)));
+        add(std::move(it));
+        break;
       }
-      TSNode trait = field(node, "trait");
-      if (!is_null(trait)) {
-        it.impl_trait = path_segments(trait, text_);
-        if (it.impl_trait.empty()) it.impl_trait.push_back("<unknown>");
+      case Kind::kStructItem:
+      case Kind::kUnionItem: {
+        Item it =
+            named(node, trivia, k == Kind::kStructItem ? ItemKind::kStruct : ItemKind::kUnion, parent, false);
+        std::int32_t index = add(it);
+        fields(field(node, Field::kBody), index, it, false);
+        derives(trivia, parent, it);
+        break;
       }
-      if (text_of(node, text_).find('!') != std::string_view::npos) {
-        // `impl !Trait for T`: a negative impl adds no items; keep it out of method lookup.
-        TSNode first = ts_node_child(node, 1);
-        if (text_of(first, text_) == "!") it.impl_trait.assign(1, "<negative>");
+      case Kind::kEnumItem: {
+        Item it = named(node, trivia, ItemKind::kEnum, parent, false);
+        std::int32_t index = add(it);
+        for_each_named_child_with_trivia(
+            field(node, Field::kBody), [&](TSNode v, const std::vector<TSNode>& variant_trivia) {
+              if (kind(v) != Kind::kEnumVariant) return;
+              Item vi = named(v, variant_trivia, ItemKind::kVariant, index, true);
+              vi.shape = Shape::kUnit;
+              std::int32_t vindex = add(vi);
+              fields(field(v, Field::kBody), vindex, vi, true);
+            });
+        derives(trivia, parent, it);
+        break;
       }
-      std::int32_t index = add(std::move(it));
-      collect(field(node, "body"), index, true);
-    } else if (k == "mod_item") {
-      Item it = named(node, trivia, ItemKind::kModule, parent, false);
-      it.inline_body = !is_null(field(node, "body"));
-      it.has_attributes = std::any_of(trivia.begin(), trivia.end(),
-                                      [](TSNode t) { return kind_name(t) == "attribute_item"; });
-      it.path_attr = path_attribute(trivia, text_);
-      it.macro_export = has_attribute(trivia, text_, "macro_use");
-      std::int32_t index = add(std::move(it));
-      if (!is_null(field(node, "body"))) collect(field(node, "body"), index, false);
-    } else if (k == "use_declaration") {
-      Item it;
-      it.kind = ItemKind::kUse;
-      it.parent = parent;
-      it.cfg = cfg_predicates(trivia, text_);
-      it.full = range_of(node);
-      it.visibility = visibility_of(node, text_);
-      it.imports = flatten_use_tree(field(node, "argument"), text_);
-      add(std::move(it));
-    } else if (k == "extern_crate_declaration") {
-      Item it = named(node, trivia, ItemKind::kExternCrate, parent, false);
-      if (it.name.empty() && !is_null(child_of_kind(node, "self"))) it.name = "self";
-      if (TSNode name = field(node, "name"); is_null(name)) {
-        TSNode self = child_of_kind(node, "self");
-        it.focus = range_of(self);
-        it.name = "self";
+      case Kind::kConstItem: {
+        add(named(node, trivia, ItemKind::kConst, parent, assoc));
+        break;
       }
-      TSNode alias = field(node, "alias");
-      if (!is_null(alias)) {
-        it.extern_alias = std::string(text_of(alias, text_));
-        it.focus = range_of(alias);
+      case Kind::kStaticItem: {
+        add(named(node, trivia, ItemKind::kStatic, parent, false));
+        break;
       }
-      it.macro_export = has_attribute(trivia, text_, "macro_use");
-      add(std::move(it));
-    } else if (k == "macro_definition") {
-      Item it = named(node, trivia, ItemKind::kMacroRules, parent, false);
-      it.macro_export = has_attribute(trivia, text_, "macro_export");
-      // The rules: from the delimiter after the name through the last closing one.
-      TSNode name = field(node, "name");
-      std::vector<TSNode> parts = children(node);
-      for (TSNode c : parts) {
-        std::string_view t = kind_name(c);
-        if (ts_node_start_byte(c) < ts_node_end_byte(name)) continue;
-        if (t == "{" || t == "(" || t == "[") {
-          it.macro_args.start = range_of(c).start;
-          break;
-        }
+      case Kind::kTypeItem:
+      case Kind::kAssociatedType: {
+        add(named(node, trivia, ItemKind::kTypeAlias, parent, assoc && k == Kind::kAssociatedType));
+        break;
       }
-      for (auto c = parts.rbegin(); c != parts.rend(); ++c) {
-        std::string_view t = kind_name(*c);
-        if (t == "}" || t == ")" || t == "]") {
-          it.macro_args.end = range_of(*c).end;
-          break;
-        }
+      case Kind::kTraitItem: {
+        std::int32_t index = add(named(node, trivia, ItemKind::kTrait, parent, false));
+        collect(field(node, Field::kBody), index, true);
+        break;
       }
-      if (it.macro_args.end < it.macro_args.start) it.macro_args = {};
-      add(std::move(it));
-    } else if (k == "macro_invocation") {
-      std::vector<std::string> path = path_segments(field(node, "macro"), text_);
-      TSNode args = child_of_kind(node, "token_tree");
-      if (path.empty() || is_null(args)) return;
-      if (path.size() == 1 && path.front() == "include") {
-        auto value = string_literal_value(child_of_kind(args, "string_literal"), text_);
-        if (!value) return;
+      case Kind::kImplItem: {
         Item it;
-        it.kind = ItemKind::kInclude;
+        it.kind = ItemKind::kImpl;
+        it.parent = parent;
+        it.cfg = cfg_predicates(trivia, text_);
+        it.doc_hidden = doc_hidden(trivia, text_);
+        it.full = range_of(node);
+        it.signature_end = signature_end(node);
+        TSNode type = field(node, Field::kType);
+        it.focus = range_of(type);
+        it.impl_self = path_segments(type, text_);
+        // `impl<T> [T]`: the slice as one segment no path can name.
+        if (kind(type) == Kind::kArrayType && is_null(field(type, Field::kLength))) it.impl_self = {"[]"};
+        // `impl<T: ?Sized> *const T`: raw pointers of pointees of any type.
+        if (kind(type) == Kind::kPointerType && kind(field(type, Field::kType)) == Kind::kTypeIdentifier)
+          it.impl_self = {is_null(child_of_kind(type, Kind::kMutableSpecifier)) ? "*const" : "*mut"};
+        it.impl_self_args = self_argument_shapes(node, type, text_);
+        if (kind(type) == Kind::kTypeIdentifier) {
+          std::string_view param = text_of(type, text_);
+          auto params = type_parameter_names(node, text_);
+          it.impl_for_param = std::find(params.begin(), params.end(), param) != params.end();
+          auto bounds_of = [&](TSNode left, TSNode bounds) {
+            if (!it.impl_for_param || text_of(left, text_) != param) return;
+            for (TSNode b : named_children(bounds)) {
+              Kind bk = kind(b);
+              if (bk == Kind::kLifetime || bk == Kind::kRemovedTraitBound) continue;
+              it.impl_param_bounds.push_back(
+                  path_segments(bk == Kind::kGenericType ? field(b, Field::kType) : b, text_));
+            }
+          };
+          for (TSNode p : named_children(field(node, Field::kTypeParameters))) {
+            if (kind(p) == Kind::kConstrainedTypeParameter)
+              bounds_of(field(p, Field::kLeft), field(p, Field::kBounds));
+          }
+          for (TSNode pred : named_children(child_of_kind(node, Kind::kWhereClause))) {
+            if (kind(pred) == Kind::kWherePredicate)
+              bounds_of(field(pred, Field::kLeft), field(pred, Field::kBounds));
+          }
+        }
+        TSNode trait = field(node, Field::kTrait);
+        if (!is_null(trait)) {
+          it.impl_trait = path_segments(trait, text_);
+          if (it.impl_trait.empty()) it.impl_trait.push_back("<unknown>");
+        }
+        if (text_of(node, text_).find('!') != std::string_view::npos) {
+          // `impl !Trait for T`: a negative impl adds no items; keep it out of method lookup.
+          TSNode first = ts_node_child(node, 1);
+          if (text_of(first, text_) == "!") it.impl_trait.assign(1, "<negative>");
+        }
+        std::int32_t index = add(std::move(it));
+        collect(field(node, Field::kBody), index, true);
+        break;
+      }
+      case Kind::kModItem: {
+        Item it = named(node, trivia, ItemKind::kModule, parent, false);
+        it.inline_body = !is_null(field(node, Field::kBody));
+        it.has_attributes = std::any_of(trivia.begin(), trivia.end(),
+                                        [](TSNode t) { return kind(t) == Kind::kAttributeItem; });
+        it.path_attr = path_attribute(trivia, text_);
+        it.macro_export = has_attribute(trivia, text_, "macro_use");
+        std::int32_t index = add(std::move(it));
+        if (!is_null(field(node, Field::kBody))) collect(field(node, Field::kBody), index, false);
+        break;
+      }
+      case Kind::kUseDeclaration: {
+        Item it;
+        it.kind = ItemKind::kUse;
         it.parent = parent;
         it.cfg = cfg_predicates(trivia, text_);
         it.full = range_of(node);
-        it.path_attr = std::move(value);
+        it.visibility = visibility_of(node, text_);
+        it.imports = flatten_use_tree(field(node, Field::kArgument), text_);
         add(std::move(it));
-        return;
+        break;
       }
-      Item it;
-      it.kind = ItemKind::kMacroCall;
-      it.parent = parent;
-      it.cfg = cfg_predicates(trivia, text_);
-      it.full = range_of(node);
-      it.focus = range_of(field(node, "macro"));
-      it.macro_path = std::move(path);
-      it.macro_args = range_of(args);
-      add(std::move(it));
-    } else if (k == "expression_statement") {
-      // `m!(...);` among items may read as a statement.
-      TSNode inner = ts_node_named_child(node, 0);
-      if (kind_name(inner) == "macro_invocation") item(inner, trivia, parent, assoc);
-    } else if (k == "foreign_mod_item") {
-      collect(field(node, "body"), parent, false);
-    } else if (k == "declaration_list") {
-      collect(node, parent, assoc);
+      case Kind::kExternCrateDeclaration: {
+        Item it = named(node, trivia, ItemKind::kExternCrate, parent, false);
+        TSNode self = child_of_kind(node, Kind::kSelf);
+        if (it.name.empty() && !is_null(self)) it.name = "self";
+        if (is_null(field(node, Field::kName))) {
+          it.focus = range_of(self);
+          it.name = "self";
+        }
+        TSNode alias = field(node, Field::kAlias);
+        if (!is_null(alias)) {
+          it.extern_alias = std::string(text_of(alias, text_));
+          it.focus = range_of(alias);
+        }
+        it.macro_export = has_attribute(trivia, text_, "macro_use");
+        add(std::move(it));
+        break;
+      }
+      case Kind::kMacroDefinition: {
+        Item it = named(node, trivia, ItemKind::kMacroRules, parent, false);
+        it.macro_export = has_attribute(trivia, text_, "macro_export");
+        // The rules: from the delimiter after the name through the last closing one.
+        TSNode name = field(node, Field::kName);
+        std::vector<TSNode> parts = children(node);
+        for (TSNode c : parts) {
+          Kind t = kind(c);
+          if (ts_node_start_byte(c) < ts_node_end_byte(name)) continue;
+          if (t == Kind::kTokLBrace || t == Kind::kTokLParen || t == Kind::kTokLBracket) {
+            it.macro_args.start = range_of(c).start;
+            break;
+          }
+        }
+        for (auto c = parts.rbegin(); c != parts.rend(); ++c) {
+          Kind t = kind(*c);
+          if (t == Kind::kTokRBrace || t == Kind::kTokRParen || t == Kind::kTokRBracket) {
+            it.macro_args.end = range_of(*c).end;
+            break;
+          }
+        }
+        if (it.macro_args.end < it.macro_args.start) it.macro_args = {};
+        add(std::move(it));
+        break;
+      }
+      case Kind::kMacroInvocation: {
+        std::vector<std::string> path = path_segments(field(node, Field::kMacro), text_);
+        TSNode args = child_of_kind(node, Kind::kTokenTree);
+        if (path.empty() || is_null(args)) return;
+        if (path.size() == 1 && path.front() == "include") {
+          auto value = string_literal_value(child_of_kind(args, Kind::kStringLiteral), text_);
+          if (!value) return;
+          Item it;
+          it.kind = ItemKind::kInclude;
+          it.parent = parent;
+          it.cfg = cfg_predicates(trivia, text_);
+          it.full = range_of(node);
+          it.path_attr = std::move(value);
+          add(std::move(it));
+          return;
+        }
+        Item it;
+        it.kind = ItemKind::kMacroCall;
+        it.parent = parent;
+        it.cfg = cfg_predicates(trivia, text_);
+        it.full = range_of(node);
+        it.focus = range_of(field(node, Field::kMacro));
+        it.macro_path = std::move(path);
+        it.macro_args = range_of(args);
+        add(std::move(it));
+        break;
+      }
+      case Kind::kExpressionStatement: {
+        // `m!(...);` among items may read as a statement.
+        TSNode inner = ts_node_named_child(node, 0);
+        if (kind(inner) == Kind::kMacroInvocation) item(inner, trivia, parent, assoc);
+        break;
+      }
+      case Kind::kForeignModItem: {
+        collect(field(node, Field::kBody), parent, false);
+        break;
+      }
+      case Kind::kDeclarationList: {
+        collect(node, parent, assoc);
+        break;
+      }
+      default:
+        break;
     }
   }
 
@@ -437,46 +479,48 @@ class Builder {
 }  // namespace
 
 std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std::string_view text) {
-  if (kind_name(self_type) != "generic_type") return {};
+  if (kind(self_type) != Kind::kGenericType) return {};
   std::vector<std::string_view> params = type_parameter_names(impl, text);
   // A const parameter (`impl<const N: usize> A<N>`) takes any value as a type parameter any type.
-  for (TSNode p : named_children(field(impl, "type_parameters"))) {
-    if (kind_name(p) == "const_parameter") params.push_back(text_of(field(p, "name"), text));
+  for (TSNode p : named_children(field(impl, Field::kTypeParameters))) {
+    if (kind(p) == Kind::kConstParameter) params.push_back(text_of(field(p, Field::kName), text));
   }
   // The parameters bounded by the impl's own trait (`impl<I: Iterator> Iterator for Box<I>`).
   std::vector<std::string_view> forwarded;
-  const std::vector<std::string> trait = path_segments(field(impl, "trait"), text);
+  const std::vector<std::string> trait = path_segments(field(impl, Field::kTrait), text);
   auto bounds_of = [&](TSNode left, TSNode bounds) {
-    if (trait.empty() || kind_name(left) != "type_identifier") return;
+    if (trait.empty() || kind(left) != Kind::kTypeIdentifier) return;
     for (TSNode b : named_children(bounds)) {
-      auto path = path_segments(kind_name(b) == "generic_type" ? field(b, "type") : b, text);
+      auto path = path_segments(kind(b) == Kind::kGenericType ? field(b, Field::kType) : b, text);
       if (!path.empty() && path.back() == trait.back()) forwarded.push_back(text_of(left, text));
     }
   };
-  for (TSNode p : named_children(field(impl, "type_parameters"))) {
-    if (kind_name(p) == "constrained_type_parameter") bounds_of(field(p, "left"), field(p, "bounds"));
+  for (TSNode p : named_children(field(impl, Field::kTypeParameters))) {
+    if (kind(p) == Kind::kConstrainedTypeParameter)
+      bounds_of(field(p, Field::kLeft), field(p, Field::kBounds));
   }
-  for (TSNode pred : named_children(child_of_kind(impl, "where_clause"))) {
-    if (kind_name(pred) == "where_predicate") bounds_of(field(pred, "left"), field(pred, "bounds"));
+  for (TSNode pred : named_children(child_of_kind(impl, Kind::kWhereClause))) {
+    if (kind(pred) == Kind::kWherePredicate)
+      bounds_of(field(pred, Field::kLeft), field(pred, Field::kBounds));
   }
   std::vector<std::string> out;
   bool any = false;
-  for (TSNode a : named_children(field(self_type, "type_arguments"))) {
-    std::string_view k = kind_name(a);
-    if (k == "lifetime") continue;
+  for (TSNode a : named_children(field(self_type, Field::kTypeArguments))) {
+    Kind k = kind(a);
+    if (k == Kind::kLifetime) continue;
     std::string shape = "_";
-    if (k == "reference_type") {
-      shape = is_null(child_of_kind(a, "mutable_specifier")) ? "&" : "&mut";
-    } else if (k == "tuple_type" || k == "unit_type") {
+    if (k == Kind::kReferenceType) {
+      shape = is_null(child_of_kind(a, Kind::kMutableSpecifier)) ? "&" : "&mut";
+    } else if (k == Kind::kTupleType || k == Kind::kUnitType) {
       shape = "()";
-    } else if (k == "array_type") {
+    } else if (k == Kind::kArrayType) {
       shape = "[]";
-    } else if (k == "primitive_type") {
+    } else if (k == Kind::kPrimitiveType) {
       shape = std::string(text_of(a, text));
-    } else if (k == "type_identifier" || k == "scoped_type_identifier" || k == "generic_type") {
+    } else if (k == Kind::kTypeIdentifier || k == Kind::kScopedTypeIdentifier || k == Kind::kGenericType) {
       auto segments = path_segments(a, text);
-      bool param =
-          k == "type_identifier" && std::find(params.begin(), params.end(), text_of(a, text)) != params.end();
+      bool param = k == Kind::kTypeIdentifier &&
+                   std::find(params.begin(), params.end(), text_of(a, text)) != params.end();
       if (!param && !segments.empty()) shape = segments.back();
       if (param && std::find(forwarded.begin(), forwarded.end(), text_of(a, text)) != forwarded.end())
         shape = std::string(kForwardedParameter);
@@ -489,39 +533,55 @@ std::vector<std::string> self_argument_shapes(TSNode impl, TSNode self_type, std
 }
 
 std::uint32_t signature_end(TSNode decl) {
-  std::string_view k = kind_name(decl);
-  TSNode body = field(decl, "body");
+  TSNode body = field(decl, Field::kBody);
   if (is_null(body)) return range_of(decl).end;
-  if (k == "function_item" || k == "trait_item" || k == "impl_item" || k == "mod_item" || k == "enum_item" ||
-      k == "union_item" ||
-      ((k == "struct_item" || k == "enum_variant") && kind_name(body) == "field_declaration_list"))
-    return range_of(body).start;
-  return range_of(decl).end;
+  switch (kind(decl)) {
+    case Kind::kFunctionItem:
+    case Kind::kTraitItem:
+    case Kind::kImplItem:
+    case Kind::kModItem:
+    case Kind::kEnumItem:
+    case Kind::kUnionItem:
+      return range_of(body).start;
+    case Kind::kStructItem:
+    case Kind::kEnumVariant:
+      return kind(body) == Kind::kFieldDeclarationList ? range_of(body).start : range_of(decl).end;
+    default:
+      return range_of(decl).end;
+  }
 }
 
 std::vector<std::string> path_segments(TSNode node, std::string_view text) {
-  std::string_view k = kind_name(node);
-  if (k == "identifier" || k == "type_identifier" || k == "crate" || k == "self" || k == "super" ||
-      k == "metavariable" || k == "primitive_type") {
-    return {std::string(text_of(node, text))};
-  }
-  if (k == "scoped_identifier" || k == "scoped_type_identifier") {
-    std::vector<std::string> out;
-    TSNode path = field(node, "path");
-    if (!is_null(path)) {
-      out = path_segments(path, text);
-      if (out.empty()) return {};
-    } else if (text_of(node, text).starts_with("::")) {
-      out.emplace_back();
+  switch (kind(node)) {
+    case Kind::kIdentifier:
+    case Kind::kTypeIdentifier:
+    case Kind::kCrate:
+    case Kind::kSelf:
+    case Kind::kSuper:
+    case Kind::kMetavariable:
+    case Kind::kPrimitiveType:
+      return {std::string(text_of(node, text))};
+    case Kind::kScopedIdentifier:
+    case Kind::kScopedTypeIdentifier: {
+      std::vector<std::string> out;
+      TSNode path = field(node, Field::kPath);
+      if (!is_null(path)) {
+        out = path_segments(path, text);
+        if (out.empty()) return {};
+      } else if (text_of(node, text).starts_with("::")) {
+        out.emplace_back();
+      }
+      TSNode name = field(node, Field::kName);
+      if (is_null(name)) return {};
+      out.emplace_back(text_of(name, text));
+      return out;
     }
-    TSNode name = field(node, "name");
-    if (is_null(name)) return {};
-    out.emplace_back(text_of(name, text));
-    return out;
+    case Kind::kGenericType:
+    case Kind::kGenericTypeWithTurbofish:
+      return path_segments(field(node, Field::kType), text);
+    default:
+      return {};
   }
-  if (k == "generic_type" || k == "generic_type_with_turbofish")
-    return path_segments(field(node, "type"), text);
-  return {};
 }
 
 std::vector<UseImport> flatten_use_tree(TSNode argument, std::string_view text) {
@@ -536,8 +596,8 @@ ItemTree build_item_tree(const SyntaxTree& tree) {
   builder.collect(tree.root(), -1, false);
   out.items.shrink_to_fit();
   for (TSNode c : named_children(tree.root())) {
-    if (kind_name(c) != "inner_attribute_item") continue;
-    TSNode attr = child_of_kind(c, "attribute");
+    if (kind(c) != Kind::kInnerAttributeItem) continue;
+    TSNode attr = child_of_kind(c, Kind::kAttribute);
     if (text_of(attr, tree.text()) == "no_std") out.no_std = true;
   }
   Hasher h;

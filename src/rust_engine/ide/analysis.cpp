@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "rust_engine/def/library_files.hpp"
 #include "rust_engine/ide/questions.hpp"
-#include "rust_engine/project/library.hpp"
 #include "support/memory.hpp"
 #include "support/parallel.hpp"
 

@@ -137,10 +137,10 @@ CompletionList completions(const Db& db, FilePosition position) {
   TSNode token = name_token_at(view.root, position.offset);
   if (is_null(token)) return {};
   TSNode p = parent_of(token);
-  std::string_view pk = kind_name(p);
+  const Kind pk = kind(p);
 
-  if (kind_name(token) == "field_identifier" && pk == "field_expression") {
-    Ty ty = sema.type_of_expr(view, field(p, "value"));
+  if (kind(token) == Kind::kFieldIdentifier && pk == Kind::kFieldExpression) {
+    Ty ty = sema.type_of_expr(view, field(p, Field::kValue));
     // After a dot only what takes the value as receiver: fields and methods with `self`.
     // Associated functions without it are reached through `Type::`.
     for (const Symbol& member : sema.members(view, ty, token)) {
@@ -149,18 +149,19 @@ CompletionList completions(const Db& db, FilePosition position) {
     }
     return list.take();
   }
-  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "name"), token)) {
-    TSNode qualifier = field(p, "path");
+  if ((pk == Kind::kScopedIdentifier || pk == Kind::kScopedTypeIdentifier) &&
+      same_node(field(p, Field::kName), token)) {
+    TSNode qualifier = field(p, Field::kPath);
     if (is_null(qualifier)) return {};
     for (const auto& [name, symbol] : sema.path_members(view, qualifier)) list.add(name, symbol);
     return list.take();
   }
-  if (!is_null(ancestor_of_kind(token, "use_declaration")) && pk == "scoped_use_list") {
-    for (const auto& [name, symbol] : sema.path_members(view, field(p, "path"))) list.add(name, symbol);
+  if (!is_null(ancestor_of_kind(token, Kind::kUseDeclaration)) && pk == Kind::kScopedUseList) {
+    for (const auto& [name, symbol] : sema.path_members(view, field(p, Field::kPath))) list.add(name, symbol);
     return list.take();
   }
-  if (pk == "use_list" && kind_name(parent_of(p)) == "scoped_use_list") {
-    for (const auto& [name, symbol] : sema.path_members(view, field(parent_of(p), "path")))
+  if (pk == Kind::kUseList && kind(parent_of(p)) == Kind::kScopedUseList) {
+    for (const auto& [name, symbol] : sema.path_members(view, field(parent_of(p), Field::kPath)))
       list.add(name, symbol);
     return list.take();
   }

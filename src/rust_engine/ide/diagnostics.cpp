@@ -60,52 +60,102 @@ bool grammar_gap(TSNode error, std::string_view text) {
     if (at > 0 && text[at - 1] == '&') return true;
   }
   for (TSNode a = parent_of(error); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind_name(a);
-    if (k == "token_tree" || k == "token_tree_pattern" || k == "macro_definition" || k == "macro_invocation")
-      return true;
-    if (k == "impl_item" && (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos))
-      return true;
-    if (k == "struct_item" && !is_null(child_of_kind(error, "where_clause"))) return true;
-    if ((k == "tuple_struct_pattern" || k == "struct_pattern" || k == "match_pattern") &&
-        text_of(a, text).find("#[") != std::string_view::npos)
-      return true;
-    if (k == "function_item" || k == "source_file") break;
+    switch (kind(a)) {
+      case Kind::kTokenTree:
+      case Kind::kTokenTreePattern:
+      case Kind::kMacroDefinition:
+      case Kind::kMacroInvocation:
+        return true;
+      case Kind::kImplItem:
+        if (what.starts_with("!") || text_of(a, text).find('!') != std::string_view::npos) return true;
+        break;
+      case Kind::kStructItem:
+        if (!is_null(child_of_kind(error, Kind::kWhereClause))) return true;
+        break;
+      case Kind::kTupleStructPattern:
+      case Kind::kStructPattern:
+      case Kind::kMatchPattern:
+        if (text_of(a, text).find("#[") != std::string_view::npos) return true;
+        break;
+      case Kind::kFunctionItem:
+      case Kind::kSourceFile:
+        return false;
+      default:
+        break;
+    }
   }
   return false;
+}
+
+// The kinds the grammar spells `..._expression`, and `arguments`.
+constexpr bool is_expression_or_arguments(Kind k) {
+  switch (k) {
+    case Kind::kArguments:
+    case Kind::kArrayExpression:
+    case Kind::kAssignmentExpression:
+    case Kind::kAwaitExpression:
+    case Kind::kBinaryExpression:
+    case Kind::kBreakExpression:
+    case Kind::kCallExpression:
+    case Kind::kClosureExpression:
+    case Kind::kContinueExpression:
+    case Kind::kFieldExpression:
+    case Kind::kForExpression:
+    case Kind::kIfExpression:
+    case Kind::kIndexExpression:
+    case Kind::kLoopExpression:
+    case Kind::kMatchExpression:
+    case Kind::kParenthesizedExpression:
+    case Kind::kRangeExpression:
+    case Kind::kReferenceExpression:
+    case Kind::kReturnExpression:
+    case Kind::kStructExpression:
+    case Kind::kTryExpression:
+    case Kind::kTupleExpression:
+    case Kind::kTypeCastExpression:
+    case Kind::kUnaryExpression:
+    case Kind::kUnitExpression:
+    case Kind::kWhileExpression:
+    case Kind::kYieldExpression:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Whether a node stands where an expression goes: as an operand, an element, an argument or the
 // value of a `let`.
 // (The parent is passed in: the grammar's library does not find the parent of a missing node.)
 bool in_expression(TSNode node, TSNode parent) {
-  const std::string_view k = kind_name(parent);
-  if (k == "let_declaration") return ts_node_eq(field(parent, "value"), node);
-  return k.ends_with("_expression") || k == "arguments";
+  const Kind k = kind(parent);
+  if (k == Kind::kLetDeclaration) return ts_node_eq(field(parent, Field::kValue), node);
+  return is_expression_or_arguments(k);
 }
 
 // What a missing node stands for, in the words of Rust rather than of the grammar: a token as
 // written ("`;`"), a named node by what it is ("a field name").
 std::string expected_text(TSNode missing, TSNode parent) {
-  const std::string_view type = ts_node_type(missing);
+  const Kind k = kind(missing);
+  const std::string_view type = kind_name(missing);
   // The parser may make up a literal to finish an operation (`1 +` before a closing brace).
-  if (type == "true" || type == "false") return "an expression";
+  if (k == Kind::kKwTrue || k == Kind::kKwFalse) return "an expression";
   if (!ts_node_is_named(missing)) return "`" + std::string(type) + "`";
   // A name missing where a value goes (`a >` with nothing after it) is a missing expression.
-  if (type == "identifier" && in_expression(missing, parent)) return "an expression";
-  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"field_identifier", "a field name"},
-      {"shorthand_field_identifier", "a field name"},
-      {"identifier", "a name"},
-      {"type_identifier", "a type name"},
-      {"primitive_type", "a type"},
-      {"integer_literal", "a number"},
-      {"float_literal", "a number"},
-      {"string_literal", "a string"},
-      {"block", "a block"},
-      {"lifetime", "a lifetime"},
+  if (k == Kind::kIdentifier && in_expression(missing, parent)) return "an expression";
+  static constexpr std::pair<Kind, std::string_view> kNames[] = {
+      {Kind::kFieldIdentifier, "a field name"},
+      {Kind::kShorthandFieldIdentifier, "a field name"},
+      {Kind::kIdentifier, "a name"},
+      {Kind::kTypeIdentifier, "a type name"},
+      {Kind::kPrimitiveType, "a type"},
+      {Kind::kIntegerLiteral, "a number"},
+      {Kind::kFloatLiteral, "a number"},
+      {Kind::kStringLiteral, "a string"},
+      {Kind::kBlock, "a block"},
+      {Kind::kLifetime, "a lifetime"},
   };
   for (const auto& [node, words] : kNames) {
-    if (type == node) return std::string(words);
+    if (k == node) return std::string(words);
   }
   std::string words;
   for (char c : type) words += c == '_' ? ' ' : c;
@@ -153,7 +203,7 @@ void syntax_errors(TSNode node, TSNode parent, FileId file, std::string_view tex
                              Severity::kError});
     return;
   }
-  if (kind_name(node) == "ERROR") {
+  if (kind(node) == Kind::kError) {
     if (grammar_gap(node, text)) return;
     TextRange at = range_of(node);
     std::string_view what = text_of(node, text);
@@ -333,13 +383,14 @@ void compile_errors(const Db& db, const FileView& view, std::vector<Diagnostic>&
   while (!stack.empty()) {
     TSNode n = stack.back();
     stack.pop_back();
-    if (kind_name(n) == "token_tree" || !base.node_enabled(n)) continue;
-    if (kind_name(n) == "macro_invocation") {
-      TSNode path = field(n, "macro");
-      TSNode last = kind_name(path) == "scoped_identifier" ? field(path, "name") : path;
-      auto args = named_children(child_of_kind(n, "token_tree"));
-      if (text_of(last, view.text) == "compile_error" && args.size() == 1 &&
-          (kind_name(args[0]) == "string_literal" || kind_name(args[0]) == "raw_string_literal")) {
+    if (kind(n) == Kind::kTokenTree || !base.node_enabled(n)) continue;
+    if (kind(n) == Kind::kMacroInvocation) {
+      TSNode path = field(n, Field::kMacro);
+      TSNode last = kind(path) == Kind::kScopedIdentifier ? field(path, Field::kName) : path;
+      auto args = named_children(child_of_kind(n, Kind::kTokenTree));
+      const Kind arg = args.size() == 1 ? kind(args[0]) : Kind::kNone;
+      if (text_of(last, view.text) == "compile_error" &&
+          (arg == Kind::kStringLiteral || arg == Kind::kRawStringLiteral)) {
         out.push_back(Diagnostic{view.file, std::string(kCompileError),
                                  literal_text(text_of(args[0], view.text)), range_of(n), Severity::kError});
       }

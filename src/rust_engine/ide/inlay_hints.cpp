@@ -17,11 +17,16 @@ std::string cut_label(std::string text) {
 
 // The name an argument already shows: `x`, `&x`, `&mut x`, `a.x`, `self.x`.
 std::string_view argument_name(TSNode arg, std::string_view text) {
-  std::string_view k = kind_name(arg);
-  if (k == "identifier") return text_of(arg, text);
-  if (k == "reference_expression") return argument_name(field(arg, "value"), text);
-  if (k == "field_expression") return text_of(field(arg, "field"), text);
-  return {};
+  switch (kind(arg)) {
+    case Kind::kIdentifier:
+      return text_of(arg, text);
+    case Kind::kReferenceExpression:
+      return argument_name(field(arg, Field::kValue), text);
+    case Kind::kFieldExpression:
+      return text_of(field(arg, Field::kField), text);
+    default:
+      return {};
+  }
 }
 
 class HintCollector {
@@ -30,9 +35,9 @@ class HintCollector {
 
   void visit(TSNode node) {
     if (++visited_ % 512 == 0) db_.check_cancelled();
-    std::string_view k = kind_name(node);
-    if (k == "let_declaration") type_hint(node);
-    if (k == "call_expression") parameter_hints(node);
+    const Kind k = kind(node);
+    if (k == Kind::kLetDeclaration) type_hint(node);
+    if (k == Kind::kCallExpression) parameter_hints(node);
     for (TSNode c : named_children(node)) visit(c);
   }
 
@@ -40,13 +45,13 @@ class HintCollector {
 
  private:
   void type_hint(TSNode let) {
-    if (!is_null(field(let, "type"))) return;
-    TSNode pattern = field(let, "pattern");
-    if (kind_name(pattern) == "mut_pattern")
+    if (!is_null(field(let, Field::kType))) return;
+    TSNode pattern = field(let, Field::kPattern);
+    if (kind(pattern) == Kind::kMutPattern)
       pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
-    if (kind_name(pattern) != "identifier") return;
-    TSNode value = field(let, "value");
-    if (kind_name(value) == "closure_expression") return;
+    if (kind(pattern) != Kind::kIdentifier) return;
+    TSNode value = field(let, Field::kValue);
+    if (kind(value) == Kind::kClosureExpression) return;
     // A literal's type that no use decided is not shown: its fallback would be a guess.
     Ty ty = sema_.type_of_binding(view_, pattern);
     if (!ty.known() || undecided(ty)) return;
@@ -76,16 +81,17 @@ class HintCollector {
     if (is_null(decl) || !fn_file) return;
     std::vector<TSNode> params = call_parameters(decl, callee->method_syntax);
     std::vector<TSNode> args;
-    for (TSNode a : named_children(field(call, "arguments"))) {
-      std::string_view ak = kind_name(a);
-      if (ak != "line_comment" && ak != "block_comment" && ak != "attribute_item") args.push_back(a);
+    for (TSNode a : named_children(field(call, Field::kArguments))) {
+      const Kind ak = kind(a);
+      if (ak != Kind::kLineComment && ak != Kind::kBlockComment && ak != Kind::kAttributeItem)
+        args.push_back(a);
     }
     for (std::size_t i = 0; i < args.size() && i < params.size(); ++i) {
-      TSNode pattern = field(params[i], "pattern");
-      if (kind_name(params[i]) == "self_parameter") continue;
-      if (kind_name(pattern) == "mut_pattern")
+      TSNode pattern = field(params[i], Field::kPattern);
+      if (kind(params[i]) == Kind::kSelfParameter) continue;
+      if (kind(pattern) == Kind::kMutPattern)
         pattern = named_children(pattern).empty() ? TSNode{} : named_children(pattern).back();
-      if (kind_name(pattern) != "identifier") continue;
+      if (kind(pattern) != Kind::kIdentifier) continue;
       std::string_view name = text_of(pattern, fn_file->text());
       if (name.empty() || name.front() == '_') continue;
       if (argument_name(args[i], view_.text) == name) continue;

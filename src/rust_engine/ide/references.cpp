@@ -44,8 +44,8 @@ std::vector<TextRange> uses_in_file(const Semantics& sema, FileId f, const Symbo
     auto found = sema.name_at(*fv, range.start);
     if (!found || found->range != range) continue;
     // A lifetime or label is shown whole, quote included.
-    std::string_view around = kind_name(parent_of(found->token));
-    if (around == "lifetime" || around == "label") range = range_of(parent_of(found->token));
+    const Kind around = kind(parent_of(found->token));
+    if (around == Kind::kLifetime || around == Kind::kLabel) range = range_of(parent_of(found->token));
     if (f == target.nav.file && target.nav.focus_range && *target.nav.focus_range == range) continue;
     bool same = found->symbol && same_symbol(*found->symbol, target);
     if (!same && target.kind == SymbolKind::kField) {

@@ -163,7 +163,7 @@ std::string item_shown_signature(const Item& item, std::string_view text) {
 }
 
 std::string declaration_shown_signature(TSNode decl, std::string_view text) {
-  if (kind_name(decl) == "macro_definition") return declaration_signature(decl, text);
+  if (kind(decl) == Kind::kMacroDefinition) return declaration_signature(decl, text);
   TextRange range{range_of(decl).start, signature_end(decl)};
   if (range.end < range.start || range.end > text.size()) return "";
   return shown_signature(text.substr(range.start, range.length()));
@@ -186,7 +186,7 @@ std::string symbol_signature(const Semantics& sema, const Symbol& symbol) {
     }
     case SymbolKind::kField: {
       TSNode decl = sema.declaration_node(symbol);
-      if (kind_name(decl) == "field_declaration") return shown_signature(text_of(decl, text));
+      if (kind(decl) == Kind::kFieldDeclaration) return shown_signature(text_of(decl, text));
       Ty ty = sema.type_of_symbol(symbol);
       return symbol.nav.name + ": " + (ty.known() ? ty.text : collapse_white_space(text_of(decl, text)));
     }
@@ -428,35 +428,30 @@ std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
   return doc_markdown(doc_comment_of(decl, file_text(sema, symbol.nav.file)));
 }
 
-std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol) {
-  if (symbol.kind != SymbolKind::kFunction && symbol.kind != SymbolKind::kMethod) return std::nullopt;
-  if (symbol.def && symbol.def->kind == Def::Kind::kItem && symbol.def->item.file == symbol.nav.file) {
-    if (const Item* item = sema.db().item(symbol.def->item))
-      return item_shown_signature(*item, file_text(sema, symbol.nav.file));
-  }
-  TSNode decl = sema.declaration_node(symbol);
-  if (is_null(decl)) return std::nullopt;
-  return declaration_shown_signature(decl, file_text(sema, symbol.nav.file));
-}
-
 }  // namespace kovix::rust_engine
 
 namespace kovix::rust_engine {
 
 std::optional<Callee> resolve_callee(const Semantics& sema, const FileView& view, TSNode call) {
-  TSNode function = field(call, "function");
-  if (kind_name(function) == "generic_function") function = field(function, "function");
+  TSNode function = field(call, Field::kFunction);
+  if (kind(function) == Kind::kGenericFunction) function = field(function, Field::kFunction);
   TSNode name{};
   bool method = false;
-  if (kind_name(function) == "field_expression") {
-    name = field(function, "field");
-    method = true;
-  } else if (kind_name(function) == "scoped_identifier") {
-    name = field(function, "name");
-  } else if (kind_name(function) == "identifier") {
-    name = function;
+  switch (kind(function)) {
+    case Kind::kFieldExpression:
+      name = field(function, Field::kField);
+      method = true;
+      break;
+    case Kind::kScopedIdentifier:
+      name = field(function, Field::kName);
+      break;
+    case Kind::kIdentifier:
+      name = function;
+      break;
+    default:
+      break;
   }
-  if (is_null(name) || kind_name(name) == "integer_literal") return std::nullopt;
+  if (is_null(name) || kind(name) == Kind::kIntegerLiteral) return std::nullopt;
   auto symbol = sema.resolve(view, name);
   if (!symbol) return std::nullopt;
   return Callee{*symbol, method};

@@ -10,10 +10,10 @@ TSNode arguments_at(TSNode root, std::uint32_t offset) {
   if (is_null(root)) return root;
   TSNode node = ts_node_descendant_for_byte_range(root, offset, offset);
   for (TSNode n = node; !is_null(n); n = parent_of(n)) {
-    if (kind_name(n) != "arguments" || kind_name(parent_of(n)) != "call_expression") continue;
+    if (kind(n) != Kind::kArguments || kind(parent_of(n)) != Kind::kCallExpression) continue;
     TextRange r = range_of(n);
     auto kids = children(n);
-    bool closed = !kids.empty() && kind_name(kids.back()) == ")" && !ts_node_is_missing(kids.back());
+    bool closed = !kids.empty() && kind(kids.back()) == Kind::kTokRParen && !ts_node_is_missing(kids.back());
     if (offset > r.start && (!closed || offset < r.end)) return n;
   }
   return TSNode{};
@@ -40,15 +40,15 @@ std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position)
     for (TSNode p : call_parameters(decl, callee->method_syntax))
       params.push_back(collapse_white_space(text_of(p, text)));
     help.signature = "fn " + fn.nav.name;
-    TSNode generics = field(decl, "type_parameters");
+    TSNode generics = field(decl, Field::kTypeParameters);
     if (!is_null(generics)) help.signature += collapse_white_space(text_of(generics, text));
     help.signature += "(";
   } else if ((fn.kind == SymbolKind::kStruct || fn.kind == SymbolKind::kVariant) &&
-             kind_name(field(decl, "body")) == "ordered_field_declaration_list") {
-    for (TSNode t : named_children(field(decl, "body"))) {
-      std::string_view tk = kind_name(t);
-      if (tk == "visibility_modifier" || tk == "attribute_item" || tk == "line_comment" ||
-          tk == "block_comment")
+             kind(field(decl, Field::kBody)) == Kind::kOrderedFieldDeclarationList) {
+    for (TSNode t : named_children(field(decl, Field::kBody))) {
+      const Kind tk = kind(t);
+      if (tk == Kind::kVisibilityModifier || tk == Kind::kAttributeItem || tk == Kind::kLineComment ||
+          tk == Kind::kBlockComment)
         continue;
       params.push_back(collapse_white_space(text_of(t, text)));
     }
@@ -63,12 +63,12 @@ std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position)
     help.parameters.push_back(TextRange{start, static_cast<std::uint32_t>(help.signature.size())});
   }
   help.signature += ")";
-  TSNode ret = field(decl, "return_type");
+  TSNode ret = field(decl, Field::kReturnType);
   if (!is_null(ret)) help.signature += " -> " + collapse_white_space(text_of(ret, text));
 
   std::uint32_t commas = 0;
   for (TSNode c : children(args)) {
-    if (kind_name(c) == "," && range_of(c).end <= position.offset) ++commas;
+    if (kind(c) == Kind::kTokComma && range_of(c).end <= position.offset) ++commas;
   }
   if (commas < help.parameters.size()) help.active_parameter = commas;
   std::string doc = symbol_doc(sema, fn);

@@ -305,13 +305,13 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::trait_items(
     return out;
   }
   if (trait.def || trait.nav.file != view().file) return out;
-  for (TSNode c : named_children(field(context().decl_node(trait), "body"))) {
-    std::string_view k = kind_name(c);
-    bool fn = k == "function_item" || k == "function_signature_item";
-    if ((!fn && (methods_only || (k != "const_item" && k != "associated_type"))) ||
+  for (TSNode c : named_children(field(context().decl_node(trait), Field::kBody))) {
+    Kind k = kind(c);
+    bool fn = k == Kind::kFunctionItem || k == Kind::kFunctionSignatureItem;
+    if ((!fn && (methods_only || (k != Kind::kConstItem && k != Kind::kAssociatedType))) ||
         !context().node_enabled(c))
       continue;
-    TSNode name = field(c, "name");
+    TSNode name = field(c, Field::kName);
     out.emplace_back(std::string(text_of(name, view().text)),
                      context().node_symbol(view().file, c, name, kind_of_node(c), view().text), false);
   }
@@ -360,18 +360,19 @@ std::vector<Symbol> AssociatedItems::fields_of(const Ty& ty) const {
 std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
   std::vector<Symbol> out;
   if (owner.nav.file != view().file) return out;
-  TSNode body = field(context().decl_node(owner), "body");
-  if (kind_name(body) == "field_declaration_list") {
+  TSNode body = field(context().decl_node(owner), Field::kBody);
+  if (kind(body) == Kind::kFieldDeclarationList) {
     for (TSNode f : named_children(body)) {
-      if (kind_name(f) == "field_declaration" && context().node_enabled(f))
+      if (kind(f) == Kind::kFieldDeclaration && context().node_enabled(f))
         out.push_back(
-            context().node_symbol(view().file, f, field(f, "name"), SymbolKind::kField, view().text));
+            context().node_symbol(view().file, f, field(f, Field::kName), SymbolKind::kField, view().text));
     }
-  } else if (kind_name(body) == "ordered_field_declaration_list") {
+  } else if (kind(body) == Kind::kOrderedFieldDeclarationList) {
     std::uint32_t index = 0;
     for (TSNode f : named_children(body)) {
-      std::string_view k = kind_name(f);
-      if (k == "visibility_modifier" || k == "attribute_item" || k == "line_comment" || k == "block_comment")
+      Kind k = kind(f);
+      if (k == Kind::kVisibilityModifier || k == Kind::kAttributeItem || k == Kind::kLineComment ||
+          k == Kind::kBlockComment)
         continue;
       Symbol s;
       s.kind = SymbolKind::kField;
@@ -386,10 +387,10 @@ std::vector<Symbol> AssociatedItems::local_fields(const Symbol& owner) const {
 std::optional<Symbol> AssociatedItems::local_variant(const Symbol& local_enum,
                                                      const std::string& name) const {
   if (local_enum.def || local_enum.nav.file != view().file) return std::nullopt;
-  for (TSNode v : named_children(field(context().decl_node(local_enum), "body"))) {
-    if (kind_name(v) == "enum_variant" && text_of(field(v, "name"), view().text) == name &&
+  for (TSNode v : named_children(field(context().decl_node(local_enum), Field::kBody))) {
+    if (kind(v) == Kind::kEnumVariant && text_of(field(v, Field::kName), view().text) == name &&
         context().node_enabled(v))
-      return context().node_symbol(view().file, v, field(v, "name"), SymbolKind::kVariant, view().text);
+      return context().node_symbol(view().file, v, field(v, Field::kName), SymbolKind::kVariant, view().text);
   }
   return std::nullopt;
 }
@@ -399,10 +400,10 @@ namespace {
 // Declarations in a block that a type name may stand for.
 bool declares_type(TSNode block, std::string_view name, std::string_view text) {
   for (TSNode c : named_children(block)) {
-    std::string_view k = kind_name(c);
-    if ((k == "struct_item" || k == "enum_item" || k == "union_item" || k == "type_item" ||
-         k == "trait_item") &&
-        text_of(field(c, "name"), text) == name)
+    Kind k = kind(c);
+    if ((k == Kind::kStructItem || k == Kind::kEnumItem || k == Kind::kUnionItem || k == Kind::kTypeItem ||
+         k == Kind::kTraitItem) &&
+        text_of(field(c, Field::kName), text) == name)
       return true;
   }
   return false;
@@ -420,41 +421,42 @@ std::vector<std::tuple<std::string, Symbol, bool>> AssociatedItems::local_associ
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   if (adt.def || adt.nav.file != view().file) return out;
   TSNode block = parent_of(context().decl_node(adt));
-  if (kind_name(block) != "block") return out;
+  if (kind(block) != Kind::kBlock) return out;
   std::vector<TSNode> impls;
   std::vector<TSNode> stack{block};
   std::size_t seen = 0;
   while (!stack.empty() && ++seen < kMaxImplSearchNodes) {
     TSNode n = stack.back();
     stack.pop_back();
-    std::string_view k = kind_name(n);
-    if (k == "impl_item") {
+    Kind k = kind(n);
+    if (k == Kind::kImplItem) {
       impls.push_back(n);
       continue;
     }
-    if (k == "mod_item" && !same_node(n, block)) continue;  // a module does not see the block's items
+    if (k == Kind::kModItem && !same_node(n, block)) continue;  // a module does not see the block's items
     auto kids = named_children(n);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
   }
   std::vector<std::tuple<std::string, Symbol, bool>> from_traits;
   for (TSNode impl : impls) {
-    TSNode type = field(impl, "type");
-    if (kind_name(type) == "generic_type") type = field(type, "type");
-    if (kind_name(type) != "type_identifier" || text_of(type, view().text) != adt.nav.name ||
+    TSNode type = field(impl, Field::kType);
+    if (kind(type) == Kind::kGenericType) type = field(type, Field::kType);
+    if (kind(type) != Kind::kTypeIdentifier || text_of(type, view().text) != adt.nav.name ||
         !context().node_enabled(impl))
       continue;
     bool shadowed = false;
     for (TSNode a = parent_of(impl); !is_null(a) && !same_node(a, block); a = parent_of(a)) {
-      if (kind_name(a) == "block" && declares_type(a, adt.nav.name, view().text)) shadowed = true;
+      if (kind(a) == Kind::kBlock && declares_type(a, adt.nav.name, view().text)) shadowed = true;
     }
     if (shadowed) continue;
-    bool inherent = is_null(field(impl, "trait"));
-    for (TSNode c : named_children(field(impl, "body"))) {
-      std::string_view k = kind_name(c);
-      bool fn = k == "function_item" || k == "function_signature_item";
-      if ((!fn && (methods_only || (k != "const_item" && k != "type_item"))) || !context().node_enabled(c))
+    bool inherent = is_null(field(impl, Field::kTrait));
+    for (TSNode c : named_children(field(impl, Field::kBody))) {
+      Kind k = kind(c);
+      bool fn = k == Kind::kFunctionItem || k == Kind::kFunctionSignatureItem;
+      if ((!fn && (methods_only || (k != Kind::kConstItem && k != Kind::kTypeItem))) ||
+          !context().node_enabled(c))
         continue;
-      TSNode name = field(c, "name");
+      TSNode name = field(c, Field::kName);
       Symbol s = context().node_symbol(view().file, c, name, kind_of_node(c), view().text);
       (inherent ? out : from_traits)
           .emplace_back(std::string(text_of(name, view().text)), std::move(s), inherent);

@@ -6,32 +6,82 @@
 
 namespace kovix::rust_engine::sema {
 
-bool is_item_node(std::string_view k) {
-  return k == "function_item" || k == "function_signature_item" || k == "struct_item" || k == "union_item" ||
-         k == "enum_item" || k == "enum_variant" || k == "const_item" || k == "static_item" ||
-         k == "type_item" || k == "trait_item" || k == "mod_item" || k == "macro_definition" ||
-         k == "associated_type" || k == "field_declaration";
+bool is_item_node(Kind k) {
+  switch (k) {
+    case Kind::kFunctionItem:
+    case Kind::kFunctionSignatureItem:
+    case Kind::kStructItem:
+    case Kind::kUnionItem:
+    case Kind::kEnumItem:
+    case Kind::kEnumVariant:
+    case Kind::kConstItem:
+    case Kind::kStaticItem:
+    case Kind::kTypeItem:
+    case Kind::kTraitItem:
+    case Kind::kModItem:
+    case Kind::kMacroDefinition:
+    case Kind::kAssociatedType:
+    case Kind::kFieldDeclaration:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_grammar_item(Kind k) {
+  switch (k) {
+    case Kind::kAttributeItem:
+    case Kind::kConstItem:
+    case Kind::kEnumItem:
+    case Kind::kForeignModItem:
+    case Kind::kFunctionItem:
+    case Kind::kFunctionSignatureItem:
+    case Kind::kImplItem:
+    case Kind::kInnerAttributeItem:
+    case Kind::kModItem:
+    case Kind::kStaticItem:
+    case Kind::kStructItem:
+    case Kind::kTraitItem:
+    case Kind::kTypeItem:
+    case Kind::kUnionItem:
+      return true;
+    default:
+      return false;
+  }
 }
 
 SymbolKind kind_of_node(TSNode node) {
-  std::string_view k = kind_name(node);
-  if (k == "function_item" || k == "function_signature_item") {
-    TSNode params = field(node, "parameters");
-    bool method = !is_null(self_param_of(params));
-    return method ? SymbolKind::kMethod : SymbolKind::kFunction;
+  switch (kind(node)) {
+    case Kind::kFunctionItem:
+    case Kind::kFunctionSignatureItem:
+      return is_null(self_param_of(field(node, Field::kParameters))) ? SymbolKind::kFunction
+                                                                     : SymbolKind::kMethod;
+    case Kind::kStructItem:
+      return SymbolKind::kStruct;
+    case Kind::kUnionItem:
+      return SymbolKind::kUnion;
+    case Kind::kEnumItem:
+      return SymbolKind::kEnum;
+    case Kind::kEnumVariant:
+      return SymbolKind::kVariant;
+    case Kind::kFieldDeclaration:
+      return SymbolKind::kField;
+    case Kind::kConstItem:
+      return SymbolKind::kConst;
+    case Kind::kStaticItem:
+      return SymbolKind::kStatic;
+    case Kind::kTypeItem:
+    case Kind::kAssociatedType:
+      return SymbolKind::kTypeAlias;
+    case Kind::kTraitItem:
+      return SymbolKind::kTrait;
+    case Kind::kModItem:
+      return SymbolKind::kModule;
+    case Kind::kMacroDefinition:
+      return SymbolKind::kMacro;
+    default:
+      return SymbolKind::kLocal;
   }
-  if (k == "struct_item") return SymbolKind::kStruct;
-  if (k == "union_item") return SymbolKind::kUnion;
-  if (k == "enum_item") return SymbolKind::kEnum;
-  if (k == "enum_variant") return SymbolKind::kVariant;
-  if (k == "field_declaration") return SymbolKind::kField;
-  if (k == "const_item") return SymbolKind::kConst;
-  if (k == "static_item") return SymbolKind::kStatic;
-  if (k == "type_item" || k == "associated_type") return SymbolKind::kTypeAlias;
-  if (k == "trait_item") return SymbolKind::kTrait;
-  if (k == "mod_item") return SymbolKind::kModule;
-  if (k == "macro_definition") return SymbolKind::kMacro;
-  return SymbolKind::kLocal;
 }
 
 SymbolKind kind_of_item(const Item& item) {
@@ -182,43 +232,43 @@ const DefMap* SemaContext::map_of(CrateId crate) const {
 // Through an alias to what it names: a use tree names the original item.
 std::optional<Symbol> SemaContext::entry_symbol_plain(const ScopeEntry& e) const { return def_symbol(e.def); }
 
-TSNode SemaContext::item_node(ItemRef ref, std::string_view k) const {
+TSNode SemaContext::item_node(ItemRef ref, Kind k) const {
   const Item* item = db_.item(ref);
   if (!item) return TSNode{};
   FileView v = view_for(ref.file);
   return node_with_range(v.root, item->full, k);
 }
 
-std::string_view SemaContext::node_kind_of(const Item& item) {
+Kind SemaContext::node_kind_of(const Item& item) {
   switch (item.kind) {
     case ItemKind::kStruct:
-      return "struct_item";
+      return Kind::kStructItem;
     case ItemKind::kUnion:
-      return "union_item";
+      return Kind::kUnionItem;
     case ItemKind::kEnum:
-      return "enum_item";
+      return Kind::kEnumItem;
     case ItemKind::kVariant:
-      return "enum_variant";
+      return Kind::kEnumVariant;
     case ItemKind::kFunction:
-      return "function_item";
+      return Kind::kFunctionItem;
     case ItemKind::kConst:
-      return "const_item";
+      return Kind::kConstItem;
     case ItemKind::kStatic:
-      return "static_item";
+      return Kind::kStaticItem;
     case ItemKind::kTypeAlias:
-      return "type_item";
+      return Kind::kTypeItem;
     case ItemKind::kTrait:
-      return "trait_item";
+      return Kind::kTraitItem;
     case ItemKind::kImpl:
-      return "impl_item";
+      return Kind::kImplItem;
     case ItemKind::kModule:
-      return "mod_item";
+      return Kind::kModItem;
     case ItemKind::kMacroRules:
-      return "macro_definition";
+      return Kind::kMacroDefinition;
     case ItemKind::kField:
-      return "field_declaration";
+      return Kind::kFieldDeclaration;
     default:
-      return "";
+      return Kind::kNone;
   }
 }
 
@@ -228,16 +278,16 @@ TSNode SemaContext::decl_node(const Symbol& s) const {
     if (!item) return TSNode{};
     FileView v = view_for(s.def->item.file);
     if (item->kind == ItemKind::kFunction) {
-      TSNode n = node_with_range(v.root, item->full, "function_item");
-      return is_null(n) ? node_with_range(v.root, item->full, "function_signature_item") : n;
+      TSNode n = node_with_range(v.root, item->full, Kind::kFunctionItem);
+      return is_null(n) ? node_with_range(v.root, item->full, Kind::kFunctionSignatureItem) : n;
     }
     if (item->kind == ItemKind::kTypeAlias) {
-      TSNode n = node_with_range(v.root, item->full, "type_item");
-      return is_null(n) ? node_with_range(v.root, item->full, "associated_type") : n;
+      TSNode n = node_with_range(v.root, item->full, Kind::kTypeItem);
+      return is_null(n) ? node_with_range(v.root, item->full, Kind::kAssociatedType) : n;
     }
     if (item->kind == ItemKind::kField) {
       // A tuple field is its type, its focus (its full range starts at a visibility before it).
-      TSNode n = node_with_range(v.root, item->full, "field_declaration");
+      TSNode n = node_with_range(v.root, item->full, Kind::kFieldDeclaration);
       return is_null(n) ? named_node_at(v.root, item->focus) : n;
     }
     return node_with_range(v.root, item->full, node_kind_of(*item));

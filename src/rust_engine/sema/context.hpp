@@ -18,7 +18,10 @@ namespace kovix::rust_engine::sema {
 inline constexpr int kMaxDepth = 24;
 
 // Declarations that have a name of their own (items, variants, fields, associated types).
-bool is_item_node(std::string_view k);
+bool is_item_node(Kind k);
+// The kinds the grammar spells `..._item`: functions, types, traits, impls, modules, constants,
+// statics and foreign blocks, and the attributes (`use`, `extern crate` and `macro_rules!` are not).
+bool is_grammar_item(Kind k);
 SymbolKind kind_of_node(TSNode node);
 SymbolKind kind_of_item(const Item& item);
 
@@ -50,8 +53,8 @@ class SemaContext {
   std::optional<Symbol> declaration_symbol(TSNode decl, TSNode name) const;
   const DefMap* map_of(CrateId crate) const;
 
-  TSNode item_node(ItemRef ref, std::string_view k) const;
-  static std::string_view node_kind_of(const Item& item);
+  TSNode item_node(ItemRef ref, Kind k) const;
+  static Kind node_kind_of(const Item& item);
   // The declaration node of a symbol in the parse of its file.
   TSNode decl_node(const Symbol& s) const;
   bool is_adt(const Symbol& s) const;

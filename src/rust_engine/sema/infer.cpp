@@ -1,3 +1,6 @@
+// The types of expressions, by kind (type_of_expr), and of the items, fields and symbols they
+// name.
+
 #include "rust_engine/sema/infer.hpp"
 
 #include <algorithm>
@@ -13,7 +16,7 @@ namespace {
 // Whether an item declares type or const parameters (lifetimes, bounded or not, aside).
 bool has_type_params(TSNode item, std::string_view text) {
   return !type_parameter_names(item, text).empty() ||
-         !is_null(child_of_kind(field(item, "type_parameters"), "const_parameter"));
+         !is_null(child_of_kind(field(item, Field::kTypeParameters), Kind::kConstParameter));
 }
 
 }  // namespace
@@ -48,14 +51,15 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
   FileView v = context().view_for(ty.adt->file);
   TSNode owner_node = node_with_range(v.root, owner->full, context().node_kind_of(*owner));
   TSNode ctor_node = node_with_range(v.root, ctor->full, context().node_kind_of(*ctor));
-  TSNode fields = field(ctor_node, "body");
-  if (is_null(owner_node) || kind_name(fields) != "ordered_field_declaration_list") return ty;
+  TSNode fields = field(ctor_node, Field::kBody);
+  if (is_null(owner_node) || kind(fields) != Kind::kOrderedFieldDeclarationList) return ty;
   const std::vector<std::string_view> params = type_parameter_names(owner_node, v.text);
   if (params.empty()) return ty;
   std::vector<TSNode> field_types;
   for (TSNode c : named_children(fields)) {
-    std::string_view k = kind_name(c);
-    if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && k != "visibility_modifier")
+    Kind k = kind(c);
+    if (k != Kind::kLineComment && k != Kind::kBlockComment && k != Kind::kAttributeItem &&
+        k != Kind::kVisibilityModifier)
       field_types.push_back(c);
   }
   std::vector<TSNode> values = argument_values(arguments, view().text);
@@ -74,7 +78,7 @@ Ty Infer::with_field_values(Ty ty, TSNode owner_node, const std::vector<std::pai
   // The fields' written types take the values' types in their places (`Option<A>` given an
   // `Option<u8>`, `&'a mut T` given a `&mut u16`); a parameter keeps the first type it takes.
   for (const auto& [type, value] : given) {
-    if (kind_name(type) == "reference_type" && value.refs == 0) continue;
+    if (kind(type) == Kind::kReferenceType && value.refs == 0) continue;
     at.bind(type, value, owner_node);
   }
   const std::vector<std::string_view> params = type_parameter_names(owner_node, at.view().text);
@@ -98,10 +102,10 @@ Ty Infer::local_adt_ty(const Symbol& s) const {
   Ty ty;
   if (s.nav.file != view().file) return ty;
   TSNode node = context().decl_node(s);
-  if (s.kind == SymbolKind::kVariant) node = ancestor_of_kind(node, "enum_item");
-  std::string_view k = kind_name(node);
-  if (k != "struct_item" && k != "enum_item" && k != "union_item") return ty;
-  TSNode name = field(node, "name");
+  if (s.kind == SymbolKind::kVariant) node = ancestor_of_kind(node, Kind::kEnumItem);
+  Kind k = kind(node);
+  if (k != Kind::kStructItem && k != Kind::kEnumItem && k != Kind::kUnionItem) return ty;
+  TSNode name = field(node, Field::kName);
   ty.local = context().node_symbol(view().file, node, name, kind_of_node(node), view().text);
   if (!has_type_params(node, view().text)) ty.text = std::string(text_of(name, view().text));
   return ty;
@@ -129,124 +133,9 @@ bool Infer::is_std_crate(CrateId crate) const {
 }
 
 TSNode Infer::path_last_type(TSNode path) const {
-  if (kind_name(path) == "scoped_type_identifier" || kind_name(path) == "scoped_identifier")
-    return field(path, "name");
+  if (kind(path) == Kind::kScopedTypeIdentifier || kind(path) == Kind::kScopedIdentifier)
+    return field(path, Field::kName);
   return path;
-}
-
-// What a type alias stands for, lowered where it is declared; a generic alias only with the
-// arguments it is written with (its parameters' defaults for those left out). The type shows as
-// what the alias stands for, as the compiler names it (`io::Result<usize>` is `Result<usize, Error>`).
-Ty Infer::alias_target(const Symbol& alias, bool generics_unknown, int depth,
-                       const std::vector<Ty>* args) const {
-  if (depth > kMaxDepth) return {};
-  Infer at = for_file(alias.nav.file);
-  at.generics_unknown_ = generics_unknown;
-  TSNode decl = at.context().decl_node(alias);
-  if (kind_name(decl) != "type_item") return {};
-  TSNode params = field(decl, "type_parameters");
-  if (!is_null(params)) {
-    // Written without arguments (`ParseStream` for `ParseStream<'a>`): its lifetimes are elided,
-    // its type parameters take their defaults or stay unknown.
-    static const std::vector<Ty> kNone;
-    if (!args) args = &kNone;
-    at.substitution_.clear();
-    std::size_t i = 0;
-    for (TSNode p : named_children(params)) {
-      std::string_view k = kind_name(p);
-      if (k == "lifetime" || k == "constrained_lifetime" || k == "lifetime_parameter") continue;
-      TSNode param = k == "type_identifier"              ? p
-                     : k == "constrained_type_parameter" ? field(p, "left")
-                     : k == "optional_type_parameter"    ? field(p, "name")
-                                                         : TSNode{};
-      if (is_null(param) || kind_name(param) != "type_identifier") return {};  // a const parameter
-      Ty arg;
-      if (i < args->size()) {
-        arg = (*args)[i++];
-      } else if (k == "optional_type_parameter") {
-        arg = lower_type(at, field(p, "default_type"), nullptr, depth + 1);
-      }
-      at.substitution_.emplace_back(std::string(text_of(param, at.view().text)), std::move(arg));
-    }
-  }
-  return lower_type(at, field(decl, "type"), nullptr, depth + 1);
-}
-
-namespace {
-
-// An integer literal's value (`4_096`, `0x10usize`); none past 64 bits or for a float.
-std::optional<std::uint64_t> integer_value(std::string_view lit) {
-  int base = 10;
-  if (lit.size() > 2 && lit[0] == '0' && (lit[1] == 'x' || lit[1] == 'o' || lit[1] == 'b')) {
-    base = lit[1] == 'x' ? 16 : lit[1] == 'o' ? 8 : 2;
-    lit.remove_prefix(2);
-  }
-  std::uint64_t value = 0;
-  bool any = false;
-  for (char c : lit) {
-    if (c == '_') continue;
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : -1;
-    if (d < 0 || d >= base) {
-      // A type suffix ends the digits; `e` and `.` make a float, which is no length.
-      if (base == 10 && (c == 'e' || c == 'E' || c == '.')) return std::nullopt;
-      break;
-    }
-    if (__builtin_mul_overflow(value, static_cast<std::uint64_t>(base), &value) ||
-        __builtin_add_overflow(value, static_cast<std::uint64_t>(d), &value))
-      return std::nullopt;
-    any = true;
-  }
-  if (!any) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-std::optional<std::string> Infer::length_text(TSNode expr, int depth) const {
-  if (auto value = length_value(expr, depth)) return std::to_string(*value);
-  if (kind_name(expr) != "identifier") return std::nullopt;
-  auto s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
-  if (s && s->kind == SymbolKind::kConstParam) return s->nav.name;
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> Infer::length_value(TSNode expr, int depth) const {
-  if (depth > kMaxDepth) return std::nullopt;
-  std::string_view k = kind_name(expr);
-  if (k == "integer_literal") return integer_value(text_of(expr, view().text));
-  if (k == "parenthesized_expression" || k == "block") {
-    auto kids = named_children(expr);
-    return kids.size() == 1 ? length_value(kids[0], depth + 1) : std::nullopt;
-  }
-  if (k == "type_cast_expression") return length_value(field(expr, "value"), depth + 1);
-  if (k == "binary_expression") {
-    auto a = length_value(field(expr, "left"), depth + 1);
-    auto b = a ? length_value(field(expr, "right"), depth + 1) : std::nullopt;
-    if (!b) return std::nullopt;
-    std::string_view op = text_of(field(expr, "operator"), view().text);
-    std::uint64_t r = 0;
-    if (op == "+") return __builtin_add_overflow(*a, *b, &r) ? std::nullopt : std::optional(r);
-    if (op == "-") return __builtin_sub_overflow(*a, *b, &r) ? std::nullopt : std::optional(r);
-    if (op == "*") return __builtin_mul_overflow(*a, *b, &r) ? std::nullopt : std::optional(r);
-    if (op == "/") return *b ? std::optional(*a / *b) : std::nullopt;
-    if (op == "%") return *b ? std::optional(*a % *b) : std::nullopt;
-    if (op == "<<") return *b < 64 && (*a >> (63 - *b)) <= 1 ? std::optional(*a << *b) : std::nullopt;
-    if (op == ">>") return *b < 64 ? std::optional(*a >> *b) : std::nullopt;
-    if (op == "|") return *a | *b;
-    if (op == "&") return *a & *b;
-    if (op == "^") return *a ^ *b;
-    return std::nullopt;
-  }
-  if (k != "identifier" && k != "scoped_identifier") return std::nullopt;
-  auto s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
-  if (!s || s->kind != SymbolKind::kConst) return std::nullopt;
-  Infer at = for_file(s->nav.file);
-  TSNode decl = at.context().decl_node(*s);
-  if (kind_name(decl) != "const_item") return std::nullopt;
-  return at.length_value(field(decl, "value"), depth + 1);
 }
 
 Ty Infer::bounded(std::vector<Symbol> traits) const {
@@ -255,260 +144,16 @@ Ty Infer::bounded(std::vector<Symbol> traits) const {
   return ty;
 }
 
-// A written type, resolved where it is written; `self_ty` stands for `Self` when given.
-Ty Infer::lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const {
-  if (depth > kMaxDepth) return {};
-  std::string_view k = kind_name(type);
-  std::string_view text = at.view().text;
-  if (k == "macro_invocation") {
-    // `Token![#]`: the type a `macro_rules!` macro writes.
-    auto expansion = at.expansion_of(type, true, depth);
-    if (!expansion) return {};
-    Infer inner = at.for_file(expansion->id);
-    auto items = named_children(inner.view().root);
-    if (items.empty() || kind_name(items.front()) != "type_item") return {};
-    return lower_type(inner, field(items.front(), "type"), self_ty, depth + 1);
-  }
-  if (k == "primitive_type") return Ty{std::string(text_of(type, text)), std::nullopt, 0};
-  if (k == "unit_type") return Ty{"()", std::nullopt, 0};
-  if (k == "never_type") return Ty{"!", std::nullopt, 0};
-  if (k == "type_identifier" && text_of(type, text) == "Self") {
-    if (self_ty) return *self_ty;
-    auto s = at.resolver().self_type(type, depth);
-    if (s && s->kind == SymbolKind::kTrait) {
-      // In a trait `Self` is a type of its own, known by the trait, as a type parameter is.
-      Ty self = at.bounded(at.resolver().with_supertraits({*s}, depth));
-      if (!at.generics_unknown_) self.text = "Self";
-      return self;
-    }
-    if (!s || !at.context().is_adt(*s)) return {};
-    Ty adt = at.adt_ty(*s);
-    // A generic type's `Self` is the impl's self type as written there (`SmallVec<A>`).
-    TSNode impl = ancestor_of_kind(type, "impl_item");
-    if (!adt.known() && !at.generics_unknown_ && !is_null(impl)) {
-      Ty written = lower_type(at, field(impl, "type"), nullptr, depth + 1);
-      if (written.known() && written.adt == adt.adt && written.local.has_value() == adt.local.has_value())
-        return written;
-    }
-    return adt;
-  }
-  if (k == "scoped_type_identifier") {
-    // `Self::Item`, `I::Item`, `<I as Iterator>::Item`: an associated type of a known type.
-    TSNode path = field(type, "path");
-    std::string_view name = text_of(field(type, "name"), text);
-    std::optional<Ty> base;
-    std::string trait;
-    std::optional<std::vector<Ty>> trait_args;
-    if (kind_name(path) == "type_identifier" || kind_name(path) == "identifier") {
-      std::string_view p = text_of(path, text);
-      // In a trait impl `Self::Value` is the impl's own `type Value = ..;`.
-      TSNode impl = p == "Self" ? ancestor_of_kind(type, "impl_item") : TSNode{};
-      if (!is_null(impl) && !is_null(field(impl, "trait"))) {
-        for (TSNode c : named_children(field(impl, "body"))) {
-          if (kind_name(c) == "type_item" && text_of(field(c, "name"), text) == name &&
-              at.context().node_enabled(c))
-            return lower_type(at, field(c, "type"), self_ty, depth + 1);
-        }
-      }
-      if (p == "Self" && self_ty) {
-        base = *self_ty;
-      } else if (const Ty* b = at.bound(p)) {
-        base = *b;
-        // The associated type is that of the parameter's bound declaring it (`I::Output` with
-        // `I: SliceIndex<[T]>`), not of whatever trait the bound type implements.
-        auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
-        if (s && s->kind == SymbolKind::kTypeParam) {
-          std::optional<std::string> declaring;
-          for (const Symbol& t :
-               at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth)) {
-            if (t.def && t.def->kind == Def::Kind::kItem &&
-                at.assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
-              declaring = t.nav.name;
-              break;
-            }
-          }
-          if (!declaring) return {};
-          trait = *declaring;
-          // The bound's type arguments (`SliceIndex<Self>`), which choose among the impls.
-          TSNode pdecl = at.context().decl_node(*s);
-          TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
-          std::vector<TSNode> lists;
-          if (kind_name(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
-          for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
-            if (text_of(field(pred, "left"), text) == p) lists.push_back(field(pred, "bounds"));
-          }
-          for (TSNode list : lists) {
-            for (TSNode b : named_children(list)) {
-              if (kind_name(b) != "generic_type" ||
-                  text_of(at.path_last_type(field(b, "type")), text) != trait)
-                continue;
-              std::vector<Ty> args;
-              for (TSNode a : named_children(field(b, "type_arguments"))) {
-                if (kind_name(a) != "lifetime" && kind_name(a) != "type_binding")
-                  args.push_back(lower_type(at, a, self_ty, depth + 1));
-              }
-              bool all_known = std::all_of(args.begin(), args.end(), [](const Ty& t) { return t.known(); });
-              if (!args.empty() && all_known) trait_args = std::move(args);
-            }
-          }
-        }
-      } else if (p == "Self") {
-        // `Self` in a trait: known by that trait.
-        auto st = at.resolver().self_type(path, depth);
-        base = st && st->kind == SymbolKind::kTrait ? at.bounded(at.resolver().with_supertraits({*st}, depth))
-                                                    : Ty{};
-      } else if (auto s = at.resolver().resolve_path(path, Ns::kTypes, depth + 1);
-                 s && s->kind == SymbolKind::kTypeParam) {
-        base = at.generics_unknown_
-                   ? Ty{}
-                   : at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
-      }
-    } else if (kind_name(path) == "bracketed_type") {
-      TSNode q = child_of_kind(path, "qualified_type");
-      if (!is_null(q)) {
-        base = lower_type(at, field(q, "type"), self_ty, depth + 1);
-        trait = std::string(text_of(at.path_last_type(field(q, "alias")), text));
-        if (kind_name(field(q, "alias")) == "generic_type")
-          trait = std::string(text_of(at.path_last_type(field(field(q, "alias"), "type")), text));
-      }
-    }
-    if (base)
-      return informative(*base)
-                 ? assoc_type(*base, trait, name, depth + 1, trait_args ? &*trait_args : nullptr)
-                 : Ty{};
-  }
-  if (k == "type_identifier" || k == "scoped_type_identifier") {
-    if (text_of(type, text) == "_") return {};  // left to inference, which these rules do not do here
-    if (k == "type_identifier") {
-      for (const auto& [name, arg] : at.substitution_) {
-        if (name == text_of(type, text)) return arg;
-      }
-    }
-    auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
-    if (s && s->kind == SymbolKind::kTypeParam) {
-      if (at.generics_unknown_) return {};
-      // Inside its own item a type parameter is a type of its own, known by its name and bounds.
-      Ty param = at.bounded(at.resolver().with_supertraits(at.resolver().param_bounds(*s, depth), depth));
-      param.text = s->nav.name;
-      param.param = *s;
-      return param;
-    }
-    if (s && s->kind == SymbolKind::kTrait) return {};
-    if (s && s->kind == SymbolKind::kTypeAlias) return alias_target(*s, at.generics_unknown_, depth);
-    if (s && at.context().is_adt(*s)) {
-      Ty ty = at.adt_ty(*s);
-      if (!ty.known() && ty.adt) {
-        // A generic type written without arguments (inside its own impl) is not fully known.
-        return ty;
-      }
-      return ty;
-    }
-    if (s && s->kind == SymbolKind::kBuiltinType) return Ty{s->nav.name, std::nullopt, 0};
-    return Ty{collapse_white_space(text_of(type, text)), std::nullopt, 0};
-  }
-  if (k == "generic_type") {
-    TSNode base_node = field(type, "type");
-    Ty base;
-    auto s = at.resolver().resolve_path(base_node, Ns::kTypes, depth + 1);
-    if (s && (s->kind == SymbolKind::kTypeParam || s->kind == SymbolKind::kTrait)) return {};
-    if (s && s->kind == SymbolKind::kTypeAlias) {
-      std::vector<Ty> alias_args;
-      for (TSNode a : named_children(field(type, "type_arguments"))) {
-        if (kind_name(a) != "lifetime") alias_args.push_back(lower_type(at, a, self_ty, depth + 1));
-      }
-      return alias_target(*s, at.generics_unknown_, depth, &alias_args);
-    }
-    std::string base_text(text_of(base_node, text));
-    if (s && at.context().is_adt(*s)) {
-      Ty plain = at.adt_ty(*s);
-      base.adt = plain.adt;
-      base.local = plain.local;
-      base_text = s->nav.name;
-    }
-    std::string args;
-    bool known = true;
-    for (TSNode a : named_children(field(type, "type_arguments"))) {
-      if (kind_name(a) == "lifetime") continue;
-      Ty arg = lower_type(at, a, self_ty, depth + 1);
-      if (!arg.known()) known = false;
-      if (!args.empty()) args += ", ";
-      args += arg.text;
-      base.args.push_back(std::move(arg));
-    }
-    if (known) base.text = base_text + (args.empty() ? "" : "<" + args + ">");
-    // The standard library's pointers and vectors, by name where it is not loaded.
-    bool from_std = !s || !s->def || s->def->kind != Def::Kind::kItem || is_std_crate(s->def->crate);
-    std::string_view last = text_of(at.path_last_type(base_node), text);
-    if (from_std && base.args.size() == 1) {
-      if (last == "Box" || last == "Rc" || last == "Arc")
-        base.deref = std::make_shared<const Ty>(base.args[0]);
-      if (last == "Vec" || last == "VecDeque") base.elem = std::make_shared<const Ty>(base.args[0]);
-    }
-    return base;
-  }
-  if (k == "reference_type") {
-    Ty inner = lower_type(at, field(type, "type"), self_ty, depth + 1);
-    bool mut = !is_null(child_of_kind(type, "mutable_specifier"));
-    Ty out = inner;
-    out.refs = inner.refs + 1;
-    out.text = inner.known() ? std::string(mut ? "&mut " : "&") + inner.text : "";
-    return out;
-  }
-  if (k == "tuple_type") {
-    std::vector<Ty> elems;
-    for (TSNode c : named_children(type)) elems.push_back(lower_type(at, c, self_ty, depth + 1));
-    return tuple_of(std::move(elems));
-  }
-  if (k == "array_type") {
-    Ty elem = lower_type(at, field(type, "element"), self_ty, depth + 1);
-    TSNode len = field(type, "length");
-    Ty out;
-    if (elem.known()) {
-      auto length = is_null(len) ? std::nullopt : at.length_text(len, depth + 1);
-      if (is_null(len))
-        out.text = "[" + elem.text + "]";
-      else if (length)
-        out.text = "[" + elem.text + "; " + *length + "]";
-    }
-    out.elem = std::make_shared<const Ty>(std::move(elem));
-    return out;
-  }
-  if (k == "pointer_type") {
-    Ty inner = lower_type(at, field(type, "type"), self_ty, depth + 1);
-    if (!inner.known()) return {};
-    bool mut = !is_null(child_of_kind(type, "mutable_specifier"));
-    Ty out{std::string(mut ? "*mut " : "*const ") + inner.text, std::nullopt, 0};
-    out.pointee = std::make_shared<const Ty>(std::move(inner));
-    return out;
-  }
-  if (k == "abstract_type" || k == "dynamic_type" || k == "function_type") {
-    std::string t = collapse_white_space(text_of(type, text));
-    if (t.find("Self") != std::string::npos) return {};
-    Ty out{t, std::nullopt, 0};
-    if (k != "function_type")
-      out.bounds = at.resolver().with_supertraits(at.resolver().trait_bounds(type, depth), depth);
-    return out;
-  }
-  return {};
-}
-
 Infer Infer::for_file(FileId file) const {
   if (file == view().file) return *this;
   return Infer(db(), view_of(db(), file), cache_);
-}
-
-Ty Infer::declared_type(const Symbol& s, TSNode type_node, const Ty* self_ty, int depth) const {
-  if (is_null(type_node)) return {};
-  Infer at = for_file(s.def ? s.def->item.file : s.nav.file);
-  at.generics_unknown_ = true;
-  return lower_type(at, type_node, self_ty, depth + 1);
 }
 
 // The type a function returns, with `Self` standing for `self_ty` when given.
 Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
   TSNode node = context().decl_node(fn);
   if (is_null(node)) return {};
-  TSNode ret = field(node, "return_type");
+  TSNode ret = field(node, Field::kReturnType);
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
   // Type parameters of the function itself cannot be known at the call.
   Infer at = for_file(fn.nav.file);
@@ -520,14 +165,14 @@ Ty Infer::return_type(const Symbol& fn, const Ty* self_ty, int depth) const {
     if (self_in_impl.adt) self_ty = &self_in_impl;
   }
   if (self_ty) at.substitute_impl_params(node, *self_ty);
-  return lower_type(at, ret, self_ty, depth + 1);
+  return at.lower_type(ret, self_ty, depth + 1);
 }
 
 void Infer::substitute_impl_params(TSNode fn_node, const Ty& self_ty) {
   substitution_.clear();
   // `impl<T> Option<T>`: the impl's parameters in the places of the type's arguments.
-  TSNode impl = ancestor_of_kind(fn_node, "impl_item");
-  if (!is_null(impl)) bind(field(impl, "type"), self_ty, impl);
+  TSNode impl = ancestor_of_kind(fn_node, Kind::kImplItem);
+  if (!is_null(impl)) bind(field(impl, Field::kType), self_ty, impl);
 }
 
 Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
@@ -545,17 +190,6 @@ Ty Infer::item_type_of(const Ty& container, bool question_mark) const {
   }
   return index < container.args.size() ? container.args[index] : Ty{};
 }
-
-namespace {
-
-bool is_pattern_node(std::string_view k) {
-  return k == "tuple_pattern" || k == "tuple_struct_pattern" || k == "struct_pattern" ||
-         k == "field_pattern" || k == "ref_pattern" || k == "reference_pattern" || k == "mut_pattern" ||
-         k == "captured_pattern" || k == "or_pattern" || k == "match_pattern" || k == "slice_pattern" ||
-         k == "box_pattern";
-}
-
-}  // namespace
 
 Ty strip_ref(Ty ty) {
   if (ty.refs == 0) return {};
@@ -578,8 +212,9 @@ Ty add_ref(Ty ty, bool mut) {
 std::vector<TSNode> argument_values(TSNode arguments, std::string_view text) {
   std::vector<TSNode> out;
   for (TSNode c : named_children(arguments)) {
-    std::string_view k = kind_name(c);
-    if (k != "line_comment" && k != "block_comment" && k != "attribute_item" && !is_try_gap(c, text))
+    Kind k = kind(c);
+    if (k != Kind::kLineComment && k != Kind::kBlockComment && k != Kind::kAttributeItem &&
+        !is_try_gap(c, text))
       out.push_back(c);
   }
   return out;
@@ -587,353 +222,10 @@ std::vector<TSNode> argument_values(TSNode arguments, std::string_view text) {
 
 bool informative(const Ty& ty) { return ty.known() || ty.has_members() || ty.elem || ty.tuple || ty.ret; }
 
-namespace {
-
-// The index of `child` among the elements of a tuple or tuple-struct pattern, none after a `..`.
-std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode skip) {
-  std::size_t i = 0;
-  for (TSNode c : children(pattern)) {
-    // `_` is an element too, though no named node.
-    if (!ts_node_is_named(c) && kind_name(c) != "_") continue;
-    if (same_node(c, skip) || kind_name(c) == "line_comment" || kind_name(c) == "block_comment") continue;
-    if (kind_name(c) == "remaining_field_pattern") return std::nullopt;
-    if (same_node(c, child)) return i;
-    ++i;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-// The type a pattern binding takes: from the annotation or value of its let, the parameter's type,
-// the scrutinee of its match, if let or while let, the items of its for loop, or the callee of its
-// closure; then through the patterns around it down to the binding (tuple and struct fields,
-// variants' fields, references, `ref` and the reference a matched reference binds by).
-Ty Infer::type_of_binding(TSNode ident, int depth) const {
-  Ty ty = matched_binding_type(ident, depth);
-  if (informative(ty) || depth > kMaxDepth) return ty;
-  // A pattern's binding of a type matching does not give here takes the one its uses ask exactly.
-  TSNode holder = parent_of(ident);
-  while (is_pattern_node(kind_name(holder))) holder = parent_of(holder);
-  std::string_view hk = kind_name(holder);
-  std::vector<TSNode> scope;
-  if (hk == "match_arm") {
-    scope.push_back(field(holder, "value"));
-  } else if (hk == "let_condition") {
-    TSNode n = parent_of(holder);
-    while (kind_name(n) == "let_chain" || kind_name(n) == "binary_expression") n = parent_of(n);
-    if (kind_name(n) == "if_expression") scope.push_back(field(n, "consequence"));
-    if (kind_name(n) == "while_expression") scope.push_back(field(n, "body"));
-  } else if (hk == "let_declaration" && !same_node(field(holder, "pattern"), ident) &&
-             !same_node(field(holder, "pattern"), parent_of(ident)) &&
-             kind_name(parent_of(holder)) == "block") {
-    bool after = false;
-    for (TSNode stmt : named_children(parent_of(holder))) {
-      if (after) scope.push_back(stmt);
-      if (same_node(stmt, holder)) after = true;
-    }
-  } else if (hk == "closure_parameters") {
-    scope.push_back(field(parent_of(holder), "body"));
-  }
-  if (scope.empty()) return ty;
-  return exact_from_uses(ident, scope, depth);
-}
-
-Ty Infer::matched_binding_type(TSNode ident, int depth) const {
-  if (depth > kMaxDepth) return {};
-  std::vector<TSNode> path;  // the patterns from the binding's own up to the outermost
-  TSNode child = ident;
-  TSNode holder = parent_of(ident);
-  while (is_pattern_node(kind_name(holder))) {
-    path.push_back(holder);
-    child = holder;
-    holder = parent_of(holder);
-  }
-  std::string_view hk = kind_name(holder);
-  Ty ty;
-  if (hk == "let_declaration") {
-    TSNode type = field(holder, "type");
-    if (!is_null(type)) {
-      ty = lower_type(*this, type, nullptr, depth + 1);
-    } else {
-      ty = type_of_expr(field(holder, "value"), depth + 1);
-      if (path.empty() || (path.size() == 1 && kind_name(path[0]) == "mut_pattern"))
-        return solve_let(holder, ident, std::move(ty), depth);
-    }
-  } else if (hk == "parameter") {
-    TSNode type = field(holder, "type");
-    ty = !is_null(type) ? lower_type(*this, type, nullptr, depth + 1) : closure_param_type(holder, depth);
-  } else if (hk == "let_condition") {
-    ty = type_of_expr(field(holder, "value"), depth + 1);
-  } else if (hk == "match_arm") {
-    ty = type_of_expr(field(parent_of(parent_of(holder)), "value"), depth + 1);
-  } else if (hk == "for_expression") {
-    ty = item_type(field(holder, "value"), depth);
-    // `for i in 0..3`: the literals' type is what the loop's body asks of `i`.
-    if (undecided(ty) && (path.empty() || (path.size() == 1 && kind_name(path[0]) == "mut_pattern")))
-      return solve_let(holder, ident, std::move(ty), depth);
-  } else if (hk == "closure_parameters") {
-    ty = closure_param_type(child, depth);
-  } else {
-    return {};
-  }
-  bool by_ref = false, by_ref_mut = false;
-  TSNode inner = ident;
-  for (std::size_t i = 0; i <= path.size() && (ty.known() || ty.has_members() || ty.tuple || ty.elem); ++i) {
-    if (i == path.size()) break;
-    TSNode pat = path[path.size() - 1 - i];
-    TSNode below = i + 1 < path.size() ? path[path.size() - 2 - i] : inner;
-    std::string_view k = kind_name(pat);
-    auto bind_by_ref = [&] {
-      // A reference matched by a non-reference pattern binds its fields by reference.
-      while (ty.refs > 0) {
-        by_ref_mut = ty.text.starts_with("&mut ");
-        ty = strip_ref(ty);
-        by_ref = true;
-      }
-    };
-    if (k == "mut_pattern" || k == "or_pattern" || k == "match_pattern" || k == "ref_pattern") continue;
-    if (k == "captured_pattern") continue;  // `x @ pat`: x and pat match the same value
-    if (k == "reference_pattern") {
-      ty = strip_ref(ty);
-      continue;
-    }
-    if (k == "box_pattern") {
-      ty = ty.deref ? *ty.deref : Ty{};
-      continue;
-    }
-    if (k == "tuple_pattern") {
-      bind_by_ref();
-      auto index = element_index(pat, below, TSNode{});
-      ty = ty.tuple && index && *index < ty.tuple->size() ? (*ty.tuple)[*index] : Ty{};
-      continue;
-    }
-    if (k == "slice_pattern") {
-      bind_by_ref();
-      ty = ty.elem ? *ty.elem : Ty{};
-      continue;
-    }
-    if (k == "tuple_struct_pattern") {
-      bind_by_ref();
-      TSNode type = field(pat, "type");
-      auto index = element_index(pat, below, type);
-      auto s = resolver().resolve_path(type, Ns::kValues, depth + 1);
-      if (!s || !index || (s->kind != SymbolKind::kVariant && s->kind != SymbolKind::kStruct)) return {};
-      auto f = assoc_items().field_of(*s, std::to_string(*index));
-      ty = f ? field_type(*f, ty, depth + 1) : Ty{};
-      continue;
-    }
-    if (k == "struct_pattern") {
-      bind_by_ref();
-      continue;  // the field pattern below names the field
-    }
-    if (k == "field_pattern") {
-      TSNode sp = parent_of(pat);
-      auto s = resolver().struct_of(field(sp, "type"), depth);
-      TSNode name = field(pat, "name");
-      auto f = s ? assoc_items().field_of(*s, std::string(text_of(name, view().text))) : std::nullopt;
-      ty = f ? field_type(*f, ty, depth + 1) : Ty{};
-      continue;
-    }
-    return {};
-  }
-  // `ref x` binds a reference, `ref mut x` (a `mut` pattern inside the `ref`) a mutable one; so does
-  // `ref x @ pat`, which reads as `ref (x @ pat)`.
-  std::size_t front = 0;
-  if (!path.empty() && kind_name(path[0]) == "captured_pattern" &&
-      same_node(ts_node_named_child(path[0], 0), ident))
-    front = 1;
-  if (path.size() > front && kind_name(path[front]) == "ref_pattern") return add_ref(ty, false);
-  if (path.size() > front + 1 && kind_name(path[front]) == "mut_pattern" &&
-      kind_name(path[front + 1]) == "ref_pattern")
-    return add_ref(ty, true);
-  // The same for a struct pattern's shorthand field: `S { ref name, ref mut value }`.
-  if (!path.empty() && kind_name(path.front()) == "field_pattern" &&
-      kind_name(ident) == "shorthand_field_identifier") {
-    bool ref = false, mut = false;
-    for (TSNode c : children(path.front())) {
-      ref = ref || kind_name(c) == "ref";
-      mut = mut || kind_name(c) == "mutable_specifier";
-    }
-    if (ref) return add_ref(ty, mut);
-  }
-  if (by_ref) return add_ref(ty, by_ref_mut);
-  return ty;
-}
-
-// The items a `for` loop takes from a value: of arrays, slices, `Vec` and ranges, by reference
-// through a reference, `.iter()` and `.iter_mut()`.
-Ty Infer::item_type(TSNode value, int depth) const {
-  if (depth > kMaxDepth) return {};
-  if (kind_name(value) == "call_expression" && kind_name(field(value, "function")) == "field_expression" &&
-      named_children(field(value, "arguments")).empty()) {
-    TSNode f = field(value, "function");
-    std::string_view called = text_of(field(f, "field"), view().text);
-    if (called == "iter" || called == "iter_mut" || called == "into_iter") {
-      Ty recv = type_of_expr(field(f, "value"), depth + 1);
-      bool mut = recv.text.starts_with("&mut ");
-      while (recv.refs > 0) recv = strip_ref(recv);
-      if (recv.elem) {
-        if (called == "into_iter") return *recv.elem;
-        return add_ref(*recv.elem, called == "iter_mut" || mut);
-      }
-    }
-  }
-  Ty ty = type_of_expr(value, depth + 1);
-  int refs = 0;
-  bool mut = ty.text.starts_with("&mut ");
-  while (ty.refs > 0) {
-    ty = strip_ref(ty);
-    ++refs;
-  }
-  if (!ty.elem) {
-    if (refs > 0) return {};
-    // An iterator's items, or what a type's IntoIterator impl gives.
-    Ty item = assoc_type(ty, "Iterator", "Item", depth + 1);
-    return informative(item) ? item : assoc_type(ty, "IntoIterator", "Item", depth + 1);
-  }
-  Ty item = *ty.elem;
-  return refs > 0 && !ty.text.starts_with("Range") ? add_ref(item, mut) : item;
-}
-
-// A closure's parameter whose type the callee names: the closure is the argument of a function or
-// method whose parameter is `impl Fn(A, B)`, `&dyn Fn(A)`, `Box<dyn FnMut(A)>` or a type
-// parameter bounded so.
-Ty Infer::closure_param_type(TSNode param, int depth) const {
-  TSNode params = parent_of(param);
-  TSNode closure = parent_of(params);
-  if (kind_name(params) != "closure_parameters" || kind_name(closure) != "closure_expression") return {};
-  auto index = element_index(params, param, TSNode{});
-  TSNode arg = kind_name(parent_of(closure)) == "reference_expression" ? parent_of(closure) : closure;
-  TSNode args = parent_of(arg);
-  TSNode call = parent_of(args);
-  if (index && kind_name(args) == "let_declaration" && same_node(field(args, "value"), closure))
-    return called_closure_param_type(args, *index, depth);
-  if (!index || kind_name(args) != "arguments" || kind_name(call) != "call_expression") return {};
-  auto arg_index = element_index(args, arg, TSNode{});
-  TSNode function = field(call, "function");
-  if (kind_name(function) == "generic_function") function = field(function, "function");
-  std::optional<Symbol> callee;
-  bool is_method = kind_name(function) == "field_expression";
-  Ty self;
-  if (is_method) {
-    Ty recv = type_of_expr(field(function, "value"), depth + 1);
-    auto found = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
-    if (found) {
-      callee = found->symbol;
-      self = found->self;
-    }
-  } else {
-    callee = resolver().resolve_path(function, Ns::kValues, depth + 1);
-  }
-  if (!callee || !arg_index || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
-    return {};
-  Infer at = for_file(callee->nav.file);
-  at.generics_unknown_ = true;
-  TSNode decl = at.context().decl_node(*callee);
-  TSNode impl = ancestor_of_kind(decl, "impl_item");
-  if (is_method && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
-  std::vector<TSNode> fn_params = call_parameters(decl, is_method);
-  if (*arg_index >= fn_params.size()) return {};
-  // The callee's own type parameters that its other arguments give (`fold(0u8, |acc, x| ..)`: B).
-  std::vector<TSNode> values = argument_values(args, view().text);
-  for (std::size_t i = 0; i < fn_params.size() && i < values.size(); ++i) {
-    TSNode type = field(fn_params[i], "type");
-    if (i == *arg_index || kind_name(type) != "type_identifier" ||
-        kind_name(values[i]) == "closure_expression")
-      continue;
-    at.bind(type, type_of_expr(values[i], depth + 1), decl);
-  }
-  // The Fn-like trait the parameter's type names: directly, behind a reference or Box, or as the
-  // bound of a type parameter.
-  TSNode type = field(fn_params[*arg_index], "type");
-  TSNode fn_type{};
-  for (int step = 0; step < 6 && !is_null(type) && is_null(fn_type); ++step) {
-    std::string_view k = kind_name(type);
-    if (k == "function_type") {
-      fn_type = type;
-    } else if (k == "reference_type") {
-      type = field(type, "type");
-    } else if (k == "abstract_type" || k == "dynamic_type") {
-      type = field(type, "trait");
-    } else if (k == "generic_type") {
-      auto args_of = named_children(field(type, "type_arguments"));
-      type = args_of.size() == 1 ? args_of[0] : TSNode{};
-    } else if (k == "type_identifier") {
-      auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
-      if (!s || s->kind != SymbolKind::kTypeParam) return {};
-      TSNode pdecl = at.context().decl_node(*s);
-      TSNode found{};
-      auto look = [&](TSNode bounds) {
-        for (TSNode b : named_children(bounds)) {
-          // `for<'c> FnOnce(Cursor<'c>) -> R` is the same bound over every lifetime.
-          if (kind_name(b) == "higher_ranked_trait_bound") b = field(b, "type");
-          if (kind_name(b) == "function_type") found = b;
-        }
-      };
-      if (kind_name(pdecl) == "constrained_type_parameter") look(field(pdecl, "bounds"));
-      TSNode owner = parent_of(ancestor_of_kind(pdecl, "type_parameters"));
-      for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
-        if (text_of(field(pred, "left"), at.view().text) == s->nav.name) look(field(pred, "bounds"));
-      }
-      fn_type = found;
-      type = TSNode{};
-    } else {
-      return {};
-    }
-  }
-  if (is_null(fn_type)) return {};
-  std::string_view trait = text_of(field(fn_type, "trait"), at.view().text);
-  if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return {};
-  auto types = named_children(field(fn_type, "parameters"));
-  if (*index >= types.size()) return {};
-  return lower_type(at, types[*index], is_method ? &self : nullptr, depth + 1);
-}
-
-// A parameter of a closure bound by `let`: the type its first later call in the block passes, which
-// is what the compiler takes; a later call passing another type means a misreading, and gives none.
-Ty Infer::called_closure_param_type(TSNode let, std::size_t index, int depth) const {
-  TSNode name = field(let, "pattern");
-  if (kind_name(name) != "identifier" || kind_name(parent_of(let)) != "block" || depth > kMaxDepth) return {};
-  std::string_view text = view().text;
-  std::vector<TSNode> calls;
-  auto collect = [&](auto&& self, TSNode n) -> void {
-    std::string_view k = kind_name(n);
-    if (k.ends_with("_item") && k != "attribute_item") return;
-    if (k == "call_expression" && kind_name(field(n, "function")) == "identifier" &&
-        text_of(field(n, "function"), text) == text_of(name, text))
-      calls.push_back(n);
-    for (TSNode c : named_children(n)) self(self, c);
-  };
-  bool after = false;
-  for (TSNode stmt : named_children(parent_of(let))) {
-    if (after) collect(collect, stmt);
-    if (same_node(stmt, let)) after = true;
-  }
-  Ty out;
-  for (TSNode call : calls) {
-    TSNode callee = field(call, "function");
-    auto s = resolver().resolve_single(callee, std::string(text_of(callee, text)), Ns::kValues, depth + 1);
-    if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(name))
-      continue;
-    std::vector<TSNode> values = argument_values(field(call, "arguments"), text);
-    if (index >= values.size()) return {};
-    Ty ty = type_of_expr(values[index], depth + 1);
-    bool known = ty.known() && !undecided(ty);
-    if (!out.known()) {
-      if (!known) return {};
-      out = std::move(ty);
-    } else if (known && out.text != ty.text) {
-      return {};
-    }
-  }
-  return out;
-}
-
 Ty Infer::impl_self_ty(TSNode at_node, const Symbol& adt, int depth) const {
-  TSNode impl = ancestor_of_kind(at_node, "impl_item");
+  TSNode impl = ancestor_of_kind(at_node, Kind::kImplItem);
   if (!is_null(impl)) {
-    Ty ty = lower_type(*this, field(impl, "type"), nullptr, depth + 1);
+    Ty ty = lower_type(field(impl, Field::kType), nullptr, depth + 1);
     if (ty.adt || ty.local) return ty;
   }
   return adt_ty(adt);
@@ -944,25 +236,25 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
   Infer at = for_file(f.def ? f.def->item.file : f.nav.file);
   at.generics_unknown_ = true;
   TSNode node = at.context().decl_node(f);
-  TSNode type = kind_name(node) == "field_declaration" ? field(node, "type") : node;
+  TSNode type = kind(node) == Kind::kFieldDeclaration ? field(node, Field::kType) : node;
   if (is_null(type)) return {};
   // The type's parameters stand for the owner's arguments in their places.
   TSNode adt = node;
-  while (!is_null(adt) && kind_name(adt) != "struct_item" && kind_name(adt) != "union_item" &&
-         kind_name(adt) != "enum_item")
+  while (!is_null(adt) && kind(adt) != Kind::kStructItem && kind(adt) != Kind::kUnionItem &&
+         kind(adt) != Kind::kEnumItem)
     adt = parent_of(adt);
   std::size_t i = 0;
-  for (TSNode p : named_children(field(adt, "type_parameters"))) {
-    std::string_view k = kind_name(p);
-    if (k == "lifetime" || k == "const_parameter" || k == "lifetime_parameter") continue;
-    TSNode name = k == "constrained_type_parameter" ? field(p, "left")
-                  : k == "optional_type_parameter"  ? field(p, "name")
-                                                    : p;
+  for (TSNode p : named_children(field(adt, Field::kTypeParameters))) {
+    Kind k = kind(p);
+    if (k == Kind::kLifetime || k == Kind::kConstParameter) continue;
+    TSNode name = k == Kind::kConstrainedTypeParameter ? field(p, Field::kLeft)
+                  : k == Kind::kOptionalTypeParameter  ? field(p, Field::kName)
+                                                       : p;
     if (i < owner.args.size() && informative(owner.args[i]))
       at.substitution_.emplace_back(std::string(text_of(name, at.view().text)), owner.args[i]);
     ++i;
   }
-  return lower_type(at, type, nullptr, depth + 1);
+  return at.lower_type(type, nullptr, depth + 1);
 }
 
 Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
@@ -973,13 +265,13 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (!s.nav.focus_range) return {};
       Infer at = for_file(s.nav.file);
       TSNode ident = named_node_at(at.view().root, *s.nav.focus_range);
-      if (kind_name(ident) != "identifier" && kind_name(ident) != "shorthand_field_identifier") return {};
+      if (kind(ident) != Kind::kIdentifier && kind(ident) != Kind::kShorthandFieldIdentifier) return {};
       return at.type_of_binding(ident, depth + 1);
     }
     case SymbolKind::kSelfParam: {
       Infer at = for_file(s.nav.file);
       TSNode self = named_node_at(at.view().root, s.nav.full_range);
-      if (!is_self_param(self)) self = ancestor_of_kind(self, "self_parameter");
+      if (!is_self_param(self)) self = ancestor_of_kind(self, Kind::kSelfParameter);
       auto st = at.resolver().self_type(self, depth);
       Ty ty;
       if (st && st->kind == SymbolKind::kTrait) {
@@ -990,7 +282,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       else
         return {};
       // `self: Box<Self>`, `self: &Self`: the written type, with `Self` for the impl's type.
-      if (kind_name(self) == "parameter") return at.lower_type(at, field(self, "type"), &ty, depth + 1);
+      if (kind(self) == Kind::kParameter) return at.lower_type(field(self, Field::kType), &ty, depth + 1);
       std::string_view t = text_of(self, at.view().text);
       if (t.starts_with("&")) {
         ty.refs = 1;
@@ -1002,11 +294,11 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
     case SymbolKind::kConst:
     case SymbolKind::kStatic: {
       TSNode node = context().decl_node(s);
-      return declared_type(s, field(node, "type"), nullptr, depth);
+      return declared_type(s, field(node, Field::kType), nullptr, depth);
     }
     case SymbolKind::kField: {
       TSNode node = context().decl_node(s);
-      TSNode type = kind_name(node) == "field_declaration" ? field(node, "type") : node;
+      TSNode type = kind(node) == Kind::kFieldDeclaration ? field(node, Field::kType) : node;
       return declared_type(s, type, nullptr, depth);
     }
     case SymbolKind::kStruct:
@@ -1034,10 +326,10 @@ std::string Infer::literal_suffix(std::string_view lit, bool is_float) {
   return "";
 }
 
-Ty Infer::literal_type(TSNode expr, std::string_view k) const {
+Ty Infer::literal_type(TSNode expr, Kind k) const {
   std::string_view text = text_of(expr, view().text);
-  if (k == "integer_literal" || k == "float_literal") {
-    bool is_float = k == "float_literal";
+  if (k == Kind::kIntegerLiteral || k == Kind::kFloatLiteral) {
+    bool is_float = k == Kind::kFloatLiteral;
     std::string suffix = literal_suffix(text, is_float);
     if (!suffix.empty()) return Ty{suffix, std::nullopt, 0};
     if (literals_ && literals_->range.covers(range_of(expr))) {
@@ -1048,31 +340,31 @@ Ty Infer::literal_type(TSNode expr, std::string_view k) const {
     ty.open = is_float ? Ty::Open::kFloat : Ty::Open::kInt;
     return ty;
   }
-  if (k == "string_literal" || k == "raw_string_literal") {
+  if (k == Kind::kStringLiteral || k == Kind::kRawStringLiteral) {
     if (text.starts_with("b") || text.starts_with("c")) return {};
     return Ty{"&str", std::nullopt, 1};
   }
-  if (k == "char_literal")
+  if (k == Kind::kCharLiteral)
     return text.starts_with("b") ? Ty{"u8", std::nullopt, 0} : Ty{"char", std::nullopt, 0};
-  if (k == "boolean_literal") return Ty{"bool", std::nullopt, 0};
+  if (k == Kind::kBooleanLiteral) return Ty{"bool", std::nullopt, 0};
   return {};
 }
 
-Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
-  if (k == "parenthesized_expression") {
+Ty Infer::operator_type(TSNode expr, Kind k, int depth) const {
+  if (k == Kind::kParenthesizedExpression) {
     auto kids = named_children(expr);
     return kids.size() == 1 ? type_of_expr(kids[0], depth + 1) : Ty{};
   }
-  if (k == "type_cast_expression") return lower_type(*this, field(expr, "type"), nullptr, depth + 1);
-  if (k == "reference_expression") {
-    Ty inner = type_of_expr(field(expr, "value"), depth + 1);
-    bool mut = !is_null(child_of_kind(expr, "mutable_specifier"));
+  if (k == Kind::kTypeCastExpression) return lower_type(field(expr, Field::kType), nullptr, depth + 1);
+  if (k == Kind::kReferenceExpression) {
+    Ty inner = type_of_expr(field(expr, Field::kValue), depth + 1);
+    bool mut = !is_null(child_of_kind(expr, Kind::kMutableSpecifier));
     Ty out = inner;
     out.refs = inner.refs + 1;
     out.text = inner.known() ? std::string(mut ? "&mut " : "&") + inner.text : "";
     return out;
   }
-  if (k == "unary_expression") {
+  if (k == Kind::kUnaryExpression) {
     TSNode op = ts_node_child(expr, 0);
     std::string_view o = text_of(op, view().text);
     auto kids = named_children(expr);
@@ -1092,14 +384,15 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
     if (o == "!" || o == "-") return unary_output(inner, o == "!" ? "Not" : "Neg", depth);
     return {};
   }
-  if (k == "assignment_expression" || k == "compound_assignment_expr") return Ty{"()", std::nullopt, 0};
-  if (k == "binary_expression") {
-    std::string_view op = text_of(field(expr, "operator"), view().text);
+  if (k == Kind::kAssignmentExpression || k == Kind::kCompoundAssignmentExpr)
+    return Ty{"()", std::nullopt, 0};
+  if (k == Kind::kBinaryExpression) {
+    std::string_view op = text_of(field(expr, Field::kOperator), view().text);
     if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "&&" ||
         op == "||")
       return Ty{"bool", std::nullopt, 0};
-    Ty l = type_of_expr(field(expr, "left"), depth + 1);
-    Ty r = type_of_expr(field(expr, "right"), depth + 1);
+    Ty l = type_of_expr(field(expr, Field::kLeft), depth + 1);
+    Ty r = type_of_expr(field(expr, Field::kRight), depth + 1);
     // A shift has its left operand's type, whatever its amount's.
     if ((op == "<<" || op == ">>") && is_number(l.text, false) && is_number(r.text, false)) return l;
     for (bool is_float : {false, true}) {
@@ -1126,14 +419,14 @@ Ty Infer::operator_type(TSNode expr, std::string_view k, int depth) const {
     }
     return {};
   }
-  if (k == "try_expression") {
+  if (k == Kind::kTryExpression) {
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.front(), depth + 1);
     Ty item = item_type_of(inner, true);
     return informative(item) || !informative(inner) ? item : assoc_type(inner, "Try", "Output", depth + 1);
   }
-  if (k == "await_expression") {
+  if (k == Kind::kAwaitExpression) {
     auto kids = named_children(expr);
     Ty inner = kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1);
     return informative(inner) ? assoc_type(inner, "Future", "Output", depth + 1) : Ty{};
@@ -1175,20 +468,20 @@ namespace {
 // aimed elsewhere.
 void loop_breaks(TSNode node, std::string_view label, std::string_view text, std::vector<TSNode>& out) {
   for (TSNode c : named_children(node)) {
-    std::string_view k = kind_name(c);
-    if (k == "closure_expression" || k.ends_with("_item")) continue;
-    if (k == "break_expression") {
-      TSNode l = child_of_kind(c, "label");
+    Kind k = kind(c);
+    if (k == Kind::kClosureExpression || is_grammar_item(k)) continue;
+    if (k == Kind::kBreakExpression) {
+      TSNode l = child_of_kind(c, Kind::kLabel);
       if (is_null(l) || text_of(l, text) == label) out.push_back(c);
       continue;
     }
-    if (k == "loop_expression" || k == "while_expression" || k == "for_expression") {
+    if (k == Kind::kLoopExpression || k == Kind::kWhileExpression || k == Kind::kForExpression) {
       // Only a break labelled with ours leaves ours from inside another loop.
       if (label.empty()) continue;
       std::vector<TSNode> inner;
       loop_breaks(c, label, text, inner);
       for (TSNode b : inner) {
-        if (!is_null(child_of_kind(b, "label"))) out.push_back(b);
+        if (!is_null(child_of_kind(b, Kind::kLabel))) out.push_back(b);
       }
       continue;
     }
@@ -1221,29 +514,30 @@ std::optional<Ty> Infer::unify_branches(const Ty& a, const Ty& b) {
   return std::nullopt;
 }
 
-Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
-  if (k == "return_expression" || k == "break_expression" || k == "continue_expression")
+Ty Infer::branch_type(TSNode expr, Kind k, int depth) const {
+  if (k == Kind::kReturnExpression || k == Kind::kBreakExpression || k == Kind::kContinueExpression)
     return Ty{"!", std::nullopt, 0};
-  if (k == "while_expression" || k == "for_expression") return Ty{"()", std::nullopt, 0};
+  if (k == Kind::kWhileExpression || k == Kind::kForExpression) return Ty{"()", std::nullopt, 0};
   std::vector<Ty> values;
-  if (k == "if_expression") {
-    TSNode alternative = field(expr, "alternative");
+  if (k == Kind::kIfExpression) {
+    TSNode alternative = field(expr, Field::kAlternative);
     if (is_null(alternative)) return Ty{"()", std::nullopt, 0};
-    values.push_back(type_of_expr(field(expr, "consequence"), depth + 1));
+    values.push_back(type_of_expr(field(expr, Field::kConsequence), depth + 1));
     auto kids = named_children(alternative);
     values.push_back(kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1));
-  } else if (k == "match_expression") {
-    for (TSNode arm : named_children(field(expr, "body"))) {
-      if (kind_name(arm) == "match_arm") values.push_back(type_of_expr(field(arm, "value"), depth + 1));
+  } else if (k == Kind::kMatchExpression) {
+    for (TSNode arm : named_children(field(expr, Field::kBody))) {
+      if (kind(arm) == Kind::kMatchArm) values.push_back(type_of_expr(field(arm, Field::kValue), depth + 1));
     }
-  } else if (k == "loop_expression") {
-    TSNode label = child_of_kind(expr, "label");
+  } else if (k == Kind::kLoopExpression) {
+    TSNode label = child_of_kind(expr, Kind::kLabel);
     std::vector<TSNode> breaks;
-    loop_breaks(field(expr, "body"), is_null(label) ? "" : text_of(label, view().text), view().text, breaks);
+    loop_breaks(field(expr, Field::kBody), is_null(label) ? "" : text_of(label, view().text), view().text,
+                breaks);
     for (TSNode b : breaks) {
       TSNode value{};
       for (TSNode c : named_children(b)) {
-        if (kind_name(c) != "label") value = c;
+        if (kind(c) != Kind::kLabel) value = c;
       }
       values.push_back(is_null(value) ? Ty{"()", std::nullopt, 0} : type_of_expr(value, depth + 1));
     }
@@ -1277,15 +571,15 @@ Ty Infer::branch_type(TSNode expr, std::string_view k, int depth) const {
   return out ? *out : Ty{"!", std::nullopt, 0};
 }
 
-Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
-  if (k == "tuple_expression") {
+Ty Infer::collection_type(TSNode expr, Kind k, int depth) const {
+  if (k == Kind::kTupleExpression) {
     std::vector<Ty> elems;
     for (TSNode c : named_children(expr)) elems.push_back(type_of_expr(c, depth + 1));
     return tuple_of(std::move(elems));
   }
-  if (k == "array_expression") {
+  if (k == Kind::kArrayExpression) {
     auto kids = named_children(expr);
-    TSNode length = field(expr, "length");
+    TSNode length = field(expr, Field::kLength);
     Ty elem = kids.empty() ? Ty{} : type_of_expr(kids.front(), depth + 1);
     Ty out;
     const MacroCall* call = view().expanded ? call_with_args(*view().expanded, range_of(expr)) : nullptr;
@@ -1303,19 +597,19 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }
-  if (k == "range_expression") {
+  if (k == Kind::kRangeExpression) {
     // A literal bound takes the other bound's type.
     Ty elem;
     bool start = false, end = false, inclusive = false, after_op = false;
     for (TSNode c : children(expr)) {
       if (!ts_node_is_named(c)) {
         after_op = true;
-        inclusive = kind_name(c) == "..=";
+        inclusive = kind(c) == Kind::kTokDotDotEq;
         continue;
       }
       (after_op ? end : start) = true;
       Ty t = type_of_expr(c, depth + 1);
-      if (t.known() && (kind_name(c) != "integer_literal" || !elem.known())) elem = t;
+      if (t.known() && (kind(c) != Kind::kIntegerLiteral || !elem.known())) elem = t;
     }
     Ty out;
     if (!elem.known()) return out;
@@ -1329,12 +623,12 @@ Ty Infer::collection_type(TSNode expr, std::string_view k, int depth) const {
     out.elem = std::make_shared<const Ty>(std::move(elem));
     return out;
   }
-  if (k == "index_expression") {
+  if (k == Kind::kIndexExpression) {
     auto kids = named_children(expr);
     if (kids.size() != 2) return {};
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
-    if (kind_name(kids[1]) == "range_expression") return sliced(base);
+    if (kind(kids[1]) == Kind::kRangeExpression) return sliced(base);
     Ty item = item_type_of(base, false);
     if (item.known() || item.has_members()) return item;
     if (base.elem) return *base.elem;
@@ -1363,7 +657,7 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
   if (!view().stored || view().expanded) return {};
   // The standard macros' values, read from their arguments.
   auto expanded = db().expanded(view().file);
-  TSNode args = child_of_kind(expr, "token_tree");
+  TSNode args = child_of_kind(expr, Kind::kTokenTree);
   const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
   if (!call) return expanded_macro_type(expr, depth);
   if (call->name == "format") return string_ty();
@@ -1373,22 +667,23 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
                 FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded},
                 cache_);
   reading.literals_ = literals_;
-  TSNode array = node_with_range(expanded->tree.root(), range_of(args), "array_expression");
+  TSNode array = node_with_range(expanded->tree.root(), range_of(args), Kind::kArrayExpression);
   return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
 }
 
 std::shared_ptr<const ExpansionFile> Infer::expansion_of(TSNode call, bool as_type, int depth) const {
   if (depth > kMaxDepth / 2) return nullptr;
-  TSNode mac = field(call, "macro");
-  TSNode args = child_of_kind(call, "token_tree");
+  TSNode mac = field(call, Field::kMacro);
+  TSNode args = child_of_kind(call, Kind::kTokenTree);
   if (is_null(args)) return nullptr;
   std::optional<Symbol> found;
-  if (kind_name(mac) == "identifier") {
+  if (kind(mac) == Kind::kIdentifier) {
     found = resolver().resolve_single(mac, std::string(text_of(mac, view().text)), Ns::kMacros, depth + 1);
-  } else if (kind_name(mac) == "scoped_identifier") {
-    auto q = resolver().resolve_path(field(mac, "path"), Ns::kTypes, depth + 1);
+  } else if (kind(mac) == Kind::kScopedIdentifier) {
+    auto q = resolver().resolve_path(field(mac, Field::kPath), Ns::kTypes, depth + 1);
     if (q)
-      found = resolver().member_of(*q, std::string(text_of(field(mac, "name"), view().text)), Ns::kMacros);
+      found =
+          resolver().member_of(*q, std::string(text_of(field(mac, Field::kName), view().text)), Ns::kMacros);
   }
   return expansion_by(found, args, as_type);
 }
@@ -1427,13 +722,13 @@ Ty Infer::macro_assigned_type(TSNode call, TSNode use, int depth) const {
   for (std::size_t steps = 0; !todo.empty() && steps < 100'000; ++steps) {
     TSNode n = todo.back();
     todo.pop_back();
-    if (kind_name(n) == "assignment_expression") {
-      TSNode left = field(n, "left");
+    if (kind(n) == Kind::kAssignmentExpression) {
+      TSNode left = field(n, Field::kLeft);
       const ExpansionOrigin* o =
-          kind_name(left) == "identifier" ? expansion->origin_at(range_of(left).start) : nullptr;
+          kind(left) == Kind::kIdentifier ? expansion->origin_at(range_of(left).start) : nullptr;
       if (o && o->from == ExpansionOrigin::From::kCall &&
           o->start + expansion->prefix == range_of(left).start && args + o->source == range_of(use).start)
-        return at.type_of_expr(field(n, "right"), depth + 1);
+        return at.type_of_expr(field(n, Field::kRight), depth + 1);
     }
     auto kids = named_children(n);
     todo.insert(todo.end(), kids.rbegin(), kids.rend());
@@ -1449,27 +744,27 @@ Ty Infer::expansion_type(const std::shared_ptr<const ExpansionFile>& expansion, 
   if (!expansion) return {};
   Infer at = for_file(expansion->id);
   auto items = named_children(at.view().root);
-  if (items.empty() || kind_name(items.front()) != "function_item") return {};
-  return at.type_of_expr(field(items.front(), "body"), depth + 1);
+  if (items.empty() || kind(items.front()) != Kind::kFunctionItem) return {};
+  return at.type_of_expr(field(items.front(), Field::kBody), depth + 1);
 }
 
-Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
-  if (k == "closure_expression") {
+Ty Infer::body_type(TSNode expr, Kind k, int depth) const {
+  if (k == Kind::kClosureExpression) {
     Ty out;
-    Ty body = type_of_expr(field(expr, "body"), depth + 1);
+    Ty body = type_of_expr(field(expr, Field::kBody), depth + 1);
     if (informative(body)) out.ret = std::make_shared<const Ty>(std::move(body));
     return out;
   }
-  if (k == "unsafe_block") return type_of_expr(child_of_kind(expr, "block"), depth + 1);
-  if (k == "block") {
+  if (k == Kind::kUnsafeBlock) return type_of_expr(child_of_kind(expr, Kind::kBlock), depth + 1);
+  if (k == Kind::kBlock) {
     // The tail expression's type.
     auto kids = named_children(expr);
     while (!kids.empty() &&
-           (kind_name(kids.back()) == "line_comment" || kind_name(kids.back()) == "block_comment"))
+           (kind(kids.back()) == Kind::kLineComment || kind(kids.back()) == Kind::kBlockComment))
       kids.pop_back();
     if (kids.empty()) return Ty{"()", std::nullopt, 0};
-    std::string_view last = kind_name(kids.back());
-    if (last == "expression_statement") {
+    Kind last = kind(kids.back());
+    if (last == Kind::kExpressionStatement) {
       auto stmt = named_children(kids.back());
       if (stmt.empty()) return {};
       Ty value = type_of_expr(stmt.front(), depth + 1);
@@ -1478,17 +773,15 @@ Ty Infer::body_type(TSNode expr, std::string_view k, int depth) const {
       // A block that ends by leaving (`return x;`, `panic!(..);`) has no value of its own.
       return value.text == "!" ? value : Ty{"()", std::nullopt, 0};
     }
-    if (last.ends_with("_statement") || last.ends_with("_item") || last == "let_declaration" ||
-        last == "attribute_item")
-      return {};
+    if (last == Kind::kEmptyStatement || last == Kind::kLetDeclaration || is_grammar_item(last)) return {};
     return type_of_expr(kids.back(), depth + 1);
   }
   return {};
 }
 
 Ty Infer::struct_expr_type(TSNode expr, int depth) const {
-  TSNode name = field(expr, "name");
-  if (kind_name(name) == "type_identifier" && text_of(name, view().text) == "Self") {
+  TSNode name = field(expr, Field::kName);
+  if (kind(name) == Kind::kTypeIdentifier && text_of(name, view().text) == "Self") {
     auto s = resolver().self_type(expr, depth);
     return s && context().is_adt(*s) ? adt_ty(*s) : Ty{};
   }
@@ -1497,7 +790,7 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
   Ty ty = adt_ty(*s);
   if (ty.known()) return ty;
   // A generic struct updated from another value (`S { x, ..base }`) has that value's type.
-  TSNode base = child_of_kind(field(expr, "body"), "base_field_initializer");
+  TSNode base = child_of_kind(field(expr, Field::kBody), Kind::kBaseFieldInitializer);
   auto kids = named_children(base);
   if (kids.empty()) {
     // Its type parameters from the fields' values.
@@ -1506,16 +799,16 @@ Ty Infer::struct_expr_type(TSNode expr, int depth) const {
     TSNode owner_node = owner ? context().item_node(*ty.adt, context().node_kind_of(*owner)) : TSNode{};
     if (is_null(owner_node)) return ty;
     std::vector<std::pair<TSNode, Ty>> given;
-    for (TSNode init : named_children(field(expr, "body"))) {
-      std::string_view k = kind_name(init);
-      if (k != "field_initializer" && k != "shorthand_field_initializer") continue;
-      TSNode fname = k == "field_initializer" ? field(init, "field") : named_children(init).front();
-      TSNode value = k == "field_initializer" ? field(init, "value") : fname;
+    for (TSNode init : named_children(field(expr, Field::kBody))) {
+      Kind k = kind(init);
+      if (k != Kind::kFieldInitializer && k != Kind::kShorthandFieldInitializer) continue;
+      TSNode fname = k == Kind::kFieldInitializer ? field(init, Field::kField) : named_children(init).front();
+      TSNode value = k == Kind::kFieldInitializer ? field(init, Field::kValue) : fname;
       auto f = assoc_items().field_of(*s, std::string(text_of(fname, view().text)));
       if (!f) continue;
       TSNode decl = context().decl_node(*f);
-      if (kind_name(decl) != "field_declaration" || f->nav.file != ty.adt->file) continue;
-      given.emplace_back(field(decl, "type"), type_of_expr(value, depth + 1));
+      if (kind(decl) != Kind::kFieldDeclaration || f->nav.file != ty.adt->file) continue;
+      given.emplace_back(field(decl, Field::kType), type_of_expr(value, depth + 1));
     }
     return with_field_values(ty, owner_node, given);
   }
@@ -1547,17 +840,17 @@ std::optional<std::pair<FileId, TSNode>> caller_name(const Db& db, FileId file, 
 
 }  // namespace
 
-Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
+Ty Infer::path_value_type(TSNode expr, Kind k, int depth) const {
   std::string_view text = text_of(expr, view().text);
-  if (k == "identifier" || k == "self") {
+  if (k == Kind::kIdentifier || k == Kind::kSelf) {
     if (auto at_call = caller_name(db(), view().file, expr, view().text))
-      return for_file(at_call->first).path_value_type(at_call->second, kind_name(at_call->second), depth + 1);
+      return for_file(at_call->first).path_value_type(at_call->second, kind(at_call->second), depth + 1);
   }
-  if (k == "identifier" || k == "scoped_identifier" || k == "self") {
+  if (k == Kind::kIdentifier || k == Kind::kScopedIdentifier || k == Kind::kSelf) {
     std::optional<Symbol> s;
-    if (k == "self")
+    if (k == Kind::kSelf)
       s = scopes().self_param(expr);
-    else if (k == "identifier")
+    else if (k == Kind::kIdentifier)
       s = resolver().resolve_single(expr, std::string(text), Ns::kValues, depth + 1);
     else
       s = resolver().resolve_path(expr, Ns::kValues, depth + 1);
@@ -1565,7 +858,7 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
     if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant) {
       // A unit struct or variant as a value; a tuple one names its constructor, a function.
       TSNode decl = context().decl_node(*s);
-      TSNode body = field(decl, "body");
+      TSNode body = field(decl, Field::kBody);
       if (!is_null(body)) return {};
       return adt_ty(*s);
     }
@@ -1574,9 +867,10 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
       // returns, as a closure is; its item type has no name to show. Only a free function that is
       // not generic: a generic one's result needs its arguments.
       TSNode decl = context().decl_node(*s);
-      if (s->kind != SymbolKind::kFunction || kind_name(decl) != "function_item" ||
-          !is_null(field(decl, "type_parameters")) || !is_null(ancestor_of_kind(decl, "impl_item")) ||
-          !is_null(ancestor_of_kind(decl, "trait_item")))
+      if (s->kind != SymbolKind::kFunction || kind(decl) != Kind::kFunctionItem ||
+          !is_null(field(decl, Field::kTypeParameters)) ||
+          !is_null(ancestor_of_kind(decl, Kind::kImplItem)) ||
+          !is_null(ancestor_of_kind(decl, Kind::kTraitItem)))
         return {};
       Ty ret = return_type(*s, nullptr, depth + 1);
       Ty out;
@@ -1589,10 +883,10 @@ Ty Infer::path_value_type(TSNode expr, std::string_view k, int depth) const {
 }
 
 Ty Infer::field_expr_type(TSNode expr, int depth) const {
-  TSNode f = field(expr, "field");
-  if (kind_name(f) != "field_identifier" && kind_name(f) != "integer_literal") return {};
-  Ty recv = type_of_expr(field(expr, "value"), depth + 1);
-  if (kind_name(f) == "integer_literal") {
+  TSNode f = field(expr, Field::kField);
+  if (kind(f) != Kind::kFieldIdentifier && kind(f) != Kind::kIntegerLiteral) return {};
+  Ty recv = type_of_expr(field(expr, Field::kValue), depth + 1);
+  if (kind(f) == Kind::kIntegerLiteral) {
     Ty t = recv;
     while (t.refs > 0) t = strip_ref(t);
     std::size_t i = std::strtoul(std::string(text_of(f, view().text)).c_str(), nullptr, 10);
@@ -1605,42 +899,42 @@ Ty Infer::field_expr_type(TSNode expr, int depth) const {
 }
 
 Ty Infer::call_type(TSNode expr, int depth) const {
-  TSNode function = field(expr, "function");
-  if (view().expanded && call_with_args(*view().expanded, range_of(field(expr, "arguments")))) {
-    const MacroCall* call = call_with_args(*view().expanded, range_of(field(expr, "arguments")));
+  TSNode function = field(expr, Field::kFunction);
+  if (view().expanded && call_with_args(*view().expanded, range_of(field(expr, Field::kArguments)))) {
+    const MacroCall* call = call_with_args(*view().expanded, range_of(field(expr, Field::kArguments)));
     return call->name == "format" ? Ty{"String", std::nullopt, 0} : Ty{};
   }
   TSNode turbofish{};
-  if (kind_name(function) == "generic_function") {
-    turbofish = field(function, "type_arguments");
-    function = field(function, "function");
+  if (kind(function) == Kind::kGenericFunction) {
+    turbofish = field(function, Field::kTypeArguments);
+    function = field(function, Field::kFunction);
   }
-  if (kind_name(function) == "field_expression") {
-    Ty recv = type_of_expr(field(function, "value"), depth + 1);
-    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+  if (kind(function) == Kind::kFieldExpression) {
+    Ty recv = type_of_expr(field(function, Field::kValue), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, Field::kField), view().text)), true, depth + 1);
     if (!m) return {};
-    return call_return_type(*m, field(expr, "arguments"), depth + 1, turbofish);
+    return call_return_type(*m, field(expr, Field::kArguments), depth + 1, turbofish);
   }
   std::optional<Symbol> s = resolver().resolve_path(function, Ns::kValues, depth + 1);
   if (!s) return {};
   if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
-    return constructed_ty(*s, field(expr, "arguments"), depth + 1);
+    return constructed_ty(*s, field(expr, Field::kArguments), depth + 1);
   if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
   // `Type::new()`: `Self` is the qualifier's type.
-  if (kind_name(function) == "scoped_identifier") {
-    TSNode q = field(function, "path");
+  if (kind(function) == Kind::kScopedIdentifier) {
+    TSNode q = field(function, Field::kPath);
     std::optional<Symbol> qs;
-    if (kind_name(q) == "identifier" && text_of(q, view().text) == "Self")
+    if (kind(q) == Kind::kIdentifier && text_of(q, view().text) == "Self")
       qs = resolver().self_type(q, depth);
     else
       qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
     if (qs && context().is_adt(*qs)) {
       Ty self = adt_ty(*qs);
-      if (kind_name(q) == "generic_type") self = lower_type(*this, q, nullptr, depth + 1);
+      if (kind(q) == Kind::kGenericType) self = lower_type(q, nullptr, depth + 1);
       // A generic type written without its arguments takes them from the call's.
-      if (!self.known() && kind_name(q) != "generic_type" &&
-          !is_null(ancestor_of_kind(context().decl_node(*s), "impl_item")))
-        return call_return_type(Found{*s, self}, field(expr, "arguments"), depth + 1, turbofish);
+      if (!self.known() && kind(q) != Kind::kGenericType &&
+          !is_null(ancestor_of_kind(context().decl_node(*s), Kind::kImplItem)))
+        return call_return_type(Found{*s, self}, field(expr, Field::kArguments), depth + 1, turbofish);
       return return_type(*s, &self, depth + 1);
     }
     // `Self::default()` in a trait, `T::new()`: Self is the type known by its bounds.
@@ -1649,7 +943,7 @@ Ty Infer::call_type(TSNode expr, int depth) const {
           qs->kind == SymbolKind::kTrait ? std::vector<Symbol>{*qs} : resolver().param_bounds(*qs, depth),
           depth));
       // `Trait::f()` names no type: the one implementing it is left to inference.
-      bool in_trait = kind_name(q) == "identifier" && text_of(q, view().text) == "Self";
+      bool in_trait = kind(q) == Kind::kIdentifier && text_of(q, view().text) == "Self";
       if (qs->kind == SymbolKind::kTrait && in_trait) self.text = "Self";
       if (qs->kind == SymbolKind::kTypeParam) {
         self.text = qs->nav.name;
@@ -1660,42 +954,71 @@ Ty Infer::call_type(TSNode expr, int depth) const {
   }
   // A generic free function (`mem::replace(&mut x, y)`): its type parameters from the arguments.
   TSNode decl = context().decl_node(*s);
-  if (!is_null(field(decl, "type_parameters")) && is_null(ancestor_of_kind(decl, "impl_item")) &&
-      is_null(ancestor_of_kind(decl, "trait_item")))
-    return call_return_type(Found{*s, Ty{}}, field(expr, "arguments"), depth + 1, turbofish);
+  if (!is_null(field(decl, Field::kTypeParameters)) && is_null(ancestor_of_kind(decl, Kind::kImplItem)) &&
+      is_null(ancestor_of_kind(decl, Kind::kTraitItem)))
+    return call_return_type(Found{*s, Ty{}}, field(expr, Field::kArguments), depth + 1, turbofish);
   return return_type(*s, nullptr, depth + 1);
 }
 
 Ty Infer::type_of_expr(TSNode expr, int depth) const {
   if (depth > kMaxDepth || is_null(expr)) return {};
   db().check_cancelled();
-  std::string_view k = kind_name(expr);
-  if (k == "integer_literal" || k == "float_literal" || k == "string_literal" || k == "raw_string_literal" ||
-      k == "char_literal" || k == "boolean_literal")
-    return literal_type(expr, k);
-  if (k == "parenthesized_expression" || k == "type_cast_expression" || k == "reference_expression" ||
-      k == "unary_expression" || k == "binary_expression" || k == "try_expression" ||
-      k == "assignment_expression" || k == "compound_assignment_expr" || k == "await_expression")
-    return operator_type(expr, k, depth);
-  if (k == "if_expression" || k == "match_expression" || k == "loop_expression" || k == "while_expression" ||
-      k == "for_expression" || k == "return_expression" || k == "break_expression" ||
-      k == "continue_expression")
-    return branch_type(expr, k, depth);
-  if (k == "tuple_expression" || k == "array_expression" || k == "range_expression" ||
-      k == "index_expression")
-    return collection_type(expr, k, depth);
-  if (k == "macro_invocation") {
-    std::string_view name = text_of(path_last_type(field(expr, "macro")), view().text);
-    if (name == "panic" || name == "todo" || name == "unreachable" || name == "unimplemented")
-      return Ty{"!", std::nullopt, 0};
-    return macro_value_type(expr, depth);
+  const Kind k = kind(expr);
+  switch (k) {
+    case Kind::kIntegerLiteral:
+    case Kind::kFloatLiteral:
+    case Kind::kStringLiteral:
+    case Kind::kRawStringLiteral:
+    case Kind::kCharLiteral:
+    case Kind::kBooleanLiteral:
+      return literal_type(expr, k);
+    case Kind::kParenthesizedExpression:
+    case Kind::kTypeCastExpression:
+    case Kind::kReferenceExpression:
+    case Kind::kUnaryExpression:
+    case Kind::kBinaryExpression:
+    case Kind::kTryExpression:
+    case Kind::kAssignmentExpression:
+    case Kind::kCompoundAssignmentExpr:
+    case Kind::kAwaitExpression:
+      return operator_type(expr, k, depth);
+    case Kind::kIfExpression:
+    case Kind::kMatchExpression:
+    case Kind::kLoopExpression:
+    case Kind::kWhileExpression:
+    case Kind::kForExpression:
+    case Kind::kReturnExpression:
+    case Kind::kBreakExpression:
+    case Kind::kContinueExpression:
+      return branch_type(expr, k, depth);
+    case Kind::kTupleExpression:
+    case Kind::kArrayExpression:
+    case Kind::kRangeExpression:
+    case Kind::kIndexExpression:
+      return collection_type(expr, k, depth);
+    case Kind::kMacroInvocation: {
+      std::string_view name = text_of(path_last_type(field(expr, Field::kMacro)), view().text);
+      if (name == "panic" || name == "todo" || name == "unreachable" || name == "unimplemented")
+        return Ty{"!", std::nullopt, 0};
+      return macro_value_type(expr, depth);
+    }
+    case Kind::kClosureExpression:
+    case Kind::kUnsafeBlock:
+    case Kind::kBlock:
+      return body_type(expr, k, depth);
+    case Kind::kStructExpression:
+      return struct_expr_type(expr, depth);
+    case Kind::kIdentifier:
+    case Kind::kScopedIdentifier:
+    case Kind::kSelf:
+      return path_value_type(expr, k, depth);
+    case Kind::kFieldExpression:
+      return field_expr_type(expr, depth);
+    case Kind::kCallExpression:
+      return call_type(expr, depth);
+    default:
+      return {};
   }
-  if (k == "closure_expression" || k == "unsafe_block" || k == "block") return body_type(expr, k, depth);
-  if (k == "struct_expression") return struct_expr_type(expr, depth);
-  if (k == "identifier" || k == "scoped_identifier" || k == "self") return path_value_type(expr, k, depth);
-  if (k == "field_expression") return field_expr_type(expr, depth);
-  if (k == "call_expression") return call_type(expr, depth);
-  return {};
 }
 
 }  // namespace kovix::rust_engine::sema

@@ -1,7 +1,9 @@
 #pragma once
 // Light types: of literals and operators, of written types, of locals and parameters from their
 // annotations and initialisers, of fields and of calls from the callee's declared return type.
-// A type that cannot be known with certainty stays unknown.
+// A type that cannot be known with certainty stays unknown. Written types are lowered in
+// lower_type.cpp, bindings read through their patterns in infer_patterns.cpp, expressions in
+// infer.cpp; uses and method lookup as noted below.
 
 #include <map>
 #include <memory>
@@ -81,8 +83,9 @@ class Infer {
   // `args`: the type arguments written after a generic alias's name (`io::Result<usize>`).
   Ty alias_target(const Symbol& alias, bool generics_unknown, int depth,
                   const std::vector<Ty>* args = nullptr) const;
-  // A written type, resolved where it is written (`at`); `self_ty` stands for `Self` when given.
-  Ty lower_type(const Infer& at, TSNode type, const Ty* self_ty, int depth) const;
+  // A written type, resolved in this reading's file, where it is written; `self_ty` stands for `Self`
+  // when given.
+  Ty lower_type(TSNode type, const Ty* self_ty, int depth) const;
   // The value of an array length: integer literals, the constants they name and their
   // arithmetic; none where that takes more (a const parameter, a `const fn`).
   std::optional<std::uint64_t> length_value(TSNode expr, int depth) const;
@@ -170,21 +173,24 @@ class Infer {
   // the impl's trait arguments are then those (each known).
   bool matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth);
   const Ty* bound(std::string_view name) const;
+  // This reading without the type parameters it has bound: how a written type's associated types
+  // and aliases are read in their own declarations, whose parameters are none of these.
+  Infer unbound() const;
   // The types of expressions by kind, one family each (type_of_expr dispatches).
   // A literal's type: integers and floats fall back to `i32` and `f64` without a suffix.
-  Ty literal_type(TSNode expr, std::string_view k) const;
+  Ty literal_type(TSNode expr, Kind k) const;
   // Parentheses, casts, references, `?` and the unary and binary operators.
-  Ty operator_type(TSNode expr, std::string_view k, int depth) const;
+  Ty operator_type(TSNode expr, Kind k, int depth) const;
   Ty unary_output(const Ty& operand, std::string_view trait, int depth) const;
   static bool is_number(std::string_view t, bool is_float);
   // `if`/`else`, `match` and `loop` by the values of their branches (those that leave, `!`, aside);
   // the loops without a value; `return`, `break` and `continue` as `!`.
-  Ty branch_type(TSNode expr, std::string_view k, int depth) const;
+  Ty branch_type(TSNode expr, Kind k, int depth) const;
   // The one type two branches' values have: equal types, an open literal's and a decided number
   // type of its kind, tuples of such element by element; none when they differ otherwise.
   static std::optional<Ty> unify_branches(const Ty& a, const Ty& b);
   // Tuples, arrays (and `vec!`'s, read as arrays), ranges and indexing.
-  Ty collection_type(TSNode expr, std::string_view k, int depth) const;
+  Ty collection_type(TSNode expr, Kind k, int depth) const;
   Ty sliced(const Ty& base) const;
   // The standard macros' values, read from their arguments (in the stored parse only).
   Ty macro_value_type(TSNode expr, int depth) const;
@@ -207,11 +213,11 @@ class Infer {
   // value of the `try` macro in scope there, or of the standard library's (a `Result`'s `Ok` value).
   Ty try_call_type(TSNode expr, int depth) const;
   // Blocks by their tail expression; a closure by its body, as its return type.
-  Ty body_type(TSNode expr, std::string_view k, int depth) const;
+  Ty body_type(TSNode expr, Kind k, int depth) const;
   // A struct expression: the struct or variant it names.
   Ty struct_expr_type(TSNode expr, int depth) const;
   // A path or `self` as a value: a local's, a constant's or a unit struct's type.
-  Ty path_value_type(TSNode expr, std::string_view k, int depth) const;
+  Ty path_value_type(TSNode expr, Kind k, int depth) const;
   // A field of the receiver or of what it derefs to, or an element of a tuple.
   Ty field_expr_type(TSNode expr, int depth) const;
   // A call: of a method, a constructor, an associated or a free function.

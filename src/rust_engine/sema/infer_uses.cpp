@@ -62,24 +62,36 @@ void merge(Ty& into, const Ty& fact) {
 }
 
 // Initialisers whose generic type's arguments later uses may tell: `Vec::new()`, `vec![]`, `None`.
-bool generic_value(std::string_view k) {
-  return k == "call_expression" || k == "macro_invocation" || k == "identifier" || k == "scoped_identifier" ||
-         k == "struct_expression";
+bool generic_value(Kind k) {
+  switch (k) {
+    case Kind::kCallExpression:
+    case Kind::kMacroInvocation:
+    case Kind::kIdentifier:
+    case Kind::kScopedIdentifier:
+    case Kind::kStructExpression:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Initialisers whose type only a use can tell.
 bool decided_by_use(TSNode value, std::string_view text) {
-  if (kind_name(value) == "try_expression") {
+  if (kind(value) == Kind::kTryExpression) {
     auto kids = named_children(value);
     return !kids.empty() && decided_by_use(kids.front(), text);
   }
-  if (kind_name(value) != "call_expression") return false;
-  TSNode function = field(value, "function");
-  if (kind_name(function) == "generic_function") return false;  // its turbofish says what it makes
-  if (kind_name(function) == "scoped_identifier") return text_of(field(function, "name"), text) == "default";
-  if (kind_name(function) != "field_expression") return false;
-  std::string_view name = text_of(field(function, "field"), text);
-  if (name == "unwrap" || name == "expect") return decided_by_use(field(function, "value"), text);
+  if (kind(value) != Kind::kCallExpression) return false;
+  TSNode function = field(value, Field::kFunction);
+  if (kind(function) == Kind::kGenericFunction) return false;  // its turbofish says what it makes
+  if (kind(function) == Kind::kScopedIdentifier) {
+    std::string_view last = text_of(field(function, Field::kName), text);
+    return last == "default";
+  }
+  if (kind(function) != Kind::kFieldExpression) return false;
+  std::string_view name = text_of(field(function, Field::kField), text);
+  TSNode receiver = field(function, Field::kValue);
+  if (name == "unwrap" || name == "expect") return decided_by_use(receiver, text);
   return name == "collect" || name == "into" || name == "parse" || name == "try_into" || name == "sum" ||
          name == "product" || name == "unwrap_or_default";
 }
@@ -91,21 +103,22 @@ bool is_format_macro(std::string_view name) {
 
 // Identifiers spelled `name` in `node`, outside nested items (which cannot see a local).
 void collect_uses(TSNode node, std::string_view name, std::string_view text, std::vector<TSNode>& out) {
-  std::string_view k = kind_name(node);
-  if (k == "identifier") {
+  Kind k = kind(node);
+  if (k == Kind::kIdentifier) {
     if (text_of(node, text) == name) out.push_back(node);
     return;
   }
-  if ((k.ends_with("_item") && k != "attribute_item") || k == "closure_parameters") return;
+  if ((is_grammar_item(k) && k != Kind::kAttributeItem) || k == Kind::kClosureParameters) return;
   // The patterns that bind names are no uses.
-  TSNode pattern = k == "let_declaration" || k == "for_expression" || k == "match_arm" || k == "let_condition"
-                       ? field(node, "pattern")
+  TSNode pattern = k == Kind::kLetDeclaration || k == Kind::kForExpression || k == Kind::kMatchArm ||
+                           k == Kind::kLetCondition
+                       ? field(node, Field::kPattern)
                        : TSNode{};
   for (TSNode c : named_children(node)) {
     if (!same_node(c, pattern)) {
       collect_uses(c, name, text, out);
-    } else if (kind_name(c) == "match_pattern") {
-      collect_uses(field(c, "condition"), name, text, out);  // an arm's guard
+    } else if (kind(c) == Kind::kMatchPattern) {
+      collect_uses(field(c, Field::kCondition), name, text, out);  // an arm's guard
     }
   }
 }
@@ -117,15 +130,15 @@ void collect_uses(TSNode node, std::string_view name, std::string_view text, std
 template <typename At>
 void walk_written_type(TSNode written, const Ty& ty, const At& at) {
   if (at(written, ty)) return;
-  const std::string_view k = kind_name(written);
-  if (k == "generic_type") {
+  const Kind k = kind(written);
+  if (k == Kind::kGenericType) {
     std::size_t i = 0;
-    for (TSNode a : named_children(field(written, "type_arguments"))) {
-      if (kind_name(a) == "lifetime") continue;
+    for (TSNode a : named_children(field(written, Field::kTypeArguments))) {
+      if (kind(a) == Kind::kLifetime) continue;
       if (i < ty.args.size()) walk_written_type(a, ty.args[i], at);
       ++i;
     }
-  } else if (k == "tuple_type" && ty.tuple) {
+  } else if (k == Kind::kTupleType && ty.tuple) {
     auto elems = named_children(written);
     for (std::size_t i = 0; i < elems.size() && i < ty.tuple->size(); ++i)
       walk_written_type(elems[i], (*ty.tuple)[i], at);
@@ -133,7 +146,7 @@ void walk_written_type(TSNode written, const Ty& ty, const At& at) {
 }
 
 bool mentions(TSNode type, const std::vector<std::string_view>& names, std::string_view text) {
-  if (kind_name(type) == "type_identifier")
+  if (kind(type) == Kind::kTypeIdentifier)
     return std::find(names.begin(), names.end(), text_of(type, text)) != names.end();
   for (TSNode c : named_children(type)) {
     if (mentions(c, names, text)) return true;
@@ -167,12 +180,12 @@ Infer::UseFact Infer::through_refs(Ty ty, int refs) {
 }
 
 Ty Infer::solve_let(TSNode let, TSNode ident, Ty init, int depth) const {
-  bool is_for = kind_name(let) == "for_expression";
-  if (depth > kMaxDepth || (!is_for && kind_name(parent_of(let)) != "block")) return init;
-  TSNode value = field(let, "value");
+  bool is_for = kind(let) == Kind::kForExpression;
+  if (depth > kMaxDepth || (!is_for && kind(parent_of(let)) != Kind::kBlock)) return init;
+  TSNode value = field(let, Field::kValue);
   // An initialiser of a type not known here takes the one an exact use asks for.
-  bool open = undecided(init) || is_for ||
-              (init.has_adt() && !init.known() && generic_value(kind_name(value))) || !informative(init);
+  bool open = undecided(init) || is_for || (init.has_adt() && !init.known() && generic_value(kind(value))) ||
+              !informative(init);
   if (!open) return init;
   // A use that leads back to the binding sees its initialiser.
   const BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(ident)};
@@ -188,9 +201,9 @@ Ty Infer::exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int de
     Ty out;
     bool clash = false;
     for (TSNode use : uses) {
-      if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
-      std::string_view pk = kind_name(parent_of(use));
-      if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
+      if (!is_null(ancestor_of_kind(use, Kind::kTokenTree))) continue;
+      Kind pk = kind(parent_of(use));
+      if (pk == Kind::kScopedIdentifier || pk == Kind::kScopedTypeIdentifier) continue;
       auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
       if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
         continue;
@@ -205,11 +218,11 @@ Ty Infer::exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int de
 }
 
 Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const {
-  TSNode value = field(let, "value");
+  TSNode value = field(let, Field::kValue);
   std::string_view name = text_of(ident, view().text);
   std::vector<TSNode> uses;
-  bool is_for = kind_name(let) == "for_expression";
-  if (is_for) collect_uses(field(let, "body"), name, view().text, uses);
+  bool is_for = kind(let) == Kind::kForExpression;
+  if (is_for) collect_uses(field(let, Field::kBody), name, view().text, uses);
   bool after = false;
   for (TSNode stmt : is_for ? std::vector<TSNode>{} : named_children(parent_of(let))) {
     if (after) collect_uses(stmt, name, view().text, uses);
@@ -227,11 +240,11 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   std::vector<Ty> args = init.args;
   Ty whole;
   for (TSNode use : uses) {
-    TSNode tree = ancestor_of_kind(use, "token_tree");
+    TSNode tree = ancestor_of_kind(use, Kind::kTokenTree);
     if (!is_null(tree)) {
       // Inside a macro call: the formatting macros only show their arguments.
-      TSNode call = ancestor_of_kind(tree, "macro_invocation");
-      if (is_format_macro(text_of(path_last_type(field(call, "macro")), view().text))) continue;
+      TSNode call = ancestor_of_kind(tree, Kind::kMacroInvocation);
+      if (is_format_macro(text_of(path_last_type(field(call, Field::kMacro)), view().text))) continue;
       // A local declared without a value that a macro call assigns: the value's type.
       if (shape == Shape::kWhole && is_null(value) && !is_for) {
         Ty assigned = macro_assigned_type(call, use, depth + 1);
@@ -243,8 +256,8 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
       understood = false;
       continue;
     }
-    std::string_view pk = kind_name(parent_of(use));
-    if (pk == "scoped_identifier" || pk == "scoped_type_identifier") continue;
+    Kind pk = kind(parent_of(use));
+    if (pk == Kind::kScopedIdentifier || pk == Kind::kScopedTypeIdentifier) continue;
     auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
     if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(ident))
       continue;
@@ -303,11 +316,12 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
 }
 
 bool Infer::open_through_local(TSNode expr, int depth) const {
-  std::string_view k = kind_name(expr);
-  if (k == "closure_expression" || k == "block" || is_null(expr)) return false;
-  if (k == "identifier") return undecided(type_of_expr(expr, depth + 1));
-  if (k == "field_expression" || k == "call_expression")
-    return open_through_local(field(expr, k == "call_expression" ? "function" : "value"), depth);
+  Kind k = kind(expr);
+  if (k == Kind::kClosureExpression || k == Kind::kBlock || is_null(expr)) return false;
+  if (k == Kind::kIdentifier) return undecided(type_of_expr(expr, depth + 1));
+  if (k == Kind::kFieldExpression || k == Kind::kCallExpression)
+    return open_through_local(field(expr, k == Kind::kCallExpression ? Field::kFunction : Field::kValue),
+                              depth);
   for (TSNode c : named_children(expr)) {
     if (open_through_local(c, depth)) return true;
   }
@@ -320,18 +334,18 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
   int refs = 0;
   for (int step = 0; step < 16; ++step) {
     TSNode p = parent_of(e);
-    std::string_view pk = kind_name(p);
-    if (pk == "parenthesized_expression") {
+    Kind pk = kind(p);
+    if (pk == Kind::kParenthesizedExpression) {
       e = p;
       continue;
     }
-    if (pk == "reference_expression") {
+    if (pk == Kind::kReferenceExpression) {
       ++refs;
       e = p;
       continue;
     }
-    if (pk == "expression_statement" && !text_of(p, view().text).ends_with(";") &&
-        kind_name(parent_of(p)) == "block") {
+    if (pk == Kind::kExpressionStatement && !text_of(p, view().text).ends_with(";") &&
+        kind(parent_of(p)) == Kind::kBlock) {
       // A block-like expression ending its block without `;` is the block's value.
       auto kids = argument_values(parent_of(p), view().text);
       if (!kids.empty() && same_node(kids.back(), p)) {
@@ -339,22 +353,22 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
         continue;
       }
     }
-    if (pk == "type_cast_expression" || pk == "expression_statement") return {true, {}};
-    if (pk == "unary_expression") {
+    if (pk == Kind::kTypeCastExpression || pk == Kind::kExpressionStatement) return {true, {}};
+    if (pk == Kind::kUnaryExpression) {
       std::string_view op = text_of(ts_node_child(p, 0), view().text);
       if (refs > 0 || (op != "-" && op != "!") || is_try_call(p, view().text)) return {};
       e = p;  // the same type as the operand
       continue;
     }
-    if (pk == "binary_expression" || pk == "compound_assignment_expr") {
+    if (pk == Kind::kBinaryExpression || pk == Kind::kCompoundAssignmentExpr) {
       if (refs > 0) return {};
-      std::string_view op = text_of(field(p, "operator"), view().text);
+      std::string_view op = text_of(field(p, Field::kOperator), view().text);
       if (op == "&&" || op == "||") return {};
-      bool is_left = same_node(field(p, "left"), e);
-      TSNode other = field(p, is_left ? "right" : "left");
+      bool is_left = same_node(field(p, Field::kLeft), e);
+      TSNode other = field(p, is_left ? Field::kRight : Field::kLeft);
       if (op == "<<" || op == ">>" || op == "<<=" || op == ">>=") {
         // A shift's amount has a type of its own; its value has the shifted one's.
-        if (!is_left || pk == "compound_assignment_expr") return {true, {}};
+        if (!is_left || pk == Kind::kCompoundAssignmentExpr) return {true, {}};
         e = p;
         continue;
       }
@@ -368,33 +382,33 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
         return {};
       }
       if (!undecided(o)) return {};
-      if (is_comparison(op) || pk == "compound_assignment_expr") return {true, {}};
+      if (is_comparison(op) || pk == Kind::kCompoundAssignmentExpr) return {true, {}};
       e = p;  // an operation on two open literals' types has their type
       continue;
     }
-    if (pk == "assignment_expression") {
+    if (pk == Kind::kAssignmentExpression) {
       if (refs > 0) return {};
-      bool is_left = same_node(field(p, "left"), e);
-      Ty o = type_of_expr(field(p, is_left ? "right" : "left"), depth + 1);
+      bool is_left = same_node(field(p, Field::kLeft), e);
+      Ty o = type_of_expr(field(p, is_left ? Field::kRight : Field::kLeft), depth + 1);
       if (!informative(o)) return {};
       return {true, o};
     }
-    if (pk == "let_declaration") {
-      if (!same_node(field(p, "value"), e)) return {};
-      TSNode type = field(p, "type");
-      TSNode pattern = field(p, "pattern");
-      if (!is_null(type)) return through_refs(lower_type(*this, type, nullptr, depth + 1), refs);
-      if (kind_name(pattern) == "identifier") return through_refs(type_of_binding(pattern, depth + 1), refs);
+    if (pk == Kind::kLetDeclaration) {
+      if (!same_node(field(p, Field::kValue), e)) return {};
+      TSNode type = field(p, Field::kType);
+      TSNode pattern = field(p, Field::kPattern);
+      if (!is_null(type)) return through_refs(lower_type(type, nullptr, depth + 1), refs);
+      if (kind(pattern) == Kind::kIdentifier) return through_refs(type_of_binding(pattern, depth + 1), refs);
       return {};
     }
-    if (pk == "arguments") {
+    if (pk == Kind::kArguments) {
       Ty param;
       if (!parameter_type(p, e, param, depth)) return {};
       if (!informative(param) && refs == 0 && current.has_adt() && !current.known())
         return projection_fact(p, e, current, depth);
       return through_refs(std::move(param), refs);
     }
-    if (pk == "tuple_expression") {
+    if (pk == Kind::kTupleExpression) {
       // An element of a tuple: the element of the type asked of the tuple.
       auto kids = argument_values(p, view().text);
       auto at = std::find_if(kids.begin(), kids.end(), [&](TSNode k) { return same_node(k, e); });
@@ -404,55 +418,56 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       if (!whole.ty.tuple || whole.ty.tuple->size() != kids.size()) return {};
       return through_refs((*whole.ty.tuple)[static_cast<std::size_t>(at - kids.begin())], refs);
     }
-    if (pk == "return_expression") {
+    if (pk == Kind::kReturnExpression) {
       auto ret = enclosing_return_type(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
     }
-    if (pk == "block") {
+    if (pk == Kind::kBlock) {
       // The tail of a function's body is what it returns; of a closure's, what the closure must.
       auto kids = argument_values(p, view().text);
       if (kids.empty() || !same_node(kids.back(), e)) return {};
-      if (kind_name(parent_of(p)) == "closure_expression" && same_node(field(parent_of(p), "body"), p)) {
+      if (kind(parent_of(p)) == Kind::kClosureExpression && same_node(field(parent_of(p), Field::kBody), p)) {
         auto ret = closure_return_expected(parent_of(p), depth);
         return ret ? through_refs(std::move(*ret), refs) : UseFact{};
       }
-      std::string_view outer = kind_name(parent_of(p));
-      bool branch = outer == "else_clause" ||
-                    (outer == "if_expression" && same_node(field(parent_of(p), "consequence"), p)) ||
-                    (outer == "match_arm" && same_node(field(parent_of(p), "value"), p));
+      Kind outer = kind(parent_of(p));
+      bool branch =
+          outer == Kind::kElseClause ||
+          (outer == Kind::kIfExpression && same_node(field(parent_of(p), Field::kConsequence), p)) ||
+          (outer == Kind::kMatchArm && same_node(field(parent_of(p), Field::kValue), p));
       if (branch) {
         // A branch's value is asked what the whole is.
-        TSNode whole = outer == "match_arm" ? ancestor_of_kind(parent_of(p), "match_expression")
-                                            : ancestor_of_kind(parent_of(p), "if_expression");
+        TSNode whole = outer == Kind::kMatchArm ? ancestor_of_kind(parent_of(p), Kind::kMatchExpression)
+                                                : ancestor_of_kind(parent_of(p), Kind::kIfExpression);
         if (refs > 0 || is_null(whole)) return {};
         return use_fact(whole, Ty{}, depth + 1);
       }
-      if (outer != "function_item") return {};
+      if (outer != Kind::kFunctionItem) return {};
       auto ret = enclosing_return_type(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
     }
-    if (pk == "match_arm" && same_node(field(p, "value"), e)) {
+    if (pk == Kind::kMatchArm && same_node(field(p, Field::kValue), e)) {
       if (refs > 0) return {};
-      return use_fact(ancestor_of_kind(p, "match_expression"), Ty{}, depth + 1);
+      return use_fact(ancestor_of_kind(p, Kind::kMatchExpression), Ty{}, depth + 1);
     }
-    if (pk == "match_expression" && same_node(field(p, "value"), e)) {
+    if (pk == Kind::kMatchExpression && same_node(field(p, Field::kValue), e)) {
       if (refs > 0 || !current.has_adt() || current.known() || !current.adt) return {};
       return scrutinee_fact(p, current, depth);
     }
-    if (pk == "closure_expression" && same_node(field(p, "body"), e)) {
+    if (pk == Kind::kClosureExpression && same_node(field(p, Field::kBody), e)) {
       auto ret = closure_return_expected(p, depth);
       return ret ? through_refs(std::move(*ret), refs) : UseFact{};
     }
-    if (pk == "field_initializer" || pk == "shorthand_field_initializer") {
-      TSNode expr = ancestor_of_kind(p, "struct_expression");
-      auto s = resolver().struct_of(field(expr, "name"), depth);
-      TSNode name = pk == "field_initializer" ? field(p, "field") : e;
+    if (pk == Kind::kFieldInitializer || pk == Kind::kShorthandFieldInitializer) {
+      TSNode expr = ancestor_of_kind(p, Kind::kStructExpression);
+      auto s = resolver().struct_of(field(expr, Field::kName), depth);
+      TSNode name = pk == Kind::kFieldInitializer ? field(p, Field::kField) : e;
       auto f = s ? assoc_items().field_of(*s, std::string(text_of(name, view().text))) : std::nullopt;
       if (!f) return {};
       Ty ty = field_type(*f, expected_owner(expr, *s, depth), depth + 1);
       return informative(ty) ? through_refs(std::move(ty), refs) : UseFact{};
     }
-    if (pk == "index_expression") {
+    if (pk == Kind::kIndexExpression) {
       auto kids = argument_values(p, view().text);
       if (kids.size() != 2) return {};
       if (same_node(kids[0], e)) return {true, {}};
@@ -463,7 +478,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       if (base.elem && !base.text.starts_with("Range")) return {true, Ty{"usize", std::nullopt, 0}};
       return {};
     }
-    if (pk == "range_expression") {
+    if (pk == Kind::kRangeExpression) {
       if (refs > 0) return {};
       for (TSNode c : argument_values(p, view().text)) {
         if (same_node(c, e)) continue;
@@ -472,9 +487,9 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       }
       return {};
     }
-    if (pk == "field_expression" && same_node(field(p, "value"), e)) {
+    if (pk == Kind::kFieldExpression && same_node(field(p, Field::kValue), e)) {
       TSNode call = parent_of(p);
-      if (refs == 0 && kind_name(call) == "call_expression" && same_node(field(call, "function"), p))
+      if (refs == 0 && kind(call) == Kind::kCallExpression && same_node(field(call, Field::kFunction), p))
         return receiver_fact(call, current, depth);
       return {};
     }
@@ -486,47 +501,48 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
 Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) const {
   // A method of a literal whose type is open is an error to the compiler; nothing to learn.
   if (current.open != Ty::Open::kNo || !current.has_adt()) return {};
-  TSNode function = field(call, "function");
-  auto m = method(current, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+  TSNode function = field(call, Field::kFunction);
+  auto m =
+      method(current, std::string(text_of(field(function, Field::kField), view().text)), true, depth + 1);
   if (!m) return {};
   Infer at = for_file(m->symbol.nav.file);
   std::string_view text = at.view().text;
   TSNode decl = at.context().decl_node(m->symbol);
-  TSNode impl = ancestor_of_kind(decl, "impl_item");
+  TSNode impl = ancestor_of_kind(decl, Kind::kImplItem);
   if (is_null(decl)) return {};
   std::vector<std::string_view> impl_params =
       is_null(impl) ? std::vector<std::string_view>{} : type_parameter_names(impl, text);
   // Where each of the impl's parameters stands among the self type's arguments.
   std::vector<std::pair<std::string_view, std::size_t>> places;
-  if (same_adt(m->self, current) && !is_null(impl) && kind_name(field(impl, "type")) == "generic_type") {
+  if (same_adt(m->self, current) && !is_null(impl) && kind(field(impl, Field::kType)) == Kind::kGenericType) {
     std::size_t i = 0;
-    for (TSNode a : named_children(field(field(impl, "type"), "type_arguments"))) {
-      if (kind_name(a) == "lifetime") continue;
-      if (kind_name(a) == "type_identifier") places.emplace_back(text_of(a, text), i);
+    for (TSNode a : named_children(field(field(impl, Field::kType), Field::kTypeArguments))) {
+      if (kind(a) == Kind::kLifetime) continue;
+      if (kind(a) == Kind::kTypeIdentifier) places.emplace_back(text_of(a, text), i);
       ++i;
     }
   }
   std::vector<std::string_view> own = type_parameter_names(decl, text);
   // The method's own parameters whose bounds name the impl's (`I: IntoIterator<Item = T>`).
-  bool own_tied = mentions(field(decl, "type_parameters"), impl_params, text) ||
-                  mentions(child_of_kind(decl, "where_clause"), impl_params, text);
+  bool own_tied = mentions(field(decl, Field::kTypeParameters), impl_params, text) ||
+                  mentions(child_of_kind(decl, Kind::kWhereClause), impl_params, text);
   std::vector<TSNode> params;
-  for (TSNode p : named_children(field(decl, "parameters"))) {
-    if (kind_name(p) == "parameter") params.push_back(p);
+  for (TSNode p : named_children(field(decl, Field::kParameters))) {
+    if (kind(p) == Kind::kParameter) params.push_back(p);
   }
-  std::vector<TSNode> values = argument_values(field(call, "arguments"), view().text);
+  std::vector<TSNode> values = argument_values(field(call, Field::kArguments), view().text);
   UseFact fact{true, {}};
   fact.ty.adt = current.adt;
   fact.ty.local = current.local;
   for (std::size_t i = 0; i < params.size() && i < values.size(); ++i) {
-    TSNode type = field(params[i], "type");
+    TSNode type = field(params[i], Field::kType);
     int refs = 0;
-    while (kind_name(type) == "reference_type") {
-      type = field(type, "type");
+    while (kind(type) == Kind::kReferenceType) {
+      type = field(type, Field::kType);
       ++refs;
     }
     auto place = std::find_if(places.begin(), places.end(), [&](const auto& pl) {
-      return kind_name(type) == "type_identifier" && pl.first == text_of(type, text);
+      return kind(type) == Kind::kTypeIdentifier && pl.first == text_of(type, text);
     });
     if (place != places.end()) {
       Ty arg = type_of_expr(values[i], depth + 1);
@@ -544,22 +560,22 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
 std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode arg, bool with_turbofish,
                                                         int depth) const {
   TSNode call = parent_of(arguments);
-  if (kind_name(call) != "call_expression") return std::nullopt;
+  if (kind(call) != Kind::kCallExpression) return std::nullopt;
   std::vector<TSNode> values = argument_values(arguments, view().text);
   auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
   if (at_arg == values.end()) return std::nullopt;
   ArgumentCall out;
   out.call = call;
   out.index = static_cast<std::size_t>(at_arg - values.begin());
-  TSNode function = field(call, "function");
-  if (kind_name(function) == "generic_function") {
+  TSNode function = field(call, Field::kFunction);
+  if (kind(function) == Kind::kGenericFunction) {
     if (!with_turbofish) return std::nullopt;
-    function = field(function, "function");
+    function = field(function, Field::kFunction);
   }
-  out.method_syntax = kind_name(function) == "field_expression";
+  out.method_syntax = kind(function) == Kind::kFieldExpression;
   if (out.method_syntax) {
-    Ty recv = type_of_expr(field(function, "value"), depth + 1);
-    auto m = method(recv, std::string(text_of(field(function, "field"), view().text)), true, depth + 1);
+    Ty recv = type_of_expr(field(function, Field::kValue), depth + 1);
+    auto m = method(recv, std::string(text_of(field(function, Field::kField), view().text)), true, depth + 1);
     if (!m) return std::nullopt;
     out.callee = m->symbol;
     out.self = m->self;
@@ -587,21 +603,21 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   Infer at = for_file(callee->nav.file);
   at.generics_unknown_ = true;
   TSNode decl = at.context().decl_node(*callee);
-  TSNode impl = ancestor_of_kind(decl, "impl_item");
-  if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
+  TSNode impl = ancestor_of_kind(decl, Kind::kImplItem);
+  if (method_syntax && !is_null(impl)) at.bind(field(impl, Field::kType), self, impl);
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
-  if (index >= params.size() || kind_name(params[index]) != "parameter") return false;
-  TSNode type = field(params[index], "type");
-  Ty lowered = lower_type(at, type, method_syntax ? &self : nullptr, depth + 1);
+  if (index >= params.size() || kind(params[index]) != Kind::kParameter) return false;
+  TSNode type = field(params[index], Field::kType);
+  Ty lowered = at.lower_type(type, method_syntax ? &self : nullptr, depth + 1);
   if (lowered.known() || (informative(lowered) && !lowered.bounds.empty())) {
     out = std::move(lowered);
     return true;
   }
   // A parameter of the callee's own type parameter or of `impl Trait` asks only for its bounds.
   TSNode inner = type;
-  while (kind_name(inner) == "reference_type") inner = field(inner, "type");
-  if (kind_name(inner) == "abstract_type") return true;
-  if (kind_name(inner) == "type_identifier") {
+  while (kind(inner) == Kind::kReferenceType) inner = field(inner, Field::kType);
+  if (kind(inner) == Kind::kAbstractType) return true;
+  if (kind(inner) == Kind::kTypeIdentifier) {
     auto s = at.resolver().resolve_path(inner, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam) return true;
   }
@@ -631,13 +647,13 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   std::string_view text = at.view().text;
   TSNode decl = at.context().decl_node(*callee);
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
-  if (index >= params.size() || kind_name(params[index]) != "parameter") return {};
+  if (index >= params.size() || kind(params[index]) != Kind::kParameter) return {};
   // The argument stands for one of the callee's own type parameters, `V`.
-  TSNode type = field(params[index], "type");
-  if (kind_name(type) != "type_identifier") return {};
+  TSNode type = field(params[index], Field::kType);
+  if (kind(type) != Kind::kTypeIdentifier) return {};
   auto param = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
   if (!param || param->kind != SymbolKind::kTypeParam ||
-      !same_node(parent_of(ancestor_of_kind(at.context().decl_node(*param), "type_parameters")), decl))
+      !same_node(parent_of(ancestor_of_kind(at.context().decl_node(*param), Kind::kTypeParameters)), decl))
     return {};
   std::string_view v = text_of(type, text);
   // What the place the call stands in asks of its value gives `V::Value` where the callee's return
@@ -645,9 +661,9 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   UseFact asked = use_fact(call, Ty{}, depth + 1);
   if (!asked.understood || !informative(asked.ty)) return {};
   std::vector<std::pair<std::string_view, Ty>> projected;
-  walk_written_type(field(decl, "return_type"), asked.ty, [&](TSNode w, const Ty& x) {
-    if (kind_name(w) != "scoped_type_identifier" || text_of(field(w, "path"), text) != v) return false;
-    if (x.known() && !undecided(x)) projected.emplace_back(text_of(field(w, "name"), text), x);
+  walk_written_type(field(decl, Field::kReturnType), asked.ty, [&](TSNode w, const Ty& x) {
+    if (kind(w) != Kind::kScopedTypeIdentifier || text_of(field(w, Field::kPath), text) != v) return false;
+    if (x.known() && !undecided(x)) projected.emplace_back(text_of(field(w, Field::kName), text), x);
     return true;
   });
   if (projected.size() != 1) return {};
@@ -671,9 +687,9 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
       if (inherent || item_name != name) continue;
       Infer there = in_block.for_file(s.nav.file);
       TSNode alias = there.context().decl_node(s);
-      TSNode written = field(ancestor_of_kind(alias, "impl_item"), "trait");
-      if (kind_name(written) == "generic_type") written = field(written, "type");
-      if (kind_name(alias) == "type_item" &&
+      TSNode written = field(ancestor_of_kind(alias, Kind::kImplItem), Field::kTrait);
+      if (kind(written) == Kind::kGenericType) written = field(written, Field::kType);
+      if (kind(alias) == Kind::kTypeItem &&
           text_of(there.path_last_type(written), there.view().text) == trait->nav.name)
         aliases.emplace_back(s.nav.file, alias);
     }
@@ -690,9 +706,9 @@ Infer::UseFact Infer::projection_fact(TSNode arguments, TSNode arg, const Ty& cu
   Infer there = for_file(aliases.front().first);
   there.generics_unknown_ = true;
   TSNode alias = aliases.front().second;
-  TSNode impl = ancestor_of_kind(alias, "impl_item");
-  there.bind(field(alias, "type"), value, impl);
-  Ty made = lower_type(there, field(impl, "type"), nullptr, depth + 1);
+  TSNode impl = ancestor_of_kind(alias, Kind::kImplItem);
+  there.bind(field(alias, Field::kType), value, impl);
+  Ty made = there.lower_type(field(impl, Field::kType), nullptr, depth + 1);
   if (!same_adt(made, current)) return {};
   UseFact fact{true, std::move(made)};
   return fact;
@@ -704,29 +720,29 @@ Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth)
   TSNode owner_node = owner ? context().item_node(*current.adt, context().node_kind_of(*owner)) : TSNode{};
   if (is_null(owner_node)) return {};
   std::vector<std::pair<TSNode, Ty>> given;
-  for (TSNode arm : named_children(field(match, "body"))) {
-    if (kind_name(arm) != "match_arm") continue;
-    TSNode pattern = named_children(field(arm, "pattern")).empty()
+  for (TSNode arm : named_children(field(match, Field::kBody))) {
+    if (kind(arm) != Kind::kMatchArm) continue;
+    TSNode pattern = named_children(field(arm, Field::kPattern)).empty()
                          ? TSNode{}
-                         : named_children(field(arm, "pattern")).front();
-    if (kind_name(pattern) != "tuple_struct_pattern") continue;
-    auto variant = resolver().resolve_path(field(pattern, "type"), Ns::kValues, depth + 1);
+                         : named_children(field(arm, Field::kPattern)).front();
+    if (kind(pattern) != Kind::kTupleStructPattern) continue;
+    auto variant = resolver().resolve_path(field(pattern, Field::kType), Ns::kValues, depth + 1);
     if (!variant || variant->kind != SymbolKind::kVariant || !same_adt(adt_ty(*variant), current)) continue;
     std::size_t index = 0;
     for (TSNode c : named_children(pattern)) {
-      if (same_node(c, field(pattern, "type")) || kind_name(c) == "line_comment" ||
-          kind_name(c) == "block_comment")
+      if (same_node(c, field(pattern, Field::kType)) || kind(c) == Kind::kLineComment ||
+          kind(c) == Kind::kBlockComment)
         continue;
-      if (kind_name(c) == "remaining_field_pattern") break;
+      if (kind(c) == Kind::kRemainingFieldPattern) break;
       std::size_t at = index++;
-      if (kind_name(c) != "identifier") continue;
+      if (kind(c) != Kind::kIdentifier) continue;
       // The binding's type is the variant's field's: what its uses in the arm ask exactly.
       std::string_view name = text_of(c, view().text);
       std::vector<TSNode> uses;
-      collect_uses(field(arm, "value"), name, view().text, uses);
+      collect_uses(field(arm, Field::kValue), name, view().text, uses);
       std::optional<Ty> asked;
       for (TSNode use : uses) {
-        if (!is_null(ancestor_of_kind(use, "token_tree"))) continue;
+        if (!is_null(ancestor_of_kind(use, Kind::kTokenTree))) continue;
         auto s = resolver().resolve_single(use, std::string(name), Ns::kValues, depth + 1);
         if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(c))
           continue;
@@ -750,7 +766,7 @@ Infer::UseFact Infer::scrutinee_fact(TSNode match, const Ty& current, int depth)
 std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
   TSNode arguments = parent_of(closure);
-  if (kind_name(arguments) != "arguments") return std::nullopt;
+  if (kind(arguments) != Kind::kArguments) return std::nullopt;
   auto site = argument_call(arguments, closure, false, depth);
   if (!site) return std::nullopt;
   const auto& [call, index, method_syntax, callee, self] = *site;
@@ -760,41 +776,42 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   at.generics_unknown_ = true;
   std::string_view text = at.view().text;
   TSNode decl = at.context().decl_node(*callee);
-  TSNode impl = ancestor_of_kind(decl, "impl_item");
-  if (method_syntax && !is_null(impl)) at.bind(field(impl, "type"), self, impl);
+  TSNode impl = ancestor_of_kind(decl, Kind::kImplItem);
+  if (method_syntax && !is_null(impl)) at.bind(field(impl, Field::kType), self, impl);
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
-  if (index >= params.size() || kind_name(params[index]) != "parameter") return std::nullopt;
+  if (index >= params.size() || kind(params[index]) != Kind::kParameter) return std::nullopt;
   // The Fn bound the closure meets: `impl FnOnce(T) -> U`, or a type parameter's `F: FnOnce(T) -> U`.
-  TSNode type = field(params[index], "type");
+  TSNode type = field(params[index], Field::kType);
   TSNode fn_type{};
-  if (kind_name(type) == "abstract_type") {
-    fn_type = field(type, "trait");
-  } else if (kind_name(type) == "type_identifier") {
+  if (kind(type) == Kind::kAbstractType) {
+    fn_type = field(type, Field::kTrait);
+  } else if (kind(type) == Kind::kTypeIdentifier) {
     auto s = at.resolver().resolve_path(type, Ns::kTypes, depth + 1);
     if (!s || s->kind != SymbolKind::kTypeParam) return std::nullopt;
     TSNode pdecl = at.context().decl_node(*s);
     std::vector<TSNode> lists;
-    if (kind_name(pdecl) == "constrained_type_parameter") lists.push_back(field(pdecl, "bounds"));
+    if (kind(pdecl) == Kind::kConstrainedTypeParameter) lists.push_back(field(pdecl, Field::kBounds));
     for (TSNode pred : named_children(
-             child_of_kind(parent_of(ancestor_of_kind(pdecl, "type_parameters")), "where_clause"))) {
-      if (text_of(field(pred, "left"), text) == s->nav.name) lists.push_back(field(pred, "bounds"));
+             child_of_kind(parent_of(ancestor_of_kind(pdecl, Kind::kTypeParameters)), Kind::kWhereClause))) {
+      if (text_of(field(pred, Field::kLeft), text) == s->nav.name)
+        lists.push_back(field(pred, Field::kBounds));
     }
     for (TSNode list : lists) {
       for (TSNode b : named_children(list)) {
-        if (kind_name(b) == "function_type") fn_type = b;
+        if (kind(b) == Kind::kFunctionType) fn_type = b;
       }
     }
   }
-  if (kind_name(fn_type) != "function_type") return std::nullopt;
-  std::string_view trait = text_of(field(fn_type, "trait"), text);
+  if (kind(fn_type) != Kind::kFunctionType) return std::nullopt;
+  std::string_view trait = text_of(field(fn_type, Field::kTrait), text);
   if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return std::nullopt;
-  TSNode ret = field(fn_type, "return_type");
+  TSNode ret = field(fn_type, Field::kReturnType);
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
-  Ty lowered = lower_type(at, ret, method_syntax ? &self : nullptr, depth + 1);
+  Ty lowered = at.lower_type(ret, method_syntax ? &self : nullptr, depth + 1);
   if (lowered.known()) return lowered;
   // The callee's own parameter (`U` of `map<U, F: FnOnce(T) -> U>`) is what the call's place asks
   // in its return type's places (`Result<U, E>` asked to be a `Result<(u8, S), E>`).
-  if (kind_name(ret) != "type_identifier") return std::nullopt;
+  if (kind(ret) != Kind::kTypeIdentifier) return std::nullopt;
   const std::vector<std::string_view> own = type_parameter_names(decl, text);
   std::string_view u = text_of(ret, text);
   if (std::find(own.begin(), own.end(), u) == own.end()) return std::nullopt;
@@ -802,8 +819,8 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
   if (!asked.understood || !informative(asked.ty)) return std::nullopt;
   std::optional<Ty> found;
   bool clash = false;
-  walk_written_type(field(decl, "return_type"), asked.ty, [&](TSNode w, const Ty& x) {
-    if (kind_name(w) != "type_identifier" || text_of(w, text) != u) return false;
+  walk_written_type(field(decl, Field::kReturnType), asked.ty, [&](TSNode w, const Ty& x) {
+    if (kind(w) != Kind::kTypeIdentifier || text_of(w, text) != u) return false;
     if (!informative(x)) return true;
     if (found && found->text != x.text) clash = true;
     found = x;
@@ -815,17 +832,17 @@ std::optional<Ty> Infer::closure_return_expected(TSNode closure, int depth) cons
 
 std::optional<Ty> Infer::enclosing_return_type(TSNode at, int depth) const {
   for (TSNode n = parent_of(at); !is_null(n); n = parent_of(n)) {
-    std::string_view k = kind_name(n);
-    if (k == "closure_expression" || k == "async_block") return std::nullopt;
-    if (k == "function_item") {
+    Kind k = kind(n);
+    if (k == Kind::kClosureExpression || k == Kind::kAsyncBlock) return std::nullopt;
+    if (k == Kind::kFunctionItem) {
       // The function an expression's macro call is read as is no function of the program's.
-      if (kind_name(parent_of(n)) == "source_file" && is_expansion_file(view().file)) {
+      if (kind(parent_of(n)) == Kind::kSourceFile && is_expansion_file(view().file)) {
         auto expansion = ExpansionStore::shared().find(view().file);
         if (!expansion || (expansion->call.index & kExpressionCall)) return std::nullopt;
       }
-      TSNode ret = field(n, "return_type");
+      TSNode ret = field(n, Field::kReturnType);
       if (is_null(ret)) return Ty{"()", std::nullopt, 0};
-      Ty ty = lower_type(*this, ret, nullptr, depth + 1);
+      Ty ty = lower_type(ret, nullptr, depth + 1);
       if (!informative(ty)) return std::nullopt;
       return ty;
     }
@@ -843,12 +860,12 @@ Ty Infer::with_type_args(Ty base, std::vector<Ty> args) const {
   // The parameters without a default must all be known to name the type (a bounded lifetime,
   // `'de: 'a`, is none).
   std::size_t required = 0;
-  for (TSNode p : named_children(field(decl, "type_parameters"))) {
-    std::string_view k = kind_name(p);
-    if (k == "type_identifier" ||
-        (k == "constrained_type_parameter" && kind_name(field(p, "left")) == "type_identifier")) {
+  for (TSNode p : named_children(field(decl, Field::kTypeParameters))) {
+    Kind k = kind(p);
+    if (k == Kind::kTypeIdentifier ||
+        (k == Kind::kConstrainedTypeParameter && kind(field(p, Field::kLeft)) == Kind::kTypeIdentifier)) {
       ++required;
-    } else if (k == "const_parameter") {
+    } else if (k == Kind::kConstParameter) {
       return base;
     }
   }

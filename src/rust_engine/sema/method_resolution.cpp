@@ -36,13 +36,13 @@ bool declares_param(TSNode owner, std::string_view name, std::string_view text) 
 // Calls `visit(left, bounds)` for every bound list of `owner`'s parameters and `where` clause.
 template <typename Visit>
 void each_bound_list(TSNode owner, std::string_view text, Visit visit) {
-  for (TSNode p : named_children(field(owner, "type_parameters"))) {
-    if (kind_name(p) == "constrained_type_parameter")
-      visit(text_of(field(p, "left"), text), field(p, "bounds"));
+  for (TSNode p : named_children(field(owner, Field::kTypeParameters))) {
+    if (kind(p) == Kind::kConstrainedTypeParameter)
+      visit(text_of(field(p, Field::kLeft), text), field(p, Field::kBounds));
   }
-  for (TSNode pred : named_children(child_of_kind(owner, "where_clause"))) {
-    if (kind_name(pred) == "where_predicate")
-      visit(text_of(field(pred, "left"), text), field(pred, "bounds"));
+  for (TSNode pred : named_children(child_of_kind(owner, Kind::kWhereClause))) {
+    if (kind(pred) == Kind::kWherePredicate)
+      visit(text_of(field(pred, Field::kLeft), text), field(pred, Field::kBounds));
   }
 }
 
@@ -71,6 +71,21 @@ bool primitive_implements(std::string_view key, std::string_view trait) {
   return trait == "FromStr";  // bool and char
 }
 
+// The written type of each `parameter` of a function (the grammar's `self`, `&self` and `&mut self`
+// are none) with the argument in its place among `arguments`, as far as both go.
+std::vector<std::pair<TSNode, TSNode>> parameter_types_with_arguments(TSNode fn_node, TSNode arguments,
+                                                                      std::string_view text) {
+  std::vector<TSNode> params;
+  for (TSNode p : named_children(field(fn_node, Field::kParameters))) {
+    if (kind(p) == Kind::kParameter) params.push_back(p);
+  }
+  std::vector<TSNode> args = argument_values(arguments, text);
+  std::vector<std::pair<TSNode, TSNode>> out;
+  for (std::size_t i = 0; i < params.size() && i < args.size(); ++i)
+    out.emplace_back(field(params[i], Field::kType), args[i]);
+  return out;
+}
+
 bool has_name(const std::vector<std::tuple<std::string, Symbol, bool>>& items, const std::string& name) {
   for (const auto& item : items) {
     if (std::get<0>(item) == name) return true;
@@ -89,9 +104,9 @@ const Ty* Infer::bound(std::string_view name) const {
 
 void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
   if (is_null(written) || is_null(owner) || !informative(ty)) return;
-  std::string_view k = kind_name(written);
+  Kind k = kind(written);
   std::string_view text = view().text;
-  if (k == "type_identifier") {
+  if (k == Kind::kTypeIdentifier) {
     std::string_view name = text_of(written, text);
     if (!declares_param(owner, name, text)) return;
     for (auto& [n, t] : substitution_) {
@@ -106,33 +121,33 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
     substitution_.emplace_back(std::string(name), ty);
     return;
   }
-  if (k == "generic_type") {
+  if (k == Kind::kGenericType) {
     std::size_t i = 0;
-    for (TSNode a : named_children(field(written, "type_arguments"))) {
-      if (kind_name(a) == "lifetime") continue;
+    for (TSNode a : named_children(field(written, Field::kTypeArguments))) {
+      if (kind(a) == Kind::kLifetime) continue;
       if (i >= ty.args.size()) break;
       bind(a, ty.args[i++], owner);
     }
     return;
   }
-  if (k == "reference_type") {
-    if (ty.refs > 0) bind(field(written, "type"), strip_ref(ty), owner);
+  if (k == Kind::kReferenceType) {
+    if (ty.refs > 0) bind(field(written, Field::kType), strip_ref(ty), owner);
     return;
   }
-  if (k == "array_type") {
-    if (ty.elem) bind(field(written, "element"), *ty.elem, owner);
+  if (k == Kind::kArrayType) {
+    if (ty.elem) bind(field(written, Field::kElement), *ty.elem, owner);
     return;
   }
-  if (k == "tuple_type") {
+  if (k == Kind::kTupleType) {
     auto elems = named_children(written);
     if (!ty.tuple || ty.tuple->size() != elems.size()) return;
     for (std::size_t i = 0; i < elems.size(); ++i) bind(elems[i], (*ty.tuple)[i], owner);
     return;
   }
-  if (k == "abstract_type" && ty.ret) {
+  if (k == Kind::kAbstractType && ty.ret) {
     // `impl FnOnce(T) -> U` given a closure: U is what the closure gives.
-    TSNode trait = field(written, "trait");
-    if (kind_name(trait) == "function_type") bind(field(trait, "return_type"), *ty.ret, owner);
+    TSNode trait = field(written, Field::kTrait);
+    if (kind(trait) == Kind::kFunctionType) bind(field(trait, Field::kReturnType), *ty.ret, owner);
   }
 }
 
@@ -143,7 +158,7 @@ void Infer::solve_fn_bounds(TSNode owner) {
     if (!f || !f->ret) return;
     Ty ret = *f->ret;
     for (TSNode b : named_children(bounds)) {
-      if (kind_name(b) == "function_type") bind(field(b, "return_type"), ret, owner);
+      if (kind(b) == Kind::kFunctionType) bind(field(b, Field::kReturnType), ret, owner);
     }
   });
 }
@@ -362,9 +377,9 @@ std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& nam
       if (std::get<0>(item) != name) return false;
       const Symbol& s = std::get<1>(item);
       TSNode decl = for_file(s.nav.file).context().decl_node(s);
-      std::string_view k = kind_name(decl);
-      return (k == "function_item" || k == "function_signature_item") &&
-             is_null(self_param_of(field(decl, "parameters")));
+      Kind k = kind(decl);
+      return (k == Kind::kFunctionItem || k == Kind::kFunctionSignatureItem) &&
+             is_null(self_param_of(field(decl, Field::kParameters)));
     });
     return items;
   };
@@ -428,8 +443,8 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       if (!assoc) continue;
       Infer at = for_file(assoc->nav.file);
       TSNode decl = at.context().decl_node(*assoc);
-      if (kind_name(decl) != "associated_type" || !is_null(field(decl, "type"))) return {};
-      auto bounds = at.resolver().trait_bounds(field(decl, "bounds"), depth + 1);
+      if (kind(decl) != Kind::kAssociatedType || !is_null(field(decl, Field::kType))) return {};
+      auto bounds = at.resolver().trait_bounds(field(decl, Field::kBounds), depth + 1);
       return bounds.empty() ? Ty{} : at.bounded(at.resolver().with_supertraits(std::move(bounds), depth + 1));
     }
     return {};
@@ -441,15 +456,15 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       if (inherent || item_name != name) continue;
       Infer at = in_block.for_file(s.nav.file);
       TSNode alias = at.context().decl_node(s);
-      TSNode impl = ancestor_of_kind(alias, "impl_item");
-      TSNode written = field(impl, "trait");
-      if (kind_name(written) == "generic_type") written = field(written, "type");
-      if (kind_name(alias) != "type_item" ||
+      TSNode impl = ancestor_of_kind(alias, Kind::kImplItem);
+      TSNode written = field(impl, Field::kTrait);
+      if (kind(written) == Kind::kGenericType) written = field(written, Field::kType);
+      if (kind(alias) != Kind::kTypeItem ||
           (!trait.empty() && text_of(at.path_last_type(written), at.view().text) != trait))
         continue;
       at.generics_unknown_ = true;
-      at.bind(field(impl, "type"), self, impl);
-      Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
+      at.bind(field(impl, Field::kType), self, impl);
+      Ty ty = at.lower_type(field(alias, Field::kType), &self, depth + 1);
       if (informative(ty)) return ty;
     }
     return {};
@@ -468,13 +483,13 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
         continue;
       Infer at = for_file(site.impl.file);
       at.generics_unknown_ = true;
-      TSNode impl = at.context().item_node(site.impl, "impl_item");
-      at.bind(field(impl, "type"), self, impl);
+      TSNode impl = at.context().item_node(site.impl, Kind::kImplItem);
+      at.bind(field(impl, Field::kType), self, impl);
       if (trait_args && !at.matches_trait_args(impl, *trait_args, self, depth + 1)) break;
       at.solve_fn_bounds(impl);
       at.solve_assoc_bounds(impl, depth + 1);
       TSNode alias = at.context().item_node({site.impl.file, i}, context().node_kind_of(item));
-      Ty ty = lower_type(at, field(alias, "type"), &self, depth + 1);
+      Ty ty = at.lower_type(field(alias, Field::kType), &self, depth + 1);
       if (informative(ty)) return ty;
     }
   }
@@ -492,15 +507,15 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
 }
 
 bool Infer::matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth) {
-  TSNode written = field(impl, "trait");
-  if (kind_name(written) != "generic_type") return trait_args.empty();
+  TSNode written = field(impl, Field::kTrait);
+  if (kind(written) != Kind::kGenericType) return trait_args.empty();
   std::vector<TSNode> args;
-  for (TSNode a : named_children(field(written, "type_arguments"))) {
-    if (kind_name(a) != "lifetime" && kind_name(a) != "type_binding") args.push_back(a);
+  for (TSNode a : named_children(field(written, Field::kTypeArguments))) {
+    if (kind(a) != Kind::kLifetime && kind(a) != Kind::kTypeBinding) args.push_back(a);
   }
   for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) bind(args[i], trait_args[i], impl);
   for (std::size_t i = 0; i < args.size() && i < trait_args.size(); ++i) {
-    Ty mine = lower_type(*this, args[i], &self, depth + 1);
+    Ty mine = lower_type(args[i], &self, depth + 1);
     if (!mine.known() || !trait_args[i].known()) return false;
     if (mine.text != trait_args[i].text) return false;
   }
@@ -513,22 +528,22 @@ void Infer::bind_trait_args(TSNode trait, const Symbol& param, int depth) {
   Infer at = for_file(param.nav.file);
   std::string_view text = at.view().text;
   TSNode decl = at.context().decl_node(param);
-  TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
-  TSNode trait_name = field(trait, "name");
+  TSNode owner = parent_of(ancestor_of_kind(decl, Kind::kTypeParameters));
+  TSNode trait_name = field(trait, Field::kName);
   each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
     if (left != param.nav.name) return;
     for (TSNode b : named_children(bounds)) {
-      if (kind_name(b) != "generic_type") continue;
-      auto s = at.resolver().resolve_path(field(b, "type"), Ns::kTypes, depth + 1);
+      if (kind(b) != Kind::kGenericType) continue;
+      auto s = at.resolver().resolve_path(field(b, Field::kType), Ns::kTypes, depth + 1);
       if (!s || s->kind != SymbolKind::kTrait || s->nav.file != view().file || !s->nav.focus_range ||
           *s->nav.focus_range != range_of(trait_name))
         continue;
       std::size_t i = 0;
-      for (TSNode a : named_children(field(b, "type_arguments"))) {
-        if (kind_name(a) == "lifetime" || kind_name(a) == "type_binding") continue;
+      for (TSNode a : named_children(field(b, Field::kTypeArguments))) {
+        if (kind(a) == Kind::kLifetime || kind(a) == Kind::kTypeBinding) continue;
         if (i >= names.size()) break;
         std::string name(names[i++]);
-        if (!bound(name)) substitution_.emplace_back(name, at.lower_type(at, a, nullptr, depth + 1));
+        if (!bound(name)) substitution_.emplace_back(name, at.lower_type(a, nullptr, depth + 1));
       }
     }
   });
@@ -541,12 +556,12 @@ void Infer::solve_assoc_bounds(TSNode owner, int depth) {
     const Ty* param = bound(left);
     if (!param || !informative(*param)) return;
     for (TSNode b : named_children(bounds)) {
-      if (kind_name(b) != "generic_type") continue;
-      std::string_view trait = text_of(path_last_type(field(b, "type")), text);
-      for (TSNode a : named_children(field(b, "type_arguments"))) {
-        if (kind_name(a) != "type_binding") continue;
-        Ty ty = assoc_type(*param, trait, text_of(field(a, "name"), text), depth + 1);
-        if (informative(ty)) found.emplace_back(field(a, "type"), std::move(ty));
+      if (kind(b) != Kind::kGenericType) continue;
+      std::string_view trait = text_of(path_last_type(field(b, Field::kType)), text);
+      for (TSNode a : named_children(field(b, Field::kTypeArguments))) {
+        if (kind(a) != Kind::kTypeBinding) continue;
+        Ty ty = assoc_type(*param, trait, text_of(field(a, Field::kName), text), depth + 1);
+        if (informative(ty)) found.emplace_back(field(a, Field::kType), std::move(ty));
       }
     }
   });
@@ -559,51 +574,45 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
   at.generics_unknown_ = true;
   TSNode node = at.context().decl_node(callee.symbol);
   if (is_null(node)) return {};
-  TSNode ret = field(node, "return_type");
+  TSNode ret = field(node, Field::kReturnType);
   if (is_null(ret)) return Ty{"()", std::nullopt, 0};
-  TSNode impl = ancestor_of_kind(node, "impl_item");
-  if (!is_null(impl)) at.bind(field(impl, "type"), callee.self, impl);
-  TSNode trait = ancestor_of_kind(node, "trait_item");
+  TSNode impl = ancestor_of_kind(node, Kind::kImplItem);
+  if (!is_null(impl)) at.bind(field(impl, Field::kType), callee.self, impl);
+  TSNode trait = ancestor_of_kind(node, Kind::kTraitItem);
   if (!is_null(trait) && callee.self.param) at.bind_trait_args(trait, *callee.self.param, depth + 1);
   // The written type arguments give the callee's own type parameters, in order (where no const
   // parameter stands among them).
-  TSNode own = field(node, "type_parameters");
-  if (!is_null(turbofish) && is_null(child_of_kind(own, "const_parameter"))) {
+  TSNode own = field(node, Field::kTypeParameters);
+  if (!is_null(turbofish) && is_null(child_of_kind(own, Kind::kConstParameter))) {
     std::vector<TSNode> written;
     for (TSNode a : named_children(turbofish)) {
-      if (kind_name(a) != "lifetime" && kind_name(a) != "line_comment" && kind_name(a) != "block_comment")
+      if (kind(a) != Kind::kLifetime && kind(a) != Kind::kLineComment && kind(a) != Kind::kBlockComment)
         written.push_back(a);
     }
     const std::vector<std::string_view> names = type_parameter_names(node, at.view().text);
     for (std::size_t i = 0; i < names.size() && i < written.size(); ++i) {
-      Ty ty = lower_type(*this, written[i], nullptr, depth + 1);
+      Ty ty = lower_type(written[i], nullptr, depth + 1);
       if (ty.known()) at.substitution_.emplace_back(std::string(names[i]), std::move(ty));
     }
   }
   // The method's own type parameters, from the arguments in their places.
-  if (!is_null(arguments) && !is_null(field(node, "type_parameters"))) {
-    std::vector<TSNode> params;
-    for (TSNode p : named_children(field(node, "parameters"))) {
-      if (kind_name(p) == "parameter") params.push_back(p);
-    }
-    std::vector<TSNode> args = argument_values(arguments, view().text);
-    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
-      TSNode type = field(params[i], "type");
-      std::string_view k = kind_name(type);
+  if (!is_null(arguments) && !is_null(field(node, Field::kTypeParameters))) {
+    for (auto [type, arg] : parameter_types_with_arguments(node, arguments, view().text)) {
+      Kind k = kind(type);
       // `dest: &mut T` given `&mut x`: T is x's type.
-      if (k == "reference_type" && kind_name(field(type, "type")) == "type_identifier") {
-        Ty arg = type_of_expr(args[i], depth + 1);
-        if (arg.refs > 0) at.bind(field(type, "type"), strip_ref(arg), node);
+      if (k == Kind::kReferenceType && kind(field(type, Field::kType)) == Kind::kTypeIdentifier) {
+        Ty value = type_of_expr(arg, depth + 1);
+        if (value.refs > 0) at.bind(field(type, Field::kType), strip_ref(value), node);
         continue;
       }
-      if (k != "type_identifier" && k != "abstract_type") continue;
-      at.bind(type, type_of_expr(args[i], depth + 1), node);
+      if (k != Kind::kTypeIdentifier && k != Kind::kAbstractType) continue;
+      at.bind(type, type_of_expr(arg, depth + 1), node);
     }
     at.solve_fn_bounds(node);
   }
   Ty self = callee.self;
-  if (!is_null(impl) && kind_name(field(impl, "type")) == "array_type" &&
-      is_null(field(field(impl, "type"), "length")) && self.elem && self.text.starts_with("[") &&
+  if (!is_null(impl) && kind(field(impl, Field::kType)) == Kind::kArrayType &&
+      is_null(field(field(impl, Field::kType), Field::kLength)) && self.elem && self.text.starts_with("[") &&
       self.text.find(';') != std::string::npos) {
     // An array's method of `impl<T> [T]`: `Self` is the slice it unsizes to.
     Ty slice;
@@ -611,32 +620,26 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     slice.elem = self.elem;
     self = std::move(slice);
   }
-  bool associated_fn = is_null(child_of_kind(field(node, "parameters"), "self_parameter"));
+  bool associated_fn = is_null(child_of_kind(field(node, Field::kParameters), Kind::kSelfParameter));
   if (!is_null(impl) && !is_null(arguments) && self.has_adt() && !self.known() && associated_fn) {
     // `Type::new(seq)` of a generic type written without its arguments: the impl's parameters
     // from the arguments in their places, which make `Self`. (A method's receiver, whose type
     // arguments this reading may have missed, could have made an argument coerce.) An open
     // literal's type is no argument's yet.
-    std::vector<TSNode> params;
-    for (TSNode p : named_children(field(node, "parameters"))) {
-      if (kind_name(p) == "parameter") params.push_back(p);
+    for (auto [type, arg] : parameter_types_with_arguments(node, arguments, view().text)) {
+      bool by_ref = kind(type) == Kind::kReferenceType;
+      if (by_ref) type = field(type, Field::kType);
+      if (kind(type) != Kind::kTypeIdentifier) continue;
+      Ty value = type_of_expr(arg, depth + 1);
+      if (by_ref) value = value.refs > 0 ? strip_ref(value) : Ty{};
+      if (!undecided(value)) at.bind(type, value, impl);
     }
-    std::vector<TSNode> args = argument_values(arguments, view().text);
-    for (std::size_t i = 0; i < params.size() && i < args.size(); ++i) {
-      TSNode type = field(params[i], "type");
-      bool by_ref = kind_name(type) == "reference_type";
-      if (by_ref) type = field(type, "type");
-      if (kind_name(type) != "type_identifier") continue;
-      Ty arg = type_of_expr(args[i], depth + 1);
-      if (by_ref) arg = arg.refs > 0 ? strip_ref(arg) : Ty{};
-      if (!undecided(arg)) at.bind(type, arg, impl);
-    }
-    Ty written = lower_type(at, field(impl, "type"), nullptr, depth + 1);
+    Ty written = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
     if (written.has_adt() && written.adt == self.adt && written.local.has_value() == self.local.has_value())
       self = std::move(written);
   }
   if (!is_null(impl)) at.solve_fn_bounds(impl);
-  return lower_type(at, ret, &self, depth + 1);
+  return at.lower_type(ret, &self, depth + 1);
 }
 
 }  // namespace kovix::rust_engine::sema

@@ -9,10 +9,10 @@ std::optional<ModuleCtx> PathResolver::module_at(TSNode node) const {
   if (!owner) return std::nullopt;
   std::vector<std::string> names;
   for (TSNode n = parent_of(node); !is_null(n); n = parent_of(n)) {
-    std::string_view k = kind_name(n);
+    Kind k = kind(n);
     // Modules inside function bodies are not in the def map.
-    if (k == "block" && !names.empty()) return std::nullopt;
-    if (k == "mod_item") names.emplace_back(text_of(field(n, "name"), view().text));
+    if (k == Kind::kBlock && !names.empty()) return std::nullopt;
+    if (k == Kind::kModItem) names.emplace_back(text_of(field(n, Field::kName), view().text));
   }
   const DefMap* map = db().semantic().def_maps[owner->first].get();
   ModuleId m = owner->second;
@@ -63,20 +63,21 @@ std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std
 std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns,
                                                int depth) const {
   for (TSNode c : named_children(block)) {
-    std::string_view k = kind_name(c);
+    Kind k = kind(c);
     if (!context().node_enabled(c)) continue;
-    if (k == "use_declaration") {
+    if (k == Kind::kUseDeclaration) {
       if (auto s = block_use(c, name, ns, depth)) return s;
       continue;
     }
-    if (!is_item_node(k) || k == "mod_item") continue;
-    TSNode n = field(c, "name");
+    if (!is_item_node(k) || k == Kind::kModItem) continue;
+    TSNode n = field(c, Field::kName);
     if (text_of(n, view().text) != name) continue;
     SymbolKind sk = kind_of_node(c);
     bool type_like = sk == SymbolKind::kStruct || sk == SymbolKind::kEnum || sk == SymbolKind::kUnion ||
                      sk == SymbolKind::kTrait || sk == SymbolKind::kTypeAlias;
-    bool value_like = sk == SymbolKind::kFunction || sk == SymbolKind::kConst || sk == SymbolKind::kStatic ||
-                      (sk == SymbolKind::kStruct && kind_name(field(c, "body")) != "field_declaration_list");
+    bool value_like =
+        sk == SymbolKind::kFunction || sk == SymbolKind::kConst || sk == SymbolKind::kStatic ||
+        (sk == SymbolKind::kStruct && kind(field(c, Field::kBody)) != Kind::kFieldDeclarationList);
     if ((ns == Ns::kTypes && type_like) || (ns == Ns::kValues && value_like) ||
         (ns == Ns::kMacros && sk == SymbolKind::kMacro))
       return context().node_symbol(view().file, c, n, sk, view().text);
@@ -88,7 +89,7 @@ std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& 
 std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& name, Ns ns, int depth) const {
   auto ctx = module_at(use);
   if (!ctx) return std::nullopt;
-  for (const UseImport& imp : flatten_use_tree(field(use, "argument"), view().text)) {
+  for (const UseImport& imp : flatten_use_tree(field(use, Field::kArgument), view().text)) {
     if (imp.path.empty()) continue;
     PathContext pc = db().use_path_context(ctx->crate, ctx->module);
     if (imp.glob) {
@@ -120,47 +121,47 @@ std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& nam
 
 std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view name) const {
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
-    TSNode params = field(a, "type_parameters");
+    TSNode params = field(a, Field::kTypeParameters);
     for (TSNode p : named_children(params)) {
-      std::string_view k = kind_name(p);
+      Kind k = kind(p);
       TSNode n{};
-      if (k == "type_identifier")
+      if (k == Kind::kTypeIdentifier)
         n = p;
-      else if (k == "constrained_type_parameter")
-        n = field(p, "left");
-      else if (k == "optional_type_parameter")
-        n = field(p, "name");
-      else if (k == "const_parameter")
-        n = field(p, "name");
-      if (kind_name(n) == "type_identifier" || kind_name(n) == "identifier") {
+      else if (k == Kind::kConstrainedTypeParameter)
+        n = field(p, Field::kLeft);
+      else if (k == Kind::kOptionalTypeParameter)
+        n = field(p, Field::kName);
+      else if (k == Kind::kConstParameter)
+        n = field(p, Field::kName);
+      if (kind(n) == Kind::kTypeIdentifier || kind(n) == Kind::kIdentifier) {
         if (text_of(n, view().text) == name) {
-          SymbolKind sk = k == "const_parameter" ? SymbolKind::kConstParam : SymbolKind::kTypeParam;
+          SymbolKind sk = k == Kind::kConstParameter ? SymbolKind::kConstParam : SymbolKind::kTypeParam;
           return context().node_symbol(view().file, p, n, sk, view().text);
         }
       }
     }
-    if (kind_name(a) == "mod_item" || kind_name(a) == "source_file") break;
+    if (kind(a) == Kind::kModItem || kind(a) == Kind::kSourceFile) break;
   }
   return std::nullopt;
 }
 
-TSNode PathResolver::enclosing(TSNode node, std::string_view k, std::string_view stop) const {
+TSNode PathResolver::enclosing(TSNode node, Kind k, Kind stop) const {
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
-    if (kind_name(a) == k) return a;
-    if (kind_name(a) == stop) break;
+    if (kind(a) == k) return a;
+    if (kind(a) == stop) break;
   }
   return TSNode{};
 }
 
 // What `Self` names at a place: the impl's self type, or the trait being declared.
 std::optional<Symbol> PathResolver::self_type(TSNode node, int depth) const {
-  TSNode impl = enclosing(node, "impl_item");
-  TSNode trait = enclosing(node, "trait_item");
+  TSNode impl = enclosing(node, Kind::kImplItem);
+  TSNode trait = enclosing(node, Kind::kTraitItem);
   if (!is_null(trait) && (is_null(impl) || range_of(impl).covers(range_of(trait))))
-    return context().declaration_symbol(trait, field(trait, "name"));
+    return context().declaration_symbol(trait, field(trait, Field::kName));
   if (is_null(impl)) return std::nullopt;
-  TSNode type = field(impl, "type");
-  if (kind_name(type) == "generic_type") type = field(type, "type");
+  TSNode type = field(impl, Field::kType);
+  if (kind(type) == Kind::kGenericType) type = field(type, Field::kType);
   if (range_of(type).covers(range_of(node))) return std::nullopt;
   return resolve_path(type, Ns::kTypes, depth + 1);
 }
@@ -207,12 +208,12 @@ std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::strin
 std::optional<Symbol> PathResolver::textual_macro(TSNode node, const std::string& name) const {
   std::uint32_t at = range_of(node).start;
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
-    std::string_view k = kind_name(a);
-    if (k != "block" && k != "source_file" && k != "declaration_list") continue;
+    Kind k = kind(a);
+    if (k != Kind::kBlock && k != Kind::kSourceFile && k != Kind::kDeclarationList) continue;
     auto kids = named_children(a);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      if (kind_name(*it) != "macro_definition" || range_of(*it).end > at) continue;
-      TSNode n = field(*it, "name");
+      if (kind(*it) != Kind::kMacroDefinition || range_of(*it).end > at) continue;
+      TSNode n = field(*it, Field::kName);
       if (text_of(n, view().text) == name) return context().declaration_symbol(*it, n);
     }
   }
@@ -226,9 +227,9 @@ std::optional<Symbol> PathResolver::member_of(const Symbol& q, const std::string
     // A trait's associated type (`I::Bound::min_value`): the items of its bounds.
     PathResolver at(db(), context().view_for(q.nav.file));
     TSNode decl = at.context().decl_node(q);
-    if (kind_name(decl) != "associated_type") return std::nullopt;
+    if (kind(decl) != Kind::kAssociatedType) return std::nullopt;
     Ty ty;
-    ty.bounds = at.with_supertraits(at.trait_bounds(field(decl, "bounds"), 0), 0);
+    ty.bounds = at.with_supertraits(at.trait_bounds(field(decl, Field::kBounds), 0), 0);
     return ty.bounds.empty() ? std::nullopt : assoc_items().associated(ty, name, false);
   }
   if (!q.def) {
@@ -279,9 +280,9 @@ std::optional<Symbol> PathResolver::trait_member(const Symbol& q, const std::str
 std::vector<Symbol> PathResolver::trait_bounds(TSNode bounds, int depth) const {
   std::vector<Symbol> out;
   for (TSNode b : named_children(bounds)) {
-    if (kind_name(b) == "higher_ranked_trait_bound") b = field(b, "type");
-    if (kind_name(b) == "generic_type") b = field(b, "type");
-    if (kind_name(b) != "type_identifier" && kind_name(b) != "scoped_type_identifier") continue;
+    if (kind(b) == Kind::kHigherRankedTraitBound) b = field(b, Field::kType);
+    if (kind(b) == Kind::kGenericType) b = field(b, Field::kType);
+    if (kind(b) != Kind::kTypeIdentifier && kind(b) != Kind::kScopedTypeIdentifier) continue;
     auto s = resolve_path(b, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTrait) out.push_back(*s);
   }
@@ -293,8 +294,8 @@ std::vector<Symbol> PathResolver::with_supertraits(std::vector<Symbol> traits, i
     Symbol t = traits[i];
     PathResolver at(db(), context().view_for(t.nav.file));
     TSNode decl = at.context().decl_node(t);
-    if (kind_name(decl) != "trait_item") continue;
-    for (Symbol& super : at.trait_bounds(field(decl, "bounds"), depth + 1)) {
+    if (kind(decl) != Kind::kTraitItem) continue;
+    for (Symbol& super : at.trait_bounds(field(decl, Field::kBounds), depth + 1)) {
       bool seen =
           std::any_of(traits.begin(), traits.end(), [&](const Symbol& x) { return same_symbol(x, super); });
       if (!seen) traits.push_back(super);
@@ -307,14 +308,14 @@ std::vector<Symbol> PathResolver::param_bounds(const Symbol& param, int depth) c
   std::vector<Symbol> out;
   if (param.nav.file != view().file || !param.nav.focus_range) return out;
   TSNode decl = context().decl_node(param);
-  if (kind_name(decl) == "optional_type_parameter") decl = field(decl, "name");
-  if (kind_name(decl) == "constrained_type_parameter") out = trait_bounds(field(decl, "bounds"), depth);
-  TSNode owner = parent_of(ancestor_of_kind(decl, "type_parameters"));
-  TSNode where = child_of_kind(owner, "where_clause");
+  if (kind(decl) == Kind::kOptionalTypeParameter) decl = field(decl, Field::kName);
+  if (kind(decl) == Kind::kConstrainedTypeParameter) out = trait_bounds(field(decl, Field::kBounds), depth);
+  TSNode owner = parent_of(ancestor_of_kind(decl, Kind::kTypeParameters));
+  TSNode where = child_of_kind(owner, Kind::kWhereClause);
   for (TSNode pred : named_children(where)) {
-    TSNode left = field(pred, "left");
-    if (kind_name(left) == "type_identifier" && text_of(left, view().text) == param.nav.name) {
-      auto more = trait_bounds(field(pred, "bounds"), depth);
+    TSNode left = field(pred, Field::kLeft);
+    if (kind(left) == Kind::kTypeIdentifier && text_of(left, view().text) == param.nav.name) {
+      auto more = trait_bounds(field(pred, Field::kBounds), depth);
       out.insert(out.end(), more.begin(), more.end());
     }
   }
@@ -325,31 +326,31 @@ std::optional<Symbol> PathResolver::bracketed(TSNode bracketed_type, int depth) 
   auto kids = named_children(bracketed_type);
   if (kids.size() != 1) return std::nullopt;
   TSNode inner = kids[0];
-  if (kind_name(inner) == "qualified_type") {
-    TSNode alias = field(inner, "alias");
-    if (kind_name(alias) == "generic_type") alias = field(alias, "type");
+  if (kind(inner) == Kind::kQualifiedType) {
+    TSNode alias = field(inner, Field::kAlias);
+    if (kind(alias) == Kind::kGenericType) alias = field(alias, Field::kType);
     return resolve_path(alias, Ns::kTypes, depth + 1);
   }
-  if (kind_name(inner) == "generic_type") inner = field(inner, "type");
+  if (kind(inner) == Kind::kGenericType) inner = field(inner, Field::kType);
   return resolve_path(inner, Ns::kTypes, depth + 1);
 }
 
 // A path node in a namespace: identifier, scoped path, generic type.
 std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
-  std::string_view k = kind_name(path);
-  if (k == "generic_type" || k == "generic_type_with_turbofish")
-    return resolve_path(field(path, "type"), ns, depth + 1);
-  if (k == "identifier" || k == "type_identifier" || k == "primitive_type") {
+  Kind k = kind(path);
+  if (k == Kind::kGenericType || k == Kind::kGenericTypeWithTurbofish)
+    return resolve_path(field(path, Field::kType), ns, depth + 1);
+  if (k == Kind::kIdentifier || k == Kind::kTypeIdentifier || k == Kind::kPrimitiveType) {
     return resolve_single(path, std::string(text_of(path, view().text)), ns, depth + 1);
   }
-  if (k == "self" || k == "super" || k == "crate") {
-    if (k == "self" && ns == Ns::kValues) return scopes().self_param(path);
+  if (k == Kind::kSelf || k == Kind::kSuper || k == Kind::kCrate) {
+    if (k == Kind::kSelf && ns == Ns::kValues) return scopes().self_param(path);
     return module_keyword(path, k);
   }
-  if (k == "scoped_identifier" || k == "scoped_type_identifier") {
-    TSNode q = field(path, "path");
-    TSNode name = field(path, "name");
+  if (k == Kind::kScopedIdentifier || k == Kind::kScopedTypeIdentifier) {
+    TSNode q = field(path, Field::kPath);
+    TSNode name = field(path, Field::kName);
     std::string name_text(text_of(name, view().text));
     if (is_null(q)) {
       // `::name`: an extern crate; in a 2015-edition crate a name of the crate root first.
@@ -360,7 +361,7 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
       if (const std::optional<ScopeEntry>& e = ns_slot(*per, ns)) return context().entry_symbol(*e);
       return per->types ? context().entry_symbol(*per->types) : std::nullopt;
     }
-    if (kind_name(name) == "super") {
+    if (kind(name) == Kind::kSuper) {
       auto qs = resolve_path(q, Ns::kTypes, depth + 1);
       if (!qs || !qs->def || qs->def->kind != Def::Kind::kModule) return std::nullopt;
       const DefMap* map = context().map_of(qs->def->crate);
@@ -368,19 +369,19 @@ std::optional<Symbol> PathResolver::resolve_path(TSNode path, Ns ns, int depth) 
       if (!parent) return std::nullopt;
       return context().def_symbol(Def{Def::Kind::kModule, qs->def->crate, *parent, {}});
     }
-    auto qs = kind_name(q) == "bracketed_type" ? bracketed(q, depth) : resolve_path(q, Ns::kTypes, depth + 1);
+    auto qs = kind(q) == Kind::kBracketedType ? bracketed(q, depth) : resolve_path(q, Ns::kTypes, depth + 1);
     if (!qs) return std::nullopt;
     return member_of(*qs, name_text, ns);
   }
   return std::nullopt;
 }
 
-std::optional<Symbol> PathResolver::module_keyword(TSNode node, std::string_view k) const {
+std::optional<Symbol> PathResolver::module_keyword(TSNode node, Kind k) const {
   auto ctx = module_at(node);
   if (!ctx) return std::nullopt;
   const DefMap* map = context().map_of(ctx->crate);
-  if (k == "crate") return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, 0, {}});
-  if (k == "self") return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, ctx->module, {}});
+  if (k == Kind::kCrate) return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, 0, {}});
+  if (k == Kind::kSelf) return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, ctx->module, {}});
   auto parent = map->modules[ctx->module].parent;
   if (!parent) return std::nullopt;
   return context().def_symbol(Def{Def::Kind::kModule, ctx->crate, *parent, {}});
@@ -388,32 +389,32 @@ std::optional<Symbol> PathResolver::module_keyword(TSNode node, std::string_view
 
 // The segments from the use tree's root to `name`, and whether `name` ends the import.
 std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
-  TSNode use = ancestor_of_kind(name, "use_declaration");
+  TSNode use = ancestor_of_kind(name, Kind::kUseDeclaration);
   std::vector<std::string> segs;
   TSNode p = parent_of(name);
   bool last = true;
   TSNode top = name;
-  if ((kind_name(p) == "scoped_identifier") && same_node(field(p, "name"), name)) {
+  if ((kind(p) == Kind::kScopedIdentifier) && same_node(field(p, Field::kName), name)) {
     segs = path_segments(p, view().text);
     top = p;
-  } else if (kind_name(p) == "scoped_identifier" || kind_name(p) == "scoped_use_list" ||
-             kind_name(p) == "use_wildcard") {
+  } else if (kind(p) == Kind::kScopedIdentifier || kind(p) == Kind::kScopedUseList ||
+             kind(p) == Kind::kUseWildcard) {
     segs = path_segments(name, view().text);
     last = false;
   } else {
     segs = path_segments(name, view().text);
   }
-  if (kind_name(name) == "self" && kind_name(p) == "use_list") segs.clear();
+  if (kind(name) == Kind::kSelf && kind(p) == Kind::kUseList) segs.clear();
   // Below the node: is it the path part of a larger path, a list prefix or a wildcard?
   for (TSNode n = top, a = parent_of(top); !is_null(a) && !same_node(a, use); n = a, a = parent_of(a)) {
-    std::string_view k = kind_name(a);
-    if (k == "scoped_identifier" && same_node(field(a, "path"), n)) last = false;
-    if (k == "scoped_use_list" && same_node(field(a, "path"), n)) last = false;
-    if (k == "use_wildcard") last = false;
-    if (k == "use_list") {
+    Kind k = kind(a);
+    if (k == Kind::kScopedIdentifier && same_node(field(a, Field::kPath), n)) last = false;
+    if (k == Kind::kScopedUseList && same_node(field(a, Field::kPath), n)) last = false;
+    if (k == Kind::kUseWildcard) last = false;
+    if (k == Kind::kUseList) {
       TSNode list_owner = parent_of(a);
-      if (kind_name(list_owner) == "scoped_use_list") {
-        auto prefix = path_segments(field(list_owner, "path"), view().text);
+      if (kind(list_owner) == Kind::kScopedUseList) {
+        auto prefix = path_segments(field(list_owner, Field::kPath), view().text);
         segs.insert(segs.begin(), prefix.begin(), prefix.end());
       }
     }
@@ -445,26 +446,27 @@ std::optional<Symbol> PathResolver::struct_of(TSNode name_node, int depth) const
 }
 
 TSNode PathResolver::path_last(TSNode path) const {
-  if (kind_name(path) == "scoped_identifier") return field(path, "name");
+  if (kind(path) == Kind::kScopedIdentifier) return field(path, Field::kName);
   return path;
 }
 
 // The namespace a path's last segment is looked up in, from where the path stands.
 Ns PathResolver::namespace_of(TSNode path) const {
   TSNode p = parent_of(path);
-  std::string_view pk = kind_name(p);
-  if (kind_name(path) == "scoped_type_identifier") return Ns::kTypes;
+  Kind pk = kind(p);
+  if (kind(path) == Kind::kScopedTypeIdentifier) return Ns::kTypes;
   // A qualifier (`parse` of `parse::Parser`) is a module or a type, whatever else shares its name.
-  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), path))
+  if ((pk == Kind::kScopedIdentifier || pk == Kind::kScopedTypeIdentifier) &&
+      same_node(field(p, Field::kPath), path))
     return Ns::kTypes;
-  if (pk == "struct_expression" || pk == "struct_pattern") return Ns::kTypes;
-  if (pk == "generic_type" || pk == "generic_type_with_turbofish") {
+  if (pk == Kind::kStructExpression || pk == Kind::kStructPattern) return Ns::kTypes;
+  if (pk == Kind::kGenericType || pk == Kind::kGenericTypeWithTurbofish) {
     // `Vec::<T>::new` is a qualifier; `HashMap<K, V>` a type.
-    std::string_view ppk = kind_name(parent_of(p));
-    if (ppk == "scoped_identifier" || ppk == "scoped_type_identifier") return Ns::kTypes;
-    return kind_name(p) == "generic_type" ? Ns::kTypes : Ns::kValues;
+    Kind ppk = kind(parent_of(p));
+    if (ppk == Kind::kScopedIdentifier || ppk == Kind::kScopedTypeIdentifier) return Ns::kTypes;
+    return kind(p) == Kind::kGenericType ? Ns::kTypes : Ns::kValues;
   }
-  if (pk == "trait_bounds" || pk == "impl_item" || pk == "type_arguments") return Ns::kTypes;
+  if (pk == Kind::kTraitBounds || pk == Kind::kImplItem || pk == Kind::kTypeArguments) return Ns::kTypes;
   return Ns::kValues;
 }
 
@@ -511,18 +513,19 @@ std::optional<std::set<ItemRef>> PathResolver::traits_in_scope(TSNode at) const 
       if (item.kind == ItemKind::kUse && item.parent == source.parent) add_imports(item.imports, true);
     }
   }
-  for (TSNode a = parent_of(at); !is_null(a) && kind_name(a) != "mod_item"; a = parent_of(a)) {
-    std::string_view k = kind_name(a);
-    if (k == "block") {
+  for (TSNode a = parent_of(at); !is_null(a) && kind(a) != Kind::kModItem; a = parent_of(a)) {
+    Kind k = kind(a);
+    if (k == Kind::kBlock) {
       for (TSNode c : named_children(a)) {
-        if (kind_name(c) == "use_declaration" && context().node_enabled(c))
-          add_imports(flatten_use_tree(field(c, "argument"), view().text), false);
+        if (kind(c) == Kind::kUseDeclaration && context().node_enabled(c))
+          add_imports(flatten_use_tree(field(c, Field::kArgument), view().text), false);
       }
-    } else if (k == "impl_item" || k == "trait_item") {
-      TSNode trait = k == "impl_item" ? field(a, "trait") : field(a, "name");
-      if (kind_name(trait) == "generic_type") trait = field(trait, "type");
+    } else if (k == Kind::kImplItem || k == Kind::kTraitItem) {
+      TSNode trait = k == Kind::kImplItem ? field(a, Field::kTrait) : field(a, Field::kName);
+      if (kind(trait) == Kind::kGenericType) trait = field(trait, Field::kType);
       if (is_null(trait)) continue;
-      auto t = k == "impl_item" ? resolve_path(trait, Ns::kTypes, 1) : context().declaration_symbol(a, trait);
+      auto t =
+          k == Kind::kImplItem ? resolve_path(trait, Ns::kTypes, 1) : context().declaration_symbol(a, trait);
       if (t && t->kind == SymbolKind::kTrait && t->def && t->def->kind == Def::Kind::kItem)
         out.insert(t->def->item);
     }

@@ -30,7 +30,7 @@ class PathResolver {
   // A `use` inside a block: its paths resolve in the enclosing module.
   std::optional<Symbol> block_use(TSNode use, const std::string& name, Ns ns, int depth) const;
   std::optional<Symbol> generic_param(TSNode node, std::string_view name) const;
-  TSNode enclosing(TSNode node, std::string_view k, std::string_view stop = "mod_item") const;
+  TSNode enclosing(TSNode node, Kind k, Kind stop = Kind::kModItem) const;
   // What `Self` names at a place: the impl's self type, or the trait being declared.
   std::optional<Symbol> self_type(TSNode node, int depth) const;
   // One name at a place, in a namespace.
@@ -43,7 +43,7 @@ class PathResolver {
   // A path node in a namespace: identifier, scoped path, generic type.
   std::optional<Symbol> resolve_path(TSNode path, Ns ns, int depth) const;
   // `crate`, `self` or `super` as a module.
-  std::optional<Symbol> module_keyword(TSNode node, std::string_view k) const;
+  std::optional<Symbol> module_keyword(TSNode node, Kind k) const;
   // A name inside a `use` tree: the module, item or namespace its path reaches.
   std::optional<Symbol> resolve_in_use(TSNode name) const;
   // The struct or variant a struct expression or pattern names.

@@ -42,11 +42,11 @@ class TokenResolver {
 // Box<CStr>`).
 std::optional<Symbol> TokenResolver::item_of_written_args(TSNode path, const std::string& name,
                                                           int depth) const {
-  TSNode q = field(path, "path");
-  if (kind_name(q) != "generic_type") return std::nullopt;
+  TSNode q = field(path, Field::kPath);
+  if (kind(q) != Kind::kGenericType) return std::nullopt;
   auto qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
   if (!qs || !qs->def || !context().is_adt(*qs)) return std::nullopt;
-  Ty ty = infer().lower_type(infer(), q, nullptr, depth + 1);
+  Ty ty = infer().lower_type(q, nullptr, depth + 1);
   if (!ty.adt || ty.args.empty()) return std::nullopt;
   return assoc_items().associated(ty, name, false);
 }
@@ -54,12 +54,14 @@ std::optional<Symbol> TokenResolver::item_of_written_args(TSNode path, const std
 // A name inside a macro call whose expansion is unknown: what it names when, in scope, it names
 // one value or type.
 std::optional<Symbol> TokenResolver::by_name(TSNode name, int depth) const {
-  if (kind_name(name) != "identifier" || !is_null(ancestor_of_kind(name, "macro_definition")))
+  if (kind(name) != Kind::kIdentifier || !is_null(ancestor_of_kind(name, Kind::kMacroDefinition)))
     return std::nullopt;
   // A field or method after a dot, a later path segment, a macro's own name: not a name in scope.
-  std::string_view before = kind_name(ts_node_prev_sibling(name));
-  std::string_view after = kind_name(ts_node_next_sibling(name));
-  if (before == "." || before == "::" || before == "$" || after == "!") return std::nullopt;
+  Kind before = kind(ts_node_prev_sibling(name));
+  Kind after = kind(ts_node_next_sibling(name));
+  if (before == Kind::kTokDot || before == Kind::kTokColonColon || before == Kind::kTokDollar ||
+      after == Kind::kTokBang)
+    return std::nullopt;
   std::string text(text_of(name, view().text));
   std::optional<Symbol> found;
   for (Ns ns : {Ns::kValues, Ns::kTypes}) {
@@ -155,21 +157,21 @@ std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, 
   const ExpandedFile& expanded = *view().expanded;
   std::string text(text_of(name, view().text));
   TSNode p = parent_of(name);
-  if (kind_name(p) == "call_expression" && same_node(field(p, "function"), name) &&
-      call_with_args(expanded, range_of(field(p, "arguments"))))
+  if (kind(p) == Kind::kCallExpression && same_node(field(p, Field::kFunction), name) &&
+      call_with_args(expanded, range_of(field(p, Field::kArguments))))
     return resolver().resolve_single(name, text, Ns::kMacros, depth);
   TSNode child = name;
   for (TSNode a = p; !is_null(a); child = a, a = parent_of(a)) {
-    if (kind_name(a) != "arguments" && kind_name(a) != "array_expression") continue;
+    if (kind(a) != Kind::kArguments && kind(a) != Kind::kArrayExpression) continue;
     const MacroCall* call = call_with_args(expanded, range_of(a));
     if (!call) continue;
-    if (kind_name(child) == "assignment_expression" && same_node(field(child, "left"), name))
+    if (kind(child) == Kind::kAssignmentExpression && same_node(field(child, Field::kLeft), name))
       return std::optional<Symbol>{};
     auto args = named_children(a);
     if (call->name == "matches" && !args.empty() && !same_node(child, args.front()) &&
-        kind_name(name) == "identifier" && !scopes().is_uppercase_start(text) &&
-        kind_name(p) != "scoped_identifier" &&
-        !(kind_name(p) == "call_expression" && same_node(field(p, "function"), name)))
+        kind(name) == Kind::kIdentifier && !scopes().is_uppercase_start(text) &&
+        kind(p) != Kind::kScopedIdentifier &&
+        !(kind(p) == Kind::kCallExpression && same_node(field(p, Field::kFunction), name)))
       return std::optional<Symbol>{};
     break;
   }
@@ -177,15 +179,15 @@ std::optional<std::optional<Symbol>> TokenResolver::macro_argument(TSNode name, 
 }
 
 std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
-  std::string_view k = kind_name(name);
+  Kind k = kind(name);
   TSNode p = parent_of(name);
-  std::string_view pk = kind_name(p);
+  Kind pk = kind(p);
   std::string text(text_of(name, view().text));
 
-  if (!is_null(ancestor_of_kind(name, "attribute_item")) ||
-      !is_null(ancestor_of_kind(name, "inner_attribute_item")))
+  if (!is_null(ancestor_of_kind(name, Kind::kAttributeItem)) ||
+      !is_null(ancestor_of_kind(name, Kind::kInnerAttributeItem)))
     return std::nullopt;
-  if (!is_null(ancestor_of_kind(name, "token_tree"))) {
+  if (!is_null(ancestor_of_kind(name, Kind::kTokenTree))) {
     if (auto s = in_item_expansion(name, depth)) return s;
     return by_name(name, depth);
   }
@@ -193,48 +195,50 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
     if (auto special = macro_argument(name, depth)) return *special;
   }
 
-  if (pk == "lifetime") {
+  if (pk == Kind::kLifetime) {
     TSNode pp = parent_of(p);
-    if (kind_name(pp) == "type_parameters" ||
-        (kind_name(pp) == "constrained_type_parameter" && same_node(field(pp, "left"), p)) ||
-        kind_name(pp) == "for_lifetimes")
+    if (kind(pp) == Kind::kTypeParameters ||
+        (kind(pp) == Kind::kConstrainedTypeParameter && same_node(field(pp, Field::kLeft), p)) ||
+        kind(pp) == Kind::kForLifetimes)
       return context().node_symbol(view().file, p, p, SymbolKind::kLifetime, view().text);
     return scopes().lifetime_target(p);
   }
-  if (pk == "label") {
+  if (pk == Kind::kLabel) {
     TSNode pp = parent_of(p);
-    std::string_view ppk = kind_name(pp);
-    if (ppk == "break_expression" || ppk == "continue_expression") return scopes().label_target(p);
+    Kind ppk = kind(pp);
+    if (ppk == Kind::kBreakExpression || ppk == Kind::kContinueExpression) return scopes().label_target(p);
     return context().node_symbol(view().file, p, p, SymbolKind::kLabel, view().text);
   }
 
   // A declaration's own name.
-  if (is_item_node(pk) && same_node(field(p, "name"), name)) {
-    if (pk == "mod_item") {
+  if (is_item_node(pk) && same_node(field(p, Field::kName), name)) {
+    if (pk == Kind::kModItem) {
       if (auto s = context().declaration_symbol(p, name); s && s->def) return s;
     }
     return context().declaration_symbol(p, name);
   }
-  if (pk == "type_parameters" || (pk == "constrained_type_parameter" && same_node(field(p, "left"), name)) ||
-      (pk == "optional_type_parameter" && same_node(field(p, "name"), name)))
-    return context().node_symbol(view().file, pk == "type_parameters" ? name : p, name,
+  if (pk == Kind::kTypeParameters ||
+      (pk == Kind::kConstrainedTypeParameter && same_node(field(p, Field::kLeft), name)) ||
+      (pk == Kind::kOptionalTypeParameter && same_node(field(p, Field::kName), name)))
+    return context().node_symbol(view().file, pk == Kind::kTypeParameters ? name : p, name,
                                  SymbolKind::kTypeParam, view().text);
-  if (pk == "const_parameter" && same_node(field(p, "name"), name))
+  if (pk == Kind::kConstParameter && same_node(field(p, Field::kName), name))
     return context().node_symbol(view().file, p, name, SymbolKind::kConstParam, view().text);
-  if (pk == "extern_crate_declaration") {
+  if (pk == Kind::kExternCrateDeclaration) {
     auto ctx = resolver().module_at(p);
     const DefMap* map = ctx ? context().map_of(ctx->crate) : nullptr;
     if (!map) return std::nullopt;
-    if (same_node(field(p, "alias"), name))
+    if (same_node(field(p, Field::kAlias), name))
       return context().node_symbol(view().file, p, name, SymbolKind::kModule, view().text);
     auto it = map->extern_prelude.find(text);
     return it == map->extern_prelude.end() ? std::nullopt : context().def_symbol(it->second);
   }
 
   // Inside `use` declarations.
-  if (!is_null(ancestor_of_kind(name, "use_declaration"))) {
-    if (pk == "use_as_clause" && same_node(field(p, "alias"), name)) {
-      auto target = resolve(field(p, "path").id ? resolver().path_last(field(p, "path")) : name, depth + 1);
+  if (!is_null(ancestor_of_kind(name, Kind::kUseDeclaration))) {
+    if (pk == Kind::kUseAsClause && same_node(field(p, Field::kAlias), name)) {
+      auto target =
+          resolve(field(p, Field::kPath).id ? resolver().path_last(field(p, Field::kPath)) : name, depth + 1);
       Symbol s;
       s.kind = target ? target->kind : SymbolKind::kModule;
       s.nav = NavigationTarget{view().file, range_of(name), range_of(name), text, s.kind};
@@ -244,53 +248,54 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
     return resolver().resolve_in_use(name);
   }
 
-  if (k == "field_identifier") {
-    if (pk == "field_expression") {
+  if (k == Kind::kFieldIdentifier) {
+    if (pk == Kind::kFieldExpression) {
       // A method call reaches the traits in scope here, and so do those in its receiver.
       sema::Infer at = infer();
       at.set_place(name);
-      Ty ty = at.type_of_expr(field(p, "value"), depth + 1);
+      Ty ty = at.type_of_expr(field(p, Field::kValue), depth + 1);
       // A method called with a turbofish (`input.parse::<T>()`) is the function of a generic one.
       TSNode callee = p;
-      if (kind_name(parent_of(p)) == "generic_function" && same_node(field(parent_of(p), "function"), p))
+      if (kind(parent_of(p)) == Kind::kGenericFunction && same_node(field(parent_of(p), Field::kFunction), p))
         callee = parent_of(p);
       TSNode call = parent_of(callee);
-      bool is_call = kind_name(call) == "call_expression" && same_node(field(call, "function"), callee);
+      bool is_call = kind(call) == Kind::kCallExpression && same_node(field(call, Field::kFunction), callee);
       if (!is_call) return at.field_through_deref(ty, text, depth + 1);
       auto found = at.method(ty, text, true, depth + 1);
       return found ? std::optional<Symbol>(found->symbol) : std::nullopt;
     }
-    if (pk == "field_initializer") {
-      TSNode expr = ancestor_of_kind(p, "struct_expression");
-      auto s = resolver().struct_of(field(expr, "name"), depth);
+    if (pk == Kind::kFieldInitializer) {
+      TSNode expr = ancestor_of_kind(p, Kind::kStructExpression);
+      auto s = resolver().struct_of(field(expr, Field::kName), depth);
       if (!s) return std::nullopt;
       return assoc_items().field_of(*s, text);
     }
-    if (pk == "field_pattern") {
-      TSNode pat = ancestor_of_kind(p, "struct_pattern");
-      auto s = resolver().struct_of(field(pat, "type"), depth);
+    if (pk == Kind::kFieldPattern) {
+      TSNode pat = ancestor_of_kind(p, Kind::kStructPattern);
+      auto s = resolver().struct_of(field(pat, Field::kType), depth);
       if (!s) return std::nullopt;
       return assoc_items().field_of(*s, text);
     }
     return std::nullopt;
   }
-  if (k == "shorthand_field_identifier") return scopes().binding_symbol(name);
-  if (k == "integer_literal") {
-    if (pk != "field_expression" || !same_node(field(p, "field"), name)) return std::nullopt;
-    return infer().field_through_deref(infer().type_of_expr(field(p, "value"), depth + 1), text, depth + 1);
+  if (k == Kind::kShorthandFieldIdentifier) return scopes().binding_symbol(name);
+  if (k == Kind::kIntegerLiteral) {
+    if (pk != Kind::kFieldExpression || !same_node(field(p, Field::kField), name)) return std::nullopt;
+    return infer().field_through_deref(infer().type_of_expr(field(p, Field::kValue), depth + 1), text,
+                                       depth + 1);
   }
 
-  if (pk == "macro_invocation" && same_node(field(p, "macro"), name))
+  if (pk == Kind::kMacroInvocation && same_node(field(p, Field::kMacro), name))
     return resolver().resolve_single(name, text, Ns::kMacros, depth);
-  if (pk == "scoped_identifier" && kind_name(parent_of(p)) == "macro_invocation" &&
-      same_node(field(p, "name"), name)) {
-    auto q = resolver().resolve_path(field(p, "path"), Ns::kTypes, depth + 1);
+  if (pk == Kind::kScopedIdentifier && kind(parent_of(p)) == Kind::kMacroInvocation &&
+      same_node(field(p, Field::kName), name)) {
+    auto q = resolver().resolve_path(field(p, Field::kPath), Ns::kTypes, depth + 1);
     if (!q) return std::nullopt;
     return resolver().member_of(*q, text, Ns::kMacros);
   }
 
   // A binding in a pattern declares itself.
-  if (k == "identifier" && scopes().is_binding_position(name)) {
+  if (k == Kind::kIdentifier && scopes().is_binding_position(name)) {
     // A name in a pattern is the unit struct, unit variant or constant of that name in scope (a
     // capitalised one always is), else a new binding.
     auto named = resolver().resolve_single(name, text, Ns::kValues, depth);
@@ -301,39 +306,42 @@ std::optional<Symbol> TokenResolver::resolve(TSNode name, int depth) const {
     return scopes().binding_symbol(name);
   }
 
-  if (k == "self" || k == "super" || k == "crate") {
-    bool in_path = pk == "scoped_identifier" || pk == "scoped_type_identifier";
-    if (k == "self" && !in_path) return scopes().self_param(name);
-    if (in_path && same_node(field(p, "name"), name)) return resolver().resolve_path(p, Ns::kTypes, depth);
+  if (k == Kind::kSelf || k == Kind::kSuper || k == Kind::kCrate) {
+    bool in_path = pk == Kind::kScopedIdentifier || pk == Kind::kScopedTypeIdentifier;
+    if (k == Kind::kSelf && !in_path) return scopes().self_param(name);
+    if (in_path && same_node(field(p, Field::kName), name))
+      return resolver().resolve_path(p, Ns::kTypes, depth);
     return resolver().module_keyword(name, k);
   }
 
   // Paths.
-  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "name"), name)) {
+  if ((pk == Kind::kScopedIdentifier || pk == Kind::kScopedTypeIdentifier) &&
+      same_node(field(p, Field::kName), name)) {
     if (auto s = item_of_written_args(p, text, depth)) return s;
     return resolver().resolve_path(p, resolver().namespace_of(p), depth);
   }
-  if ((pk == "scoped_identifier" || pk == "scoped_type_identifier") && same_node(field(p, "path"), name))
+  if ((pk == Kind::kScopedIdentifier || pk == Kind::kScopedTypeIdentifier) &&
+      same_node(field(p, Field::kPath), name))
     return resolver().resolve_path(name, Ns::kTypes, depth);
-  if (pk == "generic_type" && same_node(field(p, "type"), name) &&
-      (kind_name(parent_of(p)) == "scoped_identifier" || kind_name(parent_of(p)) == "scoped_type_identifier"))
+  if (pk == Kind::kGenericType && same_node(field(p, Field::kType), name) &&
+      (kind(parent_of(p)) == Kind::kScopedIdentifier || kind(parent_of(p)) == Kind::kScopedTypeIdentifier))
     return resolver().resolve_path(name, Ns::kTypes, depth);
-  if (k == "type_identifier" || k == "primitive_type") {
+  if (k == Kind::kTypeIdentifier || k == Kind::kPrimitiveType) {
     auto s = resolver().resolve_path(name, Ns::kTypes, depth);
     // A generic argument that names no type is a constant (`ArrayString<CAP>`), as the compiler
     // reads it.
-    if (!s && k == "type_identifier" && pk == "type_arguments")
+    if (!s && k == Kind::kTypeIdentifier && pk == Kind::kTypeArguments)
       s = resolver().resolve_path(name, Ns::kValues, depth);
     return s;
   }
-  if (k == "identifier") return resolver().resolve_path(name, resolver().namespace_of(name), depth);
+  if (k == Kind::kIdentifier) return resolver().resolve_path(name, resolver().namespace_of(name), depth);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) const {
-  if (view.stored && !view.expanded && !is_null(ancestor_of_kind(name, "token_tree"))) {
+  if (view.stored && !view.expanded && !is_null(ancestor_of_kind(name, Kind::kTokenTree))) {
     FileView reading = reading_at(view, range_of(name).start);
     if (reading.expanded) {
       TSNode same = name_token_at(reading.root, range_of(name).start);
@@ -345,25 +353,25 @@ std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) cons
 }
 
 std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode name) const {
-  if (kind_name(name) != "identifier" || kind_name(parent_of(name)) != "shorthand_field_initializer")
+  if (kind(name) != Kind::kIdentifier || kind(parent_of(name)) != Kind::kShorthandFieldInitializer)
     return std::nullopt;
-  TSNode expr = ancestor_of_kind(name, "struct_expression");
+  TSNode expr = ancestor_of_kind(name, Kind::kStructExpression);
   sema::Infer r(db_, view);
-  auto s = r.resolver().struct_of(field(expr, "name"), 0);
+  auto s = r.resolver().struct_of(field(expr, Field::kName), 0);
   if (!s) return std::nullopt;
   return r.assoc_items().field_of(*s, std::string(text_of(name, view.text)));
 }
 
 std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode name) const {
   TSNode item = parent_of(name);
-  std::string_view k = kind_name(item);
-  if ((k != "function_item" && k != "const_item" && k != "type_item") ||
-      !same_node(field(item, "name"), name))
+  Kind k = kind(item);
+  if ((k != Kind::kFunctionItem && k != Kind::kConstItem && k != Kind::kTypeItem) ||
+      !same_node(field(item, Field::kName), name))
     return std::nullopt;
   TSNode impl = parent_of(parent_of(item));
-  if (kind_name(impl) != "impl_item" || kind_name(parent_of(item)) != "declaration_list") return std::nullopt;
-  TSNode trait = field(impl, "trait");
-  if (kind_name(trait) == "generic_type") trait = field(trait, "type");
+  if (kind(impl) != Kind::kImplItem || kind(parent_of(item)) != Kind::kDeclarationList) return std::nullopt;
+  TSNode trait = field(impl, Field::kTrait);
+  if (kind(trait) == Kind::kGenericType) trait = field(trait, Field::kType);
   if (is_null(trait)) return std::nullopt;
   sema::PathResolver r(db_, view);
   auto t = r.resolve_path(trait, Ns::kTypes, 0);
@@ -396,10 +404,9 @@ namespace {
 std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t offset) {
   TSNode n = ts_node_descendant_for_byte_range(view.root, offset, offset);
   for (int up = 0;
-       up < 3 && !is_null(n) && kind_name(n) != "string_literal" && kind_name(n) != "raw_string_literal";
-       ++up)
+       up < 3 && !is_null(n) && kind(n) != Kind::kStringLiteral && kind(n) != Kind::kRawStringLiteral; ++up)
     n = parent_of(n);
-  if (kind_name(n) != "string_literal" && kind_name(n) != "raw_string_literal") return {};
+  if (kind(n) != Kind::kStringLiteral && kind(n) != Kind::kRawStringLiteral) return {};
   TSNode args = parent_of(n);
   const MacroCall* call = call_with_args(*view.expanded, range_of(args));
   if (!call) return {};
@@ -407,7 +414,7 @@ std::pair<TSNode, TSNode> format_string_at(const FileView& view, std::uint32_t o
   auto kids = named_children(args);
   kids.erase(std::remove_if(
                  kids.begin(), kids.end(),
-                 [](TSNode c) { return kind_name(c) == "line_comment" || kind_name(c) == "block_comment"; }),
+                 [](TSNode c) { return kind(c) == Kind::kLineComment || kind(c) == Kind::kBlockComment; }),
              kids.end());
   if (index < 0 || static_cast<std::size_t>(index) >= kids.size() || !same_node(kids[index], n)) return {};
   return {n, args};
@@ -422,10 +429,10 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
   if (is_null(token)) {
     // A tuple field: `self.0`.
     TSNode n = ts_node_descendant_for_byte_range(reading.root, offset, offset);
-    if (kind_name(n) != "integer_literal" && offset > 0)
+    if (kind(n) != Kind::kIntegerLiteral && offset > 0)
       n = ts_node_descendant_for_byte_range(reading.root, offset - 1, offset - 1);
-    if (kind_name(n) == "integer_literal" && kind_name(parent_of(n)) == "field_expression" &&
-        same_node(field(parent_of(n), "field"), n))
+    if (kind(n) == Kind::kIntegerLiteral && kind(parent_of(n)) == Kind::kFieldExpression &&
+        same_node(field(parent_of(n), Field::kField), n))
       token = n;
   }
   if (!is_null(token)) return NameAt{range_of(token), token, TokenResolver(db_, reading).resolve(token)};
@@ -437,7 +444,8 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
     NameAt at{capture.range, TSNode{}, std::nullopt};
     // `{name}` with a `name = value` argument names that argument.
     for (TSNode a : named_children(args)) {
-      if (kind_name(a) == "assignment_expression" && text_of(field(a, "left"), reading.text) == capture.name)
+      if (kind(a) == Kind::kAssignmentExpression &&
+          text_of(field(a, Field::kLeft), reading.text) == capture.name)
         return at;
     }
     at.symbol = TokenResolver(db_, reading).resolver().resolve_single(literal, capture.name, Ns::kValues, 0);
@@ -553,7 +561,7 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
   std::vector<std::pair<std::string, Symbol>> out;
   sema::PathResolver r(db_, view);
   std::optional<Symbol> q;
-  if ((kind_name(qualifier) == "identifier" || kind_name(qualifier) == "type_identifier") &&
+  if ((kind(qualifier) == Kind::kIdentifier || kind(qualifier) == Kind::kTypeIdentifier) &&
       text_of(qualifier, view.text) == "Self") {
     q = r.self_type(qualifier, 0);
   } else {
@@ -564,11 +572,11 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     // A type declared in a block: its variants, then its impls' items.
     if (!r.context().is_adt(*q) || q->nav.file != view.file) return out;
     if (q->kind == SymbolKind::kEnum) {
-      for (TSNode v : named_children(field(r.context().decl_node(*q), "body"))) {
-        if (kind_name(v) == "enum_variant" && r.context().node_enabled(v))
+      for (TSNode v : named_children(field(r.context().decl_node(*q), Field::kBody))) {
+        if (kind(v) == Kind::kEnumVariant && r.context().node_enabled(v))
           out.emplace_back(
-              std::string(text_of(field(v, "name"), view.text)),
-              r.context().node_symbol(view.file, v, field(v, "name"), SymbolKind::kVariant, view.text));
+              std::string(text_of(field(v, Field::kName), view.text)),
+              r.context().node_symbol(view.file, v, field(v, Field::kName), SymbolKind::kVariant, view.text));
       }
     }
     Ty ty;
@@ -633,8 +641,8 @@ void Semantics::visible_names(const FileView& view, TSNode at,
       },
       [&](TSNode block) {
         for (TSNode c : named_children(block)) {
-          if (!is_item_node(kind_name(c)) || !r.context().node_enabled(c)) continue;
-          TSNode n = field(c, "name");
+          if (!is_item_node(kind(c)) || !r.context().node_enabled(c)) continue;
+          TSNode n = field(c, Field::kName);
           if (!is_null(n))
             out(std::string(text_of(n, view.text)),
                 r.context().node_symbol(view.file, c, n, kind_of_node(c), view.text));
@@ -704,15 +712,10 @@ std::string signature_text(std::string_view text, std::uint32_t start, std::uint
 }  // namespace
 
 std::string declaration_signature(TSNode decl, std::string_view text) {
-  if (kind_name(decl) == "macro_definition") {
-    return "macro_rules! " + std::string(text_of(field(decl, "name"), text));
+  if (kind(decl) == Kind::kMacroDefinition) {
+    return "macro_rules! " + std::string(text_of(field(decl, Field::kName), text));
   }
   return signature_text(text, range_of(decl).start, signature_end(decl));
-}
-
-std::string item_signature(const Item& item, std::string_view text) {
-  if (item.kind == ItemKind::kMacroRules) return "macro_rules! " + item.name;
-  return signature_text(text, item.full.start, item.signature_end);
 }
 
 }  // namespace kovix::rust_engine

@@ -80,16 +80,16 @@ std::vector<TSNode> calls_named_at(TSNode root, const std::vector<TextRange>& na
       if (!next()) break;
     } else if (r.start > want.start || r.end < want.end) {
       ++k;  // no node holds the name alone
-    } else if (r == want && kind_name(node) == "identifier") {
+    } else if (r == want && kind(node) == Kind::kIdentifier) {
       TSNode n = node;
       std::size_t up = path.size();
-      if (up > 0 && kind_name(path[up - 1]) == "scoped_identifier" &&
-          same_node(field(path[up - 1], "name"), n)) {
+      if (up > 0 && kind(path[up - 1]) == Kind::kScopedIdentifier &&
+          same_node(field(path[up - 1], Field::kName), n)) {
         n = path[up - 1];
         --up;
       }
-      if (up > 0 && kind_name(path[up - 1]) == "macro_invocation" &&
-          same_node(field(path[up - 1], "macro"), n))
+      if (up > 0 && kind(path[up - 1]) == Kind::kMacroInvocation &&
+          same_node(field(path[up - 1], Field::kMacro), n))
         out[k] = path[up - 1];
       ++k;
       if (!next()) break;
@@ -142,7 +142,7 @@ bool rewrite_calls(TSNode root, std::string& text, const std::vector<TextRange>&
   for (std::size_t k = 0; k < names.size(); ++k) {
     TSNode n = found[k];
     if (is_null(n) || names[k].start < done) continue;
-    TSNode args = child_of_kind(n, "token_tree");
+    TSNode args = child_of_kind(n, Kind::kTokenTree);
     TextRange a = range_of(args);
     if (is_null(args) || a.end <= a.start + 1 || a.end > text.size()) continue;
     std::string name = text.substr(names[k].start, names[k].end - names[k].start);
@@ -167,8 +167,6 @@ bool rewrite_calls(TSNode root, std::string& text, const std::vector<TextRange>&
 }
 
 }  // namespace
-
-bool is_expression_macro(std::string_view name) { return info_of(name) != nullptr; }
 
 int format_string_index(std::string_view name) {
   const MacroInfo* m = info_of(name);

@@ -1,328 +1,22 @@
 #include "rust_engine/syntax/syntax.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
+#include "rust_engine/syntax/parse_region.hpp"
+#include "support/rust_text.hpp"
 
 extern "C" const TSLanguage* tree_sitter_rust(void);
 
 namespace kovix::rust_engine {
 namespace {
-
-// The memory of transient parses. A thread that opens a scope leases a region: a slot of one range
-// of addresses that the process reserves once and never gives back, only the pages of a slot (at
-// release_transient_parse_memory and at the thread's end). Blocks are handed out from the slot's
-// start by bumping an offset; a scope's end takes the offset back to the start, so the next parse
-// reuses pages already touched and no tree is freed node by node. What does not fit comes from the
-// C library, and then the tree is freed as usual.
-//
-// tree-sitter's allocator hooks are process-wide: every parser and tree of every thread goes
-// through them, and a block may be reallocated or freed in another context than the one that made
-// it (on another thread, after its scope, by a parser that is in no region). So the hooks tell
-// blocks apart by address alone: a block inside the reserved range is a region's, and as the range
-// never goes back to the system no address in it can become the C library's; every other block is
-// the C library's, whoever hands it over.
-constexpr std::size_t kSlotBytes = std::size_t{1} << 30;  // address space only; pages as touched
-constexpr std::size_t kSlots = 64;  // threads in a scope at once; the others parse on the C library's memory
-constexpr std::uintptr_t kArenaBytes = std::uintptr_t{kSlots} * kSlotBytes;
-constexpr std::size_t kRegionAlign = 16;
-
-std::atomic<std::size_t> region_limit{kSlotBytes};
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "transient parse memory: %s\n", what);
-  std::abort();
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KOVIX_REGION_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KOVIX_REGION_POISON 1
-#endif
-#endif
-
-// Under AddressSanitizer a region's memory is unusable except for the blocks it has handed out in
-// the open scope, so a block used after its scope, or past its end, fails where that happens.
-#ifdef KOVIX_REGION_POISON
-constexpr std::size_t kPoisonStep = std::size_t{1} << 20;  // the unused tail is marked as the region grows
-void poison(const char* p, std::size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
-void unpoison(const char* p, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
-#else
-void poison(const char*, std::size_t) {}
-void unpoison(const char*, std::size_t) {}
-#endif
-
-struct Slot {
-  char* base = nullptr;
-  std::size_t touched = 0;      // bytes handed out since its pages were last given back
-  std::size_t poisoned_to = 0;  // the tail from here on was never handed out
-  bool writable = false;
-};
-
-struct Arena {
-  std::mutex mutex;
-  char* base = nullptr;
-  bool unusable = false;  // the range could not be reserved
-  std::array<Slot, kSlots> slots;
-  std::vector<Slot*> idle;  // given back; the last one's shadow and page tables are the warmest
-  std::size_t fresh = 0;    // slots below this were leased before
-};
-
-// Never destroyed: threads may give their slots back after the end of main.
-Arena& arena() {
-  static Arena* a = new Arena;
-  return *a;
-}
-
-// The reserved range's start once it is reserved; until then no block is a region's.
-std::atomic<std::uintptr_t> arena_begin{0};
-
-bool in_arena(const void* p) {
-  const std::uintptr_t begin = arena_begin.load(std::memory_order_acquire);
-  return begin != 0 && reinterpret_cast<std::uintptr_t>(p) - begin < kArenaBytes;
-}
-
-// The scope open on this thread. Plain data: the hooks read it at any time, also while the thread's
-// other thread-locals are destroyed.
-struct OpenScope {
-  bool open = false;
-  Slot* slot = nullptr;  // null: the scope's parses take the C library's memory
-  std::size_t used = 0;
-  std::size_t limit = 0;
-  bool overflowed = false;  // something of this scope came from the C library
-  std::uint64_t id = 0;     // unique in the process, so a tree knows the scope it was made in
-};
-
-thread_local OpenScope scope;
-std::atomic<std::uint64_t> last_scope_id{0};
-
-Slot* lease_slot() {
-  Arena& a = arena();
-  std::lock_guard lock(a.mutex);
-  if (!a.base && !a.unusable) {
-    void* p = ::mmap(nullptr, kArenaBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) {
-      a.unusable = true;
-    } else {
-      a.base = static_cast<char*>(p);
-      for (std::size_t i = 0; i < kSlots; ++i) a.slots[i].base = a.base + i * kSlotBytes;
-      a.idle.reserve(kSlots);
-      arena_begin.store(reinterpret_cast<std::uintptr_t>(p), std::memory_order_release);
-    }
-  }
-  Slot* slot = nullptr;
-  if (!a.idle.empty()) {
-    slot = a.idle.back();
-    a.idle.pop_back();
-  } else if (a.base && a.fresh < kSlots) {
-    slot = &a.slots[a.fresh++];
-  }
-  if (slot && !slot->writable) {
-    if (::mprotect(slot->base, kSlotBytes, PROT_READ | PROT_WRITE) != 0) {
-      a.idle.push_back(slot);
-      return nullptr;
-    }
-    slot->writable = true;
-  }
-  return slot;
-}
-
-void give_back(Slot* slot) {
-  if (!slot) return;
-  if (slot->touched > 0) {
-    // The pages go back to the system; the addresses stay reserved.
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    ::madvise(slot->base, (slot->touched + page - 1) / page * page, MADV_DONTNEED);
-    slot->touched = 0;
-  }
-  Arena& a = arena();
-  std::lock_guard lock(a.mutex);
-  a.idle.push_back(slot);
-}
-
-// The slot this thread leased, kept from scope to scope; it goes back when the thread ends.
-struct Lease {
-  Slot* slot = nullptr;
-  ~Lease() { give_back(std::exchange(slot, nullptr)); }
-};
-
-thread_local Lease lease;
-
-// Before each block: its size, for realloc, and a check that the pointer is a block's start.
-struct alignas(kRegionAlign) BlockHeader {
-  std::size_t size;
-  std::size_t check;
-};
-constexpr std::size_t kBlockCheck = 0x9e3779b97f4a7c15u;
-
-std::size_t rounded(std::size_t n) { return (n + kRegionAlign - 1) & ~(kRegionAlign - 1); }
-
-void* checked(void* p, std::size_t size) {
-  if (!p && size > 0) {
-    std::fprintf(stderr, "tree-sitter failed to allocate %zu bytes\n", size);
-    std::abort();
-  }
-  return p;
-}
-
-// The open scope's region now holds `used` bytes.
-void note_used(std::size_t used) {
-  Slot& slot = *scope.slot;
-  scope.used = used;
-  slot.touched = std::max(slot.touched, used);
-#ifdef KOVIX_REGION_POISON
-  if (used > slot.poisoned_to) {
-    const std::size_t to = std::min((used + kPoisonStep - 1) / kPoisonStep * kPoisonStep, kSlotBytes);
-    poison(slot.base + slot.poisoned_to, to - slot.poisoned_to);
-    slot.poisoned_to = to;
-  }
-#endif
-}
-
-void set_header(BlockHeader* header, std::size_t size) {
-  unpoison(reinterpret_cast<const char*>(header), sizeof(BlockHeader) + size);
-  header->size = size;
-  header->check = size ^ kBlockCheck;
-}
-
-// A block of the open scope's region, or null when it does not fit.
-void* take(std::size_t size) {
-  if (!scope.slot) return nullptr;
-  const std::size_t need = sizeof(BlockHeader) + rounded(size);
-  if (size > scope.limit || need > scope.limit - scope.used) return nullptr;
-  auto* header = reinterpret_cast<BlockHeader*>(scope.slot->base + scope.used);
-  note_used(scope.used + need);
-  set_header(header, size);
-  return header + 1;
-}
-
-// The header of a region's block; a pointer into the range that no block starts at stops here.
-BlockHeader* header_of(void* p) {
-  auto* header = static_cast<BlockHeader*>(p) - 1;
-  if (header->check != (header->size ^ kBlockCheck)) fail("a pointer into a region that starts no block");
-  return header;
-}
-
-void* region_malloc(std::size_t size) {
-  if (void* p = take(size)) return p;
-  if (scope.open) scope.overflowed = true;
-  return checked(std::malloc(size), size);
-}
-
-void* region_calloc(std::size_t count, std::size_t size) {
-  if (size && count > SIZE_MAX / size) return checked(nullptr, SIZE_MAX);
-  if (void* p = take(count * size)) {
-    std::memset(p, 0, count * size);
-    return p;
-  }
-  if (scope.open) scope.overflowed = true;
-  return checked(std::calloc(count, size), count * size);
-}
-
-void* region_realloc(void* p, std::size_t size) {
-  if (!p) return region_malloc(size);
-  // The C library's block stays the C library's, in a scope or not.
-  if (!in_arena(p)) return checked(std::realloc(p, size), size);
-  BlockHeader* header = header_of(p);
-  char* start = reinterpret_cast<char*>(header);
-  Slot* slot = scope.slot;
-  if (slot && start >= slot->base &&
-      start + sizeof(BlockHeader) + rounded(header->size) == slot->base + scope.used) {
-    // The last block of the open scope grows (or shrinks) where it is.
-    const std::size_t offset = static_cast<std::size_t>(start - slot->base);
-    const std::size_t need = sizeof(BlockHeader) + rounded(size);
-    if (size <= scope.limit && need <= scope.limit - offset) {
-      poison(start, scope.used - offset);
-      note_used(offset + need);
-      set_header(header, size);
-      return p;
-    }
-  }
-  // Any other block of any region, this thread's or not, open or dropped: copied to where this
-  // context allocates. The old block goes with its region.
-  void* q = region_malloc(size);
-  std::memcpy(q, p, std::min(header->size, size));
-  return q;
-}
-
-void region_free(void* p) {
-  if (!in_arena(p)) {
-    std::free(p);
-    return;
-  }
-#ifdef KOVIX_REGION_POISON
-  // A region's blocks go with it; reading the header reports a block freed after its scope.
-  [[maybe_unused]] volatile std::size_t size = header_of(p)->size;
-#endif
-}
-
-// A tree goes with the region of the scope it was parsed in (`made_in`, 0 for none), unless part of
-// it came from the C library.
-void delete_tree(TSTree* tree, std::uint64_t made_in) {
-  if (!tree) return;
-  if (made_in == 0) {
-    ts_tree_delete(tree);
-    return;
-  }
-  if (!scope.open || scope.id != made_in) fail("a syntax tree of a transient parse outlived its scope");
-  if (scope.overflowed) ts_tree_delete(tree);
-}
-
-struct ParserDeleter {
-  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
-};
-
-// Parsers are not shared between threads; each thread that parses keeps one. It keeps what it
-// allocates from parse to parse (its subtree pool, its stack), so it never parses in a scope.
-TSParser* thread_parser() {
-  if (scope.open) fail("the thread's parser was asked for in a transient scope");
-  thread_local std::unique_ptr<TSParser, ParserDeleter> parser;
-  if (!parser) {
-    auto language = rust_language();
-    if (!language) return nullptr;
-    parser.reset(ts_parser_new());
-    if (!ts_parser_set_language(parser.get(), *language)) {
-      parser.reset();
-      return nullptr;
-    }
-  }
-  return parser.get();
-}
-
-// A parse in the open scope, by a parser made for it and deleted before the scope ends, so that no
-// block of the region outlives it.
-TSTree* parse_transient(const std::string& text) {
-  auto language = rust_language();
-  if (!language || text.size() > UINT32_MAX) return nullptr;
-  std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-  if (!parser || !ts_parser_set_language(parser.get(), *language)) return nullptr;
-  return ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
-}
-
-std::shared_ptr<TSTree> own(TSTree* tree) {
-  const std::uint64_t made_in = scope.open ? scope.id : 0;
-  return std::shared_ptr<TSTree>(tree, [made_in](TSTree* t) { delete_tree(t, made_in); });
-}
 
 TSPoint point_at(std::string_view text, std::size_t offset) {
   const std::string_view before = text.substr(0, std::min(offset, text.size()));
@@ -354,70 +48,6 @@ const std::unordered_set<std::string_view>& grammar_words() {
 bool is_ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  if ((lead >> 3) == 0x1E) return 4;
-  return 1;
-}
-
-// The end of the literal or comment that starts at `i`, or `i` when none starts there. `token_start`
-// says whether `i` begins a token (no identifier character before it). Unterminated ones run to
-// the end of the text.
-std::size_t skip_literal_or_comment(std::string_view text, std::size_t i, bool token_start) {
-  const std::size_t n = text.size();
-  auto at = [&](std::size_t k) { return k < n ? text[k] : '\0'; };
-  const char c = text[i];
-  if (c == '/' && at(i + 1) == '/') {
-    std::size_t end = text.find('\n', i);
-    return end == std::string_view::npos ? n : end;
-  }
-  if (c == '/' && at(i + 1) == '*') {
-    std::size_t k = i + 2;
-    for (std::size_t level = 1; k < n && level > 0;) {
-      if (text[k] == '/' && at(k + 1) == '*') {
-        ++level;
-        k += 2;
-      } else if (text[k] == '*' && at(k + 1) == '/') {
-        --level;
-        k += 2;
-      } else {
-        ++k;
-      }
-    }
-    return std::min(k, n);
-  }
-  if (c == '"') {
-    std::size_t k = i + 1;
-    while (k < n && text[k] != '"') k += text[k] == '\\' ? 2 : 1;
-    return std::min(k + 1, n);
-  }
-  if (c == '\'') {
-    // A character literal ('x', '\n', '\u{..}'); anything else is a lifetime or a label.
-    if (at(i + 1) == '\\') {
-      std::size_t close = text.find('\'', i + 3);
-      return close != std::string_view::npos && close - i <= 12 ? close + 1 : i + 1;
-    }
-    if (i + 1 < n) {
-      std::size_t after = i + 1 + utf8_length(static_cast<unsigned char>(text[i + 1]));
-      if (at(after) == '\'') return after + 1;
-    }
-    return i + 1;
-  }
-  if (token_start && (c == 'r' || ((c == 'b' || c == 'c') && at(i + 1) == 'r'))) {
-    // Raw strings: r"..", r#".."#, br".." and cr"..", closed by a quote and as many #.
-    std::size_t k = i + (c == 'r' ? 1 : 2);
-    std::size_t hashes = 0;
-    while (at(k) == '#') ++k, ++hashes;
-    if (at(k) != '"') return i;
-    const std::string closer = "\"" + std::string(hashes, '#');
-    std::size_t close = text.find(closer, k + 1);
-    return close == std::string_view::npos ? n : close + closer.size();
-  }
-  return i;
 }
 
 std::optional<std::uint32_t> deeper_than(TSTree* tree, std::uint32_t limit) {
@@ -617,7 +247,7 @@ Result<const TSLanguage*, std::string> rust_language() {
                  std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
                  std::to_string(TREE_SITTER_LANGUAGE_VERSION));
     }
-    ts_set_allocator(region_malloc, region_calloc, region_realloc, region_free);
+    install_parse_region_allocator();
     TSParser* parser = ts_parser_new();
     bool taken = ts_parser_set_language(parser, language);
     ts_parser_delete(parser);
@@ -648,8 +278,7 @@ std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text) {
       ++i;
       continue;
     }
-    const bool token_start = i == 0 || !is_ident_char(text[i - 1]);
-    if (std::size_t end = skip_literal_or_comment(text, i, token_start); end != i) {
+    if (std::size_t end = support::skip_literal_or_comment(text, i); end != i) {
       i = end;
       continue;
     }
@@ -681,12 +310,12 @@ SyntaxTree SyntaxTree::parse(std::string text) {
   if (!tree.too_deep_at_) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
     // of its own.
-    TSTree* parsed = scope.open ? parse_transient(text) : parse_with(nullptr, text);
+    TSTree* parsed = transient_parse_scope_open() ? parse_transient(text) : parse_with(nullptr, text);
     if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
     if (tree.too_deep_at_) {
-      delete_tree(parsed, scope.open ? scope.id : 0);
+      delete_tree(parsed, open_parse_scope_id());
     } else {
-      tree.tree_ = own(parsed);
+      tree.tree_ = own_tree(parsed);
     }
   }
   tree.text_ = std::make_shared<const std::string>(std::move(text));
@@ -711,11 +340,12 @@ SyntaxTree SyntaxTree::reparse(std::string new_text) const {
   edit.start_point = point_at(old_text, edit.start_byte);
   edit.old_end_point = point_after(edit.start_point, old_text, edit.start_byte, edit.old_end_byte);
   edit.new_end_point = point_after(edit.start_point, new_text, edit.start_byte, edit.new_end_byte);
-  if (!scope.open) {
+  if (!transient_parse_scope_open()) {
     if (auto kept = edited_within_token(new_text, edit)) return std::move(*kept);
   }
   if (bracket_nesting_passed(new_text)) return parse(std::move(new_text));
-  if (scope.open) std::abort();  // a reparse keeps its tree: it has no place in a transient scope
+  if (transient_parse_scope_open())
+    std::abort();  // a reparse keeps its tree: it has no place in a transient scope
   return parse_edited(std::move(new_text), {edit});
 }
 
@@ -742,7 +372,6 @@ std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
   const char before = leaf_start > 0 ? old_text[leaf_start - 1] : ' ';
   const char after = new_leaf_end < new_text.size() ? new_text[new_leaf_end] : ' ';
   const std::string_view old_token = std::string_view(old_text).substr(leaf_start, leaf_end - leaf_start);
-  const std::string_view kind = ts_node_type(leaf);
   auto ascii_word = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };
@@ -750,24 +379,33 @@ std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
   // The neighbours a token must not run into: names and numbers, quotes (`b'x'`, `r"x"`), `r#`.
   auto apart = [&](char c) { return !is_ident_char(c) && c != '\'' && c != '"' && c != '#'; };
   bool same_kind = false;
-  if (kind == "identifier" || kind == "type_identifier" || kind == "field_identifier" ||
-      kind == "shorthand_field_identifier") {
-    same_kind = all(old_token, ascii_word) && all(token, ascii_word) &&
-                !(token[0] >= '0' && token[0] <= '9') && apart(before) && apart(after) &&
-                !grammar_words().contains(token);
-  } else if (kind == "integer_literal") {
-    auto decimal = [&](std::string_view t) {
-      return !t.empty() && t[0] >= '0' && t[0] <= '9' &&
-             all(t, [](char c) { return (c >= '0' && c <= '9') || c == '_'; });
-    };
-    same_kind = decimal(old_token) && decimal(token) && apart(before) && before != '.' && apart(after) &&
-                after != '.';
-  } else if (kind == "string_content") {
-    // The content runs to the next quote or backslash; a line break is content too.
-    TSNode literal = ts_node_parent(leaf);
-    const std::string_view typed = std::string_view(new_text).substr(s, new_end - s);
-    same_kind = std::string_view(ts_node_type(literal)) == "string_literal" &&
-                typed.find_first_of(std::string_view("\"\\\r\0", 4)) == std::string_view::npos;
+  switch (kind(leaf)) {
+    case Kind::kIdentifier:
+    case Kind::kTypeIdentifier:
+    case Kind::kFieldIdentifier:
+    case Kind::kShorthandFieldIdentifier:
+      same_kind = all(old_token, ascii_word) && all(token, ascii_word) &&
+                  !(token[0] >= '0' && token[0] <= '9') && apart(before) && apart(after) &&
+                  !grammar_words().contains(token);
+      break;
+    case Kind::kIntegerLiteral: {
+      auto decimal = [&](std::string_view t) {
+        return !t.empty() && t[0] >= '0' && t[0] <= '9' &&
+               all(t, [](char c) { return (c >= '0' && c <= '9') || c == '_'; });
+      };
+      same_kind = decimal(old_token) && decimal(token) && apart(before) && before != '.' && apart(after) &&
+                  after != '.';
+      break;
+    }
+    case Kind::kStringContent: {
+      // The content runs to the next quote or backslash; a line break is content too.
+      const std::string_view typed = std::string_view(new_text).substr(s, new_end - s);
+      same_kind = kind(ts_node_parent(leaf)) == Kind::kStringLiteral &&
+                  typed.find_first_of(std::string_view("\"\\\r\0", 4)) == std::string_view::npos;
+      break;
+    }
+    default:
+      break;
   }
   if (!same_kind) return std::nullopt;
 
@@ -782,7 +420,7 @@ std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
   SyntaxTree tree;
   tree.id_ = next_tree_id();
   if (heights_) tree.heights_ = moved_heights(heights_, root, ts_tree_root_node(edited));
-  tree.tree_ = own(edited);
+  tree.tree_ = own_tree(edited);
   auto change = std::make_shared<Change>();
   change->from = id_;
   change->start = s;
@@ -796,7 +434,8 @@ std::optional<SyntaxTree> SyntaxTree::edited_within_token(std::string& new_text,
 
 SyntaxTree SyntaxTree::rewritten(std::string new_text, const std::vector<TextRange>& changed) const {
   // A transient scope parses only whole texts (see reparse).
-  if (!tree_ || scope.open || new_text.size() != text_->size()) return parse(std::move(new_text));
+  if (!tree_ || transient_parse_scope_open() || new_text.size() != text_->size())
+    return parse(std::move(new_text));
   if (changed.empty()) {
     SyntaxTree same = *this;
     same.text_ = std::make_shared<const std::string>(std::move(new_text));
@@ -862,45 +501,15 @@ SyntaxTree SyntaxTree::parse_edited(std::string new_text, const std::vector<TSIn
     tree.heights_.reset();
     tree.change_.reset();
   } else {
-    tree.tree_ = own(parsed);
+    tree.tree_ = own_tree(parsed);
   }
   tree.text_ = std::make_shared<const std::string>(std::move(new_text));
   return tree;
 }
 
-bool transient_parse_scope_open() { return scope.open; }
-
-TransientParseScope::TransientParseScope() {
-  if (scope.open) std::abort();  // scopes do not nest
-  if (!lease.slot) lease.slot = lease_slot();
-  scope = OpenScope{.open = true,
-                    .slot = lease.slot,
-                    .limit = std::min(region_limit.load(std::memory_order_relaxed), kSlotBytes),
-                    .id = last_scope_id.fetch_add(1, std::memory_order_relaxed) + 1};
-}
-
-TransientParseScope::~TransientParseScope() {
-  if (scope.slot) poison(scope.slot->base, scope.used);
-  scope = OpenScope{};
-}
-
-void release_transient_parse_memory() {
-  if (scope.open) return;
-  give_back(std::exchange(lease.slot, nullptr));
-}
-
-void set_transient_region_limit(std::size_t bytes) {
-  region_limit.store(bytes == 0 ? kSlotBytes : bytes, std::memory_order_relaxed);
-}
-
 TSNode SyntaxTree::root() const {
   if (!tree_) return TSNode{};
   return ts_tree_root_node(tree_.get());
-}
-
-TSNode field(TSNode node, std::string_view name) {
-  if (is_null(node)) return node;
-  return ts_node_child_by_field_name(node, name.data(), static_cast<std::uint32_t>(name.size()));
 }
 
 TSNode parent_of(TSNode node) {
@@ -933,10 +542,6 @@ std::vector<TSNode> named_children(TSNode node) { return children_of(node, true)
 
 std::vector<TSNode> children(TSNode node) { return children_of(node, false); }
 
-TSNode child_of_kind(TSNode node, std::string_view kind_name) {
-  return child_of_kind(node, kind_named(kind_name));
-}
-
 TSNode child_of_kind(TSNode node, Kind k) {
   for (TSNode child : named_children(node)) {
     if (kind(child) == k) return child;
@@ -949,10 +554,6 @@ TSNode ancestor_of_kind(TSNode node, Kind k) {
     if (kind(n) == k) return n;
   }
   return TSNode{};
-}
-
-TSNode ancestor_of_kind(TSNode node, std::string_view kind_name) {
-  return ancestor_of_kind(node, kind_named(kind_name));
 }
 
 TSNode named_node_at(TSNode root, TextRange range) {
@@ -981,26 +582,22 @@ TSNode node_with_range(TSNode root, TextRange range, Kind k) {
   return TSNode{};
 }
 
-TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name) {
-  return node_with_range(root, range, kind_named(kind_name));
-}
-
 bool same_node(TSNode a, TSNode b) {
   if (is_null(a) || is_null(b)) return is_null(a) && is_null(b);
   return ts_node_eq(a, b);
 }
 
 bool is_try_gap(TSNode error, std::string_view text) {
-  if (is_null(error) || kind_name(error) != "ERROR" || text_of(error, text) != "try") return false;
+  if (is_null(error) || kind(error) != Kind::kError || text_of(error, text) != "try") return false;
   std::uint32_t end = range_of(error).end;
   return end < text.size() && text[end] == '!';
 }
 
 bool is_try_call(TSNode unary, std::string_view text) {
-  if (kind_name(unary) != "unary_expression") return false;
+  if (kind(unary) != Kind::kUnaryExpression) return false;
   auto kids = named_children(unary);
   TSNode before = ts_node_prev_sibling(unary);
-  return kids.size() == 1 && kind_name(kids[0]) == "parenthesized_expression" && is_try_gap(before, text) &&
+  return kids.size() == 1 && kind(kids[0]) == Kind::kParenthesizedExpression && is_try_gap(before, text) &&
          range_of(before).end == range_of(unary).start;
 }
 
@@ -1020,13 +617,11 @@ bool is_name_token(Kind k) {
   }
 }
 
-bool is_name_token(std::string_view k) { return is_name_token(kind_named(k)); }
-
 TSNode name_token_at(TSNode root, std::uint32_t offset) {
   if (is_null(root)) return root;
   auto at = [&](std::uint32_t o) {
     TSNode n = ts_node_descendant_for_byte_range(root, o, o);
-    return is_name_token(kind_name(n)) && range_of(n).touches(offset) ? n : TSNode{};
+    return is_name_token(kind(n)) && range_of(n).touches(offset) ? n : TSNode{};
   };
   TSNode node = at(offset);
   if (is_null(node) && offset > 0) node = at(offset - 1);
@@ -1041,7 +636,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode sibling : named_children(parent_of(item))) {
     if (same_node(sibling, item)) return out;
-    if (is_trivia(kind_name(sibling))) {
+    if (is_trivia(kind(sibling))) {
       out.push_back(sibling);
     } else {
       out.clear();
@@ -1055,7 +650,7 @@ std::vector<TSNode> leading_trivia(TSNode item) {
 std::vector<TSNode> attributes_of(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode n : leading_trivia(item)) {
-    if (kind_name(n) == "attribute_item") out.push_back(n);
+    if (kind(n) == Kind::kAttributeItem) out.push_back(n);
   }
   return out;
 }
@@ -1066,8 +661,8 @@ bool has_attribute(TSNode item, std::string_view text, std::string_view name) {
 
 bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name) {
   for (TSNode attr_item : trivia) {
-    if (kind_name(attr_item) != "attribute_item") continue;
-    TSNode attr = child_of_kind(attr_item, "attribute");
+    if (kind(attr_item) != Kind::kAttributeItem) continue;
+    TSNode attr = child_of_kind(attr_item, Kind::kAttribute);
     TSNode path = named_children(attr).empty() ? TSNode{} : named_children(attr).front();
     if (text_of(path, text) == name) return true;
   }
@@ -1078,15 +673,13 @@ bool is_trivia(Kind k) {
   return k == Kind::kAttributeItem || k == Kind::kLineComment || k == Kind::kBlockComment;
 }
 
-bool is_trivia(std::string_view kind_name) { return is_trivia(kind_named(kind_name)); }
-
 TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text) {
   TextRange out;
   for (auto it = trivia.rbegin(); it != trivia.rend(); ++it) {
-    std::string_view k = kind_name(*it);
-    if (k == "attribute_item") continue;
+    Kind k = kind(*it);
+    if (k == Kind::kAttributeItem) continue;
     std::string_view comment = text_of(*it, text);
-    bool doc = k == "line_comment"
+    bool doc = k == Kind::kLineComment
                    ? comment.starts_with("///") && !comment.starts_with("////")
                    : comment.starts_with("/**") && !comment.starts_with("/***") && comment.size() >= 5;
     // An ordinary comment among the doc lines (`// FIXME ...`) is no part of the documentation and
@@ -1223,28 +816,29 @@ std::string collapse_white_space(std::string_view text) {
 
 std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_view text) {
   std::vector<std::string_view> out;
-  for (TSNode p : named_children(field(owner, "type_parameters"))) {
-    std::string_view k = kind_name(p);
-    TSNode name = k == "type_identifier"              ? p
-                  : k == "constrained_type_parameter" ? field(p, "left")
-                  : k == "optional_type_parameter"    ? field(p, "name")
-                                                      : TSNode{};
-    if (!is_null(name) && kind_name(name) == "type_identifier") out.push_back(text_of(name, text));
+  for (TSNode p : named_children(field(owner, Field::kTypeParameters))) {
+    Kind k = kind(p);
+    TSNode name = k == Kind::kTypeIdentifier             ? p
+                  : k == Kind::kConstrainedTypeParameter ? field(p, Field::kLeft)
+                  : k == Kind::kOptionalTypeParameter    ? field(p, Field::kName)
+                                                         : TSNode{};
+    if (!is_null(name) && kind(name) == Kind::kTypeIdentifier) out.push_back(text_of(name, text));
   }
   return out;
 }
 
 bool is_self_param(TSNode param) {
-  std::string_view k = kind_name(param);
-  return k == "self_parameter" || (k == "parameter" && kind_name(field(param, "pattern")) == "self");
+  Kind k = kind(param);
+  return k == Kind::kSelfParameter ||
+         (k == Kind::kParameter && kind(field(param, Field::kPattern)) == Kind::kSelf);
 }
 
 std::vector<TSNode> call_parameters(TSNode function, bool method_syntax) {
   std::vector<TSNode> out;
-  for (TSNode p : named_children(field(function, "parameters"))) {
-    std::string_view k = kind_name(p);
+  for (TSNode p : named_children(field(function, Field::kParameters))) {
+    Kind k = kind(p);
     if (is_self_param(p) && method_syntax) continue;
-    if (k == "parameter" || k == "self_parameter" || k == "variadic_parameter") out.push_back(p);
+    if (k == Kind::kParameter || k == Kind::kSelfParameter || k == Kind::kVariadicParameter) out.push_back(p);
   }
   return out;
 }

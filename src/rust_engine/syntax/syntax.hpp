@@ -138,7 +138,6 @@ inline std::string_view text_of(TSNode node, std::string_view text) {
 inline TSNode field(TSNode node, Field name) {
   return is_null(node) ? node : ts_node_child_by_field_id(node, field_id(name));
 }
-TSNode field(TSNode node, std::string_view name);
 TSNode parent_of(TSNode node);
 std::vector<TSNode> named_children(TSNode node);
 // The names of the type parameters an item declares (`<T: Clone, 'a, U = u8, const N: usize>`:
@@ -147,15 +146,12 @@ std::vector<std::string_view> type_parameter_names(TSNode owner, std::string_vie
 std::vector<TSNode> children(TSNode node);
 // The first named child of one of the kinds, or null.
 TSNode child_of_kind(TSNode node, Kind kind);
-TSNode child_of_kind(TSNode node, std::string_view kind_name);
 // The nearest ancestor (or the node itself) of the kind, or null.
 TSNode ancestor_of_kind(TSNode node, Kind kind);
-TSNode ancestor_of_kind(TSNode node, std::string_view kind_name);
 // The smallest named node that holds the byte range.
 TSNode named_node_at(TSNode root, TextRange range);
 // The node of the exact range and kind (an item found again from its stored range), or null.
 TSNode node_with_range(TSNode root, TextRange range, Kind kind);
-TSNode node_with_range(TSNode root, TextRange range, std::string_view kind_name);
 bool same_node(TSNode a, TSNode b);
 // `try!(e)` of 2015-edition code, which the grammar reads as an error (the later keyword `try`)
 // before `!(e)`: whether `error` is that error, and whether `unary` is the `!(e)` after it.
@@ -164,7 +160,6 @@ bool is_try_call(TSNode unary, std::string_view text);
 
 // Names as the grammar spells them: identifiers, type and field identifiers, and the path keywords.
 bool is_name_token(Kind kind);
-bool is_name_token(std::string_view kind_name);
 // The name token under or just before a cursor (a cursor at the end of a name still names it).
 TSNode name_token_at(TSNode root, std::uint32_t offset);
 
@@ -173,7 +168,6 @@ TSNode name_token_at(TSNode root, std::uint32_t offset);
 std::string doc_comment_of(TSNode item, std::string_view text);
 // Attributes and comments, which may stand between items and what they annotate.
 bool is_trivia(Kind kind);
-bool is_trivia(std::string_view kind_name);
 // Of the attributes and comments right before an item (in order), the span of its doc comments:
 // from the first one's start to the last one's end, attributes between them; empty when none.
 TextRange doc_comment_range(const std::vector<TSNode>& trivia, std::string_view text);
@@ -207,7 +201,7 @@ void for_each_named_child_with_trivia(TSNode node, Visit&& visit) {
       TSNode child = ts_tree_cursor_current_node(&cursor);
       if (!ts_node_is_named(child)) continue;
       visit(child, static_cast<const std::vector<TSNode>&>(trivia));
-      if (is_trivia(kind_name(child))) {
+      if (is_trivia(kind(child))) {
         trivia.push_back(child);
       } else {
         trivia.clear();

@@ -1,0 +1,6 @@
+[logic]
+let heading = "Settings";
+
+[view]
+col gap:8
+    text "{heading}" size:(heading)

@@ -1,0 +1,7 @@
+[logic]
+use std::collections::HashMapp;
+
+let total = signal(0);
+
+[view]
+text "Total: {$total}" size:16
