@@ -40,8 +40,8 @@ struct EngineAsker {
 
   // The question at a position of the component, its answer mapped as `mapping` maps it.
   template <typename Question, typename Mapping>
-  MappedOf<Question, Mapping> ask(const GeneratedComponent& generated, std::string_view text, lsp::Position at,
-                                  Question question, Mapping mapping) {
+  MappedOf<Question, Mapping> ask(const GeneratedComponent& generated, std::string_view text,
+                                  lsp::Position at, Question question, Mapping mapping) {
     std::optional<ModulePlace> place = module_place(generated, text, at);
     if (!place) return {};
     EngineTaskInput input{generated, std::string(text), {channel.client, engine, marker}, *place};
