@@ -58,7 +58,8 @@ const Case kCases[] = {
      "fn f() { let mut v = Vec::new(); v.push(1u8); let w = &v; }",
      {"v", "w"}},
     {"a binding shadowed in the same block",
-     "fn g(x: u16) {} fn f() { let n = 1; g(n); let k = n; let n = 2u8; let m = n; }", {"k", "m"}},
+     "fn g(x: u16) {} fn f() { let n = 1; g(n); let k = n; let n = 2u8; let m = n; }",
+     {"k", "m"}},
     {"a parameter's field", "struct P { x: u32 } fn f(p: P) { let x = p.x; let y = x + 1; }", {"x", "y"}},
 };
 
@@ -99,7 +100,8 @@ TEST(BodyTypes, AChangedBodyOrItemIsReadAgain) {
       "//- /src/shapes.rs\npub struct P { pub x: u8 }\n");
   EXPECT_EQ(type_hints(fx), (std::map<std::string, std::string>{{"a", "u8"}, {"x", "u8"}}));
 
-  fx.host->set_file_text(fx.ids[0], "mod shapes;\nuse shapes::P;\nfn f(p: P) { let a = 1u64; let x = p.x; }\n");
+  fx.host->set_file_text(fx.ids[0],
+                         "mod shapes;\nuse shapes::P;\nfn f(p: P) { let a = 1u64; let x = p.x; }\n");
   EXPECT_EQ(type_hints(fx), (std::map<std::string, std::string>{{"a", "u64"}, {"x", "u8"}}));
 
   // Only the field's type changes: the item tree's names stay, the body's text too.
