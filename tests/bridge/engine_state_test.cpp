@@ -1,5 +1,6 @@
 #include "bridge/engine_state.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -416,8 +417,10 @@ TEST(DiagnosticsTask, ReportsASlowEngine) {
   EXPECT_EQ(message["method"], "window/logMessage");
   EXPECT_EQ(message["params"]["type"], 3);
   std::string text = message["params"]["message"];
-  EXPECT_EQ(text.rfind("kovix-analyzer: slow diagnostics \xE2\x80\x94 lock 0ms, kovix-analyzer 10", 0), 0u)
-      << text;
+  // The lock is free but taking it may cost a few milliseconds on a busy machine.
+  EXPECT_THAT(text,
+              ::testing::MatchesRegex("kovix-analyzer: slow diagnostics \xE2\x80\x94 lock [0-9]{1,2}ms, "
+                                      "kovix-analyzer 1[0-9]{3}ms"));
 }
 
 TEST(DiagnosticsTask, FastEngineSendsNothing) {

@@ -124,7 +124,9 @@ TEST(TypedErrors, CompletionOffersNoNameTheGeneratorMadeForItself) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> labels;
-    for (const json& item : session.result("textDocument/completion", at(card, c.line, c.character)))
+    // A list marked incomplete while the library is still read, a plain array once it is.
+    const json result = session.result("textDocument/completion", at(card, c.line, c.character));
+    for (const json& item : result.is_object() ? result["items"] : result)
       labels.push_back(item.value("label", ""));
     for (const std::string& name : c.offered)
       EXPECT_NE(std::find(labels.begin(), labels.end(), name), labels.end()) << name;
