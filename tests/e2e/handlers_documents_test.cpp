@@ -80,12 +80,17 @@ TEST(DocumentFeatures, ARepeatedAnswerIsTheFreshOneOfItsVersion) {
     const char* method;
     json params;
   };
-  const auto asks = [](const std::string& u) {
+  const auto references_at = [](const std::string& u, unsigned line, unsigned character) {
+    json params = at(u, line, character);
+    params["context"] = {{"includeDeclaration", true}};
+    return params;
+  };
+  const auto asks = [&references_at](const std::string& u) {
     return std::vector<Ask>{
-        {"textDocument/semanticTokens/full", document(u)}, {"textDocument/foldingRange", document(u)},
-        {"textDocument/documentSymbol", document(u)},      {"textDocument/documentColor", document(u)},
-        {"textDocument/documentHighlight", at(u, 1, 5)},   {"textDocument/documentHighlight", at(u, 5, 6)},
-        {"textDocument/references", at(u, 1, 5)},
+        {"textDocument/semanticTokens/full", document(u)},   {"textDocument/foldingRange", document(u)},
+        {"textDocument/documentSymbol", document(u)},        {"textDocument/documentColor", document(u)},
+        {"textDocument/documentHighlight", at(u, 1, 5)},     {"textDocument/documentHighlight", at(u, 5, 6)},
+        {"textDocument/references", references_at(u, 1, 5)},
     };
   };
   struct Version {

@@ -159,8 +159,9 @@ TEST(ReadMessage, ALargeBodyThroughAPipe) {
     }(fds[0], &out));
     writer.join();
     ::close(fds[0]);
-    EXPECT_EQ(out, whole ? std::vector<std::string>{text, "1", kClosed}
-                         : std::vector<std::string>{"error: early eof"});
+    const std::vector<std::string> expected =
+        whole ? std::vector<std::string>{text, "1", kClosed} : std::vector<std::string>{"error: early eof"};
+    EXPECT_EQ(out, expected);
   }
 }
 
