@@ -19,24 +19,28 @@ using testing::frame_body;
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-// Every message read until the first error, written compactly, then "error: <message>".
-std::vector<std::string> read_all(const std::string& input, std::size_t chunk) {
+// Every message read from the source until the first error, written compactly, then
+// "error: <message>".
+std::vector<std::string> read_all_from(ByteSource& source) {
   std::vector<std::string> out;
   runtime::Runtime rt;
-  rt.block_on(
-      [](std::string input, std::size_t chunk, std::vector<std::string>* out) -> asio::awaitable<void> {
-        MemoryByteSource source(std::move(input), chunk);
-        BufferedReader reader(source);
-        for (;;) {
-          auto message = co_await read_message(reader);
-          if (!message) {
-            out->push_back("error: " + message.error().message);
-            co_return;
-          }
-          out->push_back(message->dump());
-        }
-      }(input, chunk, &out));
+  rt.block_on([](ByteSource* source, std::vector<std::string>* out) -> asio::awaitable<void> {
+    BufferedReader reader(*source);
+    for (;;) {
+      auto message = co_await read_message(reader);
+      if (!message) {
+        out->push_back("error: " + message.error().message);
+        co_return;
+      }
+      out->push_back(message->dump());
+    }
+  }(&source, &out));
   return out;
+}
+
+std::vector<std::string> read_all(const std::string& input, std::size_t chunk) {
+  MemoryByteSource source(input, chunk);
+  return read_all_from(source);
 }
 
 struct FramingCase {
@@ -143,24 +147,12 @@ TEST(ReadMessage, ALargeBodyThroughAPipe) {
       }
       ::close(fd);
     });
-    std::vector<std::string> out;
-    runtime::Runtime rt;
-    rt.block_on([](int fd, std::vector<std::string>* out) -> asio::awaitable<void> {
-      FdByteSource source(fd);
-      BufferedReader reader(source);
-      for (;;) {
-        auto message = co_await read_message(reader);
-        if (!message) {
-          out->push_back("error: " + message.error().message);
-          co_return;
-        }
-        out->push_back(message->is_string() ? message->get<std::string>() : message->dump());
-      }
-    }(fds[0], &out));
+    FdByteSource source(fds[0]);
+    const std::vector<std::string> out = read_all_from(source);
     writer.join();
     ::close(fds[0]);
     const std::vector<std::string> expected =
-        whole ? std::vector<std::string>{text, "1", kClosed} : std::vector<std::string>{"error: early eof"};
+        whole ? std::vector<std::string>{body, "1", kClosed} : std::vector<std::string>{"error: early eof"};
     EXPECT_EQ(out, expected);
   }
 }
