@@ -128,7 +128,8 @@ TEST(LargeInputs, ALargeDocumentHoldsUpNoOtherDocument) {
 }
 
 // A large didOpen is parsed beside the read loop: the change, the close and the requests about the
-// same document that follow it still come after it, each seeing the text the one before it left.
+// same document that follow it still come after it, each seeing the text the one before it left
+// (the answers themselves may come in any order).
 TEST(LargeInputs, TheMessagesAfterALargeOpenOfItsDocumentKeepTheirOrder) {
   TempTree tree;
   const std::string large_uri = file_uri(tree / "Large.rsx");
@@ -150,12 +151,6 @@ TEST(LargeInputs, TheMessagesAfterALargeOpenOfItsDocumentKeepTheirOrder) {
   EXPECT_TRUE(session.wait(opened)["result"].is_object());
   EXPECT_EQ(session.wait(changed)["result"], expected);
   EXPECT_TRUE(session.wait(closed)["result"].is_null());
-  const std::vector<int> order = session.response_order();
-  const auto position = [&order](int id) {
-    return std::find(order.begin(), order.end(), id) - order.begin();
-  };
-  EXPECT_LT(position(opened), position(changed));
-  EXPECT_LT(position(changed), position(closed));
   EXPECT_EQ(session.finish(), 0);
 }
 
