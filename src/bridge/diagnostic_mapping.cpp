@@ -20,26 +20,31 @@ namespace {
 
 using component::Section;
 
+// The lines of both texts, found once for all the diagnostics of a publication.
+struct Texts {
+  Texts(std::string_view generated_text, std::string_view component_text)
+      : generated(generated_text), component(component_text) {}
+  lsp::PositionIndex generated;
+  lsp::PositionIndex component;
+};
+
 // The whole of component line `line`: its UTF-16 length, never past it.
-lsp::Range whole_line(std::string_view component_text, std::uint32_t line) {
-  const std::string_view text = lsp::line_text(component_text, line).value_or("");
+lsp::Range whole_line(const lsp::PositionIndex& component, std::uint32_t line) {
+  const std::string_view text = component.line(line).value_or("");
   return lsp::line_range(line, text, 0, text.size());
 }
 
-std::optional<lsp::Range> through_span(const lsp::Range& range, std::string_view generated_text,
-                                       const std::vector<codegen::SourceSpan>& spans,
-                                       std::string_view component_text) {
-  const std::optional<std::size_t> start = lsp::position_to_offset(generated_text, range.start);
+std::optional<lsp::Range> through_span(const lsp::Range& range, Texts& texts,
+                                       const std::vector<codegen::SourceSpan>& spans) {
+  const std::optional<std::size_t> start = texts.generated.offset(range.start);
   if (!start) return std::nullopt;
-  const std::size_t end =
-      std::max(*start, lsp::position_to_offset(generated_text, range.end).value_or(*start));
+  const std::size_t end = std::max(*start, texts.generated.offset(range.end).value_or(*start));
   for (const codegen::SourceSpan& span : spans) {
     const std::size_t span_end = std::size_t{span.generated_offset} + span.length;
     if (*start < span.generated_offset || *start > span_end) continue;
     const std::size_t from = span.source_offset + (*start - span.generated_offset);
     const std::size_t to = span.source_offset + (std::min(end, span_end) - span.generated_offset);
-    return lsp::Range{lsp::offset_to_position(component_text, from),
-                      lsp::offset_to_position(component_text, to)};
+    return lsp::Range{texts.component.position(from), texts.component.position(to)};
   }
   return std::nullopt;
 }
@@ -80,46 +85,51 @@ std::optional<std::size_t> beside_signal_name(std::size_t at, std::string_view g
   return std::nullopt;
 }
 
-std::optional<lsp::Range> beside_signal(const lsp::Range& range, std::string_view generated_text,
-                                        const std::vector<codegen::SourceSpan>& spans,
-                                        std::string_view component_text) {
-  const std::optional<std::size_t> start = lsp::position_to_offset(generated_text, range.start);
+std::optional<lsp::Range> beside_signal(const lsp::Range& range, Texts& texts,
+                                        const std::vector<codegen::SourceSpan>& spans) {
+  const std::string_view generated_text = texts.generated.text();
+  const std::string_view component_text = texts.component.text();
+  const std::optional<std::size_t> start = texts.generated.offset(range.start);
   if (!start) return std::nullopt;
   const std::optional<std::size_t> from = beside_signal_name(*start, generated_text, spans, component_text);
   if (!from) return std::nullopt;
   std::size_t to = *from;
-  if (const std::optional<std::size_t> end = lsp::position_to_offset(generated_text, range.end)) {
+  if (const std::optional<std::size_t> end = texts.generated.offset(range.end)) {
     to = std::max(to, beside_signal_name(*end, generated_text, spans, component_text).value_or(*from));
   }
-  return lsp::Range{lsp::offset_to_position(component_text, *from),
-                    lsp::offset_to_position(component_text, to)};
+  return lsp::Range{texts.component.position(*from), texts.component.position(to)};
 }
 
 class Placer {
  public:
   Placer(std::string_view generated_text, const codegen::LineMap& line_map,
          const std::vector<codegen::SourceSpan>& spans, std::string_view component_text)
-      : generated_text_(generated_text),
+      : texts_(generated_text, component_text),
         line_map_(line_map),
         spans_(spans),
-        component_text_(component_text),
         sections_(component::line_sections(component_text)) {}
 
   lsp::Range place(const lsp::Range& range) const {
-    if (std::optional<lsp::Range> exact = through_span(range, generated_text_, spans_, component_text_))
-      return *exact;
-    if (std::optional<lsp::Range> copied = beside_signal(range, generated_text_, spans_, component_text_))
-      return *copied;
+    if (std::optional<lsp::Range> exact = through_span(range, texts_, spans_)) return *exact;
+    if (std::optional<lsp::Range> copied = beside_signal(range, texts_, spans_)) return *copied;
     const std::uint32_t g = range.start.line;
     if (g < line_map_.size() && line_map_[g]) {
       const std::uint32_t line = *line_map_[g];
       if (section_of(line) == Section::Logic) {
-        if (auto columns = logic_range_to_component(generated_text_, g, component_text_, line, range, true))
-          return *columns;
+        if (const std::optional<std::string_view> generated = texts_.generated.line(g)) {
+          if (auto columns = logic_line_range_to_component(
+                  *generated, g, texts_.component.line(line).value_or(""), line, range, true))
+            return *columns;
+        }
       }
-      return whole_line(component_text_, line);
+      return whole_line(texts_.component, line);
     }
-    return whole_line(component_text_, line_for_unmapped(g));
+    return whole_line(texts_.component, line_for_unmapped(g));
+  }
+
+  // The offset of a generated position, the text's end when there is none.
+  std::size_t generated_offset(lsp::Position p) const {
+    return texts_.generated.offset(p).value_or(texts_.generated.text().size());
   }
 
   // Whether generated line `g` is written from a line of [logic].
@@ -129,7 +139,8 @@ class Placer {
 
  private:
   Section section_of(std::uint32_t line) const {
-    return line < sections_.size() ? sections_[line] : component::section_at_line(component_text_, line);
+    return line < sections_.size() ? sections_[line]
+                                   : component::section_at_line(texts_.component.text(), line);
   }
 
   std::uint32_t line_for_unmapped(std::uint32_t g) const {
@@ -152,15 +163,14 @@ class Placer {
     if (above && section_of(*above) == section) return *above;
     // The header of the section the line below lies in.
     for (std::uint32_t line = *below;; --line) {
-      if (component::is_section_header(lsp::line_text(component_text_, line).value_or("")) || line == 0)
-        return line;
+      if (component::is_section_header(texts_.component.line(line).value_or("")) || line == 0) return line;
     }
   }
 
-  std::string_view generated_text_;
+  // Converting offsets to positions moves the indexes' place, not what they answer.
+  mutable Texts texts_;
   const codegen::LineMap& line_map_;
   const std::vector<codegen::SourceSpan>& spans_;
-  std::string_view component_text_;
   std::vector<Section> sections_;
 };
 
@@ -259,10 +269,8 @@ std::optional<LogicFault> logic_fault(std::string_view generated_text, std::size
 }
 
 std::vector<lsp::Diagnostic> place_logic_fault(std::vector<lsp::Diagnostic> diagnostics, const Placer& placer,
-                                               std::string_view generated_text, const LogicFault& fault) {
-  const auto offset = [&](lsp::Position p) {
-    return lsp::position_to_offset(generated_text, p).value_or(generated_text.size());
-  };
+                                               const LogicFault& fault) {
+  const auto offset = [&](lsp::Position p) { return placer.generated_offset(p); };
   // Inside the user's code: before its end, on a line written from [logic]. An error that starts
   // in the generator's code before it (the component function's head, when a brace of [logic]
   // is left open) is found no nearer to the fault than one past the end.
@@ -344,7 +352,7 @@ std::vector<lsp::Diagnostic> place_engine_diagnostics(std::vector<lsp::Diagnosti
   const bool any_syntax_error = std::ranges::any_of(diagnostics, is_syntax_error);
   if (logic_end && any_syntax_error) {
     if (std::optional<LogicFault> fault = logic_fault(generated_text, *logic_end, line_map, component_text))
-      return place_logic_fault(std::move(diagnostics), placer, generated_text, *fault);
+      return place_logic_fault(std::move(diagnostics), placer, *fault);
   }
   for (lsp::Diagnostic& diagnostic : diagnostics) diagnostic.range = placer.place(diagnostic.range);
   return diagnostics;

@@ -258,13 +258,22 @@ std::optional<lsp::Range> logic_range_to_component(std::string_view generated_te
                                                    bool later_end_is_line_end) {
   const std::optional<std::string_view> generated = lsp::line_text(generated_text, generated_line);
   if (!generated) return std::nullopt;
-  const std::string_view component = lsp::line_text(component_text, component_line).value_or("");
-  const std::vector<ColumnPiece> pieces = align_logic_line(component, *generated);
+  return logic_line_range_to_component(*generated, generated_line,
+                                       lsp::line_text(component_text, component_line).value_or(""),
+                                       component_line, range, later_end_is_line_end);
+}
+
+std::optional<lsp::Range> logic_line_range_to_component(std::string_view generated,
+                                                        std::uint32_t generated_line,
+                                                        std::string_view component,
+                                                        std::uint32_t component_line, const lsp::Range& range,
+                                                        bool later_end_is_line_end) {
+  const std::vector<ColumnPiece> pieces = align_logic_line(component, generated);
   const auto size = static_cast<std::uint32_t>(component.size());
-  const std::uint32_t start_byte = utf16_to_byte(*generated, range.start.character);
+  const std::uint32_t start_byte = utf16_to_byte(generated, range.start.character);
   const std::uint32_t end_byte = range.end.line == generated_line || !later_end_is_line_end
-                                     ? utf16_to_byte(*generated, range.end.character)
-                                     : static_cast<std::uint32_t>(generated->size());
+                                     ? utf16_to_byte(generated, range.end.character)
+                                     : static_cast<std::uint32_t>(generated.size());
   const std::uint32_t start = std::min(generated_to_component_column(pieces, start_byte), size);
   const std::uint32_t end =
       std::max(start, std::min(generated_to_component_column(pieces, end_byte, true), size));

@@ -56,6 +56,12 @@ std::optional<lsp::Range> logic_range_to_component(std::string_view generated_te
                                                    std::string_view component_text,
                                                    std::uint32_t component_line, const lsp::Range& range,
                                                    bool later_end_is_line_end);
+// The same with both lines' texts at hand (without their line feeds).
+std::optional<lsp::Range> logic_line_range_to_component(std::string_view generated_line_text,
+                                                        std::uint32_t generated_line,
+                                                        std::string_view component_line_text,
+                                                        std::uint32_t component_line, const lsp::Range& range,
+                                                        bool later_end_is_line_end);
 
 // A UTF-16 character of generated line `generated_line` in component coordinates.
 std::optional<std::uint32_t> logic_character_to_component(std::string_view generated_text,

@@ -48,6 +48,50 @@ asio::awaitable<Result<std::size_t, std::string>> MemoryByteSource::read_some(st
   co_return n;
 }
 
+asio::awaitable<Result<std::size_t, std::string>> ByteSource::read_into(std::string& out, std::size_t n) {
+  std::size_t appended = 0;
+  while (appended < n) {
+    const std::size_t chunk = std::min(n - appended, kDirectReadChunk);
+    const std::size_t before = out.size();
+    out.resize(before + chunk);
+    auto got = co_await read_some(std::span<char>(out.data() + before, chunk));
+    if (!got) {
+      out.resize(before);
+      co_return Err(std::move(got).error());
+    }
+    out.resize(before + *got);
+    if (*got == 0) break;
+    appended += *got;
+  }
+  co_return appended;
+}
+
+asio::awaitable<Result<std::size_t, std::string>> FdByteSource::read_into(std::string& out, std::size_t n) {
+  const int fd = fd_;
+  std::string* into = &out;  // untouched on the event loop while the task runs
+  co_return co_await runtime::run_blocking([fd, into, n]() -> Result<std::size_t, std::string> {
+    std::string& out = *into;
+    const std::size_t start = out.size();
+    const std::size_t goal = start + n;
+    std::size_t filled = start;
+    while (filled < goal) {
+      if (filled == out.size()) {
+        // Doubling from a chunk, so that a length the input does not hold reserves nothing ahead.
+        out.resize(std::min(goal, filled + std::max(kDirectReadChunk, filled - start)));
+      }
+      auto got = blocking_read(fd, out.data() + filled, out.size() - filled);
+      if (!got) {
+        out.resize(filled);
+        return Err(std::move(got).error());
+      }
+      if (*got == 0) break;
+      filled += *got;
+    }
+    out.resize(filled);
+    return filled - start;
+  });
+}
+
 BufferedReader::BufferedReader(ByteSource& source, std::size_t capacity)
     : source_(source), buffer_(std::max<std::size_t>(capacity, 1)) {}
 
@@ -83,20 +127,11 @@ asio::awaitable<Result<std::monostate, ReadError>> BufferedReader::read_exact(st
                                                                               std::string& out) {
   while (n > 0) {
     if (begin_ == end_ && n >= buffer_.size()) {
-      // Like any buffered reader, a large read bypasses the buffer: one read of the source per
-      // chunk instead of one per buffer-full. The chunk bounds what is reserved ahead of the bytes.
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, kDirectReadChunk));
-      const std::size_t before = out.size();
-      out.resize(before + chunk);
-      auto got = co_await source_.read_some(std::span<char>(out.data() + before, chunk));
-      if (!got) {
-        out.resize(before);
-        co_return Err(ReadError{std::move(got).error()});
-      }
-      out.resize(before + *got);
-      if (*got == 0) co_return Err(ReadError{"early eof"});
-      n -= *got;
-      continue;
+      // Like any buffered reader, a large read bypasses the buffer.
+      auto got = co_await source_.read_into(out, static_cast<std::size_t>(n));
+      if (!got) co_return Err(ReadError{std::move(got).error()});
+      if (*got < n) co_return Err(ReadError{"early eof"});
+      co_return std::monostate{};
     }
     if (begin_ == end_) {
       auto got = co_await fill();
@@ -135,7 +170,7 @@ std::optional<nlohmann::json> parse_json_body(std::string_view body) {
   return value;
 }
 
-asio::awaitable<Result<nlohmann::json, ReadError>> read_message(BufferedReader& reader) {
+asio::awaitable<Result<std::string, ReadError>> read_body(BufferedReader& reader) {
   std::uint64_t length = 0;
   std::string line;
   for (;;) {
@@ -153,8 +188,12 @@ asio::awaitable<Result<nlohmann::json, ReadError>> read_message(BufferedReader& 
   body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, kReaderBufferSize * 8)));
   auto got = co_await reader.read_exact(length, body);
   if (!got) co_return Err(std::move(got).error());
+  co_return std::move(body);
+}
+
+asio::awaitable<Result<nlohmann::json, ReadError>> parse_body(std::string body) {
   // A large body (a whole document's text) is parsed on the blocking pool, so that the event loop
-  // goes on answering meanwhile; the next message is still read only after this one.
+  // goes on answering meanwhile.
   std::optional<nlohmann::json> value;
   if (body.size() >= kPooledBodyLength) {
     value = co_await runtime::run_blocking([&body] { return parse_json_body(body); });
@@ -163,6 +202,161 @@ asio::awaitable<Result<nlohmann::json, ReadError>> read_message(BufferedReader& 
   }
   if (!value) co_return Err(ReadError{"message body is not one JSON value"});
   co_return std::move(*value);
+}
+
+asio::awaitable<Result<nlohmann::json, ReadError>> read_message(BufferedReader& reader) {
+  auto body = co_await read_body(reader);
+  if (!body) co_return Err(std::move(body).error());
+  co_return co_await parse_body(std::move(*body));
+}
+
+namespace {
+
+// Steps over JSON text without building its values. Strings are skipped with memchr, so the
+// cost of a body is about that of finding its quotation marks.
+class Skimmer {
+ public:
+  explicit Skimmer(std::string_view text) : text_(text) {}
+
+  bool eat(char c) {
+    space();
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // The unescaped value of the string here; none when there is none.
+  std::optional<std::string> string_value() {
+    const std::optional<std::string_view> token = string_token();
+    if (!token) return std::nullopt;
+    if (token->find('\\') == std::string_view::npos) return std::string(token->substr(1, token->size() - 2));
+    nlohmann::json value = nlohmann::json::parse(*token, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+  }
+
+  bool null_here() {
+    space();
+    return text_.substr(at_).starts_with("null");
+  }
+
+  bool skip_value() {
+    space();
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '"') return string_token().has_value();
+    if (c == '{' || c == '[') {
+      std::size_t depth = 0;
+      while (at_ < text_.size()) {
+        const char d = text_[at_];
+        if (d == '"') {
+          if (!string_token()) return false;
+          continue;
+        }
+        ++at_;
+        if (d == '{' || d == '[') {
+          ++depth;
+        } else if ((d == '}' || d == ']') && --depth == 0) {
+          return true;
+        }
+      }
+      return false;
+    }
+    const std::size_t from = at_;
+    while (at_ < text_.size() && !is_delimiter(text_[at_])) ++at_;
+    return at_ > from;
+  }
+
+  // Calls on_member(key) for each member of the object here, which must step over its value.
+  template <typename OnMember>
+  bool members(OnMember on_member) {
+    if (!eat('{')) return false;
+    if (eat('}')) return true;
+    do {
+      const std::optional<std::string> key = string_value();
+      if (!key || !eat(':') || !on_member(*key)) return false;
+    } while (eat(','));
+    return eat('}');
+  }
+
+  // Whether the next value starts with `c` (an object with '{', a string with '"').
+  bool next_is(char c) {
+    space();
+    return at_ < text_.size() && text_[at_] == c;
+  }
+
+ private:
+  static bool is_delimiter(char c) {
+    return c == ',' || c == '}' || c == ']' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  }
+
+  void space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n'))
+      ++at_;
+  }
+
+  // The string token here, its quotation marks included.
+  std::optional<std::string_view> string_token() {
+    space();
+    if (at_ >= text_.size() || text_[at_] != '"') return std::nullopt;
+    const std::size_t from = at_;
+    std::size_t search = from + 1;
+    for (;;) {
+      const void* quote = std::memchr(text_.data() + search, '"', text_.size() - search);
+      if (quote == nullptr) return std::nullopt;
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+      // A quotation mark after an odd number of backslashes is part of the string.
+      std::size_t backslashes = 0;
+      while (end - backslashes > from + 1 && text_[end - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) {
+        at_ = end + 1;
+        return text_.substr(from, at_ - from);
+      }
+      search = end + 1;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::optional<Envelope> skim_envelope(std::string_view body) {
+  Skimmer skim(body);
+  Envelope out;
+  bool has_method = false;
+  // A member named twice counts as the parse counts it: the last one.
+  const bool read = skim.members([&](const std::string& key) {
+    if (key == "method") {
+      std::optional<std::string> method = skim.string_value();
+      if (!method) return false;
+      out.method = std::move(*method);
+      has_method = true;
+      return true;
+    }
+    if (key == "id") {
+      out.request = !skim.null_here();
+      return skim.skip_value();
+    }
+    if (key != "params") return skim.skip_value();
+    out.document_uri.reset();
+    if (!skim.next_is('{')) return skim.skip_value();
+    return skim.members([&](const std::string& param) {
+      if (param != "textDocument") return skim.skip_value();
+      out.document_uri.reset();
+      if (!skim.next_is('{')) return skim.skip_value();
+      return skim.members([&](const std::string& member) {
+        if (member != "uri") return skim.skip_value();
+        if (!skim.next_is('"')) return skim.skip_value();
+        out.document_uri = skim.string_value();
+        return out.document_uri.has_value();
+      });
+    });
+  });
+  if (!read || !has_method) return std::nullopt;
+  return out;
 }
 
 IncomingMessage classify_message(nlohmann::json value) {

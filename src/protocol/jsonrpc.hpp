@@ -23,6 +23,9 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) = 0;
+  // Appends up to n bytes to `out`, fewer only at end of input; gives the count appended. Storage
+  // grows with the bytes that arrive. This one reads chunk by chunk with read_some.
+  virtual asio::awaitable<Result<std::size_t, std::string>> read_into(std::string& out, std::size_t n);
 };
 
 // Reads a file descriptor with a blocking read(2) on the blocking pool, only when asked. Works on
@@ -32,6 +35,9 @@ class FdByteSource final : public ByteSource {
  public:
   explicit FdByteSource(int fd) : fd_(fd) {}
   asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) override;
+  // All of it in one task on the blocking pool: a large body costs the event loop one wait, not
+  // one per pipe-full.
+  asio::awaitable<Result<std::size_t, std::string>> read_into(std::string& out, std::size_t n) override;
 
  private:
   int fd_;
@@ -94,6 +100,21 @@ std::optional<nlohmann::json> parse_json_body(std::string_view body);
 
 // Reads one framed message and gives its body's JSON value.
 asio::awaitable<Result<nlohmann::json, ReadError>> read_message(BufferedReader& reader);
+// Reads one framed message and gives its body, not yet parsed.
+asio::awaitable<Result<std::string, ReadError>> read_body(BufferedReader& reader);
+// parse_json_body, on the blocking pool for a large body; an error when it is not one JSON value.
+asio::awaitable<Result<nlohmann::json, ReadError>> parse_body(std::string body);
+
+// What a body says of itself before it is parsed, found by skipping over every other value: its
+// "method", whether it has a non-null "id", and its "params"."textDocument"."uri" when that is a
+// string. None when the body is not an object, its method is not a string, or a member could not
+// be told apart without parsing it (the parse then decides).
+struct Envelope {
+  std::string method;
+  bool request = false;
+  std::optional<std::string> document_uri;
+};
+std::optional<Envelope> skim_envelope(std::string_view body);
 
 struct RequestMessage {
   nlohmann::json id;  // any value but null, echoed unchanged in the response

@@ -163,4 +163,17 @@ Position PositionIndex::position(std::size_t offset) {
   return {static_cast<std::uint32_t>(line), last_column_};
 }
 
+std::optional<std::string_view> PositionIndex::line(std::size_t n) const {
+  // A final line feed starts no line, as in find_line.
+  if (n >= line_starts_.size() || line_starts_[n] >= text_.size()) return std::nullopt;
+  const std::size_t end = n + 1 < line_starts_.size() ? line_starts_[n + 1] - 1 : text_.size();
+  return text_.substr(line_starts_[n], end - line_starts_[n]);
+}
+
+std::optional<std::size_t> PositionIndex::offset(Position p) const {
+  const std::optional<std::string_view> text = line(p.line);
+  if (!text) return std::nullopt;
+  return line_starts_[p.line] + column_walk(*text, p.character);
+}
+
 }  // namespace kovix::lsp

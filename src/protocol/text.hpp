@@ -1,8 +1,8 @@
 #pragma once
 // Conversions between protocol positions (0-based line, UTF-16 column) and byte offsets of a text,
-// and the small line helpers the handlers share. Pure functions: no line index is kept, every call
-// walks its text from the start. Only a line feed ends a line; a carriage return is an ordinary
-// character of its line.
+// and the small line helpers the handlers share. The functions keep no line index, every call walks
+// its text from the start; PositionIndex keeps one for many conversions on one text. Only a line feed ends a
+// line; a carriage return is an ordinary character of its line.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +48,15 @@ std::optional<Word> word_at(std::string_view line_text, std::uint32_t character)
 // Converts many byte offsets of one text, as `offset_to_position` would, at a cost that does not
 // grow with the number of offsets: the line starts are found once, and an offset at or after the
 // one converted before it on the same line is counted on from there, so offsets given in order
-// cost one pass over the text. The text must outlive the index.
+// cost one pass over the text. Positions and line numbers go the other way, as
+// `position_to_offset` and `line_text` would, by a look-up of their line. The text must outlive
+// the index.
 class PositionIndex {
  public:
   explicit PositionIndex(std::string_view text);
   Position position(std::size_t offset);
+  std::optional<std::size_t> offset(Position p) const;
+  std::optional<std::string_view> line(std::size_t n) const;
   std::string_view text() const { return text_; }
 
  private:

@@ -26,6 +26,11 @@ std::shared_ptr<const ParsedDocument> Documents::share_component(std::string_vie
   return it == components.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<KeptAnswers> Documents::share_kept(std::string_view uri) const {
+  auto it = kept.find(uri);
+  return it == kept.end() ? nullptr : it->second;
+}
+
 ParsedText parse_text(std::string text) {
   ParsedText out;
   auto parsed = component::parse_component(text);
@@ -38,18 +43,19 @@ ParsedText parse_text(std::string text) {
     out.error.push_back(std::move(diagnostic));
     return out;
   }
-  out.parsed =
-      std::make_shared<const ParsedDocument>(ParsedDocument{std::move(text), std::move(parsed).value()});
+  out.parsed = std::make_shared<const ParsedDocument>(std::move(text), std::move(parsed).value());
   return out;
 }
 
 void store_parsed(Documents& documents, std::string uri, ParsedText text) {
   if (!text.parsed) {
+    documents.kept.insert_or_assign(uri, std::make_shared<KeptAnswers>());
     documents.texts.insert_or_assign(std::move(uri), std::move(text.unparsed));
     return;
   }
   // The latest text is the parse's own: one copy of it.
   documents.texts.insert_or_assign(uri, std::shared_ptr<const std::string>(text.parsed, &text.parsed->text));
+  documents.kept.insert_or_assign(uri, text.parsed->kept);
   documents.components.insert_or_assign(std::move(uri), std::move(text.parsed));
 }
 
@@ -72,12 +78,25 @@ std::shared_ptr<DocumentTurns::Turn> DocumentTurns::find(std::string_view uri) c
   return it == turns_.end() ? nullptr : it->second;
 }
 
-void close_document(Documents& documents, std::string_view uri) {
-  if (auto it = documents.components.find(uri); it != documents.components.end())
+ClosedDocument close_document(Documents& documents, std::string_view uri) {
+  ClosedDocument closed;
+  if (auto it = documents.components.find(uri); it != documents.components.end()) {
+    closed.parsed = std::move(it->second);
     documents.components.erase(it);
-  if (auto it = documents.texts.find(uri); it != documents.texts.end()) documents.texts.erase(it);
-  if (auto it = documents.engine_findings.find(uri); it != documents.engine_findings.end())
+  }
+  if (auto it = documents.texts.find(uri); it != documents.texts.end()) {
+    closed.text = std::move(it->second);
+    documents.texts.erase(it);
+  }
+  if (auto it = documents.kept.find(uri); it != documents.kept.end()) {
+    closed.kept = std::move(it->second);
+    documents.kept.erase(it);
+  }
+  if (auto it = documents.engine_findings.find(uri); it != documents.engine_findings.end()) {
+    closed.engine_findings = std::move(it->second);
     documents.engine_findings.erase(it);
+  }
+  return closed;
 }
 
 }  // namespace kovix::server

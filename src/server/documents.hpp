@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,12 +19,17 @@
 #include "component/model.hpp"
 #include "protocol/records.hpp"
 #include "runtime/async_rwlock.hpp"
+#include "server/kept_answers.hpp"
 
 namespace kovix::server {
 
 struct ParsedDocument {
+  ParsedDocument(std::string parsed_text, component::ComponentFile parse)
+      : text(std::move(parsed_text)), component(std::move(parse)) {}
   std::string text;  // the text that parsed
   component::ComponentFile component;
+  // The answers made from this text, while it is the document's latest or its last parse.
+  std::shared_ptr<KeptAnswers> kept = std::make_shared<KeptAnswers>();
 };
 
 // Hashing that lets a string_view look a key up without a copy.
@@ -43,6 +49,8 @@ struct Documents {
   // The engine's last published findings of each document, on component lines of its latest text:
   // every change moves them with the lines it moves, until the engine answers for a newer text.
   UriMap<std::vector<lsp::Diagnostic>> engine_findings;
+  // The answers made from each document's latest text: its parse's own when that text parsed.
+  UriMap<std::shared_ptr<KeptAnswers>> kept;
 
   // The latest text of the document, or nullptr when it is not open.
   const std::string* get_text(std::string_view uri) const;
@@ -51,6 +59,8 @@ struct Documents {
   // The same, shared: they stay valid after the lock is released.
   std::shared_ptr<const std::string> share_text(std::string_view uri) const;
   std::shared_ptr<const ParsedDocument> share_component(std::string_view uri) const;
+  // The answers kept for the latest text, or nullptr when the document is not open.
+  std::shared_ptr<KeptAnswers> share_kept(std::string_view uri) const;
 };
 
 // Stores the text and parses it. Empty when it parsed (the parse replaces the one before); one
@@ -88,7 +98,15 @@ class DocumentTurns {
   UriMap<std::shared_ptr<Turn>> turns_;
 };
 
+// What a closed document held, for the caller to free where it costs no one a wait.
+struct ClosedDocument {
+  std::shared_ptr<const ParsedDocument> parsed;
+  std::shared_ptr<const std::string> text;
+  std::shared_ptr<KeptAnswers> kept;
+  std::vector<lsp::Diagnostic> engine_findings;
+};
+
 // Forgets the document; a URI that is not open is no error.
-void close_document(Documents& documents, std::string_view uri);
+ClosedDocument close_document(Documents& documents, std::string_view uri);
 
 }  // namespace kovix::server

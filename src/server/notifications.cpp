@@ -3,6 +3,7 @@
 #include "bridge/generated_paths.hpp"
 #include "protocol/outgoing.hpp"
 #include "protocol/uri.hpp"
+#include "runtime/runtime.hpp"
 #include "server/pipeline.hpp"
 #include "server/watched_files.hpp"
 
@@ -40,8 +41,14 @@ asio::awaitable<void> handle_did_change(std::shared_ptr<Backend> backend,
 
 asio::awaitable<void> handle_did_close(std::shared_ptr<Backend> backend,
                                        lsp::DidCloseTextDocumentParams params) {
-  auto documents = co_await backend->documents->write();
-  close_document(*documents, params.text_document.uri);
+  ClosedDocument closed;
+  {
+    auto documents = co_await backend->documents->write();
+    closed = close_document(*documents, params.text_document.uri);
+  }
+  // A large document's parse takes a while to free: not on the event loop.
+  if (closed.parsed || closed.text)
+    runtime::spawn_blocking([closed = std::move(closed)]() mutable { closed = {}; });
 }
 
 asio::awaitable<void> handle_did_change_watched_files(std::shared_ptr<Backend> backend,

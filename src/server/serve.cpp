@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "protocol/jsonrpc.hpp"
@@ -18,6 +21,11 @@
 namespace kovix::server {
 
 namespace {
+
+bool is_document_notification(std::string_view method) {
+  return method == "textDocument/didOpen" || method == "textDocument/didChange" ||
+         method == "textDocument/didClose";
+}
 
 asio::awaitable<void> notification(std::shared_ptr<Backend> backend, lsp::NotificationMessage message) {
   try {
@@ -48,9 +56,7 @@ std::size_t carried_text_size(const lsp::NotificationMessage& note) {
 // one of that document; none for a notification the read loop handles itself.
 std::shared_ptr<DocumentTurns::Turn> turn_beside_the_loop(Backend& backend,
                                                           const lsp::NotificationMessage& note) {
-  if (note.method != "textDocument/didOpen" && note.method != "textDocument/didChange" &&
-      note.method != "textDocument/didClose")
-    return nullptr;
+  if (!is_document_notification(note.method)) return nullptr;
   if (!note.params.is_object()) return nullptr;
   const std::string* uri = document_uri(note.params);
   if (uri == nullptr) return nullptr;
@@ -65,9 +71,45 @@ asio::awaitable<void> notification_in_turn(std::shared_ptr<Backend> backend, lsp
   co_await notification(std::move(backend), std::move(message));
 }
 
+// The turn of the document a large body's notification names, found without parsing the body;
+// none for any other body, which is parsed before the next message is read.
+asio::awaitable<std::shared_ptr<DocumentTurns::Turn>> turn_for_large_body(Backend& backend,
+                                                                          const std::string& body) {
+  if (body.size() < lsp::kPooledBodyLength) co_return nullptr;
+  std::optional<lsp::Envelope> envelope =
+      co_await runtime::run_blocking([&body] { return lsp::skim_envelope(body); });
+  if (!envelope || envelope->request || !envelope->document_uri ||
+      !is_document_notification(envelope->method))
+    co_return nullptr;
+  co_return backend.turns->of(*envelope->document_uri);
+}
+
+// A large document notification, parsed beside the read loop while it goes on with the messages
+// after it: those about the same document wait for its turn, those about others do not.
+asio::awaitable<void> large_body_in_turn(std::shared_ptr<Backend> backend, std::string body,
+                                         std::shared_ptr<DocumentTurns::Turn> turn) {
+  // First of all, before any wait: the turn is queued for in the order the messages came.
+  auto held = co_await turn->write();
+  auto value = co_await lsp::parse_body(std::move(body));
+  if (!value) {
+    std::fprintf(stderr, "kovix-analyzer: a document notification was dropped: %s\n",
+                 value.error().message.c_str());
+    co_return;
+  }
+  auto message = lsp::classify_message(std::move(value).value());
+  if (auto* note = std::get_if<lsp::NotificationMessage>(&message))
+    co_await notification(backend, std::move(*note));
+}
+
 asio::awaitable<void> read_loop(std::shared_ptr<Backend> backend, lsp::BufferedReader& reader) {
   for (;;) {
-    auto value = co_await lsp::read_message(reader);
+    auto body = co_await lsp::read_body(reader);
+    if (!body) co_return;
+    if (auto turn = co_await turn_for_large_body(*backend, *body)) {
+      runtime::spawn(large_body_in_turn(backend, std::move(body).value(), std::move(turn)));
+      continue;
+    }
+    auto value = co_await lsp::parse_body(std::move(body).value());
     if (!value) co_return;
     auto message = lsp::classify_message(std::move(value).value());
     if (std::holds_alternative<lsp::ExitMessage>(message)) co_return;

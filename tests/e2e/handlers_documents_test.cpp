@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/lsp_session.hpp"
 
@@ -58,6 +59,74 @@ TEST(DocumentFeatures, ADocumentDeeperThanAnyPath) {
   EXPECT_EQ(session.result("textDocument/documentLink", document(uri)), json::array());
   EXPECT_EQ(session.result("textDocument/documentColor", document(uri)).size(), 1u);
   EXPECT_EQ(session.result("textDocument/completion", at(uri, 1, 1)).size(), 17u);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Answers kept for a version: asked twice, each request answers the same as the first time, and as
+// a document that was never asked anything answers the same text; every new version, a broken one
+// included, answers for itself.
+TEST(DocumentFeatures, ARepeatedAnswerIsTheFreshOneOfItsVersion) {
+  TempTree tree;
+  const std::string uri = file_uri(tree / "Panel.rsx");
+  const std::string first =
+      "[logic]\nlet count = signal(0);\n[style]\n@card: pad:1\n[view]\ncol @card\n"
+      "    text \"{$count}\" color:#abc\n";
+  const std::string second =
+      "[logic]\nlet count = signal(0);\nlet other = signal(1);\n[style]\n@card: pad:2\n"
+      "@wide: pad:4\n[view]\nrow @wide\n    col @card fill:#ff8000\n        text \"{$count}\"\n"
+      "    text \"{$count} {$other}\"\n";
+  const std::string broken = second + "    text \"open\n";
+  struct Ask {
+    const char* method;
+    json params;
+  };
+  const auto references_at = [](const std::string& u, unsigned line, unsigned character) {
+    json params = at(u, line, character);
+    params["context"] = {{"includeDeclaration", true}};
+    return params;
+  };
+  const auto asks = [&references_at](const std::string& u) {
+    return std::vector<Ask>{
+        {"textDocument/semanticTokens/full", document(u)},   {"textDocument/foldingRange", document(u)},
+        {"textDocument/documentSymbol", document(u)},        {"textDocument/documentColor", document(u)},
+        {"textDocument/documentHighlight", at(u, 1, 5)},     {"textDocument/documentHighlight", at(u, 5, 6)},
+        {"textDocument/references", references_at(u, 1, 5)},
+    };
+  };
+  struct Version {
+    const char* name;
+    std::vector<std::string> texts;  // the last is the document's; a fresh document gets them all
+  };
+  const std::vector<Version> versions = {
+      {"first", {first}}, {"second", {second}}, {"broken", {second, broken}}, {"first again", {first}}};
+  LspSession session;
+  int fresh = 0;
+  for (const Version& version : versions) {
+    SCOPED_TRACE(version.name);
+    if (&version == &versions.front()) {
+      session.open(uri, version.texts.back());
+    } else {
+      session.change(uri, version.texts.back());
+    }
+    const std::string fresh_uri = file_uri(tree / ("Fresh" + std::to_string(++fresh) + ".rsx"));
+    session.open(fresh_uri, version.texts.front());
+    if (version.texts.size() > 1) session.change(fresh_uri, version.texts.back());
+    const std::vector<Ask> here = asks(uri);
+    const std::vector<Ask> there = asks(fresh_uri);
+    for (std::size_t i = 0; i < here.size(); ++i) {
+      SCOPED_TRACE(here[i].method);
+      const json answer = session.result(here[i].method, here[i].params);
+      EXPECT_EQ(session.result(here[i].method, here[i].params), answer);
+      json expected = session.result(there[i].method, there[i].params);
+      // References name their document.
+      if (expected.is_array()) {
+        for (json& item : expected) {
+          if (item.is_object() && item.contains("uri")) item["uri"] = uri;
+        }
+      }
+      EXPECT_EQ(answer, expected);
+    }
+  }
   EXPECT_EQ(session.finish(), 0);
 }
 

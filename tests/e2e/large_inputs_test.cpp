@@ -127,5 +127,32 @@ TEST(LargeInputs, ALargeDocumentHoldsUpNoOtherDocument) {
   }
 }
 
+// A large didOpen is parsed beside the read loop: the change, the close and the requests about the
+// same document that follow it still come after it, each seeing the text the one before it left
+// (the answers themselves may come in any order).
+TEST(LargeInputs, TheMessagesAfterALargeOpenOfItsDocumentKeepTheirOrder) {
+  TempTree tree;
+  const std::string large_uri = file_uri(tree / "Large.rsx");
+  const std::string small_uri = file_uri(tree / "Small.rsx");
+  const std::string small = "[view]\ncol\n    row\n        text \"a\"\n";
+  const std::string large = "[style]\n@last: pad:1\n[view]\ncol\n" + repeated("    text \"a\"\n", 6 * kMiB);
+  LspSession session;
+  session.open(small_uri, small);
+  session.open(large_uri, large);
+  const int opened = session.send("textDocument/prepareRename", at(large_uri, 1, 2));
+  session.change(large_uri, small);
+  const int changed = session.send("textDocument/foldingRange", document(large_uri));
+  const int other = session.send("textDocument/foldingRange", document(small_uri));
+  session.close(large_uri);
+  const int closed = session.send("textDocument/foldingRange", document(large_uri));
+  const json expected = session.wait(other)["result"];
+  ASSERT_TRUE(expected.is_array());
+  // The open's text declares the class; the change's text folds as the small document does.
+  EXPECT_TRUE(session.wait(opened)["result"].is_object());
+  EXPECT_EQ(session.wait(changed)["result"], expected);
+  EXPECT_TRUE(session.wait(closed)["result"].is_null());
+  EXPECT_EQ(session.finish(), 0);
+}
+
 }  // namespace
 }  // namespace kovix::testing

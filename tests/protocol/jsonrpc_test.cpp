@@ -1,8 +1,11 @@
 #include "protocol/jsonrpc.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/runtime.hpp"
@@ -16,24 +19,28 @@ using testing::frame_body;
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-// Every message read until the first error, written compactly, then "error: <message>".
-std::vector<std::string> read_all(const std::string& input, std::size_t chunk) {
+// Every message read from the source until the first error, written compactly, then
+// "error: <message>".
+std::vector<std::string> read_all_from(ByteSource& source) {
   std::vector<std::string> out;
   runtime::Runtime rt;
-  rt.block_on(
-      [](std::string input, std::size_t chunk, std::vector<std::string>* out) -> asio::awaitable<void> {
-        MemoryByteSource source(std::move(input), chunk);
-        BufferedReader reader(source);
-        for (;;) {
-          auto message = co_await read_message(reader);
-          if (!message) {
-            out->push_back("error: " + message.error().message);
-            co_return;
-          }
-          out->push_back(message->dump());
-        }
-      }(input, chunk, &out));
+  rt.block_on([](ByteSource* source, std::vector<std::string>* out) -> asio::awaitable<void> {
+    BufferedReader reader(*source);
+    for (;;) {
+      auto message = co_await read_message(reader);
+      if (!message) {
+        out->push_back("error: " + message.error().message);
+        co_return;
+      }
+      out->push_back(message->dump());
+    }
+  }(&source, &out));
   return out;
+}
+
+std::vector<std::string> read_all(const std::string& input, std::size_t chunk) {
+  MemoryByteSource source(input, chunk);
+  return read_all_from(source);
 }
 
 struct FramingCase {
@@ -118,6 +125,83 @@ TEST(ReadMessage, ABodyLargerThanTheReadBuffer) {
   }
   EXPECT_EQ(read_all(frame_body(body).substr(0, 50000), 8192),
             (std::vector<std::string>{"error: early eof"}));
+}
+
+// The same through a pipe, which hands a large body over a pipe-full at a time: every byte of the
+// body comes in order, what follows it is framed right, and an input that ends inside it is an
+// early end.
+TEST(ReadMessage, ALargeBodyThroughAPipe) {
+  std::string text;
+  for (int i = 0; text.size() < 3'000'000; ++i) text += "line " + std::to_string(i) + " \"quoted\"\n";
+  const std::string body = json(text).dump();
+  for (const bool whole : {true, false}) {
+    const std::string input =
+        whole ? frame_body(body) + frame_body("1") : frame_body(body).substr(0, 2'000'000);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&input, fd = fds[1]] {
+      for (std::size_t at = 0; at < input.size();) {
+        const ssize_t n = ::write(fd, input.data() + at, input.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+    FdByteSource source(fds[0]);
+    const std::vector<std::string> out = read_all_from(source);
+    writer.join();
+    ::close(fds[0]);
+    const std::vector<std::string> expected =
+        whole ? std::vector<std::string>{body, "1", kClosed} : std::vector<std::string>{"error: early eof"};
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST(SkimEnvelope, Table) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<Envelope> expected;
+  };
+  const std::string uri = "file:///p/a.rsx";
+  const std::vector<Case> cases = {
+      {"a didOpen",
+       R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///p/a.rsx","languageId":"kovix","version":1,"text":"[view]\n\"col\" \\"}}})",
+       Envelope{"textDocument/didOpen", false, uri}},
+      {"members in any order, white space around them",
+       " {\"params\" : { \"textDocument\" : { \"text\" : \"}\", \"uri\" : \"file:///p/a.rsx\" } } "
+       ",\n\"method\":\"x\" } ",
+       Envelope{"x", false, uri}},
+      {"an escaped uri is read as the parse reads it",
+       R"({"method":"m","params":{"textDocument":{"uri":"file:\/\/\/p\/a.rsx"}}})",
+       Envelope{"m", false, uri}},
+      {"a request", R"({"id":7,"method":"m","params":[1,{"a":[]}]})", Envelope{"m", true, std::nullopt}},
+      {"an id of null is a notification", R"({"id":null,"method":"m"})", Envelope{"m", false, std::nullopt}},
+      {"the last of two members counts",
+       R"({"method":"a","params":{"textDocument":{"uri":"u"}},"method":"b","params":{}})",
+       Envelope{"b", false, std::nullopt}},
+      {"params as an array name no document",
+       R"({"method":"textDocument/didOpen","params":[{"uri":"file:///p/a.rsx"}]})",
+       Envelope{"textDocument/didOpen", false, std::nullopt}},
+      {"a uri that is no string", R"({"method":"m","params":{"textDocument":{"uri":5}}})",
+       Envelope{"m", false, std::nullopt}},
+      {"no method", R"({"params":{}})", std::nullopt},
+      {"a method that is no string", R"({"method":1})", std::nullopt},
+      {"not an object", R"(["method","m"])", std::nullopt},
+      {"a string that never closes", R"({"method":"m","params":{"text":"abc\"}})", std::nullopt},
+      {"an object that never closes", R"({"method":"m","params":{"a":[1,2})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Envelope> got = skim_envelope(c.body);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+    if (!got) continue;
+    EXPECT_EQ(got->method, c.expected->method) << c.name;
+    EXPECT_EQ(got->request, c.expected->request) << c.name;
+    EXPECT_EQ(got->document_uri, c.expected->document_uri) << c.name;
+    // What it skims agrees with the parse.
+    const json parsed = json::parse(c.body);
+    EXPECT_EQ(parsed["method"], got->method) << c.name;
+  }
 }
 
 TEST(ContentLengthHeader, OnlyTheExactNameAndOneSpace) {

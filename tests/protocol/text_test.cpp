@@ -117,6 +117,30 @@ TEST(PositionIndex, AgreesWithOffsetToPosition) {
   }
 }
 
+// Positions and line numbers, looked up in the index, as the functions that walk the text give them:
+// every line and column of texts with a final line feed or none, CRLF, and two-unit characters.
+TEST(PositionIndex, AgreesWithPositionToOffsetAndLineText) {
+  const std::vector<std::string> texts = {
+      "",
+      "\n",
+      "a\n",
+      "\n\nx",
+      "fn a() {\r\n  \U0001F600 \u00E9\n\n\tb\n",
+      "no line feed at all",
+      "\u4E2D\u6587 x \U0001F600\U0001F600 y\nz\n\n\n\u00E9",
+  };
+  for (const std::string& text : texts) {
+    const PositionIndex index(text);
+    for (std::uint32_t line = 0; line < 8; ++line) {
+      EXPECT_EQ(index.line(line), line_text(text, line)) << "line " << line << " of \"" << text << "\"";
+      for (std::uint32_t character = 0; character < 24; ++character) {
+        EXPECT_EQ(index.offset({line, character}), position_to_offset(text, line, character))
+            << line << ":" << character << " of \"" << text << "\"";
+      }
+    }
+  }
+}
+
 TEST(FullTextRange, Table) {
   struct Case {
     const char* name;

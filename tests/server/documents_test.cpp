@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kovix::server {
 namespace {
@@ -56,6 +59,53 @@ TEST(Documents, Close) {
   EXPECT_EQ(documents.get_text("b"), nullptr);
   EXPECT_TRUE(documents.texts.empty());
   EXPECT_TRUE(documents.components.empty());
+}
+
+// The answers kept for a text live as long as it is the latest one or the last parse: a new text
+// starts with none, a failing text keeps its parse's answers for the last-parse requests.
+TEST(Documents, KeptAnswersFollowTheVersion) {
+  const auto answer = [](const char* text) { return std::make_shared<const std::string>(text); };
+  Documents documents;
+  update_document(documents, "u", kGood);
+  std::shared_ptr<KeptAnswers> good = documents.share_kept("u");
+  ASSERT_NE(good, nullptr);
+  EXPECT_EQ(good, documents.get_component("u")->kept);
+  good->keep(KeptAnswer::kSemanticTokens, answer("good tokens"));
+  good->keep(KeptAnswer::kDocumentSymbols, answer("good symbols"));
+  good->keep_occurrences({1, 0}, std::vector<lsp::Range>{{{1, 0}, {1, 3}}});
+
+  update_document(documents, "u", kBad);
+  std::shared_ptr<KeptAnswers> bad = documents.share_kept("u");
+  ASSERT_NE(bad, nullptr);
+  EXPECT_NE(bad, good);
+  EXPECT_EQ(bad->find(KeptAnswer::kSemanticTokens), nullptr);
+  EXPECT_EQ(bad->occurrences_at({1, 0}), std::nullopt);
+  EXPECT_EQ(*documents.get_component("u")->kept->find(KeptAnswer::kDocumentSymbols), "good symbols");
+
+  update_document(documents, "u", kGood);
+  EXPECT_EQ(documents.share_kept("u")->find(KeptAnswer::kSemanticTokens), nullptr);
+  EXPECT_EQ(documents.get_component("u")->kept->find(KeptAnswer::kDocumentSymbols), nullptr);
+
+  std::weak_ptr<KeptAnswers> last = documents.share_kept("u");
+  ClosedDocument closed = close_document(documents, "u");
+  EXPECT_EQ(documents.share_kept("u"), nullptr);
+  closed = {};
+  EXPECT_TRUE(last.expired());
+}
+
+TEST(KeptAnswers, OccurrencesAreKeptPerPositionWithinABound) {
+  KeptAnswers kept;
+  kept.keep_occurrences({0, 1}, std::nullopt);
+  const std::optional<KeptAnswers::Occurrences> nothing_there = kept.occurrences_at({0, 1});
+  ASSERT_TRUE(nothing_there.has_value());  // asked before, and no name was there
+  EXPECT_FALSE(nothing_there->has_value());
+  EXPECT_EQ(kept.occurrences_at({0, 2}), std::nullopt);
+  for (std::uint32_t line = 1; line <= KeptAnswers::kMostPositions; ++line)
+    kept.keep_occurrences({line, 0}, std::vector<lsp::Range>{{{line, 0}, {line, 1}}});
+  const std::optional<KeptAnswers::Occurrences> newest =
+      kept.occurrences_at({KeptAnswers::kMostPositions, 0});
+  ASSERT_TRUE(newest && *newest);
+  EXPECT_EQ((**newest)[0].start.line, KeptAnswers::kMostPositions);
 }
 
 TEST(Documents, UrisAreKeysByTheirExactText) {

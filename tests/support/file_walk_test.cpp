@@ -112,6 +112,15 @@ TEST(FileWalk, FollowsLinksButNotCyclesBackToAnAncestor) {
               ElementsAre("src/a.rsx", "src/alias.rsx", "src/dangling.rsx", "src/shared/widget.rsx"));
 }
 
+// Below a link, a plain subdirectory can be an ancestor too: it is not walked a second time.
+TEST(FileWalk, APlainDirectoryBelowALinkThatIsAnAncestorIsNotEnteredAgain) {
+  testing::TempTree tree;
+  tree.write("root/a.rsx");
+  tree.write("b.rsx");
+  tree.symlink("..", "root/up");  // up/root is root itself
+  EXPECT_THAT(walk(tree / "root", "rsx", accept_all_dirs), ElementsAre("a.rsx", "up/b.rsx"));
+}
+
 TEST(FileWalk, TwoLinksToOneDirectoryAreBothWalked) {
   testing::TempTree tree;
   tree.write("shared/w.rsx");

@@ -33,16 +33,16 @@ asio::awaitable<HandlerResult> handle_document_highlight(std::shared_ptr<Backend
                                                          lsp::DocumentHighlightParams params) {
   const std::string& uri = params.text_document_position_params.text_document.uri;
   const lsp::Position at = params.text_document_position_params.position;
-  std::optional<std::string> text = co_await latest_text(*backend, uri);
-  if (!text) co_return null_answer();
+  std::optional<SharedText> latest = co_await shared_latest_text(*backend, uri);
+  if (!latest) co_return null_answer();
 
-  if (auto ranges = markup_occurrences(*text, at)) co_return answer_json(highlights_of(*ranges));
+  if (auto ranges = kept_markup_occurrences(*latest, at)) co_return answer_json(highlights_of(*ranges));
 
   std::optional<fs::path> path = lsp::uri_to_path(uri);
   if (!path) co_return null_answer();
   std::optional<std::string> theme = theme_of(settings_for(path));
   std::optional<bridge::MappedLocations> engine = co_await bridge::ask_engine(
-      engine_access(*backend), {std::move(*path), std::move(*text), std::move(theme), at},
+      engine_access(*backend), {std::move(*path), *latest->text, std::move(theme), at},
       bridge::questions::references_in_file, bridge::MapReferences{uri});
   if (!engine) co_return null_answer();
   std::vector<lsp::Range> here;

@@ -10,8 +10,8 @@ namespace kovix::server {
 
 asio::awaitable<HandlerResult> handle_document_symbol(std::shared_ptr<Backend> backend,
                                                       lsp::DocumentSymbolParams params) {
-  std::optional<lsp::JsonText> symbols =
-      co_await on_last_parse_pooled(*backend, params.text_document.uri, [](const ParsedDocument& parsed) {
+  std::optional<lsp::JsonText> symbols = co_await kept_on_last_parse(
+      *backend, params.text_document.uri, KeptAnswer::kDocumentSymbols, [](const ParsedDocument& parsed) {
         return answer_json(features::document_symbols(parsed.component, parsed.text));
       });
   co_return symbols.value_or(null_answer());

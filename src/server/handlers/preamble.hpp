@@ -11,8 +11,10 @@
 #include <type_traits>
 
 #include "component/project_settings.hpp"
+#include "protocol/json_writer.hpp"
 #include "runtime/runtime.hpp"
 #include "server/backend.hpp"
+#include "server/kept_answers.hpp"
 
 namespace kovix::server {
 
@@ -77,6 +79,66 @@ auto on_latest_text_pooled(Backend& backend, std::string_view uri, Look look)
   if (!text) co_return std::nullopt;
   co_return co_await runtime::run_blocking(
       [text = std::move(text), look = std::move(look)]() mutable { return look(*text); });
+}
+
+// The latest text of an open document with the answers kept for it, both shared.
+struct SharedText {
+  std::shared_ptr<const std::string> text;
+  std::shared_ptr<KeptAnswers> kept;
+};
+
+// None when the document is not open.
+inline asio::awaitable<std::optional<SharedText>> shared_latest_text(Backend& backend, std::string_view uri) {
+  auto documents = co_await backend.documents->read();
+  SharedText out{documents->share_text(uri), documents->share_kept(uri)};
+  if (!out.text || !out.kept) co_return std::nullopt;
+  co_return out;
+}
+
+// A kept answer as the JSON text of a response, uncopied.
+inline lsp::JsonText kept_json(std::shared_ptr<const std::string> answer) {
+  lsp::JsonText out;
+  out.shared.push_back(std::move(answer));
+  return out;
+}
+
+// The answer `which` kept for a text, else `make(from)` computed on the blocking pool and kept
+// with the text: a request repeated on the same version is answered here, on the event loop.
+template <typename From, typename Make>
+asio::awaitable<lsp::JsonText> kept_answer(std::shared_ptr<From> from, std::shared_ptr<KeptAnswers> kept,
+                                           KeptAnswer which, Make make) {
+  if (std::shared_ptr<const std::string> answer = kept->find(which)) co_return kept_json(std::move(answer));
+  co_return co_await runtime::run_blocking(
+      [from = std::move(from), kept = std::move(kept), which, make = std::move(make)]() mutable {
+        lsp::JsonText made = make(*from);
+        auto answer = std::make_shared<const std::string>(
+            made.shared.empty() && made.tail.empty() ? std::move(made.text) : made.whole());
+        kept->keep(which, answer);
+        return kept_json(std::move(answer));
+      });
+}
+
+// What `make` gives for the latest text, kept with it; none when the document is not open.
+template <typename Make>
+asio::awaitable<std::optional<lsp::JsonText>> kept_on_latest_text(Backend& backend, std::string_view uri,
+                                                                  KeptAnswer which, Make make) {
+  std::optional<SharedText> latest = co_await shared_latest_text(backend, uri);
+  if (!latest) co_return std::nullopt;
+  co_return co_await kept_answer(std::move(latest->text), std::move(latest->kept), which, std::move(make));
+}
+
+// What `make` gives for the last parse, kept with it; none when no text of the document has parsed.
+template <typename Make>
+asio::awaitable<std::optional<lsp::JsonText>> kept_on_last_parse(Backend& backend, std::string_view uri,
+                                                                 KeptAnswer which, Make make) {
+  std::shared_ptr<const ParsedDocument> parsed;
+  {
+    auto documents = co_await backend.documents->read();
+    parsed = documents->share_component(uri);
+  }
+  if (!parsed) co_return std::nullopt;
+  std::shared_ptr<KeptAnswers> kept = parsed->kept;
+  co_return co_await kept_answer(std::move(parsed), std::move(kept), which, std::move(make));
 }
 
 // What a handler keeps of the last parse for a question to the engine.

@@ -23,10 +23,11 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
                                                  lsp::ReferenceParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
   const lsp::Position at = params.text_document_position.position;
-  std::optional<std::string> text = co_await latest_text(*backend, uri);
-  if (!text) co_return null_answer();
+  std::optional<SharedText> latest = co_await shared_latest_text(*backend, uri);
+  if (!latest) co_return null_answer();
+  const std::string& text = *latest->text;
 
-  if (auto ranges = markup_occurrences(*text, at)) {
+  if (auto ranges = kept_markup_occurrences(*latest, at)) {
     std::vector<lsp::Location> locations;
     locations.reserve(ranges->size());
     for (const lsp::Range& range : *ranges) locations.push_back({uri, range});
@@ -34,7 +35,7 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
   }
 
   std::optional<fs::path> path = lsp::uri_to_path(uri);
-  if (auto element = features::element_at(*text, at.line, at.character)) {
+  if (auto element = features::element_at(text, at.line, at.character)) {
     if (!path) co_return null_answer();
     std::optional<fs::path> root = component::find_workspace_root(*path);
     if (!root) root = component::find_kovix_root(*path);
@@ -47,9 +48,9 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
 
   if (!path) co_return null_answer();
   std::optional<std::string> theme = theme_of(settings_for(path));
-  std::optional<bridge::MappedLocations> engine = co_await bridge::ask_engine(
-      engine_access(*backend), {std::move(*path), std::move(*text), std::move(theme), at},
-      bridge::questions::references, bridge::MapReferences{uri});
+  std::optional<bridge::MappedLocations> engine =
+      co_await bridge::ask_engine(engine_access(*backend), {std::move(*path), text, std::move(theme), at},
+                                  bridge::questions::references, bridge::MapReferences{uri});
   if (!engine || engine->locations.empty()) co_return null_answer();
   co_return answer_json(engine->locations);
 }
@@ -60,6 +61,13 @@ std::optional<std::vector<lsp::Range>> markup_occurrences(std::string_view text,
   if (auto name = features::signal_at(text, at.line, at.character))
     return features::name_occurrences(text, *name);
   return std::nullopt;
+}
+
+std::optional<std::vector<lsp::Range>> kept_markup_occurrences(const SharedText& latest, lsp::Position at) {
+  if (std::optional<KeptAnswers::Occurrences> kept = latest.kept->occurrences_at(at)) return std::move(*kept);
+  std::optional<std::vector<lsp::Range>> ranges = markup_occurrences(*latest.text, at);
+  latest.kept->keep_occurrences(at, ranges);
+  return ranges;
 }
 
 }  // namespace kovix::server

@@ -11,6 +11,7 @@
 #include "protocol/records.hpp"
 #include "server/backend.hpp"
 #include "server/dispatcher.hpp"
+#include "server/handlers/preamble.hpp"
 
 namespace kovix::server {
 
@@ -21,5 +22,8 @@ asio::awaitable<HandlerResult> handle_references(std::shared_ptr<Backend> backen
 // The ranges of the style class or the [logic] signal or memo under the cursor, in document
 // order; none when neither is there. Highlights and rename take them first too.
 std::optional<std::vector<lsp::Range>> markup_occurrences(std::string_view text, lsp::Position position);
+// The same, kept with the text for a request repeated at the position.
+std::optional<std::vector<lsp::Range>> kept_markup_occurrences(const SharedText& latest,
+                                                               lsp::Position position);
 
 }  // namespace kovix::server

@@ -13,8 +13,8 @@ namespace kovix::server {
 
 asio::awaitable<HandlerResult> handle_semantic_tokens(std::shared_ptr<Backend> backend,
                                                       lsp::SemanticTokensParams params) {
-  std::optional<lsp::JsonText> tokens =
-      co_await on_latest_text_pooled(*backend, params.text_document.uri, [](const std::string& text) {
+  std::optional<lsp::JsonText> tokens = co_await kept_on_latest_text(
+      *backend, params.text_document.uri, KeptAnswer::kSemanticTokens, [](const std::string& text) {
         const std::vector<std::uint32_t> numbers = features::semantic_tokens(text);
         lsp::SemanticTokens out;
         out.data.reserve(numbers.size() / 5);
