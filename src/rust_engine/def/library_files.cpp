@@ -42,38 +42,42 @@ void LibraryFiles::read(const std::vector<FileId>& files,
   auto over = [&] { return (stop && *stop) || (deadline && std::chrono::steady_clock::now() >= *deadline); };
   // Each file is claimed just before it is read, so a reader that yields holds no file it does
   // not read, and nobody waits for it.
-  parallel_for(files.size(), [&](std::size_t i) {
-    if (yields) wait_for_questions(stop);
-    if (over()) return;
-    const FileId f = files[i];
-    {
-      std::lock_guard lock(mutex_);
-      if (f >= state_.size() || state_[f] != State::kUnread) return;
-      state_[f] = State::kReading;
-    }
-    std::shared_ptr<const ParsedFile> parsed;
-    bool later = false;
-    if (auto text = read_bounded_text_file(vfs_->path(f))) {
-      // A file whose parse would run well past the deadline waits for a later reader.
-      later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
-      // A question keeps the trees of what it reads: its answer looks into them next. The fill
-      // keeps none; a question parses the few files it looks into, which then stay cached.
-      // Nobody edits a library file here (an open one is the editor's text), so it is read with
-      // the unstable syntax the grammar cannot take blanked.
-      if (!later) parsed = parse_file(library_text_for_parse(std::move(*text)), nullptr, trees_, !yields);
-    } else if (text.error().too_large) {
-      // Read as an empty module, once: its parse alone would take longer than a whole library.
-      parsed = parse_file("", nullptr, nullptr, false);
-      if (log_) log_("left out " + display_path(vfs_->path(f)) + ": " + text.error().reason);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      // A file left for later (past the deadline) is anyone's to read again.
-      state_[f] = later || (!parsed && over()) ? State::kUnread : State::kRead;
-      files_[f] = std::move(parsed);
-    }
-    changed_.notify_all();
-  });
+  // The fill's parses are transient: each thread's region gives its pages back once it is done.
+  parallel_for(
+      files.size(),
+      [&](std::size_t i) {
+        if (yields) wait_for_questions(stop);
+        if (over()) return;
+        const FileId f = files[i];
+        {
+          std::lock_guard lock(mutex_);
+          if (f >= state_.size() || state_[f] != State::kUnread) return;
+          state_[f] = State::kReading;
+        }
+        std::shared_ptr<const ParsedFile> parsed;
+        bool later = false;
+        if (auto text = read_bounded_text_file(vfs_->path(f))) {
+          // A file whose parse would run well past the deadline waits for a later reader.
+          later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
+          // A question keeps the trees of what it reads: its answer looks into them next. The fill
+          // keeps none; a question parses the few files it looks into, which then stay cached.
+          // Nobody edits a library file here (an open one is the editor's text), so it is read with
+          // the unstable syntax the grammar cannot take blanked.
+          if (!later) parsed = parse_file(library_text_for_parse(std::move(*text)), nullptr, trees_, !yields);
+        } else if (text.error().too_large) {
+          // Read as an empty module, once: its parse alone would take longer than a whole library.
+          parsed = parse_file("", nullptr, nullptr, false);
+          if (log_) log_("left out " + display_path(vfs_->path(f)) + ": " + text.error().reason);
+        }
+        {
+          std::lock_guard lock(mutex_);
+          // A file left for later (past the deadline) is anyone's to read again.
+          state_[f] = later || (!parsed && over()) ? State::kUnread : State::kRead;
+          files_[f] = std::move(parsed);
+        }
+        changed_.notify_all();
+      },
+      yields ? std::function<void()>(release_transient_parse_memory) : std::function<void()>());
   std::unique_lock lock(mutex_);
   for (FileId f : files) {
     if (f >= state_.size()) continue;

@@ -24,12 +24,14 @@ std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return texts[a].size() > texts[b].size(); });
   std::vector<std::shared_ptr<const ParsedFile>> out(texts.size());
-  parallel_for(order.size(), [&](std::size_t k) {
-    std::size_t i = order[k];
-    out[i] = parse_file(std::move(texts[i]), previous.empty() ? nullptr : previous[i], cache, keep_trees);
-  });
-  // The other threads gave theirs back as they ended.
-  if (!keep_trees) release_transient_parse_memory();
+  // Each thread's region of transient parses gives its pages back once the thread has no file left.
+  parallel_for(
+      order.size(),
+      [&](std::size_t k) {
+        std::size_t i = order[k];
+        out[i] = parse_file(std::move(texts[i]), previous.empty() ? nullptr : previous[i], cache, keep_trees);
+      },
+      keep_trees ? std::function<void()>() : std::function<void()>(release_transient_parse_memory));
   return out;
 }
 
