@@ -233,6 +233,9 @@ bool engine_refresh_file(EngineHost& host, const std::filesystem::path& path);
 
 // A blocking task, started and not awaited: re-reads the files, in list order, into every loaded
 // workspace; at the first file that no loaded workspace can refresh it marks a reload and stops.
+// Like file_set_task, it hands its files over to a task of the same engine that already waits for
+// the engine state lock, if there is one, and ends at once: that one applies them after its own,
+// in the order they came.
 void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker,
                         std::vector<std::filesystem::path> paths);
 
