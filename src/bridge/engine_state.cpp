@@ -103,6 +103,55 @@ LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, c
 
 const EngineState::Workspace kNoWorkspace = EngineState::NotLoaded{};
 
+// The Cargo.lock files of the workspaces loaded or loading: how many loads of each run now, and its
+// stamp as the last load that ended left it.
+class LoadedLockFiles {
+ public:
+  static LoadedLockFiles& shared() {
+    static auto* files = new LoadedLockFiles;  // loads may end after main
+    return *files;
+  }
+  // Counts a load of the workspace at `cargo_root` as running for as long as it lives.
+  class Loading {
+   public:
+    explicit Loading(const fs::path& cargo_root) : lock_(cargo_root / "Cargo.lock") {
+      std::lock_guard guard(shared().mutex_);
+      ++shared().files_[lock_].loads;
+    }
+    ~Loading() { ended(false); }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+    // The load is over; after one that succeeded, the lock as it is now is the workspace's.
+    void ended(bool succeeded) {
+      if (std::exchange(ended_, true)) return;
+      std::optional<FileStamp> stamp = succeeded ? file_stamp(lock_) : std::nullopt;
+      std::lock_guard guard(shared().mutex_);
+      Entry& entry = shared().files_[lock_];
+      --entry.loads;
+      entry.left = stamp;
+    }
+
+   private:
+    fs::path lock_;
+    bool ended_ = false;
+  };
+  bool own(const fs::path& lock) {
+    std::optional<FileStamp> now = file_stamp(lock);
+    std::lock_guard guard(mutex_);
+    auto found = files_.find(lock);
+    if (found == files_.end()) return false;
+    return found->second.loads > 0 || (now && found->second.left == now);
+  }
+
+ private:
+  struct Entry {
+    int loads = 0;
+    std::optional<FileStamp> left;
+  };
+  std::mutex mutex_;
+  std::map<fs::path, Entry> files_;
+};
+
 // Long enough for a waiting thread to wake and take the lock, short enough that diagnostics do not
 // stall when the waiter was woken for nothing.
 
@@ -207,6 +256,7 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
   // first check after it.
   auto files = std::make_shared<WorkspaceFiles>();
   files->check({cargo_root});
+  LoadedLockFiles::Loading lock_file(cargo_root);
   LoadOutcome outcome;
   try {
     outcome = run_load(client, loader, cargo_root, warm_up);
@@ -216,9 +266,10 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
     outcome = {nullptr, LoadError{{"the load of " + display_path(cargo_root) + " stopped"}}};
   }
   if (outcome.error) lsp::log_message(client, lsp::kMessageError, load_failed_message(*outcome.error));
-  // The Cargo.lock the load's cargo wrote into a project without one would otherwise look like an
-  // edit at the first check and reload the workspace it was read for.
-  if (outcome.host) files->take_new_lock_files();
+  // The Cargo.lock the load's cargo wrote would otherwise look like an edit at the first check, or
+  // in the editor's watched-file events, and reload the workspace it was read for.
+  if (outcome.host) files->take_lock_files_of_load();
+  lock_file.ended(outcome.host != nullptr);
 
   std::function<void(const fs::path&)> on_ready;
   std::unique_ptr<EngineHost> replaced;  // freed after the lock is let go
@@ -249,6 +300,8 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
     engine_log_line(std::string("after the load of ") + display_path(cargo_root) + ": " + e.what());
   }
 }
+
+bool is_own_lock_write(const fs::path& lock_file) { return LoadedLockFiles::shared().own(lock_file); }
 
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const fs::path& path) {
   if (!is_valid_utf8(path.native()) || !path.is_absolute()) return std::nullopt;

@@ -273,6 +273,31 @@ TEST(LoadWorkspaceTask, AFailedLoadIsNotAnnouncedAsReady) {
   EXPECT_EQ(ready.load(), 0);
 }
 
+// The Cargo.lock a load's cargo writes is the load's: its watched-file event calls for no reload,
+// during the load or after it, until the lock changes again. A failed load leaves no lock of its own.
+TEST(OwnLockWrite, WhileALoadRunsAndAsItLeftTheLock) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failed load" : "a load");
+    testing::TempTree tree;
+    const fs::path lock = tree.write("Cargo.lock", "version = 3\n");
+    Handles h;
+    if (fails)
+      h.loads->outcome = [](const fs::path&, const EngineLog&) { return LoadResult(Err(LoadError{})); };
+    EXPECT_FALSE(is_own_lock_write(lock)) << "before any load";
+    h.loads->set_gate(false);
+    h.ensure(tree.root(), std::nullopt);
+    for (auto end = Clock::now() + 5s; h.loads->load_count() == 0 && Clock::now() < end;)
+      std::this_thread::sleep_for(1ms);
+    tree.write("Cargo.lock", "version = 3\n# as the load's cargo resolved\n");
+    EXPECT_TRUE(is_own_lock_write(lock)) << "while it loads";
+    h.loads->set_gate(true);
+    ASSERT_TRUE(h.wait_state(fails ? kFailed : kLoaded, tree.root()));
+    EXPECT_EQ(is_own_lock_write(lock), !fails) << "after it";
+    tree.write("Cargo.lock", "version = 3\n# after cargo update\n");
+    EXPECT_FALSE(is_own_lock_write(lock)) << "changed since";
+  }
+}
+
 TEST(RefreshFiles, StopsAtTheFirstFileThatCannotBeRefreshed) {
   testing::TempTree tree;
   fs::path a = tree.write("a.rs", "fn a() {}");
