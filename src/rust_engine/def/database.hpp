@@ -156,6 +156,16 @@ struct BlanketBounds {
   std::vector<std::optional<std::optional<std::vector<ItemRef>>>> by_site;
 };
 
+// The impls written in one crate, with what resolving their paths found unread: a revision that
+// keeps the crate's def map keeps them while none of those files has been read since.
+struct CrateImpls {
+  std::vector<std::pair<ItemRef, ImplSite>> by_self;
+  std::vector<std::pair<std::string, ImplSite>> primitive;
+  std::vector<ImplSite> blanket;
+  std::vector<std::pair<ItemRef, std::set<FileId>>> wants;  // as Semantic::impl_wants
+  std::set<FileId> reached;                                 // every unread file their paths went through
+};
+
 // Everything computed from the item trees of one revision.
 struct Semantic {
   std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
@@ -173,6 +183,8 @@ struct Semantic {
   // Impls whose self type is one plain name that no module path reaches: candidates for blanket
   // impls (`impl<T: Display> ToString for T`), checked where they are used.
   std::vector<ImplSite> blanket_impls;
+  // What the four above are made of, by crate.
+  std::vector<std::shared_ptr<const CrateImpls>> crate_impls;
   std::shared_ptr<BlanketBounds> blanket_bounds = std::make_shared<BlanketBounds>();
   std::uint64_t file_set_version = 0;
   // Computed over part of the files (the library's, read behind the load): reused crate by crate,
@@ -203,6 +215,12 @@ struct DbState {
 std::shared_ptr<DbState> successor_of(const DbState& base);
 
 using Logger = std::function<void(std::string_view)>;
+class Db;
+
+// Whether a file of the crate's def map may name `name` (its name index holds it). A crate none of
+// whose files does cannot reach the dependency of that extern name: its paths, globs, `extern
+// crate` lines and macro calls all go through the name.
+bool crate_may_name(const Db& db, const DefMap& map, std::string_view name);
 
 // A read-only view of one revision, for the layers and the questions.
 class Db {

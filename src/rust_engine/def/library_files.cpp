@@ -20,6 +20,51 @@ constexpr int kMaxRounds = 32;
 // some 20 ms on one core here).
 std::chrono::microseconds parse_time(std::size_t bytes) { return std::chrono::microseconds(bytes / 5); }
 
+// The revision `workspace` with the library `files` read, and its semantic: the library crates'
+// def maps and impls taken from `library` (the fill's last round), the workspace's crates computed
+// again where what they read of the library was not read when they were made.
+// None when the workspace's semantic was never computed, or the host stopped the fill meanwhile.
+std::shared_ptr<const DbState> with_workspace(
+    const std::shared_ptr<const DbState>& workspace, const Semantic& library,
+    const std::vector<std::shared_ptr<const ParsedFile>>& files, std::uint64_t file_set_version,
+    const std::shared_ptr<const std::atomic<std::uint64_t>>& latest) {
+  std::shared_ptr<const Semantic> before;
+  {
+    std::lock_guard lock(workspace->mutex);
+    before = workspace->semantic;
+  }
+  if (!before) return nullptr;
+  auto merged = std::make_shared<Semantic>();
+  merged->graph = before->graph;
+  merged->def_maps = before->def_maps;
+  merged->crate_impls = before->crate_impls;
+  merged->crate_impls.resize(merged->def_maps.size());
+  merged->partial = true;
+  for (CrateId c = 0; c < merged->def_maps.size() && c < library.def_maps.size(); ++c) {
+    if (c >= merged->graph->crates.size() || !merged->graph->crates[c].library) continue;
+    merged->def_maps[c] = library.def_maps[c];
+    merged->crate_impls[c] = c < library.crate_impls.size() ? library.crate_impls[c] : nullptr;
+  }
+  auto whole = std::make_shared<DbState>();
+  whole->vfs = workspace->vfs;
+  whole->trees = workspace->trees;
+  whole->expansions = workspace->expansions;
+  whole->files = workspace->files;
+  whole->files.resize(std::max(whole->files.size(), files.size()));
+  for (FileId f = 0; f < files.size(); ++f) {
+    if (!whole->files[f]) whole->files[f] = files[f];
+  }
+  whole->graph = workspace->graph;
+  whole->file_set_version = file_set_version;
+  whole->previous = std::move(merged);
+  try {
+    Db(whole, latest, nullptr).semantic();
+  } catch (const Cancelled&) {
+    return nullptr;
+  }
+  return whole;
+}
+
 }  // namespace
 
 LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees, Logger log)
@@ -127,7 +172,8 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
       c.root_file = kNoFile;
     }
   }
-  auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<const std::atomic<std::uint64_t>> latest =
+      in.latest ? in.latest : std::make_shared<std::atomic<std::uint64_t>>(0);
   const Vfs& vfs = *in.files->vfs();
   std::vector<std::shared_ptr<const ParsedFile>> files(vfs.size());
   std::set<FileId> asked;
@@ -151,8 +197,12 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
     state->files = files;
     state->graph = graph;
     state->file_set_version = ++version;
-    Db db(state, latest, nullptr);
-    db.semantic();
+    state->previous = semantic;  // the crates whose files this round did not reach carry over
+    try {
+      Db(state, latest, nullptr).semantic();
+    } catch (const Cancelled&) {
+      break;  // the host stopped the fill
+    }
     semantic = state->semantic;
     todo.clear();
     for (const auto& map : semantic->def_maps) {
@@ -169,6 +219,10 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
         }
       }
     }
+  }
+  if (in.workspace && semantic && !stop) {
+    in.files->wait_for_questions(&stop);
+    out.whole = with_workspace(in.workspace, *semantic, files, ++version, latest);
   }
   for (FileId f = 0; f < files.size(); ++f) {
     if (files[f]) out.files.emplace_back(f, std::move(files[f]));

@@ -40,8 +40,15 @@ std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(
 struct AnalysisHost::Fill {
   std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
+  // What the fill's computations take as the latest revision: moved on past theirs to stop them.
+  std::shared_ptr<std::atomic<std::uint64_t>> latest = std::make_shared<std::atomic<std::uint64_t>>(0);
   FilledFiles result;
   std::thread thread;
+
+  void cut_short() {
+    stop = true;
+    latest->store(1);
+  }
 };
 
 // A thread that wakes now and then to let go of the trees nobody used for a while.
@@ -89,7 +96,7 @@ AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::
 AnalysisHost::~AnalysisHost() {
   janitor_.reset();
   if (!fill_) return;
-  fill_->stop = true;
+  fill_->cut_short();
   if (fill_->thread.joinable()) fill_->thread.join();
 }
 
@@ -114,9 +121,9 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
   }
   spot_->budget = budget;
   if (!start_fill) return;
-  LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version};
   fill_ = std::make_unique<Fill>();
   Fill* fill = fill_.get();
+  LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version, state_, fill->latest};
   fill->thread = std::thread([fill, inputs = std::move(inputs)] {
     try {
       fill->result = read_library_files(inputs, fill->stop);
@@ -141,7 +148,21 @@ void AnalysisHost::take_fill(bool wait) {
   for (auto& [id, file] : filled.files) {
     if (id < next->files.size() && !next->files[id]) next->files[id] = std::move(file);
   }
-  if (filled.semantic && next->file_set_version == filled.base_file_set_version) {
+  std::shared_ptr<const Semantic> whole;
+  if (filled.whole) {
+    std::lock_guard lock(filled.whole->mutex);
+    whole = filled.whole->semantic;
+  }
+  if (whole && next->graph == filled.whole->graph && next->vfs == filled.whole->vfs &&
+      next->files == filled.whole->files) {
+    // The revision the fill computed, nothing changed since: its semantic is this one's.
+    next->file_set_version = whole->file_set_version;
+    next->semantic = std::move(whole);
+  } else if (whole) {
+    // Edits came meanwhile: what they did not touch carries over, crate by crate.
+    next->file_set_version = std::max(next->file_set_version, whole->file_set_version) + 1;
+    next->previous = std::move(whole);
+  } else if (filled.semantic && next->file_set_version == filled.base_file_set_version) {
     // Nothing came or went meanwhile: the library's def maps carry over.
     next->file_set_version = filled.semantic->file_set_version;
     next->previous = filled.semantic;
