@@ -1,5 +1,7 @@
 #include "rust_engine/def/database.hpp"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <set>
 
@@ -347,6 +349,30 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   return out;
 }
 
+// The text with every function's body left out.
+std::uint64_t hash_outside_bodies(std::string_view text, const ItemTree& items) {
+  std::vector<TextRange> bodies;
+  for (const Item& item : items.items) {
+    if (item.kind == ItemKind::kFunction && item.signature_end < item.full.end &&
+        item.full.end <= text.size())
+      bodies.push_back({item.signature_end, item.full.end});
+  }
+  std::sort(bodies.begin(), bodies.end(), [](TextRange a, TextRange b) { return a.start < b.start; });
+  XXH3_state_t* state = XXH3_createState();
+  XXH3_64bits_reset(state);
+  std::uint32_t at = 0;
+  for (const TextRange& body : bodies) {
+    if (body.start < at) continue;  // inside a body already left out
+    XXH3_64bits_update(state, text.data() + at, body.start - at);
+    XXH3_64bits_update(state, "{}", 2);
+    at = body.end;
+  }
+  XXH3_64bits_update(state, text.data() + at, text.size() - at);
+  const std::uint64_t hash = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
+  return hash;
+}
+
 }  // namespace
 
 bool crate_may_name(const Db& db, const DefMap& map, std::string_view name) {
@@ -362,7 +388,8 @@ ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree, bool i
     : cache_(std::move(cache)),
       text_(tree.shared_text()),
       line_index_(*text_),
-      item_tree_(build_item_tree(tree)) {
+      item_tree_(build_item_tree(tree)),
+      interface_hash_(hash_outside_bodies(*text_, item_tree_)) {
   if (index_names) names();
   tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
 }
@@ -551,7 +578,8 @@ std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
   } else {
     made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
   }
-  if (!made->calls.empty() && !transient_parse_scope_open()) kept.put(file, text, made);
+  // A search reading many files once would push out what the files being edited keep there.
+  if (!made->calls.empty() && !transient_parse_scope_open() && !once_) kept.put(file, text, made);
   std::lock_guard lock(*pin_mutex_);
   auto& slot = (*expanded_)[file];
   if (!slot) slot = std::move(made);
@@ -612,6 +640,7 @@ std::shared_ptr<DbState> successor_of(const DbState& base) {
   next->files = base.files;
   next->graph = base.graph;
   next->file_set_version = base.file_set_version;
+  next->interfaces_version = base.interfaces_version;
   next->revision = base.revision;
   std::lock_guard lock(base.mutex);
   next->previous = base.semantic ? base.semantic : base.previous;

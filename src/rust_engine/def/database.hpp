@@ -54,6 +54,9 @@ class ParsedFile {
   const LineIndex& line_index() const { return line_index_; }
   const ItemTree& item_tree() const { return item_tree_; }
   const NameIndex& names() const;
+  // A hash of the text outside function bodies: what other files' bodies may read of this one (its
+  // signatures, types, constants). An edit inside a body leaves it as it was.
+  std::uint64_t interface_hash() const { return interface_hash_; }
   std::shared_ptr<const SyntaxTree> tree() const;
   // The cached tree, or a parse of the text for the caller alone: neither kept nor cached.
   std::shared_ptr<const SyntaxTree> tree_for_once() const;
@@ -67,6 +70,7 @@ class ParsedFile {
   std::shared_ptr<const std::string> text_;
   LineIndex line_index_;
   ItemTree item_tree_;
+  std::uint64_t interface_hash_ = 0;
   mutable std::once_flag names_once_;
   mutable NameIndex names_;
   mutable std::mutex mutex_;
@@ -168,6 +172,9 @@ struct CrateImpls {
 
 // Everything computed from the item trees of one revision.
 struct Semantic {
+  // Tells semantics apart for as long as the process runs (a revision that changed no def map
+  // shares its predecessor's).
+  std::uint64_t id = next_id();
   std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
   DefMaps def_maps;
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
@@ -190,6 +197,11 @@ struct Semantic {
   // Computed over part of the files (the library's, read behind the load): reused crate by crate,
   // never whole.
   bool partial = false;
+
+  static std::uint64_t next_id() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+  }
 };
 
 struct DbState {
@@ -199,6 +211,9 @@ struct DbState {
   std::vector<std::shared_ptr<const ParsedFile>> files;  // by file id; null: no text
   std::shared_ptr<const CrateGraph> graph = std::make_shared<CrateGraph>();
   std::uint64_t file_set_version = 0;
+  // Moves on with every change that may change what a body reads of another file (interface_hash):
+  // with the semantic, what an answer about one file's text depends on besides that text.
+  std::uint64_t interfaces_version = 0;
   std::uint64_t revision = 0;
   std::shared_ptr<const Semantic> previous;  // of an earlier revision, to reuse what is still valid
   // A question's revision (one that read library files on the spot) computes again only the def

@@ -84,7 +84,9 @@ struct AnalysisHost::Janitor {
 };
 
 AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::milliseconds tree_idle)
-    : logger_(std::move(logger)), latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+    : logger_(std::move(logger)),
+      latest_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      searches_(make_kept_searches()) {
   auto state = std::make_shared<DbState>();
   state->trees = std::make_shared<TreeCache>(tree_budget);
   if (tree_idle.count() > 0)
@@ -148,6 +150,7 @@ void AnalysisHost::take_fill(bool wait) {
   for (auto& [id, file] : filled.files) {
     if (id < next->files.size() && !next->files[id]) next->files[id] = std::move(file);
   }
+  ++next->interfaces_version;
   std::shared_ptr<const Semantic> whole;
   if (filled.whole) {
     std::lock_guard lock(filled.whole->mutex);
@@ -219,6 +222,8 @@ void AnalysisHost::set_file_text(FileId file, std::string text) {
   // A file known by path only comes into the file set.
   if (!state_->files[file]) ++next->file_set_version;
   next->files[file] = parse_file(std::move(text), state_->files[file].get(), next->trees);
+  if (!state_->files[file] || state_->files[file]->interface_hash() != next->files[file]->interface_hash())
+    ++next->interfaces_version;
   publish(std::move(next));
 }
 
@@ -256,7 +261,11 @@ void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::s
     previous.push_back(*found[i] < state_->files.size() ? state_->files[*found[i]].get() : nullptr);
   }
   auto parsed = parse_in_parallel(texts, previous, next->trees, true);
-  for (std::size_t i = 0; i < ids.size(); ++i) next->files[ids[i]] = std::move(parsed[i]);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!previous[i] || previous[i]->interface_hash() != parsed[i]->interface_hash())
+      ++next->interfaces_version;
+    next->files[ids[i]] = std::move(parsed[i]);
+  }
   publish(std::move(next));
 }
 
@@ -275,6 +284,7 @@ void AnalysisHost::set_parsed_files(
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (ids[i]) next->files[*ids[i]] = std::move(files[i].second);
   }
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
@@ -291,12 +301,14 @@ void AnalysisHost::set_crate_graph(CrateGraph graph) {
   auto next = next_state();
   next->graph = std::make_shared<const CrateGraph>(std::move(graph));
   next->previous.reset();
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
 void AnalysisHost::update_crate_graph(CrateGraph graph) {
   auto next = next_state();
   next->graph = std::make_shared<const CrateGraph>(std::move(graph));
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
@@ -305,13 +317,14 @@ void AnalysisHost::remove_file(FileId file) {
   auto next = next_state();
   next->files[file] = nullptr;
   ++next->file_set_version;
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
 Analysis AnalysisHost::snapshot() {
   take_offered();
   take_fill(false);
-  return Analysis(Db(state_, latest_, logger_), spot_);
+  return Analysis(Db(state_, latest_, logger_), spot_, searches_);
 }
 
 std::optional<std::string> Analysis::file_text(FileId file) const {
@@ -491,7 +504,8 @@ Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_al
       [&](const Db&) -> Answer {
         Db db = db_.over(found.state);
         std::vector<FileId> files = reference_candidates(db, *found.symbol, position, scope);
-        ReferenceSearchResult result = search_references(db, *found.symbol, files, pause_);
+        ReferenceSearchResult result =
+            search_references(db, *found.symbol, files, pause_, kSearchSlice, searches_.get());
         if (result.declaration) result.declaration = placed(db, *result.declaration);
         return std::vector<ReferenceSearchResult>{std::move(result)};
       },
