@@ -13,19 +13,24 @@
 namespace kovix {
 namespace {
 
+// Pins the calling thread to the first core it may use: usable_cores() is 1 on it then.
+void pin_to_one_core() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+}
+
 TEST(UsableCores, FollowsTheAffinityNotTheMachine) {
   // Affinity is per thread; a thread pinned to one core sees one.
   std::size_t seen = 0;
   std::thread pinned([&] {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &all)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    pin_to_one_core();
     seen = usable_cores();
   });
   pinned.join();
@@ -66,27 +71,40 @@ TEST(ParallelFor, KeepsItsThreadsFromCallToCall) {
 }
 
 TEST(ParallelFor, RethrowsTheFirstFailureAfterTheOthersStopped) {
-  std::atomic<int> running{0};
-  std::atomic<int> after_failure{0};
-  std::atomic<bool> failed{false};
-  try {
-    parallel_for(10'000, [&](std::size_t i) {
-      ++running;
-      if (failed) ++after_failure;
-      if (i == 20) {
-        failed = true;
-        --running;
-        throw std::runtime_error("index 20");
+  for (bool one_core : {true, false}) {
+    SCOPED_TRACE(one_core ? "on one core" : "on every core");
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    auto call = [&] {
+      try {
+        parallel_for(10'000, [&](std::size_t i) {
+          ++running;
+          ++started;
+          if (i == 20) {
+            --running;
+            throw std::runtime_error("index 20");
+          }
+          --running;
+        });
+        ADD_FAILURE() << "nothing was thrown";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "index 20");
       }
-      --running;
-    });
-    ADD_FAILURE() << "nothing was thrown";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "index 20");
+      // Every call had returned before parallel_for did.
+      EXPECT_EQ(running.load(), 0);
+    };
+    if (one_core) {
+      std::thread pinned([&] {
+        pin_to_one_core();
+        call();
+      });
+      pinned.join();
+      // Indices are taken in order, and none after the one that failed.
+      EXPECT_EQ(started.load(), 21);
+    } else {
+      call();
+    }
   }
-  // Every call had returned before parallel_for did, and the indices stopped being handed out.
-  EXPECT_EQ(running.load(), 0);
-  EXPECT_LT(after_failure.load(), 100);
 }
 
 TEST(ParallelFor, CallsMadeInsideACallAndFromSeveralThreadsAllEnd) {
