@@ -103,6 +103,55 @@ LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, c
 
 const EngineState::Workspace kNoWorkspace = EngineState::NotLoaded{};
 
+// The Cargo.lock files of the workspaces loaded or loading: how many loads of each run now, and its
+// stamp as the last load that ended left it.
+class LoadedLockFiles {
+ public:
+  static LoadedLockFiles& shared() {
+    static auto* files = new LoadedLockFiles;  // loads may end after main
+    return *files;
+  }
+  // Counts a load of the workspace at `cargo_root` as running for as long as it lives.
+  class Loading {
+   public:
+    explicit Loading(const fs::path& cargo_root) : lock_(cargo_root / "Cargo.lock") {
+      std::lock_guard guard(shared().mutex_);
+      ++shared().files_[lock_].loads;
+    }
+    ~Loading() { ended(false); }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+    // The load is over; after one that succeeded, the lock as it is now is the workspace's.
+    void ended(bool succeeded) {
+      if (std::exchange(ended_, true)) return;
+      std::optional<FileStamp> stamp = succeeded ? file_stamp(lock_) : std::nullopt;
+      std::lock_guard guard(shared().mutex_);
+      Entry& entry = shared().files_[lock_];
+      --entry.loads;
+      entry.left = stamp;
+    }
+
+   private:
+    fs::path lock_;
+    bool ended_ = false;
+  };
+  bool own(const fs::path& lock) {
+    std::optional<FileStamp> now = file_stamp(lock);
+    std::lock_guard guard(mutex_);
+    auto found = files_.find(lock);
+    if (found == files_.end()) return false;
+    return found->second.loads > 0 || (now && found->second.left == now);
+  }
+
+ private:
+  struct Entry {
+    int loads = 0;
+    std::optional<FileStamp> left;
+  };
+  std::mutex mutex_;
+  std::map<fs::path, Entry> files_;
+};
+
 // Long enough for a waiting thread to wake and take the lock, short enough that diagnostics do not
 // stall when the waiter was woken for nothing.
 
@@ -207,6 +256,7 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
   // first check after it.
   auto files = std::make_shared<WorkspaceFiles>();
   files->check({cargo_root});
+  LoadedLockFiles::Loading lock_file(cargo_root);
   LoadOutcome outcome;
   try {
     outcome = run_load(client, loader, cargo_root, warm_up);
@@ -216,9 +266,10 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
     outcome = {nullptr, LoadError{{"the load of " + display_path(cargo_root) + " stopped"}}};
   }
   if (outcome.error) lsp::log_message(client, lsp::kMessageError, load_failed_message(*outcome.error));
-  // The Cargo.lock the load's cargo wrote into a project without one would otherwise look like an
-  // edit at the first check and reload the workspace it was read for.
-  if (outcome.host) files->take_new_lock_files();
+  // The Cargo.lock the load's cargo wrote would otherwise look like an edit at the first check, or
+  // in the editor's watched-file events, and reload the workspace it was read for.
+  if (outcome.host) files->take_lock_files_of_load();
+  lock_file.ended(outcome.host != nullptr);
 
   std::function<void(const fs::path&)> on_ready;
   std::unique_ptr<EngineHost> replaced;  // freed after the lock is let go
@@ -250,6 +301,8 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
   }
 }
 
+bool is_own_lock_write(const fs::path& lock_file) { return LoadedLockFiles::shared().own(lock_file); }
+
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const fs::path& path) {
   if (!is_valid_utf8(path.native()) || !path.is_absolute()) return std::nullopt;
   return host.file_id(path);
@@ -270,24 +323,6 @@ bool engine_refresh_file(EngineHost& host, const fs::path& path) {
   return true;
 }
 
-void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker, std::vector<fs::path> paths) {
-  auto guard = engine->lock();
-  if (!guard.ok()) return;
-  std::vector<EngineHost*> hosts;
-  for (const auto& [root, workspace] : guard.value()->workspaces) {
-    if (EngineHost* host = guard.value()->host(root)) hosts.push_back(host);
-  }
-  if (hosts.empty()) return;
-  for (const fs::path& path : paths) {
-    bool refreshed = false;
-    for (EngineHost* host : hosts) refreshed = engine_refresh_file(*host, path) || refreshed;
-    if (!refreshed) {
-      mark_reload_needed(*reload_marker);
-      return;
-    }
-  }
-}
-
 namespace {
 
 // Takes a file that is on disk into the host: read again when the host holds it, added to its
@@ -300,24 +335,110 @@ bool take_in_file(EngineHost& host, const fs::path& path) {
   return host.add_file(path, std::move(text).value()).has_value();
 }
 
+// A change of the engine's files that waits for the engine state lock.
+struct FileChange {
+  enum class Kind : std::uint8_t { kRefresh, kAdd, kRemove };
+  Kind kind;
+  fs::path path;
+};
+
+// The file changes waiting for one engine's lock. The first task to queue some waits for the lock
+// and, once it has it, takes every change queued until then; a task that queues its changes while
+// another waits hands them over and ends. So a burst of watched-file events behind a long question
+// keeps one blocking thread waiting rather than one per event (each with memory of its own in the
+// allocator), and is applied in one holding of the lock.
+struct WaitingChanges {
+  std::mutex mutex;
+  std::vector<FileChange> changes;
+  bool waiter = false;
+};
+
+// The waiting changes of an engine, made on first use and gone with the engine.
+std::shared_ptr<WaitingChanges> waiting_changes(const EngineHandle& engine) {
+  static std::mutex mutex;
+  static auto& by_engine =
+      *new std::map<std::weak_ptr<void>, std::shared_ptr<WaitingChanges>, std::owner_less<>>();
+  std::lock_guard lock(mutex);
+  std::erase_if(by_engine, [](const auto& entry) { return entry.first.expired(); });
+  auto& slot = by_engine[std::weak_ptr<void>(engine)];
+  if (!slot) slot = std::make_shared<WaitingChanges>();
+  return slot;
+}
+
+// Applies the changes in order to every workspace that answers. A file no workspace can read
+// again, or one a workspace should take in and cannot, marks a reload, and the rest is left to it.
+void apply_file_changes(EngineState& state, runtime::PoisonableMutex<ReloadMarker>& reload_marker,
+                        const std::vector<FileChange>& changes) {
+  std::vector<EngineHost*> hosts;
+  for (const auto& [root, workspace] : state.workspaces) {
+    if (EngineHost* host = state.host(root)) hosts.push_back(host);
+  }
+  if (hosts.empty()) return;
+  for (const FileChange& change : changes) {
+    bool refused = false;
+    switch (change.kind) {
+      case FileChange::Kind::kRefresh: {
+        bool refreshed = false;
+        for (EngineHost* host : hosts) refreshed = engine_refresh_file(*host, change.path) || refreshed;
+        refused = !refreshed;
+        break;
+      }
+      case FileChange::Kind::kRemove:
+        for (EngineHost* host : hosts) host->remove_file(change.path);
+        break;
+      case FileChange::Kind::kAdd:
+        for (EngineHost* host : hosts) refused = refused || !take_in_file(*host, change.path);
+        break;
+    }
+    if (refused) {
+      mark_reload_needed(reload_marker);
+      return;
+    }
+  }
+}
+
+void queue_file_changes(const EngineHandle& engine, ReloadMarkerHandle reload_marker,
+                        std::vector<FileChange> changes) {
+  std::shared_ptr<WaitingChanges> waiting = waiting_changes(engine);
+  {
+    std::lock_guard lock(waiting->mutex);
+    for (FileChange& change : changes) {
+      // A file read again twice in a row is read once: the disk is read when the changes apply.
+      auto last = std::find_if(waiting->changes.rbegin(), waiting->changes.rend(),
+                               [&](const FileChange& queued) { return queued.path == change.path; });
+      if (change.kind == FileChange::Kind::kRefresh && last != waiting->changes.rend() &&
+          last->kind == FileChange::Kind::kRefresh)
+        continue;
+      waiting->changes.push_back(std::move(change));
+    }
+    if (waiting->waiter) return;
+    waiting->waiter = true;
+  }
+  auto guard = engine->lock();
+  std::vector<FileChange> taken;
+  {
+    std::lock_guard lock(waiting->mutex);
+    taken.swap(waiting->changes);
+    waiting->waiter = false;
+  }
+  if (!guard.ok()) return;
+  apply_file_changes(**guard, *reload_marker, taken);
+}
+
 }  // namespace
+
+void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker, std::vector<fs::path> paths) {
+  std::vector<FileChange> changes;
+  for (fs::path& path : paths) changes.push_back({FileChange::Kind::kRefresh, std::move(path)});
+  queue_file_changes(engine, std::move(reload_marker), std::move(changes));
+}
 
 void file_set_task(EngineHandle engine, ReloadMarkerHandle reload_marker, std::vector<fs::path> added,
                    std::vector<fs::path> removed) {
-  auto guard = engine->lock();
-  if (!guard.ok()) return;
-  EngineState& state = **guard;
-  for (const auto& [root, workspace] : state.workspaces) {
-    EngineHost* host = state.host(root);
-    if (host == nullptr) continue;
-    for (const fs::path& path : removed) host->remove_file(path);
-    for (const fs::path& path : added) {
-      if (!take_in_file(*host, path)) {
-        mark_reload_needed(*reload_marker);
-        return;
-      }
-    }
-  }
+  std::vector<FileChange> changes;
+  for (fs::path& path : removed) changes.push_back({FileChange::Kind::kRemove, std::move(path)});
+  for (fs::path& path : added) changes.push_back({FileChange::Kind::kAdd, std::move(path)});
+  queue_file_changes(engine, std::move(reload_marker), std::move(changes));
 }
 
 RecheckOutcome recheck_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker) {

@@ -212,6 +212,12 @@ std::string progress_message(std::string_view line);
 std::string load_note_message(std::string_view note);
 std::string load_failed_message(const LoadError& error);
 
+// Whether a watched-file event that a Cargo.lock changed is this server's own doing: a load of the
+// workspace in its directory runs (the load's cargo writes the lock from the resolve it reads), or
+// the lock is as the last load there left it. Such an event calls for no reload. A lock that another
+// program rewrites while a load runs is taken as that load's too.
+bool is_own_lock_write(const std::filesystem::path& lock_file);
+
 // The file id of an absolute, valid UTF-8 path in the loaded engine, or none.
 std::optional<EngineFileId> engine_file_id(const EngineHost& host, const std::filesystem::path& path);
 
@@ -233,6 +239,9 @@ bool engine_refresh_file(EngineHost& host, const std::filesystem::path& path);
 
 // A blocking task, started and not awaited: re-reads the files, in list order, into every loaded
 // workspace; at the first file that no loaded workspace can refresh it marks a reload and stops.
+// Like file_set_task, it hands its files over to a task of the same engine that already waits for
+// the engine state lock, if there is one, and ends at once: that one applies them after its own,
+// in the order they came.
 void refresh_files_task(EngineHandle engine, ReloadMarkerHandle reload_marker,
                         std::vector<std::filesystem::path> paths);
 

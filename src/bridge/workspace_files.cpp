@@ -71,10 +71,11 @@ WorkspaceFileChanges WorkspaceFiles::check(const std::vector<fs::path>& dirs) {
   return out;
 }
 
-void WorkspaceFiles::take_new_lock_files() {
+void WorkspaceFiles::take_lock_files_of_load() {
   std::lock_guard lock(mutex_);
   for (auto& [path, stamp] : manifests_) {
-    if (!stamp && path.filename() == "Cargo.lock") stamp = file_stamp(path);
+    if (path.filename() != "Cargo.lock") continue;
+    if (std::optional<FileStamp> now = file_stamp(path)) stamp = now;
   }
 }
 

@@ -43,10 +43,10 @@ class WorkspaceFiles {
   // the outer one) and their manifests with what the last check saw, and keeps what it sees now.
   // A directory no earlier check looked at is only taken note of. Blocking; one check at a time.
   WorkspaceFileChanges check(const std::vector<std::filesystem::path>& dirs);
-  // Takes the lock files that appeared since the last check as seen, so that the next check does
-  // not name them: a load's `cargo metadata` writes Cargo.lock where there was none, from the very
-  // resolve the load read. A lock file that changed or went away is still named.
-  void take_new_lock_files();
+  // Takes the lock files as a load left them as seen, so that the next check does not name them: the
+  // load's `cargo metadata` writes Cargo.lock (where there was none, or over the old one when the
+  // manifest changed) from the very resolve the load read. A lock file that went away is still named.
+  void take_lock_files_of_load();
 
  private:
   struct Seen {

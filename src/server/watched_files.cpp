@@ -28,6 +28,10 @@ WatchedFilesPlan plan_watched_files(const std::vector<lsp::FileEvent>& changes) 
       continue;
     }
     if (name == "Cargo.toml" || name == "Cargo.lock") {
+      // The lock the load's own cargo wrote is the one the loaded workspace was read from.
+      if (name == "Cargo.lock" && change.type != lsp::FileChangeType::Deleted &&
+          bridge::is_own_lock_write(*path))
+        continue;
       plan.reload = true;
     } else if (ext == "rs" && change.type == lsp::FileChangeType::Created) {
       plan.added.push_back(*path);

@@ -1,6 +1,9 @@
 #include "support/memory.hpp"
 
+#include <algorithm>
 #include <cstdlib>  // defines __GLIBC__ with the GNU C library
+
+#include "support/parallel.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,6 +18,11 @@ void keep_freed_memory_for_reuse() {
   constexpr int kMiB = 1024 * 1024;
   ::mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
   ::mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
+  // The C library gives a thread that finds the arenas busy one more, up to eight a core, and
+  // never frees one: with the blocking pool's threads coming and going, free space scattered over
+  // dozens of arenas kept the resident at twice the heap. An arena a core the process may use
+  // keeps the parses that run on every core apart.
+  ::mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<std::size_t>(usable_cores(), 2, 8)));
 #endif
 }
 

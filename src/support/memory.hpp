@@ -6,7 +6,8 @@ namespace kovix {
 // Keeps freed memory for reuse instead of giving it back to the system at once: every change
 // parses the whole document again, and on a large one each parse would otherwise map fresh
 // pages and fault on every one of them. Memory freed at the top of the heap is returned above
-// 64 MiB, and only allocations of 32 MiB or more get pages of their own. Call it once, before
+// 64 MiB, and only allocations of 32 MiB or more get pages of their own; the arenas are as many
+// as the cores the process may use (at least 2, at most 8). Call it once, before
 // any thread starts; a no-op where the C library offers no such setting.
 void keep_freed_memory_for_reuse();
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -273,6 +274,31 @@ TEST(LoadWorkspaceTask, AFailedLoadIsNotAnnouncedAsReady) {
   EXPECT_EQ(ready.load(), 0);
 }
 
+// The Cargo.lock a load's cargo writes is the load's: its watched-file event calls for no reload,
+// during the load or after it, until the lock changes again. A failed load leaves no lock of its own.
+TEST(OwnLockWrite, WhileALoadRunsAndAsItLeftTheLock) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failed load" : "a load");
+    testing::TempTree tree;
+    const fs::path lock = tree.write("Cargo.lock", "version = 3\n");
+    Handles h;
+    if (fails)
+      h.loads->outcome = [](const fs::path&, const EngineLog&) { return LoadResult(Err(LoadError{})); };
+    EXPECT_FALSE(is_own_lock_write(lock)) << "before any load";
+    h.loads->set_gate(false);
+    h.ensure(tree.root(), std::nullopt);
+    for (auto end = Clock::now() + 5s; h.loads->load_count() == 0 && Clock::now() < end;)
+      std::this_thread::sleep_for(1ms);
+    tree.write("Cargo.lock", "version = 3\n# as the load's cargo resolved\n");
+    EXPECT_TRUE(is_own_lock_write(lock)) << "while it loads";
+    h.loads->set_gate(true);
+    ASSERT_TRUE(h.wait_state(fails ? kFailed : kLoaded, tree.root()));
+    EXPECT_EQ(is_own_lock_write(lock), !fails) << "after it";
+    tree.write("Cargo.lock", "version = 3\n# after cargo update\n");
+    EXPECT_FALSE(is_own_lock_write(lock)) << "changed since";
+  }
+}
+
 TEST(RefreshFiles, StopsAtTheFirstFileThatCannotBeRefreshed) {
   testing::TempTree tree;
   fs::path a = tree.write("a.rs", "fn a() {}");
@@ -309,6 +335,45 @@ TEST(RefreshFiles, UnreadableFilesAndOtherStates) {
   Handles idle;
   refresh_files_task(idle.engine, idle.marker, {missing});
   EXPECT_FALSE(idle.marker_value().has_value());
+}
+
+// Tasks started while a question holds the engine keep one thread waiting for it: the others hand
+// their files over and end, and the one that waits applies them all in the order they came.
+TEST(RefreshFiles, TasksBehindAHeldEngineWaitOnOneThread) {
+  testing::TempTree tree;
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 12; ++i) paths.push_back(tree.write("f" + std::to_string(i) + ".rs", "fn f() {}"));
+  const fs::path fresh = tree.write("src/fresh.rs", "fn fresh() {}");
+  Handles h;
+  auto owned = std::make_unique<FakeHost>(paths);
+  owned->takes_files = true;
+  FakeHost* host = h.load(std::move(owned));
+  std::atomic<int> ended{0};
+  std::vector<std::thread> tasks;
+  {
+    auto held = h.engine->lock();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      tasks.emplace_back([&, i] {
+        refresh_files_task(h.engine, h.marker, {paths[i]});
+        ++ended;
+      });
+    }
+    tasks.emplace_back([&] {
+      file_set_task(h.engine, h.marker, {fresh}, {paths[0]});
+      ++ended;
+    });
+    const auto until = Clock::now() + 10s;
+    while (ended.load() < static_cast<int>(tasks.size()) - 1 && Clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(ended.load(), static_cast<int>(tasks.size()) - 1)
+        << "all but one ended while the engine was held";
+    EXPECT_EQ(h.engine->waiting(), 1);
+  }
+  for (auto& task : tasks) task.join();
+  EXPECT_EQ(host->texts.size(), paths.size() + 1);
+  EXPECT_EQ(host->texts[static_cast<EngineFileId>(paths.size())], "fn fresh() {}");
+  EXPECT_EQ(host->removed, (std::vector<fs::path>{paths[0]}));
+  EXPECT_FALSE(h.marker_value().has_value());
 }
 
 TEST(EngineFileId, OnlyAbsoluteUtf8Paths) {

@@ -110,8 +110,8 @@ TEST(WorkspaceFiles, NamesWhatChangedSinceTheLastCheck) {
   }
 }
 
-// What a load's cargo writes (a Cargo.lock where there was none) is taken as seen; every other
-// manifest change after it is still named.
+// What a load's cargo writes (a Cargo.lock where there was none, or over the one there was) is
+// taken as seen; every other manifest change, and every change after the load, is still named.
 TEST(WorkspaceFiles, ALockFileMadeDuringTheLoadIsNoChange) {
   struct Case {
     const char* name;
@@ -125,7 +125,10 @@ TEST(WorkspaceFiles, ALockFileMadeDuringTheLoadIsNoChange) {
        false},
       {"a lock file rewritten", true,
        [](testing::TempTree& t) { t.write("Cargo.lock", "version = 3\n# more\n"); },
-       [](testing::TempTree&) {}, true},
+       [](testing::TempTree&) {}, false},
+      {"a lock file rewritten, then edited after the load", true,
+       [](testing::TempTree& t) { t.write("Cargo.lock", "version = 3\n# more\n"); },
+       [](testing::TempTree& t) { t.write("Cargo.lock", "version = 3\n# more, and more\n"); }, true},
       {"a lock file removed", true, [](testing::TempTree& t) { fs::remove(t / "Cargo.lock"); },
        [](testing::TempTree&) {}, true},
       {"the manifest edited", false,
@@ -143,7 +146,7 @@ TEST(WorkspaceFiles, ALockFileMadeDuringTheLoadIsNoChange) {
     WorkspaceFiles files;
     files.check({tree.root()});
     c.during_load(tree);
-    files.take_new_lock_files();
+    files.take_lock_files_of_load();
     c.after_load(tree);
     EXPECT_EQ(files.check({tree.root()}).manifests, c.named) << c.name;
   }

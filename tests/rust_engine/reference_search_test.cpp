@@ -84,6 +84,19 @@ pub fn «label$0»() -> &'static str { "label" }
 //- /src/show.rs
 fn show() -> String { format!("{}-{}", crate::util::«label»(), crate::util::«label»()) }
 )"},
+    {"a dependency's type, through a crate that re-exports it", R"(//- /dep/lib.rs crate:dep
+pub struct «Widget$0»;
+//- /src/lib.rs crate:app deps:dep
+pub fn make() -> dep::«Widget» { dep::«Widget» }
+//- /mid/lib.rs crate:mid deps:dep
+pub use dep::«Widget»;
+//- /top/lib.rs crate:top deps:mid
+pub fn top() -> mid::«Widget» { mid::«Widget» }
+//- /other/lib.rs crate:other deps:dep
+pub struct Widget;
+//- /alone/lib.rs crate:alone
+pub struct Widget;
+)"},
 };
 
 class IndexedSearch : public ::testing::TestWithParam<Case> {};
@@ -142,6 +155,78 @@ TEST(IndexedSearchAfterAChange, AFileThatNowUsesTheNameIsSearched) {
   EXPECT_EQ(count_in_b(), 2u);
   fx.host->set_file_text(b, "fn unrelated() {}\n");
   EXPECT_EQ(count_in_b(), 0u);
+}
+
+// A crate whose files name none of the dependencies that lead to the target's crate cannot use it:
+// its files are no candidates, whatever words they hold.
+TEST(ReferenceCandidates, OnlyTheCratesThatCanNameTheTargetsCrate) {
+  EngineFixture fx(R"(//- /dep/lib.rs crate:dep
+pub struct Widget$0;
+//- /src/lib.rs crate:app deps:dep
+pub fn make() -> dep::Widget { dep::Widget }
+//- /mid/lib.rs crate:mid deps:dep
+pub use dep::Widget;
+//- /top/lib.rs crate:top deps:mid
+pub fn top() -> mid::Widget { mid::Widget }
+//- /other/lib.rs crate:other deps:dep
+pub struct Widget;
+//- /alone/lib.rs crate:alone
+pub struct Widget;
+//- /uses_top/lib.rs crate:uses_top deps:top
+pub fn none() {}
+)");
+  const rust_engine::Analysis analysis = fx.analysis();
+  std::optional<rust_engine::Symbol> target = rust_engine::reference_target(analysis.db(), fx.cursor());
+  ASSERT_TRUE(target);
+  std::vector<std::string> paths;
+  for (FileId f :
+       rust_engine::reference_candidates(analysis.db(), *target, fx.cursor(), ReferenceScope::kWorkspace))
+    paths.push_back(fx.path_of(f));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/dep/lib.rs", "/src/lib.rs", "/mid/lib.rs", "/top/lib.rs"}));
+}
+
+// What one search read is kept for the next search of the name: each step edits a file, and the
+// search after it must find what a search that reads every file finds.
+TEST(KeptSearches, AnEditElsewhereThatChangesWhatANameIsIsSeen) {
+  EngineFixture fx(R"(//- /src/lib.rs
+mod a;
+mod b;
+pub struct P { pub v$0: i32 }
+pub struct Q { pub v: i32 }
+//- /src/a.rs
+pub fn make() -> crate::P { crate::P { v: 1 } }
+//- /src/b.rs
+fn read() -> i32 { crate::a::make().v }
+)");
+  const FileId a = fx.ids[1];
+  const FileId b = fx.ids[2];
+  const struct {
+    const char* name;
+    FileId file;
+    const char* text;
+    std::size_t uses_in_b;
+  } kSteps[] = {
+      {"as written", a, nullptr, 1},
+      {"an edit inside a body of a", a, "pub fn make() -> crate::P { let w = 2; crate::P { v: w } }\n", 1},
+      {"a now returns the other type", a, "pub fn make() -> crate::Q { crate::Q { v: 1 } }\n", 0},
+      {"and back", a, "pub fn make() -> crate::P { crate::P { v: 1 } }\n", 1},
+      {"b reads it twice", b, "fn read() -> i32 { crate::a::make().v + crate::a::make().v }\n", 2},
+      {"b reads it no more", b, "fn read() -> i32 { 0 }\n", 0},
+  };
+  for (const auto& step : kSteps) {
+    if (step.text) fx.host->set_file_text(step.file, step.text);
+    for (int again = 0; again < 2; ++again) {
+      SCOPED_TRACE(std::string(step.name) + (again ? ", searched again" : ""));
+      const rust_engine::Analysis analysis = fx.analysis();
+      auto answer = analysis.find_all_references(fx.cursor());
+      ASSERT_TRUE(answer.ok() && answer->has_value());
+      const Found found = flat((**answer)[0]);
+      EXPECT_EQ(found, every_file_search(analysis, fx.cursor()));
+      EXPECT_EQ(static_cast<std::size_t>(std::count_if(found.begin(), found.end(),
+                                                       [&](const auto& use) { return use.first == b; })),
+                step.uses_in_b);
+    }
+  }
 }
 
 TEST(IndexedSearchInOneFile, FindsTheUsesOfThatFileOnly) {

@@ -1,5 +1,7 @@
 #include "rust_engine/def/database.hpp"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <set>
 
@@ -90,6 +92,52 @@ bool expands_macros(const CrateData& data, CrateId crate, const DbState& state, 
   if (!prev) return false;
   auto owner = prev->owners.find(*state.focus);
   return owner != prev->owners.end() && owner->second.first == crate;
+}
+
+// The impls of crate `c`, read from the def maps of `s` (which holds `c`'s).
+std::shared_ptr<const CrateImpls> crate_impls_of(const Semantic& s, const Db& db, CrateId c) {
+  auto out = std::make_shared<CrateImpls>();
+  const auto& map = s.def_maps[c];
+  if (!map) return out;
+  std::map<ItemRef, std::set<FileId>> wants;
+  for (ModuleId m = 0; m < map->modules.size(); ++m) {
+    for (const ItemRef& impl : map->modules[m].impls) {
+      const Item* item = db.item(impl);
+      if (!item || item->impl_self.empty()) continue;
+      if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
+      std::set<FileId> reached;
+      PathContext ctx = context_in(s, db, c, m, false, &reached);
+      // A path's first name not in the module's scope may be the prelude's (`impl Iterator for T`).
+      auto resolve = [&](const std::vector<std::string>& path) {
+        auto found = resolve_module_path(ctx, path);
+        if (found || !map->prelude || path.size() != 1) return found;
+        return lookup_in_def(ctx, *map->prelude, path.front());
+      };
+      auto self = resolve(item->impl_self);
+      ImplSite site{c, m, impl, std::nullopt};
+      if (!item->impl_trait.empty()) {
+        auto trait = resolve(item->impl_trait);
+        if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem)
+          site.trait = trait->types->def.item;
+      }
+      out->reached.insert(reached.begin(), reached.end());
+      if (self && self->types && self->types->def.kind == Def::Kind::kItem) {
+        // A trait not read yet (`impl core::ops::Deref for Vec<T>` before `core::ops`): looking
+        // for the type's impls reads what it needs.
+        if (!site.trait && !item->impl_trait.empty() && !reached.empty())
+          wants[self->types->def.item].insert(reached.begin(), reached.end());
+        out->by_self.emplace_back(self->types->def.item, site);
+      } else if (!self && item->impl_self.size() == 1) {
+        const std::string& name = item->impl_self.front();
+        if (name == "[]" || name == "*const" || name == "*mut" || is_builtin_type(name))
+          out->primitive.emplace_back(name, site);
+        else if (site.trait)
+          out->blanket.push_back(site);
+      }
+    }
+  }
+  out->wants.assign(wants.begin(), wants.end());
+  return out;
 }
 
 std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& state) {
@@ -232,6 +280,24 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   }
   std::sort(loose.begin(), loose.end(),
             [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
+  // The previous revision's def map of the loose file's crate, when it holds for this one: the same
+  // root at the same place with the same dependencies, its inputs unchanged, and no dependency
+  // computed again that a file of it names (a loose file sees every crate of the workspace, and
+  // an edit of one of them should not make every scratch file's def map again).
+  auto loose_reusable = [&](CrateId c, FileId f) -> std::shared_ptr<const DefMap> {
+    if (!prev || !prev->graph || c >= prev->def_maps.size() || c >= prev->graph->crates.size())
+      return nullptr;
+    const CrateData& was = prev->graph->crates[c];
+    const std::shared_ptr<const DefMap>& map = prev->def_maps[c];
+    if (!map || was.root_file != f || !was.test_target || was.dependencies != graph->crates[c].dependencies)
+      return nullptr;
+    if (!(same_inputs || still_missing(db, *map)) || !inputs_valid(db, *map)) return nullptr;
+    if (!map->macros_expanded && sources.expands_macros(c)) return nullptr;
+    for (const auto& [name, dep] : was.dependencies) {
+      if (recomputed.count(dep) && crate_may_name(db, *map, name)) return nullptr;
+    }
+    return map;
+  };
   for (FileId f : loose) {
     if (out->owners.count(f)) continue;
     db.check_cancelled();
@@ -247,6 +313,8 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
       out->def_maps.push_back(prev->def_maps[c]);
       out->partial = true;
       kept.insert(c);
+    } else if (auto kept_map = loose_reusable(c, f)) {
+      out->def_maps.push_back(std::move(kept_map));
     } else {
       out->def_maps.push_back(compute_def_map(*graph, c, sources, out->def_maps));
     }
@@ -254,72 +322,74 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   }
   out->graph = graph;
 
-  if (!kept.empty()) {
-    auto carried = [&](const ImplSite& site) { return kept.count(site.crate) > 0; };
-    for (const auto& [self, sites] : prev->impls) {
-      for (const ImplSite& site : sites) {
-        if (carried(site)) out->impls[self].push_back(site);
-      }
-    }
-    for (const auto& [name, sites] : prev->primitive_impls) {
-      for (const ImplSite& site : sites) {
-        if (carried(site)) out->primitive_impls[name].push_back(site);
-      }
-    }
-    for (const ImplSite& site : prev->blanket_impls) {
-      if (carried(site)) out->blanket_impls.push_back(site);
-    }
-    out->impl_wants = prev->impl_wants;
-  }
+  // The impls of a crate whose def map carried over are those found before: as they were in a
+  // focused revision, otherwise while no file their paths found unread has been read since.
+  out->crate_impls.resize(out->def_maps.size());
   for (CrateId c = 0; c < out->def_maps.size(); ++c) {
-    const auto& map = out->def_maps[c];
-    if (!map || kept.count(c)) continue;
-    for (ModuleId m = 0; m < map->modules.size(); ++m) {
-      for (const ItemRef& impl : map->modules[m].impls) {
-        const Item* item = db.item(impl);
-        if (!item || item->impl_self.empty()) continue;
-        if (!item->impl_trait.empty() && item->impl_trait.front().starts_with("<")) continue;
-        std::set<FileId> reached;
-        PathContext ctx = context_in(*out, db, c, m, false, &reached);
-        // A path's first name not in the module's scope may be the prelude's (`impl Iterator for T`).
-        auto resolve = [&](const std::vector<std::string>& path) {
-          auto found = resolve_module_path(ctx, path);
-          if (found || !map->prelude || path.size() != 1) return found;
-          return lookup_in_def(ctx, *map->prelude, path.front());
-        };
-        auto self = resolve(item->impl_self);
-        ImplSite site{c, m, impl, std::nullopt};
-        if (!item->impl_trait.empty()) {
-          auto trait = resolve(item->impl_trait);
-          if (trait && trait->types && trait->types->def.kind == Def::Kind::kItem)
-            site.trait = trait->types->def.item;
-        }
-        if (self && self->types && self->types->def.kind == Def::Kind::kItem) {
-          // A trait not read yet (`impl core::ops::Deref for Vec<T>` before `core::ops`): looking
-          // for the type's impls reads what it needs.
-          if (!site.trait && !item->impl_trait.empty() && !reached.empty())
-            out->impl_wants[self->types->def.item].insert(reached.begin(), reached.end());
-          out->impls[self->types->def.item].push_back(site);
-        } else if (!self && item->impl_self.size() == 1) {
-          const std::string& name = item->impl_self.front();
-          if (name == "[]" || name == "*const" || name == "*mut" || is_builtin_type(name))
-            out->primitive_impls[name].push_back(site);
-          else if (site.trait)
-            out->blanket_impls.push_back(site);
-        }
+    if (!out->def_maps[c]) continue;
+    if (prev && c < prev->crate_impls.size() && prev->crate_impls[c] && c < prev->def_maps.size() &&
+        prev->def_maps[c] == out->def_maps[c]) {
+      const std::set<FileId>& reached = prev->crate_impls[c]->reached;
+      if (kept.count(c) ||
+          std::none_of(reached.begin(), reached.end(), [&](FileId f) { return db.file(f) != nullptr; })) {
+        out->crate_impls[c] = prev->crate_impls[c];
+        continue;
       }
     }
+    db.check_cancelled();
+    out->crate_impls[c] = crate_impls_of(*out, db, c);
+  }
+  for (const auto& impls : out->crate_impls) {
+    if (!impls) continue;
+    for (const auto& [self, site] : impls->by_self) out->impls[self].push_back(site);
+    for (const auto& [name, site] : impls->primitive) out->primitive_impls[name].push_back(site);
+    out->blanket_impls.insert(out->blanket_impls.end(), impls->blanket.begin(), impls->blanket.end());
+    for (const auto& [self, files] : impls->wants) out->impl_wants[self].insert(files.begin(), files.end());
   }
   return out;
 }
 
+// The text with every function's body left out.
+std::uint64_t hash_outside_bodies(std::string_view text, const ItemTree& items) {
+  std::vector<TextRange> bodies;
+  for (const Item& item : items.items) {
+    if (item.kind == ItemKind::kFunction && item.signature_end < item.full.end &&
+        item.full.end <= text.size())
+      bodies.push_back({item.signature_end, item.full.end});
+  }
+  std::sort(bodies.begin(), bodies.end(), [](TextRange a, TextRange b) { return a.start < b.start; });
+  XXH3_state_t* state = XXH3_createState();
+  XXH3_64bits_reset(state);
+  std::uint32_t at = 0;
+  for (const TextRange& body : bodies) {
+    if (body.start < at) continue;  // inside a body already left out
+    XXH3_64bits_update(state, text.data() + at, body.start - at);
+    XXH3_64bits_update(state, "{}", 2);
+    at = body.end;
+  }
+  XXH3_64bits_update(state, text.data() + at, text.size() - at);
+  const std::uint64_t hash = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
+  return hash;
+}
+
 }  // namespace
+
+bool crate_may_name(const Db& db, const DefMap& map, std::string_view name) {
+  for (const auto& [file, module] : map.file_modules) {
+    if (is_expansion_file(file)) continue;  // its call, in one of the crate's files, names the macro
+    const ParsedFile* parsed = db.file(file);
+    if (parsed && parsed->names().may_contain(name)) return true;
+  }
+  return false;
+}
 
 ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree, bool index_names)
     : cache_(std::move(cache)),
       text_(tree.shared_text()),
       line_index_(*text_),
-      item_tree_(build_item_tree(tree)) {
+      item_tree_(build_item_tree(tree)),
+      interface_hash_(hash_outside_bodies(*text_, item_tree_)) {
   if (index_names) names();
   tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
 }
@@ -508,7 +578,8 @@ std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
   } else {
     made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
   }
-  if (!made->calls.empty() && !transient_parse_scope_open()) kept.put(file, text, made);
+  // A search reading many files once would push out what the files being edited keep there.
+  if (!made->calls.empty() && !transient_parse_scope_open() && !once_) kept.put(file, text, made);
   std::lock_guard lock(*pin_mutex_);
   auto& slot = (*expanded_)[file];
   if (!slot) slot = std::move(made);
@@ -569,6 +640,7 @@ std::shared_ptr<DbState> successor_of(const DbState& base) {
   next->files = base.files;
   next->graph = base.graph;
   next->file_set_version = base.file_set_version;
+  next->interfaces_version = base.interfaces_version;
   next->revision = base.revision;
   std::lock_guard lock(base.mutex);
   next->previous = base.semantic ? base.semantic : base.previous;

@@ -54,6 +54,9 @@ class ParsedFile {
   const LineIndex& line_index() const { return line_index_; }
   const ItemTree& item_tree() const { return item_tree_; }
   const NameIndex& names() const;
+  // A hash of the text outside function bodies: what other files' bodies may read of this one (its
+  // signatures, types, constants). An edit inside a body leaves it as it was.
+  std::uint64_t interface_hash() const { return interface_hash_; }
   std::shared_ptr<const SyntaxTree> tree() const;
   // The cached tree, or a parse of the text for the caller alone: neither kept nor cached.
   std::shared_ptr<const SyntaxTree> tree_for_once() const;
@@ -67,6 +70,7 @@ class ParsedFile {
   std::shared_ptr<const std::string> text_;
   LineIndex line_index_;
   ItemTree item_tree_;
+  std::uint64_t interface_hash_ = 0;
   mutable std::once_flag names_once_;
   mutable NameIndex names_;
   mutable std::mutex mutex_;
@@ -156,8 +160,21 @@ struct BlanketBounds {
   std::vector<std::optional<std::optional<std::vector<ItemRef>>>> by_site;
 };
 
+// The impls written in one crate, with what resolving their paths found unread: a revision that
+// keeps the crate's def map keeps them while none of those files has been read since.
+struct CrateImpls {
+  std::vector<std::pair<ItemRef, ImplSite>> by_self;
+  std::vector<std::pair<std::string, ImplSite>> primitive;
+  std::vector<ImplSite> blanket;
+  std::vector<std::pair<ItemRef, std::set<FileId>>> wants;  // as Semantic::impl_wants
+  std::set<FileId> reached;                                 // every unread file their paths went through
+};
+
 // Everything computed from the item trees of one revision.
 struct Semantic {
+  // Tells semantics apart for as long as the process runs (a revision that changed no def map
+  // shares its predecessor's).
+  std::uint64_t id = next_id();
   std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
   DefMaps def_maps;
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
@@ -173,11 +190,18 @@ struct Semantic {
   // Impls whose self type is one plain name that no module path reaches: candidates for blanket
   // impls (`impl<T: Display> ToString for T`), checked where they are used.
   std::vector<ImplSite> blanket_impls;
+  // What the four above are made of, by crate.
+  std::vector<std::shared_ptr<const CrateImpls>> crate_impls;
   std::shared_ptr<BlanketBounds> blanket_bounds = std::make_shared<BlanketBounds>();
   std::uint64_t file_set_version = 0;
   // Computed over part of the files (the library's, read behind the load): reused crate by crate,
   // never whole.
   bool partial = false;
+
+  static std::uint64_t next_id() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+  }
 };
 
 struct DbState {
@@ -187,6 +211,9 @@ struct DbState {
   std::vector<std::shared_ptr<const ParsedFile>> files;  // by file id; null: no text
   std::shared_ptr<const CrateGraph> graph = std::make_shared<CrateGraph>();
   std::uint64_t file_set_version = 0;
+  // Moves on with every change that may change what a body reads of another file (interface_hash):
+  // with the semantic, what an answer about one file's text depends on besides that text.
+  std::uint64_t interfaces_version = 0;
   std::uint64_t revision = 0;
   std::shared_ptr<const Semantic> previous;  // of an earlier revision, to reuse what is still valid
   // A question's revision (one that read library files on the spot) computes again only the def
@@ -203,6 +230,12 @@ struct DbState {
 std::shared_ptr<DbState> successor_of(const DbState& base);
 
 using Logger = std::function<void(std::string_view)>;
+class Db;
+
+// Whether a file of the crate's def map may name `name` (its name index holds it). A crate none of
+// whose files does cannot reach the dependency of that extern name: its paths, globs, `extern
+// crate` lines and macro calls all go through the name.
+bool crate_may_name(const Db& db, const DefMap& map, std::string_view name);
 
 // A read-only view of one revision, for the layers and the questions.
 class Db {

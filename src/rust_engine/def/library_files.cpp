@@ -20,6 +20,51 @@ constexpr int kMaxRounds = 32;
 // some 20 ms on one core here).
 std::chrono::microseconds parse_time(std::size_t bytes) { return std::chrono::microseconds(bytes / 5); }
 
+// The revision `workspace` with the library `files` read, and its semantic: the library crates'
+// def maps and impls taken from `library` (the fill's last round), the workspace's crates computed
+// again where what they read of the library was not read when they were made.
+// None when the workspace's semantic was never computed, or the host stopped the fill meanwhile.
+std::shared_ptr<const DbState> with_workspace(
+    const std::shared_ptr<const DbState>& workspace, const Semantic& library,
+    const std::vector<std::shared_ptr<const ParsedFile>>& files, std::uint64_t file_set_version,
+    const std::shared_ptr<const std::atomic<std::uint64_t>>& latest) {
+  std::shared_ptr<const Semantic> before;
+  {
+    std::lock_guard lock(workspace->mutex);
+    before = workspace->semantic;
+  }
+  if (!before) return nullptr;
+  auto merged = std::make_shared<Semantic>();
+  merged->graph = before->graph;
+  merged->def_maps = before->def_maps;
+  merged->crate_impls = before->crate_impls;
+  merged->crate_impls.resize(merged->def_maps.size());
+  merged->partial = true;
+  for (CrateId c = 0; c < merged->def_maps.size() && c < library.def_maps.size(); ++c) {
+    if (c >= merged->graph->crates.size() || !merged->graph->crates[c].library) continue;
+    merged->def_maps[c] = library.def_maps[c];
+    merged->crate_impls[c] = c < library.crate_impls.size() ? library.crate_impls[c] : nullptr;
+  }
+  auto whole = std::make_shared<DbState>();
+  whole->vfs = workspace->vfs;
+  whole->trees = workspace->trees;
+  whole->expansions = workspace->expansions;
+  whole->files = workspace->files;
+  whole->files.resize(std::max(whole->files.size(), files.size()));
+  for (FileId f = 0; f < files.size(); ++f) {
+    if (!whole->files[f]) whole->files[f] = files[f];
+  }
+  whole->graph = workspace->graph;
+  whole->file_set_version = file_set_version;
+  whole->previous = std::move(merged);
+  try {
+    Db(whole, latest, nullptr).semantic();
+  } catch (const Cancelled&) {
+    return nullptr;
+  }
+  return whole;
+}
+
 }  // namespace
 
 LibraryFiles::LibraryFiles(std::shared_ptr<const Vfs> vfs, std::shared_ptr<TreeCache> trees, Logger log)
@@ -42,38 +87,42 @@ void LibraryFiles::read(const std::vector<FileId>& files,
   auto over = [&] { return (stop && *stop) || (deadline && std::chrono::steady_clock::now() >= *deadline); };
   // Each file is claimed just before it is read, so a reader that yields holds no file it does
   // not read, and nobody waits for it.
-  parallel_for(files.size(), [&](std::size_t i) {
-    if (yields) wait_for_questions(stop);
-    if (over()) return;
-    const FileId f = files[i];
-    {
-      std::lock_guard lock(mutex_);
-      if (f >= state_.size() || state_[f] != State::kUnread) return;
-      state_[f] = State::kReading;
-    }
-    std::shared_ptr<const ParsedFile> parsed;
-    bool later = false;
-    if (auto text = read_bounded_text_file(vfs_->path(f))) {
-      // A file whose parse would run well past the deadline waits for a later reader.
-      later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
-      // A question keeps the trees of what it reads: its answer looks into them next. The fill
-      // keeps none; a question parses the few files it looks into, which then stay cached.
-      // Nobody edits a library file here (an open one is the editor's text), so it is read with
-      // the unstable syntax the grammar cannot take blanked.
-      if (!later) parsed = parse_file(library_text_for_parse(std::move(*text)), nullptr, trees_, !yields);
-    } else if (text.error().too_large) {
-      // Read as an empty module, once: its parse alone would take longer than a whole library.
-      parsed = parse_file("", nullptr, nullptr, false);
-      if (log_) log_("left out " + display_path(vfs_->path(f)) + ": " + text.error().reason);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      // A file left for later (past the deadline) is anyone's to read again.
-      state_[f] = later || (!parsed && over()) ? State::kUnread : State::kRead;
-      files_[f] = std::move(parsed);
-    }
-    changed_.notify_all();
-  });
+  // The fill's parses are transient: each thread's region gives its pages back once it is done.
+  parallel_for(
+      files.size(),
+      [&](std::size_t i) {
+        if (yields) wait_for_questions(stop);
+        if (over()) return;
+        const FileId f = files[i];
+        {
+          std::lock_guard lock(mutex_);
+          if (f >= state_.size() || state_[f] != State::kUnread) return;
+          state_[f] = State::kReading;
+        }
+        std::shared_ptr<const ParsedFile> parsed;
+        bool later = false;
+        if (auto text = read_bounded_text_file(vfs_->path(f))) {
+          // A file whose parse would run well past the deadline waits for a later reader.
+          later = deadline && std::chrono::steady_clock::now() + parse_time(text->size()) > *deadline;
+          // A question keeps the trees of what it reads: its answer looks into them next. The fill
+          // keeps none; a question parses the few files it looks into, which then stay cached.
+          // Nobody edits a library file here (an open one is the editor's text), so it is read with
+          // the unstable syntax the grammar cannot take blanked.
+          if (!later) parsed = parse_file(library_text_for_parse(std::move(*text)), nullptr, trees_, !yields);
+        } else if (text.error().too_large) {
+          // Read as an empty module, once: its parse alone would take longer than a whole library.
+          parsed = parse_file("", nullptr, nullptr, false);
+          if (log_) log_("left out " + display_path(vfs_->path(f)) + ": " + text.error().reason);
+        }
+        {
+          std::lock_guard lock(mutex_);
+          // A file left for later (past the deadline) is anyone's to read again.
+          state_[f] = later || (!parsed && over()) ? State::kUnread : State::kRead;
+          files_[f] = std::move(parsed);
+        }
+        changed_.notify_all();
+      },
+      yields ? std::function<void()>(release_transient_parse_memory) : std::function<void()>());
   std::unique_lock lock(mutex_);
   for (FileId f : files) {
     if (f >= state_.size()) continue;
@@ -123,7 +172,8 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
       c.root_file = kNoFile;
     }
   }
-  auto latest = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<const std::atomic<std::uint64_t>> latest =
+      in.latest ? in.latest : std::make_shared<std::atomic<std::uint64_t>>(0);
   const Vfs& vfs = *in.files->vfs();
   std::vector<std::shared_ptr<const ParsedFile>> files(vfs.size());
   std::set<FileId> asked;
@@ -147,8 +197,12 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
     state->files = files;
     state->graph = graph;
     state->file_set_version = ++version;
-    Db db(state, latest, nullptr);
-    db.semantic();
+    state->previous = semantic;  // the crates whose files this round did not reach carry over
+    try {
+      Db(state, latest, nullptr).semantic();
+    } catch (const Cancelled&) {
+      break;  // the host stopped the fill
+    }
     semantic = state->semantic;
     todo.clear();
     for (const auto& map : semantic->def_maps) {
@@ -165,6 +219,10 @@ FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>&
         }
       }
     }
+  }
+  if (in.workspace && semantic && !stop) {
+    in.files->wait_for_questions(&stop);
+    out.whole = with_workspace(in.workspace, *semantic, files, ++version, latest);
   }
   for (FileId f = 0; f < files.size(); ++f) {
     if (files[f]) out.files.emplace_back(f, std::move(files[f]));

@@ -68,15 +68,24 @@ class LibraryFiles {
 struct FilledFiles {
   std::vector<std::pair<FileId, std::shared_ptr<const ParsedFile>>> files;
   std::shared_ptr<const Semantic> semantic;  // reused for the crates it covers
-  std::uint64_t base_file_set_version = 0;   // the host's when the fill started
-  std::string note;                          // logged when the host takes the files in
-  bool failed = false;                       // the note says why the fill stopped
+  // The workspace as the fill found it with every library file read, its semantic computed: what
+  // the host's first question after the fill would compute, when nothing changed meanwhile.
+  std::shared_ptr<const DbState> whole;
+  std::uint64_t base_file_set_version = 0;  // the host's when the fill started
+  std::string note;                         // logged when the host takes the files in
+  bool failed = false;                      // the note says why the fill stopped
 };
 
 struct LibraryInputs {
   std::shared_ptr<LibraryFiles> files;
   std::shared_ptr<const CrateGraph> graph;
   std::uint64_t file_set_version = 0;
+  // The host's revision when the fill started, its semantic computed; with it, the fill ends by
+  // computing the semantic of that revision with the whole library read (FilledFiles::whole).
+  std::shared_ptr<const DbState> workspace;
+  // The latest revision as the fill's computations see it (theirs are 0): the host moves it on to
+  // cut them short when it stops the fill. None: they run to their end.
+  std::shared_ptr<const std::atomic<std::uint64_t>> latest;
 };
 
 // Ends early, with what it has read, when `stop` is set.

@@ -25,12 +25,14 @@ std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return texts[a].size() > texts[b].size(); });
   std::vector<std::shared_ptr<const ParsedFile>> out(texts.size());
-  parallel_for(order.size(), [&](std::size_t k) {
-    std::size_t i = order[k];
-    out[i] = parse_file(std::move(texts[i]), previous.empty() ? nullptr : previous[i], cache, keep_trees);
-  });
-  // The other threads gave theirs back as they ended.
-  if (!keep_trees) release_transient_parse_memory();
+  // Each thread's region of transient parses gives its pages back once the thread has no file left.
+  parallel_for(
+      order.size(),
+      [&](std::size_t k) {
+        std::size_t i = order[k];
+        out[i] = parse_file(std::move(texts[i]), previous.empty() ? nullptr : previous[i], cache, keep_trees);
+      },
+      keep_trees ? std::function<void()>() : std::function<void()>(release_transient_parse_memory));
   return out;
 }
 
@@ -39,8 +41,15 @@ std::vector<std::shared_ptr<const ParsedFile>> parse_in_parallel(
 struct AnalysisHost::Fill {
   std::atomic<bool> stop{false};
   std::atomic<bool> done{false};
+  // What the fill's computations take as the latest revision: moved on past theirs to stop them.
+  std::shared_ptr<std::atomic<std::uint64_t>> latest = std::make_shared<std::atomic<std::uint64_t>>(0);
   FilledFiles result;
   std::thread thread;
+
+  void cut_short() {
+    stop = true;
+    latest->store(1);
+  }
 };
 
 // A thread that wakes now and then to let go of the trees nobody used for a while.
@@ -76,7 +85,9 @@ struct AnalysisHost::Janitor {
 };
 
 AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::milliseconds tree_idle)
-    : logger_(std::move(logger)), latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+    : logger_(std::move(logger)),
+      latest_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      searches_(make_kept_searches()) {
   auto state = std::make_shared<DbState>();
   state->trees = std::make_shared<TreeCache>(tree_budget);
   if (tree_idle.count() > 0)
@@ -88,7 +99,7 @@ AnalysisHost::AnalysisHost(Logger logger, std::size_t tree_budget, std::chrono::
 AnalysisHost::~AnalysisHost() {
   janitor_.reset();
   if (!fill_) return;
-  fill_->stop = true;
+  fill_->cut_short();
   if (fill_->thread.joinable()) fill_->thread.join();
 }
 
@@ -113,9 +124,9 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
   }
   spot_->budget = budget;
   if (!start_fill) return;
-  LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version};
   fill_ = std::make_unique<Fill>();
   Fill* fill = fill_.get();
+  LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version, state_, fill->latest};
   fill->thread = std::thread([fill, inputs = std::move(inputs)] {
     try {
       fill->result = read_library_files(inputs, fill->stop);
@@ -140,7 +151,22 @@ void AnalysisHost::take_fill(bool wait) {
   for (auto& [id, file] : filled.files) {
     if (id < next->files.size() && !next->files[id]) next->files[id] = std::move(file);
   }
-  if (filled.semantic && next->file_set_version == filled.base_file_set_version) {
+  ++next->interfaces_version;
+  std::shared_ptr<const Semantic> whole;
+  if (filled.whole) {
+    std::lock_guard lock(filled.whole->mutex);
+    whole = filled.whole->semantic;
+  }
+  if (whole && next->graph == filled.whole->graph && next->vfs == filled.whole->vfs &&
+      next->files == filled.whole->files) {
+    // The revision the fill computed, nothing changed since: its semantic is this one's.
+    next->file_set_version = whole->file_set_version;
+    next->semantic = std::move(whole);
+  } else if (whole) {
+    // Edits came meanwhile: what they did not touch carries over, crate by crate.
+    next->file_set_version = std::max(next->file_set_version, whole->file_set_version) + 1;
+    next->previous = std::move(whole);
+  } else if (filled.semantic && next->file_set_version == filled.base_file_set_version) {
     // Nothing came or went meanwhile: the library's def maps carry over.
     next->file_set_version = filled.semantic->file_set_version;
     next->previous = filled.semantic;
@@ -197,6 +223,8 @@ void AnalysisHost::set_file_text(FileId file, std::string text) {
   // A file known by path only comes into the file set.
   if (!state_->files[file]) ++next->file_set_version;
   next->files[file] = parse_file(std::move(text), state_->files[file].get(), next->trees);
+  if (!state_->files[file] || state_->files[file]->interface_hash() != next->files[file]->interface_hash())
+    ++next->interfaces_version;
   publish(std::move(next));
 }
 
@@ -234,7 +262,11 @@ void AnalysisHost::set_files(std::vector<std::pair<std::filesystem::path, std::s
     previous.push_back(*found[i] < state_->files.size() ? state_->files[*found[i]].get() : nullptr);
   }
   auto parsed = parse_in_parallel(texts, previous, next->trees, true);
-  for (std::size_t i = 0; i < ids.size(); ++i) next->files[ids[i]] = std::move(parsed[i]);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!previous[i] || previous[i]->interface_hash() != parsed[i]->interface_hash())
+      ++next->interfaces_version;
+    next->files[ids[i]] = std::move(parsed[i]);
+  }
   publish(std::move(next));
 }
 
@@ -253,6 +285,7 @@ void AnalysisHost::set_parsed_files(
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (ids[i]) next->files[*ids[i]] = std::move(files[i].second);
   }
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
@@ -269,12 +302,14 @@ void AnalysisHost::set_crate_graph(CrateGraph graph) {
   auto next = next_state();
   next->graph = std::make_shared<const CrateGraph>(std::move(graph));
   next->previous.reset();
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
 void AnalysisHost::update_crate_graph(CrateGraph graph) {
   auto next = next_state();
   next->graph = std::make_shared<const CrateGraph>(std::move(graph));
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
@@ -283,13 +318,14 @@ void AnalysisHost::remove_file(FileId file) {
   auto next = next_state();
   next->files[file] = nullptr;
   ++next->file_set_version;
+  ++next->interfaces_version;
   publish(std::move(next));
 }
 
 Analysis AnalysisHost::snapshot() {
   take_offered();
   take_fill(false);
-  return Analysis(Db(state_, latest_, logger_), spot_);
+  return Analysis(Db(state_, latest_, logger_), spot_, searches_);
 }
 
 std::optional<std::string> Analysis::file_text(FileId file) const {
@@ -471,7 +507,8 @@ Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_al
       [&](const Db&) -> Answer {
         Db db = db_.over(found.state);
         std::vector<FileId> files = reference_candidates(db, *found.symbol, position, scope);
-        ReferenceSearchResult result = search_references(db, *found.symbol, files, pause_);
+        ReferenceSearchResult result =
+            search_references(db, *found.symbol, files, pause_, kSearchSlice, searches_.get());
         if (result.declaration) result.declaration = placed(db, *result.declaration);
         return std::vector<ReferenceSearchResult>{std::move(result)};
       },

@@ -30,6 +30,7 @@ using Cancellable = Result<T, Cancelled>;
 
 class Analysis;
 class LibraryFiles;
+class KeptSearches;
 
 // How long a question may spend reading library files it reaches before they are read behind the
 // load; past it, it answers with what is read.
@@ -126,8 +127,9 @@ class AnalysisHost {
   std::shared_ptr<OnTheSpot> spot_;
   // The library's syntax trees, kept apart so that reading the library evicts no workspace tree.
   std::shared_ptr<TreeCache> library_trees_ = std::make_shared<TreeCache>(kLibraryTreeBudget);
-  std::vector<FileId> library_read_;  // set_library_files'
-  std::unique_ptr<Janitor> janitor_;  // lets idle trees go
+  std::vector<FileId> library_read_;        // set_library_files'
+  std::shared_ptr<KeptSearches> searches_;  // what searches for references read, for the next ones
+  std::unique_ptr<Janitor> janitor_;        // lets idle trees go
 };
 
 class Analysis {
@@ -164,7 +166,8 @@ class Analysis {
 
  private:
   friend class AnalysisHost;
-  Analysis(Db db, std::shared_ptr<OnTheSpot> spot) : db_(std::move(db)), spot_(std::move(spot)) {}
+  Analysis(Db db, std::shared_ptr<OnTheSpot> spot, std::shared_ptr<KeptSearches> searches)
+      : db_(std::move(db)), spot_(std::move(spot)), searches_(std::move(searches)) {}
   // `compute` answers over a Db; with `reads_library`, the library files the question wants are
   // read on the spot and it is asked again.
   template <typename T, typename F>
@@ -177,6 +180,7 @@ class Analysis {
 
   Db db_;
   std::shared_ptr<OnTheSpot> spot_;
+  std::shared_ptr<KeptSearches> searches_;
   std::function<void()> pause_;
 };
 

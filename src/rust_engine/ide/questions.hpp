@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,18 +20,25 @@ std::optional<std::vector<ReferenceSearchResult>> find_all_references(
 // The steps of find_all_references. What the name at the position stands for (none for a builtin
 // type or no name).
 std::optional<Symbol> reference_target(const Db& db, FilePosition position);
-// The files that may use it: those whose name index holds its name, in file id order.
+// The files that may use it: those whose name index holds its name, of the crates that can name
+// the crate declaring it, in file id order.
 std::vector<FileId> reference_candidates(const Db& db, const Symbol& target, FilePosition position,
                                          ReferenceScope scope);
 // How long a search resolves candidates between two pauses, where a question waiting for the
 // engine may go first.
 inline constexpr std::chrono::milliseconds kSearchSlice{15};
-// Its uses in those files, each file read with a parse freed after it; `pause` (may be null) is
-// called between slices of the search, each at least one file and `slice` long, and may throw
-// Cancelled.
+// What searches read of the files, kept for the searches after them (see search_references).
+class KeptSearches;
+std::shared_ptr<KeptSearches> make_kept_searches();
+// Its uses in those files, each file read with a parse freed after it, on the cores there are;
+// `pause` (may be null) is called between slices of the search, each about `slice` long and at
+// least one file a thread (a slice of 0: one file, on one thread), and may throw Cancelled. With `kept`, a
+// file whose text, the semantic and the files' interfaces are as they were for an earlier search of the same
+// name is not read again, and what is read is kept.
 ReferenceSearchResult search_references(const Db& db, const Symbol& target, const std::vector<FileId>& files,
                                         const std::function<void()>& pause,
-                                        std::chrono::milliseconds slice = kSearchSlice);
+                                        std::chrono::milliseconds slice = kSearchSlice,
+                                        KeptSearches* kept = nullptr);
 CompletionList completions(const Db& db, FilePosition position);
 std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position);
 std::optional<HoverResult> hover(const Db& db, FilePosition position);

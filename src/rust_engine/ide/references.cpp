@@ -1,8 +1,15 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "rust_engine/ide/questions.hpp"
 #include "rust_engine/sema/semantics.hpp"
 #include "support/memory.hpp"
+#include "support/parallel.hpp"
 
 namespace kovix::rust_engine {
 namespace {
@@ -25,16 +32,56 @@ std::string needle_of(const Symbol& target) {
   return needle;
 }
 
-// The uses of the target in one file, in text order.
-std::vector<TextRange> uses_in_file(const Semantics& sema, FileId f, const Symbol& target,
-                                    std::string_view needle, std::size_t& candidates) {
-  std::vector<TextRange> ranges;
+// Whether two symbols are the same for every target they may be compared with (same_symbol reads
+// the place and, for modules, the module).
+bool same_for_every_target(const Symbol& a, const Symbol& b) {
+  if (!(a.nav == b.nav) || a.def.has_value() != b.def.has_value()) return false;
+  if (!a.def) return true;
+  const bool modules = a.def->kind == Def::Kind::kModule;
+  if (modules != (b.def->kind == Def::Kind::kModule)) return false;
+  return !modules || (a.def->crate == b.def->crate && a.def->module == b.def->module);
+}
+
+constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+// Every occurrence of a name in one file that names something, with what it names: what a search
+// for any symbol of that name needs of the file. Symbols are indices into the table they come with.
+struct Occurrence {
+  TextRange range;               // as shown: a lifetime or label with its quote
+  std::uint32_t symbol = kNone;  // what the name resolves to
+  std::uint32_t field = kNone;   // for a field init shorthand, the field it initialises
+};
+
+struct SymbolTable {
+  std::vector<Symbol> symbols;
+  std::uint32_t add(const Symbol& symbol) {
+    for (std::uint32_t i = 0; i < symbols.size(); ++i) {
+      if (same_for_every_target(symbols[i], symbol)) return i;
+    }
+    symbols.push_back(symbol);
+    return static_cast<std::uint32_t>(symbols.size() - 1);
+  }
+};
+
+struct FileOccurrences {
+  std::vector<Occurrence> occurrences;
+  SymbolTable table;
+  bool complete = true;  // false when the search gave up on the text matches before its end
+};
+
+// Reads the occurrences of `needle` in one file.
+FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string_view needle,
+                                    std::atomic<std::size_t>& candidates) {
+  FileOccurrences out;
   const ParsedFile* parsed = sema.db().file(f);
-  if (!parsed) return ranges;
+  if (!parsed) return out;
   const std::string& text = parsed->text();
   std::optional<FileView> fv;  // parsed at the first match only
   for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-    if (++candidates > kMaxCandidates) break;
+    if (++candidates > kMaxCandidates) {
+      out.complete = false;
+      break;
+    }
     std::size_t end = at + needle.size();
     if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
         (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
@@ -43,21 +90,165 @@ std::vector<TextRange> uses_in_file(const Semantics& sema, FileId f, const Symbo
     TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
     auto found = sema.name_at(*fv, range.start);
     if (!found || found->range != range) continue;
+    Occurrence occurrence;
     // A lifetime or label is shown whole, quote included.
     const Kind around = kind(parent_of(found->token));
-    if (around == Kind::kLifetime || around == Kind::kLabel) range = range_of(parent_of(found->token));
-    if (f == target.nav.file && target.nav.focus_range && *target.nav.focus_range == range) continue;
-    bool same = found->symbol && same_symbol(*found->symbol, target);
-    if (!same && target.kind == SymbolKind::kField) {
-      auto field = sema.shorthand_field(sema.reading_at(*fv, range.start), found->token);
-      same = field && same_symbol(*field, target);
+    occurrence.range =
+        around == Kind::kLifetime || around == Kind::kLabel ? range_of(parent_of(found->token)) : range;
+    if (found->symbol) occurrence.symbol = out.table.add(*found->symbol);
+    if (kind(found->token) == Kind::kIdentifier &&
+        kind(parent_of(found->token)) == Kind::kShorthandFieldInitializer) {
+      if (auto field = sema.shorthand_field(sema.reading_at(*fv, range.start), found->token))
+        occurrence.field = out.table.add(*field);
     }
-    if (same) ranges.push_back(range);
+    if (occurrence.symbol != kNone || occurrence.field != kNone) out.occurrences.push_back(occurrence);
+  }
+  return out;
+}
+
+// The uses of the target among a file's occurrences, in text order.
+std::vector<TextRange> uses_of(const FileOccurrences& in, FileId f, const Symbol& target) {
+  std::vector<TextRange> ranges;
+  for (const Occurrence& o : in.occurrences) {
+    if (f == target.nav.file && target.nav.focus_range && *target.nav.focus_range == o.range) continue;
+    bool same = o.symbol != kNone && same_symbol(in.table.symbols[o.symbol], target);
+    if (!same && target.kind == SymbolKind::kField && o.field != kNone)
+      same = same_symbol(in.table.symbols[o.field], target);
+    if (same) ranges.push_back(o.range);
   }
   return ranges;
 }
 
+// The crates whose code may name what crate `home` declares: `home`, and every crate with a
+// dependency that may (through its own dependencies) whose extern name a file of the crate holds.
+std::vector<bool> crates_naming(const Db& db, CrateId home) {
+  const Semantic& s = db.semantic();
+  const std::size_t n = s.graph->crates.size();
+  enum : std::uint8_t { kUnknown, kVisiting, kYes, kNo };
+  std::vector<std::uint8_t> state(n, kUnknown);
+  std::function<bool(CrateId)> names = [&](CrateId c) -> bool {
+    if (c >= n) return false;
+    if (c == home) return true;
+    if (state[c] != kUnknown) return state[c] == kYes;  // a cycle is broken here
+    state[c] = kVisiting;
+    bool yes = false;
+    const DefMap* map = c < s.def_maps.size() ? s.def_maps[c].get() : nullptr;
+    for (const auto& [name, dep] : s.graph->crates[c].dependencies) {
+      if (map && names(dep) && crate_may_name(db, *map, name)) {
+        yes = true;
+        break;
+      }
+    }
+    state[c] = yes ? kYes : kNo;
+    return yes;
+  };
+  std::vector<bool> out(n);
+  for (CrateId c = 0; c < n; ++c) out[c] = names(c);
+  return out;
+}
+
 }  // namespace
+
+// The occurrences earlier searches read, for the latest names searched: a file whose text, the
+// semantic and every file's interface are as they were when it was read is not read again. What
+// it holds stays within a budget, the names searched longest ago going first.
+class KeptSearches {
+ public:
+  struct Key {
+    std::uint64_t semantic = 0;
+    std::uint64_t interfaces = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  // The file's occurrences of `needle`, when kept for the file as `db` has it.
+  std::shared_ptr<const FileOccurrences> find(const std::string& needle, Key key, const Db& db, FileId f) {
+    std::lock_guard lock(mutex_);
+    Entry* entry = entry_for(needle, key, false);
+    if (!entry) return nullptr;
+    auto found = entry->files.find(f);
+    if (found == entry->files.end()) return nullptr;
+    if (found->second.file.lock() != current(db, f)) return nullptr;
+    return found->second.occurrences;
+  }
+  void keep(const std::string& needle, Key key, const Db& db, FileId f,
+            std::shared_ptr<const FileOccurrences> occurrences) {
+    if (!occurrences->complete) return;
+    std::shared_ptr<const ParsedFile> file = current(db, f);
+    if (!file) return;
+    const std::size_t bytes = bytes_of(*occurrences);
+    std::lock_guard lock(mutex_);
+    Entry* entry = entry_for(needle, key, true);
+    // The latest name's files are kept first: the others go for them, oldest first.
+    while (bytes_ + bytes > kBudget && entries_.size() > 1) drop(std::prev(entries_.end()));
+    if (bytes_ + bytes > kBudget) return;
+    auto [slot, added] = entry->files.try_emplace(f);
+    if (!added) {
+      entry->bytes -= bytes_of(*slot->second.occurrences);
+      bytes_ -= bytes_of(*slot->second.occurrences);
+    }
+    slot->second = Kept{file, std::move(occurrences)};
+    entry->bytes += bytes;
+    bytes_ += bytes;
+  }
+
+ private:
+  // About what a name in every line of a large project takes; such a name is read again by each
+  // search rather than kept.
+  static constexpr std::size_t kBudget = 24u << 20;
+  static constexpr std::size_t kMaxEntries = 8;
+  struct Kept {
+    std::weak_ptr<const ParsedFile> file;
+    std::shared_ptr<const FileOccurrences> occurrences;
+  };
+  struct Entry {
+    std::string needle;
+    Key key;
+    std::unordered_map<FileId, Kept> files;
+    std::size_t bytes = 0;
+  };
+
+  static std::size_t bytes_of(const FileOccurrences& o) {
+    return sizeof(FileOccurrences) + 64 + o.occurrences.size() * sizeof(Occurrence) +
+           o.table.symbols.size() * (sizeof(Symbol) + 64);
+  }
+  static std::shared_ptr<const ParsedFile> current(const Db& db, FileId f) {
+    const auto& files = db.state()->files;
+    return f < files.size() ? files[f] : nullptr;
+  }
+  void drop(std::list<Entry>::iterator it) {
+    bytes_ -= it->bytes;
+    entries_.erase(it);
+  }
+  void clear(Entry& entry) {
+    bytes_ -= entry.bytes;
+    entry.bytes = 0;
+    entry.files.clear();
+  }
+  // The needle's entry, moved to the front; one of another key is emptied first, and with `make`
+  // a missing one is made (the oldest going).
+  Entry* entry_for(const std::string& needle, Key key, bool make) {
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.needle == needle; });
+    if (it == entries_.end()) {
+      if (!make) return nullptr;
+      entries_.push_front(Entry{needle, key, {}, 0});
+      if (entries_.size() > kMaxEntries) drop(std::prev(entries_.end()));
+      return &entries_.front();
+    }
+    entries_.splice(entries_.begin(), entries_, it);
+    Entry& entry = entries_.front();
+    if (!(entry.key == key)) {
+      entry.key = key;
+      clear(entry);
+    }
+    return &entry;
+  }
+
+  std::mutex mutex_;
+  std::list<Entry> entries_;  // most recently used first
+  std::size_t bytes_ = 0;     // of every entry
+};
+
+std::shared_ptr<KeptSearches> make_kept_searches() { return std::make_shared<KeptSearches>(); }
 
 std::optional<Symbol> reference_target(const Db& db, FilePosition position) {
   FileView view = view_of(db, position.file);
@@ -73,39 +264,104 @@ std::vector<FileId> reference_candidates(const Db& db, const Symbol& target, Fil
   if (local_to_file(target.kind)) return {target.nav.file};
   if (scope == ReferenceScope::kFile) return {position.file};
   const std::string needle = needle_of(target);
+  // Only code that can name the target's crate can use it: not the standard library's files for a
+  // workspace item, nor a crate that names none of the dependencies leading to it. What the
+  // standard library declares, every crate's prelude may bring in.
+  std::optional<std::vector<bool>> naming;
+  if (auto home = db.owner(target.nav.file)) {
+    const CrateGraph& graph = *db.semantic().graph;
+    if (home->first < graph.crates.size() && !graph.crates[home->first].sysroot)
+      naming = crates_naming(db, home->first);
+  }
   std::vector<FileId> files;
   for (FileId f = 0; f < db.file_count(); ++f) {
     const ParsedFile* parsed = db.file(f);
-    if (parsed && parsed->names().may_contain(needle)) files.push_back(f);
+    if (!parsed || !parsed->names().may_contain(needle)) continue;
+    if (naming) {
+      auto owner = db.owner(f);
+      if (!owner || owner->first >= naming->size() || !(*naming)[owner->first]) continue;
+    }
+    files.push_back(f);
   }
   return files;
 }
 
 ReferenceSearchResult search_references(const Db& db, const Symbol& target, const std::vector<FileId>& files,
-                                        const std::function<void()>& pause, std::chrono::milliseconds slice) {
+                                        const std::function<void()>& pause, std::chrono::milliseconds slice,
+                                        KeptSearches* kept) {
   using Clock = std::chrono::steady_clock;
   ReferenceSearchResult result;
   result.declaration = target.nav;
   const std::string needle = needle_of(target);
-  std::size_t candidates = 0;
-  std::size_t next = 0;
+  const KeptSearches::Key key{db.semantic().id, db.state()->interfaces_version};
+  std::vector<std::vector<TextRange>> found(files.size());
+  std::vector<std::size_t> unread;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto earlier = kept ? kept->find(needle, key, db, files[i]) : nullptr;
+    if (earlier) {
+      found[i] = uses_of(*earlier, files[i], target);
+    } else {
+      unread.push_back(i);
+    }
+  }
+  std::atomic<std::size_t> candidates{0};
   bool parsed_any = false;
-  while (next < files.size() && candidates <= kMaxCandidates) {
-    // Each slice reads its files with parses of its own, freed when it ends.
-    Db reader = db.reading_once();
-    Semantics sema(reader);
-    const auto until = Clock::now() + slice;
-    do {
+  // The files not kept are read a batch at a time on the cores there are, each batch with parses
+  // of its own, freed when it ends; between batches the owner may let others use the engine.
+  // A slice of zero asks for a pause after every file.
+  const std::size_t threads =
+      slice.count() == 0 ? 1 : std::max<std::size_t>(1, std::min(usable_cores(), unread.size()));
+  std::size_t batch = threads;
+  for (std::size_t next = 0; next < unread.size() && candidates <= kMaxCandidates;) {
+    db.check_cancelled();
+    const std::size_t count = std::min(batch, unread.size() - next);
+    struct Reader {
+      explicit Reader(const Db& base) : db(base.reading_once()), sema(db) {}
+      Db db;
+      Semantics sema;
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+      const ParsedFile* file = db.file(files[unread[next + k]]);
+      parsed_any = parsed_any || !file || !file->cached_tree();
+    }
+    std::mutex readers_mutex;
+    std::vector<std::unique_ptr<Reader>> idle;
+    const auto started = Clock::now();
+    parallel_for(count, [&](std::size_t k) {
+      std::unique_ptr<Reader> reader;
+      {
+        std::lock_guard lock(readers_mutex);
+        if (!idle.empty()) {
+          reader = std::move(idle.back());
+          idle.pop_back();
+        }
+      }
+      if (!reader) reader = std::make_unique<Reader>(db);
       db.check_cancelled();
-      FileId f = files[next++];
-      parsed_any = parsed_any || !reader.file(f) || !reader.file(f)->cached_tree();
-      std::vector<TextRange> ranges = uses_in_file(sema, f, target, needle, candidates);
-      if (!ranges.empty()) result.references.emplace_back(f, std::move(ranges));
-    } while (next < files.size() && candidates <= kMaxCandidates && Clock::now() < until);
-    if (next < files.size() && pause) pause();
+      const std::size_t i = unread[next + k];
+      auto occurrences = std::make_shared<const FileOccurrences>(
+          occurrences_in_file(reader->sema, files[i], needle, candidates));
+      found[i] = uses_of(*occurrences, files[i], target);
+      if (kept) kept->keep(needle, key, db, files[i], std::move(occurrences));
+      std::lock_guard lock(readers_mutex);
+      idle.push_back(std::move(reader));
+    });
+    idle.clear();  // the batch's parses go with its readers
+    next += count;
+    // As many files a batch as take about a slice, judged by the last one.
+    const auto took = Clock::now() - started;
+    const double per_file = std::chrono::duration<double>(took).count() / static_cast<double>(count);
+    if (per_file > 0 && slice.count() > 0) {
+      const double fit = std::chrono::duration<double>(slice).count() / per_file;
+      batch = std::clamp<std::size_t>(static_cast<std::size_t>(fit), threads, 64 * threads);
+    }
+    if (next < unread.size() && pause) pause();
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!found[i].empty()) result.references.emplace_back(files[i], std::move(found[i]));
   }
   // The parses of a search over many files leave the allocator's arenas full of free pages.
-  if (parsed_any && files.size() > 1) return_freed_memory();
+  if (parsed_any && unread.size() > 1) return_freed_memory();
   return result;
 }
 
