@@ -1,7 +1,6 @@
 #include "bridge/diagnostic_mapping.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "component/sections.hpp"
 #include "protocol/text.hpp"
 #include "rust_engine/ide/questions.hpp"
+#include "support/rust_text.hpp"
 
 namespace kovix::bridge {
 
@@ -177,21 +177,19 @@ bool is_syntax_error(const lsp::Diagnostic& diagnostic) {
 // A message that shows the code it stumbled on, which past the user's code is the generator's.
 bool quotes_code(std::string_view message) { return message.starts_with("Syntax Error: unexpected"); }
 
-bool is_ident_byte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-
-// The bytes of a line up to the end of its code: without a `//` comment (outside string
-// literals) and the blanks before it and at the end.
+// The bytes of a line up to the end of its code: without a `//` comment (outside literals) and the
+// blanks before it and at the end.
 std::size_t code_length(std::string_view line) {
   std::size_t end = line.size();
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') {
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t skipped = support::skip_literal_or_comment(line, i);
+    if (skipped == i) {
       ++i;
-      while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
-      continue;
-    }
-    if (line.substr(i).starts_with("//")) {
+    } else if (line.substr(i).starts_with("//")) {
       end = i;
       break;
+    } else {
+      i = skipped;
     }
   }
   while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
@@ -301,13 +299,6 @@ std::vector<lsp::Diagnostic> place_logic_fault(std::vector<lsp::Diagnostic> diag
   return out;
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 char opener_of(char closer) { return closer == ')' ? '(' : closer == ']' ? '[' : '{'; }
 
 }  // namespace
@@ -316,64 +307,16 @@ std::optional<std::string> left_open(std::string_view code) {
   std::vector<char> open;
   std::size_t i = 0;
   while (i < code.size()) {
+    if (const support::RustTextSpan skipped = support::rust_text_at(code, i); skipped.end != i) {
+      if (!skipped.closed) {
+        if (skipped.kind == support::RustTextKind::kComment) return "unterminated block comment";
+        if (skipped.kind == support::RustTextKind::kRawString) return "unterminated raw string";
+        return "unterminated double quote string";
+      }
+      i = skipped.end;
+      continue;
+    }
     const char c = code[i];
-    const std::string_view rest = code.substr(i);
-    if (rest.starts_with("//")) {
-      i = code.find('\n', i);
-      if (i == std::string_view::npos) break;
-      continue;
-    }
-    if (rest.starts_with("/*")) {
-      std::size_t depth = 1;
-      i += 2;
-      while (i < code.size() && depth > 0) {
-        if (code.substr(i).starts_with("/*")) {
-          ++depth;
-          i += 2;
-        } else if (code.substr(i).starts_with("*/")) {
-          --depth;
-          i += 2;
-        } else {
-          ++i;
-        }
-      }
-      if (depth > 0) return "unterminated block comment";
-      continue;
-    }
-    if ((c == 'r' || rest.starts_with("br")) && (i == 0 || !is_ident_byte(code[i - 1]))) {
-      std::size_t j = i + (c == 'r' ? 1 : 2);
-      std::size_t hashes = 0;
-      while (j < code.size() && code[j] == '#') {
-        ++hashes;
-        ++j;
-      }
-      if (j < code.size() && code[j] == '"') {
-        const std::string close = "\"" + std::string(hashes, '#');
-        const std::size_t end = code.find(close, j + 1);
-        if (end == std::string_view::npos) return "unterminated raw string";
-        i = end + close.size();
-        continue;
-      }
-    }
-    if (c == '"') {
-      std::size_t j = i + 1;
-      while (j < code.size() && code[j] != '"') j += code[j] == '\\' ? 2 : 1;
-      if (j >= code.size()) return "unterminated double quote string";
-      i = j + 1;
-      continue;
-    }
-    if (c == '\'') {
-      // A character literal ('a', '\n', '\u{e9}', or one UTF-8 character); otherwise a lifetime.
-      std::size_t j = i + 1;
-      if (j < code.size() && code[j] == '\\') {
-        j += 2;
-        while (j < code.size() && code[j] != '\'' && code[j] != '\n') ++j;
-      } else if (j < code.size()) {
-        j += utf8_length(static_cast<unsigned char>(code[j]));
-      }
-      i = j < code.size() && code[j] == '\'' ? j + 1 : i + 1;
-      continue;
-    }
     if (c == '(' || c == '[' || c == '{') {
       open.push_back(c);
     } else if ((c == ')' || c == ']' || c == '}') && !open.empty() && open.back() == opener_of(c)) {

@@ -146,11 +146,6 @@ std::vector<WriteFailure> write_generated(const GeneratedComponent& generated) {
   return failures;
 }
 
-void sync_generated(const fs::path& component_path, std::string_view text,
-                    const std::optional<std::string>& theme) {
-  if (auto generated = generate_component(component_path, text, theme)) write_generated(*generated);
-}
-
 std::optional<WriteFailure> write_if_changed(const fs::path& base, const fs::path& relative,
                                              std::string_view bytes) {
   const fs::path target = base / relative;

@@ -68,10 +68,6 @@ struct WriteFailure {
 // when the bytes on disk differ. Returns the files that could not be written.
 std::vector<WriteFailure> write_generated(const GeneratedComponent& generated);
 
-// generate_component, then write_generated. Without a module nothing is written or removed.
-void sync_generated(const std::filesystem::path& component_path, std::string_view text,
-                    const std::optional<std::string>& theme);
-
 // Writes base/relative, creating its directories, unless it already holds exactly these bytes.
 // The bytes go into a new file of the same directory, which then replaces the old one by rename,
 // so no existing inode is ever written (a hard link to a file elsewhere keeps that file as it

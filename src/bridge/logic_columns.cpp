@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "protocol/text.hpp"
+#include "support/rust_text.hpp"
 
 namespace kovix::bridge {
 
@@ -22,7 +23,7 @@ bool is_word_byte(char c) {
   return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
 }
 
-// Identifiers and numbers, string literals and line comments whole, any other byte alone.
+// Identifiers and numbers, literals and comments whole, any other byte alone.
 std::vector<Token> tokens_of(std::string_view line) {
   std::vector<Token> out;
   std::size_t i = 0;
@@ -32,16 +33,14 @@ std::vector<Token> tokens_of(std::string_view line) {
       ++i;
       continue;
     }
-    std::size_t end = i + 1;
+    std::size_t end = support::skip_literal_or_comment(line, i);
     bool identifier = false;
-    if (is_word_byte(c)) {
-      while (end < line.size() && is_word_byte(line[end])) ++end;
-      identifier = true;
-    } else if (c == '"') {
-      while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, line.size());
-    } else if (c == '/' && end < line.size() && line[end] == '/') {
-      end = line.size();
+    if (end == i) {
+      end = i + 1;
+      if (is_word_byte(c)) {
+        while (end < line.size() && is_word_byte(line[end])) ++end;
+        identifier = true;
+      }
     }
     out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i), identifier});
     i = end;

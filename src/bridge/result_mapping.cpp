@@ -142,12 +142,6 @@ std::optional<EngineLocation> props_struct_for(const EngineLocation& target,
 
 }  // namespace
 
-std::uint32_t leading_blanks(std::string_view line) {
-  std::uint32_t count = 0;
-  while (count < line.size() && (line[count] == ' ' || line[count] == '\t')) ++count;
-  return count;
-}
-
 std::vector<lsp::Location> map_definition_targets(
     std::vector<EngineLocation> targets, const fs::path& generated_path, std::string_view generated_text,
     const codegen::LineMap& line_map, const std::vector<codegen::SourceSpan>& spans,

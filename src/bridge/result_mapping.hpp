@@ -136,9 +136,6 @@ std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>
                                               std::string_view generated_text,
                                               std::string_view component_text);
 
-// Leading spaces and tabs.
-std::uint32_t leading_blanks(std::string_view line);
-
 // An engine text (a hover) as the user wrote the names in it: a name the generator renamed for a
 // closure's clone (`count_rsx_mv`) is shown as the user's (`count`), and, given the props struct
 // the module declares for the component's `Props` (`PanelProps`), that struct as `Props`.

@@ -11,6 +11,7 @@
 #include "component/sections.hpp"
 #include "protocol/text.hpp"
 #include "rust_engine/syntax/macro_args.hpp"
+#include "support/rust_text.hpp"
 
 namespace kovix::bridge {
 
@@ -19,14 +20,15 @@ namespace {
 using component::TextSpan;
 
 // Calls `word` with the start and end of every whole word of the piece outside literals and
-// comments, and `literal` with the bounds of every string literal.
+// comments, and `literal` with the bounds of every string and raw string literal.
 void scan_piece(std::string_view piece, const std::function<void(std::size_t, std::size_t)>& word,
                 const std::function<void(std::size_t, std::size_t)>& literal) {
   std::size_t pos = 0;
   while (pos < piece.size()) {
-    if (std::optional<std::size_t> next = component::skip_literal_or_comment(piece, pos)) {
-      if (piece[pos] == '"') literal(pos, *next);
-      pos = *next;
+    if (const support::RustTextSpan skipped = support::rust_text_at(piece, pos); skipped.end != pos) {
+      // Byte and C strings are never format strings.
+      if (piece[pos] == '"' || piece[pos] == 'r') literal(pos, skipped.end);
+      pos = skipped.end;
       continue;
     }
     if (codegen::is_ident_byte(piece[pos]) && (pos == 0 || !codegen::is_ident_byte(piece[pos - 1]))) {

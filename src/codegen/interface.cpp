@@ -4,6 +4,7 @@
 #include "codegen/transpile.hpp"
 #include "component/naming.hpp"
 #include "component/parser.hpp"
+#include "support/rust_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::codegen {
@@ -107,8 +108,8 @@ std::optional<PropsStructAt> find_props_struct(const std::vector<std::string_vie
     const std::string_view line = logic_lines[index];
     std::size_t pos = 0;
     while (pos < line.size()) {
-      if (std::optional<std::size_t> next = component::skip_literal_or_comment(line, pos)) {
-        pos = *next;
+      if (std::size_t next = support::skip_literal_or_comment(line, pos); next != pos) {
+        pos = next;
         continue;
       }
       if (line.substr(pos).starts_with(kPropsStruct)) {
@@ -130,33 +131,11 @@ std::vector<std::string> split_prop_fields(std::string_view body) {
   std::size_t i = 0;
   const std::size_t n = body.size();
   while (i < n) {
+    if (std::size_t end = support::skip_literal_or_comment(body, i); end != i) {
+      i = end;
+      continue;
+    }
     const char c = body[i];
-    if (c == '"') {
-      ++i;
-      while (i < n && body[i] != '"') i += body[i] == '\\' ? 2 : 1;
-      ++i;
-      continue;
-    }
-    if (c == '\'') {
-      if (i + 2 < n && body[i + 2] == '\'') {
-        i += 3;
-        continue;
-      }
-      if (i + 3 < n && body[i + 3] == '\'') {
-        i += 4;
-        continue;
-      }
-    }
-    if (c == '/' && i + 1 < n && body[i + 1] == '*') {
-      std::size_t close = body.find("*/", i + 2);
-      i = close == std::string_view::npos ? n : close + 2;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && body[i + 1] == '/') {
-      std::size_t line_end = body.find('\n', i + 2);
-      i = line_end == std::string_view::npos ? n : line_end;
-      continue;
-    }
     if (c == '(' || c == '[' || c == '{' || c == '<') {
       ++depth;
     } else if (c == ')' || c == ']' || c == '}' || (c == '>' && (i == 0 || body[i - 1] != '-'))) {
@@ -239,12 +218,17 @@ ComponentInterface component_interface(const component::ComponentFile& file) {
 
   std::string_view body;
   std::size_t depth = 1;
-  for (std::size_t i = open + 1; i < logic.size(); ++i) {
+  for (std::size_t i = open + 1; i < logic.size();) {
+    if (std::size_t end = support::skip_literal_or_comment(logic, i); end != i) {
+      i = end;
+      continue;
+    }
     if (logic[i] == '{') ++depth;
     if (logic[i] == '}' && --depth == 0) {
       body = logic.substr(open + 1, i - open - 1);
       break;
     }
+    ++i;
   }
 
   bool field_default = false;

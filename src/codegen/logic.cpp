@@ -7,6 +7,7 @@
 
 #include "codegen/text_scan.hpp"
 #include "component/naming.hpp"
+#include "support/rust_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::codegen {
@@ -22,45 +23,27 @@ constexpr std::string_view kStatementIndent = "    ";
 
 bool is_label_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// The length of a character literal starting at the quote `pos` as the bracket scans skip it, or
-// 0 when none starts there: a backslash escape closed three places on, or a one-byte literal.
-std::size_t char_literal_length(std::string_view line, std::size_t pos) {
-  if (pos + 3 < line.size() && line[pos + 1] == '\\' && line[pos + 3] == '\'') return 4;
-  if (pos + 2 < line.size() && line[pos + 2] == '\'') return 3;
-  return 0;
-}
-
-std::size_t skip_string(std::string_view line, std::size_t pos) {
-  ++pos;
-  while (pos < line.size() && line[pos] != '"') pos += line[pos] == '\\' ? 2 : 1;
-  return std::min(pos + 1, line.size());
-}
-
 struct LineScan {
   long depth_change = 0;
   long brace_change = 0;    // "{" and "}", which depth_change leaves out
   char last_code_char = 0;  // the last non-space character outside comments; 0 when none
 };
 
-// Brackets "(" and "[" of a line outside string and character literals, up to a "//" comment.
+// Brackets "(" and "[" of a line outside literals and comments.
 LineScan scan_line(std::string_view line) {
   LineScan scan;
   std::size_t i = 0;
   while (i < line.size()) {
-    const char c = line[i];
-    if (c == '"') {
-      i = skip_string(line, i);
-      scan.last_code_char = '"';
+    if (const support::RustTextSpan skipped = support::rust_text_at(line, i); skipped.end != i) {
+      if (skipped.kind == support::RustTextKind::kCharacter) {
+        scan.last_code_char = '\'';
+      } else if (skipped.kind != support::RustTextKind::kComment) {
+        scan.last_code_char = '"';
+      }
+      i = skipped.end;
       continue;
     }
-    if (c == '\'') {
-      if (std::size_t length = char_literal_length(line, i)) {
-        i += length;
-        scan.last_code_char = '\'';
-        continue;
-      }
-    }
-    if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+    const char c = line[i];
     if (c == '(' || c == '[') ++scan.depth_change;
     if (c == ')' || c == ']') --scan.depth_change;
     if (c == '{') ++scan.brace_change;
@@ -102,19 +85,13 @@ std::size_t closure_end(std::string_view text, std::size_t start) {
   std::size_t depth = 0;
   std::size_t i = start;
   while (i < text.size()) {
-    const char c = text[i];
-    if (c == '"') {
-      i = skip_string(text, i);
+    if (const support::RustTextSpan skipped = support::rust_text_at(text, i); skipped.end != i) {
+      if (text.substr(i).starts_with("//"))
+        return static_cast<std::size_t>(trim_end(text.substr(0, i)).size());
+      i = skipped.end;
       continue;
     }
-    if (c == '\'') {
-      if (std::size_t length = char_literal_length(text, i)) {
-        i += length;
-        continue;
-      }
-    }
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
-      return static_cast<std::size_t>(trim_end(text.substr(0, i)).size());
+    const char c = text[i];
     if (c == '(' || c == '[' || c == '{') ++depth;
     if (c == ')' || c == ']' || c == '}') {
       if (depth == 0) return i;
@@ -169,14 +146,13 @@ std::vector<bool> hoisted_lines(const std::vector<std::string_view>& lines) {
   return hoisted;
 }
 
-// The whole words of a line outside string and character literals and line comments: the words
-// `contains_word` finds.
+// The whole words of a line outside literals and comments: the words `contains_word` finds.
 std::vector<std::string_view> code_words(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t pos = 0;
   while (pos < line.size()) {
-    if (std::optional<std::size_t> next = component::skip_literal_or_comment(line, pos)) {
-      pos = *next;
+    if (std::size_t next = support::skip_literal_or_comment(line, pos); next != pos) {
+      pos = next;
       continue;
     }
     if (!is_ident_byte(line[pos])) {
@@ -189,6 +165,28 @@ std::vector<std::string_view> code_words(std::string_view line) {
     pos = end;
   }
   return words;
+}
+
+// For each line of `text`, where its code starts: past what remains of a comment or literal that
+// an earlier line opened (the whole line when it lies inside one), else 0.
+std::vector<std::size_t> code_starts(std::string_view text, const std::vector<std::string_view>& lines) {
+  std::vector<std::size_t> out(lines.size(), 0);
+  const auto line_start = [&](std::size_t k) {
+    return static_cast<std::size_t>(lines[k].data() - text.data());
+  };
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = support::skip_literal_or_comment(text, i);
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    while (line + 1 < lines.size() && line_start(line + 1) <= i) ++line;
+    for (std::size_t k = line + 1; k < lines.size() && line_start(k) < end; ++k)
+      out[k] = std::min(end - line_start(k), lines[k].size());
+    i = end;
+  }
+  return out;
 }
 
 std::string moved_name(std::string_view name) { return std::string(name) + std::string(kMovedSuffix); }
@@ -221,7 +219,9 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
   const std::vector<component::LogicSignal> signals = component::logic_signals(logic);
   std::unordered_map<std::string_view, std::vector<std::size_t>> signals_by_name;
   for (std::size_t k = 0; k < signals.size(); ++k) signals_by_name[signals[k].name].push_back(k);
-  const std::vector<std::string_view> lines = split_code_lines(trim_end(logic));
+  const std::string_view code = trim_end(logic);
+  const std::vector<std::string_view> lines = split_code_lines(code);
+  const std::vector<std::size_t> starts = code_starts(code, lines);
   long depth = 0;
   long braces = 0;
   // The last code character of the previous statement line: a line continues a statement unless
@@ -263,13 +263,14 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
       if (std::optional<std::string> rewritten = hot_signal_line(line, snake_name))
         current = std::move(*rewritten);
     }
-    const LineScan scan = scan_line(line);
+    const std::string_view line_code = line.substr(starts[i]);
+    const LineScan scan = scan_line(line_code);
     const long level = depth + braces;
 
     if (open_closure) {
       // Inside a closure opened on an earlier line: what it captures is cloned before its
       // statement, like a capture on the statement's first line.
-      for (std::string_view name : signals_named(line, statement_line)) {
+      for (std::string_view name : signals_named(line_code, statement_line)) {
         if (std::find(closure_clones.begin(), closure_clones.end(), name) != closure_clones.end()) continue;
         const std::string moved = moved_name(name);
         out.statements.insert(out.statements.begin() + static_cast<std::ptrdiff_t>(statement_at),
@@ -296,7 +297,8 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
     }
     // A whole-word `move` whose closure the line leaves open: the lines up to its end belong to it.
     if (std::optional<std::size_t> start = find_whole_word(line, "move")) {
-      const LineScan before = scan_line(line.substr(0, *start));
+      const std::size_t from = std::min(starts[i], *start);
+      const LineScan before = scan_line(line.substr(from, *start - from));
       if (level + scan.depth_change + scan.brace_change > level + before.depth_change + before.brace_change) {
         open_closure = level + before.depth_change + before.brace_change;
         closure_clones.clear();
@@ -305,7 +307,7 @@ LogicCode logic_code(std::string_view logic, const LogicOrigin& origin, std::str
 
     // The signals declared above that the line names, in the order of their declarations.
     std::vector<std::string_view> captured;
-    if (line.find("move") != std::string_view::npos) captured = signals_named(line, i);
+    if (line.find("move") != std::string_view::npos) captured = signals_named(line_code, i);
     if (open_closure) {
       // The closure goes on below: its clones, these included, go before its statement.
       for (std::string_view name : captured) {
@@ -353,9 +355,9 @@ std::string rename_word(std::string_view text, std::string_view old, std::string
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (std::optional<std::size_t> next = component::skip_literal_or_comment(text, pos)) {
-      out.append(text, pos, *next - pos);
-      pos = *next;
+    if (std::size_t next = support::skip_literal_or_comment(text, pos); next != pos) {
+      out.append(text, pos, next - pos);
+      pos = next;
       continue;
     }
     if (!old.empty() && text.substr(pos).starts_with(old) && is_word_at(text, pos, old.size()) &&

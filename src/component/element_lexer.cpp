@@ -8,6 +8,7 @@
 
 #include "component/parser.hpp"
 #include "component/source_lines.hpp"
+#include "support/rust_text.hpp"
 
 namespace kovix::component {
 
@@ -52,6 +53,11 @@ bool starts_literal(std::string_view s, std::size_t pos) {
   if (c == 'r') return at(pos + 1) == '"';
   if (c == 't') return at(pos + 1) == '"' || (at(pos + 1) == 'r' && at(pos + 2) == '"');
   return false;
+}
+
+// Where a Rust literal or block comment that starts at `pos` ends, `pos` when none does.
+std::size_t skip_rust_literal(std::string_view s, std::size_t pos) {
+  return support::skip_literal_or_comment(s, pos, {.line_comments = false});
 }
 
 // Whether the text holds a ':' where the bracket depth ( ( [ up, ) ] down ) is exactly 0.
@@ -244,6 +250,10 @@ std::optional<ParseError> read_element_line(const SourceLine& line, ViewElement&
       long depth = 0;
       std::size_t e = v;
       while (e < n) {
+        if (std::size_t end = skip_rust_literal(s, e); end != e) {
+          e = end;
+          continue;
+        }
         const char c = s[e];
         if (c == '(' || c == '[') {
           ++depth;
@@ -261,29 +271,22 @@ std::optional<ParseError> read_element_line(const SourceLine& line, ViewElement&
       continue;
     }
 
-    // Parenthesized: up to the ')' that closes the opening one; parentheses inside string
-    // literals do not count, and a backslash inside a literal takes the next byte with it.
+    // Parenthesized: up to the ')' that closes the opening one; parentheses inside Rust literals
+    // and block comments do not count.
     long depth = 0;
-    bool in_string = false;
     std::size_t close = std::string_view::npos;
-    for (std::size_t k = j; k < n; ++k) {
-      const char c = s[k];
-      if (in_string) {
-        if (c == '\\') {
-          ++k;
-        } else if (c == '"') {
-          in_string = false;
-        }
-      } else if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        if (--depth == 0) {
-          close = k;
-          break;
-        }
-      } else if (c == '"') {
-        in_string = true;
+    for (std::size_t k = j; k < n;) {
+      if (std::size_t end = skip_rust_literal(s, k); end != k) {
+        k = end;
+        continue;
       }
+      if (s[k] == '(') {
+        ++depth;
+      } else if (s[k] == ')' && --depth == 0) {
+        close = k;
+        break;
+      }
+      ++k;
     }
     if (close == std::string_view::npos) return fail(std::string(kUnterminatedParen));
     const std::string_view inner = s.substr(j + 1, close - j - 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/paths.hpp"
+#include "support/rust_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::component {
@@ -81,47 +82,11 @@ bool is_rust_identifier(std::string_view text) {
   return true;
 }
 
-std::optional<std::size_t> skip_literal_or_comment(std::string_view text, std::size_t position) {
-  const std::size_t n = text.size();
-  if (position >= n) return std::nullopt;
-  const std::size_t p = position;
-  switch (text[p]) {
-    case '"': {
-      std::size_t i = p + 1;
-      while (i < n) {
-        if (text[i] == '\\') {
-          i += 2;
-        } else if (text[i] == '"') {
-          return i + 1;
-        } else {
-          ++i;
-        }
-      }
-      return n;
-    }
-    case '\'': {
-      if (p + 1 < n && text[p + 1] == '\\') {
-        std::size_t close = text.find('\'', p + 2);
-        return close == std::string_view::npos ? n : close + 1;
-      }
-      // Only a one-byte literal such as 'a' is recognised; a lifetime ('a) or a literal of a
-      // multi-byte character is left to the caller's walk.
-      if (p + 2 < n && text[p + 2] == '\'') return p + 3;
-      return std::nullopt;
-    }
-    case '/':
-      if (p + 1 < n && text[p + 1] == '/') return n;
-      return std::nullopt;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool contains_word(std::string_view text, std::string_view word) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (std::optional<std::size_t> next = skip_literal_or_comment(text, pos)) {
-      pos = *next;
+    if (std::size_t end = support::skip_literal_or_comment(text, pos); end != pos) {
+      pos = end;
       continue;
     }
     if (text.substr(pos).starts_with(word)) {
@@ -142,9 +107,8 @@ void add_whole_words(std::string_view text, std::vector<std::string_view>& words
   std::size_t pos = 0;
   while (pos < n) {
     const char c = text[pos];
-    if (c == '"' || c == '\'' || c == '/') {
-      const std::optional<std::size_t> next = skip_literal_or_comment(text, pos);
-      pos = next ? *next : pos + 1;
+    if (std::size_t end = support::skip_literal_or_comment(text, pos); end != pos) {
+      pos = end;
     } else if (is_word_byte(c)) {
       // Every run starts at a boundary: the walk only stops inside text after a non-word byte.
       std::size_t end = pos + 1;

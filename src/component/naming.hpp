@@ -1,12 +1,11 @@
 #pragma once
 // Naming rules that turn the free names of component files (file stems, style constant names)
 // into Rust identifiers, a Rust identifier test, a whole-word search in Rust text that ignores
-// literals and line comments, and the scan of `[logic]` for signal and memo declarations.
+// literals and comments, and the scan of `[logic]` for signal and memo declarations.
 // Letters and digits are ASCII only throughout; every function is pure.
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +28,8 @@ std::string prefixed_const_name(std::string_view prefix, std::string_view name);
 // ASCII identifier: a letter or '_' then letters, digits or '_'. Keywords and "_" pass.
 bool is_rust_identifier(std::string_view text);
 
-// When a string literal, a character literal or a "//" comment starts at byte `position`,
-// the byte position just after it (the end of the text for a comment or an unclosed
-// literal); otherwise nothing. A position at or past the end skips nothing.
-std::optional<std::size_t> skip_literal_or_comment(std::string_view text, std::size_t position);
-
 // Whether `word` occurs in `text` as a whole word (bounded by bytes other than ASCII
-// letters, digits and '_'), outside string literals, character literals and line comments.
-// A line comment hides the rest of the whole text, so search several lines one at a time.
+// letters, digits and '_'), outside literals and comments (support::skip_literal_or_comment).
 bool contains_word(std::string_view text, std::string_view word);
 
 // Every whole word of `text` that contains_word would find, views into `text`, appended to `words`

@@ -101,16 +101,6 @@ void scan_theme_struct(std::string_view text, std::string_view pattern, const fs
   }
 }
 
-std::shared_ptr<const std::set<std::string>> fresh_translation_keys(const fs::path& project_dir,
-                                                                    const I18nSettings& i18n) {
-  auto keys = std::make_shared<std::set<std::string>>();
-  auto catalog = load_locale_catalog(project_dir, i18n);
-  if (catalog && catalog->has_value()) {
-    for (const auto& entry : (*catalog)->messages) keys->insert(entry.first);
-  }
-  return keys;
-}
-
 std::string theme_pattern(std::string_view theme) { return "struct " + std::string(theme); }
 
 // A reading of one file kept with the stamp the file had before it was read: it is what a fresh
@@ -299,23 +289,6 @@ std::optional<ProjectSettings> load_project_settings(const fs::path& component_p
   }
   settings.translation_keys = cached_locale_catalog(*project_dir, i18n_settings(config)).keys;
   settings.workspace_root = workspace_root_cache().get(*project_dir);
-  settings.project_dir = std::move(*project_dir);
-  return settings;
-}
-
-std::optional<ProjectSettings> read_project_settings(const fs::path& component_path) {
-  std::optional<fs::path> project_dir = find_kovix_root(component_path);
-  if (!project_dir) return std::nullopt;
-  const KovixConfig config = read_kovix_config(*project_dir);
-  ProjectSettings settings;
-  settings.theme = config.theme;
-  if (settings.theme) {
-    for (const ThemeField& field : find_theme_fields(*project_dir, *settings.theme)) {
-      add_theme_field(settings, field.name, field.type);
-    }
-  }
-  settings.translation_keys = fresh_translation_keys(*project_dir, i18n_settings(config));
-  settings.workspace_root = find_workspace_root(*project_dir).value_or(*project_dir);
   settings.project_dir = std::move(*project_dir);
   return settings;
 }

@@ -30,11 +30,9 @@ struct ProjectSettings {
 
 // None only when no directory at or above the path holds kovix.toml. What was read for earlier
 // calls is kept with the stamps of the files it was read from and read again only when they
-// changed, new and removed files included, so the answer is always what read_project_settings
-// gives; an edit is seen at the next call. Safe from any thread.
+// changed, new and removed files included, so the answer is always what a fresh read of every
+// file gives; an edit is seen at the next call. Safe from any thread.
 std::optional<ProjectSettings> load_project_settings(const std::filesystem::path& component_path);
-// The same, every file read afresh.
-std::optional<ProjectSettings> read_project_settings(const std::filesystem::path& component_path);
 
 // The `[kovix]` table of the directory's kovix.toml as read_kovix_config gives it, kept between
 // calls with the file's stamp. Safe from any thread.

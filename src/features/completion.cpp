@@ -10,6 +10,7 @@
 #include "features/sections.hpp"
 #include "protocol/records.hpp"
 #include "support/paths.hpp"
+#include "support/rust_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::features {
@@ -61,26 +62,23 @@ std::string_view last_piece(std::string_view text) {
   return text.substr(start);
 }
 
-// Whether the text leaves a parenthesis or a bracket open, outside string literals: the cursor
-// then stands in the Rust code of a parenthesised attribute (`on_press(|| value.`) or a call.
+// Whether the text leaves a parenthesis or a bracket open, outside Rust literals and block comments
+// (as the element lexer reads them): the cursor then stands in the Rust code of a parenthesised
+// attribute (`on_press(|| value.`) or a call.
 bool ends_inside_brackets(std::string_view text) {
   long depth = 0;
-  bool inside = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t end = support::skip_literal_or_comment(text, i, {.line_comments = false}); end != i) {
+      i = end;
+      continue;
+    }
     const char c = text[i];
-    if (inside) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inside = false;
-      }
-    } else if (c == '"') {
-      inside = true;
-    } else if (c == '(' || c == '[') {
+    if (c == '(' || c == '[') {
       ++depth;
     } else if ((c == ')' || c == ']') && depth > 0) {
       --depth;
     }
+    ++i;
   }
   return depth > 0;
 }

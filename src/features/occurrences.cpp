@@ -7,6 +7,7 @@
 #include "component/vocabulary.hpp"
 #include "features/sections.hpp"
 #include "protocol/text.hpp"
+#include "support/rust_text.hpp"
 #include "support/unicode.hpp"
 
 namespace kovix::features {
@@ -59,48 +60,6 @@ RustByLine view_rust_by_line(std::string_view text, const std::vector<std::strin
   return out;
 }
 
-// The end of a string literal whose content starts at `i`; `end` when it is not closed there.
-std::size_t skip_string(std::string_view s, std::size_t i, std::size_t end) {
-  while (i < end) {
-    if (s[i] == '\\') {
-      i += 2;
-    } else if (s[i++] == '"') {
-      return i;
-    }
-  }
-  return end;
-}
-
-// At `i`, just after the `r` of a raw string literal (r"...", r#"..."#): its end; none when no
-// raw string starts there.
-std::optional<std::size_t> skip_raw_string(std::string_view s, std::size_t i, std::size_t end) {
-  std::size_t hashes = 0;
-  while (i + hashes < end && s[i + hashes] == '#') ++hashes;
-  if (i + hashes >= end || s[i + hashes] != '"') return std::nullopt;
-  for (std::size_t k = i + hashes + 1; k < end; ++k) {
-    if (s[k] != '"') continue;
-    std::size_t closing = 0;
-    while (closing < hashes && k + 1 + closing < end && s[k + 1 + closing] == '#') ++closing;
-    if (closing == hashes) return k + 1 + hashes;
-  }
-  return end;
-}
-
-// At the quote `q`: the end of a character literal ('a', '\n', '\u{2014}'); none for the quote
-// of a lifetime or a label.
-std::optional<std::size_t> skip_char_literal(std::string_view s, std::size_t q, std::size_t end) {
-  std::size_t k = q + 1;
-  if (k >= end) return std::nullopt;
-  if (s[k] == '\\') {
-    const std::size_t close = s.substr(0, end).find('\'', k + 2);
-    if (close == std::string_view::npos) return std::nullopt;
-    return close + 1;
-  }
-  k += decode_utf8(s, k).length;
-  if (k < end && s[k] == '\'') return k + 1;
-  return std::nullopt;
-}
-
 // Whether the word at `i` of the code starting at `begin` follows a '$' (a "$" reference, which
 // counts as such) or is a member of another value: after '.' (theme.surface, but not the range
 // 0..count) or after "::".
@@ -113,40 +72,25 @@ bool follows_sign_or_member(std::string_view s, std::size_t begin, std::size_t i
 }
 
 // Appends the byte offsets of the uses of `name` in the Rust code line[begin, end): whole words
-// outside string and character literals that are no "$" reference and no member of another value.
+// outside literals and comments that are no lifetime or label, no "$" reference and no member of
+// another value.
 void rust_uses(std::string_view line, ByteRange code, std::string_view name, std::vector<std::size_t>& out) {
   const auto [begin, end] = code;
-  std::size_t i = begin;
-  while (i < end) {
-    const char c = line[i];
-    if (c == '"') {
-      i = skip_string(line, i + 1, end);
+  const std::string_view s = line.substr(begin, end - begin);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (std::size_t next = support::skip_literal_or_comment(s, i, {.lifetimes = true}); next != i) {
+      i = next;
       continue;
     }
-    if (c == '\'') {
-      if (const auto close = skip_char_literal(line, i, end)) {
-        i = *close;
-        continue;
-      }
-      // A lifetime or a label names no value.
-      ++i;
-      while (i < end && is_identifier_char(line[i])) ++i;
-      continue;
-    }
-    if (!is_identifier_char(c)) {
+    if (!is_identifier_char(s[i])) {
       ++i;
       continue;
     }
     std::size_t j = i;
-    while (j < end && is_identifier_char(line[j])) ++j;
-    const std::string_view word = line.substr(i, j - i);
-    if ((word == "r" || word == "br" || word == "cr") && j < end) {
-      if (const auto close = skip_raw_string(line, j, end)) {
-        i = *close;
-        continue;
-      }
-    }
-    if (word == name && !follows_sign_or_member(line, begin, i)) out.push_back(i);
+    while (j < s.size() && is_identifier_char(s[j])) ++j;
+    if (s.substr(i, j - i) == name && !follows_sign_or_member(line, begin, begin + i))
+      out.push_back(begin + i);
     i = j;
   }
 }

@@ -1,6 +1,7 @@
 #include "server/dispatcher.hpp"
 
 #include <unordered_map>
+#include <variant>
 
 #include "protocol/records.hpp"
 #include "server/capabilities.hpp"
@@ -26,6 +27,7 @@
 #include "server/handlers/selection_range.hpp"
 #include "server/handlers/semantic_tokens.hpp"
 #include "server/handlers/signature_help.hpp"
+#include "server/notifications.hpp"
 #include "server/workspace_symbols.hpp"
 
 namespace kovix::server {
@@ -43,32 +45,48 @@ asio::awaitable<HandlerResult> handle_shutdown(std::shared_ptr<Backend>, nlohman
   co_return null_answer();
 }
 
-const std::unordered_map<std::string_view, Handler>& handlers() {
-  static const std::unordered_map<std::string_view, Handler> table = {
-      {"initialize", handle_initialize},
-      {"shutdown", handle_shutdown},
-      {"textDocument/completion", decoded<lsp::CompletionParams, handle_completion>},
-      {"completionItem/resolve", decoded<lsp::CompletionItem, handle_completion_resolve>},
-      {"textDocument/hover", decoded<lsp::HoverParams, handle_hover>},
-      {"textDocument/signatureHelp", decoded<lsp::SignatureHelpParams, handle_signature_help>},
-      {"textDocument/definition", decoded<lsp::GotoDefinitionParams, handle_definition>},
-      {"textDocument/inlayHint", decoded<lsp::InlayHintParams, handle_inlay_hint>},
-      {"textDocument/references", decoded<lsp::ReferenceParams, handle_references>},
-      {"textDocument/documentHighlight", decoded<lsp::DocumentHighlightParams, handle_document_highlight>},
-      {"textDocument/prepareRename", decoded<lsp::TextDocumentPositionParams, handle_prepare_rename>},
-      {"textDocument/rename", decoded<lsp::RenameParams, handle_rename>},
-      {"textDocument/formatting", decoded<lsp::DocumentFormattingParams, handle_formatting>},
-      {"textDocument/rangeFormatting", decoded<lsp::DocumentRangeFormattingParams, handle_range_formatting>},
-      {"textDocument/codeAction", decoded<lsp::CodeActionParams, handle_code_action>},
-      {"textDocument/codeLens", decoded<lsp::CodeLensParams, handle_code_lens>},
-      {"textDocument/selectionRange", decoded<lsp::SelectionRangeParams, handle_selection_range>},
-      {"textDocument/foldingRange", decoded<lsp::FoldingRangeParams, handle_folding_range>},
-      {"textDocument/documentColor", decoded<lsp::DocumentColorParams, handle_document_color>},
-      {"textDocument/colorPresentation", decoded<lsp::ColorPresentationParams, handle_color_presentation>},
-      {"textDocument/documentSymbol", decoded<lsp::DocumentSymbolParams, handle_document_symbol>},
-      {"textDocument/semanticTokens/full", decoded<lsp::SemanticTokensParams, handle_semantic_tokens>},
-      {"textDocument/documentLink", decoded<lsp::DocumentLinkParams, handle_document_link>},
-      {"workspace/symbol", decoded<lsp::WorkspaceSymbolParams, handle_workspace_symbol>},
+using Route = std::variant<Handler, NotificationHandler>;
+
+Route request(Handler handler) { return Route(std::in_place_index<0>, handler); }
+Route notification(NotificationHandler handler) { return Route(std::in_place_index<1>, handler); }
+
+const std::unordered_map<std::string_view, Route>& routes() {
+  static const std::unordered_map<std::string_view, Route> table = {
+      {"initialized", notification(handle_initialized)},
+      {"textDocument/didOpen", notification(notified<lsp::DidOpenTextDocumentParams, handle_did_open>)},
+      {"textDocument/didChange", notification(notified<lsp::DidChangeTextDocumentParams, handle_did_change>)},
+      {"textDocument/didClose", notification(notified<lsp::DidCloseTextDocumentParams, handle_did_close>)},
+      {"workspace/didChangeWatchedFiles",
+       notification(notified<lsp::DidChangeWatchedFilesParams, handle_did_change_watched_files>)},
+      {"initialize", request(handle_initialize)},
+      {"shutdown", request(handle_shutdown)},
+      {"textDocument/completion", request(decoded<lsp::CompletionParams, handle_completion>)},
+      {"completionItem/resolve", request(decoded<lsp::CompletionItem, handle_completion_resolve>)},
+      {"textDocument/hover", request(decoded<lsp::HoverParams, handle_hover>)},
+      {"textDocument/signatureHelp", request(decoded<lsp::SignatureHelpParams, handle_signature_help>)},
+      {"textDocument/definition", request(decoded<lsp::GotoDefinitionParams, handle_definition>)},
+      {"textDocument/inlayHint", request(decoded<lsp::InlayHintParams, handle_inlay_hint>)},
+      {"textDocument/references", request(decoded<lsp::ReferenceParams, handle_references>)},
+      {"textDocument/documentHighlight",
+       request(decoded<lsp::DocumentHighlightParams, handle_document_highlight>)},
+      {"textDocument/prepareRename",
+       request(decoded<lsp::TextDocumentPositionParams, handle_prepare_rename>)},
+      {"textDocument/rename", request(decoded<lsp::RenameParams, handle_rename>)},
+      {"textDocument/formatting", request(decoded<lsp::DocumentFormattingParams, handle_formatting>)},
+      {"textDocument/rangeFormatting",
+       request(decoded<lsp::DocumentRangeFormattingParams, handle_range_formatting>)},
+      {"textDocument/codeAction", request(decoded<lsp::CodeActionParams, handle_code_action>)},
+      {"textDocument/codeLens", request(decoded<lsp::CodeLensParams, handle_code_lens>)},
+      {"textDocument/selectionRange", request(decoded<lsp::SelectionRangeParams, handle_selection_range>)},
+      {"textDocument/foldingRange", request(decoded<lsp::FoldingRangeParams, handle_folding_range>)},
+      {"textDocument/documentColor", request(decoded<lsp::DocumentColorParams, handle_document_color>)},
+      {"textDocument/colorPresentation",
+       request(decoded<lsp::ColorPresentationParams, handle_color_presentation>)},
+      {"textDocument/documentSymbol", request(decoded<lsp::DocumentSymbolParams, handle_document_symbol>)},
+      {"textDocument/semanticTokens/full",
+       request(decoded<lsp::SemanticTokensParams, handle_semantic_tokens>)},
+      {"textDocument/documentLink", request(decoded<lsp::DocumentLinkParams, handle_document_link>)},
+      {"workspace/symbol", request(decoded<lsp::WorkspaceSymbolParams, handle_workspace_symbol>)},
   };
   return table;
 }
@@ -76,14 +94,17 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
 }  // namespace
 
 Handler find_handler(std::string_view method) {
-  auto it = handlers().find(method);
-  return it == handlers().end() ? nullptr : it->second;
+  auto it = routes().find(method);
+  if (it == routes().end()) return nullptr;
+  const Handler* handler = std::get_if<Handler>(&it->second);
+  return handler == nullptr ? nullptr : *handler;
 }
 
 std::vector<std::string_view> routed_methods() {
   std::vector<std::string_view> methods;
-  methods.reserve(handlers().size());
-  for (const auto& entry : handlers()) methods.push_back(entry.first);
+  for (const auto& [method, route] : routes()) {
+    if (std::holds_alternative<Handler>(route)) methods.push_back(method);
+  }
   return methods;
 }
 
@@ -92,6 +113,14 @@ asio::awaitable<HandlerResult> handle_request(std::shared_ptr<Backend> backend, 
   Handler handler = find_handler(method);
   if (handler == nullptr) co_return Err(lsp::method_not_found_error(method));
   co_return co_await handler(std::move(backend), std::move(params));
+}
+
+asio::awaitable<void> handle_notification(std::shared_ptr<Backend> backend, std::string_view method,
+                                          const nlohmann::json& params) {
+  auto it = routes().find(method);
+  if (it == routes().end()) co_return;
+  const NotificationHandler* handler = std::get_if<NotificationHandler>(&it->second);
+  if (handler != nullptr) co_await (*handler)(std::move(backend), params);
 }
 
 }  // namespace kovix::server

@@ -1,12 +1,14 @@
 #pragma once
-// The request dispatcher: one table from method name (matched exactly, case-sensitively) to a
-// handler coroutine. A method that is not in the table is answered with -32601.
+// The dispatcher: one table from method name (matched exactly, case-sensitively) to the handler
+// coroutine of a request or of a notification. A request whose method is not in the table is
+// answered with -32601; such a notification is ignored.
 
 #include <asio/awaitable.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/decode.hpp"
@@ -32,13 +34,32 @@ asio::awaitable<HandlerResult> decoded(std::shared_ptr<Backend> backend, nlohman
   co_return co_await Fn(std::move(backend), std::move(record).value());
 }
 
-// The handler of a method, or nullptr.
+// A notification's handler takes its params as received (null when absent) and answers nothing;
+// the read loop awaits it before it reads the next message.
+using NotificationHandler = asio::awaitable<void> (*)(std::shared_ptr<Backend> backend,
+                                                      const nlohmann::json& params);
+
+// A table entry for a notification whose params decode into a record first: params that do not
+// decode are ignored without a word, and the handler never runs.
+//   {"textDocument/didClose", notified<lsp::DidCloseTextDocumentParams, handle_did_close>}
+template <typename Params, asio::awaitable<void> (*Fn)(std::shared_ptr<Backend>, Params)>
+asio::awaitable<void> notified(std::shared_ptr<Backend> backend, const nlohmann::json& params) {
+  auto record = lsp::parse_params<Params>(params);
+  if (!record) co_return;
+  co_await Fn(std::move(backend), std::move(record).value());
+}
+
+// The handler of a request method, or nullptr (also for a notification's method).
 Handler find_handler(std::string_view method);
 
-// Every method the table answers, in no particular order.
+// Every request method the table answers, in no particular order.
 std::vector<std::string_view> routed_methods();
 
 asio::awaitable<HandlerResult> handle_request(std::shared_ptr<Backend> backend, std::string method,
                                               nlohmann::json params);
+
+// Runs the notification's handler to its end; any other method is ignored without a word.
+asio::awaitable<void> handle_notification(std::shared_ptr<Backend> backend, std::string_view method,
+                                          const nlohmann::json& params);
 
 }  // namespace kovix::server

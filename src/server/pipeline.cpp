@@ -103,85 +103,70 @@ std::vector<component::SemanticDiagnostic> check_with_settings(
   return component::check_component(component, settings ? &theme : nullptr, translation_keys);
 }
 
-asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
-                                                         std::string text, bool* generating,
-                                                         std::vector<lsp::Diagnostic>* carried) {
+namespace {
+
+// A text parsed and checked before it is stored.
+struct CheckedText {
+  ParsedText text;
+  std::optional<std::string> theme;  // of the project settings; none when the text does not parse
+  ComponentDiagnostics diagnostics;
+};
+
+CheckedText check_text(std::string text, const std::optional<fs::path>& path) {
+  CheckedText out{parse_text(std::move(text)), std::nullopt, nullptr};
+  if (!out.text.parsed) {
+    out.diagnostics = written(out.text.error, *out.text.unparsed);
+    return out;
+  }
+  std::optional<component::ProjectSettings> settings;
+  if (path) settings = component::load_project_settings(*path);
+  out.theme = settings ? settings->theme : std::nullopt;
+  out.diagnostics = written(check_with_settings(out.text.parsed->component, settings), out.text.parsed->text);
+  return out;
+}
+
+}  // namespace
+
+asio::awaitable<DocumentChange> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
+                                                   std::string text) {
   // Counted before any wait, so that a publisher still waiting for the engine sees it.
   const std::uint64_t change_number = backend->change_counter->fetch_add(1) + 1;
   recheck_workspace_files(backend);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
 
-  std::optional<std::string> theme_struct;
-  std::shared_ptr<const ParsedDocument> snapshot;
-  ComponentDiagnostics diagnostics;
+  // A large text is parsed and checked on the blocking pool: it holds up no other document
+  // meanwhile, and its own messages wait for it in its turn (DocumentTurns).
+  CheckedText checked;
+  if (text.size() >= kLargeDocumentBytes) {
+    checked = co_await runtime::run_blocking([&text, &path] { return check_text(std::move(text), path); });
+  } else {
+    checked = check_text(std::move(text), path);
+  }
+  DocumentChange change;
+  change.diagnostics = checked.diagnostics;
+  std::shared_ptr<const ParsedDocument> snapshot = checked.text.parsed;
   // The engine's last findings moved onto the new text; they go out with this change's
   // publications until the engine answers again.
   std::vector<lsp::Diagnostic> findings_carried;
-  if (text.size() >= kLargeDocumentBytes) {
-    // The parse, the settings and the checks run on the blocking pool, the lock held only to store
-    // the outcome: a large text holds up no other document meanwhile. Its own messages wait for
-    // it in its turn (DocumentTurns).
-    struct Checked {
-      ParsedText text;
-      std::optional<std::string> theme;
-      ComponentDiagnostics diagnostics;
-    };
-    Checked checked = co_await runtime::run_blocking([&text, &path] {
-      Checked out{parse_text(std::move(text)), std::nullopt, nullptr};
-      if (!out.text.parsed) {
-        out.diagnostics = written(out.text.error, *out.text.unparsed);
-        return out;
-      }
-      std::optional<component::ProjectSettings> settings;
-      if (path) settings = component::load_project_settings(*path);
-      out.theme = settings ? settings->theme : std::nullopt;
-      out.diagnostics =
-          written(check_with_settings(out.text.parsed->component, settings), out.text.parsed->text);
-      return out;
-    });
-    snapshot = checked.text.parsed;
-    {
-      auto documents = co_await backend->documents->write();
-      const std::shared_ptr<const std::string> before = documents->share_text(uri);
-      store_parsed(*documents, uri, std::move(checked.text));
-      findings_carried = carry_engine_findings(*documents, uri, before.get());
-      // A text that does not parse shows its parse error alone; the findings wait for one that does.
-      if (snapshot && carried != nullptr) *carried = findings_carried;
-    }
-    if (!snapshot) co_return checked.diagnostics;
-    theme_struct = std::move(checked.theme);
-    diagnostics = std::move(checked.diagnostics);
-  } else {
+  {
     auto documents = co_await backend->documents->write();
     const std::shared_ptr<const std::string> before = documents->share_text(uri);
-    std::vector<component::SemanticDiagnostic> parse_error =
-        update_document(*documents, uri, std::move(text));
+    store_parsed(*documents, uri, std::move(checked.text));
     findings_carried = carry_engine_findings(*documents, uri, before.get());
-    // A text that does not parse shows its parse error alone; the findings wait for one that does.
-    if (!parse_error.empty()) co_return written(parse_error, *documents->get_text(uri));
-    if (carried != nullptr) *carried = findings_carried;
-
-    const ParsedDocument& parsed = *documents->get_component(uri);
-    std::optional<component::ProjectSettings> settings;
-    if (path) settings = component::load_project_settings(*path);
-    std::vector<component::SemanticDiagnostic> findings = check_with_settings(parsed.component, settings);
-
-    theme_struct = settings ? settings->theme : std::nullopt;
-    snapshot = documents->share_component(uri);
-    settings.reset();
-    documents.reset();
-    diagnostics = written(findings, snapshot->text);
   }
+  // A text that does not parse shows its parse error alone; the findings wait for one that does.
+  if (!snapshot) co_return change;
+  change.carried = findings_carried;
 
   if (path) spawn_project_cache_update(*backend, *path, snapshot->text);
   if (path && bridge::generated_path(*path)) {
-    if (generating != nullptr) *generating = true;
-    // Posted, never run inline: the read loop publishes `diagnostics` before generation starts.
+    change.generating = true;
+    // Posted, never run inline: the read loop publishes the diagnostics before generation starts.
     spawn_generation(backend, GenerationInput{std::move(uri), std::move(*path), std::move(snapshot),
-                                              std::move(theme_struct), diagnostics, change_number,
+                                              std::move(checked.theme), change.diagnostics, change_number,
                                               std::move(findings_carried)});
   }
-  co_return diagnostics;
+  co_return change;
 }
 
 asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::path cargo_root) {
@@ -350,7 +335,6 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
   publish.spans = std::move(generated.spans);
   publish.logic_end = generated.logic_end;
   publish.client = backend->client;
-  publish.log_client = backend->client;
   publish.documents = backend->documents;
   publish.engine = backend->engine;
   publish.change_counter = backend->change_counter;
@@ -364,7 +348,7 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
     engine_diagnostics = co_await runtime::run_background(
         [task = bridge::DiagnosticsTaskInput{std::move(input.generated_path), input.generated_text,
                                              input.change_counter, input.change_number, input.engine,
-                                             input.reload_marker, input.log_client}]() mutable {
+                                             input.reload_marker, input.client}]() mutable {
           return bridge::diagnostics_task(std::move(task));
         });
   } catch (const std::exception&) {
@@ -372,8 +356,8 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   }
   if (!engine_diagnostics) co_return;
   std::vector<lsp::Diagnostic> placed =
-      combine_diagnostics(std::move(*engine_diagnostics), input.generated_text, input.line_map, input.spans,
-                          *input.snapshot, input.logic_end);
+      bridge::place_engine_diagnostics(std::move(*engine_diagnostics), input.generated_text, input.line_map,
+                                       input.spans, *input.snapshot, input.logic_end);
   {
     // Written while the text is known to be the latest, so that the next change moves them from it.
     auto documents = co_await input.documents->write();
@@ -383,16 +367,6 @@ asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   }
   lsp::publish_diagnostics(input.client, input.uri, *input.component_diagnostics,
                            bridge::merge_generator_errors(input.generator_errors, std::move(placed)));
-}
-
-std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,
-                                                 std::string_view generated_text,
-                                                 const codegen::LineMap& line_map,
-                                                 const std::vector<codegen::SourceSpan>& spans,
-                                                 std::string_view component_text,
-                                                 std::optional<std::size_t> logic_end) {
-  return bridge::place_engine_diagnostics(std::move(engine_diagnostics), generated_text, line_map, spans,
-                                          component_text, logic_end);
 }
 
 }  // namespace kovix::server

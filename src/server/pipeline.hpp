@@ -35,17 +35,22 @@ namespace kovix::server {
 // once and shared by the change's publications.
 using ComponentDiagnostics = std::shared_ptr<const lsp::DiagnosticsText>;
 
-// Counts the change, then, under the documents write lock, stores and parses the text; when it
-// parses, reads the project settings and checks the component. A large text (kLargeDocumentBytes)
-// is parsed and checked on the blocking pool first, the lock held only to store it. After the lock
-// is released it schedules the index update and the generation. Returns the component
-// diagnostics: the parse error alone when the text does not parse, else the findings of the
-// checks. `generating`, when given, tells whether a generation was scheduled; `carried`, when
-// given, receives the engine's last findings moved onto the new text (none when it does not
-// parse), which go out with the component diagnostics.
-asio::awaitable<ComponentDiagnostics> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
-                                                         std::string text, bool* generating = nullptr,
-                                                         std::vector<lsp::Diagnostic>* carried = nullptr);
+// What a change gives the notification that made it.
+struct DocumentChange {
+  // The parse error alone when the text does not parse, else the findings of the checks.
+  ComponentDiagnostics diagnostics;
+  // The engine's last findings moved onto the new text, which go out with the component
+  // diagnostics; none when it does not parse.
+  std::vector<lsp::Diagnostic> carried;
+  bool generating = false;  // a generation was scheduled
+};
+
+// Counts the change, parses the text, reads the project settings and checks the component (a
+// large text, kLargeDocumentBytes, on the blocking pool), then stores the outcome under the
+// documents write lock. After the lock is released it schedules the index update and the
+// generation.
+asio::awaitable<DocumentChange> on_document_change(std::shared_ptr<Backend> backend, std::string uri,
+                                                   std::string text);
 
 // Diagnostics on the lines of `before`, moved onto `after`, which an edit of some lines made from
 // it: a diagnostic on lines before the edited ones stays, one after them moves by the number of
@@ -105,8 +110,7 @@ struct PublishDiagnosticsInput {
   codegen::LineMap line_map;
   std::vector<codegen::SourceSpan> spans;
   std::optional<std::size_t> logic_end;  // where the module's [logic] statements end
-  lsp::Client client;                    // publishes
-  lsp::Client log_client;                // the diagnostics task's slow report
+  lsp::Client client;                    // publishes, and reports a slow engine
   std::shared_ptr<runtime::AsyncRwLock<Documents>> documents;
   bridge::EngineHandle engine;
   std::shared_ptr<std::atomic<std::uint64_t>> change_counter;
@@ -118,13 +122,5 @@ struct PublishDiagnosticsInput {
 // once), when it answered and the document's latest text is still the snapshot; otherwise
 // publishes nothing. What it publishes of the engine's becomes the document's engine findings.
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input);
-
-// Every engine diagnostic, placed on the component (bridge::place_engine_diagnostics).
-std::vector<lsp::Diagnostic> combine_diagnostics(std::vector<lsp::Diagnostic> engine_diagnostics,
-                                                 std::string_view generated_text,
-                                                 const codegen::LineMap& line_map,
-                                                 const std::vector<codegen::SourceSpan>& spans,
-                                                 std::string_view component_text,
-                                                 std::optional<std::size_t> logic_end = std::nullopt);
 
 }  // namespace kovix::server

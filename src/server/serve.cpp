@@ -12,7 +12,7 @@
 #include "protocol/jsonrpc.hpp"
 #include "protocol/outgoing.hpp"
 #include "runtime/runtime.hpp"
-#include "server/notifications.hpp"
+#include "server/dispatcher.hpp"
 #include "server/request_task.hpp"
 
 namespace kovix::server {

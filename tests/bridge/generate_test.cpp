@@ -13,6 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Generates the module and writes it, as the change pipeline does; nothing without a module.
+void sync_generated(const fs::path& component_path, std::string_view text,
+                    const std::optional<std::string>& theme) {
+  if (auto generated = generate_component(component_path, text, theme)) write_generated(*generated);
+}
+
 TEST(LineMapJson, FileForm) {
   EXPECT_EQ(codegen::line_map_json({}), "[]");
   EXPECT_EQ(codegen::line_map_json({std::nullopt, std::nullopt, 7, std::nullopt}), "[null,null,7,null]");

@@ -82,6 +82,7 @@ const GoldenCase kCases[] = {
     {"keyed_list", "", "keyed_list", std::nullopt},
     {"nested_slots", "", "nested_slots", std::nullopt, false, false, {"card", "collapsible"}},
     {"match_lines", "", "match_lines", std::nullopt},
+    {"rust_literals", "", "rust_literals", std::nullopt},
 };
 
 fs::path golden_dir() {

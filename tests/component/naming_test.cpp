@@ -78,37 +78,6 @@ TEST(Naming, RustIdentifier) {
   }
 }
 
-TEST(Naming, SkipLiteralOrComment) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::size_t position;
-    std::optional<std::size_t> want;
-  };
-  const Case cases[] = {
-      {"string", R"("ab" x)", 0, 4},
-      {"string with escaped quote", R"("a\"b" x)", 0, 6},
-      {"unclosed string", R"("abc)", 0, 4},
-      {"final backslash", "\"ab\\", 0, 4},
-      {"byte char literal", "'a' x", 0, 3},
-      {"escaped char literal", R"('\n' x)", 0, 4},
-      {"escaped char unclosed", R"('\n)", 0, 3},
-      {"lifetime", "'a: loop", 0, std::nullopt},
-      {"multi-byte char literal", "'\u00E9'", 0, std::nullopt},
-      {"apostrophe near end", "'a", 0, std::nullopt},
-      {"line comment runs to end of text", "x // a\nb", 2, 8},
-      {"lone slash", "a / b", 2, std::nullopt},
-      {"slash at end", "a /", 2, std::nullopt},
-      {"plain byte", "abc", 1, std::nullopt},
-      {"raw string has escapes", R"(r"a\"b")", 1, 7},
-      {"position at end", "ab", 2, std::nullopt},
-      {"position past end", "ab", 9, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(skip_literal_or_comment(c.text, c.position), c.want) << c.name;
-  }
-}
-
 TEST(Naming, ContainsWord) {
   struct Case {
     const char* text;
@@ -128,8 +97,10 @@ TEST(Naming, ContainsWord) {
       {"let s = \"count\";", "count", false},
       {"let s = \"a\\\"count\";", "count", false},
       {"x // count", "count", false},
-      {"x // c\ncount", "count", false},  // the comment hides the rest of the text
-      {"'a' 'count'", "count", true},     // only one-byte literals are skipped
+      {"x // c\ncount", "count", true},  // a line comment ends at its line
+      {"x /* count */ y", "count", false},
+      {"r\"count\"", "count", false},
+      {"'a' 'count'", "count", true},  // several characters make no character literal
       {"Count", "count", false},
       {"", "count", false},
       {"\"unclosed count", "count", false},

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "component/locale_catalog.hpp"
 #include "support/file_stamp.hpp"
 #include "support/temp_tree.hpp"
 
@@ -98,7 +100,7 @@ TEST(ProjectSettings, ThemeFieldsOfEveryType) {
     testing::TempTree tree;
     tree.write("kovix.toml", "[kovix]\ntheme = \"Theme\"\n");
     tree.write("src/theme.rs", c.source);
-    std::optional<ProjectSettings> settings = read_project_settings(tree / "src/a.rsx");
+    std::optional<ProjectSettings> settings = load_project_settings(tree / "src/a.rsx");
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->theme_fields, c.colors);
     EXPECT_EQ(settings->theme_other_fields, c.others);
@@ -111,7 +113,7 @@ TEST(ProjectSettings, AFieldThatIsAColourInOneMatchingStructIsAColour) {
   tree.write("kovix.toml", "[kovix]\ntheme = \"Theme\"\n");
   tree.write("src/a.rs", "struct Theme {\n    x: f32,\n    y: u8,\n}\n");
   tree.write("src/b.rs", "struct Theme {\n    x: Color,\n}\n");
-  std::optional<ProjectSettings> settings = read_project_settings(tree / "src/a.rsx");
+  std::optional<ProjectSettings> settings = load_project_settings(tree / "src/a.rsx");
   ASSERT_TRUE(settings);
   EXPECT_THAT(settings->theme_fields, ElementsAre("x"));
   EXPECT_EQ(settings->theme_other_fields, (std::map<std::string, std::string>{{"y", "u8"}}));
@@ -187,10 +189,40 @@ TEST(ProjectSettings, ThemeScanSurvivesLinkCyclesAndUnreadableSources) {
   EXPECT_THAT(settings->theme_fields, ElementsAre("primary"));
 }
 
+// The settings read from the files as they are now, nothing kept: what load_project_settings
+// must give.
+std::optional<ProjectSettings> fresh_settings(const fs::path& component) {
+  std::optional<fs::path> project_dir = find_kovix_root(component);
+  if (!project_dir) return std::nullopt;
+  const KovixConfig config = read_kovix_config(*project_dir);
+  ProjectSettings settings;
+  settings.theme = config.theme;
+  if (settings.theme) {
+    // A name that is a colour in one matching struct is a colour.
+    for (const ThemeField& field : find_theme_fields(*project_dir, *settings.theme)) {
+      if (field.is_color()) {
+        settings.theme_fields.insert(field.name);
+        settings.theme_other_fields.erase(field.name);
+      } else if (!settings.theme_fields.contains(field.name)) {
+        settings.theme_other_fields.emplace(field.name, field.type);
+      }
+    }
+  }
+  auto keys = std::make_shared<std::set<std::string>>();
+  auto catalog = load_locale_catalog(*project_dir, i18n_settings(config));
+  if (catalog && catalog->has_value()) {
+    for (const auto& entry : (*catalog)->messages) keys->insert(entry.first);
+  }
+  settings.translation_keys = std::move(keys);
+  settings.workspace_root = find_workspace_root(*project_dir).value_or(*project_dir);
+  settings.project_dir = std::move(*project_dir);
+  return settings;
+}
+
 // The kept settings, theme fields and catalogue are what a fresh read gives.
 void expect_fresh(const fs::path& component, const std::string& context) {
   std::optional<ProjectSettings> cached = load_project_settings(component);
-  std::optional<ProjectSettings> fresh = read_project_settings(component);
+  std::optional<ProjectSettings> fresh = fresh_settings(component);
   ASSERT_EQ(cached.has_value(), fresh.has_value()) << context;
   if (!fresh) return;
   EXPECT_EQ(cached->project_dir, fresh->project_dir) << context;

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bridge/diagnostic_mapping.hpp"
 #include "protocol/uri.hpp"
 #include "runtime/runtime.hpp"
-#include "server/notifications.hpp"
+#include "server/dispatcher.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::server {
@@ -39,14 +40,14 @@ lsp::Diagnostic component_diagnostic(std::uint32_t line, std::string message) {
   return d;
 }
 
-TEST(CombineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
+TEST(PlaceEngineDiagnostics, MovesEngineDiagnosticsOntoComponentLines) {
   const codegen::LineMap map = {std::nullopt, 4, 4, std::nullopt, 9};
   const std::string component = "[view]\ncol\ncol\ncol\ncol\ncol\ncol\ncol\ncol\nrow gap:8\n";
-  auto combined =
-      combine_diagnostics({engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
-                           engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
-                           engine_diagnostic(5, 5, "beyond the map")},
-                          "", map, {}, component);
+  auto combined = bridge::place_engine_diagnostics(
+      {engine_diagnostic(0, 0, "header"), engine_diagnostic(1, 4, "spans lines"),
+       engine_diagnostic(3, 3, "made-up line"), engine_diagnostic(4, 4, "last"),
+       engine_diagnostic(5, 5, "beyond the map")},
+      "", map, {}, component);
   ASSERT_EQ(combined.size(), 5u);
   lsp::Diagnostic moved = engine_diagnostic(1, 4, "spans lines");
   moved.range = {{4, 0}, {4, 3}};
@@ -133,7 +134,6 @@ struct Fixture {
     in.generated_text = "mod app;\nlet x = 1;\n";
     in.line_map = {std::nullopt, 1};
     in.client = backend->client;
-    in.log_client = backend->client;
     in.documents = backend->documents;
     in.engine = backend->engine;
     in.change_counter = backend->change_counter;
@@ -223,7 +223,7 @@ TEST(OnDocumentChange, CountsEveryChangeAndAnswersWithoutAPath) {
     // "untitled:" URIs give no file path: the checks run without project settings.
     for (const char* text :
          {"[View]\n", "[view]\ncol @card\n", "[style]\n@card: pad:1\n[view]\ncol @card\n"}) {
-      ComponentDiagnostics answer = co_await on_document_change(f.backend, "untitled:a", text);
+      ComponentDiagnostics answer = (co_await on_document_change(f.backend, "untitled:a", text)).diagnostics;
       std::vector<lsp::Diagnostic> read;
       lsp::Decoder decoder;
       EXPECT_TRUE(from_json(json::parse("[" + answer->elements() + "]"), read, decoder));

@@ -428,17 +428,6 @@ std::string symbol_doc(const Semantics& sema, const Symbol& symbol) {
   return doc_markdown(doc_comment_of(decl, file_text(sema, symbol.nav.file)));
 }
 
-std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol) {
-  if (symbol.kind != SymbolKind::kFunction && symbol.kind != SymbolKind::kMethod) return std::nullopt;
-  if (symbol.def && symbol.def->kind == Def::Kind::kItem && symbol.def->item.file == symbol.nav.file) {
-    if (const Item* item = sema.db().item(symbol.def->item))
-      return item_shown_signature(*item, file_text(sema, symbol.nav.file));
-  }
-  TSNode decl = sema.declaration_node(symbol);
-  if (is_null(decl)) return std::nullopt;
-  return declaration_shown_signature(decl, file_text(sema, symbol.nav.file));
-}
-
 }  // namespace kovix::rust_engine
 
 namespace kovix::rust_engine {

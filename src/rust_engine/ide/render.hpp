@@ -19,8 +19,6 @@ std::string symbol_doc(const Semantics& sema, const Symbol& symbol);
 // A doc comment's text as editors show Markdown: its Rust examples (code blocks without a language,
 // or with only the attributes examples take) are marked `rust`, without the lines they hide.
 std::string doc_markdown(std::string_view doc);
-// The signature of a callable in call form for signature help and hover; none for other symbols.
-std::optional<std::string> function_signature(const Semantics& sema, const Symbol& symbol);
 
 }  // namespace kovix::rust_engine
 

@@ -718,9 +718,4 @@ std::string declaration_signature(TSNode decl, std::string_view text) {
   return signature_text(text, range_of(decl).start, signature_end(decl));
 }
 
-std::string item_signature(const Item& item, std::string_view text) {
-  if (item.kind == ItemKind::kMacroRules) return "macro_rules! " + item.name;
-  return signature_text(text, item.full.start, item.signature_end);
-}
-
 }  // namespace kovix::rust_engine

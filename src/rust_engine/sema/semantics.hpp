@@ -77,7 +77,5 @@ class Semantics {
 // The signature of a declaration as hover and completion show it: its text up to the body, white
 // space folded.
 std::string declaration_signature(TSNode declaration, std::string_view text);
-// The same from the item tree, with no syntax tree.
-std::string item_signature(const Item& item, std::string_view text);
 
 }  // namespace kovix::rust_engine

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/rust_text.hpp"
+
 namespace kovix::rust_engine {
 namespace {
 
@@ -18,96 +20,6 @@ void blank(std::string& text, std::size_t from, std::size_t to) {
     if (text[i] != '\n' && text[i] != '\r') text[i] = ' ';
   }
 }
-
-// The scanner's view of the text: where literals and comments end.
-class Scanner {
- public:
-  explicit Scanner(std::string_view text) : t_(text) {}
-
-  // The end of the literal or comment starting at `i`, or `i` when none starts there.
-  std::size_t skip_literal_or_comment(std::size_t i) const {
-    const std::size_t n = t_.size();
-    if (t_[i] == '/' && i + 1 < n && t_[i + 1] == '/') {
-      std::size_t end = t_.find('\n', i);
-      return end == std::string_view::npos ? n : end;
-    }
-    if (t_[i] == '/' && i + 1 < n && t_[i + 1] == '*') {
-      int depth = 1;
-      std::size_t j = i + 2;
-      while (j < n && depth > 0) {
-        if (t_[j] == '/' && j + 1 < n && t_[j + 1] == '*') {
-          ++depth;
-          j += 2;
-        } else if (t_[j] == '*' && j + 1 < n && t_[j + 1] == '/') {
-          --depth;
-          j += 2;
-        } else {
-          ++j;
-        }
-      }
-      return j;
-    }
-    if (t_[i] == '"') return quoted_end(i + 1);
-    if (t_[i] == '\'') {
-      // A character literal, or a lifetime (which is left to the caller).
-      if (i + 1 < n && t_[i + 1] == '\\') {
-        std::size_t j = i + 3;  // past the escaped character, which may be a quote
-        while (j < n && t_[j] != '\'' && t_[j] != '\n') ++j;
-        return j < n && t_[j] == '\'' ? j + 1 : i;
-      }
-      std::size_t j = i + 1;
-      if (j < n) {
-        j += utf8_length(t_[j]);
-        if (j < n && t_[j] == '\'') return j + 1;
-      }
-      return i;
-    }
-    return i;
-  }
-
-  // The end of a raw string (`r"..."`, `r#"..."#`, `br"..."`) starting at `i`, or `i`.
-  std::size_t skip_raw_string(std::size_t i) const {
-    const std::size_t n = t_.size();
-    std::size_t j = i;
-    if (j < n && t_[j] == 'b') ++j;
-    if (j >= n || t_[j] != 'r') return i;
-    ++j;
-    std::size_t hashes = 0;
-    while (j < n && t_[j] == '#') ++hashes, ++j;
-    if (j >= n || t_[j] != '"') return i;
-    ++j;
-    while (j < n) {
-      if (t_[j] == '"') {
-        std::size_t k = j + 1, h = 0;
-        while (k < n && h < hashes && t_[k] == '#') ++h, ++k;
-        if (h == hashes) return k;
-      }
-      ++j;
-    }
-    return n;
-  }
-
- private:
-  std::string_view t_;
-
-  static std::size_t utf8_length(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x80 ? 1 : u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : u >= 0xC0 ? 2 : 1;
-  }
-
-  std::size_t quoted_end(std::size_t j) const {
-    while (j < t_.size()) {
-      if (t_[j] == '\\') {
-        j += 2;
-      } else if (t_[j] == '"') {
-        return j + 1;
-      } else {
-        ++j;
-      }
-    }
-    return t_.size();
-  }
-};
 
 std::size_t skip_space(std::string_view t, std::size_t i) {
   while (i < t.size() && is_space(t[i])) ++i;
@@ -161,7 +73,6 @@ struct Group {
 
 void blank_unstable_syntax(std::string& text) {
   const std::string_view t = text;  // blanking keeps the size, so the view stays valid
-  const Scanner scanner(t);
   std::vector<Group> groups;
   char prev = ';';             // the last byte of the last token
   std::string_view prev_word;  // the last token, when it was a word
@@ -174,28 +85,18 @@ void blank_unstable_syntax(std::string& text) {
       ++i;
       continue;
     }
-    if (std::size_t end = scanner.skip_literal_or_comment(i); end != i) {
-      // A comment is no token; a literal is.
-      if (c != '/') prev = '"', prev_word = {};
-      i = end;
-      continue;
-    }
-    if (c == '\'') {  // a lifetime or label
-      i = word_end(t, i + 1);
-      prev = 'a', prev_word = {};
+    if (const support::RustTextSpan skipped = support::rust_text_at(t, i, {.lifetimes = true});
+        skipped.end != i) {
+      // A comment is no token; a lifetime or label is a word, a literal a token of its own.
+      if (skipped.kind == support::RustTextKind::kLifetime) {
+        prev = 'a', prev_word = {};
+      } else if (skipped.kind != support::RustTextKind::kComment) {
+        prev = '"', prev_word = {};
+      }
+      i = skipped.end;
       continue;
     }
     if (is_ident_byte(c)) {
-      if (std::size_t end = scanner.skip_raw_string(i); end != i) {
-        prev = '"', prev_word = {};
-        i = end;
-        continue;
-      }
-      if ((c == 'b') && i + 1 < n && (t[i + 1] == '"' || t[i + 1] == '\'')) {
-        i = scanner.skip_literal_or_comment(i + 1);
-        prev = '"', prev_word = {};
-        continue;
-      }
       const std::size_t end = word_end(t, i);
       const std::string_view word = t.substr(i, end - i);
       const bool after_path = prev == '$' || prev == '.' || prev == '#';
@@ -231,7 +132,7 @@ void blank_unstable_syntax(std::string& text) {
       int depth = 0;
       std::size_t j = i + 1;
       while (j < n) {
-        if (std::size_t end = scanner.skip_literal_or_comment(j); end != j) {
+        if (std::size_t end = support::skip_literal_or_comment(t, j); end != j) {
           j = end;
           continue;
         }

@@ -168,8 +168,6 @@ bool rewrite_calls(TSNode root, std::string& text, const std::vector<TextRange>&
 
 }  // namespace
 
-bool is_expression_macro(std::string_view name) { return info_of(name) != nullptr; }
-
 int format_string_index(std::string_view name) {
   const MacroInfo* m = info_of(name);
   return m ? m->format_index : -1;

@@ -35,8 +35,6 @@ struct ExpandedFile {
 // tree's where that one's are kept.
 std::vector<MacroCall> outer_calls(const SyntaxTree& tree);
 
-// Whether a macro's arguments are read as expressions.
-bool is_expression_macro(std::string_view name);
 // The index of the format string among a macro's arguments (`write!(f, "...")`: 1); -1 for macros
 // without one.
 int format_string_index(std::string_view name);

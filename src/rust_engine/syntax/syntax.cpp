@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rust_engine/syntax/parse_region.hpp"
+#include "support/rust_text.hpp"
 
 extern "C" const TSLanguage* tree_sitter_rust(void);
 
@@ -47,70 +48,6 @@ const std::unordered_set<std::string_view>& grammar_words() {
 bool is_ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          static_cast<unsigned char>(c) >= 0x80;
-}
-
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  if ((lead >> 3) == 0x1E) return 4;
-  return 1;
-}
-
-// The end of the literal or comment that starts at `i`, or `i` when none starts there. `token_start`
-// says whether `i` begins a token (no identifier character before it). Unterminated ones run to
-// the end of the text.
-std::size_t skip_literal_or_comment(std::string_view text, std::size_t i, bool token_start) {
-  const std::size_t n = text.size();
-  auto at = [&](std::size_t k) { return k < n ? text[k] : '\0'; };
-  const char c = text[i];
-  if (c == '/' && at(i + 1) == '/') {
-    std::size_t end = text.find('\n', i);
-    return end == std::string_view::npos ? n : end;
-  }
-  if (c == '/' && at(i + 1) == '*') {
-    std::size_t k = i + 2;
-    for (std::size_t level = 1; k < n && level > 0;) {
-      if (text[k] == '/' && at(k + 1) == '*') {
-        ++level;
-        k += 2;
-      } else if (text[k] == '*' && at(k + 1) == '/') {
-        --level;
-        k += 2;
-      } else {
-        ++k;
-      }
-    }
-    return std::min(k, n);
-  }
-  if (c == '"') {
-    std::size_t k = i + 1;
-    while (k < n && text[k] != '"') k += text[k] == '\\' ? 2 : 1;
-    return std::min(k + 1, n);
-  }
-  if (c == '\'') {
-    // A character literal ('x', '\n', '\u{..}'); anything else is a lifetime or a label.
-    if (at(i + 1) == '\\') {
-      std::size_t close = text.find('\'', i + 3);
-      return close != std::string_view::npos && close - i <= 12 ? close + 1 : i + 1;
-    }
-    if (i + 1 < n) {
-      std::size_t after = i + 1 + utf8_length(static_cast<unsigned char>(text[i + 1]));
-      if (at(after) == '\'') return after + 1;
-    }
-    return i + 1;
-  }
-  if (token_start && (c == 'r' || ((c == 'b' || c == 'c') && at(i + 1) == 'r'))) {
-    // Raw strings: r"..", r#".."#, br".." and cr"..", closed by a quote and as many #.
-    std::size_t k = i + (c == 'r' ? 1 : 2);
-    std::size_t hashes = 0;
-    while (at(k) == '#') ++k, ++hashes;
-    if (at(k) != '"') return i;
-    const std::string closer = "\"" + std::string(hashes, '#');
-    std::size_t close = text.find(closer, k + 1);
-    return close == std::string_view::npos ? n : close + closer.size();
-  }
-  return i;
 }
 
 std::optional<std::uint32_t> deeper_than(TSTree* tree, std::uint32_t limit) {
@@ -341,8 +278,7 @@ std::optional<std::uint32_t> bracket_nesting_passed(std::string_view text) {
       ++i;
       continue;
     }
-    const bool token_start = i == 0 || !is_ident_char(text[i - 1]);
-    if (std::size_t end = skip_literal_or_comment(text, i, token_start); end != i) {
+    if (std::size_t end = support::skip_literal_or_comment(text, i); end != i) {
       i = end;
       continue;
     }

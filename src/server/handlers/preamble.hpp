@@ -17,8 +17,8 @@
 namespace kovix::server {
 
 // The settings of the document's path; none without a path or without a kovix.toml above it.
-// Requests never look at the translation keys (only the checks of the change pipeline do), so the
-// locale catalogue, a walk of the project's sources, is not read for them.
+// Requests look only at the theme, but this reads the locale catalogue too (a walk of the
+// project's sources, cached with the stamps of its files), as every load_project_settings does.
 inline std::optional<component::ProjectSettings> settings_for(
     const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;

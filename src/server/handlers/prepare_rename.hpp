@@ -1,11 +1,10 @@
 #pragma once
 // textDocument/prepareRename on the latest text: the markup name under the cursor, else the
-// identifier touching it on a [logic] or [view] line.
+// identifier touching it on a [logic] or [view] line (features::prepare_rename_range), unless the
+// engine finds that name declared in a library.
 
 #include <asio/awaitable.hpp>
 #include <memory>
-#include <optional>
-#include <string_view>
 
 #include "protocol/records.hpp"
 #include "server/backend.hpp"
@@ -15,9 +14,5 @@ namespace kovix::server {
 
 asio::awaitable<HandlerResult> handle_prepare_rename(std::shared_ptr<Backend> backend,
                                                      lsp::TextDocumentPositionParams params);
-
-// The range prepare-rename answers for a text: the markup name's range, else on a [logic] or
-// [view] line the identifier touching the cursor.
-std::optional<lsp::Range> prepare_rename_range(std::string_view text, lsp::Position position);
 
 }  // namespace kovix::server

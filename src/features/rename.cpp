@@ -1,4 +1,4 @@
-#include "server/handlers/rename_names.hpp"
+#include "features/rename.hpp"
 
 #include <unicode/uchar.h>
 
@@ -8,11 +8,12 @@
 
 #include "component/naming.hpp"
 #include "component/vocabulary.hpp"
+#include "features/occurrences.hpp"
 #include "features/sections.hpp"
-#include "server/handlers/rename.hpp"
+#include "protocol/text.hpp"
 #include "support/unicode.hpp"
 
-namespace kovix::server {
+namespace kovix::features {
 
 namespace {
 
@@ -64,7 +65,7 @@ bool is_unicode_identifier(std::string_view text) {
 // beginning with a digit.
 bool is_ascii_identifier(std::string_view text) {
   return !text.empty() && !is_ascii_digit(text[0]) &&
-         std::all_of(text.begin(), text.end(), features::is_identifier_char);
+         std::all_of(text.begin(), text.end(), is_identifier_char);
 }
 
 std::optional<std::string> too_long(std::string_view name, std::size_t limit) {
@@ -114,13 +115,13 @@ std::optional<std::string> signal_refusal(std::string_view name) {
 
 std::optional<std::string> class_refusal(std::string_view name) {
   const bool ok =
-      std::all_of(name.begin(), name.end(), features::is_class_name_char) &&
+      std::all_of(name.begin(), name.end(), is_class_name_char) &&
       std::any_of(name.begin(), name.end(), [](char c) { return is_ascii_letter(c) || is_ascii_digit(c); });
   if (ok) return std::nullopt;
   std::string out = shown(name) + " is not a valid style class name: use ASCII letters, digits, '_' and '-'";
   if (name.starts_with('@'))
     out += ", without the '@'";
-  else if (!name.empty() && std::all_of(name.begin(), name.end(), features::is_class_name_char))
+  else if (!name.empty() && std::all_of(name.begin(), name.end(), is_class_name_char))
     out += ", with at least one letter or digit";
   return out;
 }
@@ -132,7 +133,7 @@ std::optional<std::string> component_refusal(std::string_view name) {
            " is not a valid component name: use ASCII letters, digits and '_', not beginning with a digit";
   if (component::is_builtin_tag(name))
     return shown(name) + " is a built-in element and cannot name a component";
-  if (features::is_control_flow_keyword(name))
+  if (is_control_flow_keyword(name))
     return shown(name) + " begins control flow in [view] and cannot name a component";
   if (is_rust_keyword(name)) return shown(name) + " is a Rust keyword and cannot name a component's module";
   // The generated function and props type are spelled from the name; each must be an identifier.
@@ -181,4 +182,80 @@ std::optional<std::string> rename_refusal(RenamedName kind, std::string_view nam
   return std::nullopt;
 }
 
-}  // namespace kovix::server
+std::optional<lsp::RpcError> refused(RenamedName kind, std::string_view name) {
+  std::optional<std::string> reason = rename_refusal(kind, name);
+  if (!reason) return std::nullopt;
+  return lsp::invalid_params_error(std::move(*reason));
+}
+
+bool is_valid_component_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<lsp::TextDocumentEdit> rename_document_edits(const EditMap& edits) {
+  std::vector<lsp::TextDocumentEdit> out;
+  out.reserve(edits.size());
+  for (const auto& [uri, document_edits] : edits) {
+    lsp::TextDocumentEdit edit;
+    edit.text_document = {uri, std::nullopt};
+    for (const lsp::TextEdit& text_edit : document_edits) edit.edits.emplace_back(text_edit);
+    out.push_back(std::move(edit));
+  }
+  return out;
+}
+
+std::optional<std::variant<Renamed, ComponentTag>> rename_in_markup(const std::string& uri,
+                                                                    std::string_view text, lsp::Position at,
+                                                                    std::string_view new_name) {
+  std::optional<std::vector<lsp::Range>> ranges;
+  if (auto name = class_at(text, at.line, at.character)) {
+    if (auto error = refused(RenamedName::kStyleClass, new_name)) return Renamed(Err(std::move(*error)));
+    ranges = class_occurrences(text, *name);
+  } else if (auto signal = signal_at(text, at.line, at.character)) {
+    if (auto error = refused(RenamedName::kSignal, new_name)) return Renamed(Err(std::move(*error)));
+    ranges = name_occurrences(text, *signal);
+  }
+  if (ranges) {
+    if (ranges->empty()) return nothing_renamed();
+    std::vector<lsp::TextEdit> edits;
+    edits.reserve(ranges->size());
+    for (const lsp::Range& range : *ranges) edits.push_back({range, std::string(new_name)});
+    lsp::WorkspaceEdit edit;
+    edit.changes = EditMap{{uri, std::move(edits)}};
+    return Renamed(std::optional<lsp::WorkspaceEdit>(std::move(edit)));
+  }
+  if (auto element = element_at(text, at.line, at.character)) {
+    if (auto error = refused(RenamedName::kComponent, new_name)) return Renamed(Err(std::move(*error)));
+    return ComponentTag{std::move(element->tag)};
+  }
+  return std::nullopt;
+}
+
+bool is_markup_name_at(std::string_view text, lsp::Position at) {
+  return class_at(text, at.line, at.character) || signal_at(text, at.line, at.character) ||
+         element_at(text, at.line, at.character);
+}
+
+std::optional<lsp::Range> prepare_rename_range(std::string_view text, lsp::Position at) {
+  if (class_at(text, at.line, at.character)) return class_range_at(text, at.line, at.character);
+  if (signal_at(text, at.line, at.character)) return name_range_at(text, at.line, at.character);
+  if (element_at(text, at.line, at.character)) return element_range_at(text, at.line, at.character);
+  // A header line holds no Rust code, whatever the section it opens.
+  const Section section = section_at_line(text, at.line);
+  if (section != Section::Logic && section != Section::View) return std::nullopt;
+  if (is_header_line_at(text, at.line)) return std::nullopt;
+  std::optional<std::string_view> line = lsp::line_text(text, at.line);
+  if (!line) return std::nullopt;
+  // line_text keeps a carriage return before the line feed; a CRLF line ends before it.
+  if (line->ends_with('\r')) line->remove_suffix(1);
+  std::optional<lsp::Word> word = lsp::word_at(*line, at.character);
+  if (!word) return std::nullopt;
+  return lsp::line_range(at.line, *line, word->offset, word->text.size());
+}
+
+}  // namespace kovix::features

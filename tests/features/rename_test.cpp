@@ -1,13 +1,17 @@
-// The names a rename may give, by kind of renamed thing, and the sentence that refuses the others.
+// The markup's side of a rename: the names a rename may give, by kind of renamed thing, and the
+// sentence that refuses the others; what prepare-rename selects.
 
-#include "server/handlers/rename_names.hpp"
+#include "features/rename.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
-namespace kovix::server {
+#include "support/annotations.hpp"
+
+namespace kovix::features {
 namespace {
 
 using K = RenamedName;
@@ -184,5 +188,53 @@ TEST(RustKeywords, StrictAndReservedButNotWeak) {
     EXPECT_FALSE(is_rust_keyword(word)) << word;
 }
 
+using testing::Annotations;
+
+lsp::Position position(testing::TestPosition p) { return {p.line, p.character}; }
+
+TEST(PrepareRenameRange, MarkupNamesThenTheIdentifierUnderTheCursor) {
+  struct Case {
+    const char* name;
+    const char* text;  // ^ the cursor, [[...]] the expected range (none: null)
+  };
+  const std::vector<Case> cases = {
+      {"a style class", "[style]\n@card: pad:4\n[view]\ncol @[[ca^rd]]\n"},
+      {"a signal in logic", "[logic]\nlet [[co^unt]] = signal(0);\n"},
+      {"a component tag", "[view]\n[[Ca^rd]] title:\"a\"\n"},
+      {"a built-in tag falls back to the identifier", "[view]\n[[c^ol]] gap:4\n"},
+      {"a Rust word in logic", "[logic]\nfn [[sum^s]]() {}\n"},
+      {"a style constant name", "[style]\nbr^and: #fff\n"},
+      {"blank space between words", "[logic]\nlet a =  ^  b;\n"},
+      {"before any section", "he^llo\n[view]\ncol\n"},
+      {"a line past the end", "[view]\ncol\n\n^"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Annotations a(c.text);
+    std::optional<lsp::Range> expected;
+    if (!a.ranges().empty()) expected = lsp::Range{position(a.range().start), position(a.range().end)};
+    EXPECT_EQ(prepare_rename_range(a.code(), position(a.point())), expected);
+  }
+  // The "$" reference of a signal in the view selects the reference.
+  const std::string text = "[logic]\nlet count = signal(0);\n[view]\ntext $count\n";
+  std::optional<lsp::Range> reference = prepare_rename_range(text, {3, 8});
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->start.line, 3u);
+  EXPECT_EQ(reference->end, (lsp::Position{3, 11}));
+}
+
+TEST(PrepareRenameRange, ACarriageReturnBeforeTheLineFeedChangesNothing) {
+  EXPECT_EQ(prepare_rename_range("[logic]\r\nlet total\r\n", {1, 9}), (lsp::Range{{1, 4}, {1, 9}}));
+  EXPECT_EQ(prepare_rename_range("[logic]\nlet total\n", {1, 9}), (lsp::Range{{1, 4}, {1, 9}}));
+}
+
+TEST(ComponentNames, LettersDigitsAndUnderscoreNotLeadingWithADigit) {
+  for (const char* name : {"MyCard", "card", "_x", "Card2", "a_b"})
+    EXPECT_TRUE(is_valid_component_name(name)) << name;
+  for (const char* name : {"", "2card", "my-card", "my card", "Caf\xC3\xA9"}) {
+    EXPECT_FALSE(is_valid_component_name(name)) << name;
+  }
+}
+
 }  // namespace
-}  // namespace kovix::server
+}  // namespace kovix::features

@@ -1,0 +1,323 @@
+#include "bridge/rename.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "bridge/engine_queries.hpp"
+#include "bridge/generate.hpp"
+#include "bridge/generated_paths.hpp"
+#include "bridge/prop_uses.hpp"
+#include "bridge/result_mapping.hpp"
+#include "bridge/rust_host.hpp"
+#include "bridge/rust_pieces.hpp"
+#include "codegen/interface.hpp"
+#include "component/project_config.hpp"
+#include "component/project_settings.hpp"
+#include "features/sections.hpp"
+#include "protocol/outgoing.hpp"
+#include "protocol/text.hpp"
+#include "protocol/uri.hpp"
+#include "support/file_walk.hpp"
+#include "support/paths.hpp"
+
+namespace kovix::bridge {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using features::EditMap;
+using features::Renamed;
+using features::RenamedName;
+
+// The Rust code outside the build directories that names the component's function or props type,
+// as edits by URI; nothing when any step of the engine part cannot go on. A component whose
+// module declares no such function gets no edits and no message. The names are those the
+// generator gives the module before and after the file is renamed, which for a component in a
+// sub-directory carry the directory (ui_card), not the tag alone.
+asio::awaitable<EditMap> engine_component_edits(const RenameServices& services,
+                                                const fs::path& component_file, const fs::path& new_file) {
+  EditMap out;
+  std::optional<fs::path> cargo_root = find_cargo_root(component_file);
+  if (!cargo_root) co_return out;
+  auto text = read_text_file(component_file);
+  if (!text.ok()) co_return out;
+  std::optional<component::ProjectSettings> settings = component::load_project_settings(component_file);
+
+  std::optional<GeneratedComponent> generated =
+      co_await generate_on_pool(component_file, text.value(), settings ? settings->theme : std::nullopt);
+  if (!generated) co_return out;
+
+  const ModuleNames old_names = module_names(*cargo_root, component_file);
+  const ModuleNames new_names = module_names(*cargo_root, new_file);
+  const std::size_t function_at = generated->text.find("fn " + old_names.function + "(");
+  if (function_at == std::string::npos || function_at + 3 > 0xFFFFFFFFu) co_return out;
+  std::optional<std::uint32_t> props_offset;
+  if (std::size_t props_at = generated->text.find("struct " + old_names.props_type);
+      props_at != std::string::npos && props_at + 7 <= 0xFFFFFFFFu) {
+    props_offset = static_cast<std::uint32_t>(props_at + 7);
+  }
+
+  // Both names are asked about in one snapshot.
+  std::optional<std::pair<std::vector<EngineLocation>, std::vector<EngineLocation>>> found =
+      co_await ask_module(
+          services.engine, component_file, std::move(*generated), std::move(text).value(), WholeModule{},
+          ReferencesAtTwo{questions::references, static_cast<std::uint32_t>(function_at + 3), props_offset},
+          MarkInWorkspace{});
+  if (!found) {
+    lsp::log_message(services.engine.client, lsp::kMessageInfo, kAnalyzerNotReadyMessage);
+    co_return out;
+  }
+  std::uint64_t outside = 0;
+  auto add = [&out, &outside](const std::vector<EngineLocation>& locations, const std::string& replacement) {
+    for (const EngineLocation& location : locations) {
+      // Generated modules are made again from the renamed components.
+      if (is_generated_rs(location.path)) continue;
+      if (!location.in_workspace) {
+        ++outside;
+        continue;
+      }
+      std::optional<std::string> uri = lsp::path_to_uri(location.path);
+      if (!uri) continue;
+      out[*uri].push_back({location.range, replacement});
+    }
+  };
+  add(found->first, new_names.function);
+  add(found->second, new_names.props_type);
+  if (outside != 0)
+    lsp::log_message(services.engine.client, lsp::kMessageInfo, rename_outside_message(outside));
+  co_return out;
+}
+
+// The paths naming the component's module in the Rust code of the components below its Cargo
+// root's src (`crate::Card::card`, `Card::CardProps`) become paths to the renamed module, as the
+// generator will name it. Open components are edited as the editor holds them.
+asio::awaitable<EditMap> component_path_edits(const RenameServices& services, const fs::path& component_file,
+                                              const fs::path& new_file) {
+  EditMap out;
+  std::optional<fs::path> cargo_root = find_cargo_root(component_file);
+  if (!cargo_root) co_return out;
+  const ModuleNames old_names = module_names(*cargo_root, component_file);
+  const ModuleNames new_names = module_names(*cargo_root, new_file);
+  const std::string old_module = component_file.stem().string();
+  const std::string new_module = new_file.stem().string();
+  const std::pair<const std::string&, const std::string&> items[] = {
+      {old_names.function, new_names.function}, {old_names.props_type, new_names.props_type}};
+  for (const fs::path& file : sorted_files(*cargo_root / "src", "rsx", skip_target_and_dot_dirs)) {
+    std::optional<std::string> uri = lsp::path_to_uri(file);
+    if (!uri) continue;
+    std::optional<std::string> text = co_await services.open_text(*uri);
+    if (!text) {
+      auto saved = read_bounded_text_file(file);
+      if (!saved.ok()) continue;
+      text = std::move(saved).value();
+    }
+    for (const auto& [old_item, new_item] : items) {
+      for (const component::TextSpan& path : module_path_occurrences(*text, old_module, old_item)) {
+        out[*uri].push_back({{lsp::offset_to_position(*text, path.offset),
+                              lsp::offset_to_position(*text, path.offset + path.length)},
+                             new_module + "::" + new_item});
+      }
+    }
+  }
+  co_return out;
+}
+
+// The new name has passed rename_refusal.
+asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(const RenameServices& services,
+                                                                    const std::string& uri, std::string tag,
+                                                                    const std::string& new_name) {
+  std::optional<fs::path> path = lsp::uri_to_path(uri);
+  if (!path) co_return std::nullopt;
+  std::optional<fs::path> root = component::find_kovix_root(*path);
+  if (!root) root = component::find_workspace_root(*path);
+  if (!root) co_return std::nullopt;
+  std::optional<std::vector<lsp::Location>> found = co_await services.find_component(std::move(*root), tag);
+  if (!found) co_return std::nullopt;
+
+  EditMap edits;
+  std::optional<std::string> component_uri;
+  for (const lsp::Location& location : *found) {
+    if (location.range.start == location.range.end) {
+      component_uri = location.uri;  // the component's own file; the last one counts
+    } else {
+      edits[location.uri].push_back({location.range, new_name});
+    }
+  }
+  if (!component_uri) co_return std::nullopt;
+  std::optional<fs::path> component_file = lsp::uri_to_path(*component_uri);
+  if (!component_file) co_return std::nullopt;
+
+  const fs::path new_file = parent_dir(*component_file).value_or(fs::path()) / (new_name + ".rsx");
+  auto merge = [&edits](EditMap more) {
+    for (auto& [document, document_edits] : more) {
+      std::vector<lsp::TextEdit>& merged = edits[document];
+      merged.insert(merged.end(), document_edits.begin(), document_edits.end());
+    }
+  };
+  merge(co_await component_path_edits(services, *component_file, new_file));
+  merge(co_await engine_component_edits(services, *component_file, new_file));
+
+  std::optional<std::string> new_uri = lsp::path_to_uri(new_file);
+  if (!new_uri) co_return std::nullopt;
+  std::vector<lsp::DocumentChangeOperation> operations;
+  for (lsp::TextDocumentEdit& edit : features::rename_document_edits(edits))
+    operations.emplace_back(std::move(edit));
+  operations.emplace_back(lsp::ResourceOp(lsp::RenameFile{*component_uri, std::move(*new_uri), {}, {}}));
+  lsp::WorkspaceEdit answer;
+  answer.document_changes = lsp::DocumentChanges(std::move(operations));
+  co_return answer;
+}
+
+// The occurrences of the name under the cursor in the component's Rust code that no edit covers.
+std::size_t missed_uses(std::string_view text, lsp::Position at, const std::vector<lsp::TextEdit>& edits) {
+  std::optional<std::string_view> line = lsp::line_text(text, at.line);
+  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
+  if (!name) return 0;
+  std::vector<lsp::Range> ranges;
+  ranges.reserve(edits.size());
+  for (const lsp::TextEdit& edit : edits) ranges.push_back(edit.range);
+  return uncovered_occurrences(text, name->text, ranges);
+}
+
+// Whether an edit renames a field where a struct declares it: `[pub] name:` on its line.
+bool renames_a_field_declaration(std::string_view text, const std::vector<lsp::TextEdit>& edits) {
+  for (const lsp::TextEdit& edit : edits) {
+    std::optional<std::string_view> line = lsp::line_text(text, edit.range.start.line);
+    if (!line || edit.range.end.line != edit.range.start.line) continue;
+    const std::optional<std::size_t> start = lsp::position_to_offset(*line, 0, edit.range.start.character);
+    const std::optional<std::size_t> end = lsp::position_to_offset(*line, 0, edit.range.end.character);
+    if (!start || !end || *end < *start) continue;
+    std::string_view before = line->substr(0, *start);
+    while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
+    if (before.ends_with("pub")) before.remove_suffix(3);
+    const std::string_view after = line->substr(*end);
+    const std::size_t next = after.find_first_not_of(" \t");
+    const bool colon =
+        next != std::string_view::npos && after[next] == ':' && !after.substr(next).starts_with("::");
+    if (colon && before.find_first_not_of(" \t") == std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The component's props given by this name in other components' views, which a rename of the
+// Props field would leave behind; 0 when the rename is not of a Props field.
+std::size_t props_left_behind(const fs::path& path, std::string_view text, lsp::Position at,
+                              const std::vector<lsp::TextEdit>& edits) {
+  std::optional<std::string_view> line = lsp::line_text(text, at.line);
+  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
+  if (!name) return 0;
+  const std::vector<std::string> fields = codegen::component_interface(text).props;
+  if (std::find(fields.begin(), fields.end(), name->text) == fields.end()) return 0;
+  if (!renames_a_field_declaration(text, edits)) return 0;
+  return prop_attribute_uses(path, name->text);
+}
+
+// Whether the engine's edits in this document rename a lifetime or a label, whose ranges hold the
+// quote.
+bool renames_a_lifetime(std::string_view text, const std::vector<lsp::TextEdit>& edits) {
+  return std::any_of(edits.begin(), edits.end(), [text](const lsp::TextEdit& edit) {
+    std::optional<std::string_view> line = lsp::line_text(text, edit.range.start.line);
+    if (!line) return false;
+    const std::optional<std::size_t> at = lsp::position_to_offset(*line, 0, edit.range.start.character);
+    return at && *at < line->size() && (*line)[*at] == '\'';
+  });
+}
+
+}  // namespace
+
+std::string rename_skipped_message(std::uint64_t unmapped) {
+  return "kovix-analyzer: rename skipped \xE2\x80\x94 " + std::to_string(unmapped) +
+         " reference(s) couldn't be precisely located (non-verbatim [view] usage or cross-component). Rename "
+         "left "
+         "unchanged.";
+}
+
+std::string library_rename_refusal(std::string_view name) {
+  return "cannot rename `" + std::string(name) +
+         "`: it is declared in the standard library or a dependency, not in this workspace";
+}
+
+std::string rename_outside_message(std::uint64_t outside) {
+  return "kovix-analyzer: rename left " + std::to_string(outside) +
+         " reference(s) outside the workspace's packages unchanged";
+}
+asio::awaitable<std::optional<lsp::RpcError>> library_refusal(EngineAccess engine, const fs::path& path,
+                                                              const std::string& text,
+                                                              const std::optional<std::string>& theme,
+                                                              lsp::Position at) {
+  std::optional<DeclaredIn> declared = co_await ask_engine(
+      std::move(engine), {path, text, theme, at}, questions::reference_declaration, MapDeclaration{});
+  if (declared != DeclaredIn::kLibrary) co_return std::nullopt;
+  std::optional<std::string_view> line = lsp::line_text(text, at.line);
+  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
+  co_return lsp::request_failed_error(
+      library_rename_refusal(name ? name->text : std::string_view("this name")));
+}
+
+asio::awaitable<Renamed> rename(const RenameServices& services, const std::string& uri,
+                                const std::string& text, lsp::Position at, std::string new_name) {
+  if (auto markup = features::rename_in_markup(uri, text, at, new_name)) {
+    if (Renamed* renamed = std::get_if<Renamed>(&*markup)) co_return std::move(*renamed);
+    std::string tag = std::move(std::get<features::ComponentTag>(*markup).tag);
+    co_return Renamed(co_await rename_component(services, uri, std::move(tag), new_name));
+  }
+
+  const features::Section section = features::section_at_line(text, at.line);
+  std::optional<fs::path> path = lsp::uri_to_path(uri);
+  if ((section != features::Section::Logic && section != features::Section::View) || !path ||
+      features::is_header_line_at(text, at.line))
+    co_return features::nothing_renamed();
+  // Whether the name under the cursor is a lifetime is known from the engine's answer; a new name
+  // that is neither kind is refused without waiting for it.
+  if (features::rename_refusal(RenamedName::kRustName, new_name) &&
+      features::rename_refusal(RenamedName::kRustLifetime, new_name)) {
+    const bool quoted = new_name.starts_with('\'');
+    co_return Err(*features::refused(quoted ? RenamedName::kRustLifetime : RenamedName::kRustName, new_name));
+  }
+  std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
+  const std::optional<std::string> theme = settings ? settings->theme : std::nullopt;
+  // A library's name is refused before any search: its declaration alone says so.
+  if (auto refusal = co_await library_refusal(services.engine, *path, text, theme, at))
+    co_return Err(std::move(*refusal));
+  std::optional<MappedLocations> found =
+      co_await ask_engine(services.engine, {*path, text, theme, at}, questions::references,
+                          MapReferences{uri, ReferencesFor::kRename});
+  if (!found || found->locations.empty()) co_return features::nothing_renamed();
+  const lsp::Client& client = services.engine.client;
+  if (found->unmapped != 0) {
+    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
+    co_return features::nothing_renamed();
+  }
+  // A name declared or used in a library crate (the standard library, a registry or path
+  // dependency outside the workspace) cannot be renamed everywhere: nobody edits those files.
+  if (found->outside_workspace != 0) {
+    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(found->outside_workspace));
+    co_return features::nothing_renamed();
+  }
+  EditMap edits;
+  for (const lsp::Location& location : found->locations)
+    edits[location.uri].push_back({location.range, new_name});
+  // Only now is it known whether the name is a lifetime, written with its quote, or another name.
+  const RenamedName kind =
+      renames_a_lifetime(text, edits[uri]) ? RenamedName::kRustLifetime : RenamedName::kRustName;
+  if (auto error = features::refused(kind, new_name)) co_return Err(std::move(*error));
+  // The engine may miss uses (inside macro calls, say); an edit that leaves one behind would
+  // break the component, so such a rename is refused.
+  if (std::size_t missed = missed_uses(text, at, edits[uri]); missed != 0) {
+    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(missed));
+    co_return features::nothing_renamed();
+  }
+  // Other components that give this Props field by name as a prop would no longer compile.
+  if (std::size_t props = props_left_behind(*path, text, at, edits[uri]); props != 0) {
+    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(props));
+    co_return features::nothing_renamed();
+  }
+  if (edits[uri].empty()) edits.erase(uri);
+  lsp::WorkspaceEdit answer;
+  answer.changes = std::move(edits);
+  co_return Renamed(std::optional<lsp::WorkspaceEdit>(std::move(answer)));
+}
+
+}  // namespace kovix::bridge
