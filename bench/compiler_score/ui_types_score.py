@@ -50,16 +50,7 @@ def build_crate(generator, project, work):
     """The crate of the project's Rust files and generated modules; returns (dir, modules), where
     modules maps each generated file (relative to the crate) to (component, its line map)."""
     crate = os.path.join(work, "ui-crate")
-    shutil.rmtree(os.path.join(crate, "src"), ignore_errors=True)
-    os.makedirs(os.path.join(crate, "src", "generated"))
-    standin = os.path.join(ROOT, "tests", "fixtures", "kovix_standin")
-    open(os.path.join(crate, "Cargo.toml"), "w").write(
-        '[package]\nname = "%s"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
-        "[dependencies]\nkovix = { path = %s }\n\n[workspace]\n" % (CRATE.replace("_", "-"), json.dumps(standin)))
-    lib = ("#![allow(dead_code, unused, non_snake_case, non_upper_case_globals, non_camel_case_types)]\n"
-           "pub mod __rsx_i18n {\n"
-           "    pub static CATALOG: kovix::i18n::Catalog = kovix::i18n::Catalog::EMPTY;\n"
-           "}\n")
+    lib = precision.standin_crate(crate, CRATE.replace("_", "-"), "generated")
     modules = {}
     src = os.path.join(project, "src")
     for path in sorted(glob.glob(os.path.join(src, "**", "*"), recursive=True)):
