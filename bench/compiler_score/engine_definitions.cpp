@@ -4,19 +4,23 @@
 // command line. With `--cargo` the directory is loaded through `cargo metadata` as an editor's
 // project is, its dependencies with it (their features are cargo's).
 //
-//   engine_definitions <crate dir> [--cargo] [--hover] [--feature NAME]... < positions > answers
+//   engine_definitions <crate dir> [--cargo] [--hover | --hints [--at-ready]] [--feature NAME]...
+//                      < positions > answers
 //
 // Each input line is `relative/path.rs<TAB>byte offset`; each output line is, for the same
 // position, `path<TAB>focus start<TAB>focus end<TAB>full start<TAB>full end<TAB>name`, the path
 // relative to the crate directory when it lies inside it (else absolute), or `-` for no answer.
 // With `--hover` (for types_score.py) each output line is the signature line of the hover there
-// (`let x: u8`), or `-`.
+// (`let x: u8`), or `-`. With `--hints` it is the label of the type hint placed after the binding
+// named there (`: u8`), or `-`: the file's hints are asked once, as an editor asks them.
+// `--at-ready` asks as soon as the workspace is ready, the library's fill still running behind it.
 // The last line on standard error gives the load and answer times.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,12 +47,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> features;
   bool use_cargo = false;
   bool hover = false;
+  bool hints = false;
+  bool at_ready = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--cargo") {
       use_cargo = true;
     } else if (arg == "--hover") {
       hover = true;
+    } else if (arg == "--hints") {
+      hints = true;
+    } else if (arg == "--at-ready") {
+      at_ready = true;
     } else if (arg == "--feature" && i + 1 < argc) {
       features.emplace_back(argv[++i]);
     }
@@ -64,7 +74,7 @@ int main(int argc, char** argv) {
   for (const auto& note : loaded->notes) std::cerr << "engine_definitions: " << note << "\n";
   auto& host = *loaded->host;
   // Answers go through the standard library's types: it is read in before the first question.
-  host.finish_fill();
+  if (!at_ready) host.finish_fill();
   if (!features.empty()) {
     std::sort(features.begin(), features.end());
     kovix::rust_engine::CrateGraph graph = *host.snapshot().db().state()->graph;
@@ -75,6 +85,8 @@ int main(int argc, char** argv) {
   auto analysis = host.snapshot();
   std::string line;
   std::size_t asked = 0;
+  // Per file: the type hints' labels by the start of the binding they follow.
+  std::map<kovix::rust_engine::FileId, std::map<std::uint32_t, std::string>> type_hints;
   while (std::getline(std::cin, line)) {
     auto tab = line.find('\t');
     if (tab == std::string::npos) continue;
@@ -83,6 +95,21 @@ int main(int argc, char** argv) {
     std::uint32_t offset = static_cast<std::uint32_t>(std::stoul(line.substr(tab + 1)));
     if (!file) {
       std::cout << "-\n";
+      continue;
+    }
+    if (hints) {
+      auto [at, fresh] = type_hints.try_emplace(*file);
+      if (fresh) {
+        auto answer = analysis.inlay_hints(*file);
+        for (const auto& h : answer.ok() ? *answer : std::vector<kovix::rust_engine::InlayHint>{}) {
+          if (h.kind != kovix::rust_engine::InlayKind::kType) continue;
+          std::string label;
+          for (const auto& part : h.label) label += part.text;
+          at->second[h.range.start] = label;
+        }
+      }
+      auto hint = at->second.find(offset);
+      std::cout << (hint == at->second.end() ? "-" : hint->second) << '\n';
       continue;
     }
     if (hover) {

@@ -216,19 +216,26 @@ def generate(engine, component, out):
     return run.stdout.strip()
 
 
+def standin_crate(crate, package, modules_dir):
+    """Starts the crate `package` at `crate` against the framework stand-in, with an empty
+    src/`modules_dir` for generated modules; returns the start of its lib.rs (the lints generated
+    code leaves to the crate, the catalogue its modules name)."""
+    shutil.rmtree(os.path.join(crate, "src"), ignore_errors=True)
+    os.makedirs(os.path.join(crate, "src", modules_dir))
+    standin = os.path.join(ROOT, "tests", "fixtures", "kovix_standin")
+    open(os.path.join(crate, "Cargo.toml"), "w").write(
+        '[package]\nname = "%s"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
+        "[dependencies]\nkovix = { path = %s }\n\n[workspace]\n" % (package, json.dumps(standin)))
+    return ("#![allow(dead_code, unused, non_snake_case, non_upper_case_globals, non_camel_case_types)]\n"
+            "pub mod __rsx_i18n {\n"
+            "    pub static CATALOG: kovix::i18n::Catalog = kovix::i18n::Catalog::EMPTY;\n"
+            "}\n")
+
+
 def generated_crate(engine, work, projects):
     """Writes the crate of generated modules (see the module comment) below work/generated."""
     crate = os.path.join(work, "generated")
-    shutil.rmtree(os.path.join(crate, "src"), ignore_errors=True)
-    os.makedirs(os.path.join(crate, "src", "golden"))
-    standin = os.path.join(ROOT, "tests", "fixtures", "kovix_standin")
-    open(os.path.join(crate, "Cargo.toml"), "w").write(
-        '[package]\nname = "generated-check"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
-        "[dependencies]\nkovix = { path = %s }\n\n[workspace]\n" % json.dumps(standin))
-    lib = ("#![allow(dead_code, unused, non_snake_case, non_upper_case_globals, non_camel_case_types)]\n"
-           "pub mod __rsx_i18n {\n"
-           "    pub static CATALOG: kovix::i18n::Catalog = kovix::i18n::Catalog::EMPTY;\n"
-           "}\npub mod golden;\n")
+    lib = standin_crate(crate, "generated-check", "golden") + "pub mod golden;\n"
     golden = os.path.join(ROOT, "tests", "codegen", "golden")
     mod_rs = open(os.path.join(ROOT, "tests", "fixtures", "generated_check", "golden_items.rs")).read()
     for rs in sorted(glob.glob(os.path.join(golden, "*.rs"))):

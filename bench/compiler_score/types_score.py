@@ -14,7 +14,12 @@ arguments (`std::vec::Vec<u8, Global>` is `Vec<u8>`); a type no one can write (a
 opaque type) is not scored. An answer without a type is counted as not shown, never as wrong.
 
     types_score.py [--crates a,b,...] [--dep-crates a,b,...] [--work DIR] [--engine PATH]
-                   [--registry DIR] [--show-wrong N] [--show-missing N]
+                   [--registry DIR] [--show-wrong N] [--show-missing N] [--hints]
+
+With `--hints` the `let`s are scored a second time by their inlay type hints (`let hint`, asked
+once per file as an editor asks them): a hint is right when it shows the hover's type as the hint
+cuts it and the hover's type is right; `hint≠hover` counts hints that show another type than the
+hover, or a type where the hover has none.
 
 The compiler's trees are kept in the work directory, shared with score.py.
 """
@@ -35,7 +40,17 @@ PATH_RE = re.compile(r"\b(?:[A-Za-z_][A-Za-z0-9_]*::)+")
 PARAM_RE = re.compile(r"/#\d+")
 DEFAULTED = (", Global>", ", RandomState>")
 LENGTH_RE = re.compile(r"\b(\d+)_usize\b")
-KINDS = ["let", "typed let", "pattern", "parameter", "closure parameter", "typed closure parameter"]
+KINDS = ["let", "typed let", "pattern", "parameter", "closure parameter", "typed closure parameter",
+         "let hint"]
+# Inlay hints cut longer labels to this many bytes, the last one an ellipsis (ide/inlay_hints.cpp).
+HINT_LABEL_BYTES = 25
+
+
+def cut_label(text):
+    data = text.encode("utf-8")
+    if len(data) <= HINT_LABEL_BYTES:
+        return text
+    return data[:HINT_LABEL_BYTES - 1].decode("utf-8", "ignore") + "…"
 
 
 def without_impl_paths(t):
@@ -155,6 +170,7 @@ def main():
     ap.add_argument("--engine", default=None, help="the engine_definitions program")
     ap.add_argument("--show-wrong", type=int, default=0, help="print this many wrong types per crate")
     ap.add_argument("--show-missing", type=int, default=0, help="print this many bindings shown without a type")
+    ap.add_argument("--hints", action="store_true", help="score the lets' inlay type hints too")
     args = ap.parse_args()
     engine = args.engine or os.path.join(score.HERE, "..", "..", "build", "release", "bench", "engine_definitions")
     os.makedirs(args.work, exist_ok=True)
@@ -182,10 +198,35 @@ def main():
         inp = "".join("%s\t%d\n" % (b[0], b[1]) for b in found)
         out = subprocess.run(cmd, input=inp, capture_output=True, text=True, check=True,
                              env=env).stdout.splitlines()
+        hints = {}
+        if args.hints:
+            lets = [b for b in found if b[4] == "let"]
+            inp = "".join("%s\t%d\n" % (b[0], b[1]) for b in lets)
+            shown_hints = subprocess.run([engine, cfg["dir"], "--hints"] + cmd[3:], input=inp, capture_output=True,
+                                         text=True, check=True, env=env).stdout.splitlines()
+            hints = {(b[0], b[1]): h for b, h in zip(lets, shown_hints)}
         rows = collections.defaultdict(collections.Counter)
         wrong = []
         missing = []
+        disagree = []
         for b, line in zip(found, out):
+            if (b[0], b[1]) in hints:
+                want = normal(b[3])
+                got = shown_type(line, b[2])
+                hint = hints[(b[0], b[1])]
+                hint = None if hint == "-" else hint.removeprefix(": ")
+                row = rows["let hint"]
+                row["bindings"] += 1
+                if hint is not None and (got is None or hint != cut_label(got)):
+                    disagree.append((b, got, hint))
+                if want is not None:
+                    row["scored"] += 1
+                    if hint is not None:
+                        row["shown"] += 1
+                        if got is not None and hint == cut_label(got) and normal(got) == want:
+                            row["right"] += 1
+                        else:
+                            wrong.append((b, "hint " + hint))
             row = rows[b[4]]
             row["bindings"] += 1
             want = normal(b[3])
@@ -202,6 +243,10 @@ def main():
             else:
                 wrong.append((b, got))
         print_rows(name, rows)
+        if args.hints:
+            print("%-14s %-23s hint≠hover %d" % ("", "", len(disagree)))
+            for b, got, hint in disagree[:args.show_wrong]:
+                print("   hint≠hover: %s:%d %s: hover %s, hint %s" % (b[0], b[1], b[2], got, hint))
         for b, got in wrong[:args.show_wrong]:
             print("   wrong: %s:%d %s (%s): %s, shown %s" % (b[0], b[1], b[2], b[4], b[3], got))
         for b in missing[:args.show_missing]:
@@ -221,7 +266,8 @@ def print_rows(label, rows):
             continue
         print_row(label, kind, r)
         label = ""
-        all_kinds.update(r)
+        if kind != "let hint":  # the lets again
+            all_kinds.update(r)
     print_row(label, "all", all_kinds)
     if all_kinds["scored"]:
         print("%-14s %-23s wrong %.2f%% of scored" % ("", "", 100.0 * (all_kinds["shown"] - all_kinds["right"]) /

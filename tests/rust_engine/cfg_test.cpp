@@ -1,5 +1,6 @@
-// Conditional compilation: predicates against this machine's target and a crate's features, and
-// items, fields, methods and lets whose cfg is off are no candidates for names.
+// Conditional compilation: predicates against this machine's target (as rustc prints its cfgs, or
+// as the engine reads the machine) and a crate's features, and items, fields, methods and lets whose
+// cfg is off are no candidates for names.
 
 #include "rust_engine/def/cfg.hpp"
 
@@ -65,6 +66,38 @@ TEST(Cfg, ABuildScriptsCfgsHoldAsNamesAndPairs) {
       {"some_build_script_cfg", false},
   };
   for (const Case& c : cases) EXPECT_EQ(rust_engine::cfg_holds(c.predicate, options), c.holds) << c.predicate;
+}
+
+// What `rustc --print cfg` prints for an x86-64 Linux target, less a few lines.
+constexpr const char* kPrinted =
+    "debug_assertions\npanic=\"unwind\"\ntarget_arch=\"x86_64\"\ntarget_feature=\"fxsr\"\n"
+    "target_feature=\"sse\"\ntarget_feature=\"sse2\"\ntarget_os=\"linux\"\ntarget_pointer_width="
+    "\"64\"\nunix\n";
+
+TEST(Cfg, TheTargetsCfgsAsRustcPrintsThem) {
+  rust_engine::CrateData crate;
+  crate.features = {"std"};
+  crate.target_cfgs = rust_engine::parse_target_cfgs(kPrinted);
+  ASSERT_EQ(crate.target_cfgs.size(), 9u);
+  auto options = rust_engine::cfg_options(crate);
+  struct Case {
+    const char* predicate;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"target_feature = \"sse2\"", true},
+      {"target_feature = \"avx2\"", false},
+      {"all(target_arch = \"x86_64\", target_feature = \"sse\")", true},
+      {"unix", true},
+      {"debug_assertions", true},
+      {"test", false},
+      {"target_endian = \"little\"", false},  // not printed: not this target's
+      {"feature = \"std\"", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rust_engine::cfg_holds(c.predicate, options), c.holds) << c.predicate;
+  // Text that is no cfg list gives none, and the engine's own reading of the machine stands.
+  EXPECT_TRUE(rust_engine::parse_target_cfgs("error: unknown print request `cfg`\nx=1").empty());
+  EXPECT_TRUE(rust_engine::parse_target_cfgs("").empty());
 }
 
 struct Case {
@@ -162,6 +195,39 @@ TEST_P(CfgDefinitionTest, OnlyEnabledCandidates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, CfgDefinitionTest, ::testing::ValuesIn(kCases));
+
+// A `cfg_if!`-like choice on a target feature picks what rustc picks once the target's cfgs are known.
+const Case kTargetCases[] = {
+    {"an item for a target feature rustc sets", R"(
+#[cfg(not(target_feature = "sse2"))]
+fn lanes() -> u8 { 1 }
+#[cfg(target_feature = "sse2")]
+fn «lanes»() -> u8 { 4 }
+fn f() { lanes$0(); })"},
+    {"an item for a target feature rustc does not set", R"(
+#[cfg(target_feature = "avx512f")]
+fn wide() {}
+#[cfg(not(target_feature = "avx512f"))]
+fn «wide»() {}
+fn f() { wide$0(); })"},
+};
+
+class TargetCfgDefinitionTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TargetCfgDefinitionTest, OnlyTheTargetsCandidates) {
+  const Case& c = GetParam();
+  EngineFixture fx(c.fixture);
+  rust_engine::CrateGraph graph = *fx.analysis().db().state()->graph;
+  for (auto& crate : graph.crates) crate.target_cfgs = rust_engine::parse_target_cfgs(kPrinted);
+  fx.host->set_crate_graph(std::move(graph));
+  auto answer = fx.analysis().goto_definition(fx.cursor());
+  ASSERT_TRUE(answer.ok());
+  ASSERT_TRUE(answer->has_value() && (*answer)->size() == 1) << c.name;
+  auto [file, range] = fx.mark(0);
+  EXPECT_EQ((**answer)[0].focus_range, range) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, TargetCfgDefinitionTest, ::testing::ValuesIn(kTargetCases));
 
 }  // namespace
 }  // namespace kovix::testing

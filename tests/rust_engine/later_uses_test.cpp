@@ -169,6 +169,88 @@ const Case kCases[] = {
      "Opt<u16>"},
     {"a tuple from branches whose literals the other branch decides",
      "fn f(c: bool, n: usize) { let «t» = if c { (0, n) } else { (n, 0) }; }", "(usize, usize)"},
+    // Written types with `_` in them, completed through the impls of the callee's bound.
+    {"collect with a turbofish of holes takes the items through the target's impl",
+     "trait FromIter<A> {} impl<T> FromIter<T> for Vec<T> {}\n"
+     "struct It; impl It { fn collect<B: FromIter<u8>>(self) -> B { loop {} } }\n"
+     "fn f(i: It) { let «v» = i.collect::<Vec<_>>(); }",
+     "Vec<u8>"},
+    {"a map of holes takes the pairs' parts",
+     "struct Map<K, V>(K, V); trait FromIter<A> {} impl<K, V> FromIter<(K, V)> for Map<K, V> {}\n"
+     "struct It; impl It { fn collect<B: FromIter<(u8, bool)>>(self) -> B { loop {} } }\n"
+     "fn f(i: It) { let «m» = i.collect::<Map<_, _>>(); }",
+     "Map<u8, bool>"},
+    {"a result of holes completes its value through the value's own impl",
+     "enum Res<T, E> { Good(T), Bad(E) } trait FromIter<A> {} impl<T> FromIter<T> for Vec<T> {}\n"
+     "impl<A, E, V: FromIter<A>> FromIter<Res<A, E>> for Res<V, E> {}\n"
+     "struct It; impl It { fn collect<B: FromIter<Res<u8, bool>>>(self) -> B { loop {} } }\n"
+     "fn f(i: It) { let «r» = i.collect::<Res<Vec<_>, _>>(); }",
+     "Res<Vec<u8>, bool>"},
+    {"a target whose impl takes other items is not completed",
+     "struct Map<K, V>(K, V); trait FromIter<A> {} impl<K, V> FromIter<(K, V)> for Map<K, V> {}\n"
+     "struct It; impl It { fn collect<B: FromIter<u8>>(self) -> B { loop {} } }\n"
+     "fn f(i: It) { let «m» = i.collect::<Map<_, _>>(); }",
+     ""},
+    {"of two impls the one whose argument is the items'",
+     "struct W<T>(T); trait FromIter<A> {} impl FromIter<char> for W<u8> {} impl FromIter<bool> for W<u16> "
+     "{}\n"
+     "struct It; impl It { fn collect<B: FromIter<bool>>(self) -> B { loop {} } }\n"
+     "fn f(i: It) { let «w» = i.collect::<W<_>>(); }",
+     "W<u16>"},
+    {"a written type of holes asks it of the collect it is given",
+     "trait FromIter<A> {} impl<T> FromIter<T> for Vec<T> {}\n"
+     "struct It; impl It { fn collect<B: FromIter<u16>>(self) -> B { loop {} } }\n"
+     "fn f(i: It) { let v: Vec<_> = i.collect(); let «w» = v; }",
+     "Vec<u16>"},
+    {"a turbofish of holes leaves the type to the later uses",
+     "struct S; impl S { fn parse<F>(&self) -> F { loop {} } } fn take(n: u32) {}\n"
+     "fn f(s: S) { let «n» = s.parse::<_>(); take(n); }",
+     "u32"},
+    {"a map's values from the method of what its method returns",
+     "struct Map<K, V>(K, V); struct Entry<'a, K, V>(&'a K, V);\n"
+     "impl<K, V> Map<K, V> { fn new() -> Self { loop {} } fn entry(&mut self, k: K) -> Entry<'_, K, V> { "
+     "loop {} } }\n"
+     "impl<'a, K, V> Entry<'a, K, V> { fn or_insert(self, v: V) -> &'a mut V { loop {} } }\n"
+     "fn f() { let mut «m» = Map::new(); *m.entry(1u8).or_insert(0usize) += 1; }",
+     "Map<u8, usize>"},
+    // Literals whose type a later use decides, not their fallback.
+    {"an array's item assigned a typed value", "fn f(m: usize) { let mut «d» = [0; 4]; d[0] = m; }",
+     "[usize; 4]"},
+    {"an array's item used where nothing can be read keeps it open",
+     "fn f() { let mut «d» = [0; 4]; unknown(d[0]); }", ""},
+    {"a counter's copy used as an index",
+     "struct V; impl V { fn len(&self) -> usize { 0 } }\n"
+     "fn f(v: V, xs: [u8; 3]) { let mut i = 0; while i < v.len() { let «old» = i; i += 1; xs[old]; } }",
+     "usize"},
+    {"an array lent where a free function asks a slice",
+     "fn fill(b: &mut [u8]) {} fn f() { let mut «buf» = [0; 8]; fill(&mut buf); }", "[u8; 8]"},
+    // Type parameters the compiler shows.
+    {"parameters with defaults named in their own impl stay",
+     "struct M<K, V, S = u8>(K, V, S);\n"
+     "impl<K, V, S> M<K, V, S> { fn make() -> Self { loop {} } fn g() { let «m» = Self::make(); } }",
+     "M<K, V, S>"},
+    {"Self's function in a generic impl gives the impl's type",
+     "struct N<K, V>(K, V);\n"
+     "impl<K, V> N<K, V> { fn make() -> Self { loop {} } fn g(&self) { let «n» = Self::make(); } }",
+     "N<K, V>"},
+    {"a copy of a counter that only indexes", "fn f(xs: [u8; 3]) { let i = 0; let «old» = i; xs[old]; }",
+     "usize"},
+    {"a parameter of the callee nothing decides is not shown",
+     "impl<T> Vec<T> { fn with_capacity(n: usize) -> Self { loop {} } }\n"
+     "fn f<T>(x: T) { let «v» = Vec::with_capacity(4); }",
+     ""},
+    {"a parameter of the callee the pushes decide",
+     "impl<T> Vec<T> { fn with_capacity(n: usize) -> Self { loop {} } }\n"
+     "fn f<T>(x: T) { let mut «v» = Vec::with_capacity(4); v.push(x); }",
+     "Vec<T>"},
+    {"a where clause's operator output wins over an impl for another instance",
+     "trait Add<R = Self> { type Output; } struct W<T>(T); impl Add for W<u8> { type Output = W<u8>; }\n"
+     "fn f<T>(a: W<T>, b: W<T>) where W<T>: Add<Output = W<T>> { let «c» = a + b; }",
+     "W<T>"},
+    {"an operator impl for another instance gives nothing",
+     "trait Add<R = Self> { type Output; } struct W<T>(T); impl Add for W<u8> { type Output = W<u8>; }\n"
+     "fn f<T>(a: W<T>, b: W<T>) { let «c» = a + b; }",
+     ""},
     {"a whole type asked through a reference is not guessed",
      "struct I; impl I { fn collect<B>(self) -> B { loop {} } } fn take(s: &str) {}\n"
      "fn f(i: I) { let «s» = i.collect(); take(&s); }",
@@ -192,6 +274,19 @@ TEST_P(LaterUsesTest, TheBindingTakesTheTypeItsUsesDecide) {
     for (const auto& part : h.label) shown += part.text;
   }
   EXPECT_EQ(shown, *c.type ? std::string(": ") + c.type : "") << c.name;
+  // The binding's hover, asked afresh, shows the type its hint shows.
+  auto hover = fx.analysis().hover({fx.ids[0], mark.start});
+  ASSERT_TRUE(hover.ok()) << c.name;
+  ASSERT_TRUE(hover->has_value()) << c.name;
+  const std::string head = "```rust\n";
+  std::string line = (*hover)->markup.substr(head.size());
+  line = line.substr(0, line.find('\n'));
+  for (const char* prefix : {"let ", "mut "}) {
+    if (line.starts_with(prefix)) line.erase(0, std::string_view(prefix).size());
+  }
+  std::string name = text.substr(text.find("«") + std::string_view("«").size());
+  name = name.substr(0, name.find("»"));
+  EXPECT_EQ(line, name + (*c.type ? std::string(": ") + c.type : "")) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, LaterUsesTest, ::testing::ValuesIn(kCases));

@@ -507,6 +507,23 @@ TEST(LibrarySources, RustcsVersionIsItsFirstLine) {
   EXPECT_EQ(rust_engine::rustc_version(tree / "absent", limit), std::nullopt);
 }
 
+TEST(LibrarySources, TheTargetsCfgsAreWhatRustcPrints) {
+  TempTree tree;
+  const std::filesystem::path rustc =
+      tree.write("rustc",
+                 "#!/bin/sh\n[ \"$1 $2\" = \"--print cfg\" ] || exit 3\n"
+                 "printf 'debug_assertions\\ntarget_feature=\"sse2\"\\nunix\\n'\n");
+  std::filesystem::permissions(rustc, std::filesystem::perms::owner_all);
+  const std::filesystem::path failing = tree.write("failing", "#!/bin/sh\necho unix\nexit 1\n");
+  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+  const std::chrono::seconds limit(10);
+  const std::vector<rust_engine::CfgSetting> want = {
+      {"debug_assertions", std::nullopt}, {"target_feature", "sse2"}, {"unix", std::nullopt}};
+  EXPECT_EQ(rust_engine::host_target_cfgs(rustc, limit), want);
+  EXPECT_TRUE(rust_engine::host_target_cfgs(failing, limit).empty());
+  EXPECT_TRUE(rust_engine::host_target_cfgs(tree / "absent", limit).empty());
+}
+
 TEST(Sysroot, WithoutLibrarySourcesTheLoadSaysOnceWhereItLookedAndWorksAsBefore) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");

@@ -127,6 +127,27 @@ const char* host_arch() {
 
 }  // namespace
 
+std::vector<CfgSetting> parse_target_cfgs(std::string_view printed) {
+  std::vector<CfgSetting> out;
+  while (!printed.empty()) {
+    std::size_t end = printed.find('\n');
+    std::string_view line = printed.substr(0, end);
+    printed = end == std::string_view::npos ? std::string_view{} : printed.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      out.push_back(CfgSetting{std::string(line), std::nullopt});
+      continue;
+    }
+    std::string_view value = line.substr(eq + 1);
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return {};  // not rustc's
+    out.push_back(
+        CfgSetting{std::string(line.substr(0, eq)), std::string(value.substr(1, value.size() - 2))});
+  }
+  return out;
+}
+
 bool CfgOptions::has(std::string_view atom) const {
   return std::binary_search(atoms.begin(), atoms.end(), atom);
 }
@@ -142,19 +163,30 @@ bool CfgOptions::has(std::string_view key, std::string_view value) const {
 
 CfgOptions cfg_options(const CrateData& crate) {
   CfgOptions o;
-  std::string os = host_os();
-  bool windows = os == "windows";
-  o.atoms = {"debug_assertions", "panic_unwind"};
-  o.atoms.push_back(windows ? "windows" : "unix");
-  o.values = {{"target_os", os},
-              {"target_family", windows ? "windows" : "unix"},
-              {"target_arch", host_arch()},
-              {"target_pointer_width", std::to_string(sizeof(void*) * 8)},
-              {"target_endian", "little"},
-              {"target_env", os == "linux" ? "gnu" : ""},
-              {"target_vendor", os == "macos" ? "apple" : "unknown"},
-              {"panic", "unwind"}};
-  for (const char* width : {"8", "16", "32", "64", "ptr"}) o.values.emplace_back("target_has_atomic", width);
+  if (!crate.target_cfgs.empty()) {
+    o.atoms = {"panic_unwind"};
+    for (const CfgSetting& c : crate.target_cfgs) {
+      if (c.value)
+        o.values.emplace_back(c.name, *c.value);
+      else
+        o.atoms.push_back(c.name);
+    }
+  } else {
+    std::string os = host_os();
+    bool windows = os == "windows";
+    o.atoms = {"debug_assertions", "panic_unwind"};
+    o.atoms.push_back(windows ? "windows" : "unix");
+    o.values = {{"target_os", os},
+                {"target_family", windows ? "windows" : "unix"},
+                {"target_arch", host_arch()},
+                {"target_pointer_width", std::to_string(sizeof(void*) * 8)},
+                {"target_endian", "little"},
+                {"target_env", os == "linux" ? "gnu" : ""},
+                {"target_vendor", os == "macos" ? "apple" : "unknown"},
+                {"panic", "unwind"}};
+    for (const char* width : {"8", "16", "32", "64", "ptr"})
+      o.values.emplace_back("target_has_atomic", width);
+  }
   if (crate.features.empty()) {
     o.values.emplace_back("feature", "default");
   } else {

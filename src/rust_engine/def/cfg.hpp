@@ -1,7 +1,8 @@
 #pragma once
 // Conditional compilation: the `cfg` predicates written on items and statements, and whether they
-// hold for a crate built for this machine's target (`unix`, `target_os`, `target_pointer_width`,
-// `target_arch`, `debug_assertions` on, `test` off) with the crate's enabled features.
+// hold for a crate built for this machine's target (what `rustc --print cfg` prints, or `unix`,
+// `target_os`, `target_pointer_width`, `target_arch`, `debug_assertions` on, `test` off where rustc
+// was not asked) with the crate's enabled features.
 
 #include <string>
 #include <string_view>
@@ -21,7 +22,12 @@ struct CfgOptions {
   bool has(std::string_view key, std::string_view value) const;
 };
 
-// The options of a crate: the host target, its features (`default` alone when none are known) and
+// The lines `rustc --print cfg` prints (`unix`, `target_feature="sse2"`) as settings; none when the
+// text is not such lines.
+std::vector<CfgSetting> parse_target_cfgs(std::string_view printed);
+
+// The options of a crate: the host target (as rustc gave it, else as the engine reads the
+// machine), its features (`default` alone when none are known) and
 // the cfgs its package's build script printed.
 CfgOptions cfg_options(const CrateData& crate);
 

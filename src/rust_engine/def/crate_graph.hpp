@@ -35,6 +35,10 @@ struct CrateData {
   // The cfgs the package's build script printed (`cargo:rustc-cfg`) in a build cargo left on disk,
   // as rustc gets them for every crate of the package but the build script's own.
   std::vector<CfgSetting> build_cfgs{};
+  // The cfgs rustc sets for this machine's target (`rustc --print cfg`: `target_feature = "sse2"`
+  // among them); empty where rustc was not asked, and the engine's own reading of the machine
+  // stands in.
+  std::vector<CfgSetting> target_cfgs{};
   std::string edition = "2021";
   // A crate nobody edits here: the standard library's, or a package from a registry, a git
   // repository or a vendored or directory source.

@@ -135,18 +135,24 @@ Plan plan_workspace(const std::filesystem::path& root, const LoadOptions& option
   return plan;
 }
 
-// The standard library's sources, as rustc and the usual places tell, and their files.
+// The standard library's sources, as rustc and the usual places tell, and their files; the
+// target's cfgs, as the same rustc tells (none where the places to look were given).
 struct LibrarySources {
   std::vector<std::filesystem::path> candidates;
   std::optional<std::filesystem::path> library;
   std::vector<std::filesystem::path> paths;
+  std::vector<CfgSetting> target_cfgs;
 };
 
 LibrarySources find_library(const LoadOptions& options) {
   LibrarySources out;
-  out.candidates = options.library_candidates
-                       ? *options.library_candidates
-                       : library_source_candidates(find_program("rustc"), options.cargo_time_limit);
+  if (options.library_candidates) {
+    out.candidates = *options.library_candidates;
+  } else {
+    auto rustc = find_program("rustc");
+    out.candidates = library_source_candidates(rustc, options.cargo_time_limit);
+    if (rustc) out.target_cfgs = host_target_cfgs(*rustc, options.cargo_time_limit);
+  }
   out.library = find_library_sources(out.candidates);
   if (out.library) out.paths = sysroot_paths(*out.library);
   return out;
@@ -244,6 +250,7 @@ CrateGraph workspace_crate_graph(const LoadedWorkspace& workspace) {
   CrateGraph graph =
       build_crate_graph(workspace.model, host.vfs(), [&host](FileId f) { return host.has_text(f); });
   if (workspace.library) add_sysroot_crates(graph, *workspace.library, host.vfs());
+  for (CrateData& crate : graph.crates) crate.target_cfgs = workspace.target_cfgs;
   return graph;
 }
 
@@ -284,6 +291,7 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
 
   out.notes = std::move(plan.notes);
   out.library = library.library;
+  out.target_cfgs = std::move(library.target_cfgs);
   if (out.library) out.library_version = library_version(*out.library);
   if (!out.library) {
     std::string looked;

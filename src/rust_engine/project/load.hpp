@@ -47,6 +47,8 @@ struct LoadedWorkspace {
   std::optional<std::filesystem::path> library;  // the standard library's sources, when found
   // The version those sources carry (library_version), when they carry one.
   std::optional<std::string> library_version;
+  // What `rustc --print cfg` gave for the target, set on every crate (none: the engine's reading).
+  std::vector<CfgSetting> target_cfgs;
 };
 
 Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path& cargo_root,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "rust_engine/def/cfg.hpp"
 #include "support/process.hpp"
 
 namespace kovix::rust_engine {
@@ -116,6 +117,17 @@ std::optional<std::string> rustc_version(const std::filesystem::path& rustc,
   std::string_view out = trimmed(run->output);
   if (out.empty()) return std::nullopt;
   return std::string(out.substr(0, out.find('\n')));
+}
+
+std::vector<CfgSetting> host_target_cfgs(const std::filesystem::path& rustc,
+                                         std::chrono::milliseconds time_limit) {
+  ProcessRequest request;
+  request.program = rustc;
+  request.arguments = {"--print", "cfg"};
+  request.time_limit = time_limit;
+  auto run = run_process(request);
+  if (!run || run->exit_code != 0) return {};
+  return parse_target_cfgs(run->output);
 }
 
 bool versions_differ(std::string_view library, std::string_view rustc) {

@@ -47,6 +47,11 @@ std::optional<std::string> library_version(const std::filesystem::path& library)
 std::optional<std::string> rustc_version(const std::filesystem::path& rustc,
                                          std::chrono::milliseconds time_limit);
 
+// The cfgs `rustc --print cfg` gives for this machine's target; empty when it does not run, exits
+// with an error or prints something else.
+std::vector<CfgSetting> host_target_cfgs(const std::filesystem::path& rustc,
+                                         std::chrono::milliseconds time_limit);
+
 // Whether a library version and a rustc's version name different releases: their first words
 // after "rustc " ("1.63.0" against "1.95.0") differ.
 bool versions_differ(std::string_view library, std::string_view rustc);

@@ -382,7 +382,7 @@ Ty Infer::operator_type(TSNode expr, Kind k, int depth) const {
     if (o == "-" && (is_number(inner.text, true) || is_number(inner.text, false)) &&
         !inner.text.starts_with("u"))
       return inner;
-    if (o == "!" || o == "-") return unary_output(inner, o == "!" ? "Not" : "Neg", depth);
+    if (o == "!" || o == "-") return unary_output(expr, inner, o == "!" ? "Not" : "Neg", depth);
     return {};
   }
   if (k == Kind::kAssignmentExpression || k == Kind::kCompoundAssignmentExpr)
@@ -416,7 +416,7 @@ Ty Infer::operator_type(TSNode expr, Kind k, int depth) const {
                                                                                               {"<<", "Shl"},
                                                                                               {">>", "Shr"}}};
     for (const auto& [sym, trait] : traits) {
-      if (sym == op) return unary_output(l, trait, depth);
+      if (sym == op) return unary_output(expr, l, trait, depth);
     }
     return {};
   }
@@ -450,9 +450,33 @@ Ty Infer::try_call_type(TSNode expr, int depth) const {
   return item && item->name == "Result" ? item_type_of(inner, true) : Ty{};
 }
 
-// `Output` of the operator trait's impl for a type that is no primitive.
-Ty Infer::unary_output(const Ty& operand, std::string_view trait, int depth) const {
+// `Output` of the operator trait's impl for a type that is no primitive: as a bound of the items
+// around `at` writes it (`where Wrapping<T>: Add<Output = Wrapping<T>>`), which is what the compiler
+// takes there, else of a visible impl.
+Ty Infer::unary_output(TSNode at, const Ty& operand, std::string_view trait, int depth) const {
   if (!operand.has_adt()) return {};
+  if (operand.known()) {
+    for (TSNode owner = parent_of(at); !is_null(owner); owner = parent_of(owner)) {
+      Kind k = kind(owner);
+      if (k != Kind::kFunctionItem && k != Kind::kImplItem && k != Kind::kTraitItem) continue;
+      for (TSNode pred : named_children(child_of_kind(owner, Kind::kWhereClause))) {
+        if (kind(pred) != Kind::kWherePredicate ||
+            lower_type(field(pred, Field::kLeft), nullptr, depth + 1).text != operand.text)
+          continue;
+        for (TSNode b : named_children(field(pred, Field::kBounds))) {
+          if (kind(b) != Kind::kGenericType ||
+              text_of(path_last_type(field(b, Field::kType)), view().text) != trait)
+            continue;
+          for (TSNode a : named_children(field(b, Field::kTypeArguments))) {
+            if (kind(a) != Kind::kTypeBinding || text_of(field(a, Field::kName), view().text) != "Output")
+              continue;
+            Ty out = lower_type(field(a, Field::kType), nullptr, depth + 1);
+            if (out.known()) return out;
+          }
+        }
+      }
+    }
+  }
   return assoc_type(operand, trait, "Output", depth + 1);
 }
 
@@ -630,6 +654,12 @@ Ty Infer::collection_type(TSNode expr, Kind k, int depth) const {
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
     if (kind(kids[1]) == Kind::kRangeExpression) return sliced(base);
+    // A range given as a value (`xs[span.range.clone()]`) slices too.
+    Ty index = type_of_expr(kids[1], depth + 1);
+    const Item* index_item = index.adt && index.refs == 0 ? db().item(*index.adt) : nullptr;
+    if (index_item && index_item->name.starts_with("Range") &&
+        is_std_crate(context().crate_of(index.adt->file)))
+      return sliced(base);
     Ty item = item_type_of(base, false);
     if (item.known() || item.has_members()) return item;
     if (base.elem) return *base.elem;
@@ -930,7 +960,13 @@ Ty Infer::call_type(TSNode expr, int depth) const {
     else
       qs = resolver().resolve_path(q, Ns::kTypes, depth + 1);
     if (qs && context().is_adt(*qs)) {
+      // `Self::make()` in an impl: Self is the impl's type, its arguments the impl's parameters.
       Ty self = adt_ty(*qs);
+      TSNode impl = kind(q) == Kind::kIdentifier ? ancestor_of_kind(q, Kind::kImplItem) : TSNode{};
+      if (!is_null(impl) && !generics_unknown_ && !self.known()) {
+        Ty own = lower_type(field(impl, Field::kType), nullptr, depth + 1);
+        if (own.known() && own.adt && own.adt == self.adt) return return_type(*s, &own, depth + 1);
+      }
       if (kind(q) == Kind::kGenericType) self = lower_type(q, nullptr, depth + 1);
       // A generic type written without its arguments takes them from the call's.
       if (!self.known() && kind(q) != Kind::kGenericType &&

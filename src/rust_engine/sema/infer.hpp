@@ -5,6 +5,8 @@
 // lower_type.cpp, bindings read through their patterns in infer_patterns.cpp, expressions in
 // infer.cpp; uses and method lookup as noted below.
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,13 +30,19 @@ std::vector<TSNode> argument_values(TSNode arguments, std::string_view text);
 bool coercion_free(const Ty& ty);
 // Whether a type tells anything: a name, members, items, elements or a closure's return type.
 bool informative(const Ty& ty);
+// Whether a known type is one a written type with `_` in it allows: the same type where the
+// written one is known, the same struct, enum or union with fitting arguments where it is partly.
+bool fits(const Ty& full, const Ty& written);
 
 // The types of bindings that their later uses decided, each worked out once per question: by
 // the text of the reading, the file and the binding's offset.
 struct BodyCache {
   using Key = std::tuple<const char*, FileId, std::uint32_t>;
   std::map<Key, Ty> solved;
-  std::set<Key> active;  // being solved
+  std::vector<Key> active;  // being solved, outermost first
+  // The outermost place in `active` whose binding a use led back to: what the bindings inside it
+  // were solved as holds only while it is being solved, so they are not kept.
+  std::size_t provisional = SIZE_MAX;
 
   // The identifiers of a block's statements that may use a local, by name and in order, each with
   // its statement's index; and the statements' indexes by their start. Made once per block, so
@@ -47,19 +55,27 @@ struct BodyCache {
   std::map<BlockKey, std::shared_ptr<const BlockUses>> blocks;
 
   // The binding's type, solved once by `solve`; `on_cycle` for a use that leads back to the
-  // binding while it is being solved.
+  // binding while it is being solved. A binding solved from another's `on_cycle` is solved again
+  // when asked outside that one, so that one binding has one type whichever question asks first.
   template <typename Solve>
   Ty solve_once(const Key& key, const Ty& on_cycle, Solve&& solve) {
-    if (active.count(key)) return on_cycle;
+    if (auto at = std::find(active.begin(), active.end(), key); at != active.end()) {
+      provisional = std::min(provisional, static_cast<std::size_t>(at - active.begin()));
+      return on_cycle;
+    }
     if (auto it = solved.find(key); it != solved.end()) return it->second;
-    active.insert(key);
+    const std::size_t mine = active.size();
+    active.push_back(key);
     struct Leave {
       BodyCache& cache;
-      const Key& key;
-      ~Leave() { cache.active.erase(key); }
-    } leave{*this, key};
+      std::size_t mine;
+      ~Leave() {
+        cache.active.resize(mine);
+        if (cache.provisional >= mine) cache.provisional = SIZE_MAX;
+      }
+    } leave{*this, mine};
     Ty out = solve();
-    solved.emplace(key, out);
+    if (provisional >= mine) solved.emplace(key, out);
     return out;
   }
 };
@@ -158,6 +174,11 @@ class Infer {
   // `turbofish`: the type arguments written on the call (`sum::<f64>()`), which give the callee's
   // own type parameters in order.
   Ty call_return_type(const Found& callee, TSNode arguments, int depth, TSNode turbofish = {}) const;
+  // A written type with `_` in it (`Vec<_>`, `Result<Vec<_>, _>`) completed through the one impl of
+  // `trait` for it whose trait argument is `arg` (`FromIterator<String>` gives `Vec<String>`; an
+  // impl whose parameter is bounded by the trait again, `V: FromIterator<A>`, completes V so);
+  // none when no impl, or more than one, completes it.
+  Ty completed_through_impls(const Ty& target, ItemRef trait, const Ty& arg, int depth) const;
 
  private:
   // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
@@ -184,6 +205,11 @@ class Infer {
   // the impl's trait arguments are then those (each known).
   bool matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth);
   const Ty* bound(std::string_view name) const;
+  // The callee's own type parameter `name` (of `fn_node`), given as a type with `_` in it, completed
+  // through the impls of the traits its bounds name with their written arguments (`B:
+  // FromIterator<Self::Item>`); `self_ty` stands for `Self` there.
+  Ty completed_param(TSNode fn_node, std::string_view name, const Ty& partial, const Ty& self_ty,
+                     int depth) const;
   // This reading without the type parameters it has bound: how a written type's associated types
   // and aliases are read in their own declarations, whose parameters are none of these.
   Infer unbound() const;
@@ -192,7 +218,7 @@ class Infer {
   Ty literal_type(TSNode expr, Kind k) const;
   // Parentheses, casts, references, `?` and the unary and binary operators.
   Ty operator_type(TSNode expr, Kind k, int depth) const;
-  Ty unary_output(const Ty& operand, std::string_view trait, int depth) const;
+  Ty unary_output(TSNode at, const Ty& operand, std::string_view trait, int depth) const;
   static bool is_number(std::string_view t, bool is_float);
   // `if`/`else`, `match` and `loop` by the values of their branches (those that leave, `!`, aside);
   // the loops without a value; `return`, `break` and `continue` as `!`.
@@ -294,6 +320,12 @@ class Infer {
   static UseFact through_refs(Ty ty, int refs);
   // The binding as a method's receiver: the type arguments the method's arguments give.
   UseFact receiver_fact(TSNode call, const Ty& current, int depth) const;
+  // The arguments of a method called on what the binding's method returned (`m.entry(k).or_insert(v)`)
+  // that stand for the binding's type's arguments: `places` are the impl's parameters by their
+  // place among its self type's arguments, named in `decl_text`, the text of the first method's `decl`.
+  void chained_fact(TSNode call, TSNode decl, std::string_view decl_text,
+                    const std::vector<std::pair<std::string_view, std::size_t>>& places, UseFact& fact,
+                    int depth) const;
   // A generic value (`current`, its type's arguments open) given for a callee's own type parameter
   // `V` whose associated type the callee's return type holds (`-> Result<V::Value, E>`): what the
   // call's place asks there, through the one impl of V's trait for the value's type, gives the
@@ -334,6 +366,14 @@ class Infer {
     std::string int_ty, float_ty;
   };
   std::optional<LiteralTypes> literals_;
+  // The type asked of the value at `range` where a written type with `_` in it asks it (`let v:
+  // Vec<_> = ..`): a call whose callee returns its own type parameter takes it as that parameter's
+  // turbofish.
+  struct Expected {
+    TextRange range;
+    Ty ty;
+  };
+  std::optional<Expected> expected_;
 
   PathResolver resolver_;
   std::shared_ptr<BodyCache> cache_;

@@ -92,8 +92,16 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
   Ty ty;
   if (hk == Kind::kLetDeclaration) {
     TSNode type = field(holder, Field::kType);
+    TSNode value = field(holder, Field::kValue);
     if (!is_null(type)) {
       ty = lower_type(type, nullptr, depth + 1);
+      if (!ty.known() && informative(ty) && !is_null(value)) {
+        // `let v: Vec<_> = ..`: the value's type where the written one allows it.
+        Infer asked = *this;
+        asked.expected_ = Expected{range_of(value), ty};
+        Ty init = asked.type_of_expr(value, depth + 1);
+        if (init.known() && !undecided(init) && fits(init, ty)) ty = std::move(init);
+      }
     } else {
       ty = type_of_expr(field(holder, Field::kValue), depth + 1);
       if (path.empty() || (path.size() == 1 && kind(path[0]) == Kind::kMutPattern))

@@ -83,7 +83,13 @@ bool decided_by_use(TSNode value, std::string_view text) {
   }
   if (kind(value) != Kind::kCallExpression) return false;
   TSNode function = field(value, Field::kFunction);
-  if (kind(function) == Kind::kGenericFunction) return false;  // its turbofish says what it makes
+  if (kind(function) == Kind::kGenericFunction) {
+    // Its turbofish says what it makes, unless it is all holes (`parse::<_>()`).
+    for (TSNode a : named_children(field(function, Field::kTypeArguments))) {
+      if (text_of(a, text) != "_") return false;
+    }
+    function = field(function, Field::kFunction);
+  }
   if (kind(function) == Kind::kScopedIdentifier) {
     std::string_view last = text_of(field(function, Field::kName), text);
     return last == "default";
@@ -310,6 +316,10 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
     Infer again = *this;
     again.literals_ = LiteralTypes{range_of(value), int_ty, float_ty};
     out = is_for ? again.item_type(value, depth + 1) : again.type_of_expr(value, depth + 1);
+    // A copy of another local (`let old = i`) holds no literal to retype: the uses' type is its own.
+    const std::string& asked = out.open == Ty::Open::kInt ? int_ty : float_ty;
+    if (kind(value) == Kind::kIdentifier && out.open != Ty::Open::kNo && !asked.empty())
+      out = Ty{asked, std::nullopt, 0};
   } else if (shape == Shape::kArguments) {
     out = with_type_args(init, std::move(args));
   } else if (shape == Shape::kWhole && informative(whole)) {
@@ -500,7 +510,18 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == Kind::kIndexExpression) {
       auto kids = argument_values(p, view().text);
       if (kids.size() != 2) return {};
-      if (same_node(kids[0], e)) return {true, {}};
+      if (same_node(kids[0], e)) {
+        // What the item's place asks (`d[0] = max_distance`) is asked of the items.
+        if (refs > 0 || !current.elem || kind(kids[1]) == Kind::kRangeExpression) return {true, {}};
+        UseFact item = use_fact(p, *current.elem, depth + 1);
+        if (!item.understood) return {};
+        if (!informative(item.ty)) return {true, {}};
+        Ty whole = current;
+        whole.text.clear();
+        whole.elem = std::make_shared<const Ty>(item.ty);
+        if (!whole.args.empty()) whole.args[0] = item.ty;
+        return {true, std::move(whole), item.through_ref, false};
+      }
       if (refs > 0) return {};
       Ty base = type_of_expr(kids[0], depth + 1);
       while (base.refs > 0) base = strip_ref(base);
@@ -584,7 +605,65 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
     }
     if (mentions(type, impl_params, text) || (own_tied && mentions(type, own, text))) return {};
   }
+  chained_fact(call, decl, text, places, fact, depth);
   return fact;
+}
+
+void Infer::chained_fact(TSNode call, TSNode decl, std::string_view decl_text,
+                         const std::vector<std::pair<std::string_view, std::size_t>>& places, UseFact& fact,
+                         int depth) const {
+  // `counts.entry(k).or_insert(0usize)`: the method returns a type written with the impl's
+  // parameters (`Entry<'_, K, V>`), and that type's method takes one of them as an argument.
+  TSNode outer_fn = parent_of(call);
+  TSNode outer = parent_of(outer_fn);
+  TSNode ret = field(decl, Field::kReturnType);
+  if (places.empty() || kind(ret) != Kind::kGenericType || kind(outer_fn) != Kind::kFieldExpression ||
+      kind(outer) != Kind::kCallExpression || !same_node(field(outer_fn, Field::kValue), call) ||
+      !same_node(field(outer, Field::kFunction), outer_fn))
+    return;
+  std::vector<TSNode> written;  // the return type's type arguments
+  for (TSNode a : named_children(field(ret, Field::kTypeArguments))) {
+    if (kind(a) != Kind::kLifetime) written.push_back(a);
+  }
+  Ty made = type_of_expr(call, depth + 1);
+  if (!made.has_adt()) return;
+  auto m = method(made, std::string(text_of(field(outer_fn, Field::kField), view().text)), true, depth + 1);
+  if (!m || !same_adt(m->self, made)) return;
+  Infer there = for_file(m->symbol.nav.file);
+  std::string_view there_text = there.view().text;
+  TSNode outer_decl = there.context().decl_node(m->symbol);
+  TSNode outer_impl = ancestor_of_kind(outer_decl, Kind::kImplItem);
+  if (is_null(outer_impl) || kind(field(outer_impl, Field::kType)) != Kind::kGenericType) return;
+  // The outer impl's parameters by their place among its self type's arguments.
+  std::vector<std::pair<std::string_view, std::size_t>> outer_places;
+  std::size_t i = 0;
+  for (TSNode a : named_children(field(field(outer_impl, Field::kType), Field::kTypeArguments))) {
+    if (kind(a) == Kind::kLifetime) continue;
+    if (kind(a) == Kind::kTypeIdentifier) outer_places.emplace_back(text_of(a, there_text), i);
+    ++i;
+  }
+  std::vector<TSNode> params;
+  for (TSNode p : named_children(field(outer_decl, Field::kParameters))) {
+    if (kind(p) == Kind::kParameter) params.push_back(p);
+  }
+  std::vector<TSNode> values = argument_values(field(outer, Field::kArguments), view().text);
+  for (std::size_t k = 0; k < params.size() && k < values.size(); ++k) {
+    TSNode type = field(params[k], Field::kType);
+    if (kind(type) != Kind::kTypeIdentifier) continue;
+    auto op = std::find_if(outer_places.begin(), outer_places.end(),
+                           [&](const auto& pl) { return pl.first == text_of(type, there_text); });
+    if (op == outer_places.end() || op->second >= written.size() ||
+        kind(written[op->second]) != Kind::kTypeIdentifier)
+      continue;
+    auto place = std::find_if(places.begin(), places.end(), [&](const auto& pl) {
+      return pl.first == text_of(written[op->second], decl_text);
+    });
+    if (place == places.end()) continue;
+    Ty arg = type_of_expr(values[k], depth + 1);
+    if (!informative(arg)) continue;
+    if (fact.ty.args.size() <= place->second) fact.ty.args.resize(place->second + 1);
+    if (!informative(fact.ty.args[place->second])) fact.ty.args[place->second] = std::move(arg);
+  }
 }
 
 std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode arg, bool with_turbofish,
@@ -888,21 +967,36 @@ Ty Infer::with_type_args(Ty base, std::vector<Ty> args) const {
                              : TSNode{};
   if (name.empty() || is_null(decl)) return base;
   // The parameters without a default must all be known to name the type (a bounded lifetime,
-  // `'de: 'a`, is none).
+  // `'de: 'a`, is none); one with a default shows where it is known to be another type
+  // (`HashMap<K, V, S, A>` inside its own impl).
   std::size_t required = 0;
+  std::vector<TSNode> defaults;  // of the parameters after the required ones
   for (TSNode p : named_children(field(decl, Field::kTypeParameters))) {
     Kind k = kind(p);
     if (k == Kind::kTypeIdentifier ||
         (k == Kind::kConstrainedTypeParameter && kind(field(p, Field::kLeft)) == Kind::kTypeIdentifier)) {
+      if (!defaults.empty()) return base;
       ++required;
+    } else if (k == Kind::kOptionalTypeParameter) {
+      defaults.push_back(field(p, Field::kDefaultType));
     } else if (k == Kind::kConstParameter) {
       return base;
     }
   }
   if (args.size() < required) args.resize(required);
+  std::size_t shown = required;
+  if (args.size() > required) {
+    Infer at = for_file(item ? base.adt->file : base.local->nav.file);
+    at.generics_unknown_ = true;
+    for (std::size_t i = required; i < args.size() && i - required < defaults.size(); ++i) {
+      if (!args[i].known()) break;
+      Ty default_ty = at.lower_type(defaults[i - required], nullptr, 0);
+      if (default_ty.known() && default_ty.text != args[i].text) shown = i + 1;
+    }
+  }
   std::string text = name + "<";
   bool known = required > 0;
-  for (std::size_t i = 0; i < required; ++i) {
+  for (std::size_t i = 0; i < shown; ++i) {
     known = known && args[i].known();
     text += (i ? ", " : "") + args[i].text;
   }

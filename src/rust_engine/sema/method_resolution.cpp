@@ -485,6 +485,12 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
       at.generics_unknown_ = true;
       TSNode impl = at.context().item_node(site.impl, Kind::kImplItem);
       at.bind(field(impl, Field::kType), self, impl);
+      // An impl for another instance of the type (`impl Add for Wrapping<u8>` asked of
+      // `Wrapping<T>`) is none of this type's.
+      if (self.known()) {
+        Ty written = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
+        if (written.known() && written.text != self.text) break;
+      }
       if (trait_args && !at.matches_trait_args(impl, *trait_args, self, depth + 1)) break;
       at.solve_fn_bounds(impl);
       at.solve_assoc_bounds(impl, depth + 1);
@@ -504,6 +510,109 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
     if (informative(item)) return name == "Item" ? item : self;
   }
   return {};
+}
+
+bool fits(const Ty& full, const Ty& written) {
+  if (written.known()) return full.text == written.text;
+  if (!informative(written)) return true;  // a hole
+  if (full.refs != written.refs) return false;
+  if (written.tuple) {
+    if (!full.tuple || full.tuple->size() != written.tuple->size()) return false;
+    for (std::size_t i = 0; i < written.tuple->size(); ++i) {
+      if (!fits((*full.tuple)[i], (*written.tuple)[i])) return false;
+    }
+    return true;
+  }
+  if (written.elem && !written.has_adt())
+    return full.elem && !full.has_adt() && fits(*full.elem, *written.elem);
+  if (!written.adt || full.adt != written.adt) return false;
+  for (std::size_t i = 0; i < written.args.size(); ++i) {
+    if (i >= full.args.size() || !fits(full.args[i], written.args[i])) return false;
+  }
+  return true;
+}
+
+Ty Infer::completed_through_impls(const Ty& target, ItemRef trait, const Ty& arg, int depth) const {
+  if (target.known()) return target;
+  if (depth > kMaxDepth || !target.adt || target.refs != 0 || !arg.known() || undecided(arg)) return {};
+  const auto* sites = impl_sites(target);
+  if (!sites) return {};
+  std::optional<Ty> found;
+  for (const ImplSite& site : *sites) {
+    if (!site.trait || *site.trait != trait || !context().enabled(site.impl)) continue;
+    Infer at = for_file(site.impl.file);
+    at.generics_unknown_ = true;
+    TSNode impl = at.context().item_node(site.impl, Kind::kImplItem);
+    TSNode written_trait = field(impl, Field::kTrait);
+    if (kind(written_trait) != Kind::kGenericType) continue;
+    TSNode written_arg{};
+    for (TSNode a : named_children(field(written_trait, Field::kTypeArguments))) {
+      if (kind(a) != Kind::kLifetime && kind(a) != Kind::kTypeBinding) {
+        written_arg = a;
+        break;
+      }
+    }
+    if (is_null(written_arg)) continue;
+    TSNode self_written = field(impl, Field::kType);
+    // The argument first: what it gives is whole, where the target's parts may be holes.
+    at.bind(written_arg, arg, impl);
+    at.bind(self_written, target, impl);
+    // `impl<A, E, V: FromIterator<A>> FromIterator<Result<A, E>> for Result<V, E>`: V is completed
+    // by its own impls, from what the argument gave A.
+    std::vector<std::pair<std::string, Ty>> nested;
+    each_bound_list(impl, at.view().text, [&](std::string_view left, TSNode bounds) {
+      const Ty* partial = at.bound(left);
+      if (!partial || partial->known()) return;
+      for (TSNode b : named_children(bounds)) {
+        if (kind(b) != Kind::kGenericType) continue;
+        auto t = at.resolver().resolve_path(field(b, Field::kType), Ns::kTypes, depth + 1);
+        if (!t || !t->def || t->def->kind != Def::Kind::kItem || t->def->item != trait) continue;
+        auto args = named_children(field(b, Field::kTypeArguments));
+        if (args.size() != 1) continue;
+        Ty inner =
+            completed_through_impls(*partial, trait, at.lower_type(args[0], nullptr, depth + 1), depth + 1);
+        if (inner.known()) nested.emplace_back(std::string(left), std::move(inner));
+      }
+    });
+    for (auto& [name, ty] : nested) {
+      for (auto& [n, t] : at.substitution_) {
+        if (n == name) t = ty;
+      }
+    }
+    Ty mine = at.lower_type(written_arg, nullptr, depth + 1);
+    if (!mine.known() || mine.text != arg.text) continue;
+    Ty made = at.lower_type(self_written, nullptr, depth + 1);
+    if (!made.known() && made.adt == target.adt) {
+      // A parameter the target leaves unwritten takes its default (`S` of `HashMap<_, _>`).
+      bool holes = false;
+      for (std::size_t i = 0; i < made.args.size(); ++i)
+        holes = holes || (!made.args[i].known() && i < target.args.size());
+      if (!holes) made = with_type_args(made, made.args);
+    }
+    if (!made.known() || undecided(made) || !fits(made, target)) continue;
+    if (found && found->text != made.text) return {};
+    found = std::move(made);
+  }
+  return found ? *found : Ty{};
+}
+
+Ty Infer::completed_param(TSNode fn_node, std::string_view name, const Ty& partial, const Ty& self_ty,
+                          int depth) const {
+  std::optional<Ty> out;
+  each_bound_list(fn_node, view().text, [&](std::string_view left, TSNode bounds) {
+    if (left != name) return;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) != Kind::kGenericType || out) continue;
+      auto t = resolver().resolve_path(field(b, Field::kType), Ns::kTypes, depth + 1);
+      if (!t || t->kind != SymbolKind::kTrait || !t->def || t->def->kind != Def::Kind::kItem) continue;
+      auto args = named_children(field(b, Field::kTypeArguments));
+      if (args.size() != 1 || kind(args[0]) == Kind::kTypeBinding) continue;
+      Ty full =
+          completed_through_impls(partial, t->def->item, lower_type(args[0], &self_ty, depth + 1), depth + 1);
+      if (full.known()) out = std::move(full);
+    }
+  });
+  return out ? *out : Ty{};
 }
 
 bool Infer::matches_trait_args(TSNode impl, const std::vector<Ty>& trait_args, const Ty& self, int depth) {
@@ -581,8 +690,9 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
   TSNode trait = ancestor_of_kind(node, Kind::kTraitItem);
   if (!is_null(trait) && callee.self.param) at.bind_trait_args(trait, *callee.self.param, depth + 1);
   // The written type arguments give the callee's own type parameters, in order (where no const
-  // parameter stands among them).
+  // parameter stands among them); one with `_` in it is completed through the bounds' impls.
   TSNode own = field(node, Field::kTypeParameters);
+  std::vector<std::pair<std::string_view, Ty>> partial;
   if (!is_null(turbofish) && is_null(child_of_kind(own, Kind::kConstParameter))) {
     std::vector<TSNode> written;
     for (TSNode a : named_children(turbofish)) {
@@ -592,8 +702,17 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     const std::vector<std::string_view> names = type_parameter_names(node, at.view().text);
     for (std::size_t i = 0; i < names.size() && i < written.size(); ++i) {
       Ty ty = lower_type(written[i], nullptr, depth + 1);
-      if (ty.known()) at.substitution_.emplace_back(std::string(names[i]), std::move(ty));
+      if (ty.known())
+        at.substitution_.emplace_back(std::string(names[i]), std::move(ty));
+      else if (informative(ty))
+        partial.emplace_back(names[i], std::move(ty));
     }
+  } else if (expected_ && !is_null(arguments) && expected_->range == range_of(parent_of(arguments)) &&
+             kind(ret) == Kind::kTypeIdentifier) {
+    // `let v: Vec<_> = it.collect()`: the written type stands for the parameter returned.
+    const std::vector<std::string_view> names = type_parameter_names(node, at.view().text);
+    std::string_view r = text_of(ret, at.view().text);
+    if (std::find(names.begin(), names.end(), r) != names.end()) partial.emplace_back(r, expected_->ty);
   }
   // The method's own type parameters, from the arguments in their places.
   if (!is_null(arguments) && !is_null(field(node, Field::kTypeParameters))) {
@@ -639,6 +758,11 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
       self = std::move(written);
   }
   if (!is_null(impl)) at.solve_fn_bounds(impl);
+  for (const auto& [name, ty] : partial) {
+    if (at.bound(name)) continue;
+    Ty full = at.completed_param(node, name, ty, self, depth + 1);
+    if (full.known()) at.substitution_.emplace_back(std::string(name), std::move(full));
+  }
   return at.lower_type(ret, &self, depth + 1);
 }
 
