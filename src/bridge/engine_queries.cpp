@@ -1,5 +1,6 @@
 #include "bridge/engine_queries.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -12,6 +13,10 @@ namespace kovix::bridge {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// A generated name (never offered: user_completions leaves such names out) that holds the place
+// of the expression a completion is asked in.
+constexpr std::string_view kCompletionCursorName = "__completion_cursor";
 
 std::optional<ModulePlace> module_place(const GeneratedComponent& generated, std::string_view component_text,
                                         lsp::Position position) {
@@ -112,6 +117,18 @@ std::optional<std::uint32_t> forward_view_offset(const std::vector<codegen::Sour
     }
   }
   return std::nullopt;
+}
+
+std::string completion_text(std::string text, lsp::Position position) {
+  if (component::section_at_line(text, position.line) != component::Section::View) return text;
+  const std::optional<std::size_t> offset = lsp::position_to_offset(text, position);
+  if (!offset) return text;
+  const auto is_name_byte = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || (c & 0x80) != 0;
+  };
+  if (*offset > 0 && is_name_byte(text[*offset - 1])) return text;
+  text.insert(*offset, kCompletionCursorName);
+  return text;
 }
 
 std::optional<std::uint32_t> forward_logic_line(const codegen::LineMap& line_map, std::uint32_t line) {

@@ -165,6 +165,12 @@ std::optional<std::string> slow_query_message(std::string_view section, std::uin
 // moved into that span's copy. The arithmetic is on u32, as the spans are.
 std::optional<std::uint32_t> forward_view_offset(const std::vector<codegen::SourceSpan>& spans,
                                                  std::uint32_t offset);
+// The component text a completion is asked on. Where a [view] cursor follows no name yet
+// (`on_press(|| `, `text "{`, `text "{$`), the view holds no expression for the generator to copy
+// and for the cursor to map into: a generated name is put at the cursor, so that the module holds
+// one there, as it does once a character is typed. Anywhere else the text as it is.
+std::string completion_text(std::string text, lsp::Position position);
+
 // [logic]: the first generated line whose line-map entry is the component line.
 std::optional<std::uint32_t> forward_logic_line(const codegen::LineMap& line_map, std::uint32_t line);
 // [logic]: the generated code sits four columns deeper than the component's; saturates at the

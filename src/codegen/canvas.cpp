@@ -7,6 +7,7 @@
 #include "codegen/paints.hpp"
 #include "codegen/signals.hpp"
 #include "codegen/style_values.hpp"
+#include "codegen/text.hpp"
 #include "codegen/text_scan.hpp"
 #include "support/number.hpp"
 #include "support/unicode.hpp"
@@ -96,15 +97,36 @@ std::string rect_command(const CodegenContext& context, const Attributes& attrib
                       canvas_coord('w', attributes), canvas_coord('h', attributes), style});
 }
 
+// What a `text` command draws: its literal as a view `text` shows it, `{expr}` interpolations
+// formatted and `{{` `}}` shown as one brace (a translated literal is drawn as written).
+std::string shown_text(const ViewElement& child) {
+  if (child.text_translated) return rust_string_literal(child.text.value_or(""));
+  if (std::optional<std::string> formatted = formatted_text(child)) return "&" + *formatted;
+  const std::vector<TextSegment> segments = text_segments(child.text.value_or(""));
+  return rust_string_literal(segments.empty() ? "" : segments[0].text);
+}
+
+// The expressions the drawing closure captures besides the colours: those its `text` commands
+// interpolate, inside layers too.
+void interpolations(const ViewElement& child, std::vector<std::string>& out) {
+  if (child.tag == "text") {
+    const std::vector<std::string> expressions = interpolated_expressions(child);
+    out.insert(out.end(), expressions.begin(), expressions.end());
+  } else if (child.tag == "layer") {
+    for (const component::ViewNode& node : child.children) {
+      if (const ViewElement* element = node.get_if<ViewElement>()) interpolations(*element, out);
+    }
+  }
+}
+
 std::string text_command(const CodegenContext& context, const ViewElement& child) {
   const Attributes& attributes = child.attributes;
   const ViewAttribute* size = first_attribute(attributes, "size");
-  return fill(
-      kText,
-      {rust_string_literal(child.text.value_or("")), canvas_coord('x', attributes),
-       canvas_coord('y', attributes), canvas_coord('w', attributes), canvas_coord('h', attributes),
-       size ? number_value_code(size->value, context.theme, context.constants_for(size->value)) : "14.0",
-       color_or_black(context, attributes)});
+  return fill(kText, {shown_text(child), canvas_coord('x', attributes), canvas_coord('y', attributes),
+                      canvas_coord('w', attributes), canvas_coord('h', attributes),
+                      size ? number_value_code(size->value, context.theme, context.constants_for(size->value))
+                           : "14.0",
+                      color_or_black(context, attributes)});
 }
 
 std::string line_command(const CodegenContext& context, const Attributes& attributes) {
@@ -197,6 +219,7 @@ NodeCode emit_canvas(CodegenContext& context, const ViewElement& element) {
     for (const ViewElement* child : children) {
       std::vector<std::string> values = collect_color_values(*child);
       colors.insert(colors.end(), values.begin(), values.end());
+      interpolations(*child, colors);
     }
   } else {
     const std::vector<std::string_view> names = child_parameter_names(element);

@@ -55,6 +55,8 @@ NodeCode plain_if(CodegenContext& context, const component::IfNode& node) {
       indent + "if " + expr_marker(node.condition_offset, condition.size()) + std::string(condition) + " {\n";
   {
     ScopedDepth branch(context, 1);
+    ScopedNames bound(context);
+    rebind_owned(context, condition_bindings(condition), code);
     emit_into_target(context, node.then_children, code);
   }
   if (node.else_children) {
@@ -82,15 +84,12 @@ NodeCode plain_for(CodegenContext& context, const component::ForNode& node) {
   }
   code += indent + "for " + marked_view_text(trim(node.pattern)) + " in " +
           marked_view_text(trim(node.iterable)) + " {\n";
-  const std::vector<std::string> bound = pattern_bindings(trim(node.pattern));
   {
     ScopedDepth body(context, 1);
+    ScopedNames bound(context);
     ++context.loop_depth;
-    const std::string body_indent = indent_text(context.depth);
-    for (const std::string& name : bound) append_fill(code, kRebind, {body_indent, name, name});
-    context.scope_names.insert(context.scope_names.end(), bound.begin(), bound.end());
+    rebind_owned(context, pattern_bindings(trim(node.pattern)), code);
     emit_into_target(context, node.children, code);
-    context.scope_names.resize(context.scope_names.size() - bound.size());
     --context.loop_depth;
   }
   code += indent + "}";
@@ -113,6 +112,8 @@ NodeCode plain_match(CodegenContext& context, const component::MatchNode& node) 
     code += arm_indent + expr_marker(arm.pattern_offset, pattern.size()) + std::string(pattern) + " => {\n";
     {
       ScopedDepth body(context, 2);
+      ScopedNames bound(context);
+      rebind_owned(context, arm_bindings(pattern), code);
       emit_into_target(context, arm.children, code);
     }
     code += arm_indent + "}\n";
@@ -160,6 +161,20 @@ NodeCode element_code(CodegenContext& context, const ViewElement& element) {
 }
 
 }  // namespace
+
+std::vector<std::string> condition_bindings(std::string_view condition) {
+  const std::string_view text = trim(condition);
+  if (!text.starts_with("let") || (text.size() > 3 && is_ident_byte(text[3]))) return {};
+  return let_bindings(text);
+}
+
+void rebind_owned(CodegenContext& context, const std::vector<std::string>& names, std::string& code) {
+  const std::string indent = indent_text(context.depth);
+  for (const std::string& name : names) {
+    append_fill(code, kRebind, {indent, name, name});
+    context.scope_names.push_back(name);
+  }
+}
 
 std::string_view match_arm_pattern(const component::MatchArm& arm) {
   std::string_view pattern = arm.pattern;
@@ -216,8 +231,13 @@ NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node
           context.scope_names.end())
         context.scope_names.push_back(std::move(name));
     }
-    return statements(indent_text(context.depth) + expr_marker(let_node->offset, let_node->statement.size()) +
-                      let_node->statement + ";");
+    // A signal the line reads is read once, where the line runs, as in every view expression.
+    const std::string& statement = let_node->statement;
+    const std::string code = statement.find('$') == std::string::npos
+                                 ? expr_marker(let_node->offset, statement.size()) + statement
+                                 : rewrite_signal_reads(statement, true, let_node->offset);
+    // Its own line: an error the compiler finds in it is the line's, not the enclosing node's.
+    return mark_node_lines(statements(indent_text(context.depth) + code + ";"), let_node->line);
   }
   // Nothing bound inside a node is seen by its siblings.
   ScopedNames names(context);

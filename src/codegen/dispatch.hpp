@@ -1,7 +1,9 @@
 #pragma once
 // The single walk of the view tree: one node to its NodeCode, by node kind and element tag.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "codegen/context.hpp"
 #include "component/model.hpp"
@@ -45,8 +47,16 @@ bool has_arm(const component::MatchNode& node);
 // `indent`, with no final newline.
 std::string without_arms(const component::MatchNode& node, std::string errors, std::string_view indent);
 
+// The names an `if let` condition binds; none for any other condition.
+std::vector<std::string> condition_bindings(std::string_view condition);
+// Writes "let x = x.to_owned();" for each name, at the context's depth, and makes the names scope
+// names (till the caller's ScopedNames ends): a binding by reference (`if let Some(x) = &opt`,
+// an arm of `match &value`) cannot be captured by the view's closures, which outlive the borrow.
+void rebind_owned(CodegenContext& context, const std::vector<std::string>& names, std::string& code);
+
 // One node's code. Elements are validated against tag_attributes first; control flow, elements
-// and their validation lines are wrapped in the node's line markers; `let` and comments are not.
+// and their validation lines, and `let` lines are wrapped in the node's line markers; comments are
+// not.
 NodeCode emit_view_node(CodegenContext& context, const component::ViewNode& node);
 
 }  // namespace kovix::codegen

@@ -42,7 +42,7 @@ std::string handler_closure(std::string_view raw, const component::ViewAttribute
   if (std::optional<std::string_view> moved = after_move(trimmed)) {
     // Already a `move` closure: kept as the closure, not wrapped in one that returns it.
     if (signals) {
-      closure = "move " + rewrite_signal_reads(handler_closure_code(*moved), false, raw);
+      closure = "move " + rewrite_signal_reads(handler_closure_code(*moved), false, *moved);
     } else {
       if (marked) closure = trimmed_value_marker(*marked);
       closure += trimmed;

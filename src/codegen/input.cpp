@@ -59,8 +59,9 @@ NodeCode emit_input(CodegenContext& context, const std::vector<ViewAttribute>& a
            : std::string(kDefaultTextSize);
   const std::string color_code =
       color ? color_value_code(context, color->value) : std::string(kDefaultTextColor);
-  const std::string text_style =
-      context.wrap_closure({color ? color->value : std::string()}, fill(kTextStyle, {size_code, color_code}));
+  std::vector<std::string> style_texts = {color ? color->value : std::string()};
+  if (size) style_texts.push_back(size->value);
+  const std::string text_style = context.wrap_closure(style_texts, fill(kTextStyle, {size_code, color_code}));
 
   std::string layout = "LayoutStyle::new()";
   for (const ViewAttribute& attribute : attributes) {

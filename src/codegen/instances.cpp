@@ -9,6 +9,7 @@
 #include "codegen/source_map.hpp"
 #include "codegen/style_values.hpp"
 #include "codegen/text_scan.hpp"
+#include "codegen/view_sources.hpp"
 #include "component/naming.hpp"
 #include "support/number.hpp"
 #include "support/unicode.hpp"
@@ -197,23 +198,6 @@ std::string boxed_closure(const CodegenContext& context, const ViewAttribute& at
   return fill(kBoxed, {wrap_clones(context.closure_clones(texts), fill(kMoveClosure, {code}))});
 }
 
-// A bare name or field path: a closure that returns it gives a clone, not the captured value.
-bool is_place(std::string_view code) {
-  if (code.empty() || code.front() == '.' || code.back() == '.') return false;
-  bool start = true;
-  for (char c : code) {
-    if (c == '.') {
-      if (start) return false;
-      start = true;
-    } else if (is_ident_byte(c)) {
-      start = false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The declared type of a prop, inside its Option for an option prop; empty when it is not known.
 std::string_view declared_type(const ComponentInterface* interface, std::string_view prop) {
   if (interface == nullptr) return {};
@@ -267,6 +251,7 @@ std::string prop_value(const CodegenContext& context, const ViewAttribute& attri
       return boxed_closure(context, attribute, fill(kOwnedText, {rust_string_literal(raw)}));
     if (v.empty()) return boxed_closure(context, attribute, kEmptyText);
     std::string text = rewrite_signal_reads(v, true);
+    // A closure that returns a place gives a clone of it, not the captured value.
     if (is_place(text)) text += ".clone()";
     return boxed_closure(context, attribute, text);
   }
@@ -440,8 +425,14 @@ NodeCode emit_instance(CodegenContext& context, const ViewElement& element) {
   const std::string indent = indent_text(context.depth);
   const ComponentInterface* interface = find_interface(context, element.tag);
   const std::string callee = instance_function(interface, element.tag);
-  const std::optional<std::string> props =
-      props_literal(context, element.tag, without_slot(element.attributes), interface);
+  const std::vector<ViewAttribute> handed_on = without_slot(element.attributes);
+  std::optional<std::string> props;
+  {
+    // The copies are known by their offsets, so that a signal passed on (`value:$seats`) keeps
+    // its place in the view.
+    const ScopedViewSources copies(handed_on);
+    props = props_literal(context, element.tag, handed_on, interface);
+  }
 
   if (element.children.empty()) {
     std::optional<std::string> slots;

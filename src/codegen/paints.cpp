@@ -170,6 +170,8 @@ PaintCode paint_code(CodegenContext& context, const std::vector<ViewAttribute>& 
   while (std::optional<std::string> value = next_color_attribute_value(it, attributes.end())) {
     color_values.push_back(std::move(*value));
   }
+  // A radius is computed in the closure too: a signal it reads is cloned as the colours' are.
+  if (radius_attribute) color_values.push_back(radius_attribute->value);
   out.paint_closure = context.wrap_closure(color_values, fill(kPaintClosure, {gradient ? "r" : "_", rect}));
   return out;
 }

@@ -31,8 +31,12 @@ constexpr std::string_view kEmptyBranchResult = "{}Ok(box_item(Container::column
 constexpr std::string_view kVectorSource = "move || vec![{}]";
 constexpr std::string_view kIterableSource = "move || {}";
 constexpr std::string_view kConditionKey = "|__cond: &bool| *__cond";
+// A key closure gets the item by reference, so a pattern's bindings are references (`|(i, n)| i`
+// gives a `&usize`): the key it returns is owned, whatever the key expression yields.
 constexpr std::string_view kItemKey = "|{}| {}";
 constexpr std::string_view kValueKey = "|{}: &_| {}";
+constexpr std::string_view kOwnedPlace = "{}.to_owned()";
+constexpr std::string_view kOwnedValue = "({}).to_owned()";
 // Without a key a value is known by the arm it matches: the arm is rebuilt exactly when the value
 // moves to another arm, for enums, booleans, numbers and any other pattern alike.
 constexpr std::string_view kArmIndexKey = "|__value: &_| match __value { {} }";
@@ -73,6 +77,16 @@ std::optional<std::string_view> given(const std::optional<std::string>& option) 
   std::string_view text = trim(*option);
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+// A view text as Rust code: its signals read, and the text marked with its place in the view
+// (a text without a signal is marked whole), so that every name in it reaches the engine.
+std::string view_code(std::string_view text) {
+  return text.find('$') == std::string_view::npos ? marked_view_text(text) : rewrite_signal_reads(text, true);
+}
+
+std::string owned_key(std::string_view key) {
+  return fill(is_place(key) ? kOwnedPlace : kOwnedValue, {view_code(key)});
 }
 
 bool in_slots_target(const CodegenContext& context) {
@@ -214,6 +228,32 @@ std::vector<std::string> let_bindings(std::string_view statement) {
   return pattern_bindings(text.substr(0, pos));
 }
 
+std::vector<std::string> arm_bindings(std::string_view pattern) {
+  long depth = 0;
+  std::size_t pos = 0;
+  while (pos < pattern.size()) {
+    if (std::size_t after = support::skip_literal_or_comment(pattern, pos); after != pos) {
+      pos = after;
+      continue;
+    }
+    const char c = pattern[pos];
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    } else if (depth == 0 && pattern.substr(pos).starts_with("if") &&
+               (pos == 0 || !is_ident_byte(pattern[pos - 1])) &&
+               (pos + 2 == pattern.size() || !is_ident_byte(pattern[pos + 2]))) {
+      break;
+    } else if (is_ident_byte(c)) {
+      while (pos < pattern.size() && is_ident_byte(pattern[pos])) ++pos;
+      continue;
+    }
+    ++pos;
+  }
+  return pattern_bindings(pattern.substr(0, pos));
+}
+
 ViewNodes if_branch_nodes(const component::IfNode& node) {
   ViewNodes nodes = node.then_children;
   if (node.else_children) nodes.insert(nodes.end(), node.else_children->begin(), node.else_children->end());
@@ -310,15 +350,16 @@ NodeCode emit_reactive_for(CodegenContext& context, const component::ForNode& no
   if (row_height) {
     const std::vector<std::string> arguments = argument_list(
         inner + "LayoutStyle::new().flex_column()", inner + *context.viewport + ".clone()",
-        inner + fill(kAsF32, {rewrite_signal_reads(*row_height, true)}), inner + "2", inner + source,
-        inner + fill(kItemKey, {pattern, rewrite_signal_reads(*key, true)}), std::move(closure));
+        inner + fill(kAsF32, {view_code(*row_height)}), inner + "2", inner + source,
+        inner + fill(kItemKey, {marked_view_text(trim(node.pattern)), owned_key(*key)}), std::move(closure));
     return list_node(false, name, list_statement(indent, name, "VirtualList::new(", arguments, ")?;"));
   }
 
   std::vector<std::string> arguments = {inner + source};
-  if (key) arguments.push_back(inner + fill(kItemKey, {pattern, rewrite_signal_reads(*key, true)}));
+  if (key)
+    arguments.push_back(inner + fill(kItemKey, {marked_view_text(trim(node.pattern)), owned_key(*key)}));
   arguments.push_back(std::move(closure));
-  if (gap) arguments.push_back(inner + fill(kAsF32, {rewrite_signal_reads(*gap, true)}));
+  if (gap) arguments.push_back(inner + fill(kAsF32, {view_code(*gap)}));
 
   // The constructor by key and gap: {fragment in a slots target, ReactiveList elsewhere}.
   static constexpr std::array<std::array<std::string_view, 2>, 4> kConstructors = {{
@@ -346,7 +387,7 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
   const std::optional<std::string_view> key = given(node.key);
   const std::string key_closure =
       key ? fill(kValueKey, {node.binding ? std::string_view(*node.binding) : std::string_view("__value"),
-                             rewrite_signal_reads(*key, true)})
+                             owned_key(*key)})
           : arm_index_key(node.arms);
 
   std::string builder = fill(kMatchBuilder, {inner});
@@ -365,6 +406,10 @@ NodeCode emit_reactive_match(CodegenContext& context, const component::MatchNode
           arm_indent + expr_marker(arm.pattern_offset, pattern.size()) + std::string(pattern) + " => {\n";
       {
         ScopedDepth body(context, 1);
+        // The arm takes the matched value by value: its bindings are owned already.
+        ScopedNames bound(context);
+        const std::vector<std::string> names = arm_bindings(pattern);
+        context.scope_names.insert(context.scope_names.end(), names.begin(), names.end());
         write_branch(context, arm.children, builder);
       }
       builder += arm_indent + "}\n";

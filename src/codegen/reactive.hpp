@@ -44,4 +44,7 @@ std::vector<std::string> pattern_bindings(std::string_view pattern);
 // `;` or type annotation outside brackets ("let (a, mut b): (i32, i32) = p" gives a, b).
 std::vector<std::string> let_bindings(std::string_view statement);
 
+// The names a match arm's pattern binds, its guard (`n if n > 3`) left out.
+std::vector<std::string> arm_bindings(std::string_view pattern);
+
 }  // namespace kovix::codegen

@@ -32,6 +32,7 @@ constexpr std::string_view kCloneLine = "{}    let {} = {}.clone();\n";
 constexpr std::string_view kSignalUpdate = "{} ${}.update(|__v| *__v {} {})";
 constexpr std::string_view kStatementUpdate = "${}.update(|__v| *__v {} {})";
 constexpr std::string_view kCompileErrorLine = "{}compile_error!({});";
+constexpr std::string_view kRead = ".get()";
 
 // The end of the signal reference starting at `pos`, or `pos` when none starts there.
 std::size_t signal_reference_end(std::string_view text, std::size_t pos) {
@@ -222,26 +223,68 @@ std::optional<std::string_view> rust_escape(char32_t c) {
 
 namespace {
 
-// Writes the text with each signal reference rewritten; `source_of` (the reference's position in
-// the text, its name) gives where the name stands in the component, when that is known.
-template <typename SourceOf>
-std::string rewrite_references(std::string_view text, bool reads, SourceOf&& source_of) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = signal_reference_end(text, pos);
+// A signal reference of a text: where its "$" stands and where its name ends.
+struct Reference {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string_view name(std::string_view text) const { return text.substr(begin + 1, end - begin - 1); }
+};
+
+std::vector<Reference> references_of(std::string_view text) {
+  std::vector<Reference> out;
+  for (std::size_t pos = text.find('$'); pos != std::string_view::npos; pos = text.find('$', pos)) {
+    const std::size_t end = signal_reference_end(text, pos);
     if (end == pos) {
-      out += text[pos++];
+      ++pos;
       continue;
     }
-    const std::string_view name = text.substr(pos + 1, end - pos - 1);
-    if (const std::optional<std::size_t> source = source_of(pos, name))
-      out += expr_marker(*source, name.size());
-    out += name;
-    if (reads) out += ".get()";
+    out.push_back(Reference{pos, end});
     pos = end;
   }
+  return out;
+}
+
+// Where a piece of the text stands in the component, when known: a piece written as it is
+// carries the marker of its bytes there, so that every name in it, not the signals' alone,
+// reaches the engine.
+struct MarkedPiece {
+  std::size_t begin = 0;  // in the text
+  std::size_t length = 0;
+  std::size_t source = 0;  // in the component
+};
+
+// Writes the text with each reference rewritten; `name_sources[i]` is where the name of reference
+// i stands in the component, and `pieces` (in text order, outside the references) are the plain
+// pieces whose place is known.
+std::string write_rewritten(std::string_view text, bool reads, const std::vector<Reference>& references,
+                            const std::vector<std::optional<std::size_t>>& name_sources,
+                            const std::vector<MarkedPiece>& pieces) {
+  std::string out;
+  out.reserve(text.size() + references.size() * 32 + pieces.size() * 24);
+  std::size_t next_piece = 0;
+  // The plain text [from, to): each known piece in it marked.
+  const auto plain = [&](std::size_t from, std::size_t to) {
+    while (next_piece < pieces.size() && pieces[next_piece].begin < to) {
+      const MarkedPiece& piece = pieces[next_piece++];
+      if (piece.length == 0 || piece.begin < from) continue;
+      out.append(text, from, piece.begin - from);
+      out += expr_marker(piece.source, piece.length);
+      out.append(text, piece.begin, piece.length);
+      from = piece.begin + piece.length;
+    }
+    out.append(text, from, to - from);
+  };
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < references.size(); ++i) {
+    const Reference& reference = references[i];
+    plain(pos, reference.begin);
+    if (name_sources[i]) out += expr_marker(*name_sources[i], reference.end - reference.begin - 1);
+    out += reference.name(text);
+    // `$count.get()` is read as written: the `.get()` that follows is the read.
+    if (reads && !text.substr(reference.end).starts_with(kRead)) out += kRead;
+    pos = reference.end;
+  }
+  plain(pos, text.size());
   return out;
 }
 
@@ -250,30 +293,66 @@ std::string rewrite_references(std::string_view text, bool reads, SourceOf&& sou
 std::string rewrite_signal_reads(std::string_view text, bool reads,
                                  std::optional<std::size_t> source_offset) {
   if (!source_offset) return rewrite_signal_reads(text, reads, text);
-  return rewrite_references(text, reads,
-                            [&](std::size_t pos, std::string_view) -> std::optional<std::size_t> {
-                              return *source_offset + pos + 1;
-                            });
+  const std::vector<Reference> references = references_of(text);
+  std::vector<std::optional<std::size_t>> name_sources;
+  std::vector<MarkedPiece> pieces;
+  std::size_t pos = 0;
+  for (const Reference& reference : references) {
+    name_sources.emplace_back(*source_offset + reference.begin + 1);
+    pieces.push_back(MarkedPiece{pos, reference.begin - pos, *source_offset + pos});
+    pos = reference.end;
+  }
+  // A text without a reference is left as it is: its caller marks it as a whole.
+  if (!references.empty()) pieces.push_back(MarkedPiece{pos, text.size() - pos, *source_offset + pos});
+  return write_rewritten(text, reads, references, name_sources, pieces);
 }
 
 std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_view origin) {
-  const std::optional<std::size_t> base =
-      text.find('$') == std::string_view::npos ? std::nullopt : view_source_offset(origin);
-  // Where the origin's next reference is looked for; npos once the two texts disagree.
-  std::size_t origin_pos = base ? 0 : std::string_view::npos;
-  return rewrite_references(
-      text, reads, [&](std::size_t, std::string_view name) -> std::optional<std::size_t> {
-        if (origin_pos == std::string_view::npos) return std::nullopt;
-        std::size_t at = origin_pos;
-        while (at < origin.size() && signal_reference_end(origin, at) == at) ++at;
-        const std::size_t end = at < origin.size() ? signal_reference_end(origin, at) : at;
-        if (at == end || origin.substr(at + 1, end - at - 1) != name) {
-          origin_pos = std::string_view::npos;
-          return std::nullopt;
-        }
-        origin_pos = end;
-        return *base + at + 1;
-      });
+  const std::vector<Reference> references = references_of(text);
+  if (references.empty()) return std::string(text);
+  const std::optional<std::size_t> base = view_source_offset(origin);
+  std::vector<std::optional<std::size_t>> name_sources(references.size());
+  std::vector<MarkedPiece> pieces;
+  if (base) {
+    // The text's references are the origin's in order, as long as the names agree; so are the
+    // plain pieces between two agreeing references, except where the text holds code of its own
+    // (a handler's closure around its value, `.update(..)` for an assignment): the bytes each
+    // piece shares with the origin's next to an agreeing reference are the user's.
+    const std::vector<Reference> originals = references_of(origin);
+    std::size_t agreed = 0;
+    while (agreed < references.size() && agreed < originals.size() &&
+           references[agreed].name(text) == originals[agreed].name(origin)) {
+      name_sources[agreed] = *base + originals[agreed].begin + 1;
+      ++agreed;
+    }
+    for (std::size_t i = 0; i <= agreed && agreed > 0; ++i) {
+      const std::size_t text_begin = i == 0 ? 0 : references[i - 1].end;
+      const std::size_t text_end = i < references.size() ? references[i].begin : text.size();
+      const std::size_t origin_begin = i == 0 ? 0 : originals[i - 1].end;
+      const std::size_t origin_end = i < originals.size() ? originals[i].begin : origin.size();
+      const std::string_view piece = text.substr(text_begin, text_end - text_begin);
+      const std::string_view original = origin.substr(origin_begin, origin_end - origin_begin);
+      if (i > 0 && i < agreed && piece == original) {
+        pieces.push_back(MarkedPiece{text_begin, piece.size(), *base + origin_begin});
+        continue;
+      }
+      // The bytes both share right after the reference before the piece, and those they share
+      // right before the reference after it (when that one agrees too).
+      std::size_t head = 0;
+      if (i > 0) {
+        while (head < piece.size() && head < original.size() && piece[head] == original[head]) ++head;
+        pieces.push_back(MarkedPiece{text_begin, head, *base + origin_begin});
+      }
+      if (i < agreed) {
+        std::size_t tail = 0;
+        while (head + tail < piece.size() && head + tail < original.size() &&
+               piece[piece.size() - 1 - tail] == original[original.size() - 1 - tail])
+          ++tail;
+        pieces.push_back(MarkedPiece{text_end - tail, tail, *base + origin_end - tail});
+      }
+    }
+  }
+  return write_rewritten(text, reads, references, name_sources, pieces);
 }
 
 std::string marked_view_text(std::string_view text) {

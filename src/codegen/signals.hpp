@@ -15,15 +15,20 @@
 
 namespace kovix::codegen {
 
-// Each signal reference becomes its name, followed by ".get()" when `reads` is set. With the
-// offset where the text starts in the component, each name carries the marker of its bytes
-// there (the name after the "$"); without one, so does each name of a text whose place the view
-// sources know (view_sources.hpp).
+// Each signal reference becomes its name, followed by ".get()" when `reads` is set and the text
+// does not read it itself (`$count.get()` stays one read). With the offset where the text starts
+// in the component, each name carries the marker of its bytes there (the name after the "$"), and
+// so does each piece of the text between the references, which is copied as it is; without one,
+// so does a text whose place the view sources know (view_sources.hpp). A text without a
+// reference is copied unmarked: its caller marks it whole.
 std::string rewrite_signal_reads(std::string_view text, bool reads,
                                  std::optional<std::size_t> source_offset = std::nullopt);
 // The same for a text built from `origin`, a view text (such as a handler's closure made from
 // its value): the references of the text are those of the origin in the same order, and each
-// carries the marker of its counterpart there, as long as the names agree.
+// carries the marker of its counterpart there, as long as the names agree; so do the pieces
+// between two of them that are the origin's, and of any other piece (code of the generator's
+// around the origin's: a closure, `.update(..)` for an assignment) the bytes it shares with the
+// origin's next to an agreeing reference.
 std::string rewrite_signal_reads(std::string_view text, bool reads, std::string_view origin);
 
 // A view text (a signal's name after its "$", say) preceded by the marker of its bytes when the

@@ -192,8 +192,8 @@ std::string number_value_code(std::string_view value, const std::optional<std::s
            rust_debug_string("`" + std::string(trim(value)) + "` is a colour: a number is expected here") +
            ")";
   // The copy carries the marker of its place in the view, when it has one, so that questions about
-  // the names in it reach the engine. A `$` is no Rust: the caller rewrites such a value.
-  if (value.find('$') != std::string_view::npos) return std::string(value);
+  // the names in it reach the engine. A signal in it is read where the value is computed.
+  if (value.find('$') != std::string_view::npos) return rewrite_signal_reads(value, true, value);
   return marked_view_text(value);
 }
 

@@ -26,13 +26,16 @@ using component::ViewElement;
 
 constexpr std::string_view kTranslatedContent = "move || {}";
 constexpr std::string_view kStaticContent = "|| {}.to_string()";
-constexpr std::string_view kFormattedContent = "move || format!({}, {})";
+constexpr std::string_view kFormattedContent = "move || {}";
+constexpr std::string_view kFormatCall = "format!({}, {})";
 constexpr std::string_view kBlockArgument = "{ {} }";
 // An expression is formatted by reference: the closure that formats it runs again and again and
 // keeps what it reads (a block would move a field such as `props.label` out of it).
 constexpr std::string_view kBorrowedArgument = "&({})";
 constexpr std::string_view kStyleClosure = "move || TextStyle::new({}, {}){}";
 constexpr std::string_view kClone = "{}    let {} = {}.clone();\n";
+constexpr std::string_view kHoistedStyleName = "__text_style";
+constexpr std::string_view kHoistedStyle = "{}    let {} = {};\n";
 // Indent, name, clone and setup lines, constructor, content, layout, style.
 constexpr std::string_view kBlock =
     "{#0}let {#1} = {\n"
@@ -161,6 +164,8 @@ std::string interpolation_argument(const ViewElement& element, const TextSegment
   return component::is_rust_identifier(e) ? marked : fill(kBorrowedArgument, {marked});
 }
 
+}  // namespace
+
 std::vector<std::string> interpolated_expressions(const ViewElement& element) {
   std::vector<std::string> out;
   if (element.text_translated) return out;
@@ -170,14 +175,12 @@ std::vector<std::string> interpolated_expressions(const ViewElement& element) {
   return out;
 }
 
-std::string content_code(const ViewElement& element) {
-  const std::string literal = element.text.value_or(std::string());
-  if (element.text_translated) return fill(kTranslatedContent, {translation_call(literal)});
-  const std::vector<TextSegment> segments = text_segments(literal);
+std::optional<std::string> formatted_text(const ViewElement& element) {
+  if (element.text_translated) return std::nullopt;
+  const std::vector<TextSegment> segments = text_segments(element.text.value_or(std::string()));
   const bool interpolated =
       std::any_of(segments.begin(), segments.end(), [](const TextSegment& s) { return s.expression; });
-  if (!interpolated)
-    return fill(kStaticContent, {rust_string_literal(segments.empty() ? "" : segments[0].text)});
+  if (!interpolated) return std::nullopt;
   std::string format;
   std::string arguments;
   for (const TextSegment& segment : segments) {
@@ -189,7 +192,18 @@ std::string content_code(const ViewElement& element) {
     if (!arguments.empty()) arguments += ", ";
     arguments += interpolation_argument(element, segment);
   }
-  return fill(kFormattedContent, {rust_string_literal(format), arguments});
+  return fill(kFormatCall, {rust_string_literal(format), arguments});
+}
+
+namespace {
+
+std::string content_code(const ViewElement& element) {
+  const std::string literal = element.text.value_or(std::string());
+  if (element.text_translated) return fill(kTranslatedContent, {translation_call(literal)});
+  if (std::optional<std::string> formatted = formatted_text(element))
+    return fill(kFormattedContent, {*formatted});
+  const std::vector<TextSegment> segments = text_segments(literal);
+  return fill(kStaticContent, {rust_string_literal(segments.empty() ? "" : segments[0].text)});
 }
 
 // A numeric value that uses a signal reads it: the style closure runs again when it changes.
@@ -250,8 +264,8 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
     color = transition_value(context, found->second, color, setup_lines);
   std::vector<std::string> style_texts = {color_attribute ? color_attribute->value : std::string()};
   if (size_attribute) style_texts.push_back(size_attribute->value);
-  const std::string style =
-      context.wrap_closure(style_texts, fill(kStyleClosure, {size, color, style_suffix(element)}));
+  const std::vector<std::string> style_clones = context.closure_clones(style_texts);
+  std::string style = wrap_clones(style_clones, fill(kStyleClosure, {size, color, style_suffix(element)}));
 
   std::string layout_calls;
   for (const ViewAttribute& attribute : element.attributes) {
@@ -270,12 +284,25 @@ NodeCode emit_text(CodegenContext& context, const ViewElement& element) {
 
   std::string prelude;
   // Only the interpolated expressions can capture: a `$word` in the shown text is text.
-  std::vector<std::string> capture_texts = interpolated_expressions(element);
+  const std::vector<std::string> interpolated = interpolated_expressions(element);
+  std::vector<std::string> capture_texts = interpolated;
   capture_texts.push_back(style);
   const std::vector<std::string> captured = context.closure_clones(capture_texts);
   for (const std::string& captured_name : captured)
     append_fill(prelude, kClone, {indent, captured_name, captured_name});
   write_setup_lines(prelude, indent + "    ", transitions.errors, setup_lines);
+  // The content closure moves what it names (a field such as `lane.cards`, when that is all it
+  // reads): a style closure that clones one of those names takes its clone before, not after.
+  if (!style_clones.empty()) {
+    const std::vector<std::string> content_names = context.closure_clones(interpolated);
+    const bool shared = std::any_of(style_clones.begin(), style_clones.end(), [&](const std::string& name) {
+      return std::find(content_names.begin(), content_names.end(), name) != content_names.end();
+    });
+    if (shared) {
+      append_fill(prelude, kHoistedStyle, {indent, kHoistedStyleName, style});
+      style = std::string(kHoistedStyleName);
+    }
+  }
 
   return NodeCode{
       NodeCode::Item{name, fill(kBlock, {indent, name, prelude, constructor, content, layout, style})}};

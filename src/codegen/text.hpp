@@ -3,6 +3,7 @@
 // `{expr}` or translated), a layout style and a text-style closure.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct TextSegment {
 // "{{" and "}}" are literal braces; a "{" runs to the next "}" (or the end: braces do not nest);
 // a lone "}" is shown as written.
 std::vector<TextSegment> text_segments(std::string_view literal);
+
+// The shown text of a literal with `{expr}` interpolations: a `format!` call whose arguments
+// carry the markers of their expressions. None for a literal without one and for a translated one.
+std::optional<std::string> formatted_text(const component::ViewElement& element);
+// The expressions the element's literal interpolates, as written (none for a translated one).
+std::vector<std::string> interpolated_expressions(const component::ViewElement& element);
 
 // The `Text` block of the element, bound to a fresh "__text_<n>".
 NodeCode emit_text(CodegenContext& context, const component::ViewElement& element);

@@ -94,4 +94,20 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
   return out;
 }
 
+bool is_place(std::string_view code) {
+  if (code.empty() || code.front() == '.' || code.back() == '.') return false;
+  bool start = true;
+  for (char c : code) {
+    if (c == '.') {
+      if (start) return false;
+      start = true;
+    } else if (is_ident_byte(c)) {
+      start = false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace kovix::codegen

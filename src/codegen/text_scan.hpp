@@ -18,6 +18,10 @@ inline bool is_ident_byte(char c) { return is_ascii_letter(c) || is_ascii_digit(
 
 using component::is_unicode_alphanumeric;
 
+// A bare name or a field path (`a`, `row.id`): a place of Rust, which a method call can follow
+// without parentheses.
+bool is_place(std::string_view code);
+
 // The lines of a text cut at "\n", each without a "\r" before its "\n"; a final line end adds no
 // empty last line, and the empty text has no line.
 std::vector<std::string_view> split_code_lines(std::string_view text);

@@ -38,7 +38,13 @@ constexpr std::string_view kThemeImport = "    #[allow(unused_imports)] use kovi
 constexpr std::string_view kPropsLocal = kPropsParameter;
 // A Props struct need not be Clone (a text prop is a boxed closure): the closures of the view
 // that use it share one, each through a clone of the handle.
-constexpr std::string_view kShareProps = "    let props = ::std::rc::Rc::new(props);\n";
+constexpr std::string_view kShareProps = "    let props = ::std::rc::Rc::new(props);";
+constexpr std::string_view kViewPropsOpen = "    struct __ViewProps {";
+constexpr std::string_view kViewPropsField = "        {}: {},";
+constexpr std::string_view kViewPropsClose = "    }";
+constexpr std::string_view kViewPropsShare = "    let props = ::std::rc::Rc::new(__ViewProps {";
+constexpr std::string_view kViewPropsValue = "        {}: props.{},";
+constexpr std::string_view kViewPropsShareEnd = "    });";
 // Every builder that places the passed-in children holds a handle on the one `Slots`.
 constexpr std::string_view kShareSlots =
     "    let __slots = ::std::rc::Rc::new(::std::cell::RefCell::new(__slots));\n";
@@ -84,6 +90,8 @@ struct PropsBlock {
   // [logic] text, like first and last).
   std::optional<std::string> impl_default;
   std::vector<std::size_t> field_lines;
+  std::vector<PropField> fields;
+  bool generic = false;         // the struct takes type or lifetime parameters
   std::string remaining_logic;  // the [logic] text without the block's lines
   // The lines the block takes out of [logic]: all but the last when code follows the struct's
   // closing brace on its line, which stays in the function (`}` then `struct Other {`).
@@ -275,6 +283,8 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
       line += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
     }
   }
+  block.generic = open != std::string::npos && block_text.substr(0, open).find('<') != std::string::npos;
+  block.fields = fields;
   const bool any_default = std::any_of(fields.begin(), fields.end(),
                                        [](const PropField& f) { return f.default_value.has_value(); });
   if (!any_default) {
@@ -293,6 +303,77 @@ std::optional<PropsBlock> find_props_block(std::string_view logic, std::string_v
   }
   block.remaining_logic = join_lines(rest);
   return block;
+}
+
+// The fields named as `props.<field>` in a text, in order of appearance, each once; none when
+// `props` is named in any other way (passed on whole, or a method called on it), so that only the
+// whole struct will do.
+std::optional<std::vector<std::string>> named_prop_fields(std::string_view text) {
+  std::vector<std::string> fields;
+  for (std::size_t at = text.find(kPropsLocal); at != std::string_view::npos;
+       at = text.find(kPropsLocal, at + 1)) {
+    const std::size_t end = at + kPropsLocal.size();
+    if ((at > 0 && is_ident_byte(text[at - 1])) || (end < text.size() && is_ident_byte(text[end]))) continue;
+    if (at > 0 && text[at - 1] == '.') continue;  // a field of something else
+    std::size_t field_end = end + 1;
+    while (field_end < text.size() && is_ident_byte(text[field_end])) ++field_end;
+    if (end >= text.size() || text[end] != '.' || field_end == end + 1) return std::nullopt;
+    std::size_t after = field_end;
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    if (after < text.size() && text[after] == '(') return std::nullopt;
+    const std::string_view field = text.substr(end + 1, field_end - end - 1);
+    if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.emplace_back(field);
+  }
+  return fields;
+}
+
+// One line the module assembler writes, with the component line it comes from.
+struct MappedLine {
+  std::string text;
+  std::optional<std::uint32_t> line;
+};
+
+// How the view's closures share the props. [logic] may take fields out of `props` (a callback
+// prop, `let refresh = props.on_refresh;`), which leaves no whole struct to share: the fields the
+// view names then move into a struct of their own, shared instead, each of its fields on the line
+// of the prop it holds. Any other use of `props` by the view shares the struct itself.
+std::vector<MappedLine> shared_props_code(const PropsBlock& props, std::string_view logic,
+                                          const component::ViewNodes& view, std::uint32_t first_logic_line) {
+  const std::vector<MappedLine> whole = {{std::string(kShareProps), std::nullopt}};
+  const std::optional<std::vector<std::string>> logic_fields = named_prop_fields(logic);
+  if (props.generic || !logic_fields || logic_fields->empty()) return whole;
+  std::vector<std::string> texts;
+  subtree_texts(view, texts);
+  std::vector<std::string> used;
+  for (const std::string& text : texts) {
+    const std::optional<std::vector<std::string>> fields = named_prop_fields(text);
+    if (!fields) return whole;
+    for (const std::string& field : *fields) {
+      if (std::find(used.begin(), used.end(), field) == used.end()) used.push_back(field);
+    }
+  }
+  for (const std::string& field : used) {
+    const auto declared = [&](const PropField& f) { return f.name == field; };
+    if (std::none_of(props.fields.begin(), props.fields.end(), declared)) return whole;
+  }
+  std::vector<MappedLine> out = {{std::string(kViewPropsOpen), std::nullopt}};
+  std::vector<MappedLine> values;
+  for (std::size_t i = 0; i < props.fields.size(); ++i) {
+    const PropField& field = props.fields[i];
+    if (std::find(used.begin(), used.end(), field.name) == used.end()) continue;
+    const std::optional<std::uint32_t> line =
+        i < props.field_lines.size()
+            ? std::optional<std::uint32_t>(first_logic_line +
+                                           static_cast<std::uint32_t>(props.field_lines[i]))
+            : std::nullopt;
+    out.push_back({fill(kViewPropsField, {field.name, field.ty}), line});
+    values.push_back({fill(kViewPropsValue, {field.name, field.name}), std::nullopt});
+  }
+  out.push_back({std::string(kViewPropsClose), std::nullopt});
+  out.push_back({std::string(kViewPropsShare), std::nullopt});
+  out.insert(out.end(), values.begin(), values.end());
+  out.push_back({std::string(kViewPropsShareEnd), std::nullopt});
+  return out;
 }
 
 std::string style_section(const component::StyleSheet& style, const std::optional<std::string>& theme) {
@@ -575,7 +656,12 @@ Result<TranspileOutput, std::string> transpile_component(const TranspileInput& i
     context.shared_slots = shared_slots;
   });
   // After [logic], which may still take fields out of `props` or children out of `__slots`.
-  if (props && body.clones_props) writer.write(kShareProps);
+  if (props && body.clones_props) {
+    for (const MappedLine& line : shared_props_code(*props, logic, file.view, first_logic_line)) {
+      writer.write(line.text);
+      writer.write("\n", line.line);
+    }
+  }
   if (shared_slots) writer.write(kShareSlots);
   write_body(writer, body, out.spans);
   writer.write("}\n");

@@ -36,6 +36,8 @@ std::string plain_root_if(CodegenContext& context, const component::IfNode& node
       indent + "if " + expr_marker(node.condition_offset, condition.size()) + std::string(condition) + " {\n";
   {
     ScopedDepth branch(context, 1);
+    ScopedNames bound(context);
+    rebind_owned(context, condition_bindings(condition), body);
     const std::string result = emit_children_expr(context, node.then_children, body);
     append_fill(body, kBodyResult, {indent_text(context.depth), result});
     body += "\n";

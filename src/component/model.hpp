@@ -118,6 +118,7 @@ struct MatchNode {
 struct LetNode {
   std::string statement;   // the whole line without surrounding white space, "let" included
   std::size_t offset = 0;  // first non-white-space character of the line
+  std::size_t line = 0;    // 1-based
   friend bool operator==(const LetNode&, const LetNode&) = default;
 };
 

@@ -16,6 +16,7 @@ constexpr std::string_view kForUsage =
     "got `for ";
 constexpr std::string_view kMatchUsage = "expected `match <expr> [as <name>] [key <expr>]`, got `match ";
 constexpr std::string_view kMatchNeedsArm = "a `match` needs at least one arm";
+constexpr std::string_view kIfNeedsCondition = "`if` needs a condition: write `if <condition>`";
 
 std::string too_deep_message() {
   return "view is nested too deeply: at most " + std::to_string(kMaxViewDepth) + " levels";
@@ -27,6 +28,32 @@ std::string long_chain_message() {
 }
 
 using Words = std::vector<std::string_view>;
+
+// Whether every bracket of a Rust text is closed by its own kind, strings and character literals
+// aside. The generator copies a pattern into the module as it is: one left open there breaks the
+// module far from this line.
+bool brackets_close(std::string_view text) {
+  std::string open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      ++i;
+      while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+      if (i >= text.size()) return false;
+    } else if (c == '\'') {
+      // 'a' or '\n'; otherwise a lifetime, which holds no bracket.
+      const std::size_t close = i + 1 < text.size() && text[i + 1] == '\\' ? text.find('\'', i + 2) : i + 2;
+      if (close < text.size() && text[close] == '\'') i = close;
+    } else if (c == '(' || c == '[' || c == '{') {
+      open.push_back(c);
+    } else if (c == ')' || c == ']' || c == '}') {
+      const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
+      if (open.empty() || open.back() != opener) return false;
+      open.pop_back();
+    }
+  }
+  return open.empty();
+}
 
 // The original text from the first to the last of words[begin, end), white space kept.
 std::string join_span(const Words& words, std::size_t begin, std::size_t end) {
@@ -95,7 +122,7 @@ class ViewReader {
     if (first_word_is(t, "let")) {
       ++c_.position;
       rust(line, t);
-      out.push_back(ViewNode{LetNode{std::string(t), line.offset}});
+      out.push_back(ViewNode{LetNode{std::string(t), line.offset, line.line}});
       return std::nullopt;
     }
     return parse_element(depth, out);
@@ -110,6 +137,10 @@ class ViewReader {
     while (true) {
       const SourceLine& line = c_.lines[c_.position++];
       const std::string_view condition = trim_start(line.trimmed.substr(2));
+      if (condition.empty()) {
+        error = error_at(line, std::string(kIfNeedsCondition));
+        break;
+      }
       n->condition = std::string(condition);
       n->condition_offset = line.offset + (line.trimmed.size() - condition.size());
       n->line = line.line;
@@ -169,6 +200,7 @@ class ViewReader {
     ForNode n;
     n.line = line.line;
     n.pattern = join_span(words, 0, in);
+    if (!brackets_close(n.pattern)) return malformed();
     n.pattern_offset = offset_of(line, words[0]);
     const std::size_t first = in + 1;  // the rest: words[first, end)
     std::size_t end = words.size();

@@ -9,9 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/engine_queries.hpp"
+#include "bridge/engine_asking.hpp"
 #include "bridge/result_mapping.hpp"
-#include "bridge/rust_host.hpp"
 #include "protocol/uri.hpp"
 #include "support/annotations.hpp"
 #include "support/temp_tree.hpp"
@@ -48,9 +47,7 @@ struct Component {
   fs::path path;
   std::string uri;
   std::optional<GeneratedComponent> generated;
-  EngineHandle engine = std::make_shared<runtime::PoisonableMutex<EngineState>>();
-  ReloadMarkerHandle marker = std::make_shared<runtime::PoisonableMutex<ReloadMarker>>();
-  lsp::OutgoingChannel channel = lsp::make_outgoing_channel();
+  EngineAsker asker;
 
   Component() {
     tree.write("Cargo.toml", "[package]\nname = \"app\"\nversion = \"0.1.0\"\n");
@@ -63,24 +60,14 @@ struct Component {
       return;
     }
     EXPECT_TRUE(write_generated(*generated).empty());
-    rust_engine::LoadOptions options;
-    options.use_cargo = false;
-    options.library_candidates = std::vector<fs::path>{};
-    auto loaded = rust_engine::load_workspace(tree.root(), options);
-    EXPECT_TRUE(loaded.ok());
-    if (!loaded.ok()) return;
-    (*engine->lock())->workspaces[tree.root()] =
-        EngineState::Loaded{std::make_unique<RustEngineHost>(std::move(loaded).value())};
+    asker.load(tree.root());
   }
 
   // The question at the named point, its answer mapped as `mapping` maps it.
   template <typename Question, typename Mapping>
   MappedOf<Question, Mapping> ask(const std::string& point, Question question, Mapping mapping) {
     if (!generated) return {};
-    std::optional<ModulePlace> place = module_place(*generated, marked.code(), position(marked.point(point)));
-    if (!place) return {};
-    EngineTaskInput input{*generated, marked.code(), {channel.client, engine, marker}, *place};
-    return engine_task(std::move(input), question, mapping);
+    return asker.ask(*generated, marked.code(), position(marked.point(point)), question, mapping);
   }
 };
 

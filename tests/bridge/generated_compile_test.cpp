@@ -1,14 +1,15 @@
 // Generated modules compile. Every golden module (as checked in: the golden test keeps each one
 // equal to what the generator writes) and the module of every component of the example project
-// (generated as the server generates it) go into one scratch crate, with the Rust files of their
-// projects, against the framework stand-in of tests/fixtures/kovix_standin; one `cargo check`
-// compiles them all. An error is accepted only where it is meant:
+// and of tests/fixtures/screens (screens written the way users write them; generated as the
+// server generates them) go into one scratch crate, with the Rust files of their projects,
+// against the framework stand-in of tests/fixtures/kovix_standin; one `cargo check` compiles them
+// all. An error is accepted only where it is meant:
 // - on a golden line that holds a `compile_error!` the generator wrote (its own report of a
 //   problem in the component);
 // - on an example line whose component line the editor already flags (the example project keeps
 //   a few mistakes on purpose), found with the same checks the server publishes;
-// - when it is listed below in kKnownErrors with what it waits for. A listed error that no longer
-//   occurs fails the test too, so the list only shrinks.
+// - when it is listed below in kKnownErrors, a golden that names on purpose what does not exist.
+//   A listed error that no longer occurs fails the test too, so the list only shrinks.
 // The test skips where cargo is not installed.
 
 #include <gtest/gtest.h>
@@ -38,8 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An error that is known and not meant: the scratch crate file it occurs in (below src/), the
-// compiler's message, how many times, and what it waits for.
+// An error that is known and meant: the scratch crate file it occurs in (below src/), the
+// compiler's message and how many times.
 struct KnownError {
   std::string_view file;
   std::string_view message;
@@ -47,25 +48,18 @@ struct KnownError {
 };
 
 const KnownError kKnownErrors[] = {
-    // Golden components that name on purpose what does not exist: the theme or a prop they lack.
+    // Golden components that name on purpose what does not exist: the theme, a prop or a theme
+    // field they lack, a type and a value of their project that nobody declares, and the source
+    // of an `svg` given none.
     {"golden/colors.rs", "cannot find value `COLOR_THEME_PRIMARY` in this scope", 1},
     {"golden/colors.rs", "expected value, found module `theme`", 1},
     {"golden/view_locals.rs", "struct `kovix::BadgeProps` has no field named `shade`", 5},
     {"golden/view_locals.rs", "no field `inner` on type `Rc<golden::AppTheme>`", 1},
     {"golden/view_locals.rs", "no field `branch` on type `Rc<golden::AppTheme>`", 1},
     {"golden/view_locals.rs", "no field `tint` on type `Rc<golden::AppTheme>`", 1},
-    // The f32 view local `size` given to the card's integer prop `count`.
-    {"golden/view_locals.rs", "mismatched types", 1},
-    // Golden [logic] code written for the generator's sake, not to type-check.
-    {"golden/hot_reload_off.rs", "mismatched types", 2},
-    {"golden/hot_reload_on.rs", "mismatched types", 2},
     {"golden/logic_mix.rs", "cannot find type `Button` in this scope", 1},
-    {"golden/logic_mix.rs", "this function takes 0 arguments but 2 arguments were supplied", 1},
-    {"golden/props_plain.rs", "the trait bound `dyn Fn(): Clone` is not satisfied", 1},
     {"golden/lazy_input.rs", "cannot find value `photo` in this scope", 1},
-    {"golden/lazy_input.rs", "this function takes 0 arguments but 1 argument was supplied", 1},
     {"golden/svgs.rs", "cannot find value `__svg_data` in this scope", 1},
-    {"golden/lists.rs", "cannot return value referencing temporary value", 1},
 };
 
 // cargo as rustup installs it beside rustfmt, or the first on PATH; none when it is missing.
@@ -152,19 +146,20 @@ void add_golden_modules(const testing::TempTree& tree, ScratchCrate& crate, cons
   tree.write("src/golden/mod.rs", mod_rs);
 }
 
-// The example project's own Rust files as a module of the crate, and below it the module of
+// A project's own Rust files as the module `module` of the crate, and below it the module of
 // every component, generated from the files in place.
-void add_example_modules(const testing::TempTree& tree, ScratchCrate& crate, const fs::path& examples) {
+void add_project_modules(const testing::TempTree& tree, ScratchCrate& crate, const fs::path& project,
+                         const std::string& module) {
   std::string mod_rs;
   std::vector<fs::path> components;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(examples / "src")) {
-    const fs::path relative = fs::relative(entry.path(), examples / "src");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(project / "src")) {
+    const fs::path relative = fs::relative(entry.path(), project / "src");
     if (entry.path().extension() == ".rsx") components.push_back(entry.path());
     if (entry.path().extension() != ".rs") continue;
     if (relative == "lib.rs") {
       mod_rs = read_or_fail(entry.path()) + "\n" + mod_rs;
     } else {
-      tree.write("src/example" / relative, read_or_fail(entry.path()));
+      tree.write(fs::path("src") / module / relative, read_or_fail(entry.path()));
     }
   }
   std::sort(components.begin(), components.end());
@@ -177,7 +172,7 @@ void add_example_modules(const testing::TempTree& tree, ScratchCrate& crate, con
       continue;
     }
     const std::optional<component::ProjectSettings> settings = component::load_project_settings(path);
-    ASSERT_TRUE(settings && settings->theme) << path.filename() << ": the example project configures a theme";
+    ASSERT_TRUE(settings && settings->theme) << path.filename() << ": the project configures a theme";
     component::ThemeContext theme{settings->theme_fields, settings->theme, settings->theme_other_fields};
     const std::set<std::string>* keys =
         settings->translation_keys->empty() ? nullptr : settings->translation_keys.get();
@@ -186,17 +181,17 @@ void add_example_modules(const testing::TempTree& tree, ScratchCrate& crate, con
       ADD_FAILURE() << path.filename() << ": no module";
       continue;
     }
-    CheckedModule module;
-    module.line_map = generated->line_map;
+    CheckedModule checked;
+    checked.line_map = generated->line_map;
     for (const component::SemanticDiagnostic& finding :
          component::check_component(parsed.value(), &theme, keys)) {
-      module.flagged_lines.insert(component::protocol_line(finding.line));
+      checked.flagged_lines.insert(component::protocol_line(finding.line));
     }
-    const std::string name = module_names(examples, path).function;
+    const std::string name = module_names(project, path).function;
     mod_rs += "#[path = \"generated/" + name + ".rs\"]\npub mod " + name + ";\npub use " + name + "::*;\n";
-    crate.add_module("example/generated/" + name + ".rs", generated->text, std::move(module));
+    crate.add_module(module + "/generated/" + name + ".rs", generated->text, std::move(checked));
   }
-  tree.write("src/example/mod.rs", mod_rs);
+  tree.write("src/" + module + "/mod.rs", mod_rs);
 }
 
 struct CompilerError {
@@ -265,10 +260,12 @@ TEST(GeneratedCompile, EveryModuleTypeChecksAgainstTheFrameworkStandIn) {
              "pub mod __rsx_i18n {\n"
              "    pub static CATALOG: kovix::i18n::Catalog = kovix::i18n::Catalog::EMPTY;\n"
              "}\n"
-             "pub mod golden;\npub mod example;\n");
+             "pub mod golden;\npub mod example;\npub mod screens;\n");
   ScratchCrate crate(tree);
   add_golden_modules(tree, crate, golden);
-  add_example_modules(tree, crate, examples);
+  add_project_modules(tree, crate, examples, "example");
+  // Screens written as users write them, one for each fault the generator once had with them.
+  add_project_modules(tree, crate, fs::absolute(testing::fixture("screens")), "screens");
 
   ProcessRequest request;
   request.program = *cargo;

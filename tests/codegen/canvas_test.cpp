@@ -43,6 +43,25 @@ TEST(EmitCanvas, OneCommandIsWrittenDirectly) {
             "    } })?;");
 }
 
+TEST(EmitCanvas, TheClosureClonesWhatATextInterpolates) {
+  EXPECT_EQ(
+      canvas("canvas\n    text \"{$count} of {total}\" color:$ink\n    layer\n        text \"{label}\""),
+      "    let __canvas_0 = Canvas::new(LayoutStyle::new(), { let ink = ink.clone(); let count = "
+      "count.clone(); move |__rect| {\n"
+      "        let __w = __rect.width;\n"
+      "        let __h = __rect.height;\n"
+      "        RenderNode::group([\n"
+      "            RenderNode::text(&format!(\"{} of {}\", &(/*@RSX@EXPR:26:5@*/count.get()), "
+      "/*@RSX@EXPR:37:5@*/total), Rect { x: 0.0, y: 0.0, width: __w, height: __h }, TextStyle::new(14.0, "
+      "ink.get())),\n"
+      "            RenderNode::layer(1.0, 0.0, [\n"
+      "    RenderNode::text(&format!(\"{}\", /*@RSX@EXPR:81:5@*/label), Rect { x: 0.0, y: 0.0, width: __w, "
+      "height: __h }, TextStyle::new(14.0, Color::BLACK)),\n"
+      "]),\n"
+      "        ])\n"
+      "    } })?;");
+}
+
 TEST(EmitCanvas, SeveralCommandsFormAGroupAndOtherNodesAreSkipped) {
   EXPECT_EQ(canvas("canvas\n"
                    "    rect\n"
@@ -165,6 +184,15 @@ TEST(EmitCanvasCommand, TextLineLayerAndOthers) {
        "RenderNode::text(\"Hi \\\"you\\\"\", Rect { x: 2.0, y: 0.0, width: __w, height: __h }, "
        "TextStyle::new(18.0, "
        "ink.get()))"},
+      // An interpolation is formatted each time the canvas draws, its signals read then.
+      {"text \"{label}: {$count}\" x:4",
+       "RenderNode::text(&format!(\"{}: {}\", /*@RSX@EXPR:25:5@*/label, &(/*@RSX@EXPR:35:5@*/count.get())), "
+       "Rect { x: 4.0, y: 0.0, width: __w, height: __h }, TextStyle::new(14.0, Color::BLACK))"},
+      // Doubled braces are one brace shown, as in a view `text`.
+      {"text \"{{braces}}\"",
+       "RenderNode::text(\"{braces}\", Rect { x: 0.0, y: 0.0, width: __w, height: __h }, "
+       "TextStyle::new(14.0, "
+       "Color::BLACK))"},
       {"text t\"greeting\" size:theme.body",
        "RenderNode::text(\"greeting\", Rect { x: 0.0, y: 0.0, width: __w, height: __h }, "
        "TextStyle::new(use_theme::<AppTheme>().body, Color::BLACK))",

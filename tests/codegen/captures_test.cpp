@@ -101,6 +101,58 @@ TEST(Captures, GeneratedClosures) {
        "col\n    for todo in $todos key todo.clone()\n        checkbox label:todo\n",
        {"label: Box::new({ let todo = todo.clone(); move || todo.clone() })"},
        {"move || todo)"}},
+      // [logic] that takes a field out of the props leaves no whole struct to share: the fields
+      // the view names are shared instead.
+      {"[logic] takes a callback out of the props",
+       "pub struct Props {\n    pub title: String,\n    pub note: String,\n    pub on_go: Box<dyn Fn()>,\n}\n"
+       "let go = props.on_go;\n",
+       "col\n    text \"{props.title}\"\n    text \"{props.title}: {props.note}\"\n"
+       "    button label:\"Go\" on_press(move || go())\n",
+       {"struct __ViewProps {", "title: String,", "note: String,",
+        "let props = ::std::rc::Rc::new(__ViewProps {", "title: props.title,", "note: props.note,"},
+       {"::std::rc::Rc::new(props);", "on_go: props.on_go"}},
+      {"[logic] that takes nothing out shares the props whole",
+       kLabelProps,
+       "col\n    text \"{props.label}\"\n    text \"{props.label}\"\n",
+       {"let props = ::std::rc::Rc::new(props);"},
+       {"__ViewProps"}},
+      {"a method of the props keeps them whole",
+       "pub struct Props {\n    pub label: String,\n}\nlet label = props.label.clone();\n",
+       "col\n    text \"{props.shout()}\"\n    text \"{props.label}\"\n",
+       {"let props = ::std::rc::Rc::new(props);"},
+       {"__ViewProps"}},
+      // Every clone an element's closures need is taken before its first closure moves.
+      {"a text's colour clones what its content moves",
+       "let lanes = signal(vec![(String::new(), 1usize)]);\n",
+       "col\n    for lane in $lanes key lane.0.clone()\n"
+       "        text \"{lane.0.len()}/{lane.1}\" color:(if lane.1 > 2 { Color::RED } else { Color::BLACK "
+       "})\n",
+       {"let __text_style = { let lane = lane.clone(); move || TextStyle::new(",
+        "move || format!(\"{}/{}\", &(lane.0.len()), &(lane.1)),", "__text_style,"},
+       {}},
+      {"a colour that shares nothing with the content stays in place",
+       "let tint = signal(Color::RED);\n",
+       "text \"Hi\" color:$tint\n",
+       {"{ let tint = tint.clone(); move || TextStyle::new(14.0, tint.get()) },"},
+       {"__text_style"}},
+      // Bindings by reference are owned again before the view's closures capture them.
+      {"an `if let` over a borrowed option",
+       "pub struct Props {\n    pub subtitle: Option<String>,\n}\n",
+       "col\n    if let Some(sub) = &props.subtitle\n        text \"{sub}\"\n        text \"{sub.len()}\"\n",
+       {"let sub = sub.to_owned();", "let sub = sub.clone();"},
+       {}},
+      {"the arms of a plain match",
+       "pub struct Props {\n    pub state: Result<u8, String>,\n}\n",
+       "col\n    match &props.state\n        Ok(n) if *n > 3 =>\n            text \"{n}\"\n        "
+       "Err(reason) =>\n"
+       "            text \"{reason}\"\n            text \"{reason.len()}\"\n",
+       {"let n = n.to_owned();", "let reason = reason.to_owned();", "let reason = reason.clone();"},
+       {"let Ok = ", "let Err = "}},
+      {"a plain `if` binds nothing",
+       "let shown = true;\n",
+       "col\n    if shown\n        text \"Shown\"\n",
+       {},
+       {"to_owned()"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -165,7 +165,9 @@ TEST(EmitContainer, ChildModes) {
   EXPECT_EQ(block("row\n    let x = 1\n"),
             "    let __row_0 = {\n"
             "        let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+            "//@RSX@PUSH:2\n"
             "        /*@RSX@EXPR:15:9@*/let x = 1;\n"
+            "//@RSX@POP\n"
             "        Container::new(LayoutStyle::new().flex_row(), __children)?\n"
             "    };");
   // Beside a reactive fragment the children go into the slot list, under the name its target has.

@@ -64,7 +64,9 @@ TEST_F(Reactive, IfInASlotsTargetIsAFragmentWithAnEmptyElse) {
             "        move |__cond: bool| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
             "            if __cond {\n"
             "                let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+            "//@RSX@PUSH:2\n"
             "                /*@RSX@EXPR:27:9@*/let x = 1;\n"
+            "//@RSX@POP\n"
             "                Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"
             "            } else {\n"
             "                Ok(box_item(Container::column(children![])?))\n"
@@ -150,7 +152,7 @@ TEST_F(Reactive, ForConstructorsByKeyGapAndTarget) {
     EXPECT_NE(text.find("    let __node_0 = " + std::string(c.opening) + "\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\n    " + std::string(c.closing) + "\n//@RSX@POP")) << text;
     const bool keyed = c.header.find(" key ") != std::string_view::npos;
-    EXPECT_EQ(text.find("        |row| row.id,\n") != std::string::npos, keyed) << text;
+    EXPECT_EQ(text.find("        |row| row.id.to_owned(),\n") != std::string::npos, keyed) << text;
     const bool gapped = c.header.find("gap:8") != std::string_view::npos;
     EXPECT_EQ(text.find("        },\n        (8) as f32,\n    ") != std::string::npos, gapped) << text;
   }
@@ -163,10 +165,12 @@ TEST_F(Reactive, KeyedGappedForWholeText) {
             "//@RSX@PUSH:1\n"
             "    let __node_0 = fragment_gap(\n"
             "        { let items = items.clone(); move || items.get().iter() },\n"
-            "        |(i, item)| item.id,\n"
+            "        |(i, item)| item.id.to_owned(),\n"
             "        move |(i, item)| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
             "            let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+            "//@RSX@PUSH:2\n"
             "            /*@RSX@EXPR:68:9@*/let n = i;\n"
+            "//@RSX@POP\n"
             "            Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"
             "        },\n"
             "        ((spacing*2)) as f32,\n"
@@ -177,7 +181,8 @@ TEST_F(Reactive, KeyedGappedForWholeText) {
 TEST_F(Reactive, SignalsInKeysGapsAndRowHeightsAreRead) {
   // A `$` left in the module would be a syntax error for the whole module.
   const NodeCode list = node("for row in $rows key (row.id,$version) gap:$spacing\n  // row\n", kSlotList);
-  EXPECT_NE(list.statement_part().find("        |row| (row.id,version.get()),\n"), std::string::npos)
+  EXPECT_NE(list.statement_part().find("        |row| ((row.id,version.get())).to_owned(),\n"),
+            std::string::npos)
       << list.statement_part();
   EXPECT_NE(list.statement_part().find("        (spacing.get()) as f32,\n"), std::string::npos)
       << list.statement_part();
@@ -216,10 +221,12 @@ TEST_F(Reactive, VirtualListInsideAViewport) {
             "        (32) as f32,\n"
             "        2,\n"
             "        { let rows = rows.clone(); move || rows.get() },\n"
-            "        |(i, row)| row.id,\n"
+            "        |(i, row)| row.id.to_owned(),\n"
             "        move |__index: usize, (i, row)| -> Result<Box<dyn LayoutItem>, LayoutError> {\n"
             "            let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+            "//@RSX@PUSH:2\n"
             "            /*@RSX@EXPR:64:11@*/let r = row;\n"
+            "//@RSX@POP\n"
             "            Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"
             "        },\n"
             "    )?;\n"
@@ -273,7 +280,9 @@ TEST_F(Reactive, MatchKeysByTheMatchingArmOrByTheGivenKey) {
       "                }\n"
       "                /*@RSX@EXPR:43:1@*/_ => {\n"
       "                    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+      "//@RSX@PUSH:5\n"
       "                    /*@RSX@EXPR:52:9@*/let z = 1;\n"
+      "//@RSX@POP\n"
       "                    Ok(box_item(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"
       "                }\n"
       "            }\n"
@@ -285,14 +294,14 @@ TEST_F(Reactive, MatchKeysByTheMatchingArmOrByTheGivenKey) {
   ASSERT_TRUE(keyed.is_slot());
   EXPECT_NE(keyed.statement_part().find("    let __node_0 = fragment(\n"
                                         "        { let tab = tab.clone(); move || vec![tab.get()] },\n"
-                                        "        |t: &_| t.id + base.get(),\n"),
+                                        "        |t: &_| (t.id + base.get()).to_owned(),\n"),
             std::string::npos)
       << keyed.statement_part();
   EXPECT_TRUE(keyed.statement_part().ends_with("        },\n    );\n//@RSX@POP")) << keyed.statement_part();
 
   // A key without `as` names the value `__value`.
   const NodeCode unbound = node("match $tab key 0\n  _ =>\n    // any\n", kChildren);
-  EXPECT_NE(unbound.statement_part().find("        |__value: &_| 0,\n"), std::string::npos)
+  EXPECT_NE(unbound.statement_part().find("        |__value: &_| 0.to_owned(),\n"), std::string::npos)
       << unbound.statement_part();
 }
 

@@ -255,30 +255,33 @@ TEST(Transpile, InterpolationSpansAfterEscapesAndNonAsciiText) {
 
 // A signal named with "$" in an attribute, a handler, a condition, an iterable, a key or a gap is
 // rewritten (`count.get()`, `count.update(..)`), and the name after the "$" has a span to its
-// copy in the module; so do a loop's pattern and iterable. The scan is textual: a "$" inside a
-// string literal of a handler counts too. A quoted value has no span.
+// copy in the module; so does each piece of the text around it that the module holds as written
+// (not the closure or `.update(..)` the generator writes around it), and a loop's pattern (in
+// its key closure too), iterable and key. The scan is textual: a "$" inside a string literal of a
+// handler counts too. A quoted value has no span.
 TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
   const struct {
     std::string_view view;
     std::vector<std::string> spans;  // in any order
   } cases[] = {
       {"col on_press($count += 1)", {"count"}},
-      {"col on_press(|e| $x -= e.delta + $y)", {"x", "y"}},
-      {"col on_press(move || $a.set($b.get()))", {"a", "b"}},
-      {"if $count > 10\n    text \"big\"", {"count"}},
-      {"if $a && !$b\n    text \"x\"\nelse\n    text \"y\"", {"a", "b"}},
+      {"col on_press(|e| $x -= e.delta + $y)", {"|e| ", "x", " -= e.delta + ", "y"}},
+      {"col on_press(move || $a.set($b.get()))", {"|| ", "a", ".set(", "b", ".get())"}},
+      {"if $count > 10\n    text \"big\"", {"count", " > 10"}},
+      {"if $a && !$b\n    text \"x\"\nelse\n    text \"y\"", {"a", " && !", "b"}},
       {"box fill:$accent", {"accent"}},
-      {"box fill:$accent.darker()", {"accent"}},
+      {"box fill:$accent.darker()", {"accent", ".darker()"}},
       {"col opacity:$fade", {"fade"}},
       {"for x in $items\n    text \"{x}\"", {"items", "x", "x"}},
-      {"for (i, t) in $todos key t.id gap:$space\n    text \"a\"", {"todos", "(i, t)", "space"}},
+      {"for (i, t) in $todos key t.id gap:$space\n    text \"a\"",
+       {"todos", "(i, t)", "(i, t)", "t.id", "space"}},
       {"for x in items.iter()\n    text \"a\"", {"x", "items.iter()"}},
       {"match $mode\n    Mode::A\n        text \"a\"\n    _\n        text \"b\"", {"mode", "Mode::A", "_"}},
       {"input value:$name", {"name"}},
       // An animated value is written twice, its span once per read (scale_x and scale_y).
       {"col rotate:$angle transition: rotate 1s linear", {"angle"}},
       {"box scale:$s transition: scale 200ms", {"s", "s"}},
-      {"col on_press(\"$q += 1\")", {"q"}},
+      {"col on_press(\"$q += 1\")", {"\"", "q", " += 1\""}},
       {"input value:\"$name\"", {}},
   };
   for (const auto& c : cases) {
@@ -296,8 +299,8 @@ TEST(Transpile, SignalNamesInViewTextsHaveSpans) {
 
 // A number value written as a Rust expression (a layout property, a text size, a radius) and an
 // input's submit closure are copied as the user wrote them, and have a span to each copy; a value
-// the generator turns into other code (a number, a percentage, a colour, a style constant, a
-// signal) has none.
+// the generator turns into other code (a number, a percentage, a colour, a style constant) has
+// none, and a signal's name has one, as everywhere.
 TEST(Transpile, NumberValuesAndSubmitClosuresHaveSpans) {
   const struct {
     std::string_view view;
@@ -306,7 +309,7 @@ TEST(Transpile, NumberValuesAndSubmitClosuresHaveSpans) {
       {"row pad_start:indent", {"indent"}},
       {"col width:panel.width()", {"panel.width()"}},
       {"col gap:8 height:50% pad:#fff", {}},
-      {"col pad:$space", {}},
+      {"col pad:$space", {"space"}},
       {"text \"a\" max_width:limit", {"limit"}},
       {"input on_submit(|v| add(v))", {"|v| add(v)"}},
       {"input on_submit(move |t| save(t)) width:field_w", {"move |t| save(t)", "field_w"}},

@@ -54,7 +54,9 @@ TEST_F(ViewBody, PlainTopLevelIfReturnsFromEachBranch) {
             "//@RSX@PUSH:1\n"
             "    if /*@RSX@EXPR:10:5@*/ready {\n"
             "        let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+            "//@RSX@PUSH:2\n"
             "        /*@RSX@EXPR:18:9@*/let x = 1;\n"
+            "//@RSX@POP\n"
             "        Ok(Box::new(Container::new(LayoutStyle::new().flex_column(), __children)?))\n"
             "    } else {\n"
             "        Ok(Box::new(Container::column(children![])?))\n"
@@ -93,7 +95,9 @@ TEST_F(ViewBody, ModesOfTheTopLevelNodes) {
             "    Ok(Box::new(Container::from_slots(LayoutStyle::new().flex_column(), __slot_list)?))");
   EXPECT_EQ(body("let a = 1;\ncol\n"),
             "    let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();\n"
+            "//@RSX@PUSH:1\n"
             "    /*@RSX@EXPR:7:10@*/let a = 1;;\n"
+            "//@RSX@POP\n"
             "//@RSX@PUSH:2\n" +
                 empty_column() +
                 "\n//@RSX@POP\n"
@@ -154,7 +158,10 @@ TEST_F(ViewBody, PlainMatchAndIfInsideATarget) {
             "//@RSX@PUSH:1\n"
             "    match /*@RSX@EXPR:13:5@*/state {\n"
             "        /*@RSX@EXPR:21:7@*/Some(v) => {\n"
+            "            let v = v.to_owned();\n"
+            "//@RSX@PUSH:3\n"
             "            /*@RSX@EXPR:36:9@*/let w = v;\n"
+            "//@RSX@POP\n"
             "        }\n"
             "        /*@RSX@EXPR:48:4@*/None => {\n"
             "//@RSX@PUSH:5\n"

@@ -108,9 +108,8 @@ TEST(ViewTree, IfOffsetsAndLines) {
   ASSERT_TRUE(inner.else_children);
   EXPECT_EQ(inner.else_children->size(), 1u);
 
-  const ComponentFile bare = parse_ok(view("if\n"));
-  EXPECT_EQ(bare.view.at(0).get_if<IfNode>()->condition, "");
-  EXPECT_EQ(bare.view.at(0).get_if<IfNode>()->condition_offset, 9u);
+  // A condition is needed: a bare `if` is an error on its own line, not code for the compiler.
+  expect_parse_error(view("if\n"), "`if` needs a condition: write `if <condition>`", 2);
 }
 
 TEST(ViewTree, ForHeaders) {
@@ -205,6 +204,7 @@ TEST(ViewTree, LetAndCommentTexts) {
 TEST(ViewTree, Errors) {
   const std::string for_usage =
       "expected `for <pattern> in <expr> [key <expr>] [gap:<expr>] [virtual row_height:<expr>]`, got `for ";
+  const std::string if_usage = "`if` needs a condition: write `if <condition>`";
   struct Case {
     const char* name;
     std::string body;
@@ -223,6 +223,12 @@ TEST(ViewTree, Errors) {
        "unexpected `gap:4  key k` after `virtual row_height:32`: write `virtual row_height:<expr>` last on "
        "the `for` line",
        2},
+      {"if without condition", "col\n    if\n        text \"a\"\n", if_usage, 3},
+      {"if with blank condition", "if  \t\n    a\n", if_usage, 2},
+      {"else if without condition", "if x\n    a\nelse if\n    b\n", if_usage, 4},
+      {"for with an unclosed pattern", "for (a, in $count\n    text \"a\"\n", for_usage + "(a, in $count`",
+       2},
+      {"for with a pattern closed twice", "for a) in xs\n", for_usage + "a) in xs`", 2},
       {"match alone", "match\n", "expected `match <expr> [as <name>] [key <expr>]`, got `match `", 2},
       {"match without arms", "match x\nrow\n", "a `match` needs at least one arm", 2},
       {"words after else", "if x\n    a\nelse foo bar\n    b\n",

@@ -270,6 +270,51 @@ TEST_F(Engine, CompletionLeavesOutTheGeneratorsOwnNames) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// With nothing typed yet in a view expression (right after `on_press(|| `, `text "{`, `text "{$`)
+// completion offers what it offers once a character is typed there, the typed name aside.
+TEST_F(Engine, CompletionWithNothingTypedYetInAViewExpression) {
+  LspSession session;
+  open_ready(session);
+  const struct {
+    const char* line;  // added to Card's view, as line 9
+    unsigned cursor;
+  } cases[] = {
+      {"    col on_press(|| )", 20},
+      {"    text \"{}\"", 11},
+      {"    text \"{$}\"", 12},
+      {"    text \"{", 11},
+  };
+  int version = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = c.line;
+    session.change(card, project.text("src/Card.rsx") + line + "\n", version++);
+    const std::vector<std::string> untyped = labels(session, 9, c.cursor);
+    line.insert(c.cursor, "t");
+    session.change(card, project.text("src/Card.rsx") + line + "\n", version++);
+    const std::vector<std::string> typed = labels(session, 9, c.cursor + 1);
+    for (const char* name : {"total", "label", "add", "origin"})
+      EXPECT_NE(std::find(typed.begin(), typed.end(), name), typed.end()) << name;
+    for (const std::string& label : typed) {
+      if (label != "t") EXPECT_NE(std::find(untyped.begin(), untyped.end(), label), untyped.end()) << label;
+    }
+  }
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// A component's own function is offered in its own code, in a sub-directory too (`ui_badge`).
+TEST_F(Engine, CompletionOffersTheComponentsOwnFunction) {
+  LspSession session;
+  open_ready(session);
+  const std::string text = project.text("src/ui/Badge.rsx");
+  session.open(badge, text + "col on_press(|| )\n");
+  std::vector<std::string> offered;
+  for (const json& item : completion_items(session.result("textDocument/completion", at(badge, 7, 16))))
+    offered.push_back(item.value("label", ""));
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "ui_badge"), offered.end());
+  EXPECT_EQ(session.finish(), 0);
+}
+
 // After a dot only fields and methods with `self` (Point::zero has none and comes after `::`),
 // in [logic] and in a parenthesised handler of the view alike.
 TEST_F(Engine, CompletionAfterADotOrTwoColons) {

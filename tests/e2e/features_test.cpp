@@ -102,16 +102,16 @@ TEST_F(Features, HoverSignatureHelpAndInlayHints) {
 
 TEST_F(Features, Definition) {
   EXPECT_EQ(result("textDocument/definition", at(card, 17, 5)),
-            expected(R"({"range":{"end":{"character":4294967295,"line":0},"start":{"character":0,"line":0}},)"
+            expected(R"({"range":{"end":{"character":6,"line":0},"start":{"character":0,"line":0}},)"
                      R"("uri":"{root}/src/ui/Badge.rsx"})"));
   EXPECT_EQ(result("textDocument/definition", at(card, 14, 6)),
-            expected(R"({"range":{"end":{"character":4294967295,"line":7},"start":{"character":0,"line":7}},)"
+            expected(R"({"range":{"end":{"character":5,"line":7},"start":{"character":0,"line":7}},)"
                      R"("uri":"{root}/src/ui/Card.rsx"})"));
   EXPECT_EQ(result("textDocument/definition", at(card, 19, 28)),
-            expected(R"({"range":{"end":{"character":4294967295,"line":5},"start":{"character":0,"line":5}},)"
+            expected(R"({"range":{"end":{"character":14,"line":5},"start":{"character":0,"line":5}},)"
                      R"("uri":"{root}/src/ui/Card.rsx"})"));
   EXPECT_EQ(result("textDocument/definition", at(card, 15, 48)),
-            expected(R"({"range":{"end":{"character":4294967295,"line":3},"start":{"character":0,"line":3}},)"
+            expected(R"({"range":{"end":{"character":23,"line":3},"start":{"character":0,"line":3}},)"
                      R"("uri":"{root}/src/theme.rs"})"));
 }
 

@@ -85,5 +85,61 @@ TEST(Framing, ANonAsciiBodyIsReadWhole) {
   EXPECT_EQ(t.messages[0].body, "{\"id\":\"\xC3\xA9\xE2\x98\x83\",\"jsonrpc\":\"2.0\",\"result\":null}");
 }
 
+// A rename's new name is read with the rest of its body: a lone surrogate (as the bytes of
+// UTF-8 would hold it, which no valid UTF-8 does, or as a JSON escape) makes the body no JSON, and
+// the session ends before any target is looked at, on a [logic] name, a signal, a style class or
+// a component tag alike. The same request with a name that is valid JSON but no valid name is
+// answered (refused) at every target, and the session goes on.
+TEST(Framing, ALoneSurrogateInARenameEndsTheSessionWhateverItsTarget) {
+  const std::string uri = "file:///tmp/framing/App.rsx";
+  const std::string text =
+      "[logic]\n"
+      "let count = signal(0);\n"
+      "\n"
+      "[style]\n"
+      "@big\n"
+      "    pad: 4\n"
+      "\n"
+      "[view]\n"
+      "col @big\n"
+      "    text \"{$count}\"\n"
+      "    Badge\n";
+  const struct {
+    const char* target;
+    int line;
+    int character;
+  } targets[] = {
+      {"a [logic] name", 1, 5}, {"a signal", 9, 12}, {"a style class", 8, 6}, {"a component tag", 10, 6}};
+  const struct {
+    const char* form;
+    std::string name;  // as the body holds it, between its quotes
+    std::vector<int> answered;
+  } names[] = {
+      {"the bytes a surrogate would take in UTF-8", "ab\xED\xA0\x80", {}},
+      {"a high surrogate escaped alone", "ab\\ud800", {}},
+      {"a low surrogate escaped alone", "\\udc00ab", {}},
+      {"valid JSON, no valid name", "a b", {1, 99}},
+  };
+  for (const auto& target : targets) {
+    for (const auto& name : names) {
+      SCOPED_TRACE(std::string(target.target) + ", " + name.form);
+      const std::string rename = R"({"jsonrpc":"2.0","id":1,"method":"textDocument/rename","params":{)"
+                                 R"("textDocument":{"uri":")" +
+                                 uri + R"("},"position":{"line":)" + std::to_string(target.line) +
+                                 R"(,"character":)" + std::to_string(target.character) + R"(},"newName":")" +
+                                 name.name + R"("}})";
+      Transcript t = run_transcript(frame(did_open(uri, text)) + frame_body(rename) + shutdown_frame(99) +
+                                    frame(notification("exit")));
+      EXPECT_EQ(t.exit_code, 0) << t.errors;
+      EXPECT_EQ(t.rest, "");
+      std::vector<int> ids;
+      for (const auto& m : t.messages) {
+        if (m.value.contains("id")) ids.push_back(m.value["id"].get<int>());
+      }
+      EXPECT_EQ(ids, name.answered);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kovix::testing

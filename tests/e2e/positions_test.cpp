@@ -375,5 +375,51 @@ TEST_F(Positions, EngineDiagnosticsKeepExactRangesAndEndWithinTheirLines) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// A broken view line is published on its own line in the parser's words, as `for x items` always
+// was, and a misspelt header inside [logic] is quoted alone, without the line after it: no message
+// quotes the generated module.
+TEST_F(Positions, BrokenLinesAreReportedOnTheirOwnLines) {
+  LspSession session;
+  const std::string text = project.text("src/Panel.rsx");
+  session.open(panel, text);
+  session.wait_log(kReady);
+  const std::string for_usage =
+      "expected `for <pattern> in <expr> [key <expr>] [gap:<expr>] [virtual row_height:<expr>]`, got `for ";
+  const std::string before_last = text.substr(0, text.find("    text \"{$count}\""));
+  std::string misspelt = text;
+  misspelt.insert(text.find("\n\n[view]") + 1, "[veiw]\ncol gap:4\n");
+  const struct {
+    const char* name;
+    std::string text;
+    unsigned line;
+    std::string message;
+  } cases[] = {
+      {"for without in", before_last + "    for x items\n        text \"a\"\n", 15, for_usage + "x items`"},
+      {"if without a condition", before_last + "    if\n        text \"{$count}\"\n", 15,
+       "`if` needs a condition: write `if <condition>`"},
+      {"for with a pattern left open", before_last + "    for (a, in $count\n        text \"a\"\n", 15,
+       for_usage + "(a, in $count`"},
+      {"a misspelt header in [logic]", misspelt, 11, "Syntax Error: unexpected `[veiw]`"},
+  };
+  int version = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.change(panel, c.text, version++);
+    const json published = session.next_notification([&](const json& n) {
+      if (n.value("method", "") != "textDocument/publishDiagnostics" || n["params"]["uri"] != panel)
+        return false;
+      for (const json& d : n["params"]["diagnostics"]) {
+        if (d.value("message", "") == c.message && d["range"]["start"]["line"] == c.line) return true;
+      }
+      return false;
+    });
+    for (const json& d : published["params"]["diagnostics"]) {
+      EXPECT_EQ(d.value("message", "").find("#!["), std::string::npos) << d.dump();
+      EXPECT_EQ(d["range"]["start"]["line"], c.line) << d.dump();
+    }
+  }
+  EXPECT_EQ(session.finish(), 0);
+}
+
 }  // namespace
 }  // namespace kovix::testing

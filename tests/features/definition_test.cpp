@@ -17,16 +17,14 @@ namespace {
 using kovix::testing::Annotations;
 using kovix::testing::TempTree;
 
-constexpr std::uint32_t kLineEnd = 4294967295u;
-
 std::string uri_of(const std::filesystem::path& path) { return lsp::path_to_uri(path).value_or("no uri"); }
 
-// "uri:line" for a location covering a whole line, something else for any other shape.
+// "uri:line" for a location covering one line from its start, something else for any other shape.
+// Where the line ends is checked by WholeLinesEndAtTheirLength.
 std::string describe(const std::optional<lsp::Location>& location) {
   if (!location) return "none";
   const lsp::Range& r = location->range;
-  if (r.start.character != 0 || r.end.line != r.start.line || r.end.character != kLineEnd)
-    return "not a whole line";
+  if (r.start.character != 0 || r.end.line != r.start.line) return "not a whole line";
   return location->uri + ":" + std::to_string(r.start.line);
 }
 
@@ -139,6 +137,34 @@ TEST_F(DefinitionTest, ComponentFilesBesideTheDocumentWithoutSettings) {
   EXPECT_EQ(find("Ca^rd", false), "none") << "only the document's directory is searched";
 }
 
+// A whole line ends at its length in UTF-16 code units, never past the protocol's integers.
+TEST_F(DefinitionTest, WholeLinesEndAtTheirLength) {
+  tree_.write("src/ui/Gauge.rsx", "[logic] // \u00e9t\u00e9 \U0001F600\nlet x = 1;\n");
+  struct Case {
+    const char* view_line;
+    std::uint32_t end;
+  };
+  const Case cases[] = {
+      {"col @card-b^ig", 9},       // "@card-big" in the document
+      {"box color:prim^ary", 16},  // "primary: #ff0000"
+      {"box fill:acc^ent", 22},    // "    pub accent: Color," in src/theme.rs
+      {"Gau^ge", 17},              // "[logic] // été 😀": the emoji is two code units
+      {"col\n  Ca^rd", 0},         // an empty file
+  };
+  for (const Case& c : cases) {
+    const Annotations a(std::string(kComponent) + c.view_line + "\n");
+    auto parsed = component::parse_component(a.code());
+    ASSERT_TRUE(parsed.ok()) << c.view_line;
+    const auto p = a.point();
+    const std::optional<lsp::Location> found =
+        goto_definition(*parsed, a.code(), uri_of(document_), p.line, p.character, &settings_);
+    ASSERT_TRUE(found) << c.view_line;
+    EXPECT_EQ(found->range.start.character, 0u) << c.view_line;
+    EXPECT_EQ(found->range.end.line, found->range.start.line) << c.view_line;
+    EXPECT_EQ(found->range.end.character, c.end) << c.view_line;
+  }
+}
+
 TEST_F(DefinitionTest, OnlyOnViewLines) {
   const std::string text(kComponent);
   auto parsed = component::parse_component(text + "col @primary\n");
@@ -159,9 +185,10 @@ TEST(ThemeFieldDefinition, ConstantLinesAreOneBased) {
       {"zero", {component::StyleValue::Raw{"x"}}, 0},
       {"seven", {component::StyleValue::Raw{"x"}}, 7},
   };
-  EXPECT_EQ(describe(theme_field_definition(constants, "seven", "file:///c.rsx", nullptr)),
+  EXPECT_EQ(describe(theme_field_definition(constants, "", "seven", "file:///c.rsx", nullptr)),
             "file:///c.rsx:6");
-  EXPECT_EQ(describe(theme_field_definition(constants, "zero", "file:///c.rsx", nullptr)), "file:///c.rsx:0");
+  EXPECT_EQ(describe(theme_field_definition(constants, "", "zero", "file:///c.rsx", nullptr)),
+            "file:///c.rsx:0");
 }
 
 }  // namespace

@@ -133,6 +133,13 @@ TEST(Diagnostics, SyntaxErrorsOfATextOfItsOwn) {
       {"fn f() { let a = 1 +\n}", {"Syntax Error: expected an expression"}},
       {"fn f() { let a = vec![1 +]; let b = format!(\"{}\", a.); }",
        {"Syntax Error: expected an expression", "Syntax Error: expected a field name"}},
+      // Code the parser cannot place is quoted by its first line alone, the next line being other
+      // code: here a misspelt section header and the view line below it.
+      {"fn f() {}\n[veiw]\ncol gap:4\n", {"Syntax Error: unexpected `[veiw]`"}},
+      {"struct S {\n    [veiw]\n    col: u8,\n}\n",
+       {"Syntax Error: expected `}`", "Syntax Error: unexpected `[veiw]`"}},
+      // Where the first line is an expression, the second is the piece.
+      {"fn f() {\n    [veiw]\n    col gap:4\n}", {"Syntax Error: unexpected `col gap:4`"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

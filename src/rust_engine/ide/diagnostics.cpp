@@ -26,8 +26,11 @@ constexpr std::string_view kCompileError = "compile-error";
 // A file full of garbage stops reporting after this many syntax errors.
 constexpr std::size_t kMaxSyntaxErrors = 500;
 
+// The code an error quotes: its first line alone (what follows on the next line is other code),
+// white space collapsed, at most 40 bytes.
 std::string shown(std::string_view text) {
-  std::string out = collapse_white_space(text);
+  const std::size_t start = std::min(text.find_first_not_of(" \t\r\n"), text.size());
+  std::string out = collapse_white_space(text.substr(start, text.find('\n', start) - start));
   if (out.size() > 40) {
     std::size_t cut = 40;
     while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;

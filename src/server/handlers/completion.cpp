@@ -89,7 +89,8 @@ asio::awaitable<HandlerResult> handle_completion(std::shared_ptr<Backend> backen
   if (!path) co_return null_answer();
   std::optional<bridge::EngineCompletions> found = co_await bridge::ask_engine(
       engine_access(*backend),
-      {std::move(*path), std::move(copied.text), std::move(copied.theme), at.position},
+      {std::move(*path), bridge::completion_text(std::move(copied.text), at.position),
+       std::move(copied.theme), at.position},
       bridge::questions::completion_list,
       [](bridge::EngineCompletions list, const auto&) -> std::optional<bridge::EngineCompletions> {
         list.items = bridge::user_completions(std::move(list.items));

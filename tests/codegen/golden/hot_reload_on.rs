@@ -6,10 +6,10 @@
 #[allow(dead_code, unused_variables, unused_mut)]
 pub fn counter() -> Result<Box<dyn LayoutItem>, LayoutError> {
     let count = kovix::hot_signal_auto!("counter::count", 0);
-    let mut items: Vec<i32> = kovix::hot_signal_auto!("counter::items", vec![]);
+    let mut items: Signal<Vec<i32>> = kovix::hot_signal_auto!("counter::items", vec![]);
     let count_rsx_mv = count.clone();
     let total = memo(move || count_rsx_mv.get() + 1);
-    let (a, b) = signal((1, 2));
+    let (a, b) = (signal(1), signal(2));
 
     // Hot reload rewrites only signal declarations with a plain name.
     Ok(Box::new(Container::column(children![])?))

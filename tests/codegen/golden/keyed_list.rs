@@ -14,7 +14,7 @@ pub fn keyed_list() -> Result<Box<dyn LayoutItem>, LayoutError> {
         let mut __slot_list: Vec<ChildSlot> = Vec::new();
         let __node_0 = fragment(
             { let items = items.clone(); move || items.get() },
-            |item| item.id,
+            |item| item.id.to_owned(),
             {
                 let selected = selected.clone();
                 let items = items.clone();

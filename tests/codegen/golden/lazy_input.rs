@@ -45,7 +45,7 @@ pub fn search_panel(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutErr
             )?
         };
         let __input_0 = Input::new(query.clone(), LayoutStyle::new().width(240.0).height(14.0 * 1.4), { let ink = ink.clone(); move || TextStyle::new(14.0, ink.get()) })?.on_submit({ let sent = sent.clone(); move || sent.update(|__v| *__v += 1) }).placeholder(kovix::i18n::translate(&crate::__rsx_i18n::CATALOG, "search.hint", &[]));
-        let __input_1 = Input::new(Default::default(), LayoutStyle::new().height(32.0), move || TextStyle::new(18.0, Color::BLACK))?.on_submit(move |t| save(t)).placeholder("Name".to_string());
+        let __input_1 = Input::new(Default::default(), LayoutStyle::new().height(32.0), move || TextStyle::new(18.0, Color::BLACK))?.on_submit(move |t| submit(t)).placeholder("Name".to_string());
         let __img_0 = {
             Image::new(
                 LayoutStyle::new(),

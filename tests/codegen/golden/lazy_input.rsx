@@ -14,7 +14,7 @@ col gap:8
         for item in parts
             col
     input value:$query placeholder:t"search.hint" on_submit($sent += 1) width:240 color:$ink
-    input placeholder:"Name" on_submit(move |t| save(t)) size:18 height:32
+    input placeholder:"Name" on_submit(move |t| submit(t)) size:18 height:32
     img src:"logo.png" fit:cover radius:6
     image src:$photo filter:nearest
     img src:photo_bytes width:48 height:48

@@ -12,7 +12,7 @@ pub fn lists() -> Result<Box<dyn LayoutItem>, LayoutError> {
         let mut __slot_list: Vec<ChildSlot> = Vec::new();
         let __node_0 = fragment(
             { let items = items.clone(); move || items.get() },
-            |item| item.id,
+            |item| item.id.to_owned(),
             move |item| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 let __text_0 = {
                     let item = item.clone();
@@ -27,8 +27,8 @@ pub fn lists() -> Result<Box<dyn LayoutItem>, LayoutError> {
         );
         __slot_list.push(__node_0);
         let __node_1 = fragment_gap(
-            { let items = items.clone(); move || items.get().iter().enumerate() },
-            |(i, item)| item.id,
+            { let items = items.clone(); move || items.get().into_iter().enumerate() },
+            |(i, item)| item.id.to_owned(),
             move |(i, item)| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 let __text_1 = {
                     let i = i.clone();

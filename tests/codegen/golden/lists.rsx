@@ -6,7 +6,7 @@ let spacing = 4.0;
 col
     for item in $items key item.id
         text "{item.name}"
-    for (i, item) in $items.iter().enumerate() key item.id gap:spacing
+    for (i, item) in $items.into_iter().enumerate() key item.id gap:spacing
         text "{i}: {item.name}"
     for Item { id, name: label } in $items
         text "{id} {label}"

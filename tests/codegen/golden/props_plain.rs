@@ -4,7 +4,7 @@
 #[allow(unused_imports)] use super::*;
 
 /// What a card shows.
-#[derive(Clone)]
+#[derive(Default)]
 pub struct UserCardProps {
     pub title: String,
     pub on_close: Option<Box<dyn Fn()>>,

@@ -2,7 +2,7 @@
 let before = 1;
 
 /// What a card shows.
-#[derive(Clone)]
+#[derive(Default)]
 pub struct Props {
     pub title: String,
     pub on_close: Option<Box<dyn Fn()>>,

@@ -106,7 +106,7 @@ pub fn reactive_flow(mut __slots: Slots) -> Result<Box<dyn LayoutItem>, LayoutEr
         __slot_list.push(__node_2);
         let __node_3 = fragment(
             { let tab = tab.clone(); move || vec![tab.get()] },
-            |t: &_| t.index(),
+            |t: &_| (t.index()).to_owned(),
             move |__value| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 match __value {
                     _ => {

@@ -17,7 +17,7 @@ pub fn feed() -> Result<Box<dyn LayoutItem>, LayoutError> {
             (32) as f32,
             2,
             { let rows = rows.clone(); move || rows.get() },
-            |row| row.id,
+            |row| row.id.to_owned(),
             move |__index: usize, row| -> Result<Box<dyn LayoutItem>, LayoutError> {
                 let __text_0 = {
                     let row = row.clone();

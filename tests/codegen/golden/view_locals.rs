@@ -11,7 +11,7 @@ pub fn view_locals() -> Result<Box<dyn LayoutItem>, LayoutError> {
     let __col_0 = {
         let mut __children: Vec<Box<dyn LayoutItem>> = Vec::new();
         let label = format!("{}", count.get());
-        let (tint, mut size): (Color, f32) = (Color::RED, 12.0);
+        let (tint, mut size): (Color, i32) = (Color::RED, 12);
         // Names bound by the lines above are locals here, not theme fields.
         let __node_0 = card(CardProps { accent: Box::new({ let tint = tint.clone(); move || tint }), count: size, ..Default::default() }, Slots::new())?;
         __children.push(box_item(__node_0));

@@ -4,7 +4,7 @@ let count = signal(0);
 [view]
 col
     let label = format!("{}", count.get())
-    let (tint, mut size): (Color, f32) = (Color::RED, 12.0)
+    let (tint, mut size): (Color, i32) = (Color::RED, 12)
     // Names bound by the lines above are locals here, not theme fields.
     card accent:tint count:size
     text "{label}" color:tint
