@@ -11,10 +11,23 @@
 namespace kovix::rust_engine::findings {
 namespace {
 
+// Whether a type's values deref to another's: its type says so, or it has a `Deref` impl.
+bool derefs_further(FileChecks& checks, const Ty& ty) {
+  if (ty.deref != nullptr) return true;
+  auto impls = checks.db().semantic().impls.find(*ty.adt);
+  if (impls == checks.db().semantic().impls.end()) return false;
+  return std::any_of(impls->second.begin(), impls->second.end(), [&](const ImplSite& site) {
+    const Item* impl = checks.db().item(site.impl);
+    return impl && !impl->impl_trait.empty() && impl->impl_trait.back() == "Deref";
+  });
+}
+
 constexpr std::array<std::string_view, 12> kIntegers = {"i8", "i16", "i32", "i64", "i128", "isize",
                                                         "u8", "u16", "u32", "u64", "u128", "usize"};
 
-bool is_integer(std::string_view t) { return std::find(kIntegers.begin(), kIntegers.end(), t) != kIntegers.end(); }
+bool is_integer(std::string_view t) {
+  return std::find(kIntegers.begin(), kIntegers.end(), t) != kIntegers.end();
+}
 
 // A method every type of a primitive family has: the engine's reading of that family's impls is
 // whole only where it finds it.
@@ -57,8 +70,8 @@ std::pair<std::string, std::string> shown_type(FileChecks& checks, const Ty& ty)
     const Kind k = kind(p);
     if (k == Kind::kOptionalTypeParameter) return {word, text};  // a default: shown as it is
     TSNode name = k == Kind::kConstrainedTypeParameter ? field(p, Field::kLeft)
-                  : k == Kind::kConstParameter        ? field(p, Field::kName)
-                                                      : p;
+                  : k == Kind::kConstParameter         ? field(p, Field::kName)
+                                                       : p;
     if (kind(name) == Kind::kLifetime || k == Kind::kLifetime) continue;
     generic += (any ? ", " : "") + std::string(text_of(name, decl_text));
     any = true;
@@ -71,8 +84,8 @@ std::pair<std::string, std::string> shown_type(FileChecks& checks, const Ty& ty)
 // Whether the compiler sees no more of a receiver's methods named `name` than the engine: every
 // trait in scope at `at` is read and declares no item of that name, and along the receiver's
 // auto-deref steps every type's impls are read.
-bool methods_read(FileChecks& checks, const sema::Infer& infer, const Ty& recv, std::string_view name, TSNode at,
-                  bool& library) {
+bool methods_read(FileChecks& checks, const sema::Infer& infer, const Ty& recv, std::string_view name,
+                  TSNode at, bool& library) {
   const sema::PathResolver& r = infer.resolver();
   auto traits = r.traits_in_scope(at);
   if (!traits) return false;
@@ -109,13 +122,7 @@ bool methods_read(FileChecks& checks, const sema::Infer& infer, const Ty& recv, 
     if (cur.adt) {
       if (!checks.certainty().type_items_read(*cur.adt, name)) return false;
       library = library || checks.certainty().leans_on_library(*cur.adt);
-      bool derefs = cur.deref != nullptr;
-      if (auto impls = checks.db().semantic().impls.find(*cur.adt); impls != checks.db().semantic().impls.end()) {
-        for (const ImplSite& site : impls->second) {
-          const Item* impl = checks.db().item(site.impl);
-          if (impl && !impl->impl_trait.empty() && impl->impl_trait.back() == "Deref") derefs = true;
-        }
-      }
+      const bool derefs = derefs_further(checks, cur);
       if (!derefs) return true;
       auto next = infer.deref_step(cur, 0);
       if (!next || !next->known()) return false;
@@ -126,8 +133,8 @@ bool methods_read(FileChecks& checks, const sema::Infer& infer, const Ty& recv, 
     library = true;
     if (cur.tuple) return true;
     std::string_view base = cur.text;
-    if (base.starts_with("*") || base.starts_with("fn") || base.starts_with("dyn") || base.starts_with("impl") ||
-        base == "!" || base == "_")
+    if (base.starts_with("*") || base.starts_with("fn") || base.starts_with("dyn") ||
+        base.starts_with("impl") || base == "!" || base == "_")
       return false;
     if (!checks.certainty().primitive_items_read(base.starts_with("[") ? std::string_view("[]") : base))
       return false;
@@ -156,7 +163,8 @@ void check_method(FileChecks& checks, TSNode call) {
   if (!checks.certainty().body_read(call) || !methods_read(checks, infer, recv, text, call, library)) return;
   const auto [what, shown] = shown_type(checks, recv);
   if (shown.empty()) return;
-  checks.report(kNoMethod, "no method named `" + text + "` found for " + what + " `" + shown + "` in the current scope",
+  checks.report(kNoMethod,
+                "no method named `" + text + "` found for " + what + " `" + shown + "` in the current scope",
                 range_of(name), library);
 }
 
@@ -195,13 +203,7 @@ void check_field(FileChecks& checks, TSNode expr) {
         !checks.certainty().type_items_read(*cur.adt, text))
       return;
     library = library || checks.certainty().leans_on_library(*cur.adt);
-    bool derefs = cur.deref != nullptr;
-    if (auto impls = checks.db().semantic().impls.find(*cur.adt); impls != checks.db().semantic().impls.end()) {
-      for (const ImplSite& site : impls->second) {
-        const Item* impl = checks.db().item(site.impl);
-        if (impl && !impl->impl_trait.empty() && impl->impl_trait.back() == "Deref") derefs = true;
-      }
-    }
+    const bool derefs = derefs_further(checks, cur);
     if (!derefs) break;
     auto next = infer.deref_step(cur, 0);
     if (!next) return;
@@ -307,8 +309,8 @@ void check_struct_literal(FileChecks& checks, TSNode expr) {
   if (given.base || unknown) return;
   std::vector<std::string> missing;
   for (const std::string& f : declared) {
-    const bool set = std::any_of(given.fields.begin(), given.fields.end(),
-                                 [&](const auto& g) { return g.first == f; });
+    const bool set =
+        std::any_of(given.fields.begin(), given.fields.end(), [&](const auto& g) { return g.first == f; });
     if (!set) missing.push_back(f);
   }
   if (missing.empty()) return;
@@ -329,7 +331,8 @@ void check_associated(FileChecks& checks, TSNode path, TSNode qualifier, const S
   for (sema::Ns ns : {sema::Ns::kValues, sema::Ns::kTypes, sema::Ns::kMacros}) {
     if (infer.resolver().member_of(owner, text, ns)) return;
   }
-  Ty ty = kind(qualifier) == Kind::kGenericType ? infer.lower_type(qualifier, nullptr, 0) : infer.adt_ty(owner);
+  Ty ty =
+      kind(qualifier) == Kind::kGenericType ? infer.lower_type(qualifier, nullptr, 0) : infer.adt_ty(owner);
   if (!ty.adt) ty.adt = adt;
   if (!checks.certainty().fields_read(adt) || !checks.certainty().type_items_read(adt, text)) return;
   auto traits = infer.resolver().traits_in_scope(path);
@@ -349,7 +352,8 @@ void check_associated(FileChecks& checks, TSNode path, TSNode qualifier, const S
                                  : called                      ? "function or associated item"
                                                                : "associated item";
   checks.report(kNoMethod,
-                "no " + kind_words + " named `" + text + "` found for " + what + " `" + shown + "` in the current scope",
+                "no " + kind_words + " named `" + text + "` found for " + what + " `" + shown +
+                    "` in the current scope",
                 range_of(name), checks.certainty().leans_on_library(adt));
 }
 
