@@ -25,8 +25,10 @@ const FindingCase kCases[] = {
     {"unknown value", "pub fn f() -> u32 { let count = 1; $0countt + count }", "E0425",
      "cannot find value `countt` in this scope"},
     {"the value declared", "pub fn f() -> u32 { let countt = 1; $0countt }", nullptr, nullptr},
-    {"unknown function", "pub fn f() { $0helper(); }", "E0425", "cannot find function `helper` in this scope"},
-    {"the function declared later in the module", "pub fn f() { $0helper(); }\nfn helper() {}", nullptr, nullptr},
+    {"unknown function", "pub fn f() { $0helper(); }", "E0425",
+     "cannot find function `helper` in this scope"},
+    {"the function declared later in the module", "pub fn f() { $0helper(); }\nfn helper() {}", nullptr,
+     nullptr},
     {"unknown type", "pub fn f(s: $0Strng) {}", "E0425", "cannot find type `Strng` in this scope"},
     {"a prelude type", "pub fn f(s: $0String) {}", nullptr, nullptr},
     {"a type parameter", "pub fn f<T>(s: $0T) {}", nullptr, nullptr},
@@ -47,40 +49,51 @@ const FindingCase kCases[] = {
     {"a lowercase unknown first segment may be a crate", "pub fn f() { let s = $0serde::new(); }", nullptr,
      nullptr},
     // Imports.
-    {"unresolved import", "mod m { pub struct S; }\nuse $0self::m::T;", "E0432", "unresolved import `self::m::T`"},
+    {"unresolved import", "mod m { pub struct S; }\nuse $0self::m::T;", "E0432",
+     "unresolved import `self::m::T`"},
     {"the import of an item", "mod m { pub struct S; }\nuse $0m::S;", nullptr, nullptr},
     {"an import from a crate the engine does not read", "use $0somecrate::T;", nullptr, nullptr},
     // Methods.
-    {"unknown method of a struct", "pub struct S;\nimpl S { pub fn get(&self) {} }\npub fn f(s: S) { s.$0gte(); }",
-     "E0599", "no method named `gte` found for struct `S` in the current scope"},
+    {"unknown method of a struct",
+     "pub struct S;\nimpl S { pub fn get(&self) {} }\npub fn f(s: S) { s.$0gte(); }", "E0599",
+     "no method named `gte` found for struct `S` in the current scope"},
     {"the inherent method", "pub struct S;\nimpl S { pub fn get(&self) {} }\npub fn f(s: S) { s.$0get(); }",
      nullptr, nullptr},
-    {"a derive that may write the method", "#[derive(Builder)]\npub struct S;\npub fn f(s: S) { s.$0gett(); }",
+    {"a derive that may write the method",
+     "#[derive(Builder)]\npub struct S;\npub fn f(s: S) { s.$0gett(); }", nullptr, nullptr},
+    {"a trait method in scope",
+     "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl T for S {}\n"
+     "pub fn f(s: S) { s.$0gett(); }",
      nullptr, nullptr},
-    {"a trait method in scope", "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl T for S {}\n"
-     "pub fn f(s: S) { s.$0gett(); }", nullptr, nullptr},
-    {"a trait in scope with a blanket impl", "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl<X> T for X {}\n"
-     "pub fn f(s: S) { s.$0gett(); }", nullptr, nullptr},
-    {"a receiver of a type the engine cannot read", "use somecrate::make;\npub fn f() { let s = make(); s.$0lenn(); }",
+    {"a trait in scope with a blanket impl",
+     "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl<X> T for X {}\n"
+     "pub fn f(s: S) { s.$0gett(); }",
      nullptr, nullptr},
+    {"a receiver of a type the engine cannot read",
+     "use somecrate::make;\npub fn f() { let s = make(); s.$0lenn(); }", nullptr, nullptr},
     // Fields.
     {"unknown field of a struct", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0w }", "E0609",
      "no field `w` on type `P`"},
     {"the field", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0x }", nullptr, nullptr},
-    {"the field through a reference", "pub struct P { pub x: i32 }\npub fn f(p: &P) -> i32 { p.$0x }", nullptr,
-     nullptr},
-    {"a field behind a cfg", "pub struct P { pub x: i32, #[cfg(feature = \"y\")] pub y: i32 }\n"
-     "pub fn f(p: P) -> i32 { p.$0y }", nullptr, nullptr},
-    {"struct literal with an unknown field", "pub struct P { pub x: i32 }\npub fn f() -> P { P { x: 1, $0z: 2 } }",
-     "E0560", "struct `P` has no field named `z`"},
-    {"struct literal missing a field", "pub struct P { pub x: i32, pub y: i32 }\npub fn f() -> P { $0P { x: 1 } }",
-     "E0063", "missing field `y` in initializer of `P`"},
+    {"the field through a reference", "pub struct P { pub x: i32 }\npub fn f(p: &P) -> i32 { p.$0x }",
+     nullptr, nullptr},
+    {"a field behind a cfg",
+     "pub struct P { pub x: i32, #[cfg(feature = \"y\")] pub y: i32 }\n"
+     "pub fn f(p: P) -> i32 { p.$0y }",
+     nullptr, nullptr},
+    {"struct literal with an unknown field",
+     "pub struct P { pub x: i32 }\npub fn f() -> P { P { x: 1, $0z: 2 } }", "E0560",
+     "struct `P` has no field named `z`"},
+    {"struct literal missing a field",
+     "pub struct P { pub x: i32, pub y: i32 }\npub fn f() -> P { $0P { x: 1 } }", "E0063",
+     "missing field `y` in initializer of `P`"},
     {"struct literal with the rest from a base",
      "pub struct P { pub x: i32, pub y: i32 }\npub fn f(b: P) -> P { $0P { x: 1, ..b } }", nullptr, nullptr},
     // Argument counts.
     {"a function given too few arguments", "fn two(a: i32, b: i32) {}\npub fn f() { $0two(1); }", "E0061",
      "this function takes 2 arguments but 1 argument was supplied"},
-    {"a function given its arguments", "fn two(a: i32, b: i32) {}\npub fn f() { $0two(1, 2); }", nullptr, nullptr},
+    {"a function given its arguments", "fn two(a: i32, b: i32) {}\npub fn f() { $0two(1, 2); }", nullptr,
+     nullptr},
     {"a method given too many arguments",
      "pub struct S;\nimpl S { pub fn one(&self, a: i32) {} }\npub fn f(s: S) { s.$0one(1, 2); }", "E0061",
      "this method takes 1 argument but 2 arguments were supplied"},
@@ -90,8 +103,10 @@ const FindingCase kCases[] = {
     // Mismatched types.
     {"a let annotation of another type", "pub fn f() { let limit: u32 = $0\"ten\"; }", "E0308",
      "mismatched types\nexpected `u32`, found `&str`"},
-    {"an integer literal for an integer annotation", "pub fn f() { let limit: u32 = $010; }", nullptr, nullptr},
-    {"a reference that derefs to the annotation", "pub fn f(s: &String) { let t: &str = $0s; }", nullptr, nullptr},
+    {"an integer literal for an integer annotation", "pub fn f() { let limit: u32 = $010; }", nullptr,
+     nullptr},
+    {"a reference that derefs to the annotation", "pub fn f(s: &String) { let t: &str = $0s; }", nullptr,
+     nullptr},
     {"a value of a type the engine cannot read",
      "use somecrate::make;\npub fn f() { let limit: u32 = $0make(); }", nullptr, nullptr},
     {"an if condition of another type", "pub fn f(n: u32) { if $0n { } }", "E0308",
@@ -105,12 +120,14 @@ const FindingCase kCases[] = {
 // A macro call among a crate's items that the engine cannot expand may write any item, method or
 // field of the crate: these cases are a crate of their own, where nothing missing is reported.
 const FindingCase kUnexpandedCases[] = {
-    {"a macro call among the module's items", "unknown_items!();\npub fn f() { $0helper(); }", nullptr, nullptr},
-    {"a module whose macro call could write the item", "mod m { pub fn g() {} make!(); }\npub fn f() { m::$0gg(); }",
-     nullptr, nullptr},
-    {"a method in a crate with a macro call", "pub struct S;\npub fn f(s: S) { s.$0gett(); }", nullptr, nullptr},
-    {"a field in a crate with a macro call", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0y }", nullptr,
+    {"a macro call among the module's items", "unknown_items!();\npub fn f() { $0helper(); }", nullptr,
      nullptr},
+    {"a module whose macro call could write the item",
+     "mod m { pub fn g() {} make!(); }\npub fn f() { m::$0gg(); }", nullptr, nullptr},
+    {"a method in a crate with a macro call", "pub struct S;\npub fn f(s: S) { s.$0gett(); }", nullptr,
+     nullptr},
+    {"a field in a crate with a macro call", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0y }",
+     nullptr, nullptr},
 };
 
 class Findings : public ::testing::Test {
@@ -144,7 +161,8 @@ void expect_findings(CaseModules& cases, const FindingCase (&table)[N]) {
       continue;
     }
     if (found.size() != 1) {
-      ADD_FAILURE() << found.size() << " findings" << (found.empty() ? "" : ", the last: " + found.back().message);
+      ADD_FAILURE() << found.size() << " findings"
+                    << (found.empty() ? "" : ", the last: " + found.back().message);
       continue;
     }
     EXPECT_EQ(found[0].code, c.code);

@@ -22,7 +22,8 @@ std::string count_message(std::string_view what, std::size_t takes, std::size_t 
 // Whether a declaration's parameters are the ones the compiler counts: no `cfg` on it or on a
 // parameter, no `...`.
 bool plain_parameters(TSNode decl, std::string_view text) {
-  if (is_null(decl) || has_attribute(decl, text, "cfg") || has_attribute(decl, text, "cfg_attr")) return false;
+  if (is_null(decl) || has_attribute(decl, text, "cfg") || has_attribute(decl, text, "cfg_attr"))
+    return false;
   for (TSNode p : named_children(field(decl, Field::kParameters))) {
     if (kind(p) == Kind::kVariadicParameter || kind(p) == Kind::kAttributeItem) return false;
   }
@@ -32,9 +33,9 @@ bool plain_parameters(TSNode decl, std::string_view text) {
 // The types no call can be made of.
 bool never_callable(const Ty& ty) {
   if (ty.open != Ty::Open::kNo) return true;
-  static constexpr std::string_view kPlain[] = {"i8",   "i16",  "i32",   "i64", "i128", "isize", "u8",
-                                                "u16",  "u32",  "u64",   "u128", "usize", "f32",  "f64",
-                                                "bool", "char", "&str",  "String"};
+  static constexpr std::string_view kPlain[] = {"i8",  "i16", "i32",  "i64",  "i128", "isize",
+                                                "u8",  "u16", "u32",  "u64",  "u128", "usize",
+                                                "f32", "f64", "bool", "char", "&str", "String"};
   return std::find(std::begin(kPlain), std::end(kPlain), ty.text) != std::end(kPlain);
 }
 
@@ -54,7 +55,8 @@ void check_method_arguments(FileChecks& checks, TSNode call, TSNode function, st
   sema::Infer at = infer.for_file(found->symbol.nav.file);
   TSNode decl = at.context().decl_node(found->symbol);
   if (kind(decl) != Kind::kFunctionItem && kind(decl) != Kind::kFunctionSignatureItem) return;
-  if (is_null(self_param_of(field(decl, Field::kParameters))) || !plain_parameters(decl, at.view().text)) return;
+  if (is_null(self_param_of(field(decl, Field::kParameters))) || !plain_parameters(decl, at.view().text))
+    return;
   const std::size_t takes = call_parameters(decl, true).size();
   if (takes == given || !checks.certainty().body_read(call)) return;
   checks.report(kArgumentCount, count_message("method", takes, given), range_of(name));

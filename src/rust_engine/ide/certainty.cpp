@@ -14,44 +14,77 @@ namespace {
 // The attributes the compiler itself reads (and the tools' own, which it ignores): none of them
 // writes items or rewrites the one it stands on, as a procedural macro's attribute may.
 constexpr std::array<std::string_view, 66> kBuiltinAttributes = {
-    "allow",          "automatically_derived",
-    "bench",          "cfg",
-    "cfg_attr",       "clippy",
-    "cold",           "collapse_debuginfo",
-    "coverage",       "crate_name",
-    "crate_type",     "debugger_visualizer",
-    "deny",           "deprecated",
-    "derive",         "diagnostic",
-    "doc",            "expect",
-    "export_name",    "feature",
-    "forbid",         "global_allocator",
-    "ignore",         "inline",
-    "instruction_set", "link",
-    "link_name",      "link_ordinal",
-    "link_section",   "macro_export",
-    "macro_use",      "must_use",
-    "naked",          "no_builtins",
-    "no_implicit_prelude", "no_link",
-    "no_main",        "no_mangle",
-    "no_std",         "non_exhaustive",
-    "optimize",       "panic_handler",
-    "path",           "proc_macro",
-    "proc_macro_attribute", "proc_macro_derive",
-    "recursion_limit", "register_tool",
-    "repr",           "rustfmt",
-    "rustdoc",        "should_panic",
-    "target_feature", "test",
-    "track_caller",   "type_length_limit",
-    "unsafe",         "used",
-    "warn",           "windows_subsystem",
-    "miri",           "stable",
-    "unstable",       "rustc_const_stable",
-    "rustc_const_unstable", "rustc_diagnostic_item",
+    "allow",
+    "automatically_derived",
+    "bench",
+    "cfg",
+    "cfg_attr",
+    "clippy",
+    "cold",
+    "collapse_debuginfo",
+    "coverage",
+    "crate_name",
+    "crate_type",
+    "debugger_visualizer",
+    "deny",
+    "deprecated",
+    "derive",
+    "diagnostic",
+    "doc",
+    "expect",
+    "export_name",
+    "feature",
+    "forbid",
+    "global_allocator",
+    "ignore",
+    "inline",
+    "instruction_set",
+    "link",
+    "link_name",
+    "link_ordinal",
+    "link_section",
+    "macro_export",
+    "macro_use",
+    "must_use",
+    "naked",
+    "no_builtins",
+    "no_implicit_prelude",
+    "no_link",
+    "no_main",
+    "no_mangle",
+    "no_std",
+    "non_exhaustive",
+    "optimize",
+    "panic_handler",
+    "path",
+    "proc_macro",
+    "proc_macro_attribute",
+    "proc_macro_derive",
+    "recursion_limit",
+    "register_tool",
+    "repr",
+    "rustfmt",
+    "rustdoc",
+    "should_panic",
+    "target_feature",
+    "test",
+    "track_caller",
+    "type_length_limit",
+    "unsafe",
+    "used",
+    "warn",
+    "windows_subsystem",
+    "miri",
+    "stable",
+    "unstable",
+    "rustc_const_stable",
+    "rustc_const_unstable",
+    "rustc_diagnostic_item",
 };
 
 // The derives whose code the compiler writes itself: they add trait impls and nothing else.
-constexpr std::array<std::string_view, 9> kStandardDerives = {"Clone", "Copy",       "Debug", "Default", "Eq",
-                                                              "Hash",  "PartialEq",  "Ord",   "PartialOrd"};
+constexpr std::array<std::string_view, 9> kStandardDerives = {
+    "Clone", "Copy", "Debug", "Default", "Eq", "Hash", "PartialEq", "Ord", "PartialOrd"};
 
 // Traits outside the derives whose methods stay as they are between releases.
 constexpr std::array<std::string_view, 8> kSteadyTraits = {"Display", "Drop",  "From",     "Into",
@@ -60,7 +93,7 @@ constexpr std::array<std::string_view, 8> kSteadyTraits = {"Display", "Drop",  "
 // The macros that may stand in a body without hiding anything from the reading: those read as
 // expressions (macro_args), and those that take literals and write literals.
 constexpr std::array<std::string_view, 12> kPlainMacros = {
-    "compile_error", "include_str", "include_bytes", "concat", "env",  "option_env",
+    "compile_error", "include_str", "include_bytes", "concat", "env", "option_env",
     "stringify",     "line",        "column",        "file",   "cfg", "module_path"};
 
 bool contains(auto& list, std::string_view name) {
@@ -134,14 +167,32 @@ ExpandedCalls& expanded_calls() {
 // The keys of a `cfg` whose value the engine takes as the compiler has it for a `cargo check` of
 // the host: the target's, the profile's, the features and the build scripts' (cfg_options), and
 // those set only for other builds (tests, documentation, the interpreter) or other library builds.
-constexpr std::array<std::string_view, 26> kKnownCfgKeys = {
-    "unix",          "windows",          "debug_assertions",       "test",
-    "doc",           "doctest",          "docsrs",                 "miri",
-    "target_os",     "target_family",    "target_arch",            "target_pointer_width",
-    "target_endian", "target_env",       "target_vendor",          "panic",
-    "feature",       "target_has_atomic", "target_has_atomic_load_store",
-    "target_has_atomic_equal_alignment", "target_thread_local", "bootstrap",
-    "no_global_oom_handling", "no_fp_fmt_parse", "no_rc", "no_sync"};
+constexpr std::array<std::string_view, 26> kKnownCfgKeys = {"unix",
+                                                            "windows",
+                                                            "debug_assertions",
+                                                            "test",
+                                                            "doc",
+                                                            "doctest",
+                                                            "docsrs",
+                                                            "miri",
+                                                            "target_os",
+                                                            "target_family",
+                                                            "target_arch",
+                                                            "target_pointer_width",
+                                                            "target_endian",
+                                                            "target_env",
+                                                            "target_vendor",
+                                                            "panic",
+                                                            "feature",
+                                                            "target_has_atomic",
+                                                            "target_has_atomic_load_store",
+                                                            "target_has_atomic_equal_alignment",
+                                                            "target_thread_local",
+                                                            "bootstrap",
+                                                            "no_global_oom_handling",
+                                                            "no_fp_fmt_parse",
+                                                            "no_rc",
+                                                            "no_sync"};
 
 // Whether every key a `cfg` names is one the engine decides as the compiler does.
 bool cfg_decided(const std::vector<std::string>& predicates, const CrateData& crate) {
@@ -235,7 +286,9 @@ bool Certainty::item_attributes_plain(ItemRef ref) {
   return attributes_plain(node, tree->text());
 }
 
-std::optional<sema::ModuleCtx> Certainty::module_of(TSNode at) const { return infer_.resolver().module_at(at); }
+std::optional<sema::ModuleCtx> Certainty::module_of(TSNode at) const {
+  return infer_.resolver().module_at(at);
+}
 
 const std::set<std::string, std::less<>>& Certainty::failed_imports(CrateId crate, ModuleId module) {
   auto key = std::make_pair(crate, module);
@@ -267,7 +320,8 @@ const std::set<std::string, std::less<>>& Certainty::failed_imports(CrateId crat
       if (item.parent != source.parent) continue;
       // A `mod x;` whose file is missing is an error of its own.
       if (item.kind == ItemKind::kModule && unresolved.count(ItemRef{source.file, i})) out.insert(item.name);
-      if (item.kind == ItemKind::kExternCrate && !map->extern_prelude.count(item.extern_alias.value_or(item.name)))
+      if (item.kind == ItemKind::kExternCrate &&
+          !map->extern_prelude.count(item.extern_alias.value_or(item.name)))
         out.insert(item.extern_alias.value_or(item.name));
       if (item.kind != ItemKind::kUse) continue;
       for (const UseImport& imp : item.imports) {
@@ -315,7 +369,8 @@ bool Certainty::module_read(CrateId crate, ModuleId module) {
       }
       switch (item.kind) {
         case ItemKind::kMacroCall: {
-          const std::string_view name = item.macro_path.empty() ? std::string_view() : std::string_view(item.macro_path.back());
+          const std::string_view name =
+              item.macro_path.empty() ? std::string_view() : std::string_view(item.macro_path.back());
           if (name != "compile_error" && !expanded_calls().expanded(map, ref)) read = false;
           break;
         }
@@ -407,7 +462,8 @@ bool Certainty::body_read(TSNode at) {
     }
     if (k == Kind::kModItem || k == Kind::kMacroDefinition || k == Kind::kExternCrateDeclaration)
       return read = false;
-    if (k == Kind::kAttributeItem && text_of(n, text).find("cfg") != std::string_view::npos) return read = false;
+    if (k == Kind::kAttributeItem && text_of(n, text).find("cfg") != std::string_view::npos)
+      return read = false;
     if (k == Kind::kUseWildcard && !same_node(n, judged)) return read = false;
     for (TSNode c : named_children(n)) stack.push_back(c);
   }
@@ -567,8 +623,8 @@ bool Certainty::crate_expanded(CrateId crate) {
       for (std::uint32_t i = 0; i < tree->items.size(); ++i) {
         const Item& item = tree->items[i];
         const bool direct = item.parent == source.parent;
-        const bool nested = item.parent >= 0 && static_cast<std::size_t>(item.parent) < i && inside[item.parent] &&
-                            tree->items[item.parent].kind != ItemKind::kModule;
+        const bool nested = item.parent >= 0 && static_cast<std::size_t>(item.parent) < i &&
+                            inside[item.parent] && tree->items[item.parent].kind != ItemKind::kModule;
         const ItemRef ref{source.file, i};
         // What a `cfg` leaves out (an impl for another pointer width) is not compiled.
         if (!direct && !nested) continue;
@@ -578,7 +634,8 @@ bool Certainty::crate_expanded(CrateId crate) {
         }
         inside[i] = true;
         if (item.kind != ItemKind::kMacroCall) continue;
-        const std::string_view name = item.macro_path.empty() ? std::string_view() : std::string_view(item.macro_path.back());
+        const std::string_view name =
+            item.macro_path.empty() ? std::string_view() : std::string_view(item.macro_path.back());
         if (name == "compile_error") continue;
         if (!expanded_calls().expanded(map, ref)) return out = false;
       }

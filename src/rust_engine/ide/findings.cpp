@@ -84,7 +84,8 @@ void FileChecks::report(std::string_view code, std::string message, TextRange ra
     return d.range == range && d.code == code && d.message == message;
   });
   if (known) return;
-  out_.push_back(Diagnostic{view_.file, std::string(code), std::move(message), range, Severity::kError, library_lacks});
+  out_.push_back(
+      Diagnostic{view_.file, std::string(code), std::move(message), range, Severity::kError, library_lacks});
 }
 
 std::string compiler_text(const Ty& ty) {

@@ -71,8 +71,8 @@ void check_types(FileChecks& checks, TSNode node);
 
 // Whether the compiler sees no more of a receiver's methods named `name` at `at` than `infer`.
 // `library` is set when one of the places looked in is the standard library's.
-bool methods_read(FileChecks& checks, const sema::Infer& infer, const Ty& recv, std::string_view name, TSNode at,
-                  bool& library);
+bool methods_read(FileChecks& checks, const sema::Infer& infer, const Ty& recv, std::string_view name,
+                  TSNode at, bool& library);
 
 // `Type::name` where the type (`owner`, written as `qualifier`) has no item of that name.
 void check_associated(FileChecks& checks, TSNode path, TSNode qualifier, const Symbol& owner, TSNode name);

@@ -131,9 +131,10 @@ void check_value(FileChecks& checks, TSNode name) {
   if (!checks.certainty().names_read(name) || checks.certainty().quiet_name(name, text)) return;
   TSNode p = parent_of(name);
   const bool called = kind(p) == Kind::kCallExpression && same_node(field(p, Field::kFunction), name);
-  checks.report(kUnresolvedName,
-                std::string("cannot find ") + (called ? "function" : "value") + " `" + text + "` in this scope",
-                range_of(name));
+  checks.report(
+      kUnresolvedName,
+      std::string("cannot find ") + (called ? "function" : "value") + " `" + text + "` in this scope",
+      range_of(name));
 }
 
 // Whether an item around `at` declares a type parameter of that name, whatever form its
@@ -216,7 +217,8 @@ void check_path(FileChecks& checks, TSNode path, Ns last_ns) {
       if (!is_uppercase(first) || r.resolve_single(segments[0], first, Ns::kValues, 0) ||
           !checks.certainty().names_read(segments[0]) || checks.certainty().quiet_name(segments[0], first))
         return;
-      checks.report(kFailedToResolve, "cannot find type `" + first + "` in this scope", range_of(segments[0]));
+      checks.report(kFailedToResolve, "cannot find type `" + first + "` in this scope",
+                    range_of(segments[0]));
       return;
     }
   } else {
@@ -281,8 +283,8 @@ void check_captures(FileChecks& checks, TSNode literal) {
   // Before the 2021 edition a lone message of `panic!` and `assert!` is no format string.
   const bool message_only = values.size() == static_cast<std::size_t>(index) + 1;
   if (message_only && call->name != "format" && call->name != "print" && call->name != "println" &&
-      call->name != "eprint" && call->name != "eprintln" && call->name != "write" && call->name != "writeln" &&
-      call->name != "format_args") {
+      call->name != "eprint" && call->name != "eprintln" && call->name != "write" &&
+      call->name != "writeln" && call->name != "format_args") {
     const auto& crates = checks.db().semantic().graph->crates;
     const CrateId crate = checks.infer().context().crate_of(view.file);
     if (crate >= crates.size() || crates[crate].edition < "2021") return;
@@ -290,7 +292,8 @@ void check_captures(FileChecks& checks, TSNode literal) {
   for (const Capture& capture : format_captures(text_of(literal, view.text), range_of(literal).start)) {
     if (checks.infer().resolver().resolve_single(literal, capture.name, Ns::kValues, 0)) continue;
     if (resolves_anywhere(checks, literal, capture.name)) continue;
-    if (!checks.certainty().names_read(literal) || checks.certainty().quiet_name(literal, capture.name)) continue;
+    if (!checks.certainty().names_read(literal) || checks.certainty().quiet_name(literal, capture.name))
+      continue;
     checks.report(kUnresolvedName, "cannot find value `" + capture.name + "` in this scope", capture.range);
   }
 }
@@ -381,8 +384,8 @@ void check_names(FileChecks& checks, TSNode node) {
       if (outermost_path(node) && value_position(node, p)) check_path(checks, node, Ns::kValues);
       break;
     case Kind::kScopedTypeIdentifier:
-      if (outermost_path(node) && (type_position(node, p) || (kind(p) == Kind::kGenericType &&
-                                                              type_position(p, parent_of(p)))))
+      if (outermost_path(node) &&
+          (type_position(node, p) || (kind(p) == Kind::kGenericType && type_position(p, parent_of(p)))))
         check_path(checks, node, Ns::kTypes);
       break;
     case Kind::kStringLiteral:
@@ -413,7 +416,8 @@ void check_imports(FileChecks& checks, TSNode use) {
     std::optional<PerNs> prefix;
     std::size_t failing = 0;
     for (std::size_t n = 1; n < leaf.path.size(); ++n) {
-      auto found = resolve_module_path(pc, std::vector<std::string>(leaf.path.begin(), leaf.path.begin() + n));
+      auto found =
+          resolve_module_path(pc, std::vector<std::string>(leaf.path.begin(), leaf.path.begin() + n));
       if (!found) break;
       prefix = found;
       failing = n;
@@ -434,7 +438,8 @@ void check_imports(FileChecks& checks, TSNode use) {
     // The whole leaf where it names one import; in a group, the member that fails.
     TSNode from = leaf.nodes.front();
     const bool grouped = kind(parent_of(leaf.whole)) == Kind::kUseList;
-    TextRange range = grouped ? range_of(leaf.whole) : TextRange{range_of(from).start, range_of(leaf.whole).end};
+    TextRange range =
+        grouped ? range_of(leaf.whole) : TextRange{range_of(from).start, range_of(leaf.whole).end};
     if (leaf.glob && !grouped) range.end = range_of(leaf.nodes.back()).end;
     const bool library = def.kind == Def::Kind::kModule ? checks.certainty().is_sysroot(def.crate)
                                                         : checks.certainty().leans_on_library(def.item);

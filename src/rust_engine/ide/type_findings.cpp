@@ -17,7 +17,9 @@ namespace {
 constexpr std::array<std::string_view, 12> kIntegers = {"i8", "i16", "i32", "i64", "i128", "isize",
                                                         "u8", "u16", "u32", "u64", "u128", "usize"};
 
-bool is_integer(std::string_view t) { return std::find(kIntegers.begin(), kIntegers.end(), t) != kIntegers.end(); }
+bool is_integer(std::string_view t) {
+  return std::find(kIntegers.begin(), kIntegers.end(), t) != kIntegers.end();
+}
 bool is_float(std::string_view t) { return t == "f32" || t == "f64"; }
 bool is_primitive(std::string_view t) {
   return is_integer(t) || is_float(t) || t == "bool" || t == "char" || t == "str";
@@ -117,7 +119,8 @@ std::string side(const Ty& ty) {
 
 // The mismatch of a value of type `found` where `expected` is asked; none when they may agree.
 std::optional<std::string> mismatch(const Ty& expected, const Ty& found) {
-  if ((!expected.known() && expected.open == Ty::Open::kNo) || (!found.known() && found.open == Ty::Open::kNo))
+  if ((!expected.known() && expected.open == Ty::Open::kNo) ||
+      (!found.known() && found.open == Ty::Open::kNo))
     return std::nullopt;
   if (found.text == "!" || found.text == "()" || expected.text == "!") return std::nullopt;
   const bool open_e = expected.open != Ty::Open::kNo, open_f = found.open != Ty::Open::kNo;
@@ -178,7 +181,8 @@ class TypeChecks {
         // A method that gives `Self` gives the receiver's type.
         TSNode receiver = field(function, Field::kValue);
         const Ty recv = infer_.type_of_expr(receiver, 0);
-        auto found = infer_.method(recv, std::string(text_of(field(function, Field::kField), checks_.text())), true, 0);
+        auto found = infer_.method(recv, std::string(text_of(field(function, Field::kField), checks_.text())),
+                                   true, 0);
         if (!found) return false;
         sema::Infer at = infer_.for_file(found->symbol.nav.file);
         TSNode decl = at.context().decl_node(found->symbol);
@@ -287,11 +291,13 @@ class TypeChecks {
         if (kind(last) == Kind::kTokSemi) return TSNode{};
         return ts_node_named_child(*it, 0);
       }
-      if (k == Kind::kLetDeclaration || k == Kind::kEmptyStatement || k == Kind::kAttributeItem) return TSNode{};
+      if (k == Kind::kLetDeclaration || k == Kind::kEmptyStatement || k == Kind::kAttributeItem)
+        return TSNode{};
       // An item declared last is no value.
-      if (k == Kind::kFunctionItem || k == Kind::kStructItem || k == Kind::kEnumItem || k == Kind::kImplItem ||
-          k == Kind::kConstItem || k == Kind::kStaticItem || k == Kind::kUseDeclaration || k == Kind::kTraitItem ||
-          k == Kind::kMacroDefinition || k == Kind::kModItem || k == Kind::kTypeItem)
+      if (k == Kind::kFunctionItem || k == Kind::kStructItem || k == Kind::kEnumItem ||
+          k == Kind::kImplItem || k == Kind::kConstItem || k == Kind::kStaticItem ||
+          k == Kind::kUseDeclaration || k == Kind::kTraitItem || k == Kind::kMacroDefinition ||
+          k == Kind::kModItem || k == Kind::kTypeItem)
         return TSNode{};
       return *it;
     }

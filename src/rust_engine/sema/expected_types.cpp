@@ -39,7 +39,9 @@ Ty Infer::expected_argument(TSNode arguments, TSNode arg, int depth) const {
   return out;
 }
 
-std::optional<Ty> Infer::expected_return(TSNode at, int depth) const { return enclosing_return_type(at, depth); }
+std::optional<Ty> Infer::expected_return(TSNode at, int depth) const {
+  return enclosing_return_type(at, depth);
+}
 
 bool Infer::result_inferred(TSNode call, int depth) const {
   if (kind(call) != Kind::kCallExpression) return false;
@@ -51,7 +53,8 @@ bool Infer::result_inferred(TSNode call, int depth) const {
   Infer at = for_file(site->callee->nav.file);
   TSNode decl = at.context().decl_node(*site->callee);
   if (kind(decl) != Kind::kFunctionItem && kind(decl) != Kind::kFunctionSignatureItem) return false;
-  return names_any(field(decl, Field::kReturnType), type_parameter_names(decl, at.view().text), at.view().text);
+  return names_any(field(decl, Field::kReturnType), type_parameter_names(decl, at.view().text),
+                   at.view().text);
 }
 
 }  // namespace kovix::rust_engine::sema
