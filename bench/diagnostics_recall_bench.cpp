@@ -9,7 +9,9 @@
 // type-checks each copy, and every compiler error in the screen's module (the borrow checker's
 // aside) goes through the line map to its component line. Then the server binary (KOVIX_BINARY,
 // else the one built beside this benchmark) opens the project's other component, which loads the
-// workspace, and once the workspace is ready the screen; its last publication for the screen is
+// workspace, and once the workspace is ready and the standard library read behind its load (the
+// engine holds back what it cannot be sure of until then; at most a minute) the screen; its last
+// publication for the screen is
 // compared with the compiler:
 // - recall: the compiler errors that have an error diagnostic on their component line, of all the
 //   compiler errors that have a component line (those on a line the generator made up with no
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -182,20 +185,32 @@ void check(Screen& screen, const fs::path& cargo, const fs::path& target) {
 
 std::string uri_of(const fs::path& path) { return "file://" + path.string(); }
 
-// The screen's publications through the server, once its project's workspace is ready: the last of
-// them is the one with the engine's findings.
+// The screen's publications through the server, once its project's workspace is ready and its
+// library read: the last of them is the one with the engine's findings.
 void publish(Screen& screen, const fs::path& loader) {
   kovix::bench::Server server;
   server.send(kovix::bench::did_open(uri_of(loader), read(loader)));
-  for (;;) {
-    const json message = server.receive();
+  bool ready = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < until) {
+    std::optional<std::string> body = server.receive_body_within(ready ? 1'000 : 30'000);
+    if (!body) {
+      if (!ready) throw std::runtime_error("the server did not answer");
+      continue;
+    }
+    const json message = json::parse(*body);
     if (message.value("method", "") != "window/logMessage") continue;
     const std::string text = message["params"].value("message", "");
     if (text.find("workspace load failed") != std::string::npos) {
       screen.failure = text;
       return;
     }
-    if (text.find("workspace ready") != std::string::npos) break;
+    if (text.find("workspace ready") != std::string::npos) ready = true;
+    if (ready && text.find("library crates read behind the workspace") != std::string::npos) break;
+  }
+  if (!ready) {
+    screen.failure = "the workspace was not ready within a minute";
+    return;
   }
   // The component diagnostics come first, then the generator's errors when the module holds any,
   // then the list with the engine's; a text that does not parse gets its parse error alone.

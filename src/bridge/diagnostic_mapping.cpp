@@ -1,6 +1,7 @@
 #include "bridge/diagnostic_mapping.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -177,12 +178,70 @@ class Placer {
 constexpr std::string_view kSyntaxErrorCode = "syntax-error";
 constexpr std::string_view kSyntaxErrorPrefix = "Syntax Error: ";
 
-bool is_syntax_error(const lsp::Diagnostic& diagnostic) {
-  if (!diagnostic.code) return false;
+std::string_view code_of(const lsp::Diagnostic& diagnostic) {
+  if (!diagnostic.code) return {};
   const auto* code = std::get_if<std::string>(
       &static_cast<const std::variant<std::int32_t, std::string>&>(*diagnostic.code));
-  return code != nullptr && *code == kSyntaxErrorCode;
+  return code != nullptr ? std::string_view(*code) : std::string_view();
 }
+
+// A finding of the compiler's checks (names, members, calls, types), by its code: an error code,
+// or an unknown macro's, which the compiler gives none.
+bool is_compiler_finding(const lsp::Diagnostic& diagnostic) {
+  const std::string_view code = code_of(diagnostic);
+  return (code.size() == 5 && code.starts_with("E0")) || code == "unresolved-macro-call";
+}
+
+// The props struct the module's component function takes (`pub fn card(props: CardProps, ...)`).
+std::string_view props_type_of(std::string_view generated_text) {
+  constexpr std::string_view kParameter = "(props: ";
+  const std::size_t at = generated_text.find(kParameter);
+  if (at == std::string_view::npos) return {};
+  const std::size_t start = at + kParameter.size();
+  std::size_t end = start;
+  while (end < generated_text.size() &&
+         (std::isalnum(static_cast<unsigned char>(generated_text[end])) || generated_text[end] == '_'))
+    ++end;
+  return generated_text.substr(start, end - start);
+}
+
+// A value the user names that the generated code does not hold, and what to write in its place.
+struct MissingValueHint {
+  std::string_view name;
+  std::string_view hint;
+};
+constexpr MissingValueHint kMissingValueHints[] = {
+    {"theme",
+     "the theme's values are read with `use_theme::<Theme>()`, as in `use_theme::<Theme>().primary`"},
+};
+
+// The compiler's findings in the user's words: on a line the generator made up with none of the
+// user's code, a finding is about the generator's code and goes, and so does one whose message
+// still names something the generator made for itself (`__` names); the rest name the user's
+// things (`Props`, `count`) and add what to write where the compiler's words alone puzzle.
+std::vector<lsp::Diagnostic> user_findings(std::vector<lsp::Diagnostic> diagnostics,
+                                           std::string_view generated_text,
+                                           const codegen::LineMap& line_map) {
+  const std::string_view props_type = props_type_of(generated_text);
+  std::vector<lsp::Diagnostic> out;
+  out.reserve(diagnostics.size());
+  for (lsp::Diagnostic& diagnostic : diagnostics) {
+    if (is_compiler_finding(diagnostic)) {
+      const std::uint32_t g = diagnostic.range.start.line;
+      if (g >= line_map.size() || !line_map[g]) continue;
+      diagnostic.message = with_user_names(diagnostic.message, props_type);
+      if (diagnostic.message.find("__") != std::string::npos) continue;
+      for (const MissingValueHint& h : kMissingValueHints) {
+        if (diagnostic.message == "cannot find value `" + std::string(h.name) + "` in this scope")
+          diagnostic.message += "\n" + std::string(h.hint);
+      }
+    }
+    out.push_back(std::move(diagnostic));
+  }
+  return out;
+}
+
+bool is_syntax_error(const lsp::Diagnostic& diagnostic) { return code_of(diagnostic) == kSyntaxErrorCode; }
 
 // A message that shows the code it stumbled on, which past the user's code is the generator's.
 bool quotes_code(std::string_view message) { return message.starts_with("Syntax Error: unexpected"); }
@@ -342,6 +401,7 @@ std::vector<lsp::Diagnostic> place_engine_diagnostics(std::vector<lsp::Diagnosti
                                                       const std::vector<codegen::SourceSpan>& spans,
                                                       std::string_view component_text,
                                                       std::optional<std::size_t> logic_end) {
+  diagnostics = user_findings(std::move(diagnostics), generated_text, line_map);
   const Placer placer(generated_text, line_map, spans, component_text);
   // The code a syntax error quotes is shown with the names the user wrote (`count`, not the
   // closure's clone `count_rsx_mv`).

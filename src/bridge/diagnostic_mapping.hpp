@@ -12,7 +12,11 @@
 
 namespace kovix::bridge {
 
-// Each diagnostic's range in component coordinates, its other members unchanged; none is dropped.
+// Each diagnostic's range in component coordinates, its other members unchanged; none is dropped
+// but the compiler's findings (an error code, an unknown macro) that start on a line without a
+// component line, or whose message names what the generator made for itself (`__` names). Those
+// kept name the user's things (`Props` for the module's props struct, `count` for its closure
+// clone `count_rsx_mv`), and a value the generated code lacks (`theme`) says what to write.
 // - A start inside a view expression's span (its end included) maps through the span exactly,
 //   the end cut to the span.
 // - A start on a generated `[logic]` line maps by the columns of that line (see logic_columns).

@@ -71,7 +71,7 @@ struct LoadOutcome {
 };
 
 LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, const fs::path& root,
-                     const std::optional<fs::path>& warm_up) {
+                     const std::optional<fs::path>& warm_up, std::function<void(const fs::path&)> on_ready) {
   const Clock::time_point t0 = Clock::now();
   auto notes = std::make_shared<LoadNotes>();
   auto loaded = loader(root, EngineLog(
@@ -82,6 +82,10 @@ LoadOutcome run_load(const lsp::Client& client, const WorkspaceLoader& loader, c
                                  [client = client.weak()](std::string_view text) {
                                    if (std::optional<lsp::Client> open = client.lock())
                                      lsp::log_message(*open, lsp::kMessageLog, progress_message(text));
+                                 },
+                                 // The findings held back for want of the library can be made now.
+                                 [on_ready = std::move(on_ready), root] {
+                                   if (on_ready) on_ready(root);
                                  }));
   const std::uint64_t load_ms = whole_ms_since(t0);
   for (const std::string& note : notes->close()) {
@@ -257,9 +261,14 @@ void load_workspace_task(lsp::Client client, EngineHandle engine, WorkspaceLoade
   auto files = std::make_shared<WorkspaceFiles>();
   files->check({cargo_root});
   LoadedLockFiles::Loading lock_file(cargo_root);
+  std::function<void(const fs::path&)> ready_again;
+  {
+    auto guard = engine->lock();
+    if (guard.ok()) ready_again = (*guard)->on_ready;
+  }
   LoadOutcome outcome;
   try {
-    outcome = run_load(client, loader, cargo_root, warm_up);
+    outcome = run_load(client, loader, cargo_root, warm_up, std::move(ready_again));
   } catch (const std::exception& e) {
     outcome = {nullptr, LoadError{{"the load of " + display_path(cargo_root) + " stopped", e.what()}}};
   } catch (...) {

@@ -86,17 +86,24 @@ class EngineLog {
   template <typename F>
     requires(std::invocable<F&, std::string_view> && !std::same_as<std::decay_t<F>, EngineLog>)
   EngineLog(F notes) : notes_(std::move(notes)) {}  // NOLINT: as the callable it wraps
-  EngineLog(Line notes, Line progress) : notes_(std::move(notes)), progress_(std::move(progress)) {}
+  // `library_read`: told when the library's files read behind the load are all read (from the
+  // reading thread), after which the engine's answers may say more than those it gave without.
+  EngineLog(Line notes, Line progress, std::function<void()> library_read = nullptr)
+      : notes_(std::move(notes)), progress_(std::move(progress)), library_read_(std::move(library_read)) {}
   void operator()(std::string_view text) const {
     if (notes_) notes_(text);
   }
   void progress(std::string_view text) const {
     if (progress_) progress_(text);
   }
+  void library_read() const {
+    if (library_read_) library_read_();
+  }
 
  private:
   Line notes_;
   Line progress_;
+  std::function<void()> library_read_;
 };
 // Loads the Cargo workspace at a root into a new engine. Long-running: called on the blocking pool
 // without any lock held.
@@ -131,7 +138,8 @@ struct EngineState {
   // What a load started from this state runs; replaced by tests with an engine of their own.
   WorkspaceLoader loader = rust_workspace_loader();
   // Called on the blocking thread of a load, after its workspace was stored as Loaded, with the
-  // Cargo root; it must not take the engine state lock itself.
+  // Cargo root, and again from the engine's thread once it has read the library behind the load;
+  // it must not take the engine state lock itself.
   std::function<void(const std::filesystem::path& cargo_root)> on_ready;
   // Generated modules that asked for a reload because the engine did not know them, each with the
   // modification time the file had then. Kept across reloads, so that a module the engine never

@@ -50,11 +50,11 @@ std::optional<EngineLocation> engine_location(const Analysis& analysis, FileId f
 
 std::vector<lsp::Diagnostic> engine_diagnostics_to_lsp(std::vector<rust_engine::Diagnostic> diagnostics,
                                                        FileId file, const LineIndex& index,
-                                                       std::string_view text) {
+                                                       std::string_view text, bool library_current) {
   std::vector<lsp::Diagnostic> out;
   out.reserve(diagnostics.size());
   for (rust_engine::Diagnostic& found : diagnostics) {
-    if (found.file != file) continue;
+    if (found.file != file || (found.library_lacks && !library_current)) continue;
     lsp::Diagnostic d;
     switch (found.severity) {
       case rust_engine::Severity::kError:
@@ -246,7 +246,11 @@ std::vector<lsp::Diagnostic> RustEngineHost::file_diagnostics(EngineFileId file)
   auto found = analysis.diagnostics(file);
   const rust_engine::ParsedFile* f = parsed(analysis, file);
   if (!found.ok() || f == nullptr) return {};
-  return engine_diagnostics_to_lsp(std::move(found).value(), file, f->line_index(), f->text());
+  // Sources of another release than the compiler's may lack what the compiler's library has.
+  const std::optional<std::string>& rustc = rustc_on_path();
+  const bool current = !workspace_.library_version || !rustc ||
+                       !rust_engine::versions_differ(*workspace_.library_version, *rustc);
+  return engine_diagnostics_to_lsp(std::move(found).value(), file, f->line_index(), f->text(), current);
 }
 
 bool RustEngineHost::in_workspace(const fs::path& path) const {
@@ -380,6 +384,7 @@ Result<std::unique_ptr<EngineHost>, LoadError> load_rust_workspace(const fs::pat
   rust_engine::LoadOptions options;
   options.logger = [log](std::string_view text) { log(text); };
   options.progress = [log](std::string_view text) { log.progress(text); };
+  options.library_read = [log] { log.library_read(); };
   auto loaded = rust_engine::load_workspace(cargo_root, options);
   if (!loaded.ok()) return Err(LoadError{{what, std::move(loaded).error()}});
   if (loaded.value().library)

@@ -96,11 +96,13 @@ std::optional<EngineLocation> engine_location(const rust_engine::Analysis& analy
                                               std::uint32_t start, std::uint32_t end);
 
 // The module's own diagnostics with the severities 1 (error), 2 (warning) and 4 (weak warning), the
-// engine's code name and kEngineLabel as source; those located in other files are left out.
+// engine's code name and kEngineLabel as source; those located in other files are left out, and so
+// are those saying the standard library lacks an item unless `library_current` (the library's
+// sources the engine read are of the compiler's release: a later one may have the item).
 std::vector<lsp::Diagnostic> engine_diagnostics_to_lsp(std::vector<rust_engine::Diagnostic> diagnostics,
                                                        rust_engine::FileId file,
                                                        const rust_engine::LineIndex& index,
-                                                       std::string_view text);
+                                                       std::string_view text, bool library_current = true);
 
 lsp::CompletionItemKind completion_item_kind(rust_engine::CompletionKind kind);
 // The lookup text as label, the kind, the detail and the documentation as Markdown; nothing else.

@@ -1,6 +1,7 @@
 // Engine diagnostics of a generated module placed on the component: exact ranges through spans
 // and `[logic]` columns, whole lines (by their UTF-16 length) elsewhere, and the lines without a
-// component line moved to a line of their section rather than dropped.
+// component line moved to a line of their section rather than dropped, but for the compiler's
+// findings, which go there and are worded with the user's names.
 
 #include "bridge/diagnostic_mapping.hpp"
 
@@ -70,6 +71,81 @@ TEST(PlaceEngineDiagnostics, ExactWhereTheyMapWholeLinesElsewhereNoneDropped) {
     EXPECT_EQ(placed[0].range, c.placed);
     const std::string_view line = lsp::line_text(kComponent, placed[0].range.end.line).value_or("");
     EXPECT_LE(placed[0].range.end.character, lsp::line_range(0, line, 0, line.size()).end.character);
+  }
+}
+
+// The compiler's findings go onto the user's lines in the user's words; those about the code the
+// generator made up go.
+TEST(PlaceEngineDiagnostics, CompilerFindingsOnTheUsersLinesInTheUsersWords) {
+  const std::string generated =
+      "pub fn card(props: CardProps, mut __slots: Slots) {\n" + kGenerated.substr(10);
+  const struct {
+    std::string_view what;
+    std::string code;
+    lsp::Range engine;
+    std::string message;
+    std::optional<lsp::Range> placed;  // none: dropped
+    std::string shown = message;
+  } cases[] = {
+      {"an unknown value in [logic]",
+       "E0425",
+       {{2, 8}, {2, 9}},
+       "cannot find value `a` in this scope",
+       lsp::Range{{1, 4}, {1, 5}}},
+      {"on a line the generator made up",
+       "E0425",
+       {{3, 8}, {3, 18}},
+       "cannot find value `b` in this scope",
+       std::nullopt},
+      {"an unknown macro on a made-up line",
+       "unresolved-macro-call",
+       {{6, 0}, {6, 1}},
+       "cannot find macro `m` in this scope",
+       std::nullopt},
+      {"the props struct as the user calls it",
+       "E0609",
+       {{2, 8}, {2, 9}},
+       "no field `x` on type `CardProps`",
+       lsp::Range{{1, 4}, {1, 5}},
+       "no field `x` on type `Props`"},
+      {"a closure's clone as the user's name",
+       "E0599",
+       {{2, 8}, {2, 9}},
+       "no method named `lenn` found for reference `&a_rsx_mv` in the current scope",
+       lsp::Range{{1, 4}, {1, 5}},
+       "no method named `lenn` found for reference `&a` in the current scope"},
+      {"a message naming the generator's own",
+       "E0308",
+       {{4, 4}, {4, 10}},
+       "mismatched types\nexpected `Slots`, found `__Children`",
+       std::nullopt},
+      {"the theme as a value",
+       "E0425",
+       {{2, 8}, {2, 9}},
+       "cannot find value `theme` in this scope",
+       lsp::Range{{1, 4}, {1, 5}},
+       "cannot find value `theme` in this scope\nthe theme's values are read with `use_theme::<Theme>()`, as "
+       "in `use_theme::<Theme>().primary`"},
+      {"a syntax error on a made-up line stays",
+       "syntax-error",
+       {{3, 4}, {3, 9}},
+       "Syntax Error: expected `;`",
+       lsp::Range{{3, 0}, {3, 6}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lsp::Diagnostic d = at(c.engine);
+    d.code = lsp::NumberOrString(c.code);
+    d.message = c.message;
+    const std::vector<lsp::Diagnostic> placed =
+        place_engine_diagnostics({d}, generated, kMap, {}, kComponent);
+    if (!c.placed) {
+      EXPECT_TRUE(placed.empty()) << placed.front().message;
+      continue;
+    }
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].range, *c.placed);
+    EXPECT_EQ(placed[0].message, c.shown);
   }
 }
 

@@ -119,6 +119,25 @@ TEST(Conversions, DiagnosticsOfTheModuleOnly) {
   EXPECT_EQ(converted[2].severity, lsp::DiagnosticSeverity::Hint);
 }
 
+TEST(Conversions, WhatTheLibraryLacksOnlyFromTheCompilersRelease) {
+  const std::string text = "fn a(v: Vec<u8>) { v.lenn(); let x: u8 = \"\"; }\n";
+  const LineIndex index(text);
+  using rust_engine::Severity;
+  const std::vector<rust_engine::Diagnostic> found = {
+      {3,
+       "E0599",
+       "no method named `lenn` found for struct `Vec<u8>` in the current scope",
+       {21, 25},
+       Severity::kError,
+       true},
+      {3, "E0308", "mismatched types\nexpected `u8`, found `&str`", {42, 44}, Severity::kError, false},
+  };
+  EXPECT_EQ(engine_diagnostics_to_lsp(found, 3, index, text, true).size(), 2u);
+  std::vector<lsp::Diagnostic> other_release = engine_diagnostics_to_lsp(found, 3, index, text, false);
+  ASSERT_EQ(other_release.size(), 1u);
+  EXPECT_EQ(other_release[0].message, "mismatched types\nexpected `u8`, found `&str`");
+}
+
 // A Cargo project on disk with a generated module beside its sources, loaded without cargo.
 struct Project {
   TempTree tree;

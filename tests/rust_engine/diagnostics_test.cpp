@@ -33,6 +33,13 @@ const Case kCases[] = {
     {"raw borrow", "fn f(x: u8) { let p = &raw const x; }", {}},
     {"a value named raw borrowed", "fn f(raw: &[u8]) { let a = &raw[1..]; assert_eq!(a, &raw[4..5]); }", {}},
     {"negative impl", "struct S; impl !Send for S {}", {}},
+    {"<= after a cast's type", "fn f(p: *const u8, e: *const u8) -> bool { p as *const _ <= e }", {}},
+    {"<= after a cast's type in assert!",
+     "fn f(p: *const u8, e: *const u8) { debug_assert!(p as *const _ <= e, \"past the end\"); }",
+     {}},
+    {"< after a cast's type is still an error",
+     "fn f(p: *const u8, e: *const u8) -> bool { p as *const _ < e«» }",
+     {"syntax-error"}},
     {"where clause on a unit struct", "struct Check\nwhere\n    u8: Copy;", {}},
     {"attributes on pattern fields",
      "struct L { inner: u8 } enum T { Lit(L) }\n"

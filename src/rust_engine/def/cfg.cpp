@@ -184,8 +184,12 @@ CfgOptions cfg_options(const CrateData& crate) {
                 {"target_env", os == "linux" ? "gnu" : ""},
                 {"target_vendor", os == "macos" ? "apple" : "unknown"},
                 {"panic", "unwind"}};
-    for (const char* width : {"8", "16", "32", "64", "ptr"})
-      o.values.emplace_back("target_has_atomic", width);
+    o.atoms.push_back("target_thread_local");
+    for (const char* width : {"8", "16", "32", "64", "ptr"}) {
+      for (const char* key :
+           {"target_has_atomic", "target_has_atomic_load_store", "target_has_atomic_equal_alignment"})
+        o.values.emplace_back(key, width);
+    }
   }
   if (crate.features.empty()) {
     o.values.emplace_back("feature", "default");

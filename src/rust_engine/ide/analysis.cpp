@@ -112,7 +112,8 @@ void AnalysisHost::reserve_paths(const std::vector<std::filesystem::path>& paths
   publish(std::move(next));
 }
 
-void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::milliseconds budget) {
+void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::milliseconds budget,
+                                       std::function<void()> read) {
   take_fill(true);
   bool any = false;
   for (const CrateData& c : state_->graph->crates) any = any || c.library;
@@ -127,7 +128,7 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
   fill_ = std::make_unique<Fill>();
   Fill* fill = fill_.get();
   LibraryInputs inputs{spot_->files, state_->graph, state_->file_set_version, state_, fill->latest};
-  fill->thread = std::thread([fill, inputs = std::move(inputs)] {
+  fill->thread = std::thread([fill, inputs = std::move(inputs), read = std::move(read)] {
     try {
       fill->result = read_library_files(inputs, fill->stop);
     } catch (const std::exception& e) {
@@ -135,7 +136,14 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
       fill->result.note = std::string("rust engine: reading the library crates failed: ") + e.what();
       fill->result.failed = true;
     }
+    const bool whole = !fill->stop && !fill->result.failed;
     fill->done = true;
+    if (!whole || !read) return;
+    try {
+      read();
+    } catch (...) {
+      // What the caller does next is its own business; the fill's files stay to be taken in.
+    }
   });
 }
 
@@ -557,7 +565,7 @@ Cancellable<std::vector<InlayHint>> Analysis::inlay_hints(FileId file) const {
 
 Cancellable<std::vector<Diagnostic>> Analysis::diagnostics(FileId file) const {
   return guarded<std::vector<Diagnostic>>(
-      "diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, false);
+      "diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, true, file);
 }
 
 }  // namespace kovix::rust_engine

@@ -69,7 +69,9 @@ class AnalysisHost {
   // Reads the files of the library crates on a thread of its own (with `start_fill`; otherwise
   // only questions read them). Until they are taken in, a question reads the library files it
   // reaches on the spot, within `budget`, and answers without those it did not get to.
-  void fill_library_behind(bool start_fill = true, std::chrono::milliseconds budget = kOnTheSpotBudget);
+  // `read`, when given, is called on the fill's thread once the fill has read them all.
+  void fill_library_behind(bool start_fill = true, std::chrono::milliseconds budget = kOnTheSpotBudget,
+                           std::function<void()> read = nullptr);
   // Waits for the fill to end and takes its files in.
   void finish_fill();
 

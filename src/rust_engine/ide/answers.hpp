@@ -100,6 +100,9 @@ struct Diagnostic {
   std::string message;
   TextRange range;
   Severity severity = Severity::kError;
+  // The finding says the standard library lacks an item: true of the library's sources the engine
+  // read, and of the compiler's only when they are its release.
+  bool library_lacks = false;
 };
 
 }  // namespace kovix::rust_engine

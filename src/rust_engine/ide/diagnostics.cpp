@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "rust_engine/ide/findings.hpp"
 #include "rust_engine/ide/questions.hpp"
 #include "rust_engine/sema/context.hpp"
 #include "rust_engine/sema/semantics.hpp"
@@ -46,12 +47,19 @@ std::string shown(std::string_view text) {
 // - raw borrows (`&raw const x`) and a value named `raw` borrowed, negative impls (`impl !Send for T`) and a
 // `where` clause on a
 //   unit or tuple struct;
-// - attributes on the fields of a struct pattern.
+// - attributes on the fields of a struct pattern;
+// - `<=` after a cast's type.
 bool grammar_gap(TSNode error, std::string_view text) {
   TextRange r = range_of(error);
   std::string_view what = text_of(error, text);
   if (is_try_gap(error, text)) return true;
   if (what.starts_with("&raw")) return true;
+  // `<=` after a cast's type (`p as *const _ <= end`), which the grammar reads as the start of
+  // type arguments and then an assignment; the compiler's `<=` is one token.
+  if (what == "<" && r.end < text.size() && text[r.end] == '=') {
+    TSNode before = ts_node_prev_named_sibling(error);
+    if (kind(before) == Kind::kTypeCastExpression) return true;
+  }
   // A value named `raw` borrowed and indexed (`&raw[1..]`), which the grammar takes for the start of
   // a raw borrow.
   if (what.starts_with("raw")) {
@@ -466,6 +474,16 @@ std::vector<Diagnostic> diagnostics(const Db& db, FileId file) {
     out.push_back(Diagnostic{file, std::string(kUnresolvedModule),
                              "unresolved module, can't find module file: " + names, item->focus,
                              Severity::kError});
+  }
+  // What the compiler's name resolution and type checks report, where the engine is sure of it:
+  // a finding that reached library files not read yet may be false, and none of them is kept.
+  std::vector<Diagnostic> found = findings::semantic_findings(db, file);
+  if (db.wanted().empty()) {
+    for (Diagnostic& d : found) {
+      const bool known =
+          std::any_of(out.begin(), out.end(), [&](const Diagnostic& o) { return o.range == d.range; });
+      if (!known) out.push_back(std::move(d));
+    }
   }
   return out;
 }

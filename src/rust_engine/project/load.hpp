@@ -34,6 +34,9 @@ struct LoadOptions {
   // Whether the library is read behind the load at all: without, only the files questions reach
   // are read, on the spot.
   bool library_fill = true;
+  // Called on the fill's own thread once it has read the library's files (not when it fails or is
+  // stopped): the next snapshot takes them in, and answers that went without them can say more.
+  std::function<void()> library_read;
   // How long one question may spend reading library files on the spot.
   std::chrono::milliseconds on_the_spot_budget = kOnTheSpotBudget;
   // How long a syntax tree nobody uses stays cached (AnalysisHost).

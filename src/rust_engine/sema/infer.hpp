@@ -180,6 +180,16 @@ class Infer {
   // none when no impl, or more than one, completes it.
   Ty completed_through_impls(const Ty& target, ItemRef trait, const Ty& arg, int depth) const;
 
+  // What the program asks a value to be at its place (sema/expected_types.cpp): the type a call's
+  // callee declares for its argument `arg` (unknown when that cannot be told, or is a type
+  // parameter or `impl Trait`), and the declared return type of the function around `at` (none
+  // inside a closure or an async block).
+  Ty expected_argument(TSNode arguments, TSNode arg, int depth) const;
+  std::optional<Ty> expected_return(TSNode at, int depth) const;
+  // Whether the type a call gives rests on its callee's own type parameters (`mem::replace`): the
+  // compiler may take them from what the call's place asks rather than from the arguments.
+  bool result_inferred(TSNode call, int depth) const;
+
  private:
   // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
   // declaring item's type parameters stand for types not known here.

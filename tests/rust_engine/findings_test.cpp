@@ -1,0 +1,185 @@
+// The semantic findings: each reported with the compiler's code and words on the offending token,
+// and its nearest case that compiles, or that the engine cannot be sure of, left silent. Each case
+// is a module of one crate over the small library fixture.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "disk_fixture.hpp"
+#include "rust_engine/ide/analysis.hpp"
+
+namespace kovix::testing {
+namespace {
+
+struct FindingCase {
+  const char* name;
+  const char* text;     // `$0` where the finding starts (anywhere when none is expected)
+  const char* code;     // nullptr: no semantic finding in the module
+  const char* message;  // the whole message, when a finding is expected
+};
+
+const FindingCase kCases[] = {
+    // Names in scope.
+    {"unknown value", "pub fn f() -> u32 { let count = 1; $0countt + count }", "E0425",
+     "cannot find value `countt` in this scope"},
+    {"the value declared", "pub fn f() -> u32 { let countt = 1; $0countt }", nullptr, nullptr},
+    {"unknown function", "pub fn f() { $0helper(); }", "E0425",
+     "cannot find function `helper` in this scope"},
+    {"the function declared later in the module", "pub fn f() { $0helper(); }\nfn helper() {}", nullptr,
+     nullptr},
+    {"unknown type", "pub fn f(s: $0Strng) {}", "E0425", "cannot find type `Strng` in this scope"},
+    {"a prelude type", "pub fn f(s: $0String) {}", nullptr, nullptr},
+    {"a type parameter", "pub fn f<T>(s: $0T) {}", nullptr, nullptr},
+    {"a glob import the engine cannot read", "use nowhere::*;\npub fn f() { $0helper(); }", nullptr, nullptr},
+    {"another macro's call in the body", "pub fn f() { mine!(); $0helper(); }", nullptr, nullptr},
+    {"a cfg on the body", "#[cfg(feature = \"x\")]\npub fn f() { $0helper(); }", nullptr, nullptr},
+    {"an item behind a cfg that may bring the name",
+     "#[cfg(feature = \"x\")]\nfn helper() {}\npub fn f() { $0helper(); }", nullptr, nullptr},
+    {"an attribute macro on the function", "#[tokio::main]\npub fn f() { $0helper(); }", nullptr, nullptr},
+    // Paths through modules.
+    {"unknown item of a module", "mod m { pub fn g() {} }\npub fn f() { m::$0gg(); }", "E0425",
+     "cannot find function `gg` in module `m`"},
+    {"the item of the module", "mod m { pub fn g() {} }\npub fn f() { m::$0g(); }", nullptr, nullptr},
+    {"unknown type of a module", "mod m { pub struct S; }\npub fn f(s: m::$0T) {}", "E0425",
+     "cannot find type `T` in module `m`"},
+    {"undeclared type before a path", "pub fn f() { let s = $0HashSet::new(); }", "E0433",
+     "cannot find type `HashSet` in this scope"},
+    {"a lowercase unknown first segment may be a crate", "pub fn f() { let s = $0serde::new(); }", nullptr,
+     nullptr},
+    // Imports.
+    {"unresolved import", "mod m { pub struct S; }\nuse $0self::m::T;", "E0432",
+     "unresolved import `self::m::T`"},
+    {"the import of an item", "mod m { pub struct S; }\nuse $0m::S;", nullptr, nullptr},
+    {"an import from a crate the engine does not read", "use $0somecrate::T;", nullptr, nullptr},
+    // Methods.
+    {"unknown method of a struct",
+     "pub struct S;\nimpl S { pub fn get(&self) {} }\npub fn f(s: S) { s.$0gte(); }", "E0599",
+     "no method named `gte` found for struct `S` in the current scope"},
+    {"the inherent method", "pub struct S;\nimpl S { pub fn get(&self) {} }\npub fn f(s: S) { s.$0get(); }",
+     nullptr, nullptr},
+    {"a derive that may write the method",
+     "#[derive(Builder)]\npub struct S;\npub fn f(s: S) { s.$0gett(); }", nullptr, nullptr},
+    {"a trait method in scope",
+     "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl T for S {}\n"
+     "pub fn f(s: S) { s.$0gett(); }",
+     nullptr, nullptr},
+    {"a trait in scope with a blanket impl",
+     "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl<X> T for X {}\n"
+     "pub fn f(s: S) { s.$0gett(); }",
+     nullptr, nullptr},
+    {"a receiver of a type the engine cannot read",
+     "use somecrate::make;\npub fn f() { let s = make(); s.$0lenn(); }", nullptr, nullptr},
+    // Fields.
+    {"unknown field of a struct", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0w }", "E0609",
+     "no field `w` on type `P`"},
+    {"the field", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0x }", nullptr, nullptr},
+    {"the field through a reference", "pub struct P { pub x: i32 }\npub fn f(p: &P) -> i32 { p.$0x }",
+     nullptr, nullptr},
+    {"a field behind a cfg",
+     "pub struct P { pub x: i32, #[cfg(feature = \"y\")] pub y: i32 }\n"
+     "pub fn f(p: P) -> i32 { p.$0y }",
+     nullptr, nullptr},
+    {"struct literal with an unknown field",
+     "pub struct P { pub x: i32 }\npub fn f() -> P { P { x: 1, $0z: 2 } }", "E0560",
+     "struct `P` has no field named `z`"},
+    {"struct literal missing a field",
+     "pub struct P { pub x: i32, pub y: i32 }\npub fn f() -> P { $0P { x: 1 } }", "E0063",
+     "missing field `y` in initializer of `P`"},
+    {"struct literal with the rest from a base",
+     "pub struct P { pub x: i32, pub y: i32 }\npub fn f(b: P) -> P { $0P { x: 1, ..b } }", nullptr, nullptr},
+    // Argument counts.
+    {"a function given too few arguments", "fn two(a: i32, b: i32) {}\npub fn f() { $0two(1); }", "E0061",
+     "this function takes 2 arguments but 1 argument was supplied"},
+    {"a function given its arguments", "fn two(a: i32, b: i32) {}\npub fn f() { $0two(1, 2); }", nullptr,
+     nullptr},
+    {"a method given too many arguments",
+     "pub struct S;\nimpl S { pub fn one(&self, a: i32) {} }\npub fn f(s: S) { s.$0one(1, 2); }", "E0061",
+     "this method takes 1 argument but 2 arguments were supplied"},
+    {"a method called by its path, the receiver first",
+     "pub struct S;\nimpl S { pub fn one(&self, a: i32) {} }\npub fn f(s: S) { S::$0one(&s, 2); }", nullptr,
+     nullptr},
+    // Mismatched types.
+    {"a let annotation of another type", "pub fn f() { let limit: u32 = $0\"ten\"; }", "E0308",
+     "mismatched types\nexpected `u32`, found `&str`"},
+    {"an integer literal for an integer annotation", "pub fn f() { let limit: u32 = $010; }", nullptr,
+     nullptr},
+    {"a reference that derefs to the annotation", "pub fn f(s: &String) { let t: &str = $0s; }", nullptr,
+     nullptr},
+    {"a value of a type the engine cannot read",
+     "use somecrate::make;\npub fn f() { let limit: u32 = $0make(); }", nullptr, nullptr},
+    {"an if condition of another type", "pub fn f(n: u32) { if $0n { } }", "E0308",
+     "mismatched types\nexpected `bool`, found `u32`"},
+    {"a returned tail of another type", "pub fn f() -> u32 { $0true }", "E0308",
+     "mismatched types\nexpected `u32`, found `bool`"},
+    {"a tail behind `?`", "pub fn f(r: Result<u32, ()>) -> Result<u32, ()> { let v = r?; $0Ok(v) }", nullptr,
+     nullptr},
+};
+
+// A macro call among a crate's items that the engine cannot expand may write any item, method or
+// field of the crate: these cases are a crate of their own, where nothing missing is reported.
+const FindingCase kUnexpandedCases[] = {
+    {"a macro call among the module's items", "unknown_items!();\npub fn f() { $0helper(); }", nullptr,
+     nullptr},
+    {"a module whose macro call could write the item",
+     "mod m { pub fn g() {} make!(); }\npub fn f() { m::$0gg(); }", nullptr, nullptr},
+    {"a method in a crate with a macro call", "pub struct S;\npub fn f(s: S) { s.$0gett(); }", nullptr,
+     nullptr},
+    {"a field in a crate with a macro call", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0y }",
+     nullptr, nullptr},
+};
+
+class Findings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    cases_ = new CaseModules(kCases, [](const FindingCase& c) { return std::string(c.text); });
+  }
+  static void TearDownTestSuite() { delete cases_; }
+  static inline CaseModules* cases_ = nullptr;
+};
+
+bool semantic(const rust_engine::Diagnostic& d) { return d.code.starts_with("E0"); }
+
+// Each case's semantic findings: exactly the one expected, or none.
+template <std::size_t N>
+void expect_findings(CaseModules& cases, const FindingCase (&table)[N]) {
+  auto& ws = cases.ws();
+  ASSERT_TRUE(ws.host);
+  ws.host->finish_fill();
+  auto a = ws.host->snapshot();
+  for (std::size_t i = 0; i < N; ++i) {
+    const FindingCase& c = table[i];
+    SCOPED_TRACE(c.name);
+    const rust_engine::FilePosition at = cases.cursor(i);
+    auto answer = a.diagnostics(at.file);
+    ASSERT_TRUE(answer.ok());
+    std::vector<rust_engine::Diagnostic> found;
+    std::copy_if(answer->begin(), answer->end(), std::back_inserter(found), semantic);
+    if (!c.code) {
+      EXPECT_TRUE(found.empty()) << found.front().code << " " << found.front().message;
+      continue;
+    }
+    if (found.size() != 1) {
+      ADD_FAILURE() << found.size() << " findings"
+                    << (found.empty() ? "" : ", the last: " + found.back().message);
+      continue;
+    }
+    EXPECT_EQ(found[0].code, c.code);
+    EXPECT_EQ(found[0].message, c.message);
+    EXPECT_EQ(found[0].range.start, at.offset);
+    EXPECT_EQ(found[0].severity, rust_engine::Severity::kError);
+  }
+}
+
+TEST_F(Findings, EachFindingWhereTheCompilerReportsItAndNoneWhereItCannotBeSure) {
+  expect_findings(*cases_, kCases);
+}
+
+TEST(FindingsBesideMacros, NothingMissingIsReportedWhereAMacroCallCouldWriteIt) {
+  CaseModules cases(kUnexpandedCases, [](const FindingCase& c) { return std::string(c.text); });
+  expect_findings(cases, kUnexpandedCases);
+}
+
+}  // namespace
+}  // namespace kovix::testing
