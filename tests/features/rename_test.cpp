@@ -228,6 +228,36 @@ TEST(PrepareRenameRange, ACarriageReturnBeforeTheLineFeedChangesNothing) {
   EXPECT_EQ(prepare_rename_range("[logic]\nlet total\n", {1, 9}), (lsp::Range{{1, 4}, {1, 9}}));
 }
 
+// A class renamed to one the component declares or uses already would merge the two: refused.
+TEST(RenameInMarkup, AStyleClassToANameInUseIsRefused) {
+  struct Case {
+    const char* new_name;
+    const char* refusal;  // nullptr: renamed
+  };
+  const std::string text = "[style]\n@big: pad:8\n@big2: pad:16\n[view]\ncol @big\n    text \"a\" @wide\n";
+  const Case cases[] = {
+      {"big2", "a style class `@big2` already exists"},
+      {"wide", "a style class `@wide` already exists"},  // used, not declared: still one class after
+      {"big3", nullptr},
+      {"big", nullptr},  // its own name changes nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.new_name);
+    auto answer = rename_in_markup("file:///Card.rsx", text, {4, 6}, c.new_name);
+    ASSERT_TRUE(answer.has_value());
+    const Renamed& renamed = std::get<Renamed>(*answer);
+    if (c.refusal) {
+      ASSERT_FALSE(renamed.ok());
+      EXPECT_EQ(renamed.error().code, lsp::kRequestFailed);
+      EXPECT_EQ(renamed.error().message, c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(renamed.ok());
+    ASSERT_TRUE(renamed.value().has_value());
+    EXPECT_EQ(renamed.value()->changes->at("file:///Card.rsx").size(), 2u);
+  }
+}
+
 TEST(ComponentNames, LettersDigitsAndUnderscoreNotLeadingWithADigit) {
   for (const char* name : {"MyCard", "card", "_x", "Card2", "a_b"})
     EXPECT_TRUE(is_valid_component_name(name)) << name;
