@@ -368,9 +368,7 @@ std::string no_engine(std::string_view name) {
 std::string not_ready(std::string_view name) {
   return "cannot rename `" + std::string(name) + "` yet: the Rust engine is still loading the workspace";
 }
-std::string already_declared(std::string_view new_name) {
-  return "`" + std::string(new_name) + "` is already declared in this scope";
-}
+std::string already_declared(std::string_view new_name) { return features::name_in_use_refusal(new_name); }
 
 }  // namespace rename_refusals
 

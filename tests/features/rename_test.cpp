@@ -258,6 +258,36 @@ TEST(RenameInMarkup, AStyleClassToANameInUseIsRefused) {
   }
 }
 
+// A signal renamed to a word [logic] or the view has already: the edits of every occurrence would
+// make the two one name.
+TEST(RenameInMarkup, ASignalToANameInUseIsRefused) {
+  const std::string text =
+      "[logic]\nlet count = signal(0);\nlet step = 2;\nlet bump = |n: i32| n + step;\n[view]\ntext "
+      "\"{$count}\"\n";
+  const struct {
+    const char* new_name;
+    const char* refusal;  // nullptr: renamed
+  } cases[] = {
+      {"step", "`step` is already declared in this scope"},
+      {"n", "`n` is already declared in this scope"},  // a closure's parameter the rename would capture
+      {"clicks", nullptr},
+      {"count", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.new_name);
+    auto answer = rename_in_markup("file:///Card.rsx", text, {1, 5}, c.new_name);
+    ASSERT_TRUE(answer.has_value());
+    const Renamed& renamed = std::get<Renamed>(*answer);
+    if (c.refusal) {
+      ASSERT_FALSE(renamed.ok());
+      EXPECT_EQ(renamed.error().code, lsp::kRequestFailed);
+      EXPECT_EQ(renamed.error().message, c.refusal);
+    } else {
+      EXPECT_TRUE(renamed.ok());
+    }
+  }
+}
+
 TEST(ComponentNames, LettersDigitsAndUnderscoreNotLeadingWithADigit) {
   for (const char* name : {"MyCard", "card", "_x", "Card2", "a_b"})
     EXPECT_TRUE(is_valid_component_name(name)) << name;
