@@ -427,19 +427,46 @@ std::optional<MarkInWorkspace::Found> MarkInWorkspace::operator()(Found found,
   return found;
 }
 
+namespace {
+
+// The lines of a text as lsp::line_text numbers them, in one walk (a long [logic] has a hint on
+// every line).
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lf = text.find('\n', start);
+    out.push_back(text.substr(start, (lf == std::string_view::npos ? text.size() : lf) - start));
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<lsp::InlayHint> place_inlay_hints(const std::vector<EngineInlayHint>& hints,
                                               const codegen::LineMap& line_map,
                                               std::string_view generated_text,
                                               std::string_view component_text) {
   std::vector<lsp::InlayHint> out;
+  const std::vector<component::Section> sections = component::line_sections(component_text);
+  const std::vector<std::string_view> generated_lines = text_lines(generated_text);
+  const std::vector<std::string_view> component_lines = text_lines(component_text);
   for (const EngineInlayHint& hint : hints) {
     if (hint.line >= line_map.size() || !line_map[hint.line]) continue;
     const std::uint32_t component_line = *line_map[hint.line];
-    if (component::section_at_line(component_text, component_line) != component::Section::Logic) continue;
+    // A line past the last is in the last section, as section_at_line has it.
+    if (sections.empty() ||
+        sections[std::min<std::size_t>(component_line, sections.size() - 1)] != component::Section::Logic)
+      continue;
+    std::optional<std::uint32_t> character;
+    if (hint.line < generated_lines.size())
+      character = logic_character_to_component(
+          generated_lines[hint.line], 0,
+          component_line < component_lines.size() ? component_lines[component_line] : std::string_view{}, 0,
+          hint.character);
     lsp::InlayHint placed;
-    placed.position = {component_line, logic_character_to_component(generated_text, hint.line, component_text,
-                                                                    component_line, hint.character)
-                                           .value_or(hint.character)};
+    placed.position = {component_line, character.value_or(hint.character)};
     placed.label = hint.label;
     if (hint.kind) placed.kind = static_cast<lsp::InlayHintKind>(*hint.kind);
     placed.padding_left = hint.padding_left;

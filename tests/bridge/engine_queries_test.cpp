@@ -322,11 +322,16 @@ TEST(EngineTaskPauses, AWaitingQuestionGoesFirstAndTheLongOneGoesOn) {
   // Runs while the first still holds the question open: it went first at a checkpoint.
   auto hovered = e.ask(Hover{host}, ViewOffset{3}, "fn a() {}");
   const int seen_at_hover = checkpoints;
+  // The checkpoint it paused at may count only now; a second one shows it went round again.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (checkpoints < seen_at_hover + 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int seen_after = checkpoints;
   go_on = false;
   first.join();
   EXPECT_TRUE(hovered);
   EXPECT_EQ(long_answer, 1) << "the long question answers after it let the other one go";
-  EXPECT_GT(checkpoints, seen_at_hover) << "the long question went on after the hover";
+  EXPECT_GE(seen_after, seen_at_hover + 2) << "the long question went on after the hover";
 }
 
 TEST(EngineTaskPauses, AWorkspaceDroppedDuringAPauseDropsTheAnswer) {

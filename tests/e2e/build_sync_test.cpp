@@ -147,20 +147,23 @@ TEST(BuildSync, AModuleThatCannotBeWrittenIsReportedOnce) {
     c.plant(p);
     const std::string uri = p.uri("src/ui/card.rsx");
     const std::string text = p.text("src/ui/card.rsx");
-    Transcript t = run_transcript(frame(did_open(uri, text)) + frame(did_change(uri, text + "// more\n")) +
-                                  frame(did_change(uri, text + "// more and more\n", 3)) + end_marker());
-    EXPECT_EQ(t.exit_code, 0);
+    LspSession session;
+    session.open(uri, text);
+    session.change(uri, text + "// more\n");
+    session.change(uri, text + "// more and more\n", 3);
+    // Work still pending at exit is dropped: wait until every change has been generated.
+    barrier(session);
     std::vector<std::string> warnings;
-    for (const Received& m : t.messages) {
-      if (m.value.value("method", "") != "window/logMessage" || m.value["params"].value("type", 0) != 2)
-        continue;
-      const std::string text = m.value["params"].value("message", "");
+    for (const json& m : session.notifications()) {
+      if (m.value("method", "") != "window/logMessage" || m["params"].value("type", 0) != 2) continue;
+      const std::string text = m["params"].value("message", "");
       if (text.starts_with("kovix-analyzer: cannot write ")) warnings.push_back(text);
     }
+    EXPECT_EQ(session.finish(), 0);
     const std::string expected =
         "kovix-analyzer: cannot write " + p.path(c.blocked).string() + ": " + c.cause;
     EXPECT_EQ(warnings, std::vector<std::string>{expected});
-    EXPECT_NE(t.errors.find(expected + " ("), std::string::npos) << t.errors;
+    EXPECT_NE(session.errors().find(expected + " ("), std::string::npos) << session.errors();
   }
 }
 

@@ -29,7 +29,9 @@ TEST(HostileProject, AFifoOrADeviceNamedAsAnAssetIsRefusedNotRead) {
   // Still answering, also for a request that generates the module again.
   session.result("textDocument/hover", {{"textDocument", {{"uri", p.uri("src/icon.rsx")}}},
                                         {"position", {{"line", 1}, {"character", 1}}}});
-  // The server finishes its pending work, the module's writing included, before it exits.
+  // Work still pending at exit is dropped: wait until the module has been generated and written.
+  GenerationFence fence;
+  fence.wait(session);
   EXPECT_EQ(session.finish(), 0);
   const std::string module = p.text(".kovix/build/icon.rs");
   EXPECT_THAT(module, HasSubstr("compile_error!(\"rsx: SVG asset `icon.svg` not found at " +

@@ -172,7 +172,27 @@ CfgOptions cfg_options(const CrateData& crate) {
   return o;
 }
 
+namespace {
+
+// Whether the text right before `start` may end an attribute or a comment: only then are the
+// attributes before a node read from the tree, which takes a walk of all its siblings (a block of
+// thousands of statements asks for each one's).
+bool may_follow_trivia(std::string_view text, std::size_t start) {
+  std::size_t end = std::min(start, text.size());
+  while (end > 0 &&
+         (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
+    --end;
+  if (end == 0) return false;
+  if (text[end - 1] == ']' || text[end - 1] == '/') return true;  // `#[..]`, `*/`
+  const std::size_t newline = text.rfind('\n', end - 1);
+  const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+  return text.substr(line, end - line).find("//") != std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> cfg_predicates(TSNode node, std::string_view text) {
+  if (!may_follow_trivia(text, ts_node_start_byte(node))) return {};
   return cfg_predicates(attributes_of(node), text);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "rust_engine/def/library_files.hpp"
+#include "rust_engine/def/question_pause.hpp"
 #include "rust_engine/ide/questions.hpp"
 #include "support/memory.hpp"
 #include "support/parallel.hpp"
@@ -356,6 +357,8 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
                                  std::optional<FileId> focus, bool* stopped_short) const {
   try {
     db_.check_cancelled();
+    // A long question (a large body's inference) lets waiting ones go first at its pause points.
+    QuestionPause paused(&pause_);
     Db start = db_;
     if (auto expanded = expanded_for(db_, focus)) start = db_.over(std::move(expanded));
     if (!reads_library || !spot_) return compute(start);

@@ -1,3 +1,4 @@
+#include "rust_engine/def/question_pause.hpp"
 #include "rust_engine/ide/questions.hpp"
 #include "rust_engine/ide/render.hpp"
 #include "rust_engine/sema/semantics.hpp"
@@ -35,6 +36,7 @@ class HintCollector {
 
   void visit(TSNode node) {
     if (++visited_ % 512 == 0) db_.check_cancelled();
+    pause_point();
     const Kind k = kind(node);
     if (k == Kind::kLetDeclaration) type_hint(node);
     if (k == Kind::kCallExpression) parameter_hints(node);

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "rust_engine/def/expansion_store.hpp"
+#include "rust_engine/def/question_pause.hpp"
 #include "rust_engine/syntax/macro_args.hpp"
 
 namespace kovix::rust_engine::sema {
@@ -963,6 +964,7 @@ Ty Infer::call_type(TSNode expr, int depth) const {
 Ty Infer::type_of_expr(TSNode expr, int depth) const {
   if (depth > kMaxDepth || is_null(expr)) return {};
   db().check_cancelled();
+  pause_point();
   const Kind k = kind(expr);
   switch (k) {
     case Kind::kIntegerLiteral:

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "rust_engine/sema/path_resolver.hpp"
@@ -34,6 +35,16 @@ struct BodyCache {
   using Key = std::tuple<const char*, FileId, std::uint32_t>;
   std::map<Key, Ty> solved;
   std::set<Key> active;  // being solved
+
+  // The identifiers of a block's statements that may use a local, by name and in order, each with
+  // its statement's index; and the statements' indexes by their start. Made once per block, so
+  // that the uses of each of its bindings are not looked for in every later statement again.
+  struct BlockUses {
+    std::unordered_map<std::string_view, std::vector<std::pair<std::size_t, TSNode>>> by_name;
+    std::unordered_map<std::uint32_t, std::size_t> statement_at;
+  };
+  using BlockKey = std::pair<const char*, std::uint32_t>;  // the reading's text, the block's start
+  std::map<BlockKey, std::shared_ptr<const BlockUses>> blocks;
 
   // The binding's type, solved once by `solve`; `on_cycle` for a use that leads back to the
   // binding while it is being solved.
@@ -260,6 +271,9 @@ class Infer {
   // are of a literal's open type, decided by the uses in its body.
   Ty solve_let(TSNode let, TSNode ident, Ty init, int depth) const;
   Ty solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) const;
+  // The identifiers spelled `name` that may use a local in the statements after `stmt` in its
+  // block, in order (from the block's index in the cache).
+  void uses_after(TSNode stmt, std::string_view name, std::vector<TSNode>& out) const;
   // The type that the uses of a binding in `scope` ask for exactly, where they agree and no
   // coercion could reach it (see solve_from_uses); none otherwise.
   Ty exact_from_uses(TSNode ident, const std::vector<TSNode>& scope, int depth) const;

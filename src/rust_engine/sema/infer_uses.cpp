@@ -101,11 +101,13 @@ bool is_format_macro(std::string_view name) {
          name == "write" || name == "writeln" || name == "panic" || name == "format_args" || name == "dbg";
 }
 
-// Identifiers spelled `name` in `node`, outside nested items (which cannot see a local).
-void collect_uses(TSNode node, std::string_view name, std::string_view text, std::vector<TSNode>& out) {
+// The identifiers in `node` that may use a local, in order, outside nested items (which cannot see
+// a local).
+template <typename Out>
+void each_use(TSNode node, const Out& out) {
   Kind k = kind(node);
   if (k == Kind::kIdentifier) {
-    if (text_of(node, text) == name) out.push_back(node);
+    out(node);
     return;
   }
   if ((is_grammar_item(k) && k != Kind::kAttributeItem) || k == Kind::kClosureParameters) return;
@@ -116,11 +118,18 @@ void collect_uses(TSNode node, std::string_view name, std::string_view text, std
                        : TSNode{};
   for (TSNode c : named_children(node)) {
     if (!same_node(c, pattern)) {
-      collect_uses(c, name, text, out);
+      each_use(c, out);
     } else if (kind(c) == Kind::kMatchPattern) {
-      collect_uses(field(c, Field::kCondition), name, text, out);  // an arm's guard
+      each_use(field(c, Field::kCondition), out);  // an arm's guard
     }
   }
+}
+
+// Identifiers spelled `name` in `node`.
+void collect_uses(TSNode node, std::string_view name, std::string_view text, std::vector<TSNode>& out) {
+  each_use(node, [&](TSNode id) {
+    if (text_of(id, text) == name) out.push_back(id);
+  });
 }
 
 // The type names (`T`) a written type mentions.
@@ -222,12 +231,10 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   std::string_view name = text_of(ident, view().text);
   std::vector<TSNode> uses;
   bool is_for = kind(let) == Kind::kForExpression;
-  if (is_for) collect_uses(field(let, Field::kBody), name, view().text, uses);
-  bool after = false;
-  for (TSNode stmt : is_for ? std::vector<TSNode>{} : named_children(parent_of(let))) {
-    if (after) collect_uses(stmt, name, view().text, uses);
-    if (same_node(stmt, let)) after = true;
-  }
+  if (is_for)
+    collect_uses(field(let, Field::kBody), name, view().text, uses);
+  else
+    uses_after(let, name, uses);
   enum class Shape { kLiterals, kArguments, kWhole };
   Shape shape = undecided(init) ? Shape::kLiterals : informative(init) ? Shape::kArguments : Shape::kWhole;
   // A value whose type this reading does not know (no generic call left open for its uses): only
@@ -313,6 +320,29 @@ Ty Infer::solve_from_uses(TSNode let, TSNode ident, const Ty& init, int depth) c
   if (shape == Shape::kLiterals && int_ty.empty() && float_ty.empty() && open_through_local(value, depth))
     return out;
   return understood ? decided(std::move(out)) : out;
+}
+
+void Infer::uses_after(TSNode stmt, std::string_view name, std::vector<TSNode>& out) const {
+  TSNode block = parent_of(stmt);
+  const BodyCache::BlockKey key{view().text.data(), range_of(block).start};
+  auto& index = cache_->blocks[key];
+  if (!index) {
+    // One walk of the block's statements for all the names they use.
+    auto made = std::make_shared<BodyCache::BlockUses>();
+    std::size_t i = 0;
+    for (TSNode s : named_children(block)) {
+      made->statement_at.emplace(range_of(s).start, i);
+      each_use(s, [&](TSNode id) { made->by_name[text_of(id, view().text)].emplace_back(i, id); });
+      ++i;
+    }
+    index = std::move(made);
+  }
+  auto at = index->statement_at.find(range_of(stmt).start);
+  auto uses = index->by_name.find(name);
+  if (at == index->statement_at.end() || uses == index->by_name.end()) return;
+  for (const auto& [in, id] : uses->second) {
+    if (in > at->second) out.push_back(id);
+  }
 }
 
 bool Infer::open_through_local(TSNode expr, int depth) const {

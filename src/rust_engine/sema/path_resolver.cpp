@@ -64,6 +64,7 @@ std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& 
                                                int depth) const {
   for (TSNode c : named_children(block)) {
     Kind k = kind(c);
+    if (k != Kind::kUseDeclaration && (!is_item_node(k) || k == Kind::kModItem)) continue;
     if (!context().node_enabled(c)) continue;
     if (k == Kind::kUseDeclaration) {
       if (auto s = block_use(c, name, ns, depth)) return s;

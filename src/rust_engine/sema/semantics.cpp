@@ -4,6 +4,7 @@
 #include <set>
 
 #include "rust_engine/def/expansion_store.hpp"
+#include "rust_engine/sema/body_types.hpp"
 #include "rust_engine/sema/infer.hpp"
 #include "rust_engine/syntax/macro_args.hpp"
 
@@ -454,12 +455,16 @@ std::optional<NameAt> Semantics::name_at(const FileView& view, std::uint32_t off
   return std::nullopt;
 }
 
-Semantics::Semantics(const Db& db) : db_(db), bodies_(std::make_shared<sema::BodyCache>()) {}
+Semantics::Semantics(const Db& db)
+    : db_(db), bodies_(std::make_shared<sema::BodyCache>()), tables_(sema::body_types(db)) {}
 
 Ty Semantics::type_of_expr(const FileView& view, TSNode expr) const {
-  sema::Infer r(db_, view, bodies_);
-  r.set_place(expr);
-  return r.type_of_expr(expr, 0);
+  if (is_null(expr)) return {};
+  return sema::kept_type(db_, *tables_, sema::body_key(view, expr, true), [&] {
+    sema::Infer r(db_, view, bodies_);
+    r.set_place(expr);
+    return r.type_of_expr(expr, 0);
+  });
 }
 
 Ty Semantics::type_of_symbol(const Symbol& symbol) const {
@@ -471,11 +476,21 @@ Ty Semantics::type_of_symbol(const Symbol& symbol) const {
     at.written.reset();
     return type_of_symbol(at);
   }
-  return sema::Infer(db_, view_of(db_, symbol.nav.file), bodies_).type_of_symbol(symbol, 0);
+  FileView view = view_of(db_, symbol.nav.file);
+  // A local's or parameter's type is its binding's, as the table holds it: hover and the hint agree.
+  if ((symbol.kind == SymbolKind::kLocal || symbol.kind == SymbolKind::kValueParam) &&
+      symbol.nav.focus_range) {
+    TSNode ident = named_node_at(view.root, *symbol.nav.focus_range);
+    if (kind(ident) != Kind::kIdentifier && kind(ident) != Kind::kShorthandFieldIdentifier) return {};
+    return type_of_binding(view, ident);
+  }
+  return sema::Infer(db_, view, bodies_).type_of_symbol(symbol, 0);
 }
 
 Ty Semantics::type_of_binding(const FileView& view, TSNode name) const {
-  return sema::Infer(db_, view, bodies_).type_of_binding(name, 0);
+  if (is_null(name)) return {};
+  return sema::kept_type(db_, *tables_, sema::body_key(view, name, false),
+                         [&] { return sema::Infer(db_, view, bodies_).type_of_binding(name, 0); });
 }
 
 std::optional<Symbol> Semantics::item_symbol(ItemRef item) const {

@@ -23,7 +23,8 @@ namespace kovix::rust_engine {
 
 namespace sema {
 struct BodyCache;
-}
+class BodyTypes;
+}  // namespace sema
 
 class Semantics {
  public:
@@ -72,6 +73,8 @@ class Semantics {
   const Db& db_;
   // What inference worked out for bodies during this question, shared by every question asked here.
   std::shared_ptr<sema::BodyCache> bodies_;
+  // The types of bodies this revision's questions worked out (body_types.hpp).
+  std::shared_ptr<sema::BodyTypes> tables_;
 };
 
 // The signature of a declaration as hover and completion show it: its text up to the body, white
