@@ -1,6 +1,8 @@
 #include "bridge/rename.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <utility>
 #include <variant>
 
@@ -12,6 +14,7 @@
 #include "bridge/rust_host.hpp"
 #include "bridge/rust_pieces.hpp"
 #include "codegen/interface.hpp"
+#include "component/parser.hpp"
 #include "component/project_config.hpp"
 #include "component/project_settings.hpp"
 #include "features/sections.hpp"
@@ -170,24 +173,126 @@ asio::awaitable<std::optional<lsp::WorkspaceEdit>> rename_component(const Rename
   co_return answer;
 }
 
-// The occurrences of the name under the cursor in the component's Rust code that no edit covers.
-std::size_t missed_uses(std::string_view text, lsp::Position at, const std::vector<lsp::TextEdit>& edits) {
+// The identifier under the cursor, as prepare-rename selects it; empty when there is none.
+std::string name_under(std::string_view text, lsp::Position at) {
   std::optional<std::string_view> line = lsp::line_text(text, at.line);
-  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
-  if (!name) return 0;
-  std::vector<lsp::Range> ranges;
-  ranges.reserve(edits.size());
-  for (const lsp::TextEdit& edit : edits) ranges.push_back(edit.range);
-  return uncovered_occurrences(text, name->text, ranges);
+  if (!line) return {};
+  if (line->ends_with('\r')) line->remove_suffix(1);
+  std::optional<lsp::Word> word = lsp::word_at(*line, at.character);
+  return word ? std::string(word->text) : std::string();
+}
+
+// Places the references that lie in other components' modules through each component's own
+// generation, from its latest text, where the component shows exactly the text the engine found;
+// adds them to `locations` and gives how many were placed.
+asio::awaitable<std::uint64_t> place_in_other_components(const RenameServices& services,
+                                                         std::vector<EngineLocation> elsewhere,
+                                                         std::vector<lsp::Location>& locations) {
+  std::map<fs::path, std::vector<EngineLocation>> by_module;
+  for (EngineLocation& location : elsewhere) by_module[location.path].push_back(std::move(location));
+  std::uint64_t placed = 0;
+  for (auto& [module, in_module] : by_module) {
+    std::optional<fs::path> component = component_of_module(module);
+    std::optional<std::string> uri = component ? lsp::path_to_uri(*component) : std::nullopt;
+    if (!uri) continue;
+    std::optional<std::string> text = co_await services.open_text(*uri);
+    if (!text) {
+      auto saved = read_bounded_text_file(*component);
+      if (!saved.ok()) continue;
+      text = std::move(saved).value();
+    }
+    std::optional<component::ProjectSettings> settings = component::load_project_settings(*component);
+    std::optional<GeneratedComponent> generated =
+        co_await generate_on_pool(*component, *text, settings ? settings->theme : std::nullopt);
+    if (!generated || generated->path != module) continue;
+    const std::size_t asked = in_module.size();
+    MappedLocations mapped =
+        map_generated_locations(std::move(in_module), generated->path, generated->text, generated->line_map,
+                                generated->spans, *text, *uri, true);
+    placed += asked - std::min<std::uint64_t>(mapped.unmapped, asked);
+    locations.insert(locations.end(), std::make_move_iterator(mapped.locations.begin()),
+                     std::make_move_iterator(mapped.locations.end()));
+  }
+  co_return placed;
+}
+
+// The declarations the names at offsets of a module stand for, and that of the name at the
+// question's own position first.
+struct DeclarationsAt {
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::optional<EngineLocation>> operator()(const rust_engine::Analysis& analysis,
+                                                        rust_engine::FilePosition at) const {
+    std::vector<std::optional<EngineLocation>> out{questions::reference_declaration(analysis, at)};
+    for (std::uint32_t offset : offsets)
+      out.push_back(questions::reference_declaration(analysis, {at.file, offset}));
+    return out;
+  }
+};
+struct KeepDeclarations {
+  std::optional<std::vector<std::optional<EngineLocation>>> operator()(
+      std::vector<std::optional<EngineLocation>> found,
+      const Asked<std::vector<std::optional<EngineLocation>>>&) const {
+    return found;
+  }
+};
+
+// The uses of the name under the cursor in the component's Rust code that the references `here`
+// (of this component) leave out: occurrences of the word that the engine finds no other
+// declaration for, or that it finds this very declaration for.
+asio::awaitable<std::uint64_t> missed_uses(const RenameServices& services, const fs::path& path,
+                                           GeneratedComponent generated, const std::string& text,
+                                           ModulePlace place, std::string_view name,
+                                           const std::vector<lsp::Range>& here) {
+  const std::vector<component::TextSpan> uncovered = uncovered_occurrence_spans(text, name, here);
+  if (uncovered.empty()) co_return 0;
+  DeclarationsAt question;
+  std::uint64_t missed = 0;
+  for (const component::TextSpan& span : uncovered) {
+    std::optional<ModulePlace> at = module_place(generated, text, lsp::offset_to_position(text, span.offset));
+    std::optional<std::uint32_t> offset = at ? detail::place_offset(*at, generated.text) : std::nullopt;
+    if (offset) {
+      question.offsets.push_back(*offset);
+    } else {
+      ++missed;
+    }
+  }
+  if (question.offsets.empty()) co_return missed;
+  std::optional<std::vector<std::optional<EngineLocation>>> found = co_await ask_module(
+      services.engine, path, std::move(generated), text, place, std::move(question), KeepDeclarations{});
+  if (!found || found->empty()) co_return uncovered.size();
+  const std::optional<EngineLocation>& target = found->front();
+  for (std::size_t i = 1; i < found->size(); ++i) {
+    const std::optional<EngineLocation>& declared = (*found)[i];
+    if (!declared || (target && *declared == *target)) ++missed;
+  }
+  co_return missed;
+}
+
+// Whether the engine finds that renaming the name at `at` to `new_name` changes what a name
+// means (see questions::rename_conflict).
+asio::awaitable<bool> changes_meaning(const RenameServices& services, const fs::path& path,
+                                      const std::string& text, lsp::Position at,
+                                      const std::string& new_name) {
+  std::optional<component::ProjectSettings> settings = component::load_project_settings(path);
+  auto question = [new_name](const rust_engine::Analysis& analysis, rust_engine::FilePosition position) {
+    return questions::rename_conflict(analysis, position, new_name);
+  };
+  auto mapping = [](std::optional<EngineLocation> found,
+                    const Asked<std::optional<EngineLocation>>&) -> std::optional<bool> {
+    return found.has_value();
+  };
+  std::optional<bool> conflict = co_await ask_engine(
+      services.engine, {path, text, settings ? settings->theme : std::nullopt, at}, question, mapping);
+  co_return conflict.value_or(false);
 }
 
 // Whether an edit renames a field where a struct declares it: `[pub] name:` on its line.
-bool renames_a_field_declaration(std::string_view text, const std::vector<lsp::TextEdit>& edits) {
-  for (const lsp::TextEdit& edit : edits) {
-    std::optional<std::string_view> line = lsp::line_text(text, edit.range.start.line);
-    if (!line || edit.range.end.line != edit.range.start.line) continue;
-    const std::optional<std::size_t> start = lsp::position_to_offset(*line, 0, edit.range.start.character);
-    const std::optional<std::size_t> end = lsp::position_to_offset(*line, 0, edit.range.end.character);
+bool renames_a_field_declaration(std::string_view text, const std::vector<lsp::Range>& edits) {
+  for (const lsp::Range& edit : edits) {
+    std::optional<std::string_view> line = lsp::line_text(text, edit.start.line);
+    if (!line || edit.end.line != edit.start.line) continue;
+    const std::optional<std::size_t> start = lsp::position_to_offset(*line, 0, edit.start.character);
+    const std::optional<std::size_t> end = lsp::position_to_offset(*line, 0, edit.end.character);
     if (!start || !end || *end < *start) continue;
     std::string_view before = line->substr(0, *start);
     while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.remove_suffix(1);
@@ -204,14 +309,13 @@ bool renames_a_field_declaration(std::string_view text, const std::vector<lsp::T
 // The component's props given by this name in other components' views, which a rename of the
 // Props field would leave behind; 0 when the rename is not of a Props field.
 std::size_t props_left_behind(const fs::path& path, std::string_view text, lsp::Position at,
-                              const std::vector<lsp::TextEdit>& edits) {
-  std::optional<std::string_view> line = lsp::line_text(text, at.line);
-  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
-  if (!name) return 0;
+                              const std::vector<lsp::Range>& edits) {
+  const std::string name = name_under(text, at);
+  if (name.empty()) return 0;
   const std::vector<std::string> fields = codegen::component_interface(text).props;
-  if (std::find(fields.begin(), fields.end(), name->text) == fields.end()) return 0;
+  if (std::find(fields.begin(), fields.end(), name) == fields.end()) return 0;
   if (!renames_a_field_declaration(text, edits)) return 0;
-  return prop_attribute_uses(path, name->text);
+  return prop_attribute_uses(path, name);
 }
 
 // Whether the engine's edits in this document rename a lifetime or a label, whose ranges hold the
@@ -227,22 +331,52 @@ bool renames_a_lifetime(std::string_view text, const std::vector<lsp::TextEdit>&
 
 }  // namespace
 
-std::string rename_skipped_message(std::uint64_t unmapped) {
-  return "kovix-analyzer: rename skipped \xE2\x80\x94 " + std::to_string(unmapped) +
-         " reference(s) couldn't be precisely located (non-verbatim [view] usage or cross-component). Rename "
-         "left "
-         "unchanged.";
-}
+namespace rename_refusals {
 
-std::string library_rename_refusal(std::string_view name) {
+std::string in_library(std::string_view name) {
   return "cannot rename `" + std::string(name) +
          "`: it is declared in the standard library or a dependency, not in this workspace";
 }
+std::string unplaced(std::string_view name, std::uint64_t count) {
+  return "cannot rename `" + std::string(name) + "`: " + std::to_string(count) +
+         " of its references lie in generated code that no component shows as written";
+}
+std::string outside_workspace(std::string_view name, std::uint64_t count) {
+  return "cannot rename `" + std::string(name) + "`: " + std::to_string(count) +
+         " of its references lie outside the workspace's packages, whose files are not edited";
+}
+std::string missed_uses(std::string_view name, std::uint64_t count) {
+  return "cannot rename `" + std::string(name) + "`: " + std::to_string(count) +
+         " of its uses in this component (inside a macro call, say) are not among the Rust engine's "
+         "references";
+}
+std::string props_given(std::string_view name, std::uint64_t count) {
+  return "cannot rename `" + std::string(name) + "`: " + std::to_string(count) +
+         " use(s) of the component give it as a prop by name";
+}
+std::string not_rust(std::string_view name) {
+  return "cannot rename `" + std::string(name) +
+         "`: it is markup here, not a name of the component's Rust code";
+}
+std::string undeclared(std::string_view name) {
+  return "cannot rename `" + std::string(name) + "`: the Rust engine knows no declaration of it";
+}
+std::string no_engine(std::string_view name) {
+  return "cannot rename `" + std::string(name) +
+         "`: Rust names are renamed only in a component of a Cargo project that generates without errors";
+}
+std::string not_ready(std::string_view name) {
+  return "cannot rename `" + std::string(name) + "` yet: the Rust engine is still loading the workspace";
+}
+std::string already_declared(std::string_view new_name) { return features::name_in_use_refusal(new_name); }
+
+}  // namespace rename_refusals
 
 std::string rename_outside_message(std::uint64_t outside) {
   return "kovix-analyzer: rename left " + std::to_string(outside) +
          " reference(s) outside the workspace's packages unchanged";
 }
+
 asio::awaitable<std::optional<lsp::RpcError>> library_refusal(EngineAccess engine, const fs::path& path,
                                                               const std::string& text,
                                                               const std::optional<std::string>& theme,
@@ -250,10 +384,67 @@ asio::awaitable<std::optional<lsp::RpcError>> library_refusal(EngineAccess engin
   std::optional<DeclaredIn> declared = co_await ask_engine(
       std::move(engine), {path, text, theme, at}, questions::reference_declaration, MapDeclaration{});
   if (declared != DeclaredIn::kLibrary) co_return std::nullopt;
-  std::optional<std::string_view> line = lsp::line_text(text, at.line);
-  std::optional<lsp::Word> name = line ? lsp::word_at(*line, at.character) : std::nullopt;
-  co_return lsp::request_failed_error(
-      library_rename_refusal(name ? name->text : std::string_view("this name")));
+  co_return lsp::request_failed_error(rename_refusals::in_library(name_under(text, at)));
+}
+
+asio::awaitable<std::optional<RustRenameTarget>> rust_rename_target(const RenameServices& services,
+                                                                    const std::string& uri,
+                                                                    const std::string& text,
+                                                                    lsp::Position at) {
+  const features::Section section = features::section_at_line(text, at.line);
+  std::optional<fs::path> path = lsp::uri_to_path(uri);
+  if ((section != features::Section::Logic && section != features::Section::View) || !path ||
+      features::is_header_line_at(text, at.line))
+    co_return std::nullopt;
+  const std::string name = name_under(text, at);
+  if (name.empty()) co_return std::nullopt;
+  auto refuse = [](std::string message, bool unavailable = false) {
+    return RustRenameTarget(
+        Err(RustRenameRefusal{lsp::request_failed_error(std::move(message)), unavailable}));
+  };
+  std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
+  const std::optional<std::string> theme = settings ? settings->theme : std::nullopt;
+  std::optional<GeneratedComponent> generated = co_await generate_on_pool(*path, text, theme);
+  if (!generated) co_return refuse(rename_refusals::no_engine(name), true);
+  std::optional<ModulePlace> place = module_place(*generated, text, at);
+  if (!place) co_return refuse(rename_refusals::not_rust(name));
+  // A library's name is refused before any search: its declaration alone says so.
+  if (auto refusal = co_await library_refusal(services.engine, *path, text, theme, at))
+    co_return RustRenameTarget(Err(RustRenameRefusal{std::move(*refusal), false}));
+
+  GeneratedComponent module = *generated;
+  std::optional<MappedLocations> found =
+      co_await ask_module(services.engine, *path, std::move(*generated), text, *place, questions::references,
+                          MapReferences{uri, ReferencesFor::kRename});
+  if (!found) co_return refuse(rename_refusals::not_ready(name), true);
+  if (found->locations.empty() && found->unmapped == 0 && found->outside_workspace == 0)
+    co_return refuse(rename_refusals::undeclared(name));
+  // References in other components' modules are placed through those components' own modules.
+  if (found->unmapped != 0) {
+    std::uint64_t placed =
+        co_await place_in_other_components(services, std::move(found->in_other_modules), found->locations);
+    found->unmapped -= std::min(placed, found->unmapped);
+  }
+  if (found->unmapped != 0) co_return refuse(rename_refusals::unplaced(name, found->unmapped));
+  // A name declared or used in a library crate (a path dependency outside the workspace) cannot
+  // be renamed everywhere: nobody edits those files.
+  if (found->outside_workspace != 0)
+    co_return refuse(rename_refusals::outside_workspace(name, found->outside_workspace));
+
+  std::vector<lsp::Range> here;
+  for (const lsp::Location& location : found->locations) {
+    if (location.uri == uri) here.push_back(location.range);
+  }
+  // The engine may miss uses (inside macro calls, say); an edit that leaves one behind would
+  // break the component. An occurrence of the word that names something else is no use.
+  if (std::uint64_t missed =
+          co_await missed_uses(services, *path, std::move(module), text, *place, name, here);
+      missed != 0)
+    co_return refuse(rename_refusals::missed_uses(name, missed));
+  // Other components that give this Props field by name as a prop would no longer compile.
+  if (std::size_t props = props_left_behind(*path, text, at, here); props != 0)
+    co_return refuse(rename_refusals::props_given(name, props));
+  co_return RustRenameTarget(std::move(found->locations));
 }
 
 asio::awaitable<Renamed> rename(const RenameServices& services, const std::string& uri,
@@ -263,57 +454,26 @@ asio::awaitable<Renamed> rename(const RenameServices& services, const std::strin
     std::string tag = std::move(std::get<features::ComponentTag>(*markup).tag);
     co_return Renamed(co_await rename_component(services, uri, std::move(tag), new_name));
   }
-
-  const features::Section section = features::section_at_line(text, at.line);
-  std::optional<fs::path> path = lsp::uri_to_path(uri);
-  if ((section != features::Section::Logic && section != features::Section::View) || !path ||
-      features::is_header_line_at(text, at.line))
-    co_return features::nothing_renamed();
   // Whether the name under the cursor is a lifetime is known from the engine's answer; a new name
   // that is neither kind is refused without waiting for it.
   if (features::rename_refusal(RenamedName::kRustName, new_name) &&
-      features::rename_refusal(RenamedName::kRustLifetime, new_name)) {
+      features::rename_refusal(RenamedName::kRustLifetime, new_name) &&
+      features::prepare_rename_range(text, at)) {
     const bool quoted = new_name.starts_with('\'');
     co_return Err(*features::refused(quoted ? RenamedName::kRustLifetime : RenamedName::kRustName, new_name));
   }
-  std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
-  const std::optional<std::string> theme = settings ? settings->theme : std::nullopt;
-  // A library's name is refused before any search: its declaration alone says so.
-  if (auto refusal = co_await library_refusal(services.engine, *path, text, theme, at))
-    co_return Err(std::move(*refusal));
-  std::optional<MappedLocations> found =
-      co_await ask_engine(services.engine, {*path, text, theme, at}, questions::references,
-                          MapReferences{uri, ReferencesFor::kRename});
-  if (!found || found->locations.empty()) co_return features::nothing_renamed();
-  const lsp::Client& client = services.engine.client;
-  if (found->unmapped != 0) {
-    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(found->unmapped));
-    co_return features::nothing_renamed();
-  }
-  // A name declared or used in a library crate (the standard library, a registry or path
-  // dependency outside the workspace) cannot be renamed everywhere: nobody edits those files.
-  if (found->outside_workspace != 0) {
-    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(found->outside_workspace));
-    co_return features::nothing_renamed();
-  }
+  std::optional<RustRenameTarget> target = co_await rust_rename_target(services, uri, text, at);
+  if (!target) co_return features::nothing_renamed();
+  if (!target->ok()) co_return Err(std::move(target->error().error));
   EditMap edits;
-  for (const lsp::Location& location : found->locations)
+  for (const lsp::Location& location : target->value())
     edits[location.uri].push_back({location.range, new_name});
   // Only now is it known whether the name is a lifetime, written with its quote, or another name.
   const RenamedName kind =
       renames_a_lifetime(text, edits[uri]) ? RenamedName::kRustLifetime : RenamedName::kRustName;
   if (auto error = features::refused(kind, new_name)) co_return Err(std::move(*error));
-  // The engine may miss uses (inside macro calls, say); an edit that leaves one behind would
-  // break the component, so such a rename is refused.
-  if (std::size_t missed = missed_uses(text, at, edits[uri]); missed != 0) {
-    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(missed));
-    co_return features::nothing_renamed();
-  }
-  // Other components that give this Props field by name as a prop would no longer compile.
-  if (std::size_t props = props_left_behind(*path, text, at, edits[uri]); props != 0) {
-    lsp::log_message(client, lsp::kMessageInfo, rename_skipped_message(props));
-    co_return features::nothing_renamed();
-  }
+  if (co_await changes_meaning(services, *lsp::uri_to_path(uri), text, at, new_name))
+    co_return Err(lsp::request_failed_error(rename_refusals::already_declared(new_name)));
   if (edits[uri].empty()) edits.erase(uri);
   lsp::WorkspaceEdit answer;
   answer.changes = std::move(edits);

@@ -79,16 +79,6 @@ std::optional<codegen::LineMap> read_line_map_file(const fs::path& module_path) 
   return map;
 }
 
-// The component a generated module came from: ROOT/src/S.rsx for ROOT/.kovix/build/S.rs.
-std::optional<fs::path> component_of_module(const fs::path& module_path) {
-  auto split = split_build_path(module_path);
-  if (!split) return std::nullopt;
-  const std::string& relative = split->second.native();
-  if (!is_valid_utf8(relative) || !relative.ends_with(".rs")) return std::nullopt;
-  const std::string stem = relative.substr(0, relative.size() - 3);
-  return split->first / "src" / (stem + ".rsx");
-}
-
 // Whether the component shows at `range` exactly the module's bytes of the engine's range.
 bool holds_same_text(const EngineLocation& location, std::string_view generated_text, const lsp::Range& range,
                      std::string_view component_text) {
@@ -141,6 +131,15 @@ std::optional<EngineLocation> props_struct_for(const EngineLocation& target,
 }
 
 }  // namespace
+
+std::optional<fs::path> component_of_module(const fs::path& module_path) {
+  auto split = split_build_path(module_path);
+  if (!split) return std::nullopt;
+  const std::string& relative = split->second.native();
+  if (!is_valid_utf8(relative) || !relative.ends_with(".rs")) return std::nullopt;
+  const std::string stem = relative.substr(0, relative.size() - 3);
+  return split->first / "src" / (stem + ".rsx");
+}
 
 std::vector<lsp::Location> map_definition_targets(
     std::vector<EngineLocation> targets, const fs::path& generated_path, std::string_view generated_text,
@@ -270,6 +269,7 @@ MappedLocations map_generated_locations(std::vector<EngineLocation> locations, c
       }
       if (!range) {
         ++out.unmapped;
+        if (!same_path(location.path, generated_path)) out.in_other_modules.push_back(std::move(location));
         continue;
       }
       mapped = lsp::Location{std::string(component_uri), *range};
@@ -395,11 +395,12 @@ std::optional<std::vector<lsp::Location>> MapDefinitions::operator()(
 std::optional<MappedLocations> MapReferences::operator()(
     std::optional<std::vector<EngineLocation>> found,
     const Asked<std::optional<std::vector<EngineLocation>>>& asked) const {
-  if (!found) return std::nullopt;
+  const bool rename = purpose == ReferencesFor::kRename;
+  // A rename tells a name the engine knows nothing of from an engine it could not ask.
+  if (!found) return rename ? std::optional<MappedLocations>(MappedLocations{}) : std::nullopt;
   const GeneratedComponent& generated = asked.generated;
   std::vector<EngineLocation> all =
       follow_reference_clones(std::move(*found), generated, asked.component_text, asked.ask_at);
-  const bool rename = purpose == ReferencesFor::kRename;
   std::uint64_t outside = 0;
   if (rename) {
     outside = static_cast<std::uint64_t>(

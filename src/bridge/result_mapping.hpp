@@ -24,7 +24,13 @@ struct MappedLocations {
   std::uint64_t unmapped = 0;
   // Locations left out because they lie outside the workspace's own packages (rename only).
   std::uint64_t outside_workspace = 0;
+  // The unmapped locations that lie in other components' modules, which those components' own
+  // generations may place.
+  std::vector<EngineLocation> in_other_modules;
 };
+
+// The component a generated module came from: ROOT/src/S.rsx for ROOT/.kovix/build/S.rs.
+std::optional<std::filesystem::path> component_of_module(const std::filesystem::path& module_path);
 
 // Precise mapping for references and rename, through the component's own fresh generation: spans
 // first, then the line map for [logic] lines with the indentation difference taken off. Ordinary
@@ -106,7 +112,8 @@ struct MapDefinitions {
 enum class ReferencesFor { kReferences, kRename };
 
 // References in component coordinates (see map_generated_locations), clones followed, each
-// location told whether it lies in the workspace.
+// location told whether it lies in the workspace. For a rename, a name the engine finds nothing
+// for gives no locations rather than none.
 struct MapReferences {
   std::string component_uri;
   ReferencesFor purpose = ReferencesFor::kReferences;

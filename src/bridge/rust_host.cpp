@@ -333,6 +333,15 @@ std::optional<EngineLocation> reference_declaration(const Analysis& analysis, Fi
   return engine_location(analysis, target.file, range.start, range.end);
 }
 
+std::optional<EngineLocation> rename_conflict(const Analysis& analysis, FilePosition at,
+                                              std::string_view new_name) {
+  auto found = analysis.rename_conflict(at, new_name);
+  if (!found.ok() || !found.value()) return std::nullopt;
+  const rust_engine::NavigationTarget& target = *found.value();
+  const rust_engine::TextRange range = target.focus_range.value_or(target.full_range);
+  return engine_location(analysis, target.file, range.start, range.end);
+}
+
 std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at) {
   return completion_list(analysis, at).items;
 }

@@ -77,6 +77,10 @@ std::optional<std::vector<EngineLocation>> references(const Analysis& analysis, 
 std::optional<std::vector<EngineLocation>> references_in_file(const Analysis& analysis, FilePosition at);
 // Where the name whose references would be searched is declared, without the search.
 std::optional<EngineLocation> reference_declaration(const Analysis& analysis, FilePosition at);
+// Where a declaration already named `new_name` stands whose meaning, or that of the name at `at`,
+// a rename of that name to `new_name` would change; none when the rename keeps every meaning.
+std::optional<EngineLocation> rename_conflict(const Analysis& analysis, FilePosition at,
+                                              std::string_view new_name);
 std::vector<lsp::CompletionItem> completions(const Analysis& analysis, FilePosition at);
 EngineCompletions completion_list(const Analysis& analysis, FilePosition at);
 std::optional<lsp::SignatureHelp> signature_help(const Analysis& analysis, FilePosition at);

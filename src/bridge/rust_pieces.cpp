@@ -80,8 +80,8 @@ std::vector<TextSpan> rust_word_occurrences(std::string_view component_text, std
   return out;
 }
 
-std::size_t uncovered_occurrences(std::string_view component_text, std::string_view word,
-                                  const std::vector<lsp::Range>& edits) {
+std::vector<TextSpan> uncovered_occurrence_spans(std::string_view component_text, std::string_view word,
+                                                 const std::vector<lsp::Range>& edits) {
   std::vector<TextSpan> covered;
   covered.reserve(edits.size());
   for (const lsp::Range& range : edits) {
@@ -89,16 +89,21 @@ std::size_t uncovered_occurrences(std::string_view component_text, std::string_v
     std::optional<std::size_t> end = lsp::position_to_offset(component_text, range.end);
     if (start && end && *start <= *end) covered.push_back({*start, *end - *start});
   }
-  std::size_t uncovered = 0;
+  std::vector<TextSpan> uncovered;
   for (const TextSpan& occurrence : rust_word_occurrences(component_text, word)) {
     bool found = false;
     for (const TextSpan& edit : covered) {
       found = found || (edit.offset <= occurrence.offset &&
                         occurrence.offset + occurrence.length <= edit.offset + edit.length);
     }
-    if (!found) ++uncovered;
+    if (!found) uncovered.push_back(occurrence);
   }
   return uncovered;
+}
+
+std::size_t uncovered_occurrences(std::string_view component_text, std::string_view word,
+                                  const std::vector<lsp::Range>& edits) {
+  return uncovered_occurrence_spans(component_text, word, edits).size();
 }
 
 std::vector<TextSpan> module_path_occurrences(std::string_view component_text, std::string_view module,

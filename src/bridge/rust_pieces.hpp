@@ -23,7 +23,11 @@ std::vector<component::TextSpan> rust_pieces(std::string_view component_text);
 std::vector<component::TextSpan> rust_word_occurrences(std::string_view component_text,
                                                        std::string_view word);
 
-// How many of the word's occurrences no range of `edits` (ranges of the component text) covers.
+// The word's occurrences that no range of `edits` (ranges of the component text) covers.
+std::vector<component::TextSpan> uncovered_occurrence_spans(std::string_view component_text,
+                                                            std::string_view word,
+                                                            const std::vector<lsp::Range>& edits);
+// How many there are.
 std::size_t uncovered_occurrences(std::string_view component_text, std::string_view word,
                                   const std::vector<lsp::Range>& edits);
 

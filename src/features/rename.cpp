@@ -188,6 +188,14 @@ std::optional<lsp::RpcError> refused(RenamedName kind, std::string_view name) {
   return lsp::invalid_params_error(std::move(*reason));
 }
 
+std::string name_in_use_refusal(std::string_view name) {
+  return "`" + std::string(name) + "` is already declared in this scope";
+}
+
+std::string class_exists_refusal(std::string_view name) {
+  return "a style class `@" + std::string(name) + "` already exists";
+}
+
 bool is_valid_component_name(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name) {
@@ -215,9 +223,16 @@ std::optional<std::variant<Renamed, ComponentTag>> rename_in_markup(const std::s
   std::optional<std::vector<lsp::Range>> ranges;
   if (auto name = class_at(text, at.line, at.character)) {
     if (auto error = refused(RenamedName::kStyleClass, new_name)) return Renamed(Err(std::move(*error)));
+    // Two classes of one name would become one: the elements of either would take both styles.
+    if (new_name != *name && !class_occurrences(text, new_name).empty())
+      return Renamed(Err(lsp::request_failed_error(class_exists_refusal(new_name))));
     ranges = class_occurrences(text, *name);
   } else if (auto signal = signal_at(text, at.line, at.character)) {
     if (auto error = refused(RenamedName::kSignal, new_name)) return Renamed(Err(std::move(*error)));
+    // The rename edits every occurrence of the word: those of the new name already there would be
+    // read as the signal afterwards, or the signal as them.
+    if (new_name != *signal && !name_occurrences(text, new_name).empty())
+      return Renamed(Err(lsp::request_failed_error(name_in_use_refusal(new_name))));
     ranges = name_occurrences(text, *signal);
   }
   if (ranges) {

@@ -35,6 +35,13 @@ std::optional<std::string> rename_refusal(RenamedName kind, std::string_view nam
 // The refusal as the request's error (invalid params); none when the name can be carried.
 std::optional<lsp::RpcError> refused(RenamedName kind, std::string_view name);
 
+// The refusal of a rename to `name` where the new name would change what a name means.
+std::string name_in_use_refusal(std::string_view name);
+
+// The refusal of a style class rename to `name` (without its '@') where the component already
+// declares or uses a class of that name.
+std::string class_exists_refusal(std::string_view name);
+
 // A strict or reserved keyword of any Rust edition up to 2024: `fn`, `self`, `async`, `gen`, ...
 // Weak keywords (`union`, `macro_rules`, `raw`, `safe`) are identifiers and do not count.
 bool is_rust_keyword(std::string_view word);
@@ -61,8 +68,8 @@ struct ComponentTag {
 
 // The rename at `at` of what the markup names, tried in this order: a style class, then a signal
 // or memo declared in [logic] (the edits of this document, none when it has no occurrence), then a
-// component used as an element (its tag). A new name the thing cannot carry is refused. None when
-// the position holds none of them.
+// component used as an element (its tag). A new name the thing cannot carry is refused, and so is
+// a class or signal name the component has already. None when the position holds none of them.
 std::optional<std::variant<Renamed, ComponentTag>> rename_in_markup(const std::string& uri,
                                                                     std::string_view text, lsp::Position at,
                                                                     std::string_view new_name);

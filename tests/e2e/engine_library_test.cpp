@@ -29,10 +29,8 @@ namespace {
 using nlohmann::json;
 
 constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
-constexpr char kRefused[] =
-    "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located (non-verbatim "
-    "[view] "
-    "usage or cross-component). Rename left unchanged.";
+// A rename that cannot be made is an error the editor shows, never a line of the log alone.
+constexpr char kRenameLog[] = "kovix-analyzer: rename";
 
 class EngineLibrary : public ::testing::Test {
  protected:
@@ -144,8 +142,7 @@ TEST_F(EngineLibrary, ARenameOfALibraryCratesNameIsRefused) {
   json params = at(doc, 2, 5);
   params["newName"] = "nothing";
   EXPECT_TRUE(session_->result("textDocument/rename", params).contains("changes"));
-  const std::vector<std::string> logs = session_->logs();
-  EXPECT_EQ(std::count(logs.begin(), logs.end(), kRefused), 0) << ::testing::PrintToString(logs);
+  EXPECT_EQ(count_logs(*session_, kRenameLog), 0u) << ::testing::PrintToString(session_->logs());
   EXPECT_EQ(session_->finish(), 0);
 }
 

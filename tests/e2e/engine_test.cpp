@@ -470,15 +470,66 @@ TEST_F(Engine, ReferencesHighlightsAndRenamesOfLogicLocals) {
                                         {{"newText", "sum"}, {"range", range_json(3, 26, 3, 31)}},
                                         {{"newText", "sum"}, {"range", range_json(6, 26, 6, 31)}}})}}}}));
   // A macro of the project's own that formats `{total}` names it where the engine's references do
-  // not reach: an edit of the others would break the component, so there is none.
+  // not reach: an edit of the others would break the component, so both prepare-rename and the
+  // rename refuse it, with the same error.
   std::string text = project.text("src/Card.rsx");
   text.insert(text.find("\n\n[view]") + 1, "let shown = shout!(\"{total}\");\n");
   session.change(card, text);
-  EXPECT_EQ(session.result("textDocument/rename", params), json());
-  EXPECT_EQ(session.wait_log("kovix-analyzer: rename skipped"),
-            "kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s) couldn't be precisely located "
-            "(non-verbatim "
-            "[view] usage or cross-component). Rename left unchanged.");
+  const json refusal = {
+      {"code", -32803},
+      {"message",
+       "cannot rename `total`: 1 of its uses in this component (inside a macro call, say) are "
+       "not among the Rust engine's references"}};
+  EXPECT_EQ(session.call("textDocument/prepareRename", at(card, 2, 5))["error"], refusal);
+  EXPECT_EQ(session.call("textDocument/rename", params)["error"], refusal);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// A rename to a name that a use of the renamed local would then reach is refused with an error the
+// editor shows; to a name that changes nothing's meaning it is made.
+TEST_F(Engine, ARenameToANameInUseIsRefusedWhereItWouldChangeMeaning) {
+  LspSession session;
+  open_ready(session);
+  // `label` is declared after `total`: the handler's `total` would become the label.
+  json params = at(card, 2, 5);
+  params["newName"] = "label";
+  EXPECT_EQ(session.call("textDocument/rename", params)["error"],
+            json({{"code", -32803}, {"message", "`label` is already declared in this scope"}}));
+  // `total` is declared after `origin` and never used where `origin` is: shadowing it keeps both.
+  params = at(card, 1, 6);
+  params["newName"] = "total";
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"changes",
+                   {{card, json::array({{{"newText", "total"}, {"range", range_json(1, 4, 1, 10)}},
+                                        {{"newText", "total"}, {"range", range_json(2, 16, 2, 22)}}})}}}}));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// A field of a struct declared in [logic], and an attribute of a widget: prepare-rename and the
+// rename agree on each, the one renamed, the other refused by both.
+TEST_F(Engine, PrepareRenameAndRenameAgree) {
+  const std::string text =
+      "[logic]\nstruct S { field: u8 }\nlet s = S { field: 1 };\nlet f = s.field;\n\n[view]\ncol\n"
+      "    button label:\"up\"\n    text \"{f}\"\n";
+  const std::string shapes = file_uri(project.tree().write("src/Shapes.rsx", text));
+  LspSession session;
+  session.open(shapes, text);
+  session.wait_log(kReady);
+  EXPECT_EQ(session.result("textDocument/prepareRename", at(shapes, 3, 12)), range_json(3, 10, 3, 15));
+  json params = at(shapes, 3, 12);
+  params["newName"] = "width";
+  EXPECT_EQ(session.result("textDocument/rename", params),
+            json({{"changes",
+                   {{shapes, json::array({{{"newText", "width"}, {"range", range_json(1, 11, 1, 16)}},
+                                          {{"newText", "width"}, {"range", range_json(2, 12, 2, 17)}},
+                                          {{"newText", "width"}, {"range", range_json(3, 10, 3, 15)}}})}}}}));
+  const json refusal = {
+      {"code", -32803},
+      {"message", "cannot rename `label`: it is markup here, not a name of the component's Rust code"}};
+  EXPECT_EQ(session.call("textDocument/prepareRename", at(shapes, 7, 12))["error"], refusal);
+  params = at(shapes, 7, 12);
+  params["newName"] = "caption";
+  EXPECT_EQ(session.call("textDocument/rename", params)["error"], refusal);
   EXPECT_EQ(session.finish(), 0);
 }
 

@@ -187,10 +187,16 @@ TEST_F(Positions, HoverDefinitionAndRenameLandOnEveryIdentifier) {
       }
     }
   }
-  // The component function's parameter is the generator's, not the user's: `props` is not renamed.
+  // The component function's parameter is the generator's, not the user's: `props` is not renamed,
+  // and prepare-rename says so already.
+  const json refusal = {{"code", -32803},
+                        {"message",
+                         "cannot rename `props`: 1 of its references lie in generated code that no component "
+                         "shows as written"}};
+  EXPECT_EQ(session.call("textDocument/prepareRename", at(panel, 5, 29))["error"], refusal);
   json params = at(panel, 5, 29);
   params["newName"] = "renamed";
-  EXPECT_EQ(session.result("textDocument/rename", params), json(nullptr));
+  EXPECT_EQ(session.call("textDocument/rename", params)["error"], refusal);
   EXPECT_EQ(session.finish(), 0);
 }
 
@@ -295,16 +301,20 @@ TEST_F(Positions, SignalNamesInTheViewAnswerAsTheirLogicNames) {
 }
 
 // A Props field that another component gives as a prop (`Panel start:2`) is not renamed: that
-// component, never opened and so never generated, would be left giving a field that is gone.
+// component, never opened and so never generated, would be left giving a field that is gone. Both
+// prepare-rename and the rename refuse it, saying so.
 TEST_F(Positions, PropsFieldGivenByAnotherComponentIsNotRenamed) {
   project.tree().write("src/Host.rsx", "[view]\ncol\n    Panel start:2\n");
   LspSession session;
   session.open(panel, project.text("src/Panel.rsx"));
   session.wait_log(kReady);
+  const json refusal = {
+      {"code", -32803},
+      {"message", "cannot rename `start`: 1 use(s) of the component give it as a prop by name"}};
+  EXPECT_EQ(session.call("textDocument/prepareRename", at(panel, 3, 9))["error"], refusal);
   json params = at(panel, 3, 9);
   params["newName"] = "begin";
-  EXPECT_EQ(session.result("textDocument/rename", params), json(nullptr));
-  session.wait_log("kovix-analyzer: rename skipped \xE2\x80\x94 1 reference(s)");
+  EXPECT_EQ(session.call("textDocument/rename", params)["error"], refusal);
   EXPECT_EQ(session.finish(), 0);
 }
 

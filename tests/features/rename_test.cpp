@@ -228,6 +228,45 @@ TEST(PrepareRenameRange, ACarriageReturnBeforeTheLineFeedChangesNothing) {
   EXPECT_EQ(prepare_rename_range("[logic]\nlet total\n", {1, 9}), (lsp::Range{{1, 4}, {1, 9}}));
 }
 
+// A class or signal renamed to a name the component has already would merge the two: refused. The
+// same rename to a free name, or to its own, is made.
+TEST(RenameInMarkup, ToANameInUseIsRefused) {
+  const std::string classes = "[style]\n@big: pad:8\n@big2: pad:16\n[view]\ncol @big\n    text \"a\" @wide\n";
+  const std::string signals =
+      "[logic]\nlet count = signal(0);\nlet step = 2;\nlet bump = |n: i32| n + step;\n[view]\ntext "
+      "\"{$count}\"\n";
+  const struct {
+    const std::string& text;
+    lsp::Position at;
+    const char* new_name;
+    const char* refusal;  // nullptr: renamed
+  } cases[] = {
+      {classes, {4, 6}, "big2", "a style class `@big2` already exists"},
+      {classes, {4, 6}, "wide", "a style class `@wide` already exists"},  // used, not declared
+      {classes, {4, 6}, "big3", nullptr},
+      {classes, {4, 6}, "big", nullptr},
+      {signals, {1, 5}, "step", "`step` is already declared in this scope"},
+      {signals, {1, 5}, "n", "`n` is already declared in this scope"},  // a closure's parameter
+      {signals, {1, 5}, "clicks", nullptr},
+      {signals, {1, 5}, "count", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.new_name);
+    auto answer = rename_in_markup("file:///Card.rsx", c.text, c.at, c.new_name);
+    ASSERT_TRUE(answer.has_value());
+    const Renamed& renamed = std::get<Renamed>(*answer);
+    if (c.refusal) {
+      ASSERT_FALSE(renamed.ok());
+      EXPECT_EQ(renamed.error().code, lsp::kRequestFailed);
+      EXPECT_EQ(renamed.error().message, c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(renamed.ok());
+    ASSERT_TRUE(renamed.value().has_value());
+    EXPECT_EQ(renamed.value()->changes->at("file:///Card.rsx").size(), 2u);
+  }
+}
+
 TEST(ComponentNames, LettersDigitsAndUnderscoreNotLeadingWithADigit) {
   for (const char* name : {"MyCard", "card", "_x", "Card2", "a_b"})
     EXPECT_TRUE(is_valid_component_name(name)) << name;

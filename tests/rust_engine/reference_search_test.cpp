@@ -70,6 +70,14 @@ use crate::p::P;
 fn make(x: i32) -> P { P { «x» } }
 fn read(p: &P) -> i32 { p.«x» + P { «x»: 1 }.«x» }
 )"},
+    {"a field of a struct declared in a function's body", R"(//- /src/lib.rs
+fn f() -> u8 {
+    struct S { «fi$0eld»: u8 }
+    let s = S { «field»: 1 };
+    let field = s.«field»;
+    field
+}
+)"},
     {"a lifetime keeps its quote and its file", R"(//- /src/lib.rs
 mod a;
 fn f<«'a»>(x: &«'a$0» str) -> &«'a» str { x }

@@ -532,6 +532,16 @@ Cancellable<std::optional<NavigationTarget>> Analysis::reference_target(FilePosi
       });
 }
 
+Cancellable<std::optional<NavigationTarget>> Analysis::rename_conflict(FilePosition position,
+                                                                       std::string_view new_name) const {
+  return guarded<std::optional<NavigationTarget>>(
+      "rename", [&](const Db& db) -> std::optional<NavigationTarget> {
+        std::optional<NavigationTarget> found = rust_engine::rename_conflict(db, position, new_name);
+        if (!found) return std::nullopt;
+        return placed(db, *found);
+      });
+}
+
 Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition position) const {
   auto list = completion_list(position);
   if (!list.ok()) return Err(Cancelled{});

@@ -148,6 +148,10 @@ class Analysis {
   // What find_all_references would search the uses of: the declaration of the name at the
   // position, without the search.
   Cancellable<std::optional<NavigationTarget>> reference_target(FilePosition position) const;
+  // A declaration already named `new_name` whose meaning, or that of the renamed name, a rename at
+  // the position would change (see the question's own comment).
+  Cancellable<std::optional<NavigationTarget>> rename_conflict(FilePosition position,
+                                                               std::string_view new_name) const;
   Cancellable<std::vector<CompletionItem>> completions(FilePosition position) const;
   // The same, told incomplete when the library files it reached were not all read in time.
   Cancellable<CompletionList> completion_list(FilePosition position) const;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rust_engine/def/database.hpp"
@@ -39,6 +40,12 @@ ReferenceSearchResult search_references(const Db& db, const Symbol& target, cons
                                         const std::function<void()>& pause,
                                         std::chrono::milliseconds slice = kSearchSlice,
                                         KeptSearches* kept = nullptr);
+// A declaration already named `new_name` that a rename of the name at the position would change
+// the meaning of: for a local or parameter, a binding a renamed use would now reach or one whose
+// uses the renamed binding would take over; for a field, another field of its struct. None when
+// the rename keeps every name's meaning, as far as the engine sees.
+std::optional<NavigationTarget> rename_conflict(const Db& db, FilePosition position,
+                                                std::string_view new_name);
 CompletionList completions(const Db& db, FilePosition position);
 std::optional<SignatureHelp> signature_help(const Db& db, FilePosition position);
 std::optional<HoverResult> hover(const Db& db, FilePosition position);

@@ -15,6 +15,8 @@ asio::awaitable<std::optional<std::string>> open_text(std::shared_ptr<Backend> b
   co_return co_await latest_text(*backend, uri);
 }
 
+}  // namespace
+
 bridge::RenameServices rename_services(const std::shared_ptr<Backend>& backend) {
   bridge::RenameServices services;
   services.engine = engine_access(*backend);
@@ -25,8 +27,6 @@ bridge::RenameServices rename_services(const std::shared_ptr<Backend>& backend) 
   };
   return services;
 }
-
-}  // namespace
 
 asio::awaitable<HandlerResult> handle_rename(std::shared_ptr<Backend> backend, lsp::RenameParams params) {
   const std::string& uri = params.text_document_position.text_document.uri;
