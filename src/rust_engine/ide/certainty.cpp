@@ -343,6 +343,8 @@ bool Certainty::module_read(CrateId crate, ModuleId module) {
   if (!map || module >= map->modules.size() || !map->macros_expanded) return modules_[key] = false;
   const ModuleData& data = map->modules[module];
   if (data.unread || !data.pending.empty()) return modules_[key] = false;
+  // A `mod x;` whose file is missing has a finding of its own; what it would hold is unknown.
+  if (data.sources.empty() && data.declaration) return modules_[key] = false;
   visiting_.insert(key);
   struct Leave {
     std::set<std::pair<CrateId, ModuleId>>& set;
