@@ -217,11 +217,37 @@ void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker) {
   if (guard.ok() && !guard.value()->has_value()) **guard = Clock::now();
 }
 
+namespace {
+
+// From NotLoaded, a load at `cargo_root` is started.
+void start_if_not_loaded(EngineState& state, const lsp::Client& client, const EngineHandle& engine,
+                         const fs::path& cargo_root, std::optional<fs::path> warm_up) {
+  if (state.is<EngineState::NotLoaded>(cargo_root) &&
+      start_workspace_load(client, engine, state.loader, cargo_root, std::move(warm_up))) {
+    // The load takes this lock to store its result, so it cannot overtake this assignment.
+    std::unique_ptr<EngineHost> previous;
+    if (auto found = state.workspaces.find(cargo_root); found != state.workspaces.end())
+      previous = std::move(std::get<EngineState::NotLoaded>(found->second).previous);
+    state.workspaces[cargo_root] = EngineState::Loading{std::move(previous)};
+  }
+}
+
+}  // namespace
+
 void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
                       runtime::PoisonableMutex<ReloadMarker>& reload_marker, const fs::path& cargo_root,
                       std::optional<fs::path> warm_up) {
   auto guard = engine->try_lock();
-  if (!guard.ok()) return;
+  if (!guard.ok()) {
+    // The engine is busy (a fill taken in, a long question) and the caller does not wait for it.
+    // A reload that is due waits for the next call, but a workspace never loaded must not be
+    // forgotten, or a project opened at that moment would get no engine until its next change.
+    runtime::spawn_blocking([client, engine, root = cargo_root, warm_up = std::move(warm_up)]() mutable {
+      auto later = engine->lock();
+      if (later.ok()) start_if_not_loaded(**later, client, engine, root, std::move(warm_up));
+    });
+    return;
+  }
   EngineState& state = **guard;
   if (settled(state.at(cargo_root)) && take_due_marker(reload_marker)) {
     // A loaded engine answers on until the load that replaces it is stored; a workspace still
@@ -234,14 +260,7 @@ void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
         workspace = EngineState::NotLoaded{std::move(loaded->host)};
     }
   }
-  if (state.is<EngineState::NotLoaded>(cargo_root) &&
-      start_workspace_load(client, engine, state.loader, cargo_root, std::move(warm_up))) {
-    // The load takes this lock to store its result, so it cannot overtake this assignment.
-    std::unique_ptr<EngineHost> previous;
-    if (auto found = state.workspaces.find(cargo_root); found != state.workspaces.end())
-      previous = std::move(std::get<EngineState::NotLoaded>(found->second).previous);
-    state.workspaces[cargo_root] = EngineState::Loading{std::move(previous)};
-  }
+  start_if_not_loaded(state, client, engine, cargo_root, std::move(warm_up));
 }
 
 bool start_workspace_load(const lsp::Client& client, const EngineHandle& engine, WorkspaceLoader loader,

@@ -192,6 +192,7 @@ void mark_reload_needed(runtime::PoisonableMutex<ReloadMarker>& marker);
 // load again when next asked); from NotLoaded a load at `cargo_root` is started, with `warm_up` (a
 // generated module) computed once after it. Loading is left alone. Runs on the event loop of the
 // current runtime.
+// When the engine is busy, a load from NotLoaded is started on the blocking pool once it is free.
 void ensure_workspace(const lsp::Client& client, const EngineHandle& engine,
                       runtime::PoisonableMutex<ReloadMarker>& reload_marker,
                       const std::filesystem::path& cargo_root, std::optional<std::filesystem::path> warm_up);

@@ -219,6 +219,19 @@ TEST(EnsureWorkspace, DoesNothingWhileTheEngineIsBusy) {
   EXPECT_EQ(h.marker_value(), old);
 }
 
+// A workspace asked for while the engine is busy is not forgotten: its load starts once the
+// engine is free, without the caller waiting for it.
+TEST(EnsureWorkspace, AWorkspaceAskedForWhileTheEngineIsBusyLoadsOnceItIsFree) {
+  Handles h;
+  {
+    auto held = h.engine->lock();
+    h.ensure("/q", std::nullopt);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ((*held)->at("/q").index(), kNotLoaded);
+  }
+  EXPECT_TRUE(h.wait_state(kLoaded, "/q") || h.state_index("/q") == kLoading) << h.state_index("/q");
+}
+
 TEST(EnsureWorkspace, EachCargoRootHasAWorkspaceOfItsOwn) {
   std::vector<fs::path> ready;  // before the handles: a load still running at the end calls the hook
   std::mutex ready_mutex;
