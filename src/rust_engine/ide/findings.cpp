@@ -83,7 +83,10 @@ void FileChecks::report(std::string_view code, std::string message, TextRange ra
   const bool known = std::any_of(out_.begin(), out_.end(), [&](const Diagnostic& d) {
     return d.range == range && d.code == code && d.message == message;
   });
-  if (known) return;
+  // That the standard library or a dependency lacks a name is the one claim the engine cannot
+  // check against the compiler's own reading of those crates (their cfgs, their macros, the
+  // release): it stays unsaid.
+  if (known || library_lacks) return;
   out_.push_back(
       Diagnostic{view_.file, std::string(code), std::move(message), range, Severity::kError, library_lacks});
 }
