@@ -36,6 +36,8 @@ struct EngineLocation {
   std::uint32_t start_offset = 0;  // byte offsets of the range; filled by references only
   std::uint32_t end_offset = 0;
   bool in_workspace = true;  // references only: false in a path dependency outside the workspace
+  // References only: how the use is written (`Self`, a field shorthand), which a rename follows.
+  rust_engine::UseForm form = rust_engine::UseForm::kName;
   friend bool operator==(const EngineLocation&, const EngineLocation&) = default;
 };
 

@@ -14,6 +14,7 @@
 #include "bridge/rust_host.hpp"
 #include "bridge/rust_pieces.hpp"
 #include "codegen/interface.hpp"
+#include "codegen/text_scan.hpp"
 #include "component/parser.hpp"
 #include "component/project_config.hpp"
 #include "component/project_settings.hpp"
@@ -184,10 +185,10 @@ std::string name_under(std::string_view text, lsp::Position at) {
 
 // Places the references that lie in other components' modules through each component's own
 // generation, from its latest text, where the component shows exactly the text the engine found;
-// adds them to `locations` and gives how many were placed.
+// adds them, with how each is written, to `into` and gives how many were placed.
 asio::awaitable<std::uint64_t> place_in_other_components(const RenameServices& services,
                                                          std::vector<EngineLocation> elsewhere,
-                                                         std::vector<lsp::Location>& locations) {
+                                                         MappedLocations& into) {
   std::map<fs::path, std::vector<EngineLocation>> by_module;
   for (EngineLocation& location : elsewhere) by_module[location.path].push_back(std::move(location));
   std::uint64_t placed = 0;
@@ -210,8 +211,11 @@ asio::awaitable<std::uint64_t> place_in_other_components(const RenameServices& s
         map_generated_locations(std::move(in_module), generated->path, generated->text, generated->line_map,
                                 generated->spans, *text, *uri, true);
     placed += asked - std::min<std::uint64_t>(mapped.unmapped, asked);
-    locations.insert(locations.end(), std::make_move_iterator(mapped.locations.begin()),
-                     std::make_move_iterator(mapped.locations.end()));
+    into.forms.resize(into.locations.size(), rust_engine::UseForm::kName);
+    into.locations.insert(into.locations.end(), std::make_move_iterator(mapped.locations.begin()),
+                          std::make_move_iterator(mapped.locations.end()));
+    mapped.forms.resize(mapped.locations.size(), rust_engine::UseForm::kName);
+    into.forms.insert(into.forms.end(), mapped.forms.begin(), mapped.forms.end());
   }
   co_return placed;
 }
@@ -284,6 +288,30 @@ asio::awaitable<bool> changes_meaning(const RenameServices& services, const fs::
   std::optional<bool> conflict = co_await ask_engine(
       services.engine, {path, text, settings ? settings->theme : std::nullopt, at}, question, mapping);
   co_return conflict.value_or(false);
+}
+
+// The edit of a field shorthand (`S { x }`, `S { ref mut x }`), which names a field and a local at
+// once: the one renamed is written out beside the other, which keeps its name, and a pattern's
+// `ref` and `mut` go with the local behind the colon (`S { y: ref mut x }`).
+std::optional<lsp::TextEdit> shorthand_edit(std::string_view text, lsp::Range name, std::string_view old_name,
+                                            std::string_view new_name, bool field) {
+  const std::optional<std::size_t> start = lsp::position_to_offset(text, name.start);
+  if (!start) return std::nullopt;
+  // A keyword just before `at` on the same line, as a word of its own: where it starts.
+  auto keyword_before = [&](std::size_t at, std::string_view word) -> std::optional<std::size_t> {
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+    if (at < word.size() || text.substr(at - word.size(), word.size()) != word) return std::nullopt;
+    const std::size_t begin = at - word.size();
+    if (begin > 0 && (codegen::is_ident_byte(text[begin - 1]) || text[begin - 1] == '#')) return std::nullopt;
+    return begin;
+  };
+  std::size_t from = *start;
+  if (auto m = keyword_before(from, "mut")) from = *m;
+  if (auto r = keyword_before(from, "ref")) from = *r;
+  const std::string modifiers(text.substr(from, *start - from));
+  std::string written = field ? std::string(new_name) + ": " + modifiers + std::string(old_name)
+                              : std::string(old_name) + ": " + modifiers + std::string(new_name);
+  return lsp::TextEdit{{lsp::offset_to_position(text, from), name.end}, std::move(written)};
 }
 
 // Whether an edit renames a field where a struct declares it: `[pub] name:` on its line.
@@ -387,10 +415,13 @@ asio::awaitable<std::optional<lsp::RpcError>> library_refusal(EngineAccess engin
   co_return lsp::request_failed_error(rename_refusals::in_library(name_under(text, at)));
 }
 
-asio::awaitable<std::optional<RustRenameTarget>> rust_rename_target(const RenameServices& services,
-                                                                    const std::string& uri,
-                                                                    const std::string& text,
-                                                                    lsp::Position at) {
+namespace {
+
+// The references a rename edits (see rust_rename_target), with how each use is written.
+using RustRenameUses = Result<MappedLocations, RustRenameRefusal>;
+asio::awaitable<std::optional<RustRenameUses>> rust_rename_uses(const RenameServices& services,
+                                                                const std::string& uri,
+                                                                const std::string& text, lsp::Position at) {
   const features::Section section = features::section_at_line(text, at.line);
   std::optional<fs::path> path = lsp::uri_to_path(uri);
   if ((section != features::Section::Logic && section != features::Section::View) || !path ||
@@ -399,8 +430,7 @@ asio::awaitable<std::optional<RustRenameTarget>> rust_rename_target(const Rename
   const std::string name = name_under(text, at);
   if (name.empty()) co_return std::nullopt;
   auto refuse = [](std::string message, bool unavailable = false) {
-    return RustRenameTarget(
-        Err(RustRenameRefusal{lsp::request_failed_error(std::move(message)), unavailable}));
+    return RustRenameUses(Err(RustRenameRefusal{lsp::request_failed_error(std::move(message)), unavailable}));
   };
   std::optional<component::ProjectSettings> settings = component::load_project_settings(*path);
   const std::optional<std::string> theme = settings ? settings->theme : std::nullopt;
@@ -410,7 +440,7 @@ asio::awaitable<std::optional<RustRenameTarget>> rust_rename_target(const Rename
   if (!place) co_return refuse(rename_refusals::not_rust(name));
   // A library's name is refused before any search: its declaration alone says so.
   if (auto refusal = co_await library_refusal(services.engine, *path, text, theme, at))
-    co_return RustRenameTarget(Err(RustRenameRefusal{std::move(*refusal), false}));
+    co_return RustRenameUses(Err(RustRenameRefusal{std::move(*refusal), false}));
 
   GeneratedComponent module = *generated;
   std::optional<MappedLocations> found =
@@ -422,7 +452,7 @@ asio::awaitable<std::optional<RustRenameTarget>> rust_rename_target(const Rename
   // References in other components' modules are placed through those components' own modules.
   if (found->unmapped != 0) {
     std::uint64_t placed =
-        co_await place_in_other_components(services, std::move(found->in_other_modules), found->locations);
+        co_await place_in_other_components(services, std::move(found->in_other_modules), *found);
     found->unmapped -= std::min(placed, found->unmapped);
   }
   if (found->unmapped != 0) co_return refuse(rename_refusals::unplaced(name, found->unmapped));
@@ -444,7 +474,19 @@ asio::awaitable<std::optional<RustRenameTarget>> rust_rename_target(const Rename
   // Other components that give this Props field by name as a prop would no longer compile.
   if (std::size_t props = props_left_behind(*path, text, at, here); props != 0)
     co_return refuse(rename_refusals::props_given(name, props));
-  co_return RustRenameTarget(std::move(found->locations));
+  co_return RustRenameUses(std::move(*found));
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<RustRenameTarget>> rust_rename_target(const RenameServices& services,
+                                                                    const std::string& uri,
+                                                                    const std::string& text,
+                                                                    lsp::Position at) {
+  std::optional<RustRenameUses> uses = co_await rust_rename_uses(services, uri, text, at);
+  if (!uses) co_return std::nullopt;
+  if (!uses->ok()) co_return RustRenameTarget(Err(std::move(uses->error())));
+  co_return RustRenameTarget(std::move(uses->value().locations));
 }
 
 asio::awaitable<Renamed> rename(const RenameServices& services, const std::string& uri,
@@ -462,12 +504,44 @@ asio::awaitable<Renamed> rename(const RenameServices& services, const std::strin
     const bool quoted = new_name.starts_with('\'');
     co_return Err(*features::refused(quoted ? RenamedName::kRustLifetime : RenamedName::kRustName, new_name));
   }
-  std::optional<RustRenameTarget> target = co_await rust_rename_target(services, uri, text, at);
+  std::optional<RustRenameUses> target = co_await rust_rename_uses(services, uri, text, at);
   if (!target) co_return features::nothing_renamed();
   if (!target->ok()) co_return Err(std::move(target->error().error));
+  const MappedLocations& found = target->value();
+  // A field shorthand (`S { x }`) stays the field and the local both: the other of the two keeps
+  // its name beside the new one. `Self` names the type whatever it is called.
+  const std::string old_name = name_under(text, at);
   EditMap edits;
-  for (const lsp::Location& location : target->value())
-    edits[location.uri].push_back({location.range, new_name});
+  std::map<std::string, std::string> texts;  // of the other files that hold a shorthand
+  for (std::size_t i = 0; i < found.locations.size(); ++i) {
+    const lsp::Location& location = found.locations[i];
+    const rust_engine::UseForm form = i < found.forms.size() ? found.forms[i] : rust_engine::UseForm::kName;
+    if (form == rust_engine::UseForm::kSelfType) continue;
+    if (form != rust_engine::UseForm::kShorthandField && form != rust_engine::UseForm::kShorthandLocal) {
+      edits[location.uri].push_back({location.range, new_name});
+      continue;
+    }
+    if (old_name.empty()) co_return features::nothing_renamed();
+    const std::string* in = &text;
+    if (location.uri != uri) {
+      auto [held, added] = texts.try_emplace(location.uri);
+      if (added) {
+        std::optional<std::string> other = co_await services.open_text(location.uri);
+        std::optional<fs::path> other_path = other ? std::nullopt : lsp::uri_to_path(location.uri);
+        if (other_path) {
+          auto saved = read_bounded_text_file(*other_path);
+          if (saved.ok()) other = std::move(saved).value();
+        }
+        if (!other) co_return features::nothing_renamed();
+        held->second = std::move(*other);
+      }
+      in = &held->second;
+    }
+    std::optional<lsp::TextEdit> edit = shorthand_edit(*in, location.range, old_name, new_name,
+                                                       form == rust_engine::UseForm::kShorthandField);
+    if (!edit) co_return features::nothing_renamed();
+    edits[location.uri].push_back(std::move(*edit));
+  }
   // Only now is it known whether the name is a lifetime, written with its quote, or another name.
   const RenamedName kind =
       renames_a_lifetime(text, edits[uri]) ? RenamedName::kRustLifetime : RenamedName::kRustName;

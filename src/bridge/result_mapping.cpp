@@ -282,6 +282,7 @@ MappedLocations map_generated_locations(std::vector<EngineLocation> locations, c
                           mapped.range.end.character};
     if (!seen.insert(std::move(key)).second) continue;
     out.locations.push_back(std::move(mapped));
+    out.forms.push_back(location.form);
   }
   return out;
 }

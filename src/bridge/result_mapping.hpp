@@ -19,6 +19,8 @@ namespace kovix::bridge {
 
 struct MappedLocations {
   std::vector<lsp::Location> locations;
+  // How each location's use is written, in the same order (EngineLocation::form).
+  std::vector<rust_engine::UseForm> forms;
   // Locations inside generated modules that have no place in the component: in another
   // component's module, or on generated lines no span or [logic] line covers.
   std::uint64_t unmapped = 0;

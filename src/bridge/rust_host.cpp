@@ -302,13 +302,17 @@ std::optional<std::vector<EngineLocation>> references_within(const Analysis& ana
     if (result.declaration) {
       const rust_engine::TextRange range =
           result.declaration->focus_range.value_or(result.declaration->full_range);
-      if (auto location = engine_location(analysis, result.declaration->file, range.start, range.end))
+      if (auto location = engine_location(analysis, result.declaration->file, range.start, range.end)) {
+        location->form = result.form_of(result.declaration->file, range);
         out.push_back(std::move(*location));
+      }
     }
     for (const auto& [in_file, ranges] : result.references) {
       for (const rust_engine::TextRange& range : ranges) {
-        if (auto location = engine_location(analysis, in_file, range.start, range.end))
+        if (auto location = engine_location(analysis, in_file, range.start, range.end)) {
+          location->form = result.form_of(in_file, range);
           out.push_back(std::move(*location));
+        }
       }
     }
   }

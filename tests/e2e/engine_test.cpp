@@ -354,8 +354,9 @@ TEST_F(Engine, CompletionAfterADotOnStandardLibraryTypesInLogic) {
   std::vector<std::string> string_methods = labels(session, 5, 21);
   EXPECT_NE(std::find(string_methods.begin(), string_methods.end(), "push_str"), string_methods.end())
       << ::testing::PrintToString(string_methods);
-  EXPECT_EQ(option_methods, (std::vector<std::string>{"unwrap", "as_ref", "as_mut", "map", "unwrap_or",
-                                                      "is_some", "as_deref", "clone"}));
+  // `as_deref` asks `T: Deref`, which `u8` is not: its call would not compile.
+  EXPECT_EQ(option_methods,
+            (std::vector<std::string>{"unwrap", "as_ref", "as_mut", "map", "unwrap_or", "is_some", "clone"}));
   EXPECT_EQ(session.finish(), 0);
 }
 

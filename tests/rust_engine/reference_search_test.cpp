@@ -237,6 +237,51 @@ fn read() -> i32 { crate::a::make().v }
   }
 }
 
+// Searches of one name for different targets read each file once and share what they read: each
+// still finds its own uses, and how each is written, `Self` among a type's uses.
+TEST(KeptSearches, EachTargetOfTheNameKeepsHowItsUsesAreWritten) {
+  const std::string lib = "mod a;\npub struct S { pub x: i32 }\n";
+  const std::string a =
+      "use crate::S;\nimpl S { fn new(x: i32) -> Self { Self { x } } }\nfn take(s: S) -> i32 { let S { x } = "
+      "s; x }\n";
+  EngineFixture fx("//- /src/lib.rs\n" + lib + "//- /src/a.rs\n" + a);
+  const FileId lib_file = fx.ids[0];
+  const FileId a_file = fx.ids[1];
+  using rust_engine::UseForm;
+  auto search = [&](FileId file, std::uint32_t offset) {
+    auto answer = fx.analysis().find_all_references({file, offset});
+    EXPECT_TRUE(answer.ok() && answer->has_value());
+    return answer.ok() && answer->has_value() ? (**answer)[0] : rust_engine::ReferenceSearchResult{};
+  };
+  auto at = [&](std::size_t from, std::string_view word) {
+    return static_cast<std::uint32_t>(a.find(word, from));
+  };
+  auto range = [](std::uint32_t start, std::size_t size) {
+    return TextRange{start, static_cast<std::uint32_t>(start + size)};
+  };
+  const std::uint32_t self_return = at(0, "Self");
+  const std::uint32_t self_literal = at(self_return + 1, "Self");
+  const std::uint32_t param = at(0, "x:");
+  const std::uint32_t in_literal = at(self_literal, "x");
+  const std::uint32_t in_pattern = at(a.find("let S"), "x");
+  const std::uint32_t last = static_cast<std::uint32_t>(a.rfind('x'));
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again ? "searched again" : "first search");
+    const auto type = search(lib_file, static_cast<std::uint32_t>(lib.find("S {")));
+    EXPECT_EQ(type.form_of(a_file, range(self_return, 4)), UseForm::kSelfType);
+    EXPECT_EQ(type.form_of(a_file, range(self_literal, 4)), UseForm::kSelfType);
+    const auto field = search(lib_file, static_cast<std::uint32_t>(lib.find("x:")));
+    EXPECT_EQ(flat(field), (Found{{a_file, range(in_literal, 1)}, {a_file, range(in_pattern, 1)}}));
+    EXPECT_EQ(field.form_of(a_file, range(in_literal, 1)), UseForm::kShorthandField);
+    EXPECT_EQ(field.form_of(a_file, range(in_pattern, 1)), UseForm::kShorthandField);
+    const auto local = search(a_file, param);
+    EXPECT_EQ(flat(local), (Found{{a_file, range(in_literal, 1)}}));
+    EXPECT_EQ(local.form_of(a_file, range(in_literal, 1)), UseForm::kShorthandLocal);
+    const auto bound = search(a_file, last);
+    EXPECT_EQ(flat(bound), (Found{{a_file, range(last, 1)}}));
+  }
+}
+
 TEST(IndexedSearchInOneFile, FindsTheUsesOfThatFileOnly) {
   EngineFixture fx(R"(//- /src/lib.rs
 mod a;

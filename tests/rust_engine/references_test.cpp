@@ -34,8 +34,9 @@ const Case kCases[] = {
      "struct «P» { x: u8 } fn f(p: «P$0») { let «P» { x } = p; match p { «P» { .. } => {} } }"},
     {"a variant through its patterns",
      "enum E { «A»(u8) } fn f(e: E) { match e { E::«A$0»(n) => {} } if let E::«A»(_) = e {} }"},
-    {"a struct's Self is not its name",
-     "struct «S»; impl «S» { fn new() -> Self { Self } fn g() { let _ = «S$0»::new(); } }"},
+    // A rename leaves `Self` as it is (UseForm::kSelfType), but highlight and references show it.
+    {"a struct's Self is a use of it",
+     "struct «S»; impl «S» { fn new() -> «Self» { «Self» } fn g() { let _ = «S$0»::new(); } }"},
     {"a field through shorthand and patterns",
      "struct S { «x»: u8 } fn f(x: u8) -> S { let s = S { «x» }; let S { «x$0»: y } = s; s }"},
     {"an associated function through Self",

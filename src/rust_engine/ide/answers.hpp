@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,11 +17,25 @@ namespace kovix::rust_engine {
 // alone (a highlight of its uses); a local is searched in its own file either way.
 enum class ReferenceScope : std::uint8_t { kWorkspace, kFile };
 
+// How a use of a name is written where it is not the name alone: `Self` for the type it names
+// (a rename leaves it as it is), or a field shorthand (`S { x }`, in an expression or a pattern),
+// which names a field and a local at once, so that a rename of the field writes `S { new: x }` and
+// one of the local `S { x: new }`.
+enum class UseForm : std::uint8_t { kName, kSelfType, kShorthandField, kShorthandLocal };
+
 struct ReferenceSearchResult {
   std::optional<NavigationTarget> declaration;
   // Per file, in ascending file id order, the ranges of the uses in text order (the declaration's
   // own name excluded).
   std::vector<std::pair<FileId, std::vector<TextRange>>> references;
+  // The uses (and the declaration) written otherwise than as the name alone; the others are names.
+  std::vector<std::tuple<FileId, TextRange, UseForm>> forms;
+  UseForm form_of(FileId file, TextRange range) const {
+    for (const auto& [f, r, form] : forms) {
+      if (f == file && r == range) return form;
+    }
+    return UseForm::kName;
+  }
 };
 
 enum class CompletionKind : std::uint8_t {

@@ -89,6 +89,20 @@ class ItemList {
     items_.push_back(std::move(item));
   }
 
+  // A tuple's element by its index, which no declaration names.
+  void tuple_field(std::size_t index, const Ty& elem) {
+    std::string name = std::to_string(index);
+    if (!seen_.insert(name).second) return;
+    if (items_.size() >= kMaxItems) {
+      full_ = true;
+      return;
+    }
+    const Ty shown = decided(elem);
+    items_.push_back(CompletionItem{name, name, CompletionKind::kField,
+                                    shown.known() ? std::optional<std::string>(shown.text) : std::nullopt,
+                                    std::nullopt});
+  }
+
   void keywords() {
     for (std::string_view k : kKeywords) {
       if (!seen_.insert(std::string(k)).second) continue;
@@ -141,10 +155,18 @@ CompletionList completions(const Db& db, FilePosition position) {
 
   if (kind(token) == Kind::kFieldIdentifier && pk == Kind::kFieldExpression) {
     Ty ty = sema.type_of_expr(view, field(p, Field::kValue));
+    // Where a call is being written (`s.` before `()`) only a method fits: a field is called as
+    // `(s.f)()`.
+    const TSNode call = parent_of(p);
+    const bool calling = kind(call) == Kind::kCallExpression && same_node(field(call, Field::kFunction), p);
+    // A tuple's elements (a reference to a tuple holds them too).
+    if (ty.tuple && !calling) {
+      for (std::size_t i = 0; i < ty.tuple->size(); ++i) list.tuple_field(i, (*ty.tuple)[i]);
+    }
     // After a dot only what takes the value as receiver: fields and methods with `self`.
     // Associated functions without it are reached through `Type::`.
     for (const Symbol& member : sema.members(view, ty, token)) {
-      if (member.kind == SymbolKind::kField || member.kind == SymbolKind::kMethod)
+      if ((member.kind == SymbolKind::kField && !calling) || member.kind == SymbolKind::kMethod)
         list.add(member.nav.name, member);
     }
     return list.take();

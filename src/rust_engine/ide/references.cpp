@@ -32,6 +32,17 @@ std::string needle_of(const Symbol& target) {
   return needle;
 }
 
+// Whether a name token is a field shorthand (`S { x }` in an expression or a pattern).
+bool is_shorthand(TSNode token) {
+  const Kind around = kind(parent_of(token));
+  return (kind(token) == Kind::kIdentifier && around == Kind::kShorthandFieldInitializer) ||
+         (kind(token) == Kind::kShorthandFieldIdentifier && around == Kind::kFieldPattern);
+}
+
+bool is_adt(SymbolKind k) {
+  return k == SymbolKind::kStruct || k == SymbolKind::kEnum || k == SymbolKind::kUnion;
+}
+
 // Whether two symbols are the same for every target they may be compared with (same_symbol reads
 // the place and, for modules, the module).
 bool same_for_every_target(const Symbol& a, const Symbol& b) {
@@ -49,7 +60,9 @@ constexpr std::uint32_t kNone = ~std::uint32_t{0};
 struct Occurrence {
   TextRange range;               // as shown: a lifetime or label with its quote
   std::uint32_t symbol = kNone;  // what the name resolves to
-  std::uint32_t field = kNone;   // for a field init shorthand, the field it initialises
+  std::uint32_t field = kNone;   // for a field shorthand, the field it names
+  bool shorthand = false;        // a field shorthand (`S { x }`), in an expression or a pattern
+  bool self_type = false;        // `Self`, where the file also names a struct, enum or union
 };
 
 struct SymbolTable {
@@ -64,12 +77,13 @@ struct SymbolTable {
 };
 
 struct FileOccurrences {
-  std::vector<Occurrence> occurrences;
+  std::vector<Occurrence> occurrences;  // in text order
   SymbolTable table;
   bool complete = true;  // false when the search gave up on the text matches before its end
 };
 
-// Reads the occurrences of `needle` in one file.
+// Reads the occurrences of `needle` in one file, and when one of them names a struct, enum or
+// union, those of `Self` (which names the type inside its impls).
 FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string_view needle,
                                     std::atomic<std::size_t>& candidates) {
   FileOccurrences out;
@@ -77,46 +91,89 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
   if (!parsed) return out;
   const std::string& text = parsed->text();
   std::optional<FileView> fv;  // parsed at the first match only
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-    if (++candidates > kMaxCandidates) {
-      out.complete = false;
-      break;
+  auto scan = [&](std::string_view word, bool self_type) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+      if (++candidates > kMaxCandidates) {
+        out.complete = false;
+        break;
+      }
+      std::size_t end = at + word.size();
+      if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
+          (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
+        continue;
+      if (!fv) fv = view_of(sema.db(), f);
+      TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
+      auto found = sema.name_at(*fv, range.start);
+      if (!found || found->range != range) continue;
+      Occurrence occurrence;
+      occurrence.self_type = self_type;
+      // A lifetime or label is shown whole, quote included.
+      const Kind around = kind(parent_of(found->token));
+      occurrence.range =
+          around == Kind::kLifetime || around == Kind::kLabel ? range_of(parent_of(found->token)) : range;
+      if (found->symbol) occurrence.symbol = out.table.add(*found->symbol);
+      if (!self_type && !is_null(found->token) && is_shorthand(found->token)) {
+        occurrence.shorthand = true;
+        if (auto field = sema.shorthand_field(sema.reading_at(*fv, range.start), found->token))
+          occurrence.field = out.table.add(*field);
+      }
+      if (occurrence.symbol != kNone || occurrence.field != kNone) out.occurrences.push_back(occurrence);
     }
-    std::size_t end = at + needle.size();
-    if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
-        (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
-      continue;
-    if (!fv) fv = view_of(sema.db(), f);
-    TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
-    auto found = sema.name_at(*fv, range.start);
-    if (!found || found->range != range) continue;
-    Occurrence occurrence;
-    // A lifetime or label is shown whole, quote included.
-    const Kind around = kind(parent_of(found->token));
-    occurrence.range =
-        around == Kind::kLifetime || around == Kind::kLabel ? range_of(parent_of(found->token)) : range;
-    if (found->symbol) occurrence.symbol = out.table.add(*found->symbol);
-    if (kind(found->token) == Kind::kIdentifier &&
-        kind(parent_of(found->token)) == Kind::kShorthandFieldInitializer) {
-      if (auto field = sema.shorthand_field(sema.reading_at(*fv, range.start), found->token))
-        occurrence.field = out.table.add(*field);
-    }
-    if (occurrence.symbol != kNone || occurrence.field != kNone) out.occurrences.push_back(occurrence);
+  };
+  scan(needle, false);
+  const bool names_a_type = std::any_of(
+      out.occurrences.begin(), out.occurrences.end(),
+      [&](const Occurrence& o) { return o.symbol != kNone && is_adt(out.table.symbols[o.symbol].kind); });
+  if (names_a_type && needle != "Self" && out.complete) {
+    const std::size_t names = out.occurrences.size();
+    scan("Self", true);
+    std::inplace_merge(out.occurrences.begin(), out.occurrences.begin() + static_cast<std::ptrdiff_t>(names),
+                       out.occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+                         return a.range.start < b.range.start;
+                       });
   }
   return out;
 }
 
-// The uses of the target among a file's occurrences, in text order.
-std::vector<TextRange> uses_of(const FileOccurrences& in, FileId f, const Symbol& target) {
-  std::vector<TextRange> ranges;
+struct FileUses {
+  std::vector<TextRange> ranges;  // in text order
+  std::vector<std::pair<TextRange, UseForm>> forms;
+};
+
+// The uses of the target among a file's occurrences, in text order, with how each is written:
+// its name, and for a struct, enum or union `Self`, in a file that also names it.
+FileUses uses_of(const FileOccurrences& in, FileId f, const Symbol& target) {
+  FileUses uses;
+  bool named = false;
   for (const Occurrence& o : in.occurrences) {
     if (f == target.nav.file && target.nav.focus_range && *target.nav.focus_range == o.range) continue;
     bool same = o.symbol != kNone && same_symbol(in.table.symbols[o.symbol], target);
-    if (!same && target.kind == SymbolKind::kField && o.field != kNone)
+    UseForm form = o.self_type ? UseForm::kSelfType : UseForm::kName;
+    if (same && o.shorthand)
+      form = target.kind == SymbolKind::kField ? UseForm::kShorthandField : UseForm::kShorthandLocal;
+    if (!same && target.kind == SymbolKind::kField && o.field != kNone) {
       same = same_symbol(in.table.symbols[o.field], target);
-    if (same) ranges.push_back(o.range);
+      form = UseForm::kShorthandField;
+    }
+    if (!same || (o.self_type && !is_adt(target.kind))) continue;
+    named = named || !o.self_type;
+    uses.ranges.push_back(o.range);
+    if (form != UseForm::kName) uses.forms.emplace_back(o.range, form);
   }
-  return ranges;
+  if (!named) return {};
+  return uses;
+}
+
+// How the target's own declaration is written: a binding that a pattern's field shorthand declares
+// is also the field's use.
+UseForm declaration_form(const Semantics& sema, const Symbol& target) {
+  if (target.kind != SymbolKind::kLocal || !target.nav.focus_range) return UseForm::kName;
+  FileView view = view_of(sema.db(), target.nav.file);
+  if (is_null(view.root)) return UseForm::kName;
+  TSNode token = name_token_at(view.root, target.nav.focus_range->start);
+  return !is_null(token) && range_of(token) == *target.nav.focus_range && is_shorthand(token)
+             ? UseForm::kShorthandLocal
+             : UseForm::kName;
 }
 
 // The crates whose code may name what crate `home` declares: `home`, and every crate with a
@@ -292,9 +349,13 @@ ReferenceSearchResult search_references(const Db& db, const Symbol& target, cons
   using Clock = std::chrono::steady_clock;
   ReferenceSearchResult result;
   result.declaration = target.nav;
+  if (target.nav.focus_range) {
+    if (UseForm form = declaration_form(Semantics(db), target); form != UseForm::kName)
+      result.forms.emplace_back(target.nav.file, *target.nav.focus_range, form);
+  }
   const std::string needle = needle_of(target);
   const KeptSearches::Key key{db.semantic().id, db.state()->interfaces_version};
-  std::vector<std::vector<TextRange>> found(files.size());
+  std::vector<FileUses> found(files.size());
   std::vector<std::size_t> unread;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto earlier = kept ? kept->find(needle, key, db, files[i]) : nullptr;
@@ -358,7 +419,8 @@ ReferenceSearchResult search_references(const Db& db, const Symbol& target, cons
     if (next < unread.size() && pause) pause();
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!found[i].empty()) result.references.emplace_back(files[i], std::move(found[i]));
+    for (auto& [range, form] : found[i].forms) result.forms.emplace_back(files[i], range, form);
+    if (!found[i].ranges.empty()) result.references.emplace_back(files[i], std::move(found[i].ranges));
   }
   // The parses of a search over many files leave the allocator's arenas full of free pages.
   if (parsed_any && unread.size() > 1) return_freed_memory();

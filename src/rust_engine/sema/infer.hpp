@@ -152,8 +152,16 @@ class Infer {
   };
   std::optional<Found> method(const Ty& recv, const std::string& name, bool methods_only, int depth) const;
   // Every associated item reachable so, nearest step first, as (name, symbol, from an inherent impl).
-  std::vector<std::tuple<std::string, Symbol, bool>> methods(const Ty& recv, bool methods_only,
-                                                             int depth) const;
+  // With `callable_only`, only the methods a call on the receiver can compile (callable_on).
+  std::vector<std::tuple<std::string, Symbol, bool>> methods(const Ty& recv, bool methods_only, int depth,
+                                                             bool callable_only = false) const;
+  // Whether a call of `method`, found at the auto-deref step of type `self` (`before` the step
+  // before it, if any), can compile as far as the known types tell: its impl's self type fits
+  // `self` (`impl [u8]` no `[String]`, `impl<T> Either<T, T>` no `Either<u8, String>`), its receiver
+  // is reached (`self: Box<Self>` through a `Box`), the where clauses and bounds on the parameters
+  // that `self` decides hold where a type certainly lacks the trait, and it is no unstable library
+  // item. Anything not known counts as fitting.
+  bool callable_on(const Symbol& method, const Ty& self, const Ty* before, int depth) const;
   // A field of the receiver or of what it derefs to; `owner` is the type at the step where found.
   std::optional<Symbol> field_through_deref(const Ty& recv, const std::string& name, int depth,
                                             Ty* owner = nullptr) const;
@@ -285,6 +293,12 @@ class Infer {
   std::optional<std::vector<ItemRef>> blanket_bounds(const ImplSite& site) const;
   // Whether a visible impl of `trait` for the type exists (no blanket impls, no solving).
   bool implements(const Ty& ty, ItemRef trait) const;
+  // Whether the type certainly does not implement `trait`: a struct, enum, union, primitive or
+  // type parameter with no impl or bound giving it, where no blanket impl of the trait could.
+  bool lacks(const Ty& ty, ItemRef trait) const;
+  // Whether `ty` can be the written type `written` of `owner` (an impl or function), binding the
+  // parameters of `owner` it names; false only where the two certainly differ.
+  bool fits(TSNode written, const Ty& ty, TSNode owner, int depth);
   // The impls written for the type: of its struct, enum or union, or of its primitive type.
   const std::vector<ImplSite>* impl_sites(const Ty& ty) const;
   // For the standard library's slice iterators, whose Iterator impls a macro writes: their item.

@@ -100,7 +100,7 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
         Infer asked = *this;
         asked.expected_ = Expected{range_of(value), ty};
         Ty init = asked.type_of_expr(value, depth + 1);
-        if (init.known() && !undecided(init) && fits(init, ty)) ty = std::move(init);
+        if (init.known() && !undecided(init) && sema::fits(init, ty)) ty = std::move(init);
       }
     } else {
       ty = type_of_expr(field(holder, Field::kValue), depth + 1);

@@ -400,20 +400,141 @@ std::optional<Infer::Found> Infer::method(const Ty& recv, const std::string& nam
 }
 
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::methods(const Ty& recv, bool methods_only,
-                                                                  int depth) const {
+                                                                  int depth, bool callable_only) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
   Ty cur = recv;
+  std::optional<Ty> before;
   for (int step = 0; step < kMaxDerefSteps && depth <= kMaxDepth; ++step) {
     while (cur.refs > 0) cur = strip_ref(cur);
     auto items = step_items(cur, methods_only);
     auto blanket = blanket_items(cur, methods_only, depth + 1);
-    out.insert(out.end(), items.begin(), items.end());
-    out.insert(out.end(), blanket.begin(), blanket.end());
+    for (auto* part : {&items, &blanket}) {
+      for (auto& item : *part) {
+        if (!callable_only || callable_on(std::get<1>(item), cur, before ? &*before : nullptr, depth + 1))
+          out.push_back(std::move(item));
+      }
+    }
     auto next = deref_step(cur, depth + 1);
     if (!next) break;
+    before = cur;
     cur = *next;
   }
   return out;
+}
+
+bool Infer::lacks(const Ty& ty, ItemRef trait) const {
+  if (ty.refs > 0 || undecided(ty) || ty.local) return false;
+  const bool parameter = ty.param && !ty.adt;
+  if (!ty.adt && !parameter && primitive_key(ty).empty()) return false;
+  // Auto traits (whose `auto` the library's text loses) and `Destruct` (the bound of the library's
+  // const fns) hold for types no impl names.
+  static constexpr std::string_view kImplicit[] = {"Send",          "Sync",   "Unpin",   "UnwindSafe",
+                                                   "RefUnwindSafe", "Freeze", "Destruct"};
+  const Item* t = db().item(trait);
+  if (!t || std::find(std::begin(kImplicit), std::end(kImplicit), t->name) != std::end(kImplicit))
+    return false;
+  if (implements(ty, trait)) return false;
+  // An impl of a trait of that name whose path does not resolve (a derive inside the library's own
+  // crates) may be this one.
+  if (const auto* sites = impl_sites(ty)) {
+    for (const ImplSite& site : *sites) {
+      const Item* impl = site.trait ? nullptr : db().item(site.impl);
+      if (impl && !impl->impl_trait.empty() && impl->impl_trait.back() == t->name) return false;
+    }
+  }
+  for (const ImplSite& site : db().semantic().blanket_impls) {
+    if (site.trait && *site.trait == trait) return false;
+  }
+  return true;
+}
+
+bool Infer::fits(TSNode written, const Ty& ty, TSNode owner, int depth) {
+  if (is_null(written) || depth > kMaxDepth || undecided(ty)) return true;
+  std::string_view text = view().text;
+  const Kind k = kind(written);
+  // Whether the value's type is certainly not the one written: a type of a known shape.
+  const bool shaped = ty.adt || ty.local || ty.param || ty.elem || ty.tuple || ty.refs > 0 ||
+                      (ty.known() && is_builtin_type(ty.text));
+  if (k == Kind::kTypeIdentifier && declares_param(owner, text_of(written, text), text)) {
+    if (const Ty* earlier = bound(text_of(written, text))) {
+      // A parameter written twice (`Either<T, T>`) stands for one type.
+      return !earlier->known() || !ty.known() || undecided(*earlier) || earlier->text == ty.text;
+    }
+    bind(written, ty, owner);
+    return true;
+  }
+  if (k == Kind::kPrimitiveType)
+    return !shaped || (ty.refs == 0 && !ty.has_adt() && ty.text == text_of(written, text));
+  if (k == Kind::kArrayType) {
+    if (!shaped) return true;
+    if (!ty.elem || ty.refs > 0 || ty.has_adt() || ty.tuple) return false;
+    // An array's impl (`[T; N]`) is no slice's; a slice's is an array's too, which unsizes to it.
+    if (!is_null(field(written, Field::kLength)) && ty.known() && ty.text.find(';') == std::string::npos)
+      return false;
+    return fits(field(written, Field::kElement), *ty.elem, owner, depth + 1);
+  }
+  if (k == Kind::kGenericType && ty.adt) {
+    std::size_t i = 0;
+    for (TSNode a : named_children(field(written, Field::kTypeArguments))) {
+      if (kind(a) == Kind::kLifetime || kind(a) == Kind::kTypeBinding) continue;
+      if (i >= ty.args.size()) break;
+      if (!fits(a, ty.args[i++], owner, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+bool Infer::callable_on(const Symbol& method, const Ty& self, const Ty* before, int depth) const {
+  if (depth > kMaxDepth) return true;
+  Infer at = for_file(method.nav.file);
+  TSNode fn = at.context().decl_node(method);
+  if (kind(fn) != Kind::kFunctionItem && kind(fn) != Kind::kFunctionSignatureItem) return true;
+  const std::string_view text = at.view().text;
+  TSNode owner = ancestor_of_kind(fn, Kind::kImplItem);
+  if (is_null(owner)) owner = ancestor_of_kind(fn, Kind::kTraitItem);
+  // The library's unstable items are not there for code that compiles on a stable compiler.
+  if (has_attribute(fn, text, "unstable") || (!is_null(owner) && has_attribute(owner, text, "unstable")))
+    return false;
+  // A receiver written as a pointer to Self is reached only from that pointer.
+  TSNode receiver = self_param_of(field(fn, Field::kParameters));
+  if (kind(receiver) == Kind::kParameter && kind(field(receiver, Field::kType)) == Kind::kGenericType) {
+    const std::string_view pointer =
+        text_of(at.path_last_type(field(field(receiver, Field::kType), Field::kType)), text);
+    if (pointer == "Box" || pointer == "Rc" || pointer == "Arc") {
+      const Item* from = before && before->adt ? db().item(*before->adt) : nullptr;
+      if (!from || from->name != pointer) return false;
+    }
+  }
+  at.generics_unknown_ = true;
+  if (kind(owner) == Kind::kImplItem && !at.fits(field(owner, Field::kType), self, owner, depth + 1))
+    return false;
+  // `Self: Iterator<Item = &'a T>` gives the method's own T from the value's associated type.
+  each_bound_list(fn, text, [&](std::string_view left, TSNode bounds) {
+    if (left != "Self") return;
+    for (TSNode b : named_children(bounds)) {
+      if (kind(b) != Kind::kGenericType) continue;
+      const std::string_view trait = text_of(at.path_last_type(field(b, Field::kType)), text);
+      for (TSNode a : named_children(field(b, Field::kTypeArguments))) {
+        if (kind(a) != Kind::kTypeBinding) continue;
+        Ty assoc = assoc_type(self, trait, text_of(field(a, Field::kName), text), depth + 1);
+        if (informative(assoc)) at.bind(field(a, Field::kType), assoc, fn);
+      }
+    }
+  });
+  // The bounds on the parameters bound so: each trait they name must be one the type may have.
+  bool holds = true;
+  auto check = [&](TSNode item) {
+    each_bound_list(item, text, [&](std::string_view left, TSNode bounds) {
+      const Ty* ty = holds ? at.bound(left) : nullptr;
+      if (!ty || !informative(*ty)) return;
+      for (const Symbol& trait : at.resolver().trait_bounds(bounds, depth + 1)) {
+        if (trait.def && trait.def->kind == Def::Kind::kItem && lacks(*ty, trait.def->item)) holds = false;
+      }
+    });
+  };
+  if (kind(owner) == Kind::kImplItem) check(owner);
+  check(fn);
+  return holds;
 }
 
 std::optional<Symbol> Infer::field_through_deref(const Ty& recv, const std::string& name, int depth,
@@ -589,7 +710,7 @@ Ty Infer::completed_through_impls(const Ty& target, ItemRef trait, const Ty& arg
         holes = holes || (!made.args[i].known() && i < target.args.size());
       if (!holes) made = with_type_args(made, made.args);
     }
-    if (!made.known() || undecided(made) || !fits(made, target)) continue;
+    if (!made.known() || undecided(made) || !sema::fits(made, target)) continue;
     if (found && found->text != made.text) return {};
     found = std::move(made);
   }

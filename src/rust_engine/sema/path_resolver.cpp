@@ -171,7 +171,8 @@ std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::strin
                                                    int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
   if (ns == Ns::kValues && name == "self") return scopes().self_param(node);
-  if (ns == Ns::kTypes && name == "Self") return self_type(node, depth);
+  // `Self` as a value is the unit or tuple struct the impl is for (`Self`, `Self(0)`).
+  if ((ns == Ns::kTypes || ns == Ns::kValues) && name == "Self") return self_type(node, depth);
   std::optional<Symbol> found;
   scopes().walk_scopes(
       node,

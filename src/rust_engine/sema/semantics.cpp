@@ -354,11 +354,14 @@ std::optional<Symbol> Semantics::resolve(const FileView& view, TSNode name) cons
 }
 
 std::optional<Symbol> Semantics::shorthand_field(const FileView& view, TSNode name) const {
-  if (kind(name) != Kind::kIdentifier || kind(parent_of(name)) != Kind::kShorthandFieldInitializer)
-    return std::nullopt;
-  TSNode expr = ancestor_of_kind(name, Kind::kStructExpression);
+  TSNode owner_name{};
+  if (kind(name) == Kind::kIdentifier && kind(parent_of(name)) == Kind::kShorthandFieldInitializer)
+    owner_name = field(ancestor_of_kind(name, Kind::kStructExpression), Field::kName);
+  else if (kind(name) == Kind::kShorthandFieldIdentifier && kind(parent_of(name)) == Kind::kFieldPattern)
+    owner_name = field(ancestor_of_kind(name, Kind::kStructPattern), Field::kType);
+  if (is_null(owner_name)) return std::nullopt;
   sema::Infer r(db_, view);
-  auto s = r.resolver().struct_of(field(expr, Field::kName), 0);
+  auto s = r.resolver().struct_of(owner_name, 0);
   if (!s) return std::nullopt;
   return r.assoc_items().field_of(*s, std::string(text_of(name, view.text)));
 }
@@ -557,7 +560,7 @@ std::vector<Symbol> Semantics::members(const FileView& view, const Ty& ty, TSNod
   // The methods of the traits that are not in scope at the place are not reached (set_place).
   std::set<std::string> seen;
   std::vector<Symbol> of_traits;
-  for (auto& [name, sym, inherent] : r.methods(ty, true, 0)) {
+  for (auto& [name, sym, inherent] : r.methods(ty, true, 0, /*callable_only=*/true)) {
     if (!visible(sym) || destructor(sym)) continue;
     if (inherent) {
       if (seen.insert(name).second) out.push_back(sym);

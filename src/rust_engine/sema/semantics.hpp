@@ -35,7 +35,8 @@ class Semantics {
   // The reading of the file that sees the code at `offset` as the compiler does: inside the
   // arguments of a standard macro, the view with those arguments read as expressions.
   FileView reading_at(const FileView& view, std::uint32_t offset) const;
-  // For the name in a field init shorthand (`P { x }`), the field it initialises.
+  // For the name in a field init or pattern shorthand (`P { x }`), the field it initialises or
+  // matches.
   std::optional<Symbol> shorthand_field(const FileView& view, TSNode name) const;
   // For the name of an item in a trait impl, the trait's declaration of that item.
   std::optional<Symbol> implemented_item(const FileView& view, TSNode name) const;
@@ -50,7 +51,8 @@ class Semantics {
 
   // Fields (record and tuple) and methods of a type's struct, enum or union: the fields, the
   // inherent methods, then the trait methods. Given a place, only the methods of the traits in scope
-  // there; never another crate's private items or those it hides with `#[doc(hidden)]`.
+  // there; never another crate's private items or those it hides with `#[doc(hidden)]`, nor a
+  // method whose call on the type cannot compile (Infer::callable_on).
   std::vector<Symbol> members(const FileView& view, const Ty& ty, TSNode at = {}) const;
   // The items of a path qualifier (`a::b::` before the cursor): module items, variants, associated items.
   std::vector<std::pair<std::string, Symbol>> path_members(const FileView& view, TSNode qualifier) const;
