@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "rust_engine/def/expansion_store.hpp"
+#include "rust_engine/sema/context.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::rust_engine::findings {
@@ -109,26 +110,6 @@ std::string_view last_segment(std::string_view path) {
 // Whether a node is a body's owner: what the compiler type-checks as one body.
 bool is_body_owner(Kind k) {
   return k == Kind::kFunctionItem || k == Kind::kConstItem || k == Kind::kStaticItem;
-}
-
-bool is_item_kind(Kind k) {
-  switch (k) {
-    case Kind::kFunctionItem:
-    case Kind::kFunctionSignatureItem:
-    case Kind::kConstItem:
-    case Kind::kStaticItem:
-    case Kind::kImplItem:
-    case Kind::kTraitItem:
-    case Kind::kStructItem:
-    case Kind::kEnumItem:
-    case Kind::kUnionItem:
-    case Kind::kModItem:
-    case Kind::kTypeItem:
-    case Kind::kForeignModItem:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The calls each def map expanded, by the map (def maps are shared by the revisions they stay valid
@@ -422,7 +403,7 @@ bool Certainty::body_read(TSNode at) {
     const Kind k = kind(a);
     if (k == Kind::kMacroDefinition || k == Kind::kAttributeItem || k == Kind::kInnerAttributeItem)
       return false;
-    if (!is_item_kind(k) && k != Kind::kEnumVariant && k != Kind::kFieldDeclaration) continue;
+    if (!sema::is_grammar_item(k) && k != Kind::kEnumVariant && k != Kind::kFieldDeclaration) continue;
     if (!attributes_plain(a, text)) return false;
     if (is_body_owner(k) && is_null(owner)) owner = a;
     if (is_null(top) && k != Kind::kModItem && k != Kind::kImplItem && k != Kind::kTraitItem &&
