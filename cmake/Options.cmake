@@ -21,16 +21,22 @@ if(KOVIX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# kovix_library(<name> [DEPS <targets>...])
+# kovix_library(<name> [DEPS <targets>...] [PCH <header>])
 # A library made of every .cpp in the calling folder and its subfolders; its headers are included as
-# "<folder>/<file>.hpp" (or "<folder>/<subfolder>/<file>.hpp").
+# "<folder>/<file>.hpp" (or "<folder>/<subfolder>/<file>.hpp"). PCH names a header of the folder that
+# is precompiled once for all of the library's files.
 function(kovix_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(kovix_${name} STATIC ${sources})
     target_include_directories(kovix_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(kovix_${name} PUBLIC ${ARG_DEPS} PRIVATE kovix_options)
+    if(ARG_PCH)
+      target_precompile_headers(kovix_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_PCH})
+      # No timestamp in the header's image, so a compiler cache can reuse what depends on it.
+      target_compile_options(kovix_${name} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
   else()
     add_library(kovix_${name} INTERFACE)
     target_include_directories(kovix_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
