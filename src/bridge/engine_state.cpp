@@ -395,13 +395,14 @@ std::shared_ptr<WaitingChanges> waiting_changes(const EngineHandle& engine) {
 
 // Applies the changes in order to every workspace that answers. A file no workspace can read
 // again, or one a workspace should take in and cannot, marks a reload, and the rest is left to it.
-void apply_file_changes(EngineState& state, runtime::PoisonableMutex<ReloadMarker>& reload_marker,
+// Whether a workspace answers that the changes reached.
+bool apply_file_changes(EngineState& state, runtime::PoisonableMutex<ReloadMarker>& reload_marker,
                         const std::vector<FileChange>& changes) {
   std::vector<EngineHost*> hosts;
   for (const auto& [root, workspace] : state.workspaces) {
     if (EngineHost* host = state.host(root)) hosts.push_back(host);
   }
-  if (hosts.empty()) return;
+  if (hosts.empty() || changes.empty()) return false;
   for (const FileChange& change : changes) {
     bool refused = false;
     switch (change.kind) {
@@ -420,9 +421,10 @@ void apply_file_changes(EngineState& state, runtime::PoisonableMutex<ReloadMarke
     }
     if (refused) {
       mark_reload_needed(reload_marker);
-      return;
+      break;
     }
   }
+  return true;
 }
 
 void queue_file_changes(const EngineHandle& engine, ReloadMarkerHandle reload_marker,
@@ -450,7 +452,13 @@ void queue_file_changes(const EngineHandle& engine, ReloadMarkerHandle reload_ma
     waiting->waiter = false;
   }
   if (!guard.ok()) return;
-  apply_file_changes(**guard, *reload_marker, taken);
+  std::function<void()> changed;
+  {
+    auto held = std::move(guard).value();
+    if (!apply_file_changes(*held, *reload_marker, taken)) return;
+    changed = held->on_sources_changed;
+  }
+  if (changed) changed();
 }
 
 }  // namespace
@@ -503,6 +511,15 @@ RecheckOutcome recheck_files_task(EngineHandle engine, ReloadMarkerHandle reload
     return out;
   }
   if (!sources) return out;
+  std::function<void()> changed;
+  // Told once the lock is let go: the answers changed with the files taken in (and change again
+  // after the reload that a refused one marks).
+  struct Tell {
+    std::function<void()>& changed;
+    ~Tell() {
+      if (changed) changed();
+    }
+  } tell{changed};
   auto guard = engine->lock();
   if (!guard.ok()) return out;
   for (const Looked& workspace : looked) {
@@ -512,6 +529,9 @@ RecheckOutcome recheck_files_task(EngineHandle engine, ReloadMarkerHandle reload
     // Reloaded meanwhile: the new load read the disk itself.
     if (loaded == nullptr || loaded->files != workspace.files) continue;
     EngineHost& host = *loaded->host;
+    if (!workspace.changes.removed.empty() || !workspace.changes.added.empty() ||
+        !workspace.changes.changed.empty())
+      changed = guard.value()->on_sources_changed;
     for (const fs::path& path : workspace.changes.removed) host.remove_file(path);
     for (const auto* paths : {&workspace.changes.added, &workspace.changes.changed}) {
       for (const fs::path& path : *paths) {

@@ -141,6 +141,9 @@ struct EngineState {
   // Cargo root, and again from the engine's thread once it has read the library behind the load;
   // it must not take the engine state lock itself.
   std::function<void(const std::filesystem::path& cargo_root)> on_ready;
+  // Called on a blocking thread, without the engine state lock, once Rust files changed on disk were
+  // taken into an answering workspace (read again, added or removed); it must not take that lock.
+  std::function<void()> on_sources_changed;
   // Generated modules that asked for a reload because the engine did not know them, each with the
   // modification time the file had then. Kept across reloads, so that a module the engine never
   // takes in asks again only once it is written anew.

@@ -146,6 +146,21 @@ void send_notification(const Client& client, std::string_view method, const Json
   client.send(notification_message(method, params));
 }
 
+JsonText request_message(std::uint64_t id, std::string_view method) {
+  JsonText message;
+  std::string& out = message.text;
+  out += "{\"id\":";
+  append_json_unsigned(out, id);
+  out += ",\"jsonrpc\":\"2.0\",\"method\":";
+  append_json_string(out, method);
+  out.push_back('}');
+  return message;
+}
+
+void send_request(const Client& client, std::uint64_t id, std::string_view method) {
+  client.send(request_message(id, method));
+}
+
 void log_message(const Client& client, std::uint32_t type, std::string_view text) {
   JsonText params;
   params.text += "{\"message\":";

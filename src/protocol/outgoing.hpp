@@ -81,6 +81,10 @@ JsonText response_message(const nlohmann::json& id, const Result<JsonText, RpcEr
 JsonText notification_message(std::string_view method, const JsonText& params);
 
 void send_notification(const Client& client, std::string_view method, const JsonText& params);
+// {"id", "jsonrpc", "method"}: a request of the server's own that takes no params. The client's
+// response carries no method and is dropped unread (classify_message).
+JsonText request_message(std::uint64_t id, std::string_view method);
+void send_request(const Client& client, std::uint64_t id, std::string_view method);
 void log_message(const Client& client, std::uint32_t type, std::string_view text);
 // Diagnostics written once as JSON, for a list that leads several publications (a change's
 // findings go out alone, then with the generator's errors, then with the engine's): the elements of

@@ -19,11 +19,14 @@ std::shared_ptr<Backend> Backend::create(lsp::Client client) {
   backend->generation = std::make_shared<runtime::AsyncRwLock<runtime::JoinHandle>>();
   backend->recheck = std::make_shared<bridge::RecheckClock>();
   backend->turns = std::make_shared<DocumentTurns>();
+  backend->hint_refresh = std::make_shared<InlayHintRefresh>();
   // Weak: the engine state must not keep the Backend, and with it a Client, alive.
   std::weak_ptr<Backend> weak = backend;
-  (*backend->engine->lock())->on_ready = [weak](const std::filesystem::path& cargo_root) {
+  auto engine = backend->engine->lock();
+  (*engine)->on_ready = [weak](const std::filesystem::path& cargo_root) {
     on_workspace_ready(weak, cargo_root);
   };
+  (*engine)->on_sources_changed = [weak] { on_engine_sources_changed(weak); };
   return backend;
 }
 

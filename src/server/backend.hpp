@@ -31,6 +31,7 @@
 #include "runtime/poisonable_mutex.hpp"
 #include "runtime/runtime.hpp"
 #include "server/documents.hpp"
+#include "server/hint_refresh.hpp"
 #include "server/project_index.hpp"
 
 namespace kovix::server {
@@ -62,6 +63,8 @@ struct Backend {
   std::shared_ptr<bridge::RecheckClock> recheck;
   // The documents whose notifications run beside the read loop; touched on the event loop alone.
   std::shared_ptr<DocumentTurns> turns;
+  // Whether and when the client is asked to request its inlay hints again.
+  std::shared_ptr<InlayHintRefresh> hint_refresh;
 
   // Backend::new: every field but the client at its start value.
   static std::shared_ptr<Backend> create(lsp::Client client);

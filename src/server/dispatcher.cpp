@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "protocol/client_capabilities.hpp"
 #include "protocol/records.hpp"
 #include "server/capabilities.hpp"
 #include "server/handlers/answer.hpp"
@@ -34,9 +35,11 @@ namespace kovix::server {
 
 namespace {
 
-// The params of `initialize` are never read.
-asio::awaitable<HandlerResult> handle_initialize(std::shared_ptr<Backend>, nlohmann::json) {
+// Of the params of `initialize`, only the client capabilities that change what the server sends
+// are read.
+asio::awaitable<HandlerResult> handle_initialize(std::shared_ptr<Backend> backend, nlohmann::json params) {
   static const lsp::JsonText capabilities = lsp::json_text(server_capabilities());
+  backend->hint_refresh->set_supported(lsp::client_capabilities(params).inlay_hint_refresh);
   co_return capabilities;
 }
 

@@ -206,9 +206,18 @@ asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, fs::p
 void on_workspace_ready(std::weak_ptr<Backend> backend, fs::path cargo_root) {
   runtime::post(runtime::Runtime::current().executor(),
                 [backend = std::move(backend), cargo_root = std::move(cargo_root)] {
-                  if (std::shared_ptr<Backend> alive = backend.lock())
-                    runtime::spawn(publish_after_load(alive, cargo_root));
+                  std::shared_ptr<Backend> alive = backend.lock();
+                  if (!alive) return;
+                  alive->hint_refresh->answers_changed(alive->client);
+                  runtime::spawn(publish_after_load(alive, cargo_root));
                 });
+}
+
+void on_engine_sources_changed(std::weak_ptr<Backend> backend) {
+  // On the event loop: the last Backend must not be let go on the engine's thread.
+  runtime::post(runtime::Runtime::current().executor(), [backend = std::move(backend)] {
+    if (std::shared_ptr<Backend> alive = backend.lock()) alive->hint_refresh->answers_changed(alive->client);
+  });
 }
 
 void spawn_project_cache_update(Backend& backend, fs::path component_path, std::string text) {

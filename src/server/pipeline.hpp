@@ -69,9 +69,13 @@ std::vector<component::SemanticDiagnostic> check_with_settings(
 // text parsed gets its component and engine diagnostics published as after a change, so that
 // components opened while the workspace loaded need no edit to show the engine's findings.
 asio::awaitable<void> publish_after_load(std::shared_ptr<Backend> backend, std::filesystem::path cargo_root);
-// Called on the blocking thread of a finished load: starts publish_after_load on the event loop
-// while the Backend is still there.
+// Called on the blocking thread of a finished load, and on the engine's thread once it has read the
+// library behind the load: starts publish_after_load on the event loop while the Backend is still
+// there, and asks the client to refresh its inlay hints.
 void on_workspace_ready(std::weak_ptr<Backend> backend, std::filesystem::path cargo_root);
+// Called on a blocking thread once Rust files changed on disk were taken into a workspace: asks the
+// client to refresh its inlay hints.
+void on_engine_sources_changed(std::weak_ptr<Backend> backend);
 
 // Starts `project_cache_task` on the blocking pool, not awaited.
 void spawn_project_cache_update(Backend& backend, std::filesystem::path component_path, std::string text);

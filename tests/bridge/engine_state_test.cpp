@@ -350,6 +350,32 @@ TEST(RefreshFiles, UnreadableFilesAndOtherStates) {
   EXPECT_FALSE(idle.marker_value().has_value());
 }
 
+// The answers change once changed Rust files are in an answering workspace: the server is told once
+// per task that took some in, after the engine state lock is let go; with no workspace, never.
+TEST(RefreshFiles, OnceTheFilesAreTakenInTheServerIsToldWithoutTheLock) {
+  testing::TempTree tree;
+  fs::path a = tree.write("a.rs", "fn a() {}");
+  fs::path b = tree.write("b.rs", "fn b() {}");
+  const struct {
+    const char* name;
+    bool loaded;
+    int told;
+  } kCases[] = {{"a loaded workspace", true, 1}, {"no workspace", false, 0}};
+  for (const auto& c : kCases) {
+    Handles h;
+    if (c.loaded) h.load(std::make_unique<FakeHost>(std::vector<fs::path>{a, b}));
+    int told = 0;
+    bool lock_free = true;
+    (*h.engine->lock())->on_sources_changed = [&] {
+      ++told;
+      lock_free = lock_free && h.engine->try_lock().ok();
+    };
+    refresh_files_task(h.engine, h.marker, {a, b});
+    EXPECT_EQ(told, c.told) << c.name;
+    EXPECT_TRUE(lock_free) << c.name;
+  }
+}
+
 // Tasks started while a question holds the engine keep one thread waiting for it: the others hand
 // their files over and end, and the one that waits applies them all in the order they came.
 TEST(RefreshFiles, TasksBehindAHeldEngineWaitOnOneThread) {

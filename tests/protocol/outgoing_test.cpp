@@ -161,7 +161,7 @@ TEST(Diagnostics, PublicationsAreTheBytesOfTheirParams) {
   }
 }
 
-TEST(Messages, KeyOrderOfResponsesAndNotifications) {
+TEST(Messages, KeyOrderOfResponsesNotificationsAndRequests) {
   EXPECT_EQ(response_message(json(1), JsonText{"null"}).text, R"({"id":1,"jsonrpc":"2.0","result":null})");
   EXPECT_EQ(response_message(json("a"), JsonText{"[]"}).text, R"({"id":"a","jsonrpc":"2.0","result":[]})");
   EXPECT_EQ(response_message(json(2), Err(method_not_found_error("x/y"))).text,
@@ -170,6 +170,9 @@ TEST(Messages, KeyOrderOfResponsesAndNotifications) {
             R"({"error":{"code":-32602,"message":"missing field `uri`"},"id":{"k":1},"jsonrpc":"2.0"})");
   EXPECT_EQ(notification_message("x/y", JsonText{R"({"b":1,"a":2})"}).text,
             R"({"jsonrpc":"2.0","method":"x/y","params":{"b":1,"a":2}})");
+  // A request of the server's own without params carries no "params" member at all.
+  EXPECT_EQ(request_message(7, "workspace/inlayHint/refresh").text,
+            R"({"id":7,"jsonrpc":"2.0","method":"workspace/inlayHint/refresh"})");
 }
 
 // Reads everything the writer wrote to a pipe once the writer has ended.

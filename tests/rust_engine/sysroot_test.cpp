@@ -246,6 +246,61 @@ TEST(Sysroot, QuestionsAndTheFillBehindThemShareTheLibrarysFiles) {
   EXPECT_NE(log[0].find("library crates read behind the workspace"), std::string::npos) << log[0];
 }
 
+// Logic in the shapes components write: iterator chains over a Vec's slice, `collect::<Vec<_>>()`,
+// `Option` combinators, `HashMap::entry(..).or_insert(..)`. Every `let` types only through library
+// files that the load itself does not read.
+constexpr char kUiLogic[] =
+    "use std::collections::HashMap;\n"
+    "pub struct Item { pub name: String, pub price: u32 }\n"
+    "pub fn screen(items: Vec<Item>) {\n"
+    "    let prices = items.iter().map(|i| i.price).collect::<Vec<_>>();\n"
+    "    let first_price = prices.first().copied();\n"
+    "    let priciest = items.iter().max_by_key(|i| i.price);\n"
+    "    let priciest_name = priciest.map(|i| i.name.clone());\n"
+    "    let names = items.iter().filter(|i| i.price > 0).map(|i| i.name.clone()).collect::<Vec<_>>();\n"
+    "    let mut counts = HashMap::new();\n"
+    "    for i in &items { *counts.entry(i.name.clone()).or_insert(0u32) += 1; }\n"
+    "    let seen = counts.get(&String::new()).copied();\n"
+    "}\n";
+
+// The file's type hints, each as `binding: type`.
+std::vector<std::string> type_hints(rust_engine::LoadedWorkspace& ws, const std::filesystem::path& file) {
+  auto a = ws.host->snapshot();
+  auto id = *ws.host->vfs().file_id(file);
+  auto hints = a.inlay_hints(id);
+  std::vector<std::string> out;
+  if (!hints.ok()) return out;
+  const std::string text = *a.file_text(id);
+  for (const auto& hint : *hints) {
+    if (hint.kind != rust_engine::InlayKind::kType) continue;
+    std::string shown = text.substr(hint.range.start, hint.range.end - hint.range.start);
+    for (const auto& part : hint.label) shown += part.text;
+    out.push_back(std::move(shown));
+  }
+  return out;
+}
+
+// A file's inlay hints read the library they reach however little a question about one place may
+// spend on it: where such questions read nothing, the hints are those of the library read whole.
+TEST(Sysroot, AFilesInlayHintsReadTheLibraryTheyReach) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", kUiLogic);
+  auto spot_only = load_without_fill(tree, std::chrono::milliseconds(0));
+  auto read_whole = load(tree.root(), {library_fixture()});
+  ASSERT_TRUE(spot_only.host && read_whole.host);
+  const std::vector<std::string> expected = {
+      "prices: Vec<u32>",        "first_price: Option<u32>",
+      "priciest: Option<&Item>", "priciest_name: Option<String>",
+      "names: Vec<String>",      "counts: HashMap<String, u32>",
+      "seen: Option<u32>",
+  };
+  EXPECT_EQ(defined_in(spot_only, tree / "src/lib.rs", "HashMap;"), "")
+      << "a question about one place reads nothing here";
+  EXPECT_EQ(type_hints(read_whole, tree / "src/lib.rs"), expected);
+  EXPECT_EQ(type_hints(spot_only, tree / "src/lib.rs"), expected);
+}
+
 TEST(Sysroot, PastItsBudgetAQuestionAnswersWithoutTheLibraryAndLaterOnesReadOn) {
   TempTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n");

@@ -109,6 +109,7 @@ class LspSession {
         return {};
       }
       const nlohmann::json& value = message->value;
+      if (answered_server_request(value)) continue;
       if (!value.contains("id")) {
         notifications_.push_back(value);
       } else if (value["id"] == id) {
@@ -150,6 +151,7 @@ class LspSession {
         return {};
       }
       const nlohmann::json& value = message->value;
+      if (answered_server_request(value)) continue;
       if (value.contains("id")) {
         const int other = value["id"].get<int>();
         order_.push_back(other);
@@ -181,6 +183,28 @@ class LspSession {
   const std::string& errors() const { return server_.errors(); }
   // Notifications read so far, in arrival order.
   const std::vector<nlohmann::json>& notifications() const { return notifications_; }
+  // The methods of the requests the server sent so far, in arrival order; each was answered with a
+  // null result, as an editor answers them.
+  const std::vector<std::string>& server_requests() const { return server_requests_; }
+  // Reads what the server sends for `limit`, keeping it as the waits above do.
+  void read_for(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::milliseconds::zero()) return;
+      auto message = server_.read_message(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+      if (!message) return;
+      const nlohmann::json& value = message->value;
+      if (answered_server_request(value)) continue;
+      if (value.contains("id")) {
+        const int other = value["id"].get<int>();
+        order_.push_back(other);
+        early_[other] = std::move(*message);
+      } else {
+        notifications_.push_back(value);
+      }
+    }
+  }
   // The ids of the responses in the order they arrived.
   const std::vector<int>& response_order() const { return order_; }
 
@@ -211,10 +235,19 @@ class LspSession {
     return o;
   }
 
+  // A request of the server's own (it has a method and an id): kept and answered.
+  bool answered_server_request(const nlohmann::json& value) {
+    if (!value.contains("method") || !value.contains("id")) return false;
+    server_requests_.push_back(value.value("method", ""));
+    server_.send({{"jsonrpc", "2.0"}, {"id", value["id"]}, {"result", nullptr}});
+    return true;
+  }
+
   TempTree empty_;  // declared before the server: it must exist when the server starts
   ServerProcess server_;
   int next_id_ = 0;
   std::vector<nlohmann::json> notifications_;
+  std::vector<std::string> server_requests_;
   std::map<int, Received> early_;
   std::vector<int> order_;
 };

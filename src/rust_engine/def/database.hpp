@@ -275,9 +275,10 @@ class Db {
   // The same for the paths of `use` lines (read from the crate root in a 2015-edition crate).
   PathContext use_path_context(CrateId crate, ModuleId module) const;
 
-  // Throws Cancelled when a newer revision exists.
+  // Throws Cancelled when a change came after this revision (the host's revisions that only take in
+  // the library read behind the load cancel nothing).
   void check_cancelled() const {
-    if (latest_->load(std::memory_order_relaxed) != state_->revision) throw Cancelled{};
+    if (latest_->load(std::memory_order_relaxed) > state_->revision) throw Cancelled{};
   }
   void log(std::string_view message) const {
     if (logger_) logger_(message);

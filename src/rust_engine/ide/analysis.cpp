@@ -113,7 +113,8 @@ void AnalysisHost::reserve_paths(const std::vector<std::filesystem::path>& paths
 }
 
 void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::milliseconds budget,
-                                       std::function<void()> read) {
+                                       std::function<void()> read,
+                                       std::chrono::milliseconds whole_file_budget) {
   take_fill(true);
   bool any = false;
   for (const CrateData& c : state_->graph->crates) any = any || c.library;
@@ -124,6 +125,7 @@ void AnalysisHost::fill_library_behind(bool start_fill, std::chrono::millisecond
     if (f < state_->files.size()) spot_->files->adopt(f, state_->files[f]);
   }
   spot_->budget = budget;
+  spot_->whole_file_budget = whole_file_budget;
   if (!start_fill) return;
   fill_ = std::make_unique<Fill>();
   Fill* fill = fill_.get();
@@ -182,7 +184,9 @@ void AnalysisHost::take_fill(bool wait) {
     next->file_set_version =
         std::max(next->file_set_version, filled.semantic ? filled.semantic->file_set_version : 0) + 1;
   }
-  publish(std::move(next));
+  // A question running meanwhile answers as it would have a moment earlier: with less of the library,
+  // never wrongly, so it goes on (a long one, a file's inlay hints, is not lost to the fill).
+  publish(std::move(next), false);
   // The fill reads every file the library's module trees reach: nothing is left for questions.
   if (complete) spot_.reset();
   const Logger& log = filled.failed || !progress_ ? logger_ : progress_;
@@ -209,8 +213,8 @@ std::shared_ptr<DbState> AnalysisHost::next_state() {
   return next;
 }
 
-void AnalysisHost::publish(std::shared_ptr<DbState> state) {
-  latest_->store(state->revision);
+void AnalysisHost::publish(std::shared_ptr<DbState> state, bool cancels) {
+  if (cancels) latest_->store(state->revision);
   state_ = std::move(state);
 }
 
@@ -397,7 +401,7 @@ std::shared_ptr<const DbState> unfocused(const std::shared_ptr<const DbState>& s
 }  // namespace
 
 template <typename T, typename F>
-Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_library,
+Cancellable<T> Analysis::guarded(const char* question, F&& compute, Reading reading,
                                  std::optional<FileId> focus, bool* stopped_short) const {
   try {
     db_.check_cancelled();
@@ -405,8 +409,10 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
     QuestionPause paused(&pause_);
     Db start = db_;
     if (auto expanded = expanded_for(db_, focus)) start = db_.over(std::move(expanded));
-    if (!reads_library || !spot_) return compute(start);
-    const auto deadline = std::chrono::steady_clock::now() + spot_->budget;
+    if (reading == Reading::kNone || !spot_) return compute(start);
+    const std::chrono::milliseconds budget =
+        reading == Reading::kWholeFile ? spot_->whole_file_budget : spot_->budget;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     // The fill behind the load yields the cores while a question reads what it needs.
     std::optional<LibraryFiles::Urgent> urgent;
     Db db = start.over(start.state());
@@ -417,7 +423,7 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
     // the budget: as long as the longest answer so far, and a quarter of the budget at least (a
     // round's answer computes the def maps of the library crates again: some 10 ms for the
     // standard library's).
-    Clock::duration answering = std::max<Clock::duration>(Clock::now() - started, spot_->budget / 4);
+    Clock::duration answering = std::max<Clock::duration>(Clock::now() - started, budget / 4);
     // Whether the answer went without library files it wanted for want of time (or of rounds).
     bool short_of_time = true;
     for (int round = 0; round < kMaxSpotRounds; ++round) {
@@ -429,6 +435,8 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, bool reads_l
       spot_->files->read(wanted, read_until);
       // Past the budget the files read stay for the next question, which takes them in first.
       if (Clock::now() >= read_until) break;
+      // A long read lets the questions waiting for the engine go first before the answer again.
+      pause_point();
       auto next = with_library_files(*db.state(), *spot_->files, wanted, focus);
       if (!next) {
         short_of_time = false;  // what it wants cannot be read
@@ -485,7 +493,7 @@ Cancellable<std::optional<std::vector<NavigationTarget>>> Analysis::goto_definit
         }
         return std::optional(std::move(out));
       },
-      true, position.file);
+      Reading::kPlace, position.file);
 }
 
 namespace {
@@ -520,7 +528,7 @@ Cancellable<std::optional<std::vector<ReferenceSearchResult>>> Analysis::find_al
         if (result.declaration) result.declaration = placed(db, *result.declaration);
         return std::vector<ReferenceSearchResult>{std::move(result)};
       },
-      false);
+      Reading::kNone);
 }
 
 Cancellable<std::optional<NavigationTarget>> Analysis::reference_target(FilePosition position) const {
@@ -551,31 +559,33 @@ Cancellable<std::vector<CompletionItem>> Analysis::completions(FilePosition posi
 Cancellable<CompletionList> Analysis::completion_list(FilePosition position) const {
   bool stopped_short = false;
   auto list = guarded<CompletionList>(
-      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, true, position.file,
-      &stopped_short);
+      "completion", [&](const Db& db) { return rust_engine::completions(db, position); }, Reading::kPlace,
+      position.file, &stopped_short);
   if (list.ok() && stopped_short) list.value().incomplete = true;
   return list;
 }
 
 Cancellable<std::optional<SignatureHelp>> Analysis::signature_help(FilePosition position) const {
   return guarded<std::optional<SignatureHelp>>(
-      "signature help", [&](const Db& db) { return rust_engine::signature_help(db, position); }, true,
-      position.file);
+      "signature help", [&](const Db& db) { return rust_engine::signature_help(db, position); },
+      Reading::kPlace, position.file);
 }
 
 Cancellable<std::optional<HoverResult>> Analysis::hover(FilePosition position) const {
   return guarded<std::optional<HoverResult>>(
-      "hover", [&](const Db& db) { return rust_engine::hover(db, position); }, true, position.file);
+      "hover", [&](const Db& db) { return rust_engine::hover(db, position); }, Reading::kPlace,
+      position.file);
 }
 
 Cancellable<std::vector<InlayHint>> Analysis::inlay_hints(FileId file) const {
   return guarded<std::vector<InlayHint>>(
-      "inlay hints", [&](const Db& db) { return rust_engine::inlay_hints(db, file); }, true, file);
+      "inlay hints", [&](const Db& db) { return rust_engine::inlay_hints(db, file); }, Reading::kWholeFile,
+      file);
 }
 
 Cancellable<std::vector<Diagnostic>> Analysis::diagnostics(FileId file) const {
   return guarded<std::vector<Diagnostic>>(
-      "diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, true, file);
+      "diagnostics", [&](const Db& db) { return rust_engine::diagnostics(db, file); }, Reading::kPlace, file);
 }
 
 }  // namespace kovix::rust_engine

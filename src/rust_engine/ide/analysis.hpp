@@ -35,6 +35,11 @@ class KeptSearches;
 // How long a question may spend reading library files it reaches before they are read behind the
 // load; past it, it answers with what is read.
 inline constexpr std::chrono::milliseconds kOnTheSpotBudget{40};
+// The same for a question about a whole file (its inlay hints). Its first answer alone takes longer
+// than kOnTheSpotBudget, and nobody types while waiting for it: it reads what it reaches, as the
+// questions about one place do, with time to read it all, so that its answer right after the load
+// is the one it gives once the library is read behind the load.
+inline constexpr std::chrono::milliseconds kWholeFileBudget{10000};
 // How long an unused syntax tree stays cached: trees take some 30 times their text (those of a
 // large component's generated module some 20 MB).
 inline constexpr std::chrono::milliseconds kTreeIdleTime{30000};
@@ -44,6 +49,7 @@ inline constexpr std::chrono::milliseconds kTreeIdleTime{30000};
 struct OnTheSpot {
   std::shared_ptr<LibraryFiles> files;
   std::chrono::milliseconds budget = kOnTheSpotBudget;
+  std::chrono::milliseconds whole_file_budget = kWholeFileBudget;
   std::mutex mutex;
   std::shared_ptr<const DbState> offered;  // guarded by `mutex`
 };
@@ -68,10 +74,12 @@ class AnalysisHost {
   void reserve_paths(const std::vector<std::filesystem::path>& paths);
   // Reads the files of the library crates on a thread of its own (with `start_fill`; otherwise
   // only questions read them). Until they are taken in, a question reads the library files it
-  // reaches on the spot, within `budget`, and answers without those it did not get to.
+  // reaches on the spot, within `budget` (`whole_file_budget` for a question about a whole file),
+  // and answers without those it did not get to.
   // `read`, when given, is called on the fill's thread once the fill has read them all.
   void fill_library_behind(bool start_fill = true, std::chrono::milliseconds budget = kOnTheSpotBudget,
-                           std::function<void()> read = nullptr);
+                           std::function<void()> read = nullptr,
+                           std::chrono::milliseconds whole_file_budget = kWholeFileBudget);
   // Waits for the fill to end and takes its files in.
   void finish_fill();
 
@@ -117,7 +125,9 @@ class AnalysisHost {
   // The ids of the paths in `next`'s file system, adding those it lacks (or holds without text).
   std::vector<std::optional<FileId>> intern_paths(
       DbState& next, const std::vector<const std::filesystem::path*>& paths) const;
-  void publish(std::shared_ptr<DbState> state);
+  // `state` becomes the latest revision; with `cancels`, the questions running on older ones end as
+  // cancelled.
+  void publish(std::shared_ptr<DbState> state, bool cancels = true);
   // Takes in the files of an ended fill (all of them when `wait`).
   void take_fill(bool wait);
 
@@ -174,14 +184,17 @@ class Analysis {
   friend class AnalysisHost;
   Analysis(Db db, std::shared_ptr<OnTheSpot> spot, std::shared_ptr<KeptSearches> searches)
       : db_(std::move(db)), spot_(std::move(spot)), searches_(std::move(searches)) {}
-  // `compute` answers over a Db; with `reads_library`, the library files the question wants are
-  // read on the spot and it is asked again.
+  // What a question reads of the library it reaches on the spot: nothing, what the budget of a
+  // question about one place allows, or what the budget of a question about a whole file allows.
+  enum class Reading : std::uint8_t { kNone, kPlace, kWholeFile };
+  // `compute` answers over a Db; unless `reading` is kNone, the library files the question wants
+  // are read on the spot and it is asked again.
   template <typename T, typename F>
   // `focus`: the file the question is about; the library read on the spot is taken in for its
   // crate first, the others when the next question comes.
   // `stopped_short`, when given, is set when the answer went without library files it wanted
   // because the budget ran out.
-  Cancellable<T> guarded(const char* question, F&& compute, bool reads_library = true,
+  Cancellable<T> guarded(const char* question, F&& compute, Reading reading = Reading::kPlace,
                          std::optional<FileId> focus = std::nullopt, bool* stopped_short = nullptr) const;
 
   Db db_;

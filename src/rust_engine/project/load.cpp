@@ -346,7 +346,8 @@ Result<LoadedWorkspace, std::string> load_workspace(const std::filesystem::path&
   // The parse ran on many threads whose allocator arenas still hold the freed parser stacks; give
   // that memory back rather than keep it resident for the life of the workspace.
   return_freed_memory();
-  out.host->fill_library_behind(options.library_fill, options.on_the_spot_budget, options.library_read);
+  out.host->fill_library_behind(options.library_fill, options.on_the_spot_budget, options.library_read,
+                                options.whole_file_budget);
   if (!options.library_behind) out.host->finish_fill();
   if (options.logger) {
     for (const std::string& note : out.notes) options.logger(note);

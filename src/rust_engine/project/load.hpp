@@ -37,8 +37,9 @@ struct LoadOptions {
   // Called on the fill's own thread once it has read the library's files (not when it fails or is
   // stopped): the next snapshot takes them in, and answers that went without them can say more.
   std::function<void()> library_read;
-  // How long one question may spend reading library files on the spot.
+  // How long one question may spend reading library files on the spot; one about a whole file.
   std::chrono::milliseconds on_the_spot_budget = kOnTheSpotBudget;
+  std::chrono::milliseconds whole_file_budget = kWholeFileBudget;
   // How long a syntax tree nobody uses stays cached (AnalysisHost).
   std::chrono::milliseconds tree_idle_time = kTreeIdleTime;
 };

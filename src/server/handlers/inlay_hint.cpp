@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 asio::awaitable<HandlerResult> handle_inlay_hint(std::shared_ptr<Backend> backend,
                                                  lsp::InlayHintParams params) {
+  // Whatever the answer, the client now holds hints that a change of the engine's answers outdates.
+  backend->hint_refresh->asked();
   std::optional<fs::path> path = lsp::uri_to_path(params.text_document.uri);
   if (!path) co_return null_answer();
   std::optional<EngineCopy> copied = co_await engine_copy(*backend, params.text_document.uri, path);
