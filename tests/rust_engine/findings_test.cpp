@@ -18,6 +18,7 @@ struct FindingCase {
   const char* text;     // `$0` where the finding starts (anywhere when none is expected)
   const char* code;     // nullptr: no semantic finding in the module
   const char* message;  // the whole message, when a finding is expected
+  bool library = false;  // the finding says a library type lacks a member
 };
 
 const FindingCase kCases[] = {
@@ -46,6 +47,8 @@ const FindingCase kCases[] = {
      "cannot find type `T` in module `m`"},
     {"undeclared type before a path", "pub fn f() { let s = $0HashSet::new(); }", "E0433",
      "cannot find type `HashSet` in this scope"},
+    {"an item the standard library's module may hold behind its cfgs",
+     "pub fn f() { let v = std::vec::$0Vecc::new(); }", nullptr, nullptr},
     {"a lowercase unknown first segment may be a crate", "pub fn f() { let s = $0serde::new(); }", nullptr,
      nullptr},
     // Imports.
@@ -69,6 +72,9 @@ const FindingCase kCases[] = {
      "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl<X> T for X {}\n"
      "pub fn f(s: S) { s.$0gett(); }",
      nullptr, nullptr},
+    {"unknown method of a library type", "pub fn f(v: Vec<u32>) { v.$0lenn(); }", "E0599",
+     "no method named `lenn` found for struct `Vec<T>` in the current scope", true},
+    {"the library type's method", "pub fn f(v: Vec<u32>) -> usize { v.$0len() }", nullptr, nullptr},
     {"a receiver of a type the engine cannot read",
      "use somecrate::make;\npub fn f() { let s = make(); s.$0lenn(); }", nullptr, nullptr},
     // Fields.
@@ -169,6 +175,7 @@ void expect_findings(CaseModules& cases, const FindingCase (&table)[N]) {
     EXPECT_EQ(found[0].message, c.message);
     EXPECT_EQ(found[0].range.start, at.offset);
     EXPECT_EQ(found[0].severity, rust_engine::Severity::kError);
+    EXPECT_EQ(found[0].library_lacks, c.library);
   }
 }
 
