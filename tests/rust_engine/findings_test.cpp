@@ -84,6 +84,8 @@ const FindingCase kCases[] = {
     {"unknown field of a struct", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0w }", "E0609",
      "no field `w` on type `P`"},
     {"the field", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0x }", nullptr, nullptr},
+    {"unknown field among a standard macro's arguments",
+     "pub struct P { pub x: i32 }\npub fn f(p: P) -> Vec<i32> { vec![p.$0w] }", "E0609", "no field `w` on type `P`"},
     {"the field through a reference", "pub struct P { pub x: i32 }\npub fn f(p: &P) -> i32 { p.$0x }",
      nullptr, nullptr},
     {"a field behind a cfg",
