@@ -116,6 +116,12 @@ const FindingCase kCases[] = {
      "mismatched types\nexpected `u32`, found `&str`"},
     {"an integer literal for an integer annotation", "pub fn f() { let limit: u32 = $010; }", nullptr,
      nullptr},
+    {"a clone of a str reference, which copies the reference",
+     "pub fn f(h: &str) { let g: u32 = $0h.clone(); }", "E0308", "mismatched types\nexpected `u32`, found `&str`"},
+    {"a trait's own clone of str, which the lookup takes first",
+     "trait C { fn clone(&self) -> u32; }\nimpl C for str { fn clone(&self) -> u32 { 1 } }\n"
+     "pub fn f(h: &str) { let g: u32 = $0h.clone(); }",
+     nullptr, nullptr},
     {"a reference that derefs to the annotation", "pub fn f(s: &String) { let t: &str = $0s; }", nullptr,
      nullptr},
     {"a value of a type the engine cannot read",
