@@ -6,9 +6,9 @@
 //
 // Counter.rsx:
 //    5 let count = signal(props.start);          9 let limit: u32 = 10;
-//    6 let items = vec![1, 2, 3];                  ...
-//    7 let label = format!("{}", count.get());  12 col gap:8 on_press(|| { reset(); })
-//    8 let n = items.len();                      13     text "{label} {n} {limit}"
+//    6 let items = vec![1, 2, 3];               10 let title = "Clicks";
+//    7 let label = format!("{}", count.get());  13 col gap:8 on_press(|| { reset(); })
+//    8 let n = items.len();                      14     text "{label} {n} {limit}"
 
 #include <gtest/gtest.h>
 
@@ -94,12 +94,16 @@ TEST_F(EngineFindings, EachMistakeIsPublishedWhereItWasTypedAndItsFixNothing) {
       {"a let annotation the value does not have", "u32 = 10", "u32 = \"ten\"",
        finding("E0308", "mismatched types\nexpected `u32`, found `&str`", 9, 17, 22)},
       {"an unknown function in a view handler", "reset()", "resett()",
-       finding("E0425", "cannot find function `resett` in this scope", 12, 24, 30)},
+       finding("E0425", "cannot find function `resett` in this scope", 13, 24, 30)},
       {"an unknown field of the props", "props.start", "props.startt",
        finding("E0609", "no field `startt` on type `Props`", 5, 25, 31)},
       {"an unknown method of a signal the handler captures", "reset();", "count.sett(0);",
-       finding("E0599", "no method named `sett` found for struct `Signal<T>` in the current scope", 12, 30,
+       finding("E0599", "no method named `sett` found for struct `Signal<T>` in the current scope", 13, 30,
                34)},
+      {"an unknown field of the props in a text", "{limit}\"", "{props.startt}\"",
+       finding("E0609", "no field `startt` on type `Props`", 14, 29, 35)},
+      {"an attribute value of another type, captured by the view", "{limit}\"", "{limit}\" size:(title)",
+       finding("E0308", "mismatched types\nexpected `f32`, found `&str`", 14, 37, 42)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
