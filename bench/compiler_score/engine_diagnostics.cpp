@@ -4,7 +4,7 @@
 // and the standard library, which is read in before the first question; set CARGO_TARGET_DIR to the
 // target directory of the build that checked it, so that the build scripts' cfgs are those rustc had.
 //
-//   engine_diagnostics <cargo root>
+//   engine_diagnostics [--every-release] <cargo root>
 //   engine_diagnostics --generate <component.rsx> <module.rs>
 //
 // Each finding is one line `finding<TAB>path<TAB>line<TAB>column<TAB>code<TAB>message`, the path
@@ -12,6 +12,10 @@
 // counts them; then one line `crate<TAB>name<TAB>files<TAB>findings` per crate of the workspace,
 // and `loose<TAB>files` for the `.rs` files below the root that no crate's module tree reaches
 // (they are not asked). The last line on standard error gives the load and answer times.
+//
+// A finding that a type of the standard library lacks a member is printed, as the server
+// publishes it, only when the library's sources are of the release of the `rustc` on PATH (or
+// either release is unknown); `--every-release` prints it all the same.
 //
 // `--generate` writes the module the server generates from the component, and its line map beside
 // it (`module.rs.map`), for the harness's crate of generated modules, and prints the name of the
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,8 @@
 #include "component/parser.hpp"
 #include "component/project_settings.hpp"
 #include "rust_engine/project/load.hpp"
+#include "rust_engine/project/project_model.hpp"
+#include "rust_engine/project/sysroot.hpp"
 #include "support/paths.hpp"
 
 namespace {
@@ -94,8 +101,13 @@ int generate(const fs::path& component, const fs::path& out) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--generate") return generate(argv[2], argv[3]);
+  const bool every_release = argc == 3 && std::string(argv[1]) == "--every-release";
+  if (every_release) {
+    --argc;
+    ++argv;
+  }
   if (argc != 2) {
-    std::cerr << "usage: engine_diagnostics <cargo root>\n"
+    std::cerr << "usage: engine_diagnostics [--every-release] <cargo root>\n"
                  "       engine_diagnostics --generate <component.rsx> <module.rs>\n";
     return 2;
   }
@@ -109,6 +121,11 @@ int main(int argc, char** argv) {
   }
   for (const auto& note : loaded->notes) std::cerr << "engine_diagnostics: " << note << "\n";
   auto& host = *loaded->host;
+  std::optional<std::string> rustc;
+  if (auto program = kovix::rust_engine::find_program("rustc"))
+    rustc = kovix::rust_engine::rustc_version(*program, std::chrono::seconds(10));
+  const bool library_current = every_release || !loaded->library_version || !rustc ||
+                               !kovix::rust_engine::versions_differ(*loaded->library_version, *rustc);
   // A question may want library files (a macro's definition, a cfg'd item): all are read first.
   host.finish_fill();
   auto t1 = std::chrono::steady_clock::now();
@@ -138,6 +155,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (const auto& d : found.value()) {
+      if (d.library_lacks && !library_current) continue;
       const std::size_t at = std::min<std::size_t>(d.range.start, text->size());
       const std::size_t line_start = at == 0 ? 0 : text->rfind('\n', at - 1) + 1;
       const std::size_t line =

@@ -18,6 +18,7 @@ struct FindingCase {
   const char* text;     // `$0` where the finding starts (anywhere when none is expected)
   const char* code;     // nullptr: no semantic finding in the module
   const char* message;  // the whole message, when a finding is expected
+  bool library = false;  // the finding says a library type lacks a member
 };
 
 const FindingCase kCases[] = {
@@ -33,7 +34,10 @@ const FindingCase kCases[] = {
     {"a prelude type", "pub fn f(s: $0String) {}", nullptr, nullptr},
     {"a type parameter", "pub fn f<T>(s: $0T) {}", nullptr, nullptr},
     {"a glob import the engine cannot read", "use nowhere::*;\npub fn f() { $0helper(); }", nullptr, nullptr},
-    {"another macro's call in the body", "pub fn f() { mine!(); $0helper(); }", nullptr, nullptr},
+    {"another macro's call in the body", "macro_rules! mine { () => {}; }\npub fn f() { mine!(); $0helper(); }",
+     nullptr, nullptr},
+    {"the call of a macro the compiler cannot find either", "pub fn f() { mine!(); $0helper(); }", "E0425",
+     "cannot find function `helper` in this scope"},
     {"a cfg on the body", "#[cfg(feature = \"x\")]\npub fn f() { $0helper(); }", nullptr, nullptr},
     {"an item behind a cfg that may bring the name",
      "#[cfg(feature = \"x\")]\nfn helper() {}\npub fn f() { $0helper(); }", nullptr, nullptr},
@@ -46,6 +50,8 @@ const FindingCase kCases[] = {
      "cannot find type `T` in module `m`"},
     {"undeclared type before a path", "pub fn f() { let s = $0HashSet::new(); }", "E0433",
      "cannot find type `HashSet` in this scope"},
+    {"an item the standard library's module may hold behind its cfgs",
+     "pub fn f() { let v = std::vec::$0Vecc::new(); }", nullptr, nullptr},
     {"a lowercase unknown first segment may be a crate", "pub fn f() { let s = $0serde::new(); }", nullptr,
      nullptr},
     // Imports.
@@ -69,12 +75,17 @@ const FindingCase kCases[] = {
      "pub struct S;\ntrait T { fn gett(&self) {} }\nimpl<X> T for X {}\n"
      "pub fn f(s: S) { s.$0gett(); }",
      nullptr, nullptr},
+    {"unknown method of a library type", "pub fn f(v: Vec<u32>) { v.$0lenn(); }", "E0599",
+     "no method named `lenn` found for struct `Vec<T>` in the current scope", true},
+    {"the library type's method", "pub fn f(v: Vec<u32>) -> usize { v.$0len() }", nullptr, nullptr},
     {"a receiver of a type the engine cannot read",
      "use somecrate::make;\npub fn f() { let s = make(); s.$0lenn(); }", nullptr, nullptr},
     // Fields.
     {"unknown field of a struct", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0w }", "E0609",
      "no field `w` on type `P`"},
     {"the field", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0x }", nullptr, nullptr},
+    {"unknown field among a standard macro's arguments",
+     "pub struct P { pub x: i32 }\npub fn f(p: P) -> Vec<i32> { vec![p.$0w] }", "E0609", "no field `w` on type `P`"},
     {"the field through a reference", "pub struct P { pub x: i32 }\npub fn f(p: &P) -> i32 { p.$0x }",
      nullptr, nullptr},
     {"a field behind a cfg",
@@ -105,6 +116,12 @@ const FindingCase kCases[] = {
      "mismatched types\nexpected `u32`, found `&str`"},
     {"an integer literal for an integer annotation", "pub fn f() { let limit: u32 = $010; }", nullptr,
      nullptr},
+    {"a clone of a str reference, which copies the reference",
+     "pub fn f(h: &str) { let g: u32 = $0h.clone(); }", "E0308", "mismatched types\nexpected `u32`, found `&str`"},
+    {"a trait's own clone of str, which the lookup takes first",
+     "trait C { fn clone(&self) -> u32; }\nimpl C for str { fn clone(&self) -> u32 { 1 } }\n"
+     "pub fn f(h: &str) { let g: u32 = $0h.clone(); }",
+     nullptr, nullptr},
     {"a reference that derefs to the annotation", "pub fn f(s: &String) { let t: &str = $0s; }", nullptr,
      nullptr},
     {"a value of a type the engine cannot read",
@@ -169,6 +186,7 @@ void expect_findings(CaseModules& cases, const FindingCase (&table)[N]) {
     EXPECT_EQ(found[0].message, c.message);
     EXPECT_EQ(found[0].range.start, at.offset);
     EXPECT_EQ(found[0].severity, rust_engine::Severity::kError);
+    EXPECT_EQ(found[0].library_lacks, c.library);
   }
 }
 

@@ -115,8 +115,8 @@ struct Diagnostic {
   std::string message;
   TextRange range;
   Severity severity = Severity::kError;
-  // The finding says the standard library lacks an item: true of the library's sources the engine
-  // read, and of the compiler's only when they are its release.
+  // The finding says a type of the standard library lacks a member: true of the library's sources
+  // the engine read, and of the compiler's only when they are its release.
   bool library_lacks = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "rust_engine/def/expansion_store.hpp"
 #include "rust_engine/sema/context.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
 #include "support/paths.hpp"
 
 namespace kovix::rust_engine::findings {
@@ -694,8 +695,11 @@ bool Certainty::macro_declared(std::string_view name) {
 }
 
 bool Certainty::declares(FileId file, std::string_view name) {
-  std::shared_ptr<const SyntaxTree> tree = db_.tree(file);
-  if (!tree || !tree->has_tree()) return true;
+  // Read with the standard macros' arguments as the expressions they are: `format!("{}", u.nmae)`
+  // uses the name and declares nothing.
+  std::shared_ptr<const ExpandedFile> expanded = db_.expanded(file);
+  if (!expanded || !expanded->tree.has_tree()) return true;
+  const SyntaxTree* tree = &expanded->tree;
   const std::string_view text = tree->text();
   std::vector<TSNode> stack{tree->root()};
   while (!stack.empty()) {

@@ -83,10 +83,9 @@ void FileChecks::report(std::string_view code, std::string message, TextRange ra
   const bool known = std::any_of(out_.begin(), out_.end(), [&](const Diagnostic& d) {
     return d.range == range && d.code == code && d.message == message;
   });
-  // That the standard library or a dependency lacks a name is the one claim the engine cannot
-  // check against the compiler's own reading of those crates (their cfgs, their macros, the
-  // release): it stays unsaid.
-  if (known || library_lacks) return;
+  // That a library type lacks a member holds of the sources the engine read; whoever shows the
+  // finding keeps it only when those are the compiler's release.
+  if (known) return;
   out_.push_back(
       Diagnostic{view_.file, std::string(code), std::move(message), range, Severity::kError, library_lacks});
 }

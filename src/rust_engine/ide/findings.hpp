@@ -47,6 +47,8 @@ class FileChecks {
   const sema::Infer& infer() const { return infer_; }
   Certainty& certainty() { return certainty_; }
 
+  // `library_lacks`: the finding says a type of the standard library lacks a member, which only
+  // the library's sources of the compiler's own release can tell.
   void report(std::string_view code, std::string message, TextRange range, bool library_lacks = false);
   std::vector<Diagnostic> take() { return std::move(out_); }
 

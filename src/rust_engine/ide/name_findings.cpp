@@ -235,7 +235,10 @@ void check_path(FileChecks& checks, TSNode path, Ns last_ns) {
     const bool last = i + 1 == segments.size();
     std::optional<Symbol> next = r.member_of(*at, name, last ? last_ns : Ns::kTypes);
     if (!next) {
-      if (!checks.certainty().module_read(at->def->crate, at->def->module) ||
+      // What the standard library's modules hold turns on cfgs and macros the engine may read
+      // short of the compiler: that one of them lacks a name stays unsaid.
+      if (checks.certainty().is_sysroot(at->def->crate) ||
+          !checks.certainty().module_read(at->def->crate, at->def->module) ||
           checks.certainty().quiet_member(at->def->crate, at->def->module, name) ||
           !checks.certainty().body_read(segments[i]))
         return;
@@ -245,11 +248,11 @@ void check_path(FileChecks& checks, TSNode path, Ns last_ns) {
         const char* what = last_ns == Ns::kTypes ? "type" : called ? "function" : "value";
         checks.report(kUnresolvedName,
                       std::string("cannot find ") + what + " `" + name + "` in module `" + shown + "`",
-                      range_of(segments[i]), checks.certainty().is_sysroot(at->def->crate));
+                      range_of(segments[i]));
       } else {
         const std::string_view owner = text_of(segments[i - 1], checks.text());
         checks.report(kFailedToResolve, "cannot find `" + name + "` in `" + std::string(owner) + "`",
-                      range_of(segments[i]), checks.certainty().is_sysroot(at->def->crate));
+                      range_of(segments[i]));
       }
       return;
     }
@@ -425,7 +428,7 @@ void check_imports(FileChecks& checks, TSNode use) {
     if (!prefix || !prefix->types) continue;
     const Def& def = prefix->types->def;
     if (def.kind == Def::Kind::kModule) {
-      if (!checks.certainty().module_read(def.crate, def.module) ||
+      if (checks.certainty().is_sysroot(def.crate) || !checks.certainty().module_read(def.crate, def.module) ||
           checks.certainty().quiet_member(def.crate, def.module, leaf.path[failing]))
         continue;
     } else {
@@ -441,8 +444,7 @@ void check_imports(FileChecks& checks, TSNode use) {
     TextRange range =
         grouped ? range_of(leaf.whole) : TextRange{range_of(from).start, range_of(leaf.whole).end};
     if (leaf.glob && !grouped) range.end = range_of(leaf.nodes.back()).end;
-    const bool library = def.kind == Def::Kind::kModule ? checks.certainty().is_sysroot(def.crate)
-                                                        : checks.certainty().leans_on_library(def.item);
+    const bool library = def.kind != Def::Kind::kModule && checks.certainty().leans_on_library(def.item);
     checks.report(kUnresolvedImport, "unresolved import `" + shown + "`", range, library);
   }
 }

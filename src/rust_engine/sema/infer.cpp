@@ -929,6 +929,22 @@ Ty Infer::field_expr_type(TSNode expr, int depth) const {
   return field_type(*fs, owner, depth + 1);
 }
 
+Ty Infer::reference_clone(const Ty& recv, std::string_view name, TSNode arguments, int depth) const {
+  if (name != "clone" || recv.refs == 0 || !named_children(arguments).empty()) return {};
+  Ty pointee = recv;
+  while (pointee.refs > 0) pointee = strip_ref(pointee);
+  const bool slice = pointee.elem && pointee.text.starts_with("[") && pointee.text.find(';') == std::string::npos;
+  if (pointee.adt || pointee.local || pointee.param || !pointee.bounds.empty() || (pointee.text != "str" && !slice))
+    return {};
+  // No method of that name at all, not two that the lookup could not choose between.
+  const auto candidates = methods(recv, true, depth + 1);
+  if (std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return std::get<0>(c) == name; }))
+    return {};
+  // `str` and slices are not `Clone`: the prelude's `Clone for &T` copies the reference, one
+  // reference inside the receiver's.
+  return recv.refs > 1 ? strip_ref(recv) : recv;
+}
+
 Ty Infer::call_type(TSNode expr, int depth) const {
   TSNode function = field(expr, Field::kFunction);
   if (view().expanded && call_with_args(*view().expanded, range_of(field(expr, Field::kArguments)))) {
@@ -942,8 +958,9 @@ Ty Infer::call_type(TSNode expr, int depth) const {
   }
   if (kind(function) == Kind::kFieldExpression) {
     Ty recv = type_of_expr(field(function, Field::kValue), depth + 1);
-    auto m = method(recv, std::string(text_of(field(function, Field::kField), view().text)), true, depth + 1);
-    if (!m) return {};
+    const std::string name(text_of(field(function, Field::kField), view().text));
+    auto m = method(recv, name, true, depth + 1);
+    if (!m) return reference_clone(recv, name, field(expr, Field::kArguments), depth + 1);
     return call_return_type(*m, field(expr, Field::kArguments), depth + 1, turbofish);
   }
   std::optional<Symbol> s = resolver().resolve_path(function, Ns::kValues, depth + 1);

@@ -277,6 +277,8 @@ class Infer {
   Ty field_expr_type(TSNode expr, int depth) const;
   // A call: of a method, a constructor, an associated or a free function.
   Ty call_type(TSNode expr, int depth) const;
+  // `.clone()` of a reference to `str` or a slice, which no method lookup of the pointee finds.
+  Ty reference_clone(const Ty& recv, std::string_view name, TSNode arguments, int depth) const;
   // The traits a place sees (set_place); null: every trait.
   std::shared_ptr<const std::set<ItemRef>> traits_;
   // The impls among `sites` whose items a method call here can use: inherent ones and those of the
