@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "rust_engine/ide/questions.hpp"
@@ -385,29 +386,46 @@ ReferenceSearchResult search_references(const Db& db, const Symbol& target, cons
       const ParsedFile* file = db.file(files[unread[next + k]]);
       parsed_any = parsed_any || !file || !file->cached_tree();
     }
+    // Each thread reads with a reader of its own and frees it, with the parses it made, once it has
+    // no file left: the memory goes back to the allocator's arena it came from, on every core at once.
     std::mutex readers_mutex;
-    std::vector<std::unique_ptr<Reader>> idle;
-    const auto started = Clock::now();
-    parallel_for(count, [&](std::size_t k) {
-      std::unique_ptr<Reader> reader;
+    std::vector<std::pair<std::thread::id, std::unique_ptr<Reader>>> readers;
+    auto own_reader = [&]() -> Reader& {
+      const std::thread::id me = std::this_thread::get_id();
       {
         std::lock_guard lock(readers_mutex);
-        if (!idle.empty()) {
-          reader = std::move(idle.back());
-          idle.pop_back();
+        for (auto& [thread, reader] : readers) {
+          if (thread == me) return *reader;
         }
       }
-      if (!reader) reader = std::make_unique<Reader>(db);
-      db.check_cancelled();
-      const std::size_t i = unread[next + k];
-      auto occurrences = std::make_shared<const FileOccurrences>(
-          occurrences_in_file(reader->sema, files[i], needle, candidates));
-      found[i] = uses_of(*occurrences, files[i], target);
-      if (kept) kept->keep(needle, key, db, files[i], std::move(occurrences));
+      auto made = std::make_unique<Reader>(db);
+      Reader& reader = *made;
       std::lock_guard lock(readers_mutex);
-      idle.push_back(std::move(reader));
-    });
-    idle.clear();  // the batch's parses go with its readers
+      readers.emplace_back(me, std::move(made));
+      return reader;
+    };
+    auto free_own_reader = [&] {
+      std::unique_ptr<Reader> mine;
+      {
+        std::lock_guard lock(readers_mutex);
+        for (auto& [thread, reader] : readers) {
+          if (thread == std::this_thread::get_id()) mine = std::move(reader);
+        }
+      }
+    };
+    const auto started = Clock::now();
+    parallel_for(
+        count,
+        [&](std::size_t k) {
+          Reader& reader = own_reader();
+          db.check_cancelled();
+          const std::size_t i = unread[next + k];
+          auto occurrences = std::make_shared<const FileOccurrences>(
+              occurrences_in_file(reader.sema, files[i], needle, candidates));
+          found[i] = uses_of(*occurrences, files[i], target);
+          if (kept) kept->keep(needle, key, db, files[i], std::move(occurrences));
+        },
+        free_own_reader);
     next += count;
     // As many files a batch as take about a slice, judged by the last one.
     const auto took = Clock::now() - started;
