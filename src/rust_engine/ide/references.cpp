@@ -83,6 +83,41 @@ struct FileOccurrences {
   bool complete = true;  // false when the search gave up on the text matches before its end
 };
 
+// The text with the bodies of the functions that hold neither `needle` nor `Self` (which may name
+// it) left empty, braces and line breaks kept, at the same offsets; none when every body holds one.
+std::optional<std::string> with_other_bodies_empty(const std::string& text, const ItemTree& items,
+                                                   std::string_view needle) {
+  std::optional<std::string> out;
+  for (const Item& item : items.items) {
+    const std::uint32_t open = item.signature_end, close = item.full.end - 1;
+    if (item.kind != ItemKind::kFunction || open >= close || item.full.end > text.size() ||
+        text[open] != '{' || text[close] != '}')
+      continue;
+    const std::string_view body = std::string_view(text).substr(open + 1, close - open - 1);
+    if (body.find(needle) != std::string_view::npos || body.find("Self") != std::string_view::npos) continue;
+    if (!out) out = text;
+    for (std::uint32_t i = open + 1; i < close; ++i) {
+      if ((*out)[i] != '\n') (*out)[i] = ' ';
+    }
+  }
+  return out;
+}
+
+// The file as a search for `needle` reads it. One that is not parsed yet is parsed without the
+// bodies of functions that do not hold the name: what a body declares only that body can name, and
+// other code reads a function by its signature, so every use of the name reads as in the whole
+// file. A file whose parse found errors is parsed whole, as they may reach across bodies.
+FileView search_view(const Db& db, FileId f, std::string_view needle) {
+  const ParsedFile* parsed = db.file(f);
+  if (parsed && parsed->parsed_cleanly() && !parsed->cached_tree()) {
+    if (auto text = with_other_bodies_empty(parsed->text(), parsed->item_tree(), needle)) {
+      auto tree = std::make_shared<const SyntaxTree>(SyntaxTree::parse(std::move(*text)));
+      if (tree->has_tree() && !ts_node_has_error(tree->root())) db.read_with(f, std::move(tree));
+    }
+  }
+  return view_of(db, f);
+}
+
 // Reads the occurrences of `needle` in one file, and when one of them names a struct, enum or
 // union, those of `Self` (which names the type inside its impls).
 FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string_view needle,
@@ -102,7 +137,7 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
       if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
           (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
         continue;
-      if (!fv) fv = view_of(sema.db(), f);
+      if (!fv) fv = search_view(sema.db(), f, needle);
       TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
       auto found = sema.name_at(*fv, range.start);
       if (!found || found->range != range) continue;
