@@ -3,8 +3,9 @@
 // loaded with the standard library and filled in. Asks for the references of two types the project
 // declares and uses in its own files (goal < 10 ms): `Probe`, a name no copy holds, and `Parser`, a
 // name of types of the copied crates too; and of `String`, whose name most files hold (goal < 500 ms);
-// prints p50 and p90 of each, how many files each search parsed that had no cached tree, and the
-// resident memory before the first search and after the last (goal: within 10%).
+// prints the time of each search's first round (the first search of a name finds nothing kept from
+// earlier ones), p50 and p90 of all rounds, how many files each search parsed that had no cached
+// tree, and the resident memory before the first search and after the last (goal: within 10%).
 //
 //   references_bench [MB] [ROUNDS]   (default 34 MB of copies, 20 rounds of each)
 //   references_bench --growth [ROUNDS]   the types' references at 4, 10, 17 and 34 MiB, each size
@@ -74,7 +75,7 @@ std::size_t uncached_files(const Analysis& analysis) {
 // how many files, and how many files without a cached tree it went through (the parses it made).
 void measure(AnalysisHost& host, const char* name, FilePosition position, int rounds,
              ReferenceScope scope = ReferenceScope::kWorkspace) {
-  std::vector<double> samples;
+  std::vector<double> samples;  // in order: the first one found nothing kept
   std::size_t uses = 0, files = 0, candidates = 0, parsed = 0;
   {
     // What a search reads: the candidates its name index gives, and the parses they need.
@@ -103,10 +104,10 @@ void measure(AnalysisHost& host, const char* name, FilePosition position, int ro
     }
   }
   std::printf(
-      "  %-10s of %-6s p50 %8.2f ms   p90 %8.2f ms   (%zu uses in %zu files; %zu candidate files, %zu "
-      "of them without a cached tree; %d rounds)\n",
-      scope == ReferenceScope::kFile ? "highlights" : "references", name, at(samples, 0.5), at(samples, 0.9),
-      uses, files, candidates, parsed, rounds);
+      "  %-10s of %-6s first %8.2f ms   p50 %8.2f ms   p90 %8.2f ms   (%zu uses in %zu files; %zu "
+      "candidate files, %zu of them without a cached tree; %d rounds)\n",
+      scope == ReferenceScope::kFile ? "highlights" : "references", name, samples.empty() ? 0.0 : samples[0],
+      at(samples, 0.5), at(samples, 0.9), uses, files, candidates, parsed, rounds);
 }
 
 // A Cargo root below `root` holding `modules` (name, text) in src/, `lib.rs` declaring them.

@@ -20,8 +20,11 @@ struct EngineFixture {
   std::unique_ptr<rust_engine::AnalysisHost> host;
   std::vector<rust_engine::FileId> ids;  // by fixture file
 
-  explicit EngineFixture(std::string_view text) : fixture(parse_rust_fixture(text)) {
-    host = std::make_unique<rust_engine::AnalysisHost>([](std::string_view line) { ADD_FAILURE() << line; });
+  // `tree_budget`: the text bytes whose syntax trees the host keeps (one keeps next to none).
+  explicit EngineFixture(std::string_view text, std::size_t tree_budget = rust_engine::kTreeCacheBudget)
+      : fixture(parse_rust_fixture(text)) {
+    host = std::make_unique<rust_engine::AnalysisHost>([](std::string_view line) { ADD_FAILURE() << line; },
+                                                       tree_budget);
     std::vector<std::pair<std::filesystem::path, std::string>> files;
     for (const auto& f : fixture.files) files.emplace_back(f.path, f.text);
     host->set_files(std::move(files));

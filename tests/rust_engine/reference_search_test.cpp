@@ -125,6 +125,64 @@ TEST_P(IndexedSearch, FindsWhatReadingEveryFileFinds) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, IndexedSearch, ::testing::ValuesIn(kCases));
 
+// A file the search finds without its tree is read without the bodies of functions that hold
+// neither the name nor `Self`: the uses must read as they do in the whole file, with the trees kept
+// or let go.
+const Case kBodiesLeftOut[] = {
+    {"a receiver whose type comes from functions whose bodies hold no use", R"(//- /src/lib.rs
+mod p;
+mod q;
+//- /src/p.rs
+pub struct P { pub «value$0»: i32, pub other: u8 }
+//- /src/q.rs
+use crate::p::P;
+fn make() -> P { P { other: 1, ..todo!() } }
+struct Local;
+impl Local { fn get(&self) -> P { make() } }
+fn read(l: Local) -> i32 { l.get().«value» + make().«value» }
+fn show(l: &Local) -> String { format!("{}", l.get().«value») }
+fn later() -> i32 { let value = 3; value }
+)"},
+    {"a type named as Self in methods that do not name it", R"(//- /src/lib.rs
+mod t;
+pub struct «Shape$0» { pub w: u8 }
+//- /src/t.rs
+use crate::«Shape»;
+impl «Shape» {
+    fn new() -> «Self» { «Self» { w: 1 } }
+    fn w(&self) -> u8 { self.w }
+}
+fn other() -> u8 { 2 }
+)"},
+    {"a file whose parse found an error", R"(//- /src/lib.rs
+mod p;
+mod q;
+//- /src/p.rs
+pub fn «helper$0»() -> u8 { 1 }
+//- /src/q.rs
+fn broken() { let = ; }
+fn uses() -> u8 { crate::p::«helper»() }
+fn none() -> u8 { 0 }
+)"},
+};
+
+class SearchWithoutTrees : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SearchWithoutTrees, FindsEveryUseWhateverTreesAreKept) {
+  const Case& c = GetParam();
+  for (const std::size_t budget : {rust_engine::kTreeCacheBudget, std::size_t{1}}) {
+    SCOPED_TRACE(std::string(c.name) + (budget == 1 ? ", no tree kept" : ", every tree kept"));
+    EngineFixture fx(c.fixture, budget);
+    auto answer = fx.analysis().find_all_references(fx.cursor());
+    ASSERT_TRUE(answer.ok() && answer->has_value());
+    Found want;
+    for (std::size_t i = 1; i < fx.mark_count(); ++i) want.push_back(fx.mark(i));
+    EXPECT_EQ(flat((**answer)[0]), want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SearchWithoutTrees, ::testing::ValuesIn(kBodiesLeftOut));
+
 TEST(NameIndex, HoldsEveryWordOfTheText) {
   const NameIndex index =
       NameIndex::of("fn größe(r#type: u8) -> &'a str { /* Circle */ \"Square\" } let x1 = 0; s.0");

@@ -57,6 +57,8 @@ class ParsedFile {
   // A hash of the text outside function bodies: what other files' bodies may read of this one (its
   // signatures, types, constants). An edit inside a body leaves it as it was.
   std::uint64_t interface_hash() const { return interface_hash_; }
+  // Whether its parse found no syntax error.
+  bool parsed_cleanly() const { return parsed_cleanly_; }
   std::shared_ptr<const SyntaxTree> tree() const;
   // The cached tree, or a parse of the text for the caller alone: neither kept nor cached.
   std::shared_ptr<const SyntaxTree> tree_for_once() const;
@@ -71,6 +73,7 @@ class ParsedFile {
   LineIndex line_index_;
   ItemTree item_tree_;
   std::uint64_t interface_hash_ = 0;
+  bool parsed_cleanly_ = false;
   mutable std::once_flag names_once_;
   mutable NameIndex names_;
   mutable std::mutex mutex_;
@@ -310,6 +313,13 @@ class Db {
     Db db = over(state_);
     db.once_ = true;
     return db;
+  }
+  // Makes `tree`, a parse of the file's text, the tree this view reads the file with, unless it
+  // has one already: a search that reads only part of a file (references.cpp).
+  void read_with(FileId file, std::shared_ptr<const SyntaxTree> tree) const {
+    std::lock_guard lock(*pin_mutex_);
+    auto& slot = (*pinned_)[file];
+    if (!slot) slot = std::move(tree);
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "rust_engine/ide/questions.hpp"
@@ -82,6 +83,41 @@ struct FileOccurrences {
   bool complete = true;  // false when the search gave up on the text matches before its end
 };
 
+// The text with the bodies of the functions that hold neither `needle` nor `Self` (which may name
+// it) left empty, braces and line breaks kept, at the same offsets; none when every body holds one.
+std::optional<std::string> with_other_bodies_empty(const std::string& text, const ItemTree& items,
+                                                   std::string_view needle) {
+  std::optional<std::string> out;
+  for (const Item& item : items.items) {
+    const std::uint32_t open = item.signature_end, close = item.full.end - 1;
+    if (item.kind != ItemKind::kFunction || open >= close || item.full.end > text.size() ||
+        text[open] != '{' || text[close] != '}')
+      continue;
+    const std::string_view body = std::string_view(text).substr(open + 1, close - open - 1);
+    if (body.find(needle) != std::string_view::npos || body.find("Self") != std::string_view::npos) continue;
+    if (!out) out = text;
+    for (std::uint32_t i = open + 1; i < close; ++i) {
+      if ((*out)[i] != '\n') (*out)[i] = ' ';
+    }
+  }
+  return out;
+}
+
+// The file as a search for `needle` reads it. One that is not parsed yet is parsed without the
+// bodies of functions that do not hold the name: what a body declares only that body can name, and
+// other code reads a function by its signature, so every use of the name reads as in the whole
+// file. A file whose parse found errors is parsed whole, as they may reach across bodies.
+FileView search_view(const Db& db, FileId f, std::string_view needle) {
+  const ParsedFile* parsed = db.file(f);
+  if (parsed && parsed->parsed_cleanly() && !parsed->cached_tree()) {
+    if (auto text = with_other_bodies_empty(parsed->text(), parsed->item_tree(), needle)) {
+      auto tree = std::make_shared<const SyntaxTree>(SyntaxTree::parse(std::move(*text)));
+      if (tree->has_tree() && !ts_node_has_error(tree->root())) db.read_with(f, std::move(tree));
+    }
+  }
+  return view_of(db, f);
+}
+
 // Reads the occurrences of `needle` in one file, and when one of them names a struct, enum or
 // union, those of `Self` (which names the type inside its impls).
 FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string_view needle,
@@ -101,7 +137,7 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
       if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
           (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
         continue;
-      if (!fv) fv = view_of(sema.db(), f);
+      if (!fv) fv = search_view(sema.db(), f, needle);
       TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
       auto found = sema.name_at(*fv, range.start);
       if (!found || found->range != range) continue;
@@ -385,29 +421,46 @@ ReferenceSearchResult search_references(const Db& db, const Symbol& target, cons
       const ParsedFile* file = db.file(files[unread[next + k]]);
       parsed_any = parsed_any || !file || !file->cached_tree();
     }
+    // Each thread reads with a reader of its own and frees it, with the parses it made, once it has
+    // no file left: the memory goes back to the allocator's arena it came from, on every core at once.
     std::mutex readers_mutex;
-    std::vector<std::unique_ptr<Reader>> idle;
-    const auto started = Clock::now();
-    parallel_for(count, [&](std::size_t k) {
-      std::unique_ptr<Reader> reader;
+    std::vector<std::pair<std::thread::id, std::unique_ptr<Reader>>> readers;
+    auto own_reader = [&]() -> Reader& {
+      const std::thread::id me = std::this_thread::get_id();
       {
         std::lock_guard lock(readers_mutex);
-        if (!idle.empty()) {
-          reader = std::move(idle.back());
-          idle.pop_back();
+        for (auto& [thread, reader] : readers) {
+          if (thread == me) return *reader;
         }
       }
-      if (!reader) reader = std::make_unique<Reader>(db);
-      db.check_cancelled();
-      const std::size_t i = unread[next + k];
-      auto occurrences = std::make_shared<const FileOccurrences>(
-          occurrences_in_file(reader->sema, files[i], needle, candidates));
-      found[i] = uses_of(*occurrences, files[i], target);
-      if (kept) kept->keep(needle, key, db, files[i], std::move(occurrences));
+      auto made = std::make_unique<Reader>(db);
+      Reader& reader = *made;
       std::lock_guard lock(readers_mutex);
-      idle.push_back(std::move(reader));
-    });
-    idle.clear();  // the batch's parses go with its readers
+      readers.emplace_back(me, std::move(made));
+      return reader;
+    };
+    auto free_own_reader = [&] {
+      std::unique_ptr<Reader> mine;
+      {
+        std::lock_guard lock(readers_mutex);
+        for (auto& [thread, reader] : readers) {
+          if (thread == std::this_thread::get_id()) mine = std::move(reader);
+        }
+      }
+    };
+    const auto started = Clock::now();
+    parallel_for(
+        count,
+        [&](std::size_t k) {
+          Reader& reader = own_reader();
+          db.check_cancelled();
+          const std::size_t i = unread[next + k];
+          auto occurrences = std::make_shared<const FileOccurrences>(
+              occurrences_in_file(reader.sema, files[i], needle, candidates));
+          found[i] = uses_of(*occurrences, files[i], target);
+          if (kept) kept->keep(needle, key, db, files[i], std::move(occurrences));
+        },
+        free_own_reader);
     next += count;
     // As many files a batch as take about a slice, judged by the last one.
     const auto took = Clock::now() - started;

@@ -15,6 +15,18 @@ using sema::is_item_node;
 using sema::kind_of_node;
 using sema::Ns;
 
+// Whether a node of the kind holds `offset`, or may (the walk goes down to the first child that
+// ends after it): one walk from the root, where each step up by ts_node_parent would go down
+// from the root again.
+bool may_be_inside(TSNode root, std::uint32_t offset, Kind k) {
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  bool inside = kind(root) == k;
+  while (!inside && ts_tree_cursor_goto_first_child_for_byte(&cursor, offset) >= 0)
+    inside = kind(ts_tree_cursor_current_node(&cursor)) == k;
+  ts_tree_cursor_delete(&cursor);
+  return inside;
+}
+
 // The symbol a name token names: declarations name themselves, uses go through the layers.
 class TokenResolver {
  public:
@@ -389,6 +401,9 @@ std::optional<Symbol> Semantics::implemented_item(const FileView& view, TSNode n
 
 FileView Semantics::reading_at(const FileView& view, std::uint32_t offset) const {
   if (!view.stored || view.expanded) return view;
+  // A macro's arguments are a token tree of the stored parse: elsewhere the file need not be read
+  // a second time (a search reads most of its files once, outside every macro call).
+  if (is_null(view.root) || !may_be_inside(view.root, offset, Kind::kTokenTree)) return view;
   auto expanded = db_.expanded(view.file);
   if (!expanded) return view;
   for (const MacroCall& call : expanded->calls) {
