@@ -60,11 +60,16 @@ std::string swatch(std::string_view color, std::string_view name) {
 std::optional<lsp::Hover> hover(const component::ComponentFile& component, std::string_view text,
                                 std::uint32_t line, std::uint32_t character,
                                 const component::ProjectSettings* settings) {
+  return hover(component, text, line, character, [settings] { return settings; });
+}
+
+std::optional<lsp::Hover> hover(const component::ComponentFile& component, std::string_view text,
+                                std::uint32_t line, std::uint32_t character, const SettingsSource& settings) {
   const auto cursor = view_cursor(text, line, character);
   if (!cursor) return std::nullopt;
   if (const auto property = cursor->value_property()) {
     if (!is_color_property(*property)) return std::nullopt;
-    return color_hover(component.style.constants, cursor->token.text, settings);
+    return color_hover(component.style.constants, cursor->token.text, settings());
   }
   if (cursor->is_first_word()) {
     if (auto value = tag_hover_text(cursor->token.text)) return markdown(std::move(*value));

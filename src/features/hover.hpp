@@ -3,6 +3,7 @@
 // or what the value of a colour property resolves to.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@ namespace kovix::features {
 std::optional<lsp::Hover> hover(const component::ComponentFile& component, std::string_view text,
                                 std::uint32_t line, std::uint32_t character,
                                 const component::ProjectSettings* settings);
+
+// The project settings, read when first asked for; null when there are none.
+using SettingsSource = std::function<const component::ProjectSettings*()>;
+// The same hover, asking for the settings only where the answer depends on them (a colour
+// value): a hover on a tag reads nothing around the document.
+std::optional<lsp::Hover> hover(const component::ComponentFile& component, std::string_view text,
+                                std::uint32_t line, std::uint32_t character, const SettingsSource& settings);
 
 // A colour name resolved against the document's constants, the theme's fields, the named
 // colours and hex literals, in that order; `theme.<field>` against the theme's fields only.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -80,6 +81,28 @@ void widen_pipe(int fd) {
 #endif
 }
 
+// Whether writing `bytes` more cannot block: the descriptor is a pipe with room for them beside
+// what the client has still to read. A pipe keeps its bytes in pages, the first and the last
+// of them partly used, so three pages are kept spare. Anything but a pipe counts as no room.
+bool room_in_pipe(int fd, std::size_t bytes) {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  if (capacity <= 0) return false;
+  int unread = 0;
+  if (::ioctl(fd, FIONREAD, &unread) != 0 || unread < 0) return false;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t spare = 3 * static_cast<std::size_t>(page > 0 ? page : 4096);
+  return static_cast<std::size_t>(unread) + bytes + spare <= static_cast<std::size_t>(capacity);
+#else
+  (void)fd;
+  (void)bytes;
+  return false;
+#endif
+}
+
+// The most a header adds to a message: "Content-Length: " and 20 digits and two line ends.
+constexpr std::size_t kHeaderBytes = 40;
+
 }  // namespace
 
 OutgoingChannel make_outgoing_channel() {
@@ -102,8 +125,11 @@ asio::awaitable<void> writer_task(runtime::Receiver<JsonText> receiver, int fd) 
       bytes += more->size();
       batch.push_back(std::move(*more));
     }
-    // The write blocks when the client does not read; it must not hold up the event loop.
-    bool ok = co_await runtime::run_blocking([fd, &batch] { return write_framed(fd, batch); });
+    // What fits in the pipe is written on the event loop, at once; a write that may have to wait for
+    // the client to read must not hold the loop up, and runs on the blocking pool.
+    bool ok = room_in_pipe(fd, bytes + kHeaderBytes * batch.size())
+                  ? write_framed(fd, batch)
+                  : co_await runtime::run_blocking([fd, &batch] { return write_framed(fd, batch); });
     if (!ok) co_return;
   }
 }

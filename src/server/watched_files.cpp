@@ -76,21 +76,22 @@ void handle_watched_files(const std::shared_ptr<Backend>& backend,
 
 void recheck_workspace_files(const std::shared_ptr<Backend>& backend) {
   if (!backend->recheck->start()) return;
-  const bool started = runtime::spawn_blocking([clock = backend->recheck, engine = backend->engine,
-                                                marker = backend->reload_marker, project = backend->project,
-                                                client = backend->client]() {
-    struct Finished {
-      bridge::RecheckClock& clock;
-      ~Finished() { clock.finished(); }
-    } finished{*clock};
-    bridge::RecheckOutcome outcome = bridge::recheck_files_task(engine, marker);
-    if (!outcome.components.empty()) {
-      std::vector<ComponentFileEvent> events;
-      for (auto& [path, deleted] : outcome.components) events.push_back({std::move(path), deleted});
-      file_events_task(project, std::move(events));
-    }
-    if (outcome.reload) lsp::log_message(client, lsp::kMessageInfo, kReloadQueuedMessage);
-  });
+  // In the background: a request that starts the check does not wait for it.
+  const bool started = runtime::Runtime::current().background_pool().submit(
+      [clock = backend->recheck, engine = backend->engine, marker = backend->reload_marker,
+       project = backend->project, client = backend->client]() {
+        struct Finished {
+          bridge::RecheckClock& clock;
+          ~Finished() { clock.finished(); }
+        } finished{*clock};
+        bridge::RecheckOutcome outcome = bridge::recheck_files_task(engine, marker);
+        if (!outcome.components.empty()) {
+          std::vector<ComponentFileEvent> events;
+          for (auto& [path, deleted] : outcome.components) events.push_back({std::move(path), deleted});
+          file_events_task(project, std::move(events));
+        }
+        if (outcome.reload) lsp::log_message(client, lsp::kMessageInfo, kReloadQueuedMessage);
+      });
   if (!started) backend->recheck->finished();
 }
 

@@ -36,7 +36,7 @@ WatchedFilesPlan plan_watched_files(const std::vector<lsp::FileEvent>& changes);
 void handle_watched_files(const std::shared_ptr<Backend>& backend,
                           const lsp::DidChangeWatchedFilesParams& params);
 
-// Starts a check of the loaded workspaces' files on the blocking pool (not awaited) unless one
+// Starts a check of the loaded workspaces' files on the background pool (not awaited) unless one
 // runs or the last started less than a second ago; what it finds is acted on as the same
 // watched-file events would be. Cheap enough for every request and change.
 void recheck_workspace_files(const std::shared_ptr<Backend>& backend);

@@ -93,6 +93,31 @@ TEST(Hover, ElementTagsAndColourValues) {
   }
 }
 
+// The settings are asked for only where an answer depends on them: at a colour value, not on a
+// tag, another property's value or a component.
+TEST(Hover, AsksForTheSettingsOnlyAtColourValues) {
+  const struct {
+    const char* view;
+    bool asked;
+  } cases[] = {
+      {"box color:acc^ent", true}, {"col fill:theme.acc^ent", true}, {"te^xt \"hi\"", false},
+      {"col\n  Ca^rd", false},     {"box width:#f0^0", false},       {"box  ^  x", false},
+  };
+  for (const auto& c : cases) {
+    const Annotations a(std::string(kHead) + c.view);
+    auto parsed = component::parse_component(a.code());
+    ASSERT_TRUE(parsed.ok()) << c.view;
+    const auto p = a.point();
+    int asked = 0;
+    hover(*parsed, a.code(), p.line, p.character,
+          SettingsSource([&asked]() -> const component::ProjectSettings* {
+            ++asked;
+            return nullptr;
+          }));
+    EXPECT_EQ(asked > 0, c.asked) << c.view;
+  }
+}
+
 TEST(Hover, OnlyOnViewLines) {
   const std::string text = std::string(kHead) + "text \"x\"\n";
   auto parsed = component::parse_component(text);

@@ -1,8 +1,12 @@
 #include "protocol/jsonrpc.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -154,6 +158,82 @@ TEST(ReadMessage, ALargeBodyThroughAPipe) {
     const std::vector<std::string> expected =
         whole ? std::vector<std::string>{body, "1", kClosed} : std::vector<std::string>{"error: early eof"};
     EXPECT_EQ(out, expected);
+  }
+}
+
+// The messages of one input, whatever the descriptor holding it: bytes that trickle in through a
+// pipe (read as they come, with waits between them), a pipe left in non-blocking mode, a regular
+// file and /dev/null. A body larger than the read buffer follows two small ones.
+TEST(ReadMessage, EveryKindOfDescriptor) {
+  const std::string large = json(std::string(600'000, 'y')).dump();
+  const std::string input = frame_body("[1]") + frame_body(R"({"a":2})") + frame_body(large);
+  const std::vector<std::string> messages = {"[1]", R"({"a":2})", large, kClosed};
+  // Writes `bytes` to the descriptor from a thread, the first ones in pieces of `piece` bytes with
+  // a pause after each, the rest at once, and closes it.
+  const auto feed = [](int fd, std::string bytes, std::size_t piece) {
+    return std::thread([fd, bytes = std::move(bytes), piece] {
+      int pieces = 0;
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = pieces < 40 ? piece : bytes.size();
+        const ssize_t n = ::write(fd, bytes.data() + at, std::min(size, bytes.size() - at));
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+        if (++pieces < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ::close(fd);
+    });
+  };
+  struct Case {
+    const char* name;
+    // Opens the input, starts what feeds it; gives the descriptor to read.
+    std::function<int(std::vector<std::thread>&)> open;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a pipe fed in small pieces",
+       [&](std::vector<std::thread>& feeders) {
+         int fds[2];
+         if (::pipe(fds) != 0) return -1;
+         feeders.push_back(feed(fds[1], input, 5));
+         return fds[0];
+       },
+       messages},
+      {"a pipe in non-blocking mode",
+       [&](std::vector<std::thread>& feeders) {
+         int fds[2];
+         if (::pipe(fds) != 0) return -1;
+         ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+         feeders.push_back(feed(fds[1], input, 4096));
+         return fds[0];
+       },
+       messages},
+      {"a regular file",
+       [&](std::vector<std::thread>&) {
+         std::FILE* file = std::tmpfile();
+         if (file == nullptr) return -1;
+         std::fwrite(input.data(), 1, input.size(), file);
+         std::fflush(file);
+         const int fd = ::dup(::fileno(file));
+         std::fclose(file);
+         ::lseek(fd, 0, SEEK_SET);
+         return fd;
+       },
+       messages},
+      {"/dev/null", [](std::vector<std::thread>&) { return ::open("/dev/null", O_RDONLY); }, {kClosed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::thread> feeders;
+    const int fd = c.open(feeders);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> out;
+    {
+      FdByteSource source(fd);
+      out = read_all_from(source);
+    }
+    for (std::thread& feeder : feeders) feeder.join();
+    ::close(fd);
+    EXPECT_EQ(out, c.expected);
   }
 }
 

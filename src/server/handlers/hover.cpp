@@ -28,11 +28,19 @@ asio::awaitable<HandlerResult> handle_hover(std::shared_ptr<Backend> backend, ls
     auto documents = co_await backend->documents->read();
     const ParsedDocument* parsed = documents->get_component(at.text_document.uri);
     if (parsed == nullptr) co_return null_answer();
-    std::optional<component::ProjectSettings> settings = settings_for(path);
-    std::optional<lsp::Hover> markup =
-        features::hover(parsed->component, parsed->text, at.position.line, at.position.character,
-                        settings ? &*settings : nullptr);
+    // Read only when an answer needs them: a hover on a tag, the one asked while typing, reads
+    // nothing around the document.
+    std::optional<component::ProjectSettings> settings;
+    bool settings_read = false;
+    const auto read_settings = [&]() -> const component::ProjectSettings* {
+      if (!settings_read) settings = settings_for(path);
+      settings_read = true;
+      return settings ? &*settings : nullptr;
+    };
+    std::optional<lsp::Hover> markup = features::hover(parsed->component, parsed->text, at.position.line,
+                                                       at.position.character, read_settings);
     if (markup) co_return answer_json(*markup);
+    read_settings();
     copied = {parsed->text, theme_of(settings)};
     if (path) props_type = bridge::own_props_type(*path, parsed->component);
   }
