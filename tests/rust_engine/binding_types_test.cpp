@@ -299,6 +299,26 @@ const Check kChecks[] = {
      "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
      "fn f() -> R<(), ()> { let x$0 = try!(unknown()); Ok(()) }",
      "let x"},
+    // Each binding of a long chain takes the type of the one before it, however many come first.
+    {"a long chain of bindings, each from the one before", H,
+     "struct N { next: u8 } impl N { fn me(&self) -> N { N { next: 0 } } }\n"
+     "fn f(n: N) { let a = n.me(); let b = a.me(); let c = b.me(); let d = c.me(); let e = d.me(); "
+     "let g = e.me(); let h = g.me(); let i$0 = h.next; }",
+     "let i: u8"},
+    {"a closure's parameter from a binding of a chain", H,
+     "struct U { age: u8 } enum O<T> { S(T), N }\n"
+     "impl<T> O<T> { fn map<R, F: FnOnce(T) -> R>(self, f: F) -> O<R> { loop {} } fn as_ref(&self) -> O<&T> "
+     "{ loop {} } }\n"
+     "struct W<T>(T); impl<T> W<T> { fn get(self) -> T { self.0 } }\n"
+     "fn f(w: W<W<O<U>>>) { let a = w.get(); let b = a.get(); let c = b.as_ref(); let d$0 = c.map(|u| u.age); }",
+     "let d: O<u8>"},
+    {"the same closure written on the chain's last binding's value", H,
+     "struct U { age: u8 } enum O<T> { S(T), N }\n"
+     "impl<T> O<T> { fn map<R, F: FnOnce(T) -> R>(self, f: F) -> O<R> { loop {} } fn as_ref(&self) -> O<&T> "
+     "{ loop {} } }\n"
+     "struct W<T>(T); impl<T> W<T> { fn get(self) -> T { self.0 } }\n"
+     "fn f(w: W<W<O<U>>>) { let a = w.get(); let d$0 = a.get().as_ref().map(|u| u.age); }",
+     "let d: O<u8>"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };
