@@ -245,6 +245,17 @@ const Check kChecks[] = {
      "impl Other for u8 { type Output = W; } impl Idx for u8 { type Output = N; }\n"
      "fn get<I: Idx>(i: I) -> I::Output { loop {} } fn f() { let x$0 = get(1u8); }",
      "let x: N"},
+    {"an impl's parameter bounded in its method's where clause gives the associated type", H,
+     "trait Dr { type Target: ?Sized; } struct S; impl Dr for S { type Target = u8; }\n"
+     "enum O<T> { Y(T), N } impl<T> O<T> { fn ad(&self) -> O<&T::Target> where T: Dr { loop {} } }\n"
+     "fn f(o: O<S>) { let x$0 = o.ad(); }",
+     "let x: O<&u8>"},
+    {"that where clause's trait gives it, not another trait's of the same name", H,
+     "trait Dr { type Target; } trait Other { type Target; } struct S; struct A; struct B;\n"
+     "impl Other for S { type Target = A; } impl Dr for S { type Target = B; }\n"
+     "struct W<T>(T); impl<T> W<T> { fn ad(&self) -> T::Target where T: Dr { loop {} } }\n"
+     "fn f(w: W<S>) { let x$0 = w.ad(); }",
+     "let x: B"},
     {"a generic tuple struct's parameters through its fields' types", H,
      "enum Opt<T> { Sm(T), No } use Opt::*; struct P<A, B>(Opt<A>, B); fn f() { let p$0 = P(Sm(1u8), true); "
      "}",
