@@ -245,6 +245,17 @@ const Check kChecks[] = {
      "impl Other for u8 { type Output = W; } impl Idx for u8 { type Output = N; }\n"
      "fn get<I: Idx>(i: I) -> I::Output { loop {} } fn f() { let x$0 = get(1u8); }",
      "let x: N"},
+    {"an impl's parameter bounded in its method's where clause gives the associated type", H,
+     "trait Dr { type Target: ?Sized; } struct S; impl Dr for S { type Target = u8; }\n"
+     "enum O<T> { Y(T), N } impl<T> O<T> { fn ad(&self) -> O<&T::Target> where T: Dr { loop {} } }\n"
+     "fn f(o: O<S>) { let x$0 = o.ad(); }",
+     "let x: O<&u8>"},
+    {"that where clause's trait gives it, not another trait's of the same name", H,
+     "trait Dr { type Target; } trait Other { type Target; } struct S; struct A; struct B;\n"
+     "impl Other for S { type Target = A; } impl Dr for S { type Target = B; }\n"
+     "struct W<T>(T); impl<T> W<T> { fn ad(&self) -> T::Target where T: Dr { loop {} } }\n"
+     "fn f(w: W<S>) { let x$0 = w.ad(); }",
+     "let x: B"},
     {"a generic tuple struct's parameters through its fields' types", H,
      "enum Opt<T> { Sm(T), No } use Opt::*; struct P<A, B>(Opt<A>, B); fn f() { let p$0 = P(Sm(1u8), true); "
      "}",
@@ -299,6 +310,26 @@ const Check kChecks[] = {
      "macro_rules! try { ($e:expr) => { match $e { Ok(v) => v, Err(e) => return Err(e) } }; }\n"
      "fn f() -> R<(), ()> { let x$0 = try!(unknown()); Ok(()) }",
      "let x"},
+    // Each binding of a long chain takes the type of the one before it, however many come first.
+    {"a long chain of bindings, each from the one before", H,
+     "struct N { next: u8 } impl N { fn me(&self) -> N { N { next: 0 } } }\n"
+     "fn f(n: N) { let a = n.me(); let b = a.me(); let c = b.me(); let d = c.me(); let e = d.me(); "
+     "let g = e.me(); let h = g.me(); let i$0 = h.next; }",
+     "let i: u8"},
+    {"a closure's parameter from a binding of a chain", H,
+     "struct U { age: u8 } enum O<T> { S(T), N }\n"
+     "impl<T> O<T> { fn map<R, F: FnOnce(T) -> R>(self, f: F) -> O<R> { loop {} } fn as_ref(&self) -> O<&T> "
+     "{ loop {} } }\n"
+     "struct W<T>(T); impl<T> W<T> { fn get(self) -> T { self.0 } }\n"
+     "fn f(w: W<W<O<U>>>) { let a = w.get(); let b = a.get(); let c = b.as_ref(); let d$0 = c.map(|u| u.age); }",
+     "let d: O<u8>"},
+    {"the same closure written on the chain's last binding's value", H,
+     "struct U { age: u8 } enum O<T> { S(T), N }\n"
+     "impl<T> O<T> { fn map<R, F: FnOnce(T) -> R>(self, f: F) -> O<R> { loop {} } fn as_ref(&self) -> O<&T> "
+     "{ loop {} } }\n"
+     "struct W<T>(T); impl<T> W<T> { fn get(self) -> T { self.0 } }\n"
+     "fn f(w: W<W<O<U>>>) { let a = w.get(); let d$0 = a.get().as_ref().map(|u| u.age); }",
+     "let d: O<u8>"},
     {"completion on a matched binding", C,
      "struct P { x: i32 } enum E { A(P) } fn f(e: E) { if let E::A(p) = e { p.$0 } }", "x"},
 };

@@ -258,6 +258,36 @@ Ty Infer::field_type(const Symbol& f, const Ty& owner, int depth) const {
   return at.lower_type(type, nullptr, depth + 1);
 }
 
+Ty Infer::local_type(const Infer& at, TSNode ident, int depth) const {
+  // Bindings read inside one another afresh, at most: past it they read on from the use's depth.
+  constexpr std::size_t kMaxFresh = 8;
+  BodyCache& cache = *cache_;
+  const BodyCache::Key key{at.view().text.data(), at.view().file, ts_node_start_byte(ident)};
+  const bool plain = at.substitution_.empty() && !at.literals_ && !at.expected_ && !at.generics_unknown_;
+  if (!plain) return at.type_of_binding(ident, depth + 1);
+  if (cache.reading_locals.size() >= kMaxFresh ||
+      std::find(cache.reading_locals.begin(), cache.reading_locals.end(), key) != cache.reading_locals.end()) {
+    ++cache.locals_cut;
+    return at.type_of_binding(ident, depth + 1);
+  }
+  const std::pair<BodyCache::Key, std::shared_ptr<const std::set<ItemRef>>> memo_key{key, at.traits_};
+  if (auto it = cache.read_locals.find(memo_key); it != cache.read_locals.end()) return it->second;
+  const std::size_t cut_before = cache.locals_cut;
+  cache.reading_locals.push_back(key);
+  struct Leave {
+    BodyCache& cache;
+    ~Leave() { cache.reading_locals.pop_back(); }
+  } leave{cache};
+  Infer fresh(db(), at.view(), cache_);
+  fresh.traits_ = at.traits_;
+  Ty ty = fresh.type_of_binding(ident, 0);
+  // What a cut-short read gave, or one that led back to a binding whose uses are still being
+  // solved, holds for this question only.
+  if (cache.locals_cut == cut_before && cache.provisional >= cache.active.size())
+    cache.read_locals.emplace(memo_key, ty);
+  return ty;
+}
+
 Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
   if (depth > kMaxDepth) return {};
   switch (s.kind) {
@@ -267,7 +297,7 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       Infer at = for_file(s.nav.file);
       TSNode ident = named_node_at(at.view().root, *s.nav.focus_range);
       if (kind(ident) != Kind::kIdentifier && kind(ident) != Kind::kShorthandFieldIdentifier) return {};
-      return at.type_of_binding(ident, depth + 1);
+      return local_type(at, ident, depth);
     }
     case SymbolKind::kSelfParam: {
       Infer at = for_file(s.nav.file);

@@ -54,6 +54,15 @@ struct BodyCache {
   using BlockKey = std::pair<const char*, std::uint32_t>;  // the reading's text, the block's start
   std::map<BlockKey, std::shared_ptr<const BlockUses>> blocks;
 
+  // The locals whose bindings are being read afresh for a use elsewhere (Infer::local_type),
+  // outermost first, and how often such a read was cut short (a local met again while being read,
+  // or too many read inside one another): what was read then is not kept for later questions.
+  std::vector<Key> reading_locals;
+  std::size_t locals_cut = 0;
+  // The types read so, by the set of traits the reading saw (its place's; null: every trait),
+  // which is held here so that no other set takes its address.
+  std::map<std::pair<Key, std::shared_ptr<const std::set<ItemRef>>>, Ty> read_locals;
+
   // The binding's type, solved once by `solve`; `on_cycle` for a use that leads back to the
   // binding while it is being solved. A binding solved from another's `on_cycle` is solved again
   // when asked outside that one, so that one binding has one type whichever question asks first.
@@ -132,6 +141,12 @@ class Infer {
   Ty closure_param_type(TSNode param, int depth) const;
   Ty called_closure_param_type(TSNode let, std::size_t index, int depth) const;
   Ty type_of_symbol(const Symbol& s, int depth) const;
+  // A local's or parameter's type at a use: its binding's, read once per question from depth 0
+  // with the traits this reading sees, so that a chain of bindings each taking the one before does
+  // not run out of depth; read on from the use's depth where this reading carries what the
+  // binding's own would not (bound parameters, decided literals, an expected type). A read that
+  // leads back to a binding whose uses are still being solved is not kept.
+  Ty local_type(const Infer& at, TSNode ident, int depth) const;
   static std::string literal_suffix(std::string_view lit, bool is_float);
   Ty type_of_expr(TSNode expr, int depth) const;
 

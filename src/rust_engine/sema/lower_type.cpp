@@ -192,8 +192,25 @@ Ty Infer::lower_type(TSNode type, const Ty* self_ty, int depth) const {
         // `I: SliceIndex<[T]>`), not of whatever trait the bound type implements.
         auto s = resolver().resolve_path(path, Ns::kTypes, depth + 1);
         if (s && s->kind == SymbolKind::kTypeParam) {
+          // An impl's parameter may be bounded by the `where` clause of the method whose signature
+          // this is (`fn as_deref(&self) -> Option<&T::Target> where T: Deref`).
+          TSNode pdecl = context().decl_node(*s);
+          TSNode owner = parent_of(ancestor_of_kind(pdecl, Kind::kTypeParameters));
+          std::vector<TSNode> method_lists;
+          TSNode method = ancestor_of_kind(type, Kind::kFunctionItem);
+          if (is_null(method)) method = ancestor_of_kind(type, Kind::kFunctionSignatureItem);
+          if (!is_null(method) && !same_node(method, owner)) {
+            for (TSNode pred : named_children(child_of_kind(method, Kind::kWhereClause))) {
+              if (text_of(field(pred, Field::kLeft), text) == p) method_lists.push_back(field(pred, Field::kBounds));
+            }
+          }
+          std::vector<Symbol> bounds = resolver().param_bounds(*s, depth);
+          for (TSNode list : method_lists) {
+            auto more = resolver().trait_bounds(list, depth);
+            bounds.insert(bounds.end(), more.begin(), more.end());
+          }
           std::optional<std::string> declaring;
-          for (const Symbol& t : resolver().with_supertraits(resolver().param_bounds(*s, depth), depth)) {
+          for (const Symbol& t : resolver().with_supertraits(std::move(bounds), depth)) {
             if (t.def && t.def->kind == Def::Kind::kItem &&
                 assoc_items().child_item(t.def->item, std::string(name), ItemKind::kTypeAlias)) {
               declaring = t.nav.name;
@@ -203,9 +220,7 @@ Ty Infer::lower_type(TSNode type, const Ty* self_ty, int depth) const {
           if (!declaring) return {};
           trait = *declaring;
           // The bound's type arguments (`SliceIndex<Self>`), which choose among the impls.
-          TSNode pdecl = context().decl_node(*s);
-          TSNode owner = parent_of(ancestor_of_kind(pdecl, Kind::kTypeParameters));
-          std::vector<TSNode> lists;
+          std::vector<TSNode> lists = method_lists;
           if (kind(pdecl) == Kind::kConstrainedTypeParameter) lists.push_back(field(pdecl, Field::kBounds));
           for (TSNode pred : named_children(child_of_kind(owner, Kind::kWhereClause))) {
             if (text_of(field(pred, Field::kLeft), text) == p) lists.push_back(field(pred, Field::kBounds));
