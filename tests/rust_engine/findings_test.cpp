@@ -17,7 +17,7 @@ struct FindingCase {
   const char* name;
   const char* text;     // `$0` where the finding starts (anywhere when none is expected)
   const char* code;     // nullptr: no semantic finding in the module
-  const char* message;  // the whole message, when a finding is expected
+  const char* message;  // the whole message, when a finding is expected; `{case}` names the case's module
   bool library = false;  // the finding says a library type lacks a member
 };
 
@@ -30,9 +30,14 @@ const FindingCase kCases[] = {
      "cannot find function `helper` in this scope"},
     {"the function declared later in the module", "pub fn f() { $0helper(); }\nfn helper() {}", nullptr,
      nullptr},
+    // The compiler reports a type it cannot find under E0425 as well.
     {"unknown type", "pub fn f(s: $0Strng) {}", "E0425", "cannot find type `Strng` in this scope"},
     {"a prelude type", "pub fn f(s: $0String) {}", nullptr, nullptr},
     {"a type parameter", "pub fn f<T>(s: $0T) {}", nullptr, nullptr},
+    {"unknown type among type arguments", "pub fn f(v: Vec<$0Strng>) {}", "E0425",
+     "cannot find type `Strng` in this scope"},
+    {"a type of the crate among type arguments", "pub struct Strng;\npub fn f(v: Vec<$0Strng>) {}", nullptr,
+     nullptr},
     {"a glob import the engine cannot read", "use nowhere::*;\npub fn f() { $0helper(); }", nullptr, nullptr},
     {"another macro's call in the body", "macro_rules! mine { () => {}; }\npub fn f() { mine!(); $0helper(); }",
      nullptr, nullptr},
@@ -48,6 +53,7 @@ const FindingCase kCases[] = {
     {"the item of the module", "mod m { pub fn g() {} }\npub fn f() { m::$0g(); }", nullptr, nullptr},
     {"unknown type of a module", "mod m { pub struct S; }\npub fn f(s: m::$0T) {}", "E0425",
      "cannot find type `T` in module `m`"},
+    {"the type of the module", "mod m { pub struct S; }\npub fn f(s: m::$0S) {}", nullptr, nullptr},
     {"undeclared type before a path", "pub fn f() { let s = $0HashSet::new(); }", "E0433",
      "cannot find type `HashSet` in this scope"},
     {"an item the standard library's module may hold behind its cfgs",
@@ -98,6 +104,25 @@ const FindingCase kCases[] = {
     {"struct literal missing a field",
      "pub struct P { pub x: i32, pub y: i32 }\npub fn f() -> P { $0P { x: 1 } }", "E0063",
      "missing field `y` in initializer of `P`"},
+    // Fields out of sight.
+    {"struct literal naming a private field of another module",
+     "mod m { pub struct P { pub x: i32, y: i32 } }\npub fn f() -> m::P { m::P { x: 1, $0y: 2 } }", "E0451",
+     "field `y` of struct `{case}::m::P` is private"},
+    {"struct literal in the struct's own module",
+     "mod m { pub struct P { pub x: i32, y: i32 }\npub fn f() -> P { P { x: 1, $0y: 2 } } }", nullptr, nullptr},
+    {"struct literal in a module below the struct's",
+     "pub struct P { x: i32 }\nmod m { pub fn f() -> super::P { super::P { $0x: 2 } } }", nullptr, nullptr},
+    {"struct literal naming a field visible in the crate",
+     "mod m { pub struct P { pub(crate) y: i32 } }\npub fn f() -> m::P { m::P { $0y: 2 } }", nullptr, nullptr},
+    {"private field of another module read",
+     "mod m { pub struct P { pub x: i32, y: i32 } }\npub fn f(p: &m::P) -> i32 { p.$0y }", "E0616",
+     "field `y` of struct `{case}::m::P` is private"},
+    {"private field read where a method of that name exists",
+     "mod m { pub struct P { y: i32 }\nimpl P { pub fn y(&self) -> i32 { self.y } } }\n"
+     "pub fn f(p: &m::P) -> i32 { p.$0y }",
+     nullptr, nullptr},
+    {"private field read in the struct's module",
+     "mod m { pub struct P { y: i32 }\npub fn f(p: &P) -> i32 { p.$0y } }", nullptr, nullptr},
     {"struct literal with the rest from a base",
      "pub struct P { pub x: i32, pub y: i32 }\npub fn f(b: P) -> P { $0P { x: 1, ..b } }", nullptr, nullptr},
     // Argument counts.
@@ -183,7 +208,10 @@ void expect_findings(CaseModules& cases, const FindingCase (&table)[N]) {
       continue;
     }
     EXPECT_EQ(found[0].code, c.code);
-    EXPECT_EQ(found[0].message, c.message);
+    std::string message = c.message;
+    if (auto at = message.find("{case}"); at != std::string::npos)
+      message.replace(at, 6, "case" + std::to_string(i));
+    EXPECT_EQ(found[0].message, message);
     EXPECT_EQ(found[0].range.start, at.offset);
     EXPECT_EQ(found[0].severity, rust_engine::Severity::kError);
     EXPECT_EQ(found[0].library_lacks, c.library);

@@ -194,11 +194,14 @@ class Collector {
           break;
         case ItemKind::kMacroRules:
           textual_.emplace_back(item.name, ref);
-          define(module, item.name, Ns::kMacros, entry);
+          // An exported macro is public at the crate root, where another crate's glob sees it,
+          // whichever module defines it.
           if (item.macro_export) {
-            entry.visibility = Visibility::kPublic;
-            define(0, item.name, Ns::kMacros, entry);
+            ScopeEntry exported = entry;
+            exported.visibility = Visibility::kPublic;
+            define(0, item.name, Ns::kMacros, exported);
           }
+          if (!item.macro_export || module != 0) define(module, item.name, Ns::kMacros, entry);
           break;
         case ItemKind::kImpl:
           map_->modules[module].impls.push_back(ref);

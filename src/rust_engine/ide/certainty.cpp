@@ -396,6 +396,36 @@ bool Certainty::module_read(CrateId crate, ModuleId module) {
   return modules_[key] = read;
 }
 
+// Whether a macro call is an operand (an argument, a value, an operand of an operator) of
+// another crate's `macro_rules!` (not the standard library's): what it writes is one expression, whose items and bindings stay
+// inside it, and only its value, which the reading leaves unknown, reaches the code around.
+bool Certainty::operand_of_library_rules(TSNode call, const Symbol& macro) const {
+  if (!macro.def || macro.def->kind != Def::Kind::kItem || macro.by_name) return false;
+  const Item* item = db_.item(macro.def->item);
+  if (!item || item->kind != ItemKind::kMacroRules) return false;
+  const auto& crates = db_.semantic().graph->crates;
+  const CrateId crate = macro.def->crate;
+  if (crate >= crates.size() || crates[crate].sysroot ||
+      crate == sema::SemaContext(db_, infer_.view()).crate_of(infer_.view().file))
+    return false;
+  TSNode p = parent_of(call);
+  switch (kind(p)) {
+    case Kind::kLetDeclaration:
+      return same_node(field(p, Field::kValue), call);
+    case Kind::kArguments:
+    case Kind::kBinaryExpression:
+    case Kind::kFieldInitializer:
+    case Kind::kArrayExpression:
+    case Kind::kTupleExpression:
+    case Kind::kReferenceExpression:
+    case Kind::kParenthesizedExpression:
+    case Kind::kTryExpression:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool Certainty::body_read(TSNode at) {
   const std::string_view text = infer_.view().text;
   TSNode owner{};
@@ -439,9 +469,9 @@ bool Certainty::body_read(TSNode at) {
       if (contains(kPlainMacros, name)) continue;
       // A macro the compiler cannot find either writes nothing: its call is an error of its own
       // and hides nothing else.
-      if (kind(path) != Kind::kIdentifier || !module_scopes_read(n, true) ||
-          infer_.resolver().resolve_single(path, std::string(name), sema::Ns::kMacros, 0))
-        return read = false;
+      if (kind(path) != Kind::kIdentifier || !module_scopes_read(n, true)) return read = false;
+      auto found = infer_.resolver().resolve_single(path, std::string(name), sema::Ns::kMacros, 0);
+      if (found && !operand_of_library_rules(n, *found)) return read = false;
       continue;
     }
     if (k == Kind::kModItem || k == Kind::kMacroDefinition || k == Kind::kExternCrateDeclaration)

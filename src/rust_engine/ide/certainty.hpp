@@ -68,6 +68,7 @@ class Certainty {
   bool leans_on_library(ItemRef adt);
 
  private:
+  bool operand_of_library_rules(TSNode call, const Symbol& macro) const;
   // The module's scopes of `names_read` and `macros_read`, without the body.
   bool module_scopes_read(TSNode at, bool macros);
   bool item_attributes_plain(ItemRef item);

@@ -1,5 +1,6 @@
 // Members the compiler cannot find: methods (E0599), fields (E0609), and the fields of a struct
-// literal (E0560 for one it does not have, E0063 for those it leaves out).
+// literal (E0560 for one it does not have, E0063 for those it leaves out); fields the place cannot
+// see (E0451 in a literal, E0616 where read).
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,75 @@ bool derefs_further(FileChecks& checks, const Ty& ty) {
     const Item* impl = checks.db().item(site.impl);
     return impl && !impl->impl_trait.empty() && impl->impl_trait.back() == "Deref";
   });
+}
+
+// The module an item of the def map is declared in: its file's, then the inline modules around it.
+std::optional<sema::ModuleCtx> module_of_item(FileChecks& checks, ItemRef ref) {
+  auto owner = checks.db().owner(ref.file);
+  const ItemTree* tree = checks.db().item_tree(ref.file);
+  if (!owner || !tree || ref.index >= tree->items.size()) return std::nullopt;
+  std::vector<std::string> names;
+  for (std::int32_t p = tree->items[ref.index].parent; p >= 0; p = tree->items[p].parent) {
+    if (tree->items[p].kind == ItemKind::kModule) names.push_back(tree->items[p].name);
+  }
+  const auto& maps = checks.db().semantic().def_maps;
+  const DefMap* map = owner->first < maps.size() ? maps[owner->first].get() : nullptr;
+  if (!map) return std::nullopt;
+  ModuleId m = owner->second;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    auto child = map->modules[m].children.find(*it);
+    if (child == map->modules[m].children.end()) return std::nullopt;
+    m = child->second;
+  }
+  return sema::ModuleCtx{owner->first, m};
+}
+
+// Whether a struct's field is certainly out of sight at `at`: private (or restricted, seen from
+// another crate) where `at` is neither in the struct's module nor below it. The standard
+// library's fields change between releases and stay unsaid.
+bool field_hidden(FileChecks& checks, ItemRef owner, const Item& field, TSNode at) {
+  if (field.visibility == Visibility::kPublic) return false;
+  auto here = checks.infer().resolver().module_at(at);
+  auto home = module_of_item(checks, owner);
+  if (!here || !home || checks.certainty().is_sysroot(home->crate)) return false;
+  if (here->crate != home->crate) return true;
+  if (field.visibility != Visibility::kPrivate) return false;
+  const auto& maps = checks.db().semantic().def_maps;
+  const DefMap* map = here->crate < maps.size() ? maps[here->crate].get() : nullptr;
+  if (!map) return false;
+  for (std::optional<ModuleId> m = here->module; m; m = map->modules[*m].parent) {
+    if (*m == home->module) return false;
+  }
+  return true;
+}
+
+// A struct's path as the compiler shows it: its crate's name when another crate's, then the modules
+// from the crate root down.
+std::string item_path(FileChecks& checks, ItemRef ref, const std::string& name) {
+  auto home = module_of_item(checks, ref);
+  if (!home) return name;
+  const auto& maps = checks.db().semantic().def_maps;
+  const DefMap* map = home->crate < maps.size() ? maps[home->crate].get() : nullptr;
+  if (!map) return name;
+  std::string out = name;
+  for (std::optional<ModuleId> m = home->module; m && map->modules[*m].parent; m = map->modules[*m].parent)
+    out = map->modules[*m].name + "::" + out;
+  const CrateId here = checks.infer().context().crate_of(checks.view().file);
+  const auto& crates = checks.db().semantic().graph->crates;
+  if (home->crate != here && home->crate < crates.size()) out = crates[home->crate].name + "::" + out;
+  return out;
+}
+
+// The field item of a struct named `name`.
+const Item* field_named(FileChecks& checks, ItemRef owner, std::string_view name) {
+  const ItemTree* tree = checks.db().item_tree(owner.file);
+  if (!tree) return nullptr;
+  for (std::uint32_t i = owner.index + 1; i < tree->items.size(); ++i) {
+    const Item& f = tree->items[i];
+    if (f.parent == static_cast<std::int32_t>(owner.index) && f.kind == ItemKind::kField && f.name == name)
+      return &f;
+  }
+  return nullptr;
 }
 
 constexpr std::array<std::string_view, 12> kIntegers = {"i8", "i16", "i32", "i64", "i128", "isize",
@@ -168,6 +238,26 @@ void check_method(FileChecks& checks, TSNode call) {
                 range_of(name), library);
 }
 
+// `value.field` where the struct has the field but the place cannot see it. Only a struct read
+// through references: a type that derefs further may lend a visible field of that name.
+void check_field_privacy(FileChecks& checks, const sema::Infer& infer, const Ty& recv, TSNode expr, TSNode name,
+                         const std::string& text) {
+  Ty cur = recv;
+  while (cur.refs > 0) cur = sema::strip_ref(cur);
+  if (!cur.known() || !cur.adt || cur.param || cur.local || !cur.bounds.empty()) return;
+  const Item* item = checks.db().item(*cur.adt);
+  if (!item || item->kind != ItemKind::kStruct || item->shape != Shape::kRecord) return;
+  const Item* f = field_named(checks, *cur.adt, text);
+  if (!f || !field_hidden(checks, *cur.adt, *f, expr)) return;
+  if (!checks.certainty().fields_read(*cur.adt) || derefs_further(checks, cur)) return;
+  // A method of that name is what the compiler offers instead.
+  if (has_item_named(infer.methods(recv, false, 0), text)) return;
+  if (!checks.certainty().body_read(expr)) return;
+  checks.report(kPrivateFieldRead,
+                "field `" + text + "` of struct `" + item_path(checks, *cur.adt, item->name) + "` is private",
+                range_of(name));
+}
+
 void check_field(FileChecks& checks, TSNode expr) {
   TSNode p = parent_of(expr);
   if (kind(p) == Kind::kCallExpression && same_node(field(p, Field::kFunction), expr)) return;
@@ -187,7 +277,10 @@ void check_field(FileChecks& checks, TSNode expr) {
     return;
   }
   if (kind(name) != Kind::kFieldIdentifier) return;
-  if (infer.field_through_deref(recv, text, 0)) return;
+  if (infer.field_through_deref(recv, text, 0)) {
+    check_field_privacy(checks, infer, recv, expr, name, text);
+    return;
+  }
   // A method of that name is taken as a value (another error).
   if (has_item_named(infer.methods(recv, false, 0), text)) return;
   // Each step must be a struct or enum whose fields are all read, then what it derefs to.
@@ -279,11 +372,17 @@ void check_struct_literal(FileChecks& checks, TSNode expr) {
   const CrateId here = checks.infer().context().crate_of(checks.view().file);
   const bool foreign = checks.infer().context().crate_of(ref.file) != here;
   std::vector<std::string> declared;
+  std::vector<std::string> hidden;
   for (std::uint32_t i = ref.index + 1; i < tree->items.size(); ++i) {
     const Item& f = tree->items[i];
     if (f.parent != static_cast<std::int32_t>(ref.index) || f.kind != ItemKind::kField) continue;
-    // Another crate's private field or `#[non_exhaustive]` struct is another error.
-    if (foreign && item->kind != ItemKind::kVariant && f.visibility != Visibility::kPublic) return;
+    if (item->kind != ItemKind::kVariant && f.visibility != Visibility::kPublic) {
+      if (field_hidden(checks, ref, f, expr)) {
+        hidden.push_back(f.name);
+      } else if (foreign) {
+        return;
+      }
+    }
     declared.push_back(f.name);
   }
   if (foreign) {
@@ -297,6 +396,16 @@ void check_struct_literal(FileChecks& checks, TSNode expr) {
   if (item->kind == ItemKind::kVariant && item->parent >= 0)
     owner_name = tree->items[item->parent].name + "::" + item->name;
   const Given given = given_fields(body, checks.text());
+  // Fields out of sight: each one named is reported, and what the literal lacks is left unsaid.
+  if (!hidden.empty()) {
+    for (const auto& [field_name, node] : given.fields) {
+      if (std::find(hidden.begin(), hidden.end(), field_name) == hidden.end()) continue;
+      checks.report(kPrivateField,
+                    "field `" + field_name + "` of struct `" + item_path(checks, ref, owner_name) + "` is private",
+                    range_of(node));
+    }
+    return;
+  }
   bool unknown = false;
   for (const auto& [field_name, node] : given.fields) {
     if (std::find(declared.begin(), declared.end(), field_name) != declared.end()) continue;
