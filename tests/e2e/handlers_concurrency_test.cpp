@@ -80,11 +80,13 @@ bool is_publish_for(const json& n, const std::string& uri) {
 }
 
 // A large answer is computed off the loop: the folding ranges of a small document, asked after
-// the colours of a large one, come first.
+// the colours of a large one, come first. The colours take far longer than reading and answering
+// the second request, even on a loaded machine.
 TEST(Concurrency, ALargeAnswerHoldsNoRequestBehindIt) {
+  constexpr std::size_t kColors = 10000;
   TempTree tree;
   std::string large = "[style]\n";
-  for (int i = 0; i < 3000; ++i) large += "c" + std::to_string(i) + ": #12ab3f\n";
+  for (std::size_t i = 0; i < kColors; ++i) large += "c" + std::to_string(i) + ": #12ab3f\n";
   large += "[view]\ncol\n";
   const std::string large_uri = file_uri(tree / "large.rsx");
   const std::string small_uri = file_uri(tree / "small.rsx");
@@ -93,7 +95,7 @@ TEST(Concurrency, ALargeAnswerHoldsNoRequestBehindIt) {
   session.open(small_uri, "[view]\ncol\n    row\n        text \"a\"\n");
   const int colors = session.send("textDocument/documentColor", document(large_uri));
   const int folding = session.send("textDocument/foldingRange", document(small_uri));
-  EXPECT_EQ(session.wait(colors)["result"].size(), 3000u);
+  EXPECT_EQ(session.wait(colors)["result"].size(), kColors);
   EXPECT_TRUE(session.wait(folding)["result"].is_array());
   EXPECT_EQ(session.response_order(), (std::vector<int>{folding, colors}));
   EXPECT_EQ(session.finish(), 0);

@@ -19,21 +19,27 @@ using nlohmann::json;
 
 constexpr char kReady[] = "kovix-analyzer: workspace ready in ";
 
-// The engine's diagnostics of the first publication for `uri` that holds any.
-json engine_diagnostics(LspSession& session, const std::string& uri) {
-  const json published = session.next_notification([&uri](const json& n) {
-    if (n.value("method", "") != "textDocument/publishDiagnostics" || n["params"].value("uri", "") != uri)
-      return false;
-    const json& all = n["params"]["diagnostics"];
-    return std::any_of(all.begin(), all.end(),
-                       [](const json& d) { return d.value("source", "") == "kovix-analyzer"; });
-  });
+// The engine's diagnostics of the publications for `uri` that hold any, read until they are
+// `expected`: a publication that follows an edit at once may still carry what the engine found in
+// the text before it, until the engine's own publication of the new text replaces them. Returns the
+// last diagnostics read when `expected` never comes (the wait then fails the test).
+json engine_diagnostics(LspSession& session, const std::string& uri, const json& expected) {
   json out = json::array();
-  if (!published.is_object()) return out;
-  for (const json& d : published["params"]["diagnostics"]) {
-    if (d.value("source", "") == "kovix-analyzer") out.push_back(d);
+  for (;;) {
+    const json published = session.next_notification([&uri](const json& n) {
+      if (n.value("method", "") != "textDocument/publishDiagnostics" || n["params"].value("uri", "") != uri)
+        return false;
+      const json& all = n["params"]["diagnostics"];
+      return std::any_of(all.begin(), all.end(),
+                         [](const json& d) { return d.value("source", "") == "kovix-analyzer"; });
+    });
+    if (!published.is_object()) return out;
+    out = json::array();
+    for (const json& d : published["params"]["diagnostics"]) {
+      if (d.value("source", "") == "kovix-analyzer") out.push_back(d);
+    }
+    if (out == expected) return out;
   }
-  return out;
 }
 
 json syntax_error(const std::string& message, unsigned line, unsigned start, unsigned end) {
@@ -71,7 +77,7 @@ TEST(TypedErrors, SyntaxErrorsArePublishedWhereTheyWereTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     session.change(card, c.text, version++);
-    EXPECT_EQ(engine_diagnostics(session, card), c.published);
+    EXPECT_EQ(engine_diagnostics(session, card, c.published), c.published);
   }
   EXPECT_EQ(session.finish(), 0);
 }
