@@ -109,17 +109,11 @@ class LspSession {
         return {};
       }
       const nlohmann::json& value = message->value;
-      if (answered_server_request(value)) continue;
-      if (!value.contains("id")) {
-        notifications_.push_back(value);
-      } else if (value["id"] == id) {
+      if (!value.contains("method") && value.contains("id") && value["id"] == id) {
         order_.push_back(id);
         return std::move(*message);
-      } else {
-        const int other = value["id"].get<int>();
-        order_.push_back(other);
-        early_[other] = std::move(*message);
       }
+      keep(std::move(*message));
     }
   }
   // The whole response message to request `id`; null (and a test failure) when none comes.
@@ -150,16 +144,7 @@ class LspSession {
         ADD_FAILURE() << "the awaited notification never came";
         return {};
       }
-      const nlohmann::json& value = message->value;
-      if (answered_server_request(value)) continue;
-      if (value.contains("id")) {
-        const int other = value["id"].get<int>();
-        order_.push_back(other);
-        early_[other] = std::move(*message);
-        continue;
-      }
-      notifications_.push_back(value);
-      if (match(value)) return value;
+      if (keep(std::move(*message)) && match(notifications_.back())) return notifications_.back();
     }
   }
   // The text of the first log message that starts with `prefix`.
@@ -194,15 +179,7 @@ class LspSession {
       if (left <= std::chrono::milliseconds::zero()) return;
       auto message = server_.read_message(std::chrono::duration_cast<std::chrono::milliseconds>(left));
       if (!message) return;
-      const nlohmann::json& value = message->value;
-      if (answered_server_request(value)) continue;
-      if (value.contains("id")) {
-        const int other = value["id"].get<int>();
-        order_.push_back(other);
-        early_[other] = std::move(*message);
-      } else {
-        notifications_.push_back(value);
-      }
+      keep(std::move(*message));
     }
   }
   // The ids of the responses in the order they arrived.
@@ -240,6 +217,21 @@ class LspSession {
     if (!value.contains("method") || !value.contains("id")) return false;
     server_requests_.push_back(value.value("method", ""));
     server_.send({{"jsonrpc", "2.0"}, {"id", value["id"]}, {"result", nullptr}});
+    return true;
+  }
+
+  // Files a message read while waiting for another: a request of the server's own is answered, a
+  // response kept for its waiter, a notification kept in arrival order. True for a notification.
+  bool keep(Received message) {
+    const nlohmann::json& value = message.value;
+    if (answered_server_request(value)) return false;
+    if (value.contains("id")) {
+      const int other = value["id"].get<int>();
+      order_.push_back(other);
+      early_[other] = std::move(message);
+      return false;
+    }
+    notifications_.push_back(value);
     return true;
   }
 
