@@ -44,9 +44,10 @@ class EngineFindings : public ::testing::Test {
   // cargo is missing.
   bool open_ready() {
     if (!cargo_) return false;
-    project_.tree().write("Cargo.toml", "[package]\nname = \"findings_project\"\nversion = \"0.1.0\"\n"
-                                        "edition = \"2021\"\n\n[dependencies]\nkovix = { path = \"" +
-                                            fixture("kovix_standin").string() + "\" }\n\n[workspace]\n");
+    project_.tree().write("Cargo.toml",
+                          "[package]\nname = \"findings_project\"\nversion = \"0.1.0\"\n"
+                          "edition = \"2021\"\n\n[dependencies]\nkovix = { path = \"" +
+                              fixture("kovix_standin").string() + "\" }\n\n[workspace]\n");
     session_.emplace(*cargo_);
     session_->open(counter_, original_);
     session_->wait_log(kReady);

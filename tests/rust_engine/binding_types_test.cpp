@@ -321,7 +321,8 @@ const Check kChecks[] = {
      "impl<T> O<T> { fn map<R, F: FnOnce(T) -> R>(self, f: F) -> O<R> { loop {} } fn as_ref(&self) -> O<&T> "
      "{ loop {} } }\n"
      "struct W<T>(T); impl<T> W<T> { fn get(self) -> T { self.0 } }\n"
-     "fn f(w: W<W<O<U>>>) { let a = w.get(); let b = a.get(); let c = b.as_ref(); let d$0 = c.map(|u| u.age); }",
+     "fn f(w: W<W<O<U>>>) { let a = w.get(); let b = a.get(); let c = b.as_ref(); let d$0 = c.map(|u| "
+     "u.age); }",
      "let d: O<u8>"},
     {"the same closure written on the chain's last binding's value", H,
      "struct U { age: u8 } enum O<T> { S(T), N }\n"

@@ -15,9 +15,9 @@ namespace {
 
 struct FindingCase {
   const char* name;
-  const char* text;     // `$0` where the finding starts (anywhere when none is expected)
-  const char* code;     // nullptr: no semantic finding in the module
-  const char* message;  // the whole message, when a finding is expected; `{case}` names the case's module
+  const char* text;      // `$0` where the finding starts (anywhere when none is expected)
+  const char* code;      // nullptr: no semantic finding in the module
+  const char* message;   // the whole message, when a finding is expected; `{case}` names the case's module
   bool library = false;  // the finding says a library type lacks a member
 };
 
@@ -39,8 +39,8 @@ const FindingCase kCases[] = {
     {"a type of the crate among type arguments", "pub struct Strng;\npub fn f(v: Vec<$0Strng>) {}", nullptr,
      nullptr},
     {"a glob import the engine cannot read", "use nowhere::*;\npub fn f() { $0helper(); }", nullptr, nullptr},
-    {"another macro's call in the body", "macro_rules! mine { () => {}; }\npub fn f() { mine!(); $0helper(); }",
-     nullptr, nullptr},
+    {"another macro's call in the body",
+     "macro_rules! mine { () => {}; }\npub fn f() { mine!(); $0helper(); }", nullptr, nullptr},
     {"the call of a macro the compiler cannot find either", "pub fn f() { mine!(); $0helper(); }", "E0425",
      "cannot find function `helper` in this scope"},
     {"a cfg on the body", "#[cfg(feature = \"x\")]\npub fn f() { $0helper(); }", nullptr, nullptr},
@@ -91,7 +91,8 @@ const FindingCase kCases[] = {
      "no field `w` on type `P`"},
     {"the field", "pub struct P { pub x: i32 }\npub fn f(p: P) -> i32 { p.$0x }", nullptr, nullptr},
     {"unknown field among a standard macro's arguments",
-     "pub struct P { pub x: i32 }\npub fn f(p: P) -> Vec<i32> { vec![p.$0w] }", "E0609", "no field `w` on type `P`"},
+     "pub struct P { pub x: i32 }\npub fn f(p: P) -> Vec<i32> { vec![p.$0w] }", "E0609",
+     "no field `w` on type `P`"},
     {"the field through a reference", "pub struct P { pub x: i32 }\npub fn f(p: &P) -> i32 { p.$0x }",
      nullptr, nullptr},
     {"a field behind a cfg",
@@ -109,11 +110,13 @@ const FindingCase kCases[] = {
      "mod m { pub struct P { pub x: i32, y: i32 } }\npub fn f() -> m::P { m::P { x: 1, $0y: 2 } }", "E0451",
      "field `y` of struct `{case}::m::P` is private"},
     {"struct literal in the struct's own module",
-     "mod m { pub struct P { pub x: i32, y: i32 }\npub fn f() -> P { P { x: 1, $0y: 2 } } }", nullptr, nullptr},
+     "mod m { pub struct P { pub x: i32, y: i32 }\npub fn f() -> P { P { x: 1, $0y: 2 } } }", nullptr,
+     nullptr},
     {"struct literal in a module below the struct's",
      "pub struct P { x: i32 }\nmod m { pub fn f() -> super::P { super::P { $0x: 2 } } }", nullptr, nullptr},
     {"struct literal naming a field visible in the crate",
-     "mod m { pub struct P { pub(crate) y: i32 } }\npub fn f() -> m::P { m::P { $0y: 2 } }", nullptr, nullptr},
+     "mod m { pub struct P { pub(crate) y: i32 } }\npub fn f() -> m::P { m::P { $0y: 2 } }", nullptr,
+     nullptr},
     {"private field of another module read",
      "mod m { pub struct P { pub x: i32, y: i32 } }\npub fn f(p: &m::P) -> i32 { p.$0y }", "E0616",
      "field `y` of struct `{case}::m::P` is private"},
@@ -142,7 +145,8 @@ const FindingCase kCases[] = {
     {"an integer literal for an integer annotation", "pub fn f() { let limit: u32 = $010; }", nullptr,
      nullptr},
     {"a clone of a str reference, which copies the reference",
-     "pub fn f(h: &str) { let g: u32 = $0h.clone(); }", "E0308", "mismatched types\nexpected `u32`, found `&str`"},
+     "pub fn f(h: &str) { let g: u32 = $0h.clone(); }", "E0308",
+     "mismatched types\nexpected `u32`, found `&str`"},
     {"a trait's own clone of str, which the lookup takes first",
      "trait C { fn clone(&self) -> u32; }\nimpl C for str { fn clone(&self) -> u32 { 1 } }\n"
      "pub fn f(h: &str) { let g: u32 = $0h.clone(); }",

@@ -397,8 +397,8 @@ bool Certainty::module_read(CrateId crate, ModuleId module) {
 }
 
 // Whether a macro call is an operand (an argument, a value, an operand of an operator) of
-// another crate's `macro_rules!` (not the standard library's): what it writes is one expression, whose items and bindings stay
-// inside it, and only its value, which the reading leaves unknown, reaches the code around.
+// another crate's `macro_rules!` (not the standard library's): what it writes is one expression, whose items
+// and bindings stay inside it, and only its value, which the reading leaves unknown, reaches the code around.
 bool Certainty::operand_of_library_rules(TSNode call, const Symbol& macro) const {
   if (!macro.def || macro.def->kind != Def::Kind::kItem || macro.by_name) return false;
   const Item* item = db_.item(macro.def->item);

@@ -240,8 +240,8 @@ void check_method(FileChecks& checks, TSNode call) {
 
 // `value.field` where the struct has the field but the place cannot see it. Only a struct read
 // through references: a type that derefs further may lend a visible field of that name.
-void check_field_privacy(FileChecks& checks, const sema::Infer& infer, const Ty& recv, TSNode expr, TSNode name,
-                         const std::string& text) {
+void check_field_privacy(FileChecks& checks, const sema::Infer& infer, const Ty& recv, TSNode expr,
+                         TSNode name, const std::string& text) {
   Ty cur = recv;
   while (cur.refs > 0) cur = sema::strip_ref(cur);
   if (!cur.known() || !cur.adt || cur.param || cur.local || !cur.bounds.empty()) return;
@@ -400,9 +400,10 @@ void check_struct_literal(FileChecks& checks, TSNode expr) {
   if (!hidden.empty()) {
     for (const auto& [field_name, node] : given.fields) {
       if (std::find(hidden.begin(), hidden.end(), field_name) == hidden.end()) continue;
-      checks.report(kPrivateField,
-                    "field `" + field_name + "` of struct `" + item_path(checks, ref, owner_name) + "` is private",
-                    range_of(node));
+      checks.report(
+          kPrivateField,
+          "field `" + field_name + "` of struct `" + item_path(checks, ref, owner_name) + "` is private",
+          range_of(node));
     }
     return;
   }

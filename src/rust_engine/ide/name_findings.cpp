@@ -428,7 +428,8 @@ void check_imports(FileChecks& checks, TSNode use) {
     if (!prefix || !prefix->types) continue;
     const Def& def = prefix->types->def;
     if (def.kind == Def::Kind::kModule) {
-      if (checks.certainty().is_sysroot(def.crate) || !checks.certainty().module_read(def.crate, def.module) ||
+      if (checks.certainty().is_sysroot(def.crate) ||
+          !checks.certainty().module_read(def.crate, def.module) ||
           checks.certainty().quiet_member(def.crate, def.module, leaf.path[failing]))
         continue;
     } else {

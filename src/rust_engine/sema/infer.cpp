@@ -266,7 +266,8 @@ Ty Infer::local_type(const Infer& at, TSNode ident, int depth) const {
   const bool plain = at.substitution_.empty() && !at.literals_ && !at.expected_ && !at.generics_unknown_;
   if (!plain) return at.type_of_binding(ident, depth + 1);
   if (cache.reading_locals.size() >= kMaxFresh ||
-      std::find(cache.reading_locals.begin(), cache.reading_locals.end(), key) != cache.reading_locals.end()) {
+      std::find(cache.reading_locals.begin(), cache.reading_locals.end(), key) !=
+          cache.reading_locals.end()) {
     ++cache.locals_cut;
     return at.type_of_binding(ident, depth + 1);
   }
@@ -963,12 +964,15 @@ Ty Infer::reference_clone(const Ty& recv, std::string_view name, TSNode argument
   if (name != "clone" || recv.refs == 0 || !named_children(arguments).empty()) return {};
   Ty pointee = recv;
   while (pointee.refs > 0) pointee = strip_ref(pointee);
-  const bool slice = pointee.elem && pointee.text.starts_with("[") && pointee.text.find(';') == std::string::npos;
-  if (pointee.adt || pointee.local || pointee.param || !pointee.bounds.empty() || (pointee.text != "str" && !slice))
+  const bool slice =
+      pointee.elem && pointee.text.starts_with("[") && pointee.text.find(';') == std::string::npos;
+  if (pointee.adt || pointee.local || pointee.param || !pointee.bounds.empty() ||
+      (pointee.text != "str" && !slice))
     return {};
   // No method of that name at all, not two that the lookup could not choose between.
   const auto candidates = methods(recv, true, depth + 1);
-  if (std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return std::get<0>(c) == name; }))
+  if (std::any_of(candidates.begin(), candidates.end(),
+                  [&](const auto& c) { return std::get<0>(c) == name; }))
     return {};
   // `str` and slices are not `Clone`: the prelude's `Clone for &T` copies the reference, one
   // reference inside the receiver's.

@@ -201,7 +201,8 @@ Ty Infer::lower_type(TSNode type, const Ty* self_ty, int depth) const {
           if (is_null(method)) method = ancestor_of_kind(type, Kind::kFunctionSignatureItem);
           if (!is_null(method) && !same_node(method, owner)) {
             for (TSNode pred : named_children(child_of_kind(method, Kind::kWhereClause))) {
-              if (text_of(field(pred, Field::kLeft), text) == p) method_lists.push_back(field(pred, Field::kBounds));
+              if (text_of(field(pred, Field::kLeft), text) == p)
+                method_lists.push_back(field(pred, Field::kBounds));
             }
           }
           std::vector<Symbol> bounds = resolver().param_bounds(*s, depth);
