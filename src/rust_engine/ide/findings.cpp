@@ -1,6 +1,7 @@
 #include "rust_engine/ide/findings.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "rust_engine/syntax/macro_args.hpp"
 
@@ -137,10 +138,15 @@ std::vector<Diagnostic> semantic_findings(const Db& db, FileId file) {
   const ExpandedFile* expanded = view.expanded.get();
   std::vector<TSNode> stack{view.root};
   std::size_t visited = 0;
+  // Resolving a name walks the statements of every block around it, so on a very long body the
+  // checks grow with its square. Past the budget the walk stops and what was found stands: each
+  // finding is sure on its own, and one left unchecked is only silence.
+  const auto deadline = std::chrono::steady_clock::now() + kFindingsBudget;
   while (!stack.empty()) {
     TSNode n = stack.back();
     stack.pop_back();
     if ((++visited & 0xFFF) == 0) db.check_cancelled();
+    if ((visited & 0x3F) == 0 && std::chrono::steady_clock::now() > deadline) break;
     const Kind k = kind(n);
     if (k == Kind::kTokenTree || k == Kind::kMacroDefinition || k == Kind::kAttributeItem ||
         k == Kind::kInnerAttributeItem || k == Kind::kError || ts_node_is_missing(n))
