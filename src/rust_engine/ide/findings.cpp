@@ -1,7 +1,6 @@
 #include "rust_engine/ide/findings.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "rust_engine/syntax/macro_args.hpp"
 
@@ -126,6 +125,10 @@ std::string compiler_text(const Ty& ty) {
 std::vector<Diagnostic> semantic_findings(const Db& db, FileId file) {
   FileView view = checked_view(db, file);
   if (is_null(view.root)) return {};
+  // Resolving a name walks the statements of every block around it, so the checks grow with the
+  // square of a long body: a file past the bound (the module of a component of thousands of
+  // lines) says nothing rather than hold the engine for seconds after every change.
+  if (view.text.size() > kFindingsMaxBytes) return {};
   // A file whose own `cfg` may leave it out of the build.
   for (TSNode c : named_children(view.root)) {
     if (kind(c) != Kind::kInnerAttributeItem) continue;
@@ -138,15 +141,10 @@ std::vector<Diagnostic> semantic_findings(const Db& db, FileId file) {
   const ExpandedFile* expanded = view.expanded.get();
   std::vector<TSNode> stack{view.root};
   std::size_t visited = 0;
-  // Resolving a name walks the statements of every block around it, so on a very long body the
-  // checks grow with its square. Past the budget the walk stops and what was found stands: each
-  // finding is sure on its own, and one left unchecked is only silence.
-  const auto deadline = std::chrono::steady_clock::now() + kFindingsBudget;
   while (!stack.empty()) {
     TSNode n = stack.back();
     stack.pop_back();
     if ((++visited & 0xFFF) == 0) db.check_cancelled();
-    if ((visited & 0x3F) == 0 && std::chrono::steady_clock::now() > deadline) break;
     const Kind k = kind(n);
     if (k == Kind::kTokenTree || k == Kind::kMacroDefinition || k == Kind::kAttributeItem ||
         k == Kind::kInnerAttributeItem || k == Kind::kError || ts_node_is_missing(n))

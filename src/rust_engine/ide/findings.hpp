@@ -7,7 +7,7 @@
 // is missing only when every place that could provide it was read, and types disagree only where
 // both are fully known and no coercion could make them agree. Anything short of that is silent.
 
-#include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -86,8 +86,8 @@ void check_associated(FileChecks& checks, TSNode path, TSNode qualifier, const S
 // a float's `{float}`; empty when not fully known.
 std::string compiler_text(const Ty& ty);
 
-// How long the semantic findings of one file may take; what is checked by then is reported.
-inline constexpr std::chrono::milliseconds kFindingsBudget{150};
+// The largest file that gets semantic findings; a larger one gets none.
+inline constexpr std::size_t kFindingsMaxBytes = 256 * 1024;
 
 // The semantic findings of a workspace file, in text order.
 std::vector<Diagnostic> semantic_findings(const Db& db, FileId file);
