@@ -40,6 +40,10 @@ PATH_RE = re.compile(r"\b(?:[A-Za-z_][A-Za-z0-9_]*::)+")
 PARAM_RE = re.compile(r"/#\d+")
 DEFAULTED = (", Global>", ", RandomState>")
 LENGTH_RE = re.compile(r"\b(\d+)_usize\b")
+# The compiler writes the non-zero integers as `NonZero<u8>` since `NonZeroU8` became its alias; the
+# library sources the engine reads may still declare `NonZeroU8` as a type of its own. Both name one
+# type.
+NONZERO_RE = re.compile(r"\bNonZero<([iu](?:8|16|32|64|128|size))>")
 KINDS = ["let", "typed let", "pattern", "parameter", "closure parameter", "typed closure parameter",
          "let hint"]
 # Inlay hints cut longer labels to this many bytes, the last one an ellipsis (ide/inlay_hints.cpp).
@@ -80,6 +84,7 @@ def normal(ty):
     t = PARAM_RE.sub("", t)
     t = PATH_RE.sub("", t)
     t = LENGTH_RE.sub(r"\1", t).replace(" ", "")
+    t = NONZERO_RE.sub(lambda m: "NonZero" + m.group(1).capitalize(), t)
     # Arguments that were only lifetimes leave their commas and brackets behind.
     while True:
         u = t.replace("<,", "<").replace(",,", ",").replace(",>", ">").replace("<>", "")

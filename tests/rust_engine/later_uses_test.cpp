@@ -224,6 +224,19 @@ const Case kCases[] = {
      "usize"},
     {"an array lent where a free function asks a slice",
      "fn fill(b: &mut [u8]) {} fn f() { let mut «buf» = [0; 8]; fill(&mut buf); }", "[u8; 8]"},
+    {"an array's part lent where a method asks a slice",
+     "struct R; impl R { fn read(&mut self, b: &mut [u8]) {} }\n"
+     "fn f(r: &mut R, n: usize) { let mut «buf» = [0; 8]; r.read(&mut buf[..n]); }",
+     "[u8; 8]"},
+    {"a copy of an open counter that a loop decides",
+     "fn f(v: Vec<u8>) { let mut idx = 0; let mut «save» = 0; for i in 0..v.len() { idx = i; save = idx; } }",
+     "usize"},
+    {"a copy of an open counter that nothing here decides is not its fallback",
+     "fn f() { let mut idx = 0; let mut «save» = 0; idx = unknown(); save = idx; }", ""},
+    {"a counter assigned literals alone takes their fallback", "fn f() { let mut «n» = 0; n = -(1 + 2); }",
+     "i32"},
+    {"an array's part used where nothing can be read keeps it open",
+     "fn f(n: usize) { let mut «buf» = [0; 8]; unknown(&mut buf[..n]); }", ""},
     // Type parameters the compiler shows.
     {"parameters with defaults named in their own impl stay",
      "struct M<K, V, S = u8>(K, V, S);\n"

@@ -42,6 +42,38 @@ std::optional<std::size_t> element_index(TSNode pattern, TSNode child, TSNode sk
   return std::nullopt;
 }
 
+// Whether a written type holds a slice (`[T]`, an array type without a length) anywhere.
+bool holds_slice(TSNode type) {
+  if (kind(type) == Kind::kArrayType && is_null(field(type, Field::kLength))) return true;
+  for (TSNode c : named_children(type)) {
+    if (holds_slice(c)) return true;
+  }
+  return false;
+}
+
+// The value's type where it stands for a written type with holes: the same, except that a written
+// slice the value fills with an array (`let s: &[_] = &['a', 'b']`) stays a slice, since the array
+// coerces to it. None where the slice stands elsewhere than under the written type's references.
+std::optional<Ty> filled_as_written(TSNode written, Ty value) {
+  if (!holds_slice(written)) return value;
+  while (kind(written) == Kind::kReferenceType) written = field(written, Field::kType);
+  if (kind(written) != Kind::kArrayType || holds_slice(field(written, Field::kElement))) return std::nullopt;
+  // `&[char; 7]`: the length follows the outer brackets' last `; `.
+  std::size_t open = value.text.find('[');
+  if (open == std::string::npos || !value.text.ends_with("]")) return std::nullopt;
+  int level = 0;
+  std::size_t cut = std::string::npos;
+  for (std::size_t i = open; i + 1 < value.text.size(); ++i) {
+    char c = value.text[i];
+    if (c == '[' || c == '(' || c == '<') ++level;
+    if (c == ']' || c == ')' || (c == '>' && value.text[i - 1] != '-')) --level;
+    if (level == 1 && c == ';') cut = i;
+  }
+  if (cut == std::string::npos) return std::nullopt;
+  value.text = value.text.substr(0, cut) + "]";
+  return value;
+}
+
 }  // namespace
 
 // The type a pattern binding takes: from the annotation or value of its let, the parameter's type,
@@ -100,7 +132,10 @@ Ty Infer::matched_binding_type(TSNode ident, int depth) const {
         Infer asked = *this;
         asked.expected_ = Expected{range_of(value), ty};
         Ty init = asked.type_of_expr(value, depth + 1);
-        if (init.known() && !undecided(init) && sema::fits(init, ty)) ty = std::move(init);
+        if (init.known() && !undecided(init) && sema::fits(init, ty)) {
+          auto filled = filled_as_written(type, std::move(init));
+          if (filled) ty = std::move(*filled);
+        }
       }
     } else {
       ty = type_of_expr(field(holder, Field::kValue), depth + 1);

@@ -102,6 +102,24 @@ bool decided_by_use(TSNode value, std::string_view text) {
          name == "product" || name == "unwrap_or_default";
 }
 
+// Whether an expression is made of number literals alone (`1`, `-2`, `(3 + 4) * 5`), so that its
+// open type is its own fallback.
+bool is_literal_value(TSNode e) {
+  switch (kind(e)) {
+    case Kind::kIntegerLiteral:
+    case Kind::kFloatLiteral:
+      return true;
+    case Kind::kUnaryExpression:
+    case Kind::kBinaryExpression:
+    case Kind::kParenthesizedExpression: {
+      auto kids = named_children(e);
+      return !kids.empty() && std::all_of(kids.begin(), kids.end(), is_literal_value);
+    }
+    default:
+      return false;
+  }
+}
+
 bool is_format_macro(std::string_view name) {
   return name == "println" || name == "print" || name == "eprintln" || name == "eprint" || name == "format" ||
          name == "write" || name == "writeln" || name == "panic" || name == "format_args" || name == "dbg";
@@ -429,8 +447,12 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == Kind::kAssignmentExpression) {
       if (refs > 0) return {};
       bool is_left = same_node(field(p, Field::kLeft), e);
-      Ty o = type_of_expr(field(p, is_left ? Field::kRight : Field::kLeft), depth + 1);
+      TSNode other = field(p, is_left ? Field::kRight : Field::kLeft);
+      Ty o = type_of_expr(other, depth + 1);
       if (!informative(o)) return {};
+      // Another local whose type is still open (`save = idx`) tells nothing, and its fallback is
+      // not this one's: its own uses may decide it where this reading cannot see.
+      if (undecided(o) && !is_literal_value(other)) return {};
       return {true, o};
     }
     if (pk == Kind::kLetDeclaration) {
@@ -512,7 +534,22 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       if (kids.size() != 2) return {};
       if (same_node(kids[0], e)) {
         // What the item's place asks (`d[0] = max_distance`) is asked of the items.
-        if (refs > 0 || !current.elem || kind(kids[1]) == Kind::kRangeExpression) return {true, {}};
+        if (refs > 0 || !current.elem) return {true, {}};
+        if (kind(kids[1]) == Kind::kRangeExpression) {
+          // A part of it (`&mut buf[..n]`) is a slice of its items: what the part's place asks of
+          // its items is asked of the whole's.
+          Ty part;
+          part.elem = current.elem;
+          UseFact slice = use_fact(p, part, depth + 1);
+          if (!slice.understood) return {};
+          if (!informative(slice.ty)) return {true, {}};
+          if (!slice.ty.elem || slice.ty.has_adt() || slice.ty.refs > 0) return {};
+          Ty whole = current;
+          whole.text.clear();
+          whole.elem = slice.ty.elem;
+          if (!whole.args.empty()) whole.args[0] = *slice.ty.elem;
+          return {true, std::move(whole), slice.through_ref, false};
+        }
         UseFact item = use_fact(p, *current.elem, depth + 1);
         if (!item.understood) return {};
         if (!informative(item.ty)) return {true, {}};
