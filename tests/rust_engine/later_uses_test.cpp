@@ -231,6 +231,25 @@ const Case kCases[] = {
     {"a copy of an open counter that a loop decides",
      "fn f(v: Vec<u8>) { let mut idx = 0; let mut «save» = 0; for i in 0..v.len() { idx = i; save = idx; } }",
      "usize"},
+    {"two open counters summed where a usize is asked",
+     "struct B; impl B { fn get(&self, i: usize) -> Option<u8> { None } fn at(&self, i: usize) {} }\n"
+     "fn f(b: B) { let mut «a» = 0; let mut s = 0; loop { match b.get(a + s) { Some(_) => { s += 1; } "
+     "None => { if s == 0 { if a == 0 { return; } } a += s; s = 0; b.at(a); } } } }",
+     "usize"},
+    {"the second of two open counters summed where a usize is asked",
+     "struct B; impl B { fn get(&self, i: usize) -> Option<u8> { None } fn at(&self, i: usize) {} }\n"
+     "fn f(b: B) { let mut a = 0; let mut «s» = 0; loop { match b.get(a + s) { Some(_) => { s += 1; } "
+     "None => { if s == 0 { if a == 0 { return; } } a += s; s = 0; b.at(a); } } } }",
+     "usize"},
+    {"a literal given where a bound only one number type meets is asked is not its fallback",
+     "trait SliceIndex<T: ?Sized> {} impl<T> SliceIndex<[T]> for usize {}\n"
+     "struct B; impl B { fn get<I: SliceIndex<[u8]>>(&self, i: I) -> Option<u8> { None } }\n"
+     "fn f(b: B) { let «i» = 0; b.get(i); }",
+     ""},
+    {"a literal given for an unbounded type parameter takes its fallback",
+     "struct B; impl B { fn show<T>(&self, t: T) {} }\n"
+     "fn f(b: B) { let «i» = 0; b.show(i); }",
+     "i32"},
     {"a copy of an open counter that nothing here decides is not its fallback",
      "fn f() { let mut idx = 0; let mut «save» = 0; idx = unknown(); save = idx; }", ""},
     {"a counter assigned literals alone takes their fallback", "fn f() { let mut «n» = 0; n = -(1 + 2); }",

@@ -385,8 +385,11 @@ class Infer {
   };
   std::optional<ArgumentCall> argument_call(TSNode arguments, TSNode arg, bool with_turbofish,
                                             int depth) const;
-  // The type the callee's parameter asks of an argument; false when that cannot be told.
-  bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const;
+  // The type the callee's parameter asks of an argument; false when that cannot be told. A
+  // parameter of the callee's type parameter leaves `out` empty, and sets `narrowing_bound` when
+  // that parameter's bounds may hold for some number types and not others.
+  bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth,
+                      bool* narrowing_bound = nullptr) const;
   // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)
   // where it is that generic type, whose arguments give its fields' types; none otherwise.
   Ty expected_owner(TSNode value, const Symbol& ctor, int depth) const;

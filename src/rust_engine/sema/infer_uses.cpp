@@ -465,9 +465,11 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == Kind::kArguments) {
       Ty param;
-      if (!parameter_type(p, e, param, depth)) return {};
+      bool narrowing = false;
+      if (!parameter_type(p, e, param, depth, &narrowing)) return {};
       if (!informative(param) && refs == 0 && current.has_adt() && !current.known())
         return projection_fact(p, e, current, depth);
+      if (!informative(param) && narrowing) return {};
       return through_refs(std::move(param), refs);
     }
     if (pk == Kind::kTupleExpression) {
@@ -731,7 +733,7 @@ std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode
   return out;
 }
 
-bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const {
+bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth, bool* narrowing_bound) const {
   auto site = argument_call(arguments, arg, true, depth);
   if (!site) return false;
   const auto& [call, index, method_syntax, callee, self] = *site;
@@ -760,12 +762,32 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
     return true;
   }
   // A parameter of the callee's own type parameter or of `impl Trait` asks only for its bounds.
+  // Those every number type meets leave a literal its fallback; any other may hold for one number
+  // type alone (`I: SliceIndex<[T]>` is `usize`), which this reading does not tell, so such a use
+  // is not understood.
+  auto any_number_meets = [&](const std::vector<Symbol>& bounds) {
+    static constexpr std::string_view kEveryNumber[] = {
+        "Debug",    "Display",  "Clone",    "Copy",  "PartialEq", "Eq",       "PartialOrd",
+        "Ord",      "Hash",     "Default",  "Send",  "Sync",      "Sized",    "Unpin",
+        "ToString", "LowerHex", "UpperHex", "Octal", "Binary",    "LowerExp", "UpperExp"};
+    return std::all_of(bounds.begin(), bounds.end(), [&](const Symbol& b) {
+      if (b.def && b.def->kind == Def::Kind::kItem && !is_std_crate(b.def->crate)) return false;
+      return std::find(std::begin(kEveryNumber), std::end(kEveryNumber), b.nav.name) !=
+             std::end(kEveryNumber);
+    });
+  };
   TSNode inner = type;
   while (kind(inner) == Kind::kReferenceType) inner = field(inner, Field::kType);
-  if (kind(inner) == Kind::kAbstractType) return true;
+  if (kind(inner) == Kind::kAbstractType) {
+    if (narrowing_bound) *narrowing_bound = !any_number_meets(at.resolver().trait_bounds(inner, depth + 1));
+    return true;
+  }
   if (kind(inner) == Kind::kTypeIdentifier) {
     auto s = at.resolver().resolve_path(inner, Ns::kTypes, depth + 1);
-    if (s && s->kind == SymbolKind::kTypeParam) return true;
+    if (s && s->kind == SymbolKind::kTypeParam) {
+      if (narrowing_bound) *narrowing_bound = !any_number_meets(at.resolver().param_bounds(*s, depth + 1));
+      return true;
+    }
   }
   if (informative(lowered)) {
     out = std::move(lowered);
