@@ -250,6 +250,12 @@ const Case kCases[] = {
      "struct B; impl B { fn show<T>(&self, t: T) {} }\n"
      "fn f(b: B) { let «i» = 0; b.show(i); }",
      "i32"},
+    {"a function's type parameter from the raw pointer it is given",
+     "unsafe fn read<T>(src: *const T) -> T { loop {} }\n"
+     "fn f(s: &[u16]) { let «v» = unsafe { read(s.as_ptr() as *const u16) }; }",
+     "u16"},
+    {"a reference given where a raw pointer is asked tells nothing",
+     "unsafe fn read<T>(src: *const T) -> T { loop {} } fn f(r: &u8) { let «v» = unsafe { read(r) }; }", ""},
     {"a copy of an open counter that nothing here decides is not its fallback",
      "fn f() { let mut idx = 0; let mut «save» = 0; idx = unknown(); save = idx; }", ""},
     {"a counter assigned literals alone takes their fallback", "fn f() { let mut «n» = 0; n = -(1 + 2); }",

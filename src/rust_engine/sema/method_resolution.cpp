@@ -138,6 +138,10 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
     if (ty.elem) bind(field(written, Field::kElement), *ty.elem, owner);
     return;
   }
+  if (k == Kind::kPointerType) {
+    if (ty.pointee) bind(field(written, Field::kType), *ty.pointee, owner);
+    return;
+  }
   if (k == Kind::kTupleType) {
     auto elems = named_children(written);
     if (!ty.tuple || ty.tuple->size() != elems.size()) return;
@@ -843,6 +847,12 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
       if (k == Kind::kReferenceType && kind(field(type, Field::kType)) == Kind::kTypeIdentifier) {
         Ty value = type_of_expr(arg, depth + 1);
         if (value.refs > 0) at.bind(field(type, Field::kType), strip_ref(value), node);
+        continue;
+      }
+      // `data: *mut T` given a `*mut u16`: T is u16 (a reference given there coerces, and tells
+      // nothing here).
+      if (k == Kind::kPointerType && kind(field(type, Field::kType)) == Kind::kTypeIdentifier) {
+        at.bind(type, type_of_expr(arg, depth + 1), node);
         continue;
       }
       if (k != Kind::kTypeIdentifier && k != Kind::kAbstractType) continue;
