@@ -165,7 +165,7 @@ const FindingCase kCases[] = {
     {"a closure parameter of another type than `impl Fn` asks",
      "fn apply(f: impl Fn(u32) -> u32) -> u32 { f(1) }\npub fn g() -> u32 { apply(|$0x: i32| 0) }", "E0631",
      "type mismatch in closure arguments\nexpected closure signature `fn(u32) -> _`\n"
-     "found closure signature `fn(i32) -> _`"},
+     "   found closure signature `fn(i32) -> _`"},
     {"the closure parameter `impl Fn` asks",
      "fn apply(f: impl Fn(u32) -> u32) -> u32 { f(1) }\npub fn g() -> u32 { apply(|$0x: u32| x) }", nullptr,
      nullptr},
@@ -180,17 +180,17 @@ const FindingCase kCases[] = {
      nullptr, nullptr},
     {"a where clause's FnOnce, the second parameter differing",
      "fn pair<F>(f: F) where F: FnOnce(u8, String) {}\npub fn g() { pair(|a: u8, $0b: u16| {}); }", "E0631",
-     "type mismatch in closure arguments\nexpected closure signature `fn(u8, String) -> _`\n"
-     "found closure signature `fn(u8, u16) -> _`"},
+     "type mismatch in closure arguments\nexpected closure signature `fn(_, String) -> _`\n"
+     "   found closure signature `fn(_, u16) -> _`"},
     {"a parameter left to the bound beside one that differs",
      "fn pair<F>(f: F) where F: FnOnce(u8, String) {}\npub fn g() { pair(|a, $0b: u16| {}); }", "E0631",
-     "type mismatch in closure arguments"},
+     "type mismatch in closure arguments\nexpected closure signature `fn(_, String) -> _`\n"
+     "   found closure signature `fn(_, u16) -> _`"},
     {"a bound naming the callee's parameter that nothing decides",
      "fn with<T, F: Fn(T)>(f: F) {}\npub fn g() { with(|$0x: u8| {}); }", nullptr, nullptr},
     {"a bound naming the parameter another argument decides",
      "fn with<T, F: Fn(T)>(t: T, f: F) {}\npub fn g() { with(String::new(), |$0x: u8| {}); }", "E0631",
-     "type mismatch in closure arguments\nexpected closure signature `fn(String) -> _`\n"
-     "found closure signature `fn(u8) -> _`"},
+     "type mismatch in closure arguments"},
     {"a literal argument, which the closure's type decides",
      "fn with<T, F: Fn(T)>(t: T, f: F) {}\npub fn g() { with(1, |$0x: u8| {}); }", nullptr, nullptr},
     {"another number of closure parameters",
@@ -199,20 +199,17 @@ const FindingCase kCases[] = {
      "pub struct W<T>(T);\nimpl<T> W<T> { pub fn take(self, f: impl FnOnce(T)) {} }\n"
      "pub fn g(w: W<String>) { w.take(|$0x: u16| {}); }",
      "E0631",
-     "type mismatch in closure arguments\nexpected closure signature `fn(String) -> _`\n"
-     "found closure signature `fn(u16) -> _`"},
+     "type mismatch in closure arguments"},
     {"the method's bound met", "pub struct W<T>(T);\nimpl<T> W<T> { pub fn take(self, f: impl FnOnce(T)) {} }\n"
      "pub fn g(w: W<u8>) { w.take(|$0x: u8| {}); }",
      nullptr, nullptr},
     {"a library method's bound", "pub fn g(o: Option<u8>) { o.map(|$0x: bool| 0); }", "E0631",
-     "type mismatch in closure arguments\nexpected closure signature `fn(u8) -> _`\n"
-     "found closure signature `fn(bool) -> _`"},
+     "type mismatch in closure arguments"},
     {"an item type that the other closure's return type gives",
      "fn list<I, S, B>(s: S, b: B) where S: Fn() -> I, I: IntoIterator, B: Fn(I::Item) {}\n"
      "pub fn g() { list(|| vec![String::new()], |$0x: u16| {}); }",
      "E0631",
-     "type mismatch in closure arguments\nexpected closure signature `fn(String) -> _`\n"
-     "found closure signature `fn(u16) -> _`"},
+     "type mismatch in closure arguments"},
     {"the item type the other closure's return type gives",
      "fn list<I, S, B>(s: S, b: B) where S: Fn() -> I, I: IntoIterator, B: Fn(I::Item) {}\n"
      "pub fn g() { list(|| vec![String::new()], |$0x: String| {}); }",

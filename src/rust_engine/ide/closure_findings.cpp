@@ -85,30 +85,35 @@ bool other_types(const Ty& a, const Ty& b, bool loose, int depth = 0) {
   return false;
 }
 
-// Whether a literal's undecided type is in the type.
-bool open_inside(const Ty& ty, int depth = 0) {
-  if (depth > 8) return false;
-  if (ty.open != Ty::Open::kNo) return true;
-  if (ty.refs > 0) return open_inside(sema::strip_ref(ty), depth + 1);
-  if (ty.tuple) {
-    for (const Ty& t : *ty.tuple) {
-      if (open_inside(t, depth + 1)) return true;
+// Whether a type shows whole in the compiler's note, sharing no part with another type: no
+// reference, tuple, type arguments or literal's type in it.
+bool flat(const Ty& ty) {
+  return grounded(ty) && ty.refs == 0 && !ty.tuple && ty.args.empty() && ty.open == Ty::Open::kNo &&
+         !compiler_text(ty).empty();
+}
+
+// The note the compiler adds: both signatures, a parameter on which they agree (or that the
+// closure leaves to the bound) shown as `_` on both sides. None where it would show parts of
+// types (references, tuples, type arguments), which this does not write, or types the call
+// decides, which the compiler may show while still undecided.
+std::optional<std::string> signatures_note(const sema::Infer::ClosureBound& bound, const std::vector<Ty>& found,
+                                           const std::vector<bool>& written) {
+  std::string expected = "fn(", got = "fn(";
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (bound.decided_by_call[i]) return std::nullopt;
+    std::string e = "_", f = "_";
+    if (written[i] && other_types(bound.params[i], found[i], false)) {
+      if (!flat(bound.params[i]) || !flat(found[i])) return std::nullopt;
+      e = compiler_text(bound.params[i]);
+      f = compiler_text(found[i]);
+    } else if (written[i] && !(grounded(found[i]) && grounded(bound.params[i]))) {
+      return std::nullopt;
     }
+    expected += (i ? ", " : "") + e;
+    got += (i ? ", " : "") + f;
   }
-  for (const Ty& t : ty.args) {
-    if (open_inside(t, depth + 1)) return true;
-  }
-  return false;
+  return "expected closure signature `" + expected + ") -> _`\n   found closure signature `" + got + ") -> _`";
 }
-
-// A signature as the compiler's note writes it: `fn(u32, String) -> _`.
-std::string signature(const std::vector<Ty>& params) {
-  std::string out = "fn(";
-  for (std::size_t i = 0; i < params.size(); ++i) out += (i ? ", " : "") + compiler_text(params[i]);
-  return out + ") -> _";
-}
-
-bool mentions_reference(const Ty& ty) { return compiler_text(ty).find('&') != std::string::npos; }
 
 // The parameters of a closure, in order: each a parameter with its written type, or a pattern
 // (`_` among them) with none.
@@ -169,14 +174,13 @@ void check_closure(FileChecks& checks, TSNode call, TSNode closure) {
   // Another number of parameters is another error.
   if (!bound || bound->params.size() != written.size()) return;
   std::vector<Ty> found(written.size());
-  bool all_written = true, lifetimes = bound->named_lifetimes;
+  std::vector<bool> typed_at(written.size(), false);
+  bool lifetimes = bound->named_lifetimes;
   std::optional<std::size_t> first;
   for (std::size_t i = 0; i < written.size(); ++i) {
     TSNode type = kind(written[i]) == Kind::kParameter ? field(written[i], Field::kType) : TSNode{};
-    if (is_null(type)) {
-      all_written = false;
-      continue;
-    }
+    if (is_null(type)) continue;
+    typed_at[i] = true;
     lifetimes = lifetimes || has_lifetime(type);
     found[i] = infer.lower_type(type, nullptr, 0);
     if (!first && grounded(found[i]) && grounded(bound->params[i]) &&
@@ -187,16 +191,8 @@ void check_closure(FileChecks& checks, TSNode call, TSNode closure) {
   TSNode function = field(call, Field::kFunction);
   if (!callee_sure(checks, infer, function) || !checks.certainty().body_read(call)) return;
   std::string message = "type mismatch in closure arguments";
-  // The note shows both signatures; where references are in them the compiler names their
-  // lifetimes, which is left to it.
-  const bool plain = all_written && !lifetimes &&
-                     std::all_of(found.begin(), found.end(), [](const Ty& t) { return grounded(t); }) &&
-                     std::all_of(bound->params.begin(), bound->params.end(),
-                                 [](const Ty& t) { return grounded(t) && !mentions_reference(t) && !open_inside(t); }) &&
-                     std::none_of(found.begin(), found.end(), mentions_reference);
-  if (plain) {
-    message += "\nexpected closure signature `" + signature(bound->params) + "`";
-    message += "\nfound closure signature `" + signature(found) + "`";
+  if (!lifetimes) {
+    if (std::optional<std::string> note = signatures_note(*bound, found, typed_at)) message += "\n" + *note;
   }
   checks.report(kClosureArguments, std::move(message), range_of(written[*first]));
 }
