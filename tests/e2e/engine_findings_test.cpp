@@ -109,7 +109,8 @@ TEST_F(EngineFindings, EachMistakeIsPublishedWhereItWasTypedAndItsFixNothing) {
        finding("E0609", "no field `startt` on type `Props`", 14, 29, 35)},
       {"an attribute value of another type, captured by the view", "{limit}\"", "{limit}\" size:(title)",
        finding("E0308", "mismatched types\nexpected `f32`, found `&str`", 14, 37, 42)},
-      {"a reactive if over a signal that holds no bool", "{limit}\"", "{limit}\"\n    if $count\n        text \"many\"",
+      {"a reactive if over a signal that holds no bool", "{limit}\"",
+       "{limit}\"\n    if $count\n        text \"many\"",
        // Its key and its builder closure each take the signal's value as a bool.
        json::array({finding("E0631", "type mismatch in closure arguments", 15, 0, 13),
                     finding("E0631", "type mismatch in closure arguments", 15, 0, 13)})},

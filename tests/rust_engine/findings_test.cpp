@@ -172,7 +172,8 @@ const FindingCase kCases[] = {
     {"an owned value where the bound on the parameter asks a reference",
      "fn each<F: FnMut(&str)>(mut f: F) { f(\"a\") }\npub fn g() { each(|$0s: String| {}); }", "E0631",
      "type mismatch in closure arguments"},
-    {"a reference where the bound names the lifetime", "fn each<F: for<'a> FnMut(&'a str)>(mut f: F) { f(\"a\") }\n"
+    {"a reference where the bound names the lifetime",
+     "fn each<F: for<'a> FnMut(&'a str)>(mut f: F) { f(\"a\") }\n"
      "pub fn g() { each(|$0s: &str| {}); }",
      nullptr, nullptr},
     {"a reference where the bound's lifetime is the callee's",
@@ -198,9 +199,9 @@ const FindingCase kCases[] = {
     {"a method's bound with the receiver's type argument",
      "pub struct W<T>(T);\nimpl<T> W<T> { pub fn take(self, f: impl FnOnce(T)) {} }\n"
      "pub fn g(w: W<String>) { w.take(|$0x: u16| {}); }",
-     "E0631",
-     "type mismatch in closure arguments"},
-    {"the method's bound met", "pub struct W<T>(T);\nimpl<T> W<T> { pub fn take(self, f: impl FnOnce(T)) {} }\n"
+     "E0631", "type mismatch in closure arguments"},
+    {"the method's bound met",
+     "pub struct W<T>(T);\nimpl<T> W<T> { pub fn take(self, f: impl FnOnce(T)) {} }\n"
      "pub fn g(w: W<u8>) { w.take(|$0x: u8| {}); }",
      nullptr, nullptr},
     {"a library method's bound", "pub fn g(o: Option<u8>) { o.map(|$0x: bool| 0); }", "E0631",
@@ -208,8 +209,7 @@ const FindingCase kCases[] = {
     {"an item type that the other closure's return type gives",
      "fn list<I, S, B>(s: S, b: B) where S: Fn() -> I, I: IntoIterator, B: Fn(I::Item) {}\n"
      "pub fn g() { list(|| vec![String::new()], |$0x: u16| {}); }",
-     "E0631",
-     "type mismatch in closure arguments"},
+     "E0631", "type mismatch in closure arguments"},
     {"the item type the other closure's return type gives",
      "fn list<I, S, B>(s: S, b: B) where S: Fn() -> I, I: IntoIterator, B: Fn(I::Item) {}\n"
      "pub fn g() { list(|| vec![String::new()], |$0x: String| {}); }",
@@ -224,7 +224,8 @@ const FindingCase kCases[] = {
      "where S: Fn() -> I, I: IntoIterator, KF: Fn(&I::Item) -> bool, B: Fn(I::Item) {}\n"
      "pub fn g() { list({ move || vec![3] }, |$0x: &u8| *x > 0, |y: u8| {}); }",
      nullptr, nullptr},
-    {"an alias of the bound's type", "type Count = u32;\nfn apply(f: impl Fn(u32)) {}\n"
+    {"an alias of the bound's type",
+     "type Count = u32;\nfn apply(f: impl Fn(u32)) {}\n"
      "pub fn g() { apply(|$0x: Count| {}); }",
      nullptr, nullptr},
     {"a closure type the engine cannot read",

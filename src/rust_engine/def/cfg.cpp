@@ -176,9 +176,10 @@ CfgOptions cfg_options(const CrateData& crate) {
     // types of `core` are declared under them).
     for (const CfgSetting& c : crate.target_cfgs) {
       if (c.name != "target_has_atomic" || !c.value) continue;
-      const bool printed = std::any_of(crate.target_cfgs.begin(), crate.target_cfgs.end(), [&](const CfgSetting& d) {
-        return d.name == "target_has_atomic_load_store" && d.value == c.value;
-      });
+      const bool printed =
+          std::any_of(crate.target_cfgs.begin(), crate.target_cfgs.end(), [&](const CfgSetting& d) {
+            return d.name == "target_has_atomic_load_store" && d.value == c.value;
+          });
       if (!printed) o.values.emplace_back("target_has_atomic_load_store", *c.value);
     }
   } else {

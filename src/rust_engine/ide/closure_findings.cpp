@@ -12,9 +12,9 @@ namespace kovix::rust_engine::findings {
 namespace {
 
 bool is_primitive(std::string_view t) {
-  static constexpr std::string_view kNames[] = {"i8",  "i16", "i32",  "i64",  "i128", "isize", "u8",
-                                                "u16", "u32", "u64",  "u128", "usize", "f32",  "f64",
-                                                "bool", "char", "str"};
+  static constexpr std::string_view kNames[] = {"i8",  "i16", "i32",  "i64",  "i128", "isize",
+                                                "u8",  "u16", "u32",  "u64",  "u128", "usize",
+                                                "f32", "f64", "bool", "char", "str"};
   return std::find(std::begin(kNames), std::end(kNames), t) != std::end(kNames);
 }
 
@@ -22,7 +22,8 @@ bool is_integer(const Ty& ty) {
   static constexpr std::string_view kNames[] = {"i8", "i16", "i32", "i64", "i128", "isize",
                                                 "u8", "u16", "u32", "u64", "u128", "usize"};
   return ty.open == Ty::Open::kInt ||
-         (ty.open == Ty::Open::kNo && std::find(std::begin(kNames), std::end(kNames), ty.text) != std::end(kNames));
+         (ty.open == Ty::Open::kNo &&
+          std::find(std::begin(kNames), std::end(kNames), ty.text) != std::end(kNames));
 }
 bool is_float(const Ty& ty) {
   return ty.open == Ty::Open::kFloat || (ty.open == Ty::Open::kNo && (ty.text == "f32" || ty.text == "f64"));
@@ -39,7 +40,8 @@ bool grounded(const Ty& ty, int depth = 0) {
   if (ty.open != Ty::Open::kNo) return !ty.adt && !ty.tuple;
   if (ty.text == "()") return !ty.adt;
   if (ty.tuple) {
-    return std::all_of(ty.tuple->begin(), ty.tuple->end(), [&](const Ty& t) { return grounded(t, depth + 1); });
+    return std::all_of(ty.tuple->begin(), ty.tuple->end(),
+                       [&](const Ty& t) { return grounded(t, depth + 1); });
   }
   if (ty.adt) {
     // A generic type's name shows with its arguments, each of them known.
@@ -96,8 +98,8 @@ bool flat(const Ty& ty) {
 // closure leaves to the bound) shown as `_` on both sides. None where it would show parts of
 // types (references, tuples, type arguments), which this does not write, or types the call
 // decides, which the compiler may show while still undecided.
-std::optional<std::string> signatures_note(const sema::Infer::ClosureBound& bound, const std::vector<Ty>& found,
-                                           const std::vector<bool>& written) {
+std::optional<std::string> signatures_note(const sema::Infer::ClosureBound& bound,
+                                           const std::vector<Ty>& found, const std::vector<bool>& written) {
   std::string expected = "fn(", got = "fn(";
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (bound.decided_by_call[i]) return std::nullopt;
@@ -112,7 +114,8 @@ std::optional<std::string> signatures_note(const sema::Infer::ClosureBound& boun
     expected += (i ? ", " : "") + e;
     got += (i ? ", " : "") + f;
   }
-  return "expected closure signature `" + expected + ") -> _`\n   found closure signature `" + got + ") -> _`";
+  return "expected closure signature `" + expected + ") -> _`\n   found closure signature `" + got +
+         ") -> _`";
 }
 
 // The parameters of a closure, in order: each a parameter with its written type, or a pattern
@@ -148,9 +151,11 @@ bool callee_sure(FileChecks& checks, const sema::Infer& infer, TSNode function) 
     auto found = infer.method(recv, text, true, 0);
     if (!found || found->symbol.by_name) return false;
     auto all = infer.methods(recv, false, 0);
-    if (std::count_if(all.begin(), all.end(), [&](const auto& item) { return std::get<0>(item) == text; }) != 1)
+    if (std::count_if(all.begin(), all.end(), [&](const auto& item) { return std::get<0>(item) == text; }) !=
+        1)
       return false;
-    const bool library_method = checks.certainty().is_sysroot(infer.context().crate_of(found->symbol.nav.file));
+    const bool library_method =
+        checks.certainty().is_sysroot(infer.context().crate_of(found->symbol.nav.file));
     Ty self = found->self;
     while (self.refs > 0) self = sema::strip_ref(self);
     const bool library_type = !self.adt || checks.certainty().leans_on_library(*self.adt);

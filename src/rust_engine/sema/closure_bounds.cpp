@@ -82,7 +82,8 @@ std::optional<Infer::ClosureBound> Infer::closure_bound(TSNode closure, int dept
   auto site = argument_call(arguments, closure, false, depth);
   if (!site) return std::nullopt;
   const auto& [call, index, method_syntax, callee, self] = *site;
-  if (!callee || callee->by_name || (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
+  if (!callee || callee->by_name ||
+      (callee->kind != SymbolKind::kFunction && callee->kind != SymbolKind::kMethod))
     return std::nullopt;
   Infer at = for_file(callee->nav.file);
   at.generics_unknown_ = true;
