@@ -86,7 +86,7 @@ TEST_F(EngineFindings, EachMistakeIsPublishedWhereItWasTypedAndItsFixNothing) {
     const char* what;
     const char* from;
     const char* to;
-    json published;
+    json published;  // one finding, or the array of them
   } cases[] = {
       {"an unknown name in a [logic] macro's arguments", "count.get()", "countt.get()",
        finding("E0425", "cannot find value `countt` in this scope", 7, 26, 32)},
@@ -109,11 +109,16 @@ TEST_F(EngineFindings, EachMistakeIsPublishedWhereItWasTypedAndItsFixNothing) {
        finding("E0609", "no field `startt` on type `Props`", 14, 29, 35)},
       {"an attribute value of another type, captured by the view", "{limit}\"", "{limit}\" size:(title)",
        finding("E0308", "mismatched types\nexpected `f32`, found `&str`", 14, 37, 42)},
+      {"a reactive if over a signal that holds no bool", "{limit}\"",
+       "{limit}\"\n    if $count\n        text \"many\"",
+       // Its key and its builder closure each take the signal's value as a bool.
+       json::array({finding("E0631", "type mismatch in closure arguments", 15, 0, 13),
+                    finding("E0631", "type mismatch in closure arguments", 15, 0, 13)})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const json broken = published_for(with(c.from, c.to));
-    EXPECT_EQ(broken, json::array({c.published}));
+    EXPECT_EQ(broken, c.published.is_array() ? c.published : json::array({c.published}));
     for (const json& d : broken) {
       const std::string message = d.value("message", "");
       EXPECT_EQ(message.find("__"), std::string::npos) << message;

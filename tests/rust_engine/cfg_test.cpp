@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_fixture.hpp"
 
 namespace kovix::testing {
@@ -98,6 +100,31 @@ TEST(Cfg, TheTargetsCfgsAsRustcPrintsThem) {
   // Text that is no cfg list gives none, and the engine's own reading of the machine stands.
   EXPECT_TRUE(rust_engine::parse_target_cfgs("error: unknown print request `cfg`\nx=1").empty());
   EXPECT_TRUE(rust_engine::parse_target_cfgs("").empty());
+}
+
+// A stable rustc prints the widths of atomic operations but not those of atomic loads and stores,
+// under which the library declares its atomic types (`AtomicUsize` at "ptr").
+TEST(Cfg, AtomicLoadsAndStoresAtTheWidthsRustcPrintsAtomicsAt) {
+  rust_engine::CrateData crate;
+  crate.target_cfgs = rust_engine::parse_target_cfgs(
+      "target_has_atomic=\"32\"\ntarget_has_atomic=\"ptr\"\ntarget_pointer_width=\"64\"\nunix\n");
+  auto options = rust_engine::cfg_options(crate);
+  const struct {
+    const char* predicate;
+    bool holds;
+  } cases[] = {
+      {"target_has_atomic_load_store = \"ptr\"", true},
+      {"all(target_has_atomic_load_store = \"32\", target_has_atomic = \"32\")", true},
+      {"target_has_atomic_load_store = \"64\"", false},  // no atomics printed at 64
+      {"target_has_atomic_equal_alignment = \"ptr\"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rust_engine::cfg_holds(c.predicate, options), c.holds) << c.predicate;
+  // Printed by a rustc that shows them, they are not doubled.
+  crate.target_cfgs.push_back({"target_has_atomic_load_store", std::string("ptr")});
+  options = rust_engine::cfg_options(crate);
+  EXPECT_EQ(std::count(options.values.begin(), options.values.end(),
+                       std::pair<std::string, std::string>("target_has_atomic_load_store", "ptr")),
+            1);
 }
 
 struct Case {

@@ -161,6 +161,76 @@ const FindingCase kCases[] = {
      "mismatched types\nexpected `u32`, found `bool`"},
     {"a tail behind `?`", "pub fn f(r: Result<u32, ()>) -> Result<u32, ()> { let v = r?; $0Ok(v) }", nullptr,
      nullptr},
+    // Closure parameters against the callee's Fn bound.
+    {"a closure parameter of another type than `impl Fn` asks",
+     "fn apply(f: impl Fn(u32) -> u32) -> u32 { f(1) }\npub fn g() -> u32 { apply(|$0x: i32| 0) }", "E0631",
+     "type mismatch in closure arguments\nexpected closure signature `fn(u32) -> _`\n"
+     "   found closure signature `fn(i32) -> _`"},
+    {"the closure parameter `impl Fn` asks",
+     "fn apply(f: impl Fn(u32) -> u32) -> u32 { f(1) }\npub fn g() -> u32 { apply(|$0x: u32| x) }", nullptr,
+     nullptr},
+    {"an owned value where the bound on the parameter asks a reference",
+     "fn each<F: FnMut(&str)>(mut f: F) { f(\"a\") }\npub fn g() { each(|$0s: String| {}); }", "E0631",
+     "type mismatch in closure arguments"},
+    {"a reference where the bound names the lifetime",
+     "fn each<F: for<'a> FnMut(&'a str)>(mut f: F) { f(\"a\") }\n"
+     "pub fn g() { each(|$0s: &str| {}); }",
+     nullptr, nullptr},
+    {"a reference where the bound's lifetime is the callee's",
+     "fn each<'a, F: FnMut(&'a str)>(mut f: F) { f(\"a\") }\npub fn g() { each(|$0s: &'static str| {}); }",
+     nullptr, nullptr},
+    {"a where clause's FnOnce, the second parameter differing",
+     "fn pair<F>(f: F) where F: FnOnce(u8, String) {}\npub fn g() { pair(|a: u8, $0b: u16| {}); }", "E0631",
+     "type mismatch in closure arguments\nexpected closure signature `fn(_, String) -> _`\n"
+     "   found closure signature `fn(_, u16) -> _`"},
+    {"a parameter left to the bound beside one that differs",
+     "fn pair<F>(f: F) where F: FnOnce(u8, String) {}\npub fn g() { pair(|a, $0b: u16| {}); }", "E0631",
+     "type mismatch in closure arguments\nexpected closure signature `fn(_, String) -> _`\n"
+     "   found closure signature `fn(_, u16) -> _`"},
+    {"a bound naming the callee's parameter that nothing decides",
+     "fn with<T, F: Fn(T)>(f: F) {}\npub fn g() { with(|$0x: u8| {}); }", nullptr, nullptr},
+    {"a bound naming the parameter another argument decides",
+     "fn with<T, F: Fn(T)>(t: T, f: F) {}\npub fn g() { with(String::new(), |$0x: u8| {}); }", "E0631",
+     "type mismatch in closure arguments"},
+    {"a literal argument, which the closure's type decides",
+     "fn with<T, F: Fn(T)>(t: T, f: F) {}\npub fn g() { with(1, |$0x: u8| {}); }", nullptr, nullptr},
+    {"another number of closure parameters",
+     "fn apply(f: impl Fn(u32)) {}\npub fn g() { apply(|$0x: i32, y: i32| {}); }", nullptr, nullptr},
+    {"a method's bound with the receiver's type argument",
+     "pub struct W<T>(T);\nimpl<T> W<T> { pub fn take(self, f: impl FnOnce(T)) {} }\n"
+     "pub fn g(w: W<String>) { w.take(|$0x: u16| {}); }",
+     "E0631", "type mismatch in closure arguments"},
+    {"the method's bound met",
+     "pub struct W<T>(T);\nimpl<T> W<T> { pub fn take(self, f: impl FnOnce(T)) {} }\n"
+     "pub fn g(w: W<u8>) { w.take(|$0x: u8| {}); }",
+     nullptr, nullptr},
+    {"a library method's bound", "pub fn g(o: Option<u8>) { o.map(|$0x: bool| 0); }", "E0631",
+     "type mismatch in closure arguments"},
+    {"an item type that the other closure's return type gives",
+     "fn list<I, S, B>(s: S, b: B) where S: Fn() -> I, I: IntoIterator, B: Fn(I::Item) {}\n"
+     "pub fn g() { list(|| vec![String::new()], |$0x: u16| {}); }",
+     "E0631", "type mismatch in closure arguments"},
+    {"the item type the other closure's return type gives",
+     "fn list<I, S, B>(s: S, b: B) where S: Fn() -> I, I: IntoIterator, B: Fn(I::Item) {}\n"
+     "pub fn g() { list(|| vec![String::new()], |$0x: String| {}); }",
+     nullptr, nullptr},
+    {"a literal's item type against a closure's of no integer type",
+     "fn list<I, S, KF, B>(s: S, k: KF, b: B)\n"
+     "where S: Fn() -> I, I: IntoIterator, KF: Fn(&I::Item) -> bool, B: Fn(I::Item) {}\n"
+     "pub fn g() { list({ move || vec![3] }, |$0x: &bool| *x, |y| {}); }",
+     "E0631", "type mismatch in closure arguments"},
+    {"a literal's item type, which the closures' integer type decides",
+     "fn list<I, S, KF, B>(s: S, k: KF, b: B)\n"
+     "where S: Fn() -> I, I: IntoIterator, KF: Fn(&I::Item) -> bool, B: Fn(I::Item) {}\n"
+     "pub fn g() { list({ move || vec![3] }, |$0x: &u8| *x > 0, |y: u8| {}); }",
+     nullptr, nullptr},
+    {"an alias of the bound's type",
+     "type Count = u32;\nfn apply(f: impl Fn(u32)) {}\n"
+     "pub fn g() { apply(|$0x: Count| {}); }",
+     nullptr, nullptr},
+    {"a closure type the engine cannot read",
+     "use somecrate::Thing;\nfn apply(f: impl Fn(u32)) {}\npub fn g() { apply(|$0x: Thing| {}); }", nullptr,
+     nullptr},
 };
 
 // A macro call among a crate's items that the engine cannot expand may write any item, method or

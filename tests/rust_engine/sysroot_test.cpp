@@ -208,6 +208,25 @@ TEST(Sysroot, WhatOneCratesQuestionReadsReachesTheOtherCrates) {
   EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "HashMap;"), "std/src/collections.rs");
 }
 
+// A question in one crate that reads more of the library carries the other crates over as they
+// were, their paths into the library numbered as its modules were before; the next revision
+// computes them again beside the library's new def maps instead of keeping them.
+TEST(Sysroot, ACrateCarriedOverWhileAnotherReadTheLibraryFollowsItsModules) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub fn f(v: &[u8]) { v.len(); }\n");
+  // No module names it: a crate of its own, whose module path into core passes `slice`.
+  tree.write("examples/other.rs", "use core::str;\npub fn g(c: str::Chars<'static>) {}\n");
+  auto ws = load_without_fill(tree, std::chrono::minutes(1));
+  ASSERT_TRUE(ws.host);
+  EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "Chars<"), "core/src/str.rs");
+  // The slice's methods are in a file no question read yet, which declares a module of its own.
+  std::vector<std::string> labels = completed_after(ws, tree / "src/lib.rs", "v.");
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "chunks"), labels.end());
+  EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "Chars<"), "core/src/str.rs");
+  EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "str;"), "core/src/str.rs");
+}
+
 // Nothing is read on the spot here: the prelude read with the workspace answers alone.
 TEST(Sysroot, ThePreludesNamesAnswerWithoutReadingOnTheSpot) {
   TempTree tree;

@@ -171,6 +171,17 @@ CfgOptions cfg_options(const CrateData& crate) {
       else
         o.atoms.push_back(c.name);
     }
+    // The compiler builds the standard library with cfgs that a stable rustc does not print:
+    // loads and stores of atomics exist at every width that has atomic operations (the atomic
+    // types of `core` are declared under them).
+    for (const CfgSetting& c : crate.target_cfgs) {
+      if (c.name != "target_has_atomic" || !c.value) continue;
+      const bool printed =
+          std::any_of(crate.target_cfgs.begin(), crate.target_cfgs.end(), [&](const CfgSetting& d) {
+            return d.name == "target_has_atomic_load_store" && d.value == c.value;
+          });
+      if (!printed) o.values.emplace_back("target_has_atomic_load_store", *c.value);
+    }
   } else {
     std::string os = host_os();
     bool windows = os == "windows";

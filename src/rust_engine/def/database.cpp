@@ -29,6 +29,20 @@ bool inputs_valid(const Db& db, const DefMap& map) {
   return true;
 }
 
+// Whether the maps a def map was computed against are its dependencies' maps of this revision: a
+// question's revision may have computed a dependency again while carrying the map over, and a
+// later revision that keeps that dependency would find nothing recomputed.
+// `counts` leaves out the crates that the map cannot reach.
+template <typename Counts>
+bool built_on_these(const DefMap& map, const DefMaps& maps, Counts counts) {
+  for (const auto& [crate, was] : map.built_on) {
+    if (!counts(crate)) continue;
+    const std::shared_ptr<const DefMap> now = crate < maps.size() ? maps[crate] : nullptr;
+    if (was.lock() != now) return false;
+  }
+  return true;
+}
+
 // Whether the files the map looked for and did not find are still not there: then a change of
 // the file set (a file added or removed elsewhere) leaves the map as it was.
 bool still_missing(const Db& db, const DefMap& map) {
@@ -237,15 +251,23 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
                  inputs_valid(db, *prev->def_maps[c]) &&
                  (prev->def_maps[c]->macros_expanded || !sources.expands_macros(c));
     for (const auto& [name, dep] : base.crates[c].dependencies) reuse = reuse && !recomputed.count(dep);
+    reuse = reuse && built_on_these(*prev->def_maps[c], out->def_maps, [](CrateId) { return true; });
     if (reuse) {
       out->def_maps[c] = prev->def_maps[c];
     } else if (db.file(base.crates[c].root_file)) {
       out->def_maps[c] = compute_def_map(*graph, c, sources, out->def_maps);
       recomputed.insert(c);
     } else if (base.crates[c].library && base.crates[c].root_file < db.vfs().size()) {
-      // Read when a question reaches it, or when the fill behind the load does.
+      // Read when a question reaches it, or when the fill behind the load does. Still unread, it
+      // keeps its map, and so do the maps built on it.
       const auto& root = db.vfs().path(base.crates[c].root_file);
-      out->def_maps[c] = unread_def_map(c, base.crates[c].root_file, parent_dir(root).value_or("/"));
+      const std::shared_ptr<const DefMap> was =
+          prev && c < prev->def_maps.size() ? prev->def_maps[c] : std::shared_ptr<const DefMap>();
+      if (was && was->crate == c && was->modules.size() == 1 &&
+          was->modules[0].unread == base.crates[c].root_file)
+        out->def_maps[c] = was;
+      else
+        out->def_maps[c] = unread_def_map(c, base.crates[c].root_file, parent_dir(root).value_or("/"));
     }
   }
   auto claim = [&](CrateId c) {
@@ -293,6 +315,13 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
       return nullptr;
     if (!(same_inputs || still_missing(db, *map)) || !inputs_valid(db, *map)) return nullptr;
     if (!map->macros_expanded && sources.expands_macros(c)) return nullptr;
+    // Of the crates it depends on, those that a file of it names.
+    auto named = [&](CrateId crate) {
+      return std::any_of(was.dependencies.begin(), was.dependencies.end(), [&](const auto& dep) {
+        return dep.second == crate && crate_may_name(db, *map, dep.first);
+      });
+    };
+    if (!built_on_these(*map, out->def_maps, named)) return nullptr;
     for (const auto& [name, dep] : was.dependencies) {
       if (recomputed.count(dep) && crate_may_name(db, *map, name)) return nullptr;
     }

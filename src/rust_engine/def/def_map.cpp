@@ -112,6 +112,16 @@ class Collector {
         map_->modules[module].pending[name].assign(files.begin(), files.end());
     }
     map_->wants.assign(wants_.begin(), wants_.end());
+    std::vector<CrateId> deps;
+    for (const auto& [name, dep] : data.dependencies) deps.push_back(dep);
+    std::set<CrateId> seen;
+    while (!deps.empty()) {
+      const CrateId dep = deps.back();
+      deps.pop_back();
+      if (dep >= graph_.crates.size() || !seen.insert(dep).second) continue;
+      map_->built_on.emplace_back(dep, dep < others_.size() ? others_[dep] : nullptr);
+      for (const auto& [name, next] : graph_.crates[dep].dependencies) deps.push_back(next);
+    }
     return map_;
   }
 

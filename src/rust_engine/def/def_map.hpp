@@ -114,6 +114,9 @@ struct DefMap {
   std::map<ItemRef, std::vector<ItemRef>> trait_parts;
   std::unordered_map<FileId, ItemRef> part_traits;
   bool macros_expanded = false;  // computed with its macro calls expanded
+  // The def maps of the crates it depends on (directly or not) that it was computed against: its
+  // paths into them hold their module numbers, so it holds only beside those same maps.
+  std::vector<std::pair<CrateId, std::weak_ptr<const DefMap>>> built_on;
 };
 
 using DefMaps = std::vector<std::shared_ptr<const DefMap>>;

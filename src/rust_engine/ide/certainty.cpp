@@ -149,7 +149,9 @@ ExpandedCalls& expanded_calls() {
 // The keys of a `cfg` whose value the engine takes as the compiler has it for a `cargo check` of
 // the host: the target's, the profile's, the features and the build scripts' (cfg_options), and
 // those set only for other builds (tests, documentation, the interpreter) or other library builds.
-constexpr std::array<std::string_view, 26> kKnownCfgKeys = {"unix",
+// Not among them: the atomics' alignment and the thread-local storage, which the compiler sets for
+// the library it builds but a stable rustc does not print, and the engine cannot tell.
+constexpr std::array<std::string_view, 24> kKnownCfgKeys = {"unix",
                                                             "windows",
                                                             "debug_assertions",
                                                             "test",
@@ -168,8 +170,6 @@ constexpr std::array<std::string_view, 26> kKnownCfgKeys = {"unix",
                                                             "feature",
                                                             "target_has_atomic",
                                                             "target_has_atomic_load_store",
-                                                            "target_has_atomic_equal_alignment",
-                                                            "target_thread_local",
                                                             "bootstrap",
                                                             "no_global_oom_handling",
                                                             "no_fp_fmt_parse",

@@ -163,6 +163,7 @@ std::vector<Diagnostic> semantic_findings(const Db& db, FileId file) {
     check_members(checks, n);
     check_calls(checks, n);
     check_types(checks, n);
+    check_closures(checks, n);
     auto kids = named_children(n);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
   }

@@ -35,6 +35,7 @@ inline constexpr std::string_view kPrivateFieldRead = "E0616";
 inline constexpr std::string_view kArgumentCount = "E0061";
 inline constexpr std::string_view kNotAFunction = "E0618";
 inline constexpr std::string_view kMismatchedTypes = "E0308";
+inline constexpr std::string_view kClosureArguments = "E0631";
 
 // What the families share while they read one file.
 class FileChecks {
@@ -73,6 +74,7 @@ void check_imports(FileChecks& checks, TSNode use);
 void check_members(FileChecks& checks, TSNode node);
 void check_calls(FileChecks& checks, TSNode node);
 void check_types(FileChecks& checks, TSNode node);
+void check_closures(FileChecks& checks, TSNode node);
 
 // Whether the compiler sees no more of a receiver's methods named `name` at `at` than `infer`.
 // `library` is set when one of the places looked in is the standard library's.

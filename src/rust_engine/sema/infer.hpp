@@ -213,6 +213,21 @@ class Infer {
   // compiler may take them from what the call's place asks rather than from the arguments.
   bool result_inferred(TSNode call, int depth) const;
 
+  // The `Fn`, `FnMut` or `FnOnce` bound that a closure given as an argument must meet
+  // (sema/closure_bounds.cpp): the callee's parameter is `impl Fn(A, B)`, or a type parameter of
+  // its own or of its impl that one such bound names and no other parameter or self type does.
+  // The argument types are those the call decides (the receiver's type, the other arguments, the
+  // return types of the other closures given), each unknown where they do not tell it.
+  struct ClosureBound {
+    std::vector<Ty> params;
+    // Whether each argument type is written with the callee's type parameters, `Self` or their
+    // associated types, which the call decides; a literal's integer there may be any of them.
+    std::vector<bool> decided_by_call;
+    // The bound's written argument types name a lifetime (`Fn(&'a str)`).
+    bool named_lifetimes = false;
+  };
+  std::optional<ClosureBound> closure_bound(TSNode closure, int depth) const;
+
  private:
   // Lowering a declaration's types for a use elsewhere (a field's type, a callee's return type): the
   // declaring item's type parameters stand for types not known here.
