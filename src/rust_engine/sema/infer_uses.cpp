@@ -482,9 +482,18 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
         if (refs > 0 || is_null(whole)) return {};
         return use_fact(whole, Ty{}, depth + 1);
       }
-      if (outer != Kind::kFunctionItem) return {};
-      auto ret = enclosing_return_type(p, depth);
-      return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+      if (outer == Kind::kFunctionItem) {
+        auto ret = enclosing_return_type(p, depth);
+        return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+      }
+      // A block as a value (a field's, an argument's, a `let`'s, a returned one) or in an unsafe
+      // block is asked what its place asks; a loop's body, an async or try block's is not.
+      if (outer == Kind::kLoopExpression || outer == Kind::kWhileExpression || outer == Kind::kForExpression ||
+          outer == Kind::kAsyncBlock || outer == Kind::kTryBlock || outer == Kind::kGenBlock ||
+          outer == Kind::kConstBlock || outer == Kind::kIfExpression || outer == Kind::kMatchArm)
+        return {};
+      e = p;
+      continue;
     }
     if (pk == Kind::kMatchArm && same_node(field(p, Field::kValue), e)) {
       if (refs > 0) return {};
