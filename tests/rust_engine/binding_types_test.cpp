@@ -76,6 +76,55 @@ const Check kChecks[] = {
     {"for over a slice reference", H, "struct P; fn f(ps: &[P]) { for p in ps { p$0; } }", "let p: &P"},
     {"for over a Vec", D, "struct P { «x»: i32 } fn f(ps: Vec<P>) { for p in ps { p.x$0; } }"},
     {"for over iter()", H, "struct P; fn f(ps: Vec<P>) { for p in ps.iter() { p$0; } }", "let p: &P"},
+    {"for over an iterator lent mutably", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; }\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Chars; impl Iterator for Chars { type Item = char; fn next(&mut self) -> Option<char> { loop {} } }\n"
+     "fn f(mut cs: Chars) { for c in &mut cs { c$0; } }",
+     "let c: char"},
+    {"for over a reference through its crate's IntoIterator impl for references", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; }\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Bag<T>(T); struct P;\n"
+     "impl<'a, T> IntoIterator for &'a Bag<T> { type Item = &'a T; fn into_iter(self) -> &'a T { loop {} } }\n"
+     "impl<'a, T> IntoIterator for &'a mut Bag<T> { type Item = &'a mut T; fn into_iter(self) -> &'a mut T { loop {} } }\n"
+     "fn f(mut b: Bag<P>) { for p in &b { p$0; } for q in &mut b {} }",
+     "let p: &P"},
+    {"for over a mutable reference through the impl for mutable references", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; }\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Bag<T>(T); struct P;\n"
+     "impl<'a, T> IntoIterator for &'a Bag<T> { type Item = &'a T; fn into_iter(self) -> &'a T { loop {} } }\n"
+     "impl<'a, T> IntoIterator for &'a mut Bag<T> { type Item = &'a mut T; fn into_iter(self) -> &'a mut T { loop {} } }\n"
+     "fn f(mut b: Bag<P>) { for q in &mut b { q$0; } }",
+     "let q: &mut P"},
+    {"for over a mutable reference where only shared references iterate", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; }\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Bag<T>(T); struct P;\n"
+     "impl<'a, T> IntoIterator for &'a Bag<T> { type Item = &'a T; fn into_iter(self) -> &'a T { loop {} } }\n"
+     "fn f(mut b: Bag<P>) { for q in &mut b { q$0; } }",
+     "let q"},
+    {"an accumulator that the first argument gives in part and the closure completes", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(None, |acc$0, n| Some(n)); }",
+     "let acc: Option<u8>"},
+    {"an accumulator the first argument gives whole", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(0u16, |acc$0, n| acc); }",
+     "let acc: u16"},
+    {"an accumulator the closure only passes on stays open", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(None, |acc$0, n| acc); }",
+     "let acc"},
+    {"an accumulator whose closure gives another type is not completed", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(None, |acc$0, n| n); }",
+     "let acc"},
     {"for over a range", H, "fn f(n: usize) { for i in 0..n { i$0; } }", "let i: usize"},
     {"for with a tuple pattern", D,
      "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},

@@ -138,6 +138,10 @@ class Infer {
   // scrutinee, the callee of its closure), through the patterns around it.
   Ty matched_binding_type(TSNode ident, int depth) const;
   Ty item_type(TSNode iterable, int depth) const;
+  // The items a `for` loop takes from a reference to `pointee` (a struct, enum or union) through
+  // the `impl IntoIterator for &T` (`&mut T` when `mut`) of its crate; none when no impl, or more
+  // than one, says.
+  Ty reference_item(const Ty& pointee, bool mut, int depth) const;
   Ty closure_param_type(TSNode param, int depth) const;
   Ty called_closure_param_type(TSNode let, std::size_t index, int depth) const;
   Ty type_of_symbol(const Symbol& s, int depth) const;
