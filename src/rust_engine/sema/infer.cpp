@@ -309,14 +309,26 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (st && st->kind == SymbolKind::kTrait) {
         ty = at.bounded(at.resolver().with_supertraits({*st}, depth));
         ty.text = "Self";
-      } else if (st && at.context().is_adt(*st))
+      } else if (st && at.context().is_adt(*st)) {
         ty = at.impl_self_ty(self, *st, depth);
-      else
-        return {};
+      } else {
+        // An impl for one of its type parameters (`impl<T: Visitor> Expected for T`) or for a
+        // reference to one (`impl<A: ?Sized + Tr> Tr for &mut A`): the parameter known by its bounds.
+        TSNode impl = ancestor_of_kind(self, Kind::kImplItem);
+        TSNode written = field(impl, Field::kType);
+        while (kind(written) == Kind::kReferenceType) written = field(written, Field::kType);
+        if (kind(written) != Kind::kTypeIdentifier) return {};
+        auto param = at.resolver().resolve_path(written, Ns::kTypes, depth + 1);
+        if (!param || param->kind != SymbolKind::kTypeParam) return {};
+        ty = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
+        if (!informative(ty)) return {};
+      }
       // `self: Box<Self>`, `self: &Self`: the written type, with `Self` for the impl's type.
       if (kind(self) == Kind::kParameter) return at.lower_type(field(self, Field::kType), &ty, depth + 1);
       std::string_view t = text_of(self, at.view().text);
-      if (t.starts_with("&")) {
+      if (t.starts_with("&") && ty.refs > 0) {
+        ty = add_ref(std::move(ty), t.find("mut") != std::string_view::npos);
+      } else if (t.starts_with("&")) {
         ty.refs = 1;
         bool mut = t.find("mut") != std::string_view::npos;
         if (ty.known()) ty.text = std::string(mut ? "&mut " : "&") + ty.text;

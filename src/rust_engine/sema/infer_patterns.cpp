@@ -233,6 +233,26 @@ Ty Infer::item_type(TSNode value, int depth) const {
     ty = strip_ref(ty);
     ++refs;
   }
+  if (!ty.elem && refs == 0 && !ty.has_adt() && !ty.bounds.empty()) {
+    // A type parameter's items known by the bounds a `where` clause puts on them
+    // (`I: IntoIterator, I::Item: Show`), with those the associated type declares.
+    Ty item = assoc_type(ty, "Iterator", "Item", depth + 1);
+    if (!informative(item)) item = assoc_type(ty, "IntoIterator", "Item", depth + 1);
+    if (item.known()) return item;
+    std::vector<Symbol> traits = item.bounds;
+    const std::string& param = ty.text;
+    TSNode fn = ancestor_of_kind(value, Kind::kFunctionItem);
+    for (TSNode owner : {fn, is_null(fn) ? TSNode{} : ancestor_of_kind(parent_of(fn), Kind::kImplItem)}) {
+      if (is_null(owner) || !ty.param || param.empty()) continue;
+      for (TSNode pred : named_children(child_of_kind(owner, Kind::kWhereClause))) {
+        std::string left = collapse_white_space(text_of(field(pred, Field::kLeft), view().text));
+        if (left != param + "::Item") continue;
+        for (Symbol& s : resolver().trait_bounds(field(pred, Field::kBounds), depth + 1)) traits.push_back(std::move(s));
+      }
+    }
+    if (traits.empty()) return item;
+    return bounded(resolver().with_supertraits(std::move(traits), depth + 1));
+  }
   if (!ty.elem) {
     if (refs == 1) {
       // An iterator lent mutably is an iterator of the same items; a reference to another type
