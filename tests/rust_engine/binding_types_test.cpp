@@ -125,6 +125,38 @@ const Check kChecks[] = {
      "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
      "fn f(i: It) { i.fold(None, |acc$0, n| n); }",
      "let acc"},
+    {"a call given an associated function where a function pointer is asked", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "impl P { fn parse(s: &S) -> Res<P, ()> { loop {} } }\n"
+     "impl S { fn call<T>(&self, f: fn(&S) -> Res<T, ()>) -> Res<T, ()> { loop {} } }\n"
+     "fn f(s: S) { let r$0 = s.call(P::parse); }",
+     "let r: Res<P, ()>"},
+    {"a generic associated function given so is not read", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "impl P { fn parse<X>(s: &S) -> Res<X, ()> { loop {} } }\n"
+     "impl S { fn call<T>(&self, f: fn(&S) -> Res<T, ()>) -> Res<T, ()> { loop {} } }\n"
+     "fn f(s: S) { let r$0 = s.call(P::parse); }",
+     "let r"},
+    {"an impl's parameter the receiver leaves open, given by an argument", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "impl<T, E> Res<T, E> { fn unwrap_or(self, d: T) -> T { d } }\n"
+     "impl S { fn arb<A>(&mut self) -> Res<A, ()> { loop {} } }\n"
+     "fn f(mut s: S) { let k$0 = s.arb().unwrap_or(false); }",
+     "let k: bool"},
+    {"a trait's function called through a qualified path of a known type", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "trait Arb { fn arb(n: u8) -> Res<Self, ()> where Self: Sized; } impl Arb for P { fn arb(n: u8) -> Res<P, ()> { loop {} } }\n"
+     "fn f() { let r$0 = <P as Arb>::arb(1); }",
+     "let r: Res<P, ()>"},
+    {"a qualified path's trait with type parameters is not read", H,
+     "struct P; trait Conv<T = u8> { fn conv(n: u8) -> T; }\n"
+     "fn f() { let r$0 = <P as Conv>::conv(1); let s = <P as Conv<u16>>::conv(1); }",
+     "let r"},
+    {"a qualified path's generic function is not read", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "trait Arb { fn arb<X>(n: X) -> Res<Self, X> where Self: Sized; }\n"
+     "fn f() { let r$0 = <P as Arb>::arb(1); }",
+     "let r"},
     {"for over a range", H, "fn f(n: usize) { for i in 0..n { i$0; } }", "let i: usize"},
     {"for with a tuple pattern", D,
      "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},

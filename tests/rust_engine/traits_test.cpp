@@ -37,6 +37,15 @@ const Check kChecks[] = {
     {"a method of the items an iterable's bound names", D,
      "trait IntoIterator { type Item; } trait Show { fn «show»(&self); }\n"
      "fn all<I>(iter: I) where I: IntoIterator, I::Item: Show { for t in iter { t.show$0(); } }"},
+    {"a method of the items a bound binds", D,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; }\n"
+     "trait Into { fn «into_de»(self); } struct Seq<I> { iter: I }\n"
+     "impl<I, T> Seq<I> where I: Iterator<Item = T>, T: Into { fn f(&mut self) { if let Option::Some(v) = "
+     "self.iter.next() { v.into_de$0(); } } }"},
+    {"the items a bound binds are of the bound type", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; }\n"
+     "fn f<I: Iterator<Item = u8>>(mut i: I) { let n$0 = i.next(); }",
+     "let n: Option<u8>"},
     {"a method of the items an impl's where clause bounds", D,
      "trait IntoIterator { type Item; } trait Show { fn «show»(&self); } struct W<I>(I);\n"
      "impl<I> W<I> where I: IntoIterator, I::Item: Show { fn all(self, iter: I) { for t in iter { t.show$0(); } } }"},

@@ -940,13 +940,25 @@ Ty Infer::path_value_type(TSNode expr, Kind k, int depth) const {
       // A function named as a value (passed where a closure is expected) is known by what it
       // returns, as a closure is; its item type has no name to show. Only a free function that is
       // not generic: a generic one's result needs its arguments.
-      TSNode decl = context().decl_node(*s);
-      if (s->kind != SymbolKind::kFunction || kind(decl) != Kind::kFunctionItem ||
-          !is_null(field(decl, Field::kTypeParameters)) ||
-          !is_null(ancestor_of_kind(decl, Kind::kImplItem)) ||
+      Infer at = for_file(s->nav.file);
+      TSNode decl = at.context().decl_node(*s);
+      if (kind(decl) != Kind::kFunctionItem || !is_null(field(decl, Field::kTypeParameters)) ||
           !is_null(ancestor_of_kind(decl, Kind::kTraitItem)))
         return {};
-      Ty ret = return_type(*s, nullptr, depth + 1);
+      // An associated function of an impl without parameters (`Path::parse_mod_style`), taking
+      // no `self`, returns the same whoever names it; `Self` is the impl's type.
+      TSNode impl = ancestor_of_kind(decl, Kind::kImplItem);
+      Ty self_ty;
+      if (!is_null(impl)) {
+        if (!is_null(field(impl, Field::kTypeParameters)) ||
+            !is_null(child_of_kind(field(decl, Field::kParameters), Kind::kSelfParameter)))
+          return {};
+        self_ty = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
+        if (!self_ty.known()) return {};
+      } else if (s->kind != SymbolKind::kFunction) {
+        return {};
+      }
+      Ty ret = return_type(*s, is_null(impl) ? nullptr : &self_ty, depth + 1);
       Ty out;
       if (informative(ret)) out.ret = std::make_shared<const Ty>(std::move(ret));
       return out;
@@ -1014,6 +1026,24 @@ Ty Infer::call_type(TSNode expr, int depth) const {
   if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
     return constructed_ty(*s, field(expr, Field::kArguments), depth + 1);
   if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
+  // `<Vec<u8> as Arbitrary>::arbitrary(u)`: `Self` is the written type, where it is known.
+  if (kind(function) == Kind::kScopedIdentifier && kind(field(function, Field::kPath)) == Kind::kBracketedType) {
+    TSNode q = child_of_kind(field(function, Field::kPath), Kind::kQualifiedType);
+    Infer at = for_file(s->nav.file);
+    TSNode decl = at.context().decl_node(*s);
+    // Only where the return type rests on `Self` alone: no type parameters of the function, its
+    // trait or impl, and no associated type that another impl of the trait could give.
+    TSNode owner = ancestor_of_kind(decl, Kind::kTraitItem);
+    if (is_null(owner)) owner = ancestor_of_kind(decl, Kind::kImplItem);
+    const std::string_view decl_text = at.view().text;
+    if (is_null(q) || !is_null(field(decl, Field::kTypeParameters)) ||
+        !type_parameter_names(owner, decl_text).empty() || kind(field(q, Field::kAlias)) == Kind::kGenericType ||
+        text_of(field(decl, Field::kReturnType), decl_text).find("Self::") != std::string_view::npos)
+      return {};
+    Ty self = lower_type(field(q, Field::kType), nullptr, depth + 1);
+    if (!self.known()) return {};
+    return return_type(*s, &self, depth + 1);
+  }
   // `Type::new()`: `Self` is the qualifier's type.
   if (kind(function) == Kind::kScopedIdentifier) {
     TSNode q = field(function, Field::kPath);

@@ -144,6 +144,11 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
     for (std::size_t i = 0; i < elems.size(); ++i) bind(elems[i], (*ty.tuple)[i], owner);
     return;
   }
+  if (k == Kind::kFunctionType && ty.ret && is_null(field(written, Field::kTrait))) {
+    // `f: fn(&S) -> Res<T>` given a function: T from what it returns.
+    bind(field(written, Field::kReturnType), *ty.ret, owner);
+    return;
+  }
   if (k == Kind::kAbstractType && ty.ret) {
     // `impl FnOnce(T) -> U` given a closure: U is what the closure gives.
     TSNode trait = field(written, Field::kTrait);
@@ -557,6 +562,34 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
                      const std::vector<Ty>* trait_args) const {
   if (depth > kMaxDepth || self.refs > 0) return {};
   if (!self.has_adt() && !self.bounds.empty()) {
+    // A type parameter whose bound binds the associated type (`I: Iterator<Item = T>`): that type,
+    // as its owner writes it.
+    if (self.param && self.param->kind == SymbolKind::kTypeParam) {
+      Infer at = for_file(self.param->nav.file);
+      TSNode pdecl = at.context().decl_node(*self.param);
+      TSNode owner = parent_of(ancestor_of_kind(pdecl, Kind::kTypeParameters));
+      std::string_view text = at.view().text;
+      TSNode written{};
+      int found = 0;
+      each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+        if (left != self.param->nav.name) return;
+        for (TSNode b : named_children(bounds)) {
+          if (kind(b) != Kind::kGenericType) continue;
+          if (!trait.empty() && text_of(at.path_last_type(field(b, Field::kType)), text) != trait) continue;
+          for (TSNode a : named_children(field(b, Field::kTypeArguments))) {
+            if (kind(a) != Kind::kTypeBinding || text_of(field(a, Field::kName), text) != name) continue;
+            written = field(a, Field::kType);
+            ++found;
+          }
+        }
+      });
+      if (found == 1) {
+        Infer own = at.unbound();
+        own.generics_unknown_ = false;
+        Ty ty = own.lower_type(written, nullptr, depth + 1);
+        if (informative(ty)) return ty;
+      }
+    }
     // A type known by its traits: the associated type's own bounds (`type Bound: Bound;`).
     for (const Symbol& t : self.bounds) {
       if (!t.def || t.def->kind != Def::Kind::kItem || (!trait.empty() && t.nav.name != trait)) continue;
@@ -845,10 +878,20 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
         if (value.refs > 0) at.bind(field(type, Field::kType), strip_ref(value), node);
         continue;
       }
-      if (k != Kind::kTypeIdentifier && k != Kind::kAbstractType) continue;
+      if (k != Kind::kTypeIdentifier && k != Kind::kAbstractType && k != Kind::kFunctionType) continue;
       at.bind(type, type_of_expr(arg, depth + 1), node);
     }
     at.solve_fn_bounds(node);
+  }
+  bool associated_fn = is_null(child_of_kind(field(node, Field::kParameters), Kind::kSelfParameter));
+  if (!is_null(impl) && !is_null(arguments) && !associated_fn && callee.self.has_adt() && !callee.self.known()) {
+    // A method whose receiver leaves an impl's parameter open (`u.arbitrary().unwrap_or(false)`):
+    // an argument written as that parameter gives it, where no coercion could have made it.
+    for (auto [type, arg] : parameter_types_with_arguments(node, arguments, view().text)) {
+      if (kind(type) != Kind::kTypeIdentifier || at.bound(text_of(type, at.view().text))) continue;
+      Ty value = type_of_expr(arg, depth + 1);
+      if (value.known() && !undecided(value) && coercion_free(value)) at.bind(type, value, impl);
+    }
   }
   Ty self = callee.self;
   if (!is_null(impl) && kind(field(impl, Field::kType)) == Kind::kArrayType &&
@@ -860,7 +903,6 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     slice.elem = self.elem;
     self = std::move(slice);
   }
-  bool associated_fn = is_null(child_of_kind(field(node, Field::kParameters), Kind::kSelfParameter));
   if (!is_null(impl) && !is_null(arguments) && self.has_adt() && !self.known() && associated_fn) {
     // `Type::new(seq)` of a generic type written without its arguments: the impl's parameters
     // from the arguments in their places, which make `Self`. (A method's receiver, whose type
