@@ -199,6 +199,8 @@ const Check kChecks[] = {
     {"method through Rc", D, "struct P; impl P { fn «go»(&self) {} } fn f(r: std::rc::Rc<P>) { r.go$0(); }"},
     {"Rc's own clone is not the pointee's", D,
      "struct P; impl Clone for P { fn clone(&self) -> P { P } } fn f(r: Rc<P>) { r.clone$0(); }"},
+    {"a pointer's as_ptr call is the pointee's", D,
+     "struct P; impl P { fn «as_ptr»(&self) -> u8 { 0 } } fn f(b: Box<P>) { b.as_ptr$0(); }"},
     {"through &mut and Arc", D, "struct P { «x»: i32 } fn f(a: &mut Arc<P>) { a.x$0; }"},
     {"type alias", D, "struct P { «x»: i32 } type Alias = P; fn f(a: Alias) { a.x$0; }"},
     {"generic type alias", D,

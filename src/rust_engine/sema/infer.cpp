@@ -696,6 +696,17 @@ Ty Infer::collection_type(TSNode expr, Kind k, int depth) const {
     if (kids.size() != 2) return {};
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
+    // The library's `Box`, `Rc` and `Arc` have no `Index` of their own: their pointee is indexed.
+    for (int step = 0; step < 4 && base.adt; ++step) {
+      const Item* pointer = db().item(*base.adt);
+      if (!pointer || (pointer->name != "Box" && pointer->name != "Rc" && pointer->name != "Arc") ||
+          !is_std_crate(context().crate_of(base.adt->file)))
+        break;
+      auto next = deref_step(base, depth + 1);
+      if (!next) break;
+      base = std::move(*next);
+      while (base.refs > 0) base = strip_ref(base);
+    }
     if (kind(kids[1]) == Kind::kRangeExpression) return sliced(base);
     // A range given as a value (`xs[span.range.clone()]`) slices too.
     Ty index = type_of_expr(kids[1], depth + 1);
