@@ -157,6 +157,10 @@ const Check kChecks[] = {
      "trait Arb { fn arb<X>(n: X) -> Res<Self, X> where Self: Sized; }\n"
      "fn f() { let r$0 = <P as Arb>::arb(1); }",
      "let r"},
+    {"a closure bound by let and called", H, "fn f() { let g = |x: u32| x + 1; let y$0 = g(2); }", "let y: u32"},
+    {"a function bound by let and called", H,
+     "struct P; fn make(n: u8) -> P { P } fn f() { let g = make; let y$0 = g(2); }", "let y: P"},
+    {"a bounded parameter called gives no guess", H, "fn f<F: Fn() -> u8>(g: F) { let y$0 = g(); }", "let y"},
     {"for over a range", H, "fn f(n: usize) { for i in 0..n { i$0; } }", "let i: usize"},
     {"for with a tuple pattern", D,
      "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},

@@ -1036,6 +1036,11 @@ Ty Infer::call_type(TSNode expr, int depth) const {
   if (!s) return {};
   if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
     return constructed_ty(*s, field(expr, Field::kArguments), depth + 1);
+  if (s->kind == SymbolKind::kLocal || s->kind == SymbolKind::kValueParam) {
+    // A local closure (or a function named as a value) called: what it returns.
+    Ty callee = type_of_symbol(*s, depth + 1);
+    return callee.ret && !callee.known() && callee.refs == 0 ? *callee.ret : Ty{};
+  }
   if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
   // `<Vec<u8> as Arbitrary>::arbitrary(u)`: `Self` is the written type, where it is known.
   if (kind(function) == Kind::kScopedIdentifier && kind(field(function, Field::kPath)) == Kind::kBracketedType) {
