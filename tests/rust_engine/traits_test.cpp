@@ -62,6 +62,19 @@ const Check kChecks[] = {
     {"self in an impl for a reference to a parameter", H,
      "trait Tr { fn go(&mut self); } impl<'a, A: ?Sized + Tr> Tr for &'a mut A { fn go(&mut self$0) {} }",
      "self: &mut &mut A"},
+    {"a blanket impl's method on a parameter its bounds admit names the trait's", D,
+     "trait Display {} trait ToText { fn «to_text»(&self) -> u8; }\n"
+     "impl<T: Display + ?Sized> ToText for T { fn to_text(&self) -> u8 { 0 } }\n"
+     "fn f<D: Display>(d: &D) { d.to_text$0(); }"},
+    {"a blanket impl whose bounds the parameter lacks gives nothing", D,
+     "trait Display {} trait Debug {} trait ToText { fn to_text(&self) -> u8; }\n"
+     "impl<T: Display> ToText for T { fn to_text(&self) -> u8 { 0 } }\n"
+     "fn f<D: Debug>(d: &D) { d.to_text$0(); }"},
+    {"a blanket impl's method gives its type on a parameter", H,
+     "trait Display {} struct Text; trait ToText { fn to_text(&self) -> Text; }\n"
+     "impl<T: Display + ?Sized> ToText for T { fn to_text(&self) -> Text { Text } }\n"
+     "fn f<D: Display>(d: &D) { let t$0 = d.to_text(); }",
+     "let t: Text"},
     {"Self path in a trait", D, "trait Make { fn «make»() -> Self; fn again() -> Self { Self::make$0() } }"},
     {"T::f", D, "trait Make { fn «make»() -> Self; } fn f<T: Make>() -> T { T::make$0() }"},
     {"<T as Trait>::f", D,

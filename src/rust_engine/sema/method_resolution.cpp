@@ -338,7 +338,11 @@ std::optional<std::vector<ItemRef>> Infer::blanket_site_bounds(std::size_t i) co
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty& ty, bool methods_only,
                                                                         int depth) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
-  if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty())) return out;
+  // A type parameter meets a blanket impl's bounds through its own; its call names the trait's
+  // item, which no one impl's body is for every such type.
+  const bool parameter = !ty.has_adt() && ty.param && !ty.bounds.empty() && ty.refs == 0;
+  if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty() && !parameter)) return out;
+  std::vector<ItemRef> seen;  // the traits whose items a parameter took
   const auto& sites = db().semantic().blanket_impls;
   for (std::size_t i = 0; i < sites.size(); ++i) {
     // At a place only the blanket impls of the traits in scope count, however many the project's
@@ -356,6 +360,14 @@ std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty
       }
     }
     if (!met) continue;
+    if (parameter) {
+      auto trait = sites[i].trait ? context().item_symbol(*sites[i].trait) : std::nullopt;
+      if (!trait || std::find(seen.begin(), seen.end(), *sites[i].trait) != seen.end()) continue;
+      seen.push_back(*sites[i].trait);
+      auto items = assoc_items().trait_items(*trait, methods_only);
+      out.insert(out.end(), items.begin(), items.end());
+      continue;
+    }
     auto items = assoc_items().items_of_impls({sites[i]}, methods_only);
     out.insert(out.end(), items.begin(), items.end());
   }
