@@ -48,6 +48,14 @@ const Case kCases[] = {
     {"a literal given to a generic parameter falls back",
      "fn show<T>(t: T) {} fn f() { let «n» = 5; show(n); }", "i32"},
     {"a literal only printed falls back", "fn f() { let «n» = 2; println!(\"{}\", n); }", "i32"},
+    {"a literal given where a slice position is asked is a usize",
+     "trait SliceIndex<T: ?Sized> {} struct S; impl S { fn get<I: SliceIndex<[u8]>>(&self, i: I) -> u8 { 0 } }\n"
+     "fn f(s: S) { let mut «n» = 0; let m = 1; s.get(m + n); n += 1; }",
+     "usize"},
+    {"a literal given where another bound is asked falls back",
+     "trait Pos {} struct S; impl S { fn get<I: Pos>(&self, i: I) -> u8 { 0 } }\n"
+     "fn f(s: S) { let «n» = 0; s.get(n); }",
+     "i32"},
     {"a literal an unknown call takes is not guessed", "fn f() { let «n» = 5; unknown(n); }", ""},
     {"a shadowed name is another binding", "fn g(x: u8) {} fn f() { let «n» = 1; let n = 2u8; g(n); }",
      "i32"},

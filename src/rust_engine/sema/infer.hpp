@@ -390,7 +390,9 @@ class Infer {
   std::optional<ArgumentCall> argument_call(TSNode arguments, TSNode arg, bool with_turbofish,
                                             int depth) const;
   // The type the callee's parameter asks of an argument; false when that cannot be told.
-  bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const;
+  // `slice_index`, when given, tells whether the parameter is a type parameter bounded by
+  // `SliceIndex` (which of the integers only `usize` implements).
+  bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth, bool* slice_index = nullptr) const;
   // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)
   // where it is that generic type, whose arguments give its fields' types; none otherwise.
   Ty expected_owner(TSNode value, const Symbol& ctor, int depth) const;

@@ -443,7 +443,9 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == Kind::kArguments) {
       Ty param;
-      if (!parameter_type(p, e, param, depth)) return {};
+      bool slice_index = false;
+      if (!parameter_type(p, e, param, depth, &slice_index)) return {};
+      if (slice_index && refs == 0 && current.open == Ty::Open::kInt) return {true, Ty{"usize", std::nullopt, 0}};
       if (!informative(param) && refs == 0 && current.has_adt() && !current.known())
         return projection_fact(p, e, current, depth);
       return through_refs(std::move(param), refs);
@@ -703,7 +705,7 @@ std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode
   return out;
 }
 
-bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) const {
+bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth, bool* slice_index) const {
   auto site = argument_call(arguments, arg, true, depth);
   if (!site) return false;
   const auto& [call, index, method_syntax, callee, self] = *site;
@@ -737,7 +739,13 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth) con
   if (kind(inner) == Kind::kAbstractType) return true;
   if (kind(inner) == Kind::kTypeIdentifier) {
     auto s = at.resolver().resolve_path(inner, Ns::kTypes, depth + 1);
-    if (s && s->kind == SymbolKind::kTypeParam) return true;
+    if (s && s->kind == SymbolKind::kTypeParam) {
+      // A slice's position (`get<I: SliceIndex<[T]>>`): of the integers only `usize` is one.
+      if (slice_index && same_node(inner, type)) {
+        for (const Symbol& b : at.resolver().param_bounds(*s, depth + 1)) *slice_index = *slice_index || b.nav.name == "SliceIndex";
+      }
+      return true;
+    }
   }
   if (informative(lowered)) {
     out = std::move(lowered);
