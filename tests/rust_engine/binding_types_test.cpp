@@ -161,6 +161,11 @@ const Check kChecks[] = {
     {"a function bound by let and called", H,
      "struct P; fn make(n: u8) -> P { P } fn f() { let g = make; let y$0 = g(2); }", "let y: P"},
     {"a bounded parameter called gives no guess", H, "fn f<F: Fn() -> u8>(g: F) { let y$0 = g(); }", "let y"},
+    {"a generic parameter given in part, then whole by a closure's typed parameter", H,
+     "struct Map<K, V>(K, V); impl<K, V> Map<K, V> { fn new() -> Self { loop {} } }\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { let g$0 = i.fold(Map::new(), |acc: Map<u8, u16>, n| acc); }",
+     "let g: Map<u8, u16>"},
     {"for over a range", H, "fn f(n: usize) { for i in 0..n { i$0; } }", "let i: usize"},
     {"for with a tuple pattern", D,
      "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},

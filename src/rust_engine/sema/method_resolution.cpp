@@ -116,6 +116,9 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
       bool same_class = (t.open == Ty::Open::kInt && is_number(ty.text, false)) ||
                         (t.open == Ty::Open::kFloat && is_number(ty.text, true));
       if (t.refs == 0 && ty.refs == 0 && t.open != Ty::Open::kNo && !undecided(ty) && same_class) t = ty;
+      // A type known in part (`fold(HashMap::new(), |acc: HashMap<u32, usize>, ..| ..)`) is completed
+      // by a whole one that fits it.
+      else if (!t.known() && informative(t) && ty.known() && !undecided(ty) && sema::fits(ty, t)) t = ty;
       return;
     }
     substitution_.emplace_back(std::string(name), ty);
