@@ -76,6 +76,108 @@ const Check kChecks[] = {
     {"for over a slice reference", H, "struct P; fn f(ps: &[P]) { for p in ps { p$0; } }", "let p: &P"},
     {"for over a Vec", D, "struct P { «x»: i32 } fn f(ps: Vec<P>) { for p in ps { p.x$0; } }"},
     {"for over iter()", H, "struct P; fn f(ps: Vec<P>) { for p in ps.iter() { p$0; } }", "let p: &P"},
+    {"for over an iterator lent mutably", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; "
+     "}\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Chars; impl Iterator for Chars { type Item = char; fn next(&mut self) -> Option<char> { loop {} "
+     "} }\n"
+     "fn f(mut cs: Chars) { for c in &mut cs { c$0; } }",
+     "let c: char"},
+    {"for over a reference through its crate's IntoIterator impl for references", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; "
+     "}\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Bag<T>(T); struct P;\n"
+     "impl<'a, T> IntoIterator for &'a Bag<T> { type Item = &'a T; fn into_iter(self) -> &'a T { loop {} } "
+     "}\n"
+     "impl<'a, T> IntoIterator for &'a mut Bag<T> { type Item = &'a mut T; fn into_iter(self) -> &'a mut T { "
+     "loop {} } }\n"
+     "fn f(mut b: Bag<P>) { for p in &b { p$0; } for q in &mut b {} }",
+     "let p: &P"},
+    {"for over a mutable reference through the impl for mutable references", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; "
+     "}\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Bag<T>(T); struct P;\n"
+     "impl<'a, T> IntoIterator for &'a Bag<T> { type Item = &'a T; fn into_iter(self) -> &'a T { loop {} } "
+     "}\n"
+     "impl<'a, T> IntoIterator for &'a mut Bag<T> { type Item = &'a mut T; fn into_iter(self) -> &'a mut T { "
+     "loop {} } }\n"
+     "fn f(mut b: Bag<P>) { for q in &mut b { q$0; } }",
+     "let q: &mut P"},
+    {"for over a mutable reference where only shared references iterate", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; "
+     "}\n"
+     "trait IntoIterator { type Item; fn into_iter(self) -> Self::Item; }\n"
+     "struct Bag<T>(T); struct P;\n"
+     "impl<'a, T> IntoIterator for &'a Bag<T> { type Item = &'a T; fn into_iter(self) -> &'a T { loop {} } "
+     "}\n"
+     "fn f(mut b: Bag<P>) { for q in &mut b { q$0; } }",
+     "let q"},
+    {"an accumulator that the first argument gives in part and the closure completes", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(None, |acc$0, n| Some(n)); }",
+     "let acc: Option<u8>"},
+    {"an accumulator the first argument gives whole", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(0u16, |acc$0, n| acc); }",
+     "let acc: u16"},
+    {"an accumulator the closure only passes on stays open", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(None, |acc$0, n| acc); }",
+     "let acc"},
+    {"an accumulator whose closure gives another type is not completed", H,
+     "enum Option<T> { Some(T), None } use Option::*;\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { i.fold(None, |acc$0, n| n); }",
+     "let acc"},
+    {"a call given an associated function where a function pointer is asked", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "impl P { fn parse(s: &S) -> Res<P, ()> { loop {} } }\n"
+     "impl S { fn call<T>(&self, f: fn(&S) -> Res<T, ()>) -> Res<T, ()> { loop {} } }\n"
+     "fn f(s: S) { let r$0 = s.call(P::parse); }",
+     "let r: Res<P, ()>"},
+    {"a generic associated function given so is not read", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "impl P { fn parse<X>(s: &S) -> Res<X, ()> { loop {} } }\n"
+     "impl S { fn call<T>(&self, f: fn(&S) -> Res<T, ()>) -> Res<T, ()> { loop {} } }\n"
+     "fn f(s: S) { let r$0 = s.call(P::parse); }",
+     "let r"},
+    {"an impl's parameter the receiver leaves open, given by an argument", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "impl<T, E> Res<T, E> { fn unwrap_or(self, d: T) -> T { d } }\n"
+     "impl S { fn arb<A>(&mut self) -> Res<A, ()> { loop {} } }\n"
+     "fn f(mut s: S) { let k$0 = s.arb().unwrap_or(false); }",
+     "let k: bool"},
+    {"a trait's function called through a qualified path of a known type", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "trait Arb { fn arb(n: u8) -> Res<Self, ()> where Self: Sized; } impl Arb for P { fn arb(n: u8) -> "
+     "Res<P, ()> { loop {} } }\n"
+     "fn f() { let r$0 = <P as Arb>::arb(1); }",
+     "let r: Res<P, ()>"},
+    {"a qualified path's trait with type parameters is not read", H,
+     "struct P; trait Conv<T = u8> { fn conv(n: u8) -> T; }\n"
+     "fn f() { let r$0 = <P as Conv>::conv(1); let s = <P as Conv<u16>>::conv(1); }",
+     "let r"},
+    {"a qualified path's generic function is not read", H,
+     "enum Res<T, E> { Good(T), Bad(E) } struct P; struct S;\n"
+     "trait Arb { fn arb<X>(n: X) -> Res<Self, X> where Self: Sized; }\n"
+     "fn f() { let r$0 = <P as Arb>::arb(1); }",
+     "let r"},
+    {"a closure bound by let and called", H, "fn f() { let g = |x: u32| x + 1; let y$0 = g(2); }",
+     "let y: u32"},
+    {"a function bound by let and called", H,
+     "struct P; fn make(n: u8) -> P { P } fn f() { let g = make; let y$0 = g(2); }", "let y: P"},
+    {"a bounded parameter called gives no guess", H, "fn f<F: Fn() -> u8>(g: F) { let y$0 = g(); }", "let y"},
+    {"a generic parameter given in part, then whole by a closure's typed parameter", H,
+     "struct Map<K, V>(K, V); impl<K, V> Map<K, V> { fn new() -> Self { loop {} } }\n"
+     "struct It; impl It { fn fold<B, F: FnMut(B, u8) -> B>(self, init: B, f: F) -> B { init } }\n"
+     "fn f(i: It) { let g$0 = i.fold(Map::new(), |acc: Map<u8, u16>, n| acc); }",
+     "let g: Map<u8, u16>"},
     {"for over a range", H, "fn f(n: usize) { for i in 0..n { i$0; } }", "let i: usize"},
     {"for with a tuple pattern", D,
      "struct P { «x»: i32 } fn f(ps: &[(u8, P)]) { for (n, p) in ps { p.x$0; } }"},
@@ -118,6 +220,8 @@ const Check kChecks[] = {
     {"method through Rc", D, "struct P; impl P { fn «go»(&self) {} } fn f(r: std::rc::Rc<P>) { r.go$0(); }"},
     {"Rc's own clone is not the pointee's", D,
      "struct P; impl Clone for P { fn clone(&self) -> P { P } } fn f(r: Rc<P>) { r.clone$0(); }"},
+    {"a pointer's as_ptr call is the pointee's", D,
+     "struct P; impl P { fn «as_ptr»(&self) -> u8 { 0 } } fn f(b: Box<P>) { b.as_ptr$0(); }"},
     {"through &mut and Arc", D, "struct P { «x»: i32 } fn f(a: &mut Arc<P>) { a.x$0; }"},
     {"type alias", D, "struct P { «x»: i32 } type Alias = P; fn f(a: Alias) { a.x$0; }"},
     {"generic type alias", D,

@@ -31,6 +31,14 @@ const Case kCases[] = {
       {": char", InlayKind::kType},
       {": u64", InlayKind::kType}}},
     {"annotated lets get none", "fn f() { let a: u8 = 1; let _ = 2; }", {}},
+    {"lets inside a macro call that writes the items it is given",
+     "macro_rules! items { ($($i:item)*) => { $($i)* }; }\n"
+     "struct P; items! { fn f() { let a«» = P; let mut b«» = 2u8; let c: u8 = 3; } }",
+     {{": P", InlayKind::kType}, {": u8", InlayKind::kType}}},
+    {"lets inside a macro call that writes nothing get none",
+     "macro_rules! gone { ($($t:tt)*) => {}; }\n"
+     "struct P; gone! { fn f() { let a = P; } }",
+     {}},
     {"struct literal and constructors",
      "struct P { x: i32 } impl P { fn new() -> Self { P { x: 0 } } fn make() -> P { P { x: 1 } } }\n"
      "fn f() { let a«» = P { x: 1 }; let b«» = P::new(); let c«» = P::make(); }",

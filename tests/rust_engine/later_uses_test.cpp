@@ -48,6 +48,15 @@ const Case kCases[] = {
     {"a literal given to a generic parameter falls back",
      "fn show<T>(t: T) {} fn f() { let «n» = 5; show(n); }", "i32"},
     {"a literal only printed falls back", "fn f() { let «n» = 2; println!(\"{}\", n); }", "i32"},
+    {"a literal given where a slice position is asked is a usize",
+     "trait SliceIndex<T: ?Sized> {} struct S; impl S { fn get<I: SliceIndex<[u8]>>(&self, i: I) -> u8 { 0 } "
+     "}\n"
+     "fn f(s: S) { let mut «n» = 0; let m = 1; s.get(m + n); n += 1; }",
+     "usize"},
+    {"a literal given where another bound is asked falls back",
+     "trait Pos {} struct S; impl S { fn get<I: Pos>(&self, i: I) -> u8 { 0 } }\n"
+     "fn f(s: S) { let «n» = 0; s.get(n); }",
+     "i32"},
     {"a literal an unknown call takes is not guessed", "fn f() { let «n» = 5; unknown(n); }", ""},
     {"a shadowed name is another binding", "fn g(x: u8) {} fn f() { let «n» = 1; let n = 2u8; g(n); }",
      "i32"},
@@ -156,6 +165,23 @@ const Case kCases[] = {
      "Opt::Sm(Tagged { "
      "tag: x, n: 0 }) } }",
      "Opt<u32>"},
+    {"a block's tail given to a field takes the field's type",
+     "struct Holder { bounds: Vec<u16>, n: u8 }\n"
+     "fn f() -> Holder { Holder { bounds: { let mut «b» = Vec::new(); b }, n: 0 } }",
+     "Vec<u16>"},
+    {"a block's tail through an if inside a field's block",
+     "enum Opt<T> { Sm(T), No } struct Tok; struct Holder { eq: Opt<Tok> }\n"
+     "fn f(c: bool) -> Holder { Holder { eq: { if c { let «t» = unknown(); Opt::Sm(t) } else { Opt::No } } } "
+     "}",
+     "Tok"},
+    {"a block's tail given as an argument", "fn take(n: u64) {} fn f() { take({ let «v» = unknown(); v }); }",
+     "u64"},
+    {"a block's tail returned", "fn f() -> u32 { return { let «v» = unknown(); v }; }", "u32"},
+    {"a block's tail bound by a typed let", "fn f() { let x: bool = { let «v» = unknown(); v }; }", "bool"},
+    {"a block's tail in a match arm of a typed let",
+     "fn f(n: u8) { let x: u16 = match n { 0 => { let «v» = unknown(); v } _ => 1 }; }", "u16"},
+    {"a block's value discarded asks nothing", "fn f() { { let «v» = unknown(); v }; }", ""},
+    {"a loop's body block asks nothing of its tail", "fn f() -> u8 { loop { let «v» = unknown(); v } }", ""},
     {"a branch's value is asked what the whole is",
      "fn f(c: bool) -> u64 { let «v» = unknown(); if c { v } else { 0 } }", "u64"},
     {"fold's accumulator that only the closure's body decides",

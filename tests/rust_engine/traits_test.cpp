@@ -25,6 +25,59 @@ const Check kChecks[] = {
     {"method of dyn Trait", D, "trait Shape { fn «area»(&self); } fn f(s: &dyn Shape) { s.area$0(); }"},
     {"self in a default body", D,
      "trait Shape { fn «area»(&self) -> f64; fn twice(&self) -> f64 { self.area$0() } }"},
+    {"a method through the bound of a blanket impl's parameter", D,
+     "trait V { fn «exp»(&self); } trait E { fn fmt(&self); } impl<T> E for T where T: V { fn fmt(&self) { "
+     "self.exp$0() } }"},
+    {"the pointee's method in an impl for mutable references", D,
+     "trait Tr { fn «go»(&mut self); } impl<'a, A: ?Sized + Tr> Tr for &'a mut A { fn go(&mut self) { "
+     "(**self).go$0() } }"},
+    {"the pointee's method in an impl for references bounded by a where clause", D,
+     "trait Tr { fn «go»(&self); } impl<'a, A: ?Sized> Tr for &'a A where A: Tr { fn go(&self) { "
+     "(**self).go$0() } }"},
+    {"a method of the items an iterable's bound names", D,
+     "trait IntoIterator { type Item; } trait Show { fn «show»(&self); }\n"
+     "fn all<I>(iter: I) where I: IntoIterator, I::Item: Show { for t in iter { t.show$0(); } }"},
+    {"a method of the items a bound binds", D,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; "
+     "}\n"
+     "trait Into { fn «into_de»(self); } struct Seq<I> { iter: I }\n"
+     "impl<I, T> Seq<I> where I: Iterator<Item = T>, T: Into { fn f(&mut self) { if let Option::Some(v) = "
+     "self.iter.next() { v.into_de$0(); } } }"},
+    {"the items a bound binds are of the bound type", H,
+     "enum Option<T> { Some(T), None } trait Iterator { type Item; fn next(&mut self) -> Option<Self::Item>; "
+     "}\n"
+     "fn f<I: Iterator<Item = u8>>(mut i: I) { let n$0 = i.next(); }",
+     "let n: Option<u8>"},
+    {"a method of the items an impl's where clause bounds", D,
+     "trait IntoIterator { type Item; } trait Show { fn «show»(&self); } struct W<I>(I);\n"
+     "impl<I> W<I> where I: IntoIterator, I::Item: Show { fn all(self, iter: I) { for t in iter { "
+     "t.show$0(); } } }"},
+    {"the items an iterable's bound names show no type", H,
+     "trait IntoIterator { type Item; } trait Show { fn show(&self); }\n"
+     "fn all<I>(iter: I) where I: IntoIterator, I::Item: Show { for t$0 in iter {} }",
+     "let t"},
+    {"a method of a trait object with a lifetime bound", D,
+     "trait It<'a, T> { fn «clone_box»(&self) -> u8; }\n"
+     "fn c<'a, T>(inner: &(dyn It<'a, T> + 'a)) { inner.clone_box$0(); }"},
+    {"a method of a trait object with a lifetime argument", D,
+     "trait It<'a, T> { fn «clone_box»(&self) -> u8; }\n"
+     "fn c<'a, T>(inner: &dyn It<'a, T>) { inner.clone_box$0(); }"},
+    {"self in an impl for a reference to a parameter", H,
+     "trait Tr { fn go(&mut self); } impl<'a, A: ?Sized + Tr> Tr for &'a mut A { fn go(&mut self$0) {} }",
+     "self: &mut &mut A"},
+    {"a blanket impl's method on a parameter its bounds admit names the trait's", D,
+     "trait Display {} trait ToText { fn «to_text»(&self) -> u8; }\n"
+     "impl<T: Display + ?Sized> ToText for T { fn to_text(&self) -> u8 { 0 } }\n"
+     "fn f<D: Display>(d: &D) { d.to_text$0(); }"},
+    {"a blanket impl whose bounds the parameter lacks gives nothing", D,
+     "trait Display {} trait Debug {} trait ToText { fn to_text(&self) -> u8; }\n"
+     "impl<T: Display> ToText for T { fn to_text(&self) -> u8 { 0 } }\n"
+     "fn f<D: Debug>(d: &D) { d.to_text$0(); }"},
+    {"a blanket impl's method gives its type on a parameter", H,
+     "trait Display {} struct Text; trait ToText { fn to_text(&self) -> Text; }\n"
+     "impl<T: Display + ?Sized> ToText for T { fn to_text(&self) -> Text { Text } }\n"
+     "fn f<D: Display>(d: &D) { let t$0 = d.to_text(); }",
+     "let t: Text"},
     {"Self path in a trait", D, "trait Make { fn «make»() -> Self; fn again() -> Self { Self::make$0() } }"},
     {"T::f", D, "trait Make { fn «make»() -> Self; } fn f<T: Make>() -> T { T::make$0() }"},
     {"<T as Trait>::f", D,

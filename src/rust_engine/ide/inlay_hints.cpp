@@ -40,6 +40,7 @@ class HintCollector {
     const Kind k = kind(node);
     if (k == Kind::kLetDeclaration) type_hint(node);
     if (k == Kind::kCallExpression) parameter_hints(node);
+    if (k == Kind::kTokenTree) token_tree_hints(node);
     for (TSNode c : named_children(node)) visit(c);
   }
 
@@ -57,8 +58,35 @@ class HintCollector {
     // A literal's type that no use decided is not shown: its fallback would be a guess.
     Ty ty = sema_.type_of_binding(view_, pattern);
     if (!ty.known() || undecided(ty)) return;
+    push_type_hint(range_of(pattern), ty);
+  }
+
+  // The `let`s written inside a macro call's tokens (`cfg_if! { .. }`, items a macro passes
+  // through): a hint where the expansion reads the binding, declared at that name, with a type.
+  void token_tree_hints(TSNode tree) {
+    std::vector<TSNode> tokens = children(tree);
+    for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+      if (kind(tokens[i]) != Kind::kKwLet) continue;
+      std::size_t at = i + 1;
+      if (kind(tokens[at]) == Kind::kMutableSpecifier || text_of(tokens[at], view_.text) == "mut") ++at;
+      if (at + 1 >= tokens.size() || kind(tokens[at]) != Kind::kIdentifier) continue;
+      // A written type, or no value: nothing to show.
+      if (kind(tokens[at + 1]) != Kind::kTokEq) continue;
+      TSNode name = tokens[at];
+      auto found = sema_.name_at(view_, range_of(name).start);
+      if (!found || !found->symbol || found->symbol->kind != SymbolKind::kLocal ||
+          found->symbol->nav.file != view_.file || !found->symbol->nav.focus_range ||
+          *found->symbol->nav.focus_range != range_of(name))
+        continue;
+      Ty ty = sema_.type_of_symbol(*found->symbol);
+      if (!ty.known() || undecided(ty) || ty.ret) continue;
+      push_type_hint(range_of(name), ty);
+    }
+  }
+
+  void push_type_hint(TextRange range, const Ty& ty) {
     InlayHint hint;
-    hint.range = range_of(pattern);
+    hint.range = range;
     hint.placed_after = true;
     hint.kind = InlayKind::kType;
     hint.label.push_back(InlayLabelPart{": ", std::nullopt});

@@ -188,12 +188,13 @@ std::optional<Symbol> AssociatedItems::field_of(ItemRef owner, const std::string
 namespace {
 
 // Methods that a `Box`, `Rc` or `Arc` has itself (inherent or through the traits every such pointer
-// implements), so a call of one of them is not the pointee's method.
-constexpr std::array<std::string_view, 28> kPointerMethods = {
-    "clone", "clone_from", "fmt",       "eq",        "ne",      "cmp",      "partial_cmp",
-    "lt",    "le",         "gt",        "ge",        "max",     "min",      "clamp",
-    "hash",  "deref",      "deref_mut", "as_ref",    "as_mut",  "borrow",   "borrow_mut",
-    "into",  "try_into",   "to_owned",  "to_string", "type_id", "downcast", "as_ptr"};
+// implements), so a call of one of them is not the pointee's method. (Their `as_ptr` takes no
+// `self`: `b.as_ptr()` is the pointee's.)
+constexpr std::array<std::string_view, 27> kPointerMethods = {
+    "clone", "clone_from", "fmt",       "eq",        "ne",      "cmp",     "partial_cmp",
+    "lt",    "le",         "gt",        "ge",        "max",     "min",     "clamp",
+    "hash",  "deref",      "deref_mut", "as_ref",    "as_mut",  "borrow",  "borrow_mut",
+    "into",  "try_into",   "to_owned",  "to_string", "type_id", "downcast"};
 
 }  // namespace
 

@@ -309,14 +309,26 @@ Ty Infer::type_of_symbol(const Symbol& s, int depth) const {
       if (st && st->kind == SymbolKind::kTrait) {
         ty = at.bounded(at.resolver().with_supertraits({*st}, depth));
         ty.text = "Self";
-      } else if (st && at.context().is_adt(*st))
+      } else if (st && at.context().is_adt(*st)) {
         ty = at.impl_self_ty(self, *st, depth);
-      else
-        return {};
+      } else {
+        // An impl for one of its type parameters (`impl<T: Visitor> Expected for T`) or for a
+        // reference to one (`impl<A: ?Sized + Tr> Tr for &mut A`): the parameter known by its bounds.
+        TSNode impl = ancestor_of_kind(self, Kind::kImplItem);
+        TSNode written = field(impl, Field::kType);
+        while (kind(written) == Kind::kReferenceType) written = field(written, Field::kType);
+        if (kind(written) != Kind::kTypeIdentifier) return {};
+        auto param = at.resolver().resolve_path(written, Ns::kTypes, depth + 1);
+        if (!param || param->kind != SymbolKind::kTypeParam) return {};
+        ty = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
+        if (!informative(ty)) return {};
+      }
       // `self: Box<Self>`, `self: &Self`: the written type, with `Self` for the impl's type.
       if (kind(self) == Kind::kParameter) return at.lower_type(field(self, Field::kType), &ty, depth + 1);
       std::string_view t = text_of(self, at.view().text);
-      if (t.starts_with("&")) {
+      if (t.starts_with("&") && ty.refs > 0) {
+        ty = add_ref(std::move(ty), t.find("mut") != std::string_view::npos);
+      } else if (t.starts_with("&")) {
         ty.refs = 1;
         bool mut = t.find("mut") != std::string_view::npos;
         if (ty.known()) ty.text = std::string(mut ? "&mut " : "&") + ty.text;
@@ -684,6 +696,17 @@ Ty Infer::collection_type(TSNode expr, Kind k, int depth) const {
     if (kids.size() != 2) return {};
     Ty base = type_of_expr(kids[0], depth + 1);
     while (base.refs > 0) base = strip_ref(base);
+    // The library's `Box`, `Rc` and `Arc` have no `Index` of their own: their pointee is indexed.
+    for (int step = 0; step < 4 && base.adt; ++step) {
+      const Item* pointer = db().item(*base.adt);
+      if (!pointer || (pointer->name != "Box" && pointer->name != "Rc" && pointer->name != "Arc") ||
+          !is_std_crate(context().crate_of(base.adt->file)))
+        break;
+      auto next = deref_step(base, depth + 1);
+      if (!next) break;
+      base = std::move(*next);
+      while (base.refs > 0) base = strip_ref(base);
+    }
     if (kind(kids[1]) == Kind::kRangeExpression) return sliced(base);
     // A range given as a value (`xs[span.range.clone()]`) slices too.
     Ty index = type_of_expr(kids[1], depth + 1);
@@ -928,13 +951,25 @@ Ty Infer::path_value_type(TSNode expr, Kind k, int depth) const {
       // A function named as a value (passed where a closure is expected) is known by what it
       // returns, as a closure is; its item type has no name to show. Only a free function that is
       // not generic: a generic one's result needs its arguments.
-      TSNode decl = context().decl_node(*s);
-      if (s->kind != SymbolKind::kFunction || kind(decl) != Kind::kFunctionItem ||
-          !is_null(field(decl, Field::kTypeParameters)) ||
-          !is_null(ancestor_of_kind(decl, Kind::kImplItem)) ||
+      Infer at = for_file(s->nav.file);
+      TSNode decl = at.context().decl_node(*s);
+      if (kind(decl) != Kind::kFunctionItem || !is_null(field(decl, Field::kTypeParameters)) ||
           !is_null(ancestor_of_kind(decl, Kind::kTraitItem)))
         return {};
-      Ty ret = return_type(*s, nullptr, depth + 1);
+      // An associated function of an impl without parameters (`Path::parse_mod_style`), taking
+      // no `self`, returns the same whoever names it; `Self` is the impl's type.
+      TSNode impl = ancestor_of_kind(decl, Kind::kImplItem);
+      Ty self_ty;
+      if (!is_null(impl)) {
+        if (!is_null(field(impl, Field::kTypeParameters)) ||
+            !is_null(child_of_kind(field(decl, Field::kParameters), Kind::kSelfParameter)))
+          return {};
+        self_ty = at.lower_type(field(impl, Field::kType), nullptr, depth + 1);
+        if (!self_ty.known()) return {};
+      } else if (s->kind != SymbolKind::kFunction) {
+        return {};
+      }
+      Ty ret = return_type(*s, is_null(impl) ? nullptr : &self_ty, depth + 1);
       Ty out;
       if (informative(ret)) out.ret = std::make_shared<const Ty>(std::move(ret));
       return out;
@@ -1001,7 +1036,32 @@ Ty Infer::call_type(TSNode expr, int depth) const {
   if (!s) return {};
   if (s->kind == SymbolKind::kStruct || s->kind == SymbolKind::kVariant)
     return constructed_ty(*s, field(expr, Field::kArguments), depth + 1);
+  if (s->kind == SymbolKind::kLocal || s->kind == SymbolKind::kValueParam) {
+    // A local closure (or a function named as a value) called: what it returns.
+    Ty callee = type_of_symbol(*s, depth + 1);
+    return callee.ret && !callee.known() && callee.refs == 0 ? *callee.ret : Ty{};
+  }
   if (s->kind != SymbolKind::kFunction && s->kind != SymbolKind::kMethod) return {};
+  // `<Vec<u8> as Arbitrary>::arbitrary(u)`: `Self` is the written type, where it is known.
+  if (kind(function) == Kind::kScopedIdentifier &&
+      kind(field(function, Field::kPath)) == Kind::kBracketedType) {
+    TSNode q = child_of_kind(field(function, Field::kPath), Kind::kQualifiedType);
+    Infer at = for_file(s->nav.file);
+    TSNode decl = at.context().decl_node(*s);
+    // Only where the return type rests on `Self` alone: no type parameters of the function, its
+    // trait or impl, and no associated type that another impl of the trait could give.
+    TSNode owner = ancestor_of_kind(decl, Kind::kTraitItem);
+    if (is_null(owner)) owner = ancestor_of_kind(decl, Kind::kImplItem);
+    const std::string_view decl_text = at.view().text;
+    if (is_null(q) || !is_null(field(decl, Field::kTypeParameters)) ||
+        !type_parameter_names(owner, decl_text).empty() ||
+        kind(field(q, Field::kAlias)) == Kind::kGenericType ||
+        text_of(field(decl, Field::kReturnType), decl_text).find("Self::") != std::string_view::npos)
+      return {};
+    Ty self = lower_type(field(q, Field::kType), nullptr, depth + 1);
+    if (!self.known()) return {};
+    return return_type(*s, &self, depth + 1);
+  }
   // `Type::new()`: `Self` is the qualifier's type.
   if (kind(function) == Kind::kScopedIdentifier) {
     TSNode q = field(function, Field::kPath);

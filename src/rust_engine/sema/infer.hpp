@@ -138,6 +138,10 @@ class Infer {
   // scrutinee, the callee of its closure), through the patterns around it.
   Ty matched_binding_type(TSNode ident, int depth) const;
   Ty item_type(TSNode iterable, int depth) const;
+  // The items a `for` loop takes from a reference to `pointee` (a struct, enum or union) through
+  // the `impl IntoIterator for &T` (`&mut T` when `mut`) of its crate; none when no impl, or more
+  // than one, says.
+  Ty reference_item(const Ty& pointee, bool mut, int depth) const;
   Ty closure_param_type(TSNode param, int depth) const;
   Ty called_closure_param_type(TSNode let, std::size_t index, int depth) const;
   Ty type_of_symbol(const Symbol& s, int depth) const;
@@ -402,9 +406,10 @@ class Infer {
                                             int depth) const;
   // The type the callee's parameter asks of an argument; false when that cannot be told. A
   // parameter of the callee's type parameter leaves `out` empty, and sets `narrowing_bound` when
-  // that parameter's bounds may hold for some number types and not others.
-  bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth,
-                      bool* narrowing_bound = nullptr) const;
+  // that parameter's bounds may hold for some number types and not others, and `slice_index` when
+  // it is bounded by `SliceIndex` (which of the integers only `usize` implements).
+  bool parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth, bool* narrowing_bound = nullptr,
+                      bool* slice_index = nullptr) const;
   // The type asked of a constructor's value (`value`, a call or struct expression making `ctor`)
   // where it is that generic type, whose arguments give its fields' types; none otherwise.
   Ty expected_owner(TSNode value, const Symbol& ctor, int depth) const;

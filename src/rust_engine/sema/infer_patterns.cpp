@@ -268,7 +268,37 @@ Ty Infer::item_type(TSNode value, int depth) const {
     ty = strip_ref(ty);
     ++refs;
   }
+  if (!ty.elem && refs == 0 && !ty.has_adt() && !ty.bounds.empty()) {
+    // A type parameter's items known by the bounds a `where` clause puts on them
+    // (`I: IntoIterator, I::Item: Show`), with those the associated type declares.
+    Ty item = assoc_type(ty, "Iterator", "Item", depth + 1);
+    if (!informative(item)) item = assoc_type(ty, "IntoIterator", "Item", depth + 1);
+    if (item.known()) return item;
+    std::vector<Symbol> traits = item.bounds;
+    const std::string& param = ty.text;
+    TSNode fn = ancestor_of_kind(value, Kind::kFunctionItem);
+    for (TSNode owner : {fn, is_null(fn) ? TSNode{} : ancestor_of_kind(parent_of(fn), Kind::kImplItem)}) {
+      if (is_null(owner) || !ty.param || param.empty()) continue;
+      for (TSNode pred : named_children(child_of_kind(owner, Kind::kWhereClause))) {
+        std::string left = collapse_white_space(text_of(field(pred, Field::kLeft), view().text));
+        if (left != param + "::Item") continue;
+        for (Symbol& s : resolver().trait_bounds(field(pred, Field::kBounds), depth + 1))
+          traits.push_back(std::move(s));
+      }
+    }
+    if (traits.empty()) return item;
+    return bounded(resolver().with_supertraits(std::move(traits), depth + 1));
+  }
   if (!ty.elem) {
+    if (refs == 1) {
+      // An iterator lent mutably is an iterator of the same items; a reference to another type
+      // iterates as its crate's `impl IntoIterator for &T` (or `&mut T`) says.
+      if (mut) {
+        Ty item = assoc_type(ty, "Iterator", "Item", depth + 1);
+        if (informative(item)) return item;
+      }
+      return reference_item(ty, mut, depth + 1);
+    }
     if (refs > 0) return {};
     // An iterator's items, or what a type's IntoIterator impl gives.
     Ty item = assoc_type(ty, "Iterator", "Item", depth + 1);
@@ -276,6 +306,49 @@ Ty Infer::item_type(TSNode value, int depth) const {
   }
   Ty item = *ty.elem;
   return refs > 0 && !ty.text.starts_with("Range") ? add_ref(item, mut) : item;
+}
+
+Ty Infer::reference_item(const Ty& pointee, bool mut, int depth) const {
+  if (depth > kMaxDepth || !pointee.adt || pointee.refs > 0) return {};
+  const Semantic& sem = db().semantic();
+  const CrateId crate = context().crate_of(pointee.adt->file);
+  const DefMap* map = crate < sem.def_maps.size() ? sem.def_maps[crate].get() : nullptr;
+  if (!map) return {};
+  Ty out;
+  for (const auto& module : map->modules) {
+    for (const ItemRef& ref : module.impls) {
+      const Item* impl_item = db().item(ref);
+      if (!impl_item || !impl_item->impl_self.empty() || impl_item->impl_trait.empty() ||
+          impl_item->impl_trait.back() != "IntoIterator" || !context().enabled(ref))
+        continue;
+      Infer at = for_file(ref.file);
+      at.generics_unknown_ = true;
+      TSNode impl = at.context().item_node(ref, Kind::kImplItem);
+      TSNode self_type = field(impl, Field::kType);
+      if (kind(self_type) != Kind::kReferenceType ||
+          is_null(child_of_kind(self_type, Kind::kMutableSpecifier)) == mut)
+        continue;
+      TSNode inner = field(self_type, Field::kType);
+      Ty written = at.lower_type(inner, nullptr, depth + 1);
+      if (!written.adt || *written.adt != *pointee.adt) continue;
+      at.bind(inner, pointee, impl);
+      const ItemTree* tree = db().item_tree(ref.file);
+      if (!tree) continue;
+      for (std::uint32_t i = ref.index + 1; i < tree->items.size(); ++i) {
+        const Item& item = tree->items[i];
+        if (item.parent != static_cast<std::int32_t>(ref.index) || item.kind != ItemKind::kTypeAlias ||
+            item.name != "Item" || !context().enabled({ref.file, i}))
+          continue;
+        TSNode alias = at.context().item_node({ref.file, i}, context().node_kind_of(item));
+        Ty self = add_ref(pointee, mut);
+        Ty ty = at.lower_type(field(alias, Field::kType), &self, depth + 1);
+        // Two impls for the same reference type that give other items: a misreading.
+        if (!ty.known() || (out.known() && out.text != ty.text)) return {};
+        out = std::move(ty);
+      }
+    }
+  }
+  return out;
 }
 
 // A closure's parameter whose type the callee names: the closure is the argument of a function or
@@ -370,7 +443,17 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   if (trait != "Fn" && trait != "FnMut" && trait != "FnOnce") return {};
   auto types = named_children(field(fn_type, Field::kParameters));
   if (*index >= types.size()) return {};
-  return at.lower_type(types[*index], is_method ? &self : nullptr, depth + 1);
+  Ty out = at.lower_type(types[*index], is_method ? &self : nullptr, depth + 1);
+  // A parameter of the type the closure returns, which another argument gives only in part
+  // (`fold(None, |acc, n| Some(n))`): the closure's value completes it where it fits.
+  TSNode ret = field(fn_type, Field::kReturnType);
+  if (out.known() || !informative(out) || is_null(ret) ||
+      text_of(ret, at.view().text) != text_of(types[*index], at.view().text))
+    return out;
+  const BodyCache::Key key{view().text.data(), view().file, ts_node_start_byte(param)};
+  Ty body =
+      cache_->solve_once(key, Ty{}, [&] { return type_of_expr(field(closure, Field::kBody), depth + 1); });
+  return body.known() && !undecided(body) && sema::fits(body, out) ? body : out;
 }
 
 // A parameter of a closure bound by `let`: the type its first later call in the block passes, which

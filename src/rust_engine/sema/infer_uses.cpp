@@ -466,7 +466,10 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == Kind::kArguments) {
       Ty param;
       bool narrowing = false;
-      if (!parameter_type(p, e, param, depth, &narrowing)) return {};
+      bool slice_index = false;
+      if (!parameter_type(p, e, param, depth, &narrowing, &slice_index)) return {};
+      if (slice_index && refs == 0 && current.open == Ty::Open::kInt)
+        return {true, Ty{"usize", std::nullopt, 0}};
       if (!informative(param) && refs == 0 && current.has_adt() && !current.known())
         return projection_fact(p, e, current, depth);
       if (!informative(param) && narrowing) return {};
@@ -506,9 +509,19 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
         if (refs > 0 || is_null(whole)) return {};
         return use_fact(whole, Ty{}, depth + 1);
       }
-      if (outer != Kind::kFunctionItem) return {};
-      auto ret = enclosing_return_type(p, depth);
-      return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+      if (outer == Kind::kFunctionItem) {
+        auto ret = enclosing_return_type(p, depth);
+        return ret ? through_refs(std::move(*ret), refs) : UseFact{};
+      }
+      // A block as a value (a field's, an argument's, a `let`'s, a returned one) or in an unsafe
+      // block is asked what its place asks; a loop's body, an async or try block's is not.
+      if (outer == Kind::kLoopExpression || outer == Kind::kWhileExpression ||
+          outer == Kind::kForExpression || outer == Kind::kAsyncBlock || outer == Kind::kTryBlock ||
+          outer == Kind::kGenBlock || outer == Kind::kConstBlock || outer == Kind::kIfExpression ||
+          outer == Kind::kMatchArm)
+        return {};
+      e = p;
+      continue;
     }
     if (pk == Kind::kMatchArm && same_node(field(p, Field::kValue), e)) {
       if (refs > 0) return {};
@@ -733,7 +746,8 @@ std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode
   return out;
 }
 
-bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth, bool* narrowing_bound) const {
+bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth, bool* narrowing_bound,
+                           bool* slice_index) const {
   auto site = argument_call(arguments, arg, true, depth);
   if (!site) return false;
   const auto& [call, index, method_syntax, callee, self] = *site;
@@ -786,6 +800,11 @@ bool Infer::parameter_type(TSNode arguments, TSNode arg, Ty& out, int depth, boo
     auto s = at.resolver().resolve_path(inner, Ns::kTypes, depth + 1);
     if (s && s->kind == SymbolKind::kTypeParam) {
       if (narrowing_bound) *narrowing_bound = !any_number_meets(at.resolver().param_bounds(*s, depth + 1));
+      // A slice's position (`get<I: SliceIndex<[T]>>`): of the integers only `usize` is one.
+      if (slice_index && same_node(inner, type)) {
+        for (const Symbol& b : at.resolver().param_bounds(*s, depth + 1))
+          *slice_index = *slice_index || b.nav.name == "SliceIndex";
+      }
       return true;
     }
   }

@@ -343,6 +343,22 @@ Ty Infer::lower_type(TSNode type, const Ty* self_ty, int depth) const {
     out.text = inner.known() ? std::string(mut ? "&mut " : "&") + inner.text : "";
     return out;
   }
+  if (k == Kind::kTupleType && named_children(type).size() == 1 &&
+      !collapse_white_space(text_of(type, text)).ends_with(",)")) {
+    // `(dyn Trait + 'a)`: a type in parentheses, no tuple.
+    return lower_type(named_children(type).front(), self_ty, depth + 1);
+  }
+  if (k == Kind::kBoundedType) {
+    // `dyn Trait + 'a`, `impl Trait + 'a`: the trait object or opaque type, the lifetimes aside.
+    TSNode only{};
+    for (TSNode c : named_children(type)) {
+      Kind ck = kind(c);
+      if (ck == Kind::kLifetime) continue;
+      if ((ck != Kind::kDynamicType && ck != Kind::kAbstractType) || !is_null(only)) return {};
+      only = c;
+    }
+    return is_null(only) ? Ty{} : lower_type(only, self_ty, depth + 1);
+  }
   if (k == Kind::kTupleType) {
     std::vector<Ty> elems;
     for (TSNode c : named_children(type)) elems.push_back(lower_type(c, self_ty, depth + 1));

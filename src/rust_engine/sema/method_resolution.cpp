@@ -116,6 +116,10 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
       bool same_class = (t.open == Ty::Open::kInt && is_number(ty.text, false)) ||
                         (t.open == Ty::Open::kFloat && is_number(ty.text, true));
       if (t.refs == 0 && ty.refs == 0 && t.open != Ty::Open::kNo && !undecided(ty) && same_class) t = ty;
+      // A type known in part (`fold(HashMap::new(), |acc: HashMap<u32, usize>, ..| ..)`) is completed
+      // by a whole one that fits it.
+      else if (!t.known() && informative(t) && ty.known() && !undecided(ty) && sema::fits(ty, t))
+        t = ty;
       return;
     }
     substitution_.emplace_back(std::string(name), ty);
@@ -146,6 +150,11 @@ void Infer::bind(TSNode written, const Ty& ty, TSNode owner) {
     auto elems = named_children(written);
     if (!ty.tuple || ty.tuple->size() != elems.size()) return;
     for (std::size_t i = 0; i < elems.size(); ++i) bind(elems[i], (*ty.tuple)[i], owner);
+    return;
+  }
+  if (k == Kind::kFunctionType && ty.ret && is_null(field(written, Field::kTrait))) {
+    // `f: fn(&S) -> Res<T>` given a function: T from what it returns.
+    bind(field(written, Field::kReturnType), *ty.ret, owner);
     return;
   }
   if (k == Kind::kAbstractType && ty.ret) {
@@ -337,7 +346,11 @@ std::optional<std::vector<ItemRef>> Infer::blanket_site_bounds(std::size_t i) co
 std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty& ty, bool methods_only,
                                                                         int depth) const {
   std::vector<std::tuple<std::string, Symbol, bool>> out;
-  if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty())) return out;
+  // A type parameter meets a blanket impl's bounds through its own; its call names the trait's
+  // item, which no one impl's body is for every such type.
+  const bool parameter = !ty.has_adt() && ty.param && !ty.bounds.empty() && ty.refs == 0;
+  if (depth > kMaxDepth || (!ty.has_adt() && primitive_key(ty).empty() && !parameter)) return out;
+  std::vector<ItemRef> seen;  // the traits whose items a parameter took
   const auto& sites = db().semantic().blanket_impls;
   for (std::size_t i = 0; i < sites.size(); ++i) {
     // At a place only the blanket impls of the traits in scope count, however many the project's
@@ -355,6 +368,14 @@ std::vector<std::tuple<std::string, Symbol, bool>> Infer::blanket_items(const Ty
       }
     }
     if (!met) continue;
+    if (parameter) {
+      auto trait = sites[i].trait ? context().item_symbol(*sites[i].trait) : std::nullopt;
+      if (!trait || std::find(seen.begin(), seen.end(), *sites[i].trait) != seen.end()) continue;
+      seen.push_back(*sites[i].trait);
+      auto items = assoc_items().trait_items(*trait, methods_only);
+      out.insert(out.end(), items.begin(), items.end());
+      continue;
+    }
     auto items = assoc_items().items_of_impls({sites[i]}, methods_only);
     out.insert(out.end(), items.begin(), items.end());
   }
@@ -561,6 +582,34 @@ Ty Infer::assoc_type(const Ty& self, std::string_view trait, std::string_view na
                      const std::vector<Ty>* trait_args) const {
   if (depth > kMaxDepth || self.refs > 0) return {};
   if (!self.has_adt() && !self.bounds.empty()) {
+    // A type parameter whose bound binds the associated type (`I: Iterator<Item = T>`): that type,
+    // as its owner writes it.
+    if (self.param && self.param->kind == SymbolKind::kTypeParam) {
+      Infer at = for_file(self.param->nav.file);
+      TSNode pdecl = at.context().decl_node(*self.param);
+      TSNode owner = parent_of(ancestor_of_kind(pdecl, Kind::kTypeParameters));
+      std::string_view text = at.view().text;
+      TSNode written{};
+      int found = 0;
+      each_bound_list(owner, text, [&](std::string_view left, TSNode bounds) {
+        if (left != self.param->nav.name) return;
+        for (TSNode b : named_children(bounds)) {
+          if (kind(b) != Kind::kGenericType) continue;
+          if (!trait.empty() && text_of(at.path_last_type(field(b, Field::kType)), text) != trait) continue;
+          for (TSNode a : named_children(field(b, Field::kTypeArguments))) {
+            if (kind(a) != Kind::kTypeBinding || text_of(field(a, Field::kName), text) != name) continue;
+            written = field(a, Field::kType);
+            ++found;
+          }
+        }
+      });
+      if (found == 1) {
+        Infer own = at.unbound();
+        own.generics_unknown_ = false;
+        Ty ty = own.lower_type(written, nullptr, depth + 1);
+        if (informative(ty)) return ty;
+      }
+    }
     // A type known by its traits: the associated type's own bounds (`type Bound: Bound;`).
     for (const Symbol& t : self.bounds) {
       if (!t.def || t.def->kind != Def::Kind::kItem || (!trait.empty() && t.nav.name != trait)) continue;
@@ -855,10 +904,21 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
         at.bind(type, type_of_expr(arg, depth + 1), node);
         continue;
       }
-      if (k != Kind::kTypeIdentifier && k != Kind::kAbstractType) continue;
+      if (k != Kind::kTypeIdentifier && k != Kind::kAbstractType && k != Kind::kFunctionType) continue;
       at.bind(type, type_of_expr(arg, depth + 1), node);
     }
     at.solve_fn_bounds(node);
+  }
+  bool associated_fn = is_null(child_of_kind(field(node, Field::kParameters), Kind::kSelfParameter));
+  if (!is_null(impl) && !is_null(arguments) && !associated_fn && callee.self.has_adt() &&
+      !callee.self.known()) {
+    // A method whose receiver leaves an impl's parameter open (`u.arbitrary().unwrap_or(false)`):
+    // an argument written as that parameter gives it, where no coercion could have made it.
+    for (auto [type, arg] : parameter_types_with_arguments(node, arguments, view().text)) {
+      if (kind(type) != Kind::kTypeIdentifier || at.bound(text_of(type, at.view().text))) continue;
+      Ty value = type_of_expr(arg, depth + 1);
+      if (value.known() && !undecided(value) && coercion_free(value)) at.bind(type, value, impl);
+    }
   }
   Ty self = callee.self;
   if (!is_null(impl) && kind(field(impl, Field::kType)) == Kind::kArrayType &&
@@ -870,7 +930,6 @@ Ty Infer::call_return_type(const Found& callee, TSNode arguments, int depth, TSN
     slice.elem = self.elem;
     self = std::move(slice);
   }
-  bool associated_fn = is_null(child_of_kind(field(node, Field::kParameters), Kind::kSelfParameter));
   if (!is_null(impl) && !is_null(arguments) && self.has_adt() && !self.known() && associated_fn) {
     // `Type::new(seq)` of a generic type written without its arguments: the impl's parameters
     // from the arguments in their places, which make `Self`. (A method's receiver, whose type
