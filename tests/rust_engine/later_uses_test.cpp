@@ -53,10 +53,10 @@ const Case kCases[] = {
      "}\n"
      "fn f(s: S) { let mut «n» = 0; let m = 1; s.get(m + n); n += 1; }",
      "usize"},
-    {"a literal given where another bound is asked falls back",
+    {"a literal given where a crate's own bound is asked is not guessed",
      "trait Pos {} struct S; impl S { fn get<I: Pos>(&self, i: I) -> u8 { 0 } }\n"
      "fn f(s: S) { let «n» = 0; s.get(n); }",
-     "i32"},
+     ""},
     {"a literal an unknown call takes is not guessed", "fn f() { let «n» = 5; unknown(n); }", ""},
     {"a shadowed name is another binding", "fn g(x: u8) {} fn f() { let «n» = 1; let n = 2u8; g(n); }",
      "i32"},
@@ -267,11 +267,11 @@ const Case kCases[] = {
      "fn f(b: B) { let mut a = 0; let mut «s» = 0; loop { match b.get(a + s) { Some(_) => { s += 1; } "
      "None => { if s == 0 { if a == 0 { return; } } a += s; s = 0; b.at(a); } } } }",
      "usize"},
-    {"a literal given where a bound only one number type meets is asked is not its fallback",
+    {"a literal given alone where a slice position is asked is a usize",
      "trait SliceIndex<T: ?Sized> {} impl<T> SliceIndex<[T]> for usize {}\n"
      "struct B; impl B { fn get<I: SliceIndex<[u8]>>(&self, i: I) -> Option<u8> { None } }\n"
      "fn f(b: B) { let «i» = 0; b.get(i); }",
-     ""},
+     "usize"},
     {"a literal given for an unbounded type parameter takes its fallback",
      "struct B; impl B { fn show<T>(&self, t: T) {} }\n"
      "fn f(b: B) { let «i» = 0; b.show(i); }",
