@@ -9,6 +9,7 @@
 
 #include "rust_engine/def/item_tree.hpp"
 #include "rust_engine/syntax/line_index.hpp"
+#include "rust_engine/syntax/parent_memo.hpp"
 #include "rust_engine/syntax/syntax.hpp"
 #include "rust_engine/syntax/vfs.hpp"
 
@@ -200,6 +201,42 @@ std::string shape_of(const SyntaxTree& tree) {
         return out;
       }
       --depth;
+    }
+  }
+}
+
+// With a memo open, every node's parent is the one the tree gives, whichever node is asked first:
+// in trees with errors, missing tokens, macro calls and nodes the grammar hides.
+TEST(Syntax, ParentsFromTheMemoAreTheTreesOwn) {
+  const char* texts[] = {
+      "mod m { pub struct S<T: Clone>(T); impl<T> S<T> { fn f(&self) -> Option<&T> { Some(&self.0) } } }\n",
+      "fn g(x: u8) -> u8 { let v = vec![x; 2]; match v[0] { 0 => 1, n if n > 3 => { n * 2 } _ => x } }\n",
+      "fn broken( { let a = ; if a { b. } }\nstruct After { x: u8 }\n",
+      "macro_rules! m { ($e:expr) => { $e + 1 }; }\nfn f() { m!(2); 'l: loop { break 'l; } }\n",
+      "fn f() { let x = (1, [2, 3], S { a, ..d }); x.0.1 }",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    SyntaxTree tree = SyntaxTree::parse(text);
+    ASSERT_TRUE(tree.has_tree());
+    std::vector<TSNode> nodes;
+    std::vector<TSNode> todo{tree.root()};
+    while (!todo.empty()) {
+      TSNode n = todo.back();
+      todo.pop_back();
+      nodes.push_back(n);
+      for (TSNode c : children(n)) todo.push_back(c);
+    }
+    for (bool deepest_first : {false, true}) {
+      ParentMemo memo(tree.root());
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        TSNode n = deepest_first ? nodes[nodes.size() - 1 - i] : nodes[i];
+        TSNode expected = ts_node_parent(n);
+        TSNode got = parent_of(n);
+        ASSERT_EQ(is_null(got), is_null(expected)) << kind_name(n) << " at " << range_of(n).start;
+        if (!is_null(got))
+          EXPECT_TRUE(ts_node_eq(got, expected)) << kind_name(n) << " at " << range_of(n).start;
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "rust_engine/ide/questions.hpp"
 #include "rust_engine/sema/semantics.hpp"
+#include "rust_engine/syntax/parent_memo.hpp"
 #include "support/memory.hpp"
 #include "support/parallel.hpp"
 
@@ -127,6 +128,7 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
   if (!parsed) return out;
   const std::string& text = parsed->text();
   std::optional<FileView> fv;  // parsed at the first match only
+  std::optional<ParentMemo> parents;  // each name's walk up its tree, for all of them
   auto scan = [&](std::string_view word, bool self_type) {
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
       if (++candidates > kMaxCandidates) {
@@ -137,7 +139,10 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
       if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
           (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
         continue;
-      if (!fv) fv = search_view(sema.db(), f, needle);
+      if (!fv) {
+        fv = search_view(sema.db(), f, needle);
+        parents.emplace(fv->root);
+      }
       TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
       auto found = sema.name_at(*fv, range.start);
       if (!found || found->range != range) continue;

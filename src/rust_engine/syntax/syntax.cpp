@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "rust_engine/syntax/parent_memo.hpp"
 #include "rust_engine/syntax/parse_region.hpp"
 #include "support/rust_text.hpp"
 
@@ -535,8 +536,50 @@ TSNode SyntaxTree::root() const {
   return ts_tree_root_node(tree_.get());
 }
 
+namespace {
+thread_local ParentMemo* open_parent_memo = nullptr;
+}  // namespace
+
+ParentMemo::ParentMemo(TSNode root) : root_(root), outer_(open_parent_memo) { open_parent_memo = this; }
+
+ParentMemo::~ParentMemo() { open_parent_memo = outer_; }
+
+TSNode ParentMemo::parent(TSNode node) {
+  if (auto known = parents_.find(node.id); known != parents_.end()) return known->second;
+  if (node.id == root_.id) return TSNode{};
+  // ts_node_parent's walk, by a cursor over the visible nodes: at each level into the first child
+  // that ends at or after the node, stopping at the node or at a child that starts after it.
+  TSTreeCursor cursor = ts_tree_cursor_new(root_);
+  const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
+  TSNode above = root_;
+  bool found = false;
+  while (!found && ts_tree_cursor_goto_first_child(&cursor)) {
+    bool down = false;
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (child.id == node.id) {
+        found = true;
+        break;
+      }
+      if (ts_node_start_byte(child) > start) break;
+      if (ts_node_end_byte(child) >= end) {
+        parents_.try_emplace(child.id, above);
+        above = child;
+        down = true;
+        break;
+      }
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    if (!down) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+  if (!found) return ts_node_parent(node);
+  parents_.try_emplace(node.id, above);
+  return above;
+}
+
 TSNode parent_of(TSNode node) {
   if (is_null(node)) return node;
+  if (open_parent_memo && open_parent_memo->tree() == node.tree) return open_parent_memo->parent(node);
   return ts_node_parent(node);
 }
 
@@ -573,7 +616,7 @@ TSNode child_of_kind(TSNode node, Kind k) {
 }
 
 TSNode ancestor_of_kind(TSNode node, Kind k) {
-  for (TSNode n = node; !is_null(n); n = ts_node_parent(n)) {
+  for (TSNode n = node; !is_null(n); n = parent_of(n)) {
     if (kind(n) == k) return n;
   }
   return TSNode{};
