@@ -154,6 +154,26 @@ impl «Shape» {
 }
 fn other() -> u8 { 2 }
 )"},
+    {"a type beside macro calls among the items, and named in comments", R"(//- /src/lib.rs
+mod p;
+mod q;
+mod r;
+//- /src/p.rs
+pub struct «Meter$0»(pub u32);
+//- /src/q.rs
+// Meter in a comment, /* and Meter in a /* nested */ block comment */
+use crate::p::«Meter»;
+macro_rules! unit { ($t:ident) => { pub fn made() -> $t { $t(1) } }; }
+unit!(«Meter»);
+macro_rules! two { () => { pub fn two() -> u32 { 2 } }; }
+two!();
+two! {}
+/// A doc comment naming Meter.
+pub fn read() -> u32 { let m: «Meter» = made(); m.0 + two() }
+//- /src/r.rs
+//! Meter is named here in comments only.
+pub fn seven() -> u32 { /* Meter */ 7 }
+)"},
     {"a file whose parse found an error", R"(//- /src/lib.rs
 mod p;
 mod q;
