@@ -154,6 +154,17 @@ impl «Shape» {
 }
 fn other() -> u8 { 2 }
 )"},
+    {"a type beside the Self of other impls and of traits", R"(//- /src/lib.rs
+mod t;
+pub struct «Shape$0» { pub w: u8 }
+//- /src/t.rs
+use crate::«Shape»;
+pub struct Other;
+impl Other { fn new() -> Self { Self } fn s() -> «Shape» { «Shape» { w: 1 } } }
+impl crate::«Shape» { fn me() -> «Self» { «Self» { w: 2 } } }
+trait Make { fn make() -> Self; fn two() -> (Self, Self) where Self: Sized { (Self::make(), Self::make()) } }
+impl Make for «Shape» { fn make() -> «Self» { «Self» { w: 3 } } }
+)"},
     {"a type beside macro calls among the items, and named in comments", R"(//- /src/lib.rs
 mod p;
 mod q;

@@ -86,11 +86,19 @@ struct FileOccurrences {
 };
 
 // The text with the bodies of the functions, and the arguments of the macro calls among the items,
-// that hold neither `needle` nor `Self` (which may name it) left empty, delimiters and line breaks
-// kept, at the same offsets; none when every one holds one.
+// that hold neither `needle` nor a `Self` that may name it left empty, delimiters and line breaks
+// kept, at the same offsets; none when every one holds one. `Self` names a type by that name only
+// in an impl whose self type is written with the name.
 std::optional<std::string> with_other_bodies_empty(const std::string& text, const ItemTree& items,
                                                    std::string_view needle) {
   std::optional<std::string> out;
+  auto self_may_name = [&](const Item& item) {
+    if (item.parent < 0 || static_cast<std::size_t>(item.parent) >= items.items.size()) return false;
+    const Item& owner = items.items[static_cast<std::size_t>(item.parent)];
+    if (owner.kind != ItemKind::kImpl || owner.focus.end > text.size()) return false;
+    return std::string_view(text).substr(owner.focus.start, owner.focus.length()).find(needle) !=
+           std::string_view::npos;
+  };
   auto delimiters = [&](std::uint32_t open, std::uint32_t close) {
     return open < close && close < text.size() &&
            ((text[open] == '{' && text[close] == '}') || (text[open] == '(' && text[close] == ')') ||
@@ -111,7 +119,9 @@ std::optional<std::string> with_other_bodies_empty(const std::string& text, cons
     }
     if (!delimiters(open, close)) continue;
     const std::string_view body = std::string_view(text).substr(open + 1, close - open - 1);
-    if (body.find(needle) != std::string_view::npos || body.find("Self") != std::string_view::npos) continue;
+    if (body.find(needle) != std::string_view::npos ||
+        (body.find("Self") != std::string_view::npos && self_may_name(item)))
+      continue;
     if (!out) out = text;
     for (std::uint32_t i = open + 1; i < close; ++i) {
       if ((*out)[i] != '\n') (*out)[i] = ' ';
