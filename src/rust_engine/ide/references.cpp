@@ -156,16 +156,20 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
   std::optional<FileView> fv;  // parsed at the first match only
   std::optional<ParentMemo> parents;  // each name's walk up its tree, for all of them
   auto scan = [&](std::string_view word, bool self_type) {
-    std::size_t lexed = 0;  // the text before this is known to be outside comments
-    // Whether the match at `at` lies in a comment, which names nothing: a file whose matches all do
-    // is not parsed. (A string literal may: a format string captures names.)
-    auto in_comment = [&](std::size_t at) {
+    std::size_t lexed = 0;  // the text before this is known to be outside comments and literals
+    // Whether the match at `at`..`end` lies where it names nothing: in a comment, or in a string
+    // literal other than as a format string's capture (`{name}`, `{name:?}`, `{:>name$}`). A file
+    // whose matches all do is not parsed.
+    auto names_nothing = [&](std::size_t at, std::size_t end) {
       while (lexed < at) {
         const support::RustTextSpan span = support::rust_text_at(text, lexed);
         if (span.kind == support::RustTextKind::kNone) {
           ++lexed;
-        } else if (span.end > at) {
-          return span.kind == support::RustTextKind::kComment;  // `lexed` stays at its start
+        } else if (span.end > at) {  // `lexed` stays at its start
+          if (span.kind == support::RustTextKind::kComment) return true;
+          if (span.kind != support::RustTextKind::kString && span.kind != support::RustTextKind::kRawString)
+            return false;
+          return text[at - 1] != '{' && (end >= text.size() || text[end] != '$');
         } else {
           lexed = span.end;
         }
@@ -181,7 +185,7 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
       if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
           (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
         continue;
-      if (in_comment(at)) continue;
+      if (names_nothing(at, end)) continue;
       if (!fv) {
         fv = search_view(sema.db(), f, needle);
         parents.emplace(fv->root);
