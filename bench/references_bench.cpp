@@ -4,7 +4,8 @@
 // declares and uses in its own files (goal < 10 ms): `Probe`, a name no copy holds, and `Parser`, a
 // name of types of the copied crates too; and of `String`, whose name most files hold (goal < 500 ms);
 // prints the time of each search's first round (the first search of a name finds nothing kept from
-// earlier ones), p50 and p90 of all rounds, how many files each search parsed that had no cached
+// earlier ones) with the CPU time the process spent in it (steadier than the wall time on a busy
+// machine), p50 and p90 of all rounds, how many files each search parsed that had no cached
 // tree, and the resident memory before the first search and after the last (goal: within 10%).
 //
 //   references_bench [MB] [ROUNDS]   (default 34 MB of copies, 20 rounds of each)
@@ -17,6 +18,7 @@
 //
 // Run it pinned to two cores: taskset -c 0,1 references_bench
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +56,16 @@ constexpr std::string_view kProbeModule =
     "pub fn probes(names: Vec<String>) -> Vec<Probe> {\n"
     "    names.into_iter().map(Probe::new).collect()\n}\n";
 
+// The CPU time of the process so far, its threads together, in milliseconds.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double at(std::vector<double> samples, double q) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
@@ -76,6 +88,7 @@ std::size_t uncached_files(const Analysis& analysis) {
 void measure(AnalysisHost& host, const char* name, FilePosition position, int rounds,
              ReferenceScope scope = ReferenceScope::kWorkspace) {
   std::vector<double> samples;  // in order: the first one found nothing kept
+  double first_cpu = 0;
   std::size_t uses = 0, files = 0, candidates = 0, parsed = 0;
   {
     // What a search reads: the candidates its name index gives, and the parses they need.
@@ -90,9 +103,11 @@ void measure(AnalysisHost& host, const char* name, FilePosition position, int ro
   }
   for (int r = 0; r < rounds; ++r) {
     Analysis analysis = host.snapshot();
+    const double cpu = process_cpu_ms();
     const auto t = Clock::now();
     auto found = analysis.find_all_references(position, scope);
     samples.push_back(ms_since(t));
+    if (r == 0) first_cpu = process_cpu_ms() - cpu;
     uses = files = 0;
     if (found.ok() && found.value()) {
       for (const auto& result : *found.value()) {
@@ -104,10 +119,10 @@ void measure(AnalysisHost& host, const char* name, FilePosition position, int ro
     }
   }
   std::printf(
-      "  %-10s of %-6s first %8.2f ms   p50 %8.2f ms   p90 %8.2f ms   (%zu uses in %zu files; %zu "
-      "candidate files, %zu of them without a cached tree; %d rounds)\n",
+      "  %-10s of %-6s first %8.2f ms (CPU %6.0f ms)   p50 %8.2f ms   p90 %8.2f ms   (%zu uses in %zu "
+      "files; %zu candidate files, %zu of them without a cached tree; %d rounds)\n",
       scope == ReferenceScope::kFile ? "highlights" : "references", name, samples.empty() ? 0.0 : samples[0],
-      at(samples, 0.5), at(samples, 0.9), uses, files, candidates, parsed, rounds);
+      first_cpu, at(samples, 0.5), at(samples, 0.9), uses, files, candidates, parsed, rounds);
 }
 
 // A Cargo root below `root` holding `modules` (name, text) in src/, `lib.rs` declaring them.

@@ -9,6 +9,7 @@
 
 #include "rust_engine/def/item_tree.hpp"
 #include "rust_engine/syntax/line_index.hpp"
+#include "rust_engine/syntax/parent_memo.hpp"
 #include "rust_engine/syntax/syntax.hpp"
 #include "rust_engine/syntax/vfs.hpp"
 
@@ -204,6 +205,72 @@ std::string shape_of(const SyntaxTree& tree) {
   }
 }
 
+// With a memo open, every node's parent is the one the tree gives, whichever node is asked first:
+// in trees with errors, missing tokens, macro calls and nodes the grammar hides.
+TEST(Syntax, ParentsFromTheMemoAreTheTreesOwn) {
+  const char* texts[] = {
+      "mod m { pub struct S<T: Clone>(T); impl<T> S<T> { fn f(&self) -> Option<&T> { Some(&self.0) } } }\n",
+      "fn g(x: u8) -> u8 { let v = vec![x; 2]; match v[0] { 0 => 1, n if n > 3 => { n * 2 } _ => x } }\n",
+      "fn broken( { let a = ; if a { b. } }\nstruct After { x: u8 }\n",
+      "macro_rules! m { ($e:expr) => { $e + 1 }; }\nfn f() { m!(2); 'l: loop { break 'l; } }\n",
+      "fn f() { let x = (1, [2, 3], S { a, ..d }); x.0.1 }",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    SyntaxTree tree = SyntaxTree::parse(text);
+    ASSERT_TRUE(tree.has_tree());
+    std::vector<TSNode> nodes;
+    std::vector<TSNode> todo{tree.root()};
+    while (!todo.empty()) {
+      TSNode n = todo.back();
+      todo.pop_back();
+      nodes.push_back(n);
+      for (TSNode c : children(n)) todo.push_back(c);
+    }
+    for (bool deepest_first : {false, true}) {
+      ParentMemo memo(tree.root());
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        TSNode n = deepest_first ? nodes[nodes.size() - 1 - i] : nodes[i];
+        TSNode expected = ts_node_parent(n);
+        TSNode got = parent_of(n);
+        ASSERT_EQ(is_null(got), is_null(expected)) << kind_name(n) << " at " << range_of(n).start;
+        if (!is_null(got))
+          EXPECT_TRUE(ts_node_eq(got, expected)) << kind_name(n) << " at " << range_of(n).start;
+      }
+    }
+  }
+}
+
+// `try!(e)`, the 2015 edition's spelling of `e?`, is a macro call named `try` (one in another's
+// arguments is tokens of that one); a macro or raw name that ends in `try` is read as ever.
+TEST(Syntax, TryMacroCallsOfThe2015EditionAreCalls) {
+  const struct {
+    const char* text;
+    std::vector<std::string> macros;  // the names of the macro calls, in text order
+  } cases[] = {
+      {"fn f() -> Result<u8, E> { let v = try!(g()); try!(h(try!(v))); Ok(v) }", {"try", "try"}},
+      {"fn f() { retry!(x); r#try!(y); a.try_into(); }", {"retry", "r#try"}},
+      {"fn f() { let s = \"try!(x)\"; // try!(y)\n try!(z); }", {"try"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SyntaxTree tree = SyntaxTree::parse(c.text);
+    ASSERT_TRUE(tree.has_tree());
+    EXPECT_FALSE(ts_node_has_error(tree.root()));
+    std::vector<std::string> macros;
+    std::vector<TSNode> todo{tree.root()};
+    while (!todo.empty()) {
+      TSNode n = todo.back();
+      todo.pop_back();
+      if (kind(n) == Kind::kMacroInvocation)
+        macros.emplace_back(text_of(field(n, Field::kMacro), tree.text()));
+      std::vector<TSNode> below = named_children(n);
+      todo.insert(todo.end(), below.rbegin(), below.rend());
+    }
+    EXPECT_EQ(macros, c.macros);
+  }
+}
+
 // An edit inside one token that stays the same kind of token keeps the tree, its ranges moved, and
 // is not parsed (the root then still carries the edit's mark); every other edit is parsed. Either
 // way the tree must be the one a fresh parse of the new text gives, also as the start of the next
@@ -271,6 +338,12 @@ TEST(Syntax, EditsInsideATokenGiveTheTreeOfAParse) {
       {"a tree with an error elsewhere",
        {{"fn f( { let value = 1; }", false}, {"fn f( { let valuex = 1; }", false}}},
       {"a token of its own replaced", {{"fn f() { a + b }", false}, {"fn f() { a - b }", false}}},
+      {"a try macro call of the 2015 edition formed and undone",
+       {{"fn f() -> R { tr!(g()); Ok(()) }", false},
+        {"fn f() -> R { try!(g()); Ok(()) }", false},
+        {"fn f() -> R { try(g()); Ok(()) }", false},
+        {"fn f() -> R { try!(g()); Ok(()) }", false},
+        {"fn f() -> R { tryx!(g()); Ok(()) }", true}}},
       {"a long block of name-led statements, then a statement added",
        {{block, false},
         {with("row 17", "row 170"), true},

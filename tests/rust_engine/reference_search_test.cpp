@@ -154,6 +154,37 @@ impl «Shape» {
 }
 fn other() -> u8 { 2 }
 )"},
+    {"a type beside the Self of other impls and of traits", R"(//- /src/lib.rs
+mod t;
+pub struct «Shape$0» { pub w: u8 }
+//- /src/t.rs
+use crate::«Shape»;
+pub struct Other;
+impl Other { fn new() -> Self { Self } fn s() -> «Shape» { «Shape» { w: 1 } } }
+impl crate::«Shape» { fn me() -> «Self» { «Self» { w: 2 } } }
+trait Make { fn make() -> Self; fn two() -> (Self, Self) where Self: Sized { (Self::make(), Self::make()) } }
+impl Make for «Shape» { fn make() -> «Self» { «Self» { w: 3 } } }
+)"},
+    {"a type beside macro calls among the items, and named in comments", R"(//- /src/lib.rs
+mod p;
+mod q;
+mod r;
+//- /src/p.rs
+pub struct «Meter$0»(pub u32);
+//- /src/q.rs
+// Meter in a comment, /* and Meter in a /* nested */ block comment */
+use crate::p::«Meter»;
+macro_rules! unit { ($t:ident) => { pub fn made() -> $t { $t(1) } }; }
+unit!(«Meter»);
+macro_rules! two { () => { pub fn two() -> u32 { 2 } }; }
+two!();
+two! {}
+/// A doc comment naming Meter.
+pub fn read() -> u32 { let m: «Meter» = made(); m.0 + two() }
+//- /src/r.rs
+//! Meter is named here in comments only.
+pub fn seven() -> u32 { /* Meter */ 7 }
+)"},
     {"a file whose parse found an error", R"(//- /src/lib.rs
 mod p;
 mod q;

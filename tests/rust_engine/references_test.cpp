@@ -41,6 +41,9 @@ const Case kCases[] = {
      "struct S { «x»: u8 } fn f(x: u8) -> S { let s = S { «x» }; let S { «x$0»: y } = s; s }"},
     {"an associated function through Self",
      "struct S; impl S { fn «new»() -> Self { S } fn g() -> Self { Self::«new$0»() } }"},
+    {"a local captured by format strings, and named in other strings and comments",
+     "fn f() -> String { let «w$0» = 3; /* w */ let s = \"w\"; format!(\"{«w»} {:>«w»$} {«w»:?} w {{w}}\", "
+     "s) }"},
     {"non-ASCII text before the names", "fn f() { let «ä» = \"€😀\"; let b = «ä$0» ; «ä»; }"},
 };
 

@@ -9,8 +9,10 @@
 
 #include "rust_engine/ide/questions.hpp"
 #include "rust_engine/sema/semantics.hpp"
+#include "rust_engine/syntax/parent_memo.hpp"
 #include "support/memory.hpp"
 #include "support/parallel.hpp"
+#include "support/rust_text.hpp"
 
 namespace kovix::rust_engine {
 namespace {
@@ -83,18 +85,43 @@ struct FileOccurrences {
   bool complete = true;  // false when the search gave up on the text matches before its end
 };
 
-// The text with the bodies of the functions that hold neither `needle` nor `Self` (which may name
-// it) left empty, braces and line breaks kept, at the same offsets; none when every body holds one.
+// The text with the bodies of the functions, and the arguments of the macro calls among the items,
+// that hold neither `needle` nor a `Self` that may name it left empty, delimiters and line breaks
+// kept, at the same offsets; none when every one holds one. `Self` names a type by that name only
+// in an impl whose self type is written with the name.
 std::optional<std::string> with_other_bodies_empty(const std::string& text, const ItemTree& items,
                                                    std::string_view needle) {
   std::optional<std::string> out;
+  auto self_may_name = [&](const Item& item) {
+    if (item.parent < 0 || static_cast<std::size_t>(item.parent) >= items.items.size()) return false;
+    const Item& owner = items.items[static_cast<std::size_t>(item.parent)];
+    if (owner.kind != ItemKind::kImpl || owner.focus.end > text.size()) return false;
+    return std::string_view(text).substr(owner.focus.start, owner.focus.length()).find(needle) !=
+           std::string_view::npos;
+  };
+  auto delimiters = [&](std::uint32_t open, std::uint32_t close) {
+    return open < close && close < text.size() &&
+           ((text[open] == '{' && text[close] == '}') || (text[open] == '(' && text[close] == ')') ||
+            (text[open] == '[' && text[close] == ']'));
+  };
   for (const Item& item : items.items) {
-    const std::uint32_t open = item.signature_end, close = item.full.end - 1;
-    if (item.kind != ItemKind::kFunction || open >= close || item.full.end > text.size() ||
-        text[open] != '{' || text[close] != '}')
+    std::uint32_t open = 0, close = 0;
+    if (item.kind == ItemKind::kFunction && item.full.end > 0) {
+      open = item.signature_end;
+      close = item.full.end - 1;
+      if (open >= text.size() || text[open] != '{') continue;
+    } else if (item.kind == ItemKind::kMacroCall && item.macro_args.end > 0) {
+      // What the call writes is read from the file's own text, not from this one.
+      open = item.macro_args.start;
+      close = item.macro_args.end - 1;
+    } else {
       continue;
+    }
+    if (!delimiters(open, close)) continue;
     const std::string_view body = std::string_view(text).substr(open + 1, close - open - 1);
-    if (body.find(needle) != std::string_view::npos || body.find("Self") != std::string_view::npos) continue;
+    if (body.find(needle) != std::string_view::npos ||
+        (body.find("Self") != std::string_view::npos && self_may_name(item)))
+      continue;
     if (!out) out = text;
     for (std::uint32_t i = open + 1; i < close; ++i) {
       if ((*out)[i] != '\n') (*out)[i] = ' ';
@@ -127,7 +154,28 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
   if (!parsed) return out;
   const std::string& text = parsed->text();
   std::optional<FileView> fv;  // parsed at the first match only
+  std::optional<ParentMemo> parents;  // each name's walk up its tree, for all of them
   auto scan = [&](std::string_view word, bool self_type) {
+    std::size_t lexed = 0;  // the text before this is known to be outside comments and literals
+    // Whether the match at `at`..`end` lies where it names nothing: in a comment, or in a string
+    // literal other than as a format string's capture (`{name}`, `{name:?}`, `{:>name$}`). A file
+    // whose matches all do is not parsed.
+    auto names_nothing = [&](std::size_t at, std::size_t end) {
+      while (lexed < at) {
+        const support::RustTextSpan span = support::rust_text_at(text, lexed);
+        if (span.kind == support::RustTextKind::kNone) {
+          ++lexed;
+        } else if (span.end > at) {  // `lexed` stays at its start
+          if (span.kind == support::RustTextKind::kComment) return true;
+          if (span.kind != support::RustTextKind::kString && span.kind != support::RustTextKind::kRawString)
+            return false;
+          return text[at - 1] != '{' && (end >= text.size() || text[end] != '$');
+        } else {
+          lexed = span.end;
+        }
+      }
+      return false;
+    };
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
       if (++candidates > kMaxCandidates) {
         out.complete = false;
@@ -137,7 +185,11 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
       if ((at > 0 && name_byte(static_cast<unsigned char>(text[at - 1]))) ||
           (end < text.size() && name_byte(static_cast<unsigned char>(text[end]))))
         continue;
-      if (!fv) fv = search_view(sema.db(), f, needle);
+      if (names_nothing(at, end)) continue;
+      if (!fv) {
+        fv = search_view(sema.db(), f, needle);
+        parents.emplace(fv->root);
+      }
       TextRange range{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
       auto found = sema.name_at(*fv, range.start);
       if (!found || found->range != range) continue;

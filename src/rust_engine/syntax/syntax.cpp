@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "rust_engine/syntax/parent_memo.hpp"
 #include "rust_engine/syntax/parse_region.hpp"
 #include "support/rust_text.hpp"
 
@@ -228,10 +229,27 @@ std::shared_ptr<const KeptHeight> moved_heights(const std::shared_ptr<const Kept
   return out;
 }
 
+// Before the 2018 edition `try` was a name, and `try!(e)` the standard library's macro that `?`
+// replaced; the grammar reads `try` as the keyword of a try block only, and loses the call. It is
+// given `tr_` in place of each `try` right before a `!`: a name of the same length, so the tree holds
+// the macro call the edition reads, with its name read from the file's own text. From 2018 on such
+// a call is an error either way. None when the text holds no such `try`.
+std::optional<std::string> try_macros_as_names(const std::string& text) {
+  std::optional<std::string> out;
+  for (std::size_t at = text.find("try!"); at != std::string::npos; at = text.find("try!", at + 4)) {
+    if (at > 0 && (is_ident_char(text[at - 1]) || text[at - 1] == '#')) continue;  // `retry!`, `r#try!`
+    if (!out) out = text;
+    (*out)[at + 2] = '_';
+  }
+  return out;
+}
+
 TSTree* parse_with(TSTree* old_tree, const std::string& text) {
   TSParser* parser = thread_parser();
   if (!parser || text.size() > UINT32_MAX) return nullptr;
-  return ts_parser_parse_string(parser, old_tree, text.data(), static_cast<std::uint32_t>(text.size()));
+  const std::optional<std::string> named = try_macros_as_names(text);
+  const std::string& input = named ? *named : text;
+  return ts_parser_parse_string(parser, old_tree, input.data(), static_cast<std::uint32_t>(input.size()));
 }
 
 }  // namespace
@@ -310,7 +328,13 @@ SyntaxTree SyntaxTree::parse(std::string text) {
   if (!tree.too_deep_at_) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
     // of its own.
-    TSTree* parsed = transient_parse_scope_open() ? parse_transient(text) : parse_with(nullptr, text);
+    TSTree* parsed = nullptr;
+    if (transient_parse_scope_open()) {
+      const std::optional<std::string> named = try_macros_as_names(text);
+      parsed = parse_transient(named ? *named : text);
+    } else {
+      parsed = parse_with(nullptr, text);
+    }
     if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
     if (tree.too_deep_at_) {
       delete_tree(parsed, open_parse_scope_id());
@@ -512,8 +536,50 @@ TSNode SyntaxTree::root() const {
   return ts_tree_root_node(tree_.get());
 }
 
+namespace {
+thread_local ParentMemo* open_parent_memo = nullptr;
+}  // namespace
+
+ParentMemo::ParentMemo(TSNode root) : root_(root), outer_(open_parent_memo) { open_parent_memo = this; }
+
+ParentMemo::~ParentMemo() { open_parent_memo = outer_; }
+
+TSNode ParentMemo::parent(TSNode node) {
+  if (auto known = parents_.find(node.id); known != parents_.end()) return known->second;
+  if (node.id == root_.id) return TSNode{};
+  // ts_node_parent's walk, by a cursor over the visible nodes: at each level into the first child
+  // that ends at or after the node, stopping at the node or at a child that starts after it.
+  TSTreeCursor cursor = ts_tree_cursor_new(root_);
+  const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
+  TSNode above = root_;
+  bool found = false;
+  while (!found && ts_tree_cursor_goto_first_child(&cursor)) {
+    bool down = false;
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (child.id == node.id) {
+        found = true;
+        break;
+      }
+      if (ts_node_start_byte(child) > start) break;
+      if (ts_node_end_byte(child) >= end) {
+        parents_.try_emplace(child.id, above);
+        above = child;
+        down = true;
+        break;
+      }
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    if (!down) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+  if (!found) return ts_node_parent(node);
+  parents_.try_emplace(node.id, above);
+  return above;
+}
+
 TSNode parent_of(TSNode node) {
   if (is_null(node)) return node;
+  if (open_parent_memo && open_parent_memo->tree() == node.tree) return open_parent_memo->parent(node);
   return ts_node_parent(node);
 }
 
@@ -550,7 +616,7 @@ TSNode child_of_kind(TSNode node, Kind k) {
 }
 
 TSNode ancestor_of_kind(TSNode node, Kind k) {
-  for (TSNode n = node; !is_null(n); n = ts_node_parent(n)) {
+  for (TSNode n = node; !is_null(n); n = parent_of(n)) {
     if (kind(n) == k) return n;
   }
   return TSNode{};
