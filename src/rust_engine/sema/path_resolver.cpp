@@ -62,17 +62,11 @@ std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std
 // An item declared directly in a block, by name and namespace.
 std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns,
                                                int depth) const {
-  for (TSNode c : named_children(block)) {
+  auto check = [&](TSNode c) -> std::optional<Symbol> {
     Kind k = kind(c);
-    if (k != Kind::kUseDeclaration && (!is_item_node(k) || k == Kind::kModItem)) continue;
-    if (!context().node_enabled(c)) continue;
-    if (k == Kind::kUseDeclaration) {
-      if (auto s = block_use(c, name, ns, depth)) return s;
-      continue;
-    }
-    if (!is_item_node(k) || k == Kind::kModItem) continue;
+    if (!context().node_enabled(c)) return std::nullopt;
+    if (k == Kind::kUseDeclaration) return block_use(c, name, ns, depth);
     TSNode n = field(c, Field::kName);
-    if (text_of(n, view().text) != name) continue;
     SymbolKind sk = kind_of_node(c);
     bool type_like = sk == SymbolKind::kStruct || sk == SymbolKind::kEnum || sk == SymbolKind::kUnion ||
                      sk == SymbolKind::kTrait || sk == SymbolKind::kTypeAlias;
@@ -82,6 +76,17 @@ std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& 
     if ((ns == Ns::kTypes && type_like) || (ns == Ns::kValues && value_like) ||
         (ns == Ns::kMacros && sk == SymbolKind::kMacro))
       return context().node_symbol(view().file, c, n, sk, view().text);
+    return std::nullopt;
+  };
+  // The items of that name and the `use` lines, in text order: the first that gives the name wins.
+  auto index = scopes().block_index(block);
+  static const std::vector<std::uint32_t> kNone;
+  auto named = index->items_by_name.find(name);
+  const std::vector<std::uint32_t>& items = named == index->items_by_name.end() ? kNone : named->second;
+  const std::vector<std::uint32_t>& uses = index->uses;
+  for (std::size_t i = 0, u = 0; i < items.size() || u < uses.size();) {
+    const bool item = u == uses.size() || (i < items.size() && items[i] < uses[u]);
+    if (auto s = check(index->statements[item ? items[i++] : uses[u++]])) return s;
   }
   return std::nullopt;
 }
@@ -184,7 +189,8 @@ std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::strin
       [&](TSNode block) {
         found = block_item(block, name, ns, depth);
         return found.has_value();
-      });
+      },
+      name);
   if (found) return found;
   if (ns == Ns::kTypes || ns == Ns::kValues) {
     if (auto g = generic_param(node, name)) {
@@ -212,11 +218,13 @@ std::optional<Symbol> PathResolver::textual_macro(TSNode node, const std::string
   for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
     Kind k = kind(a);
     if (k != Kind::kBlock && k != Kind::kSourceFile && k != Kind::kDeclarationList) continue;
-    auto kids = named_children(a);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      if (kind(*it) != Kind::kMacroDefinition || range_of(*it).end > at) continue;
-      TSNode n = field(*it, Field::kName);
-      if (text_of(n, view().text) == name) return context().declaration_symbol(*it, n);
+    auto index = scopes().block_index(a);
+    auto named = index->macros_by_name.find(name);
+    if (named == index->macros_by_name.end()) continue;
+    for (auto it = named->second.rbegin(); it != named->second.rend(); ++it) {
+      TSNode def = index->statements[*it];
+      if (range_of(def).end > at) continue;
+      return context().declaration_symbol(def, field(def, Field::kName));
     }
   }
   return std::nullopt;

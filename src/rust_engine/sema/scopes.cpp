@@ -1,5 +1,8 @@
 #include "rust_engine/sema/scopes.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kovix::rust_engine::sema {
 
 bool BodyScopes::is_uppercase_start(std::string_view s) const {
@@ -95,10 +98,53 @@ Symbol BodyScopes::binding_symbol(TSNode ident) const {
   return s;
 }
 
-// Calls `visit` with every local binding visible at `node`, nearest first, until it returns true.
-// Items of enclosing blocks come through `visit_item`. Locals stop at the enclosing function.
+std::uint32_t BlockIndex::before(std::uint32_t offset) const {
+  return static_cast<std::uint32_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+std::shared_ptr<const BlockIndex> BodyScopes::block_index(TSNode list) const {
+  auto make = [&] {
+    auto index = std::make_shared<BlockIndex>();
+    index->range = range_of(list);
+    index->statements = named_children(list);
+    index->starts.reserve(index->statements.size());
+    std::vector<TSNode> bs;
+    for (std::uint32_t i = 0; i < index->statements.size(); ++i) {
+      TSNode c = index->statements[i];
+      index->starts.push_back(range_of(c).start);
+      const Kind k = kind(c);
+      if (k == Kind::kLetDeclaration) {
+        bs.clear();
+        bindings(field(c, Field::kPattern), bs);
+        for (TSNode b : bs) {
+          index->lets.push_back({i, b});
+          index->lets_by_name[std::string(text_of(b, view().text))].push_back({i, b});
+        }
+      } else if (k == Kind::kUseDeclaration) {
+        index->uses.push_back(i);
+      } else if (is_item_node(k) && k != Kind::kModItem) {
+        index->items_by_name[std::string(text_of(field(c, Field::kName), view().text))].push_back(i);
+      }
+      if (k == Kind::kMacroDefinition)
+        index->macros_by_name[std::string(text_of(field(c, Field::kName), view().text))].push_back(i);
+    }
+    return std::shared_ptr<const BlockIndex>(std::move(index));
+  };
+  // Kept with the tree the node belongs to; a node of another tree (none the view holds) is read
+  // afresh.
+  const SyntaxTree* tree = view().keep.get();
+  if (!tree || is_null(list) || tree->root().tree != list.tree) return make();
+  const std::uint64_t key = (std::uint64_t{range_of(list).start} << 16) | ts_node_symbol(list);
+  auto index = tree->memo<BlockIndex>(key, make);
+  return index->range == range_of(list) ? index : make();
+}
+
+// Calls `visit` with every local binding visible at `node`, nearest first, until it returns true;
+// with `name`, only those spelled so. Items of enclosing blocks come through `visit_item`. Locals
+// stop at the enclosing function.
 bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& visit,
-                             const std::function<bool(TSNode)>& visit_item) const {
+                             const std::function<bool(TSNode)>& visit_item,
+                             std::optional<std::string_view> name) const {
   bool locals = true;
   std::uint32_t at = range_of(node).start;
   TSNode child = node;
@@ -107,15 +153,21 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
     std::vector<TSNode> found;
     if (k == Kind::kBlock || k == Kind::kSourceFile || k == Kind::kDeclarationList) {
       if (locals && k == Kind::kBlock) {
-        auto kids = named_children(a);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-          if (range_of(*it).start >= range_of(child).start) continue;
-          if (kind(*it) == Kind::kLetDeclaration && range_of(*it).end <= at && context().node_enabled(*it)) {
-            std::vector<TSNode> bs;
-            bindings(field(*it, Field::kPattern), bs);
-            for (auto b = bs.rbegin(); b != bs.rend(); ++b) {
-              if (visit(*b)) return true;
-            }
+        // The bindings of the `let`s before the statement that holds `node`, nearest first.
+        auto index = block_index(a);
+        const std::vector<BlockIndex::Binding>* lets = &index->lets;
+        if (name) {
+          auto it = index->lets_by_name.find(std::string(*name));
+          lets = it == index->lets_by_name.end() ? nullptr : &it->second;
+        }
+        if (lets) {
+          const std::uint32_t count = index->before(range_of(child).start);
+          auto end =
+              std::lower_bound(lets->begin(), lets->end(), count,
+                               [](const BlockIndex::Binding& b, std::uint32_t n) { return b.statement < n; });
+          for (auto b = std::make_reverse_iterator(end); b != lets->rend(); ++b) {
+            TSNode let = index->statements[b->statement];
+            if (range_of(let).end <= at && context().node_enabled(let) && visit(b->ident)) return true;
           }
         }
       }
@@ -173,6 +225,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
       locals = false;
     }
     for (auto b = found.rbegin(); b != found.rend(); ++b) {
+      if (name && text_of(*b, view().text) != *name) continue;
       if (visit(*b)) return true;
     }
   }
