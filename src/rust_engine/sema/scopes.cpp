@@ -105,7 +105,7 @@ std::uint32_t BlockIndex::before(std::uint32_t offset) const {
 std::shared_ptr<const BlockIndex> BodyScopes::block_index(TSNode list) const {
   auto make = [&] {
     auto index = std::make_shared<BlockIndex>();
-    index->range = range_of(list);
+    index->node = list.id;
     index->statements = named_children(list);
     index->starts.reserve(index->statements.size());
     std::vector<TSNode> bs;
@@ -136,7 +136,7 @@ std::shared_ptr<const BlockIndex> BodyScopes::block_index(TSNode list) const {
   if (!tree || is_null(list) || tree->root().tree != list.tree) return make();
   const std::uint64_t key = (std::uint64_t{range_of(list).start} << 16) | ts_node_symbol(list);
   auto index = tree->memo<BlockIndex>(key, make);
-  return index->range == range_of(list) ? index : make();
+  return index->node == list.id ? index : make();
 }
 
 // Calls `visit` with every local binding visible at `node`, nearest first, until it returns true;

@@ -680,7 +680,7 @@ namespace {
 
 // A node's named children and their starts, for finding one child's place by a binary search.
 struct SiblingList {
-  TextRange range;  // of the parent
+  const void* parent = nullptr;  // its id in the tree
   std::vector<TSNode> children;
   std::vector<std::uint32_t> starts;
 };
@@ -693,12 +693,12 @@ std::vector<TSNode> attributes_of(const SyntaxTree& tree, TSNode item) {
   const std::uint64_t key = (std::uint64_t{range_of(parent).start} << 16) | ts_node_symbol(parent);
   auto list = tree.memo<SiblingList>(key, [&] {
     auto made = std::make_shared<SiblingList>();
-    made->range = range_of(parent);
+    made->parent = parent.id;
     made->children = named_children(parent);
     for (TSNode c : made->children) made->starts.push_back(range_of(c).start);
     return std::shared_ptr<const SiblingList>(std::move(made));
   });
-  if (list->range != range_of(parent)) return attributes_of(item);
+  if (list->parent != parent.id) return attributes_of(item);
   const std::uint32_t start = range_of(item).start;
   std::size_t i = std::lower_bound(list->starts.begin(), list->starts.end(), start) - list->starts.begin();
   while (i < list->children.size() && list->starts[i] == start && !same_node(list->children[i], item)) ++i;
