@@ -46,7 +46,7 @@ bool may_carry_cfg(Kind k) {
 // The innermost node around `at` that changes which traits are in scope: an impl, a trait, a
 // module, or a block with `use` lines.
 TSNode place_of(const sema::BodyScopes& scopes, TSNode at) {
-  for (TSNode a = parent_of(at); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = scopes.context().parent(at); !is_null(a); a = scopes.context().parent(a)) {
     const Kind k = kind(a);
     if (k == Kind::kImplItem || k == Kind::kTraitItem || k == Kind::kModItem || k == Kind::kSourceFile)
       return a;

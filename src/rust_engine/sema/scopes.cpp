@@ -76,9 +76,9 @@ void BodyScopes::condition_bindings(TSNode condition, TSNode before, std::vector
 }
 
 Symbol BodyScopes::binding_symbol(TSNode ident) const {
-  TSNode holder = parent_of(ident);
+  TSNode holder = context().parent(ident);
   SymbolKind k = SymbolKind::kLocal;
-  for (TSNode n = holder; !is_null(n); n = parent_of(n)) {
+  for (TSNode n = holder; !is_null(n); n = context().parent(n)) {
     Kind nk = kind(n);
     if (nk == Kind::kParameter) {
       k = SymbolKind::kValueParam;
@@ -87,7 +87,7 @@ Symbol BodyScopes::binding_symbol(TSNode ident) const {
     }
     if (nk == Kind::kLetDeclaration || nk == Kind::kMatchArm || nk == Kind::kLetCondition ||
         nk == Kind::kForExpression || nk == Kind::kClosureParameters) {
-      holder = nk == Kind::kLetDeclaration ? n : parent_of(ident);
+      holder = nk == Kind::kLetDeclaration ? n : context().parent(ident);
       break;
     }
   }
@@ -148,7 +148,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
   bool locals = true;
   std::uint32_t at = range_of(node).start;
   TSNode child = node;
-  for (TSNode a = parent_of(node); !is_null(a); child = a, a = parent_of(a)) {
+  for (TSNode a = context().parent(node); !is_null(a); child = a, a = context().parent(a)) {
     Kind k = kind(a);
     std::vector<TSNode> found;
     if (k == Kind::kBlock || k == Kind::kSourceFile || k == Kind::kDeclarationList) {
@@ -174,7 +174,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
       if (k == Kind::kBlock && visit_item(a)) return true;
       // An impl or a trait declared in a block sees the block's items (a module never does).
       if (k == Kind::kDeclarationList &&
-          (kind(parent_of(a)) == Kind::kImplItem || kind(parent_of(a)) == Kind::kTraitItem)) {
+          (kind(context().parent(a)) == Kind::kImplItem || kind(context().parent(a)) == Kind::kTraitItem)) {
         locals = false;
         continue;
       }
@@ -234,7 +234,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
 
 std::optional<Symbol> BodyScopes::label_target(TSNode label) const {
   std::string_view name = text_of(label, view().text);
-  for (TSNode a = parent_of(label); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(label); !is_null(a); a = context().parent(a)) {
     Kind k = kind(a);
     if (k == Kind::kClosureExpression || k == Kind::kFunctionItem) break;
     TSNode own = child_of_kind(a, Kind::kLabel);
@@ -250,7 +250,7 @@ std::optional<Symbol> BodyScopes::label_target(TSNode label) const {
 std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
   std::string_view name = text_of(lifetime, view().text);
   if (name == "'static" || name == "'_") return std::nullopt;
-  for (TSNode a = parent_of(lifetime); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(lifetime); !is_null(a); a = context().parent(a)) {
     std::vector<TSNode> params = named_children(field(a, Field::kTypeParameters));
     if (kind(a) == Kind::kForLifetimes) params = named_children(a);
     for (TSNode p : params) {
@@ -267,7 +267,7 @@ std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
 }
 
 std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
-  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(node); !is_null(a); a = context().parent(a)) {
     Kind k = kind(a);
     if (k == Kind::kFunctionItem) {
       TSNode self = self_param_of(field(a, Field::kParameters));
@@ -283,7 +283,7 @@ std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
 
 bool BodyScopes::is_binding_position(TSNode ident) const {
   TSNode child = ident;
-  for (TSNode a = parent_of(ident); !is_null(a); child = a, a = parent_of(a)) {
+  for (TSNode a = context().parent(ident); !is_null(a); child = a, a = context().parent(a)) {
     switch (kind(a)) {
       case Kind::kMatchPattern:
         if (same_node(field(a, Field::kCondition), child)) return false;

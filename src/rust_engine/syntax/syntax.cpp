@@ -512,7 +512,21 @@ SyntaxTree SyntaxTree::parse_edited(std::string new_text, const std::vector<TSIn
 struct SyntaxTree::Memo {
   std::mutex mutex;
   std::map<std::pair<std::type_index, std::uint64_t>, std::shared_ptr<const void>> values;
+  std::unordered_map<const void*, TSNode> parents;  // by the node's id
 };
+
+TSNode SyntaxTree::parent(TSNode node) const {
+  if (is_null(node) || !tree_ || node.tree != tree_.get()) return parent_of(node);
+  {
+    std::lock_guard lock(memo_->mutex);
+    auto it = memo_->parents.find(node.id);
+    if (it != memo_->parents.end()) return it->second;
+  }
+  TSNode up = parent_of(node);
+  std::lock_guard lock(memo_->mutex);
+  memo_->parents.emplace(node.id, up);
+  return up;
+}
 
 std::shared_ptr<SyntaxTree::Memo> SyntaxTree::new_memo() { return std::make_shared<Memo>(); }
 

@@ -105,6 +105,10 @@ class SyntaxTree {
   // Where the text passed a nesting limit, when that is why there is no tree.
   std::optional<std::uint32_t> too_deep_at() const { return too_deep_at_; }
 
+  // The parent of a node (parent_of, which walks down from the root), each worked out once and
+  // kept with the tree; a node of another tree is asked of the library.
+  TSNode parent(TSNode node) const;
+
   // A value worked out from this tree's nodes and text alone, one per type and key, made by `make`
   // on first use and kept as long as the tree, shared by its copies (and by threads: `make` may
   // run twice when two ask at once, the first value made is kept).
