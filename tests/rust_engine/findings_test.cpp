@@ -301,5 +301,52 @@ TEST(FindingsBesideMacros, NothingMissingIsReportedWhereAMacroCallCouldWriteIt) 
   expect_findings(cases, kUnexpandedCases);
 }
 
+// A body of `count` statements, each `let` using the one before it, between `head` and `tail`.
+std::string long_body(const std::string& head, int count, const std::string& tail) {
+  std::string text = "pub fn f() -> u32 {\n" + head + "    let value_0 = 1u32;\n";
+  for (int i = 1; i < count; ++i) {
+    text += "    let value_" + std::to_string(i) + " = value_" + std::to_string(i - 1) + " + 1; // running\n";
+  }
+  return text + tail + "}\n";
+}
+
+// Names resolve in a long body as in a short one: the bindings before the place, nearest first, and
+// the block's items wherever they stand.
+TEST(FindingsInLongBodies, NamesResolveAtTheirPlaceWhateverTheLengthOfTheBody) {
+  const std::string texts[] = {
+      long_body("", 5000, "    $0value_5000 + value_4999\n"),
+      long_body("", 3000, "    $0value_0 + value_2999\n"),
+      long_body("    let shadow = true;\n", 3000,
+                "    let shadow = 3u32;\n    let t: u32 = $0shadow;\n    t\n"),
+      long_body("    let shadow = 3u32;\n", 3000,
+                "    let shadow = true;\n    let t: u32 = $0shadow;\n    t\n"),
+      long_body("    let first = $0helper();\n", 3000, "    fn helper() -> u32 { 4 }\n    first\n"),
+      long_body("", 3000,
+                "    let (a, b) = (value_1, true);\n    match b { c => { let d: u32 = $0c; d + a } }\n"),
+      long_body("", 3000, "    let g = |value_2999: bool| { let t: u32 = $0value_2999; t };\n    g(true)\n"),
+      long_body("", 3000, "    for value_2999 in [true] { let t: u32 = $0value_2999; }\n    value_1\n"),
+      long_body("", 3000, "    let Some(z) = Some(true) else { return 0 };\n    let t: u32 = $0z;\n    t\n"),
+  };
+  FindingCase cases[] = {
+      {"an unknown name at the end of the longest body", texts[0].c_str(), "E0425",
+       "cannot find value `value_5000` in this scope"},
+      {"the name declared at its start", texts[1].c_str(), nullptr, nullptr},
+      {"the nearest of two shadowing bindings", texts[2].c_str(), nullptr, nullptr},
+      {"the nearest of two shadowing bindings, of another type", texts[3].c_str(), "E0308",
+       "mismatched types\nexpected `u32`, found `bool`"},
+      {"an item declared at the end of the block", texts[4].c_str(), nullptr, nullptr},
+      {"a match arm's binding after a long body", texts[5].c_str(), "E0308",
+       "mismatched types\nexpected `u32`, found `bool`"},
+      {"a closure's parameter shadowing a binding of the body", texts[6].c_str(), "E0308",
+       "mismatched types\nexpected `u32`, found `bool`"},
+      {"a loop's binding shadowing a binding of the body", texts[7].c_str(), "E0308",
+       "mismatched types\nexpected `u32`, found `bool`"},
+      {"a let-else binding after a long body", texts[8].c_str(), "E0308",
+       "mismatched types\nexpected `u32`, found `bool`"},
+  };
+  CaseModules modules(cases, [](const FindingCase& c) { return std::string(c.text); });
+  expect_findings(modules, cases);
+}
+
 }  // namespace
 }  // namespace kovix::testing

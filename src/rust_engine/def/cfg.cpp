@@ -243,6 +243,11 @@ std::vector<std::string> cfg_predicates(TSNode node, std::string_view text) {
   return cfg_predicates(attributes_of(node), text);
 }
 
+std::vector<std::string> cfg_predicates(const SyntaxTree& tree, TSNode node, std::string_view text) {
+  if (!may_follow_trivia(text, ts_node_start_byte(node))) return {};
+  return cfg_predicates(attributes_of(tree, node), text);
+}
+
 std::vector<std::string> cfg_predicates(const std::vector<TSNode>& trivia, std::string_view text) {
   std::vector<std::string> out;
   for (TSNode item : trivia) {

@@ -34,6 +34,8 @@ CfgOptions cfg_options(const CrateData& crate);
 // The predicates of the `#[cfg(...)]` attributes before a node, each as written inside the
 // parentheses; all of them must hold. Empty when the node has none.
 std::vector<std::string> cfg_predicates(TSNode node, std::string_view text);
+// The same, the node's siblings kept with `tree`, the tree it is a node of.
+std::vector<std::string> cfg_predicates(const SyntaxTree& tree, TSNode node, std::string_view text);
 // The same read from the attributes and comments before the node.
 std::vector<std::string> cfg_predicates(const std::vector<TSNode>& trivia, std::string_view text);
 

@@ -45,12 +45,12 @@ bool may_carry_cfg(Kind k) {
 
 // The innermost node around `at` that changes which traits are in scope: an impl, a trait, a
 // module, or a block with `use` lines.
-TSNode place_of(TSNode at) {
-  for (TSNode a = parent_of(at); !is_null(a); a = parent_of(a)) {
+TSNode place_of(const sema::BodyScopes& scopes, TSNode at) {
+  for (TSNode a = scopes.context().parent(at); !is_null(a); a = scopes.context().parent(a)) {
     const Kind k = kind(a);
     if (k == Kind::kImplItem || k == Kind::kTraitItem || k == Kind::kModItem || k == Kind::kSourceFile)
       return a;
-    if (k == Kind::kBlock && !is_null(child_of_kind(a, Kind::kUseDeclaration))) return a;
+    if (k == Kind::kBlock && !scopes.block_index(a)->uses.empty()) return a;
   }
   return TSNode{};
 }
@@ -67,7 +67,7 @@ FileChecks::FileChecks(const Db& db, FileView view)
 
 sema::Infer FileChecks::infer_at(TSNode at) const {
   sema::Infer out(db_, view_, bodies_);
-  TSNode place = place_of(at);
+  TSNode place = place_of(infer_.scopes(), at);
   const std::uint32_t key = is_null(place) ? 0 : range_of(place).start + 1;
   auto it = places_.find(key);
   if (it == places_.end()) {
@@ -125,9 +125,9 @@ std::string compiler_text(const Ty& ty) {
 std::vector<Diagnostic> semantic_findings(const Db& db, FileId file) {
   FileView view = checked_view(db, file);
   if (is_null(view.root)) return {};
-  // Resolving a name walks the statements of every block around it, so the checks grow with the
-  // square of a long body: a file past the bound (the module of a component of thousands of
-  // lines) says nothing rather than hold the engine for seconds after every change.
+  // The checks resolve every name through the scopes around it and infer its types, which takes
+  // some milliseconds per kilobyte: a file past the bound (the module of a component of thousands
+  // of lines) says nothing rather than hold the engine for seconds after every change.
   if (view.text.size() > kFindingsMaxBytes) return {};
   // A file whose own `cfg` may leave it out of the build.
   for (TSNode c : named_children(view.root)) {

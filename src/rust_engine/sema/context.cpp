@@ -318,7 +318,8 @@ bool SemaContext::enabled(ItemRef ref) const {
 }
 
 bool SemaContext::node_enabled(TSNode node) const {
-  auto predicates = cfg_predicates(node, view_.text);
+  auto predicates =
+      view_.keep ? cfg_predicates(*view_.keep, node, view_.text) : cfg_predicates(node, view_.text);
   if (predicates.empty()) return true;
   const auto& crates = db_.semantic().graph->crates;
   CrateId crate = crate_of(view_.file);

@@ -61,6 +61,8 @@ class SemaContext {
   // Whether an item's cfg, or the cfg written on a node of the question's file, holds for its crate.
   bool enabled(ItemRef ref) const;
   bool node_enabled(TSNode node) const;
+  // A node's parent, kept with the view's tree.
+  TSNode parent(TSNode node) const { return view_.keep ? view_.keep->parent(node) : parent_of(node); }
 
   const Db& db() const { return db_; }
   const FileView& view() const { return view_; }

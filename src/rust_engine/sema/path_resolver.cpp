@@ -8,7 +8,7 @@ std::optional<ModuleCtx> PathResolver::module_at(TSNode node) const {
   auto owner = db().owner(view().file);
   if (!owner) return std::nullopt;
   std::vector<std::string> names;
-  for (TSNode n = parent_of(node); !is_null(n); n = parent_of(n)) {
+  for (TSNode n = context().parent(node); !is_null(n); n = context().parent(n)) {
     Kind k = kind(n);
     // Modules inside function bodies are not in the def map.
     if (k == Kind::kBlock && !names.empty()) return std::nullopt;
@@ -62,17 +62,11 @@ std::optional<Symbol> PathResolver::module_scope(const ModuleCtx& ctx, const std
 // An item declared directly in a block, by name and namespace.
 std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& name, Ns ns,
                                                int depth) const {
-  for (TSNode c : named_children(block)) {
+  auto check = [&](TSNode c) -> std::optional<Symbol> {
     Kind k = kind(c);
-    if (k != Kind::kUseDeclaration && (!is_item_node(k) || k == Kind::kModItem)) continue;
-    if (!context().node_enabled(c)) continue;
-    if (k == Kind::kUseDeclaration) {
-      if (auto s = block_use(c, name, ns, depth)) return s;
-      continue;
-    }
-    if (!is_item_node(k) || k == Kind::kModItem) continue;
+    if (!context().node_enabled(c)) return std::nullopt;
+    if (k == Kind::kUseDeclaration) return block_use(c, name, ns, depth);
     TSNode n = field(c, Field::kName);
-    if (text_of(n, view().text) != name) continue;
     SymbolKind sk = kind_of_node(c);
     bool type_like = sk == SymbolKind::kStruct || sk == SymbolKind::kEnum || sk == SymbolKind::kUnion ||
                      sk == SymbolKind::kTrait || sk == SymbolKind::kTypeAlias;
@@ -82,6 +76,17 @@ std::optional<Symbol> PathResolver::block_item(TSNode block, const std::string& 
     if ((ns == Ns::kTypes && type_like) || (ns == Ns::kValues && value_like) ||
         (ns == Ns::kMacros && sk == SymbolKind::kMacro))
       return context().node_symbol(view().file, c, n, sk, view().text);
+    return std::nullopt;
+  };
+  // The items of that name and the `use` lines, in text order: the first that gives the name wins.
+  auto index = scopes().block_index(block);
+  static const std::vector<std::uint32_t> kNone;
+  auto named = index->items_by_name.find(name);
+  const std::vector<std::uint32_t>& items = named == index->items_by_name.end() ? kNone : named->second;
+  const std::vector<std::uint32_t>& uses = index->uses;
+  for (std::size_t i = 0, u = 0; i < items.size() || u < uses.size();) {
+    const bool item = u == uses.size() || (i < items.size() && items[i] < uses[u]);
+    if (auto s = check(index->statements[item ? items[i++] : uses[u++]])) return s;
   }
   return std::nullopt;
 }
@@ -121,7 +126,7 @@ std::optional<Symbol> PathResolver::block_use(TSNode use, const std::string& nam
 }
 
 std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view name) const {
-  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(node); !is_null(a); a = context().parent(a)) {
     TSNode params = field(a, Field::kTypeParameters);
     for (TSNode p : named_children(params)) {
       Kind k = kind(p);
@@ -147,7 +152,7 @@ std::optional<Symbol> PathResolver::generic_param(TSNode node, std::string_view 
 }
 
 TSNode PathResolver::enclosing(TSNode node, Kind k, Kind stop) const {
-  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(node); !is_null(a); a = context().parent(a)) {
     if (kind(a) == k) return a;
     if (kind(a) == stop) break;
   }
@@ -184,7 +189,8 @@ std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::strin
       [&](TSNode block) {
         found = block_item(block, name, ns, depth);
         return found.has_value();
-      });
+      },
+      name);
   if (found) return found;
   if (ns == Ns::kTypes || ns == Ns::kValues) {
     if (auto g = generic_param(node, name)) {
@@ -209,14 +215,16 @@ std::optional<Symbol> PathResolver::resolve_single(TSNode node, const std::strin
 // macro_rules! before the use, in the enclosing blocks and the file, nearest first.
 std::optional<Symbol> PathResolver::textual_macro(TSNode node, const std::string& name) const {
   std::uint32_t at = range_of(node).start;
-  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(node); !is_null(a); a = context().parent(a)) {
     Kind k = kind(a);
     if (k != Kind::kBlock && k != Kind::kSourceFile && k != Kind::kDeclarationList) continue;
-    auto kids = named_children(a);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      if (kind(*it) != Kind::kMacroDefinition || range_of(*it).end > at) continue;
-      TSNode n = field(*it, Field::kName);
-      if (text_of(n, view().text) == name) return context().declaration_symbol(*it, n);
+    auto index = scopes().block_index(a);
+    auto named = index->macros_by_name.find(name);
+    if (named == index->macros_by_name.end()) continue;
+    for (auto it = named->second.rbegin(); it != named->second.rend(); ++it) {
+      TSNode def = index->statements[*it];
+      if (range_of(def).end > at) continue;
+      return context().declaration_symbol(def, field(def, Field::kName));
     }
   }
   return std::nullopt;
@@ -312,7 +320,7 @@ std::vector<Symbol> PathResolver::param_bounds(const Symbol& param, int depth) c
   TSNode decl = context().decl_node(param);
   if (kind(decl) == Kind::kOptionalTypeParameter) decl = field(decl, Field::kName);
   if (kind(decl) == Kind::kConstrainedTypeParameter) out = trait_bounds(field(decl, Field::kBounds), depth);
-  TSNode owner = parent_of(ancestor_of_kind(decl, Kind::kTypeParameters));
+  TSNode owner = context().parent(ancestor_of_kind(decl, Kind::kTypeParameters));
   TSNode where = child_of_kind(owner, Kind::kWhereClause);
   for (TSNode pred : named_children(where)) {
     TSNode left = field(pred, Field::kLeft);
@@ -393,7 +401,7 @@ std::optional<Symbol> PathResolver::module_keyword(TSNode node, Kind k) const {
 std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   TSNode use = ancestor_of_kind(name, Kind::kUseDeclaration);
   std::vector<std::string> segs;
-  TSNode p = parent_of(name);
+  TSNode p = context().parent(name);
   bool last = true;
   TSNode top = name;
   if ((kind(p) == Kind::kScopedIdentifier) && same_node(field(p, Field::kName), name)) {
@@ -408,13 +416,14 @@ std::optional<Symbol> PathResolver::resolve_in_use(TSNode name) const {
   }
   if (kind(name) == Kind::kSelf && kind(p) == Kind::kUseList) segs.clear();
   // Below the node: is it the path part of a larger path, a list prefix or a wildcard?
-  for (TSNode n = top, a = parent_of(top); !is_null(a) && !same_node(a, use); n = a, a = parent_of(a)) {
+  for (TSNode n = top, a = context().parent(top); !is_null(a) && !same_node(a, use);
+       n = a, a = context().parent(a)) {
     Kind k = kind(a);
     if (k == Kind::kScopedIdentifier && same_node(field(a, Field::kPath), n)) last = false;
     if (k == Kind::kScopedUseList && same_node(field(a, Field::kPath), n)) last = false;
     if (k == Kind::kUseWildcard) last = false;
     if (k == Kind::kUseList) {
-      TSNode list_owner = parent_of(a);
+      TSNode list_owner = context().parent(a);
       if (kind(list_owner) == Kind::kScopedUseList) {
         auto prefix = path_segments(field(list_owner, Field::kPath), view().text);
         segs.insert(segs.begin(), prefix.begin(), prefix.end());
@@ -454,7 +463,7 @@ TSNode PathResolver::path_last(TSNode path) const {
 
 // The namespace a path's last segment is looked up in, from where the path stands.
 Ns PathResolver::namespace_of(TSNode path) const {
-  TSNode p = parent_of(path);
+  TSNode p = context().parent(path);
   Kind pk = kind(p);
   if (kind(path) == Kind::kScopedTypeIdentifier) return Ns::kTypes;
   // A qualifier (`parse` of `parse::Parser`) is a module or a type, whatever else shares its name.
@@ -464,7 +473,7 @@ Ns PathResolver::namespace_of(TSNode path) const {
   if (pk == Kind::kStructExpression || pk == Kind::kStructPattern) return Ns::kTypes;
   if (pk == Kind::kGenericType || pk == Kind::kGenericTypeWithTurbofish) {
     // `Vec::<T>::new` is a qualifier; `HashMap<K, V>` a type.
-    Kind ppk = kind(parent_of(p));
+    Kind ppk = kind(context().parent(p));
     if (ppk == Kind::kScopedIdentifier || ppk == Kind::kScopedTypeIdentifier) return Ns::kTypes;
     return kind(p) == Kind::kGenericType ? Ns::kTypes : Ns::kValues;
   }
@@ -515,7 +524,7 @@ std::optional<std::set<ItemRef>> PathResolver::traits_in_scope(TSNode at) const 
       if (item.kind == ItemKind::kUse && item.parent == source.parent) add_imports(item.imports, true);
     }
   }
-  for (TSNode a = parent_of(at); !is_null(a) && kind(a) != Kind::kModItem; a = parent_of(a)) {
+  for (TSNode a = context().parent(at); !is_null(a) && kind(a) != Kind::kModItem; a = context().parent(a)) {
     Kind k = kind(a);
     if (k == Kind::kBlock) {
       for (TSNode c : named_children(a)) {

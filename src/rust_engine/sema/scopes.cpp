@@ -1,5 +1,8 @@
 #include "rust_engine/sema/scopes.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kovix::rust_engine::sema {
 
 bool BodyScopes::is_uppercase_start(std::string_view s) const {
@@ -73,9 +76,9 @@ void BodyScopes::condition_bindings(TSNode condition, TSNode before, std::vector
 }
 
 Symbol BodyScopes::binding_symbol(TSNode ident) const {
-  TSNode holder = parent_of(ident);
+  TSNode holder = context().parent(ident);
   SymbolKind k = SymbolKind::kLocal;
-  for (TSNode n = holder; !is_null(n); n = parent_of(n)) {
+  for (TSNode n = holder; !is_null(n); n = context().parent(n)) {
     Kind nk = kind(n);
     if (nk == Kind::kParameter) {
       k = SymbolKind::kValueParam;
@@ -84,7 +87,7 @@ Symbol BodyScopes::binding_symbol(TSNode ident) const {
     }
     if (nk == Kind::kLetDeclaration || nk == Kind::kMatchArm || nk == Kind::kLetCondition ||
         nk == Kind::kForExpression || nk == Kind::kClosureParameters) {
-      holder = nk == Kind::kLetDeclaration ? n : parent_of(ident);
+      holder = nk == Kind::kLetDeclaration ? n : context().parent(ident);
       break;
     }
   }
@@ -95,34 +98,83 @@ Symbol BodyScopes::binding_symbol(TSNode ident) const {
   return s;
 }
 
-// Calls `visit` with every local binding visible at `node`, nearest first, until it returns true.
-// Items of enclosing blocks come through `visit_item`. Locals stop at the enclosing function.
+std::uint32_t BlockIndex::before(std::uint32_t offset) const {
+  return static_cast<std::uint32_t>(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+std::shared_ptr<const BlockIndex> BodyScopes::block_index(TSNode list) const {
+  auto make = [&] {
+    auto index = std::make_shared<BlockIndex>();
+    index->node = list.id;
+    index->statements = named_children(list);
+    index->starts.reserve(index->statements.size());
+    std::vector<TSNode> bs;
+    for (std::uint32_t i = 0; i < index->statements.size(); ++i) {
+      TSNode c = index->statements[i];
+      index->starts.push_back(range_of(c).start);
+      const Kind k = kind(c);
+      if (k == Kind::kLetDeclaration) {
+        bs.clear();
+        bindings(field(c, Field::kPattern), bs);
+        for (TSNode b : bs) {
+          index->lets.push_back({i, b});
+          index->lets_by_name[std::string(text_of(b, view().text))].push_back({i, b});
+        }
+      } else if (k == Kind::kUseDeclaration) {
+        index->uses.push_back(i);
+      } else if (is_item_node(k) && k != Kind::kModItem) {
+        index->items_by_name[std::string(text_of(field(c, Field::kName), view().text))].push_back(i);
+      }
+      if (k == Kind::kMacroDefinition)
+        index->macros_by_name[std::string(text_of(field(c, Field::kName), view().text))].push_back(i);
+    }
+    return std::shared_ptr<const BlockIndex>(std::move(index));
+  };
+  // Kept with the tree the node belongs to; a node of another tree (none the view holds) is read
+  // afresh.
+  const SyntaxTree* tree = view().keep.get();
+  if (!tree || is_null(list) || tree->root().tree != list.tree) return make();
+  const std::uint64_t key = (std::uint64_t{range_of(list).start} << 16) | ts_node_symbol(list);
+  auto index = tree->memo<BlockIndex>(key, make);
+  return index->node == list.id ? index : make();
+}
+
+// Calls `visit` with every local binding visible at `node`, nearest first, until it returns true;
+// with `name`, only those spelled so. Items of enclosing blocks come through `visit_item`. Locals
+// stop at the enclosing function.
 bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& visit,
-                             const std::function<bool(TSNode)>& visit_item) const {
+                             const std::function<bool(TSNode)>& visit_item,
+                             std::optional<std::string_view> name) const {
   bool locals = true;
   std::uint32_t at = range_of(node).start;
   TSNode child = node;
-  for (TSNode a = parent_of(node); !is_null(a); child = a, a = parent_of(a)) {
+  for (TSNode a = context().parent(node); !is_null(a); child = a, a = context().parent(a)) {
     Kind k = kind(a);
     std::vector<TSNode> found;
     if (k == Kind::kBlock || k == Kind::kSourceFile || k == Kind::kDeclarationList) {
       if (locals && k == Kind::kBlock) {
-        auto kids = named_children(a);
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-          if (range_of(*it).start >= range_of(child).start) continue;
-          if (kind(*it) == Kind::kLetDeclaration && range_of(*it).end <= at && context().node_enabled(*it)) {
-            std::vector<TSNode> bs;
-            bindings(field(*it, Field::kPattern), bs);
-            for (auto b = bs.rbegin(); b != bs.rend(); ++b) {
-              if (visit(*b)) return true;
-            }
+        // The bindings of the `let`s before the statement that holds `node`, nearest first.
+        auto index = block_index(a);
+        const std::vector<BlockIndex::Binding>* lets = &index->lets;
+        if (name) {
+          auto it = index->lets_by_name.find(std::string(*name));
+          lets = it == index->lets_by_name.end() ? nullptr : &it->second;
+        }
+        if (lets) {
+          const std::uint32_t count = index->before(range_of(child).start);
+          auto end =
+              std::lower_bound(lets->begin(), lets->end(), count,
+                               [](const BlockIndex::Binding& b, std::uint32_t n) { return b.statement < n; });
+          for (auto b = std::make_reverse_iterator(end); b != lets->rend(); ++b) {
+            TSNode let = index->statements[b->statement];
+            if (range_of(let).end <= at && context().node_enabled(let) && visit(b->ident)) return true;
           }
         }
       }
       if (k == Kind::kBlock && visit_item(a)) return true;
       // An impl or a trait declared in a block sees the block's items (a module never does).
       if (k == Kind::kDeclarationList &&
-          (kind(parent_of(a)) == Kind::kImplItem || kind(parent_of(a)) == Kind::kTraitItem)) {
+          (kind(context().parent(a)) == Kind::kImplItem || kind(context().parent(a)) == Kind::kTraitItem)) {
         locals = false;
         continue;
       }
@@ -173,6 +225,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
       locals = false;
     }
     for (auto b = found.rbegin(); b != found.rend(); ++b) {
+      if (name && text_of(*b, view().text) != *name) continue;
       if (visit(*b)) return true;
     }
   }
@@ -181,7 +234,7 @@ bool BodyScopes::walk_scopes(TSNode node, const std::function<bool(TSNode)>& vis
 
 std::optional<Symbol> BodyScopes::label_target(TSNode label) const {
   std::string_view name = text_of(label, view().text);
-  for (TSNode a = parent_of(label); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(label); !is_null(a); a = context().parent(a)) {
     Kind k = kind(a);
     if (k == Kind::kClosureExpression || k == Kind::kFunctionItem) break;
     TSNode own = child_of_kind(a, Kind::kLabel);
@@ -197,7 +250,7 @@ std::optional<Symbol> BodyScopes::label_target(TSNode label) const {
 std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
   std::string_view name = text_of(lifetime, view().text);
   if (name == "'static" || name == "'_") return std::nullopt;
-  for (TSNode a = parent_of(lifetime); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(lifetime); !is_null(a); a = context().parent(a)) {
     std::vector<TSNode> params = named_children(field(a, Field::kTypeParameters));
     if (kind(a) == Kind::kForLifetimes) params = named_children(a);
     for (TSNode p : params) {
@@ -214,7 +267,7 @@ std::optional<Symbol> BodyScopes::lifetime_target(TSNode lifetime) const {
 }
 
 std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
-  for (TSNode a = parent_of(node); !is_null(a); a = parent_of(a)) {
+  for (TSNode a = context().parent(node); !is_null(a); a = context().parent(a)) {
     Kind k = kind(a);
     if (k == Kind::kFunctionItem) {
       TSNode self = self_param_of(field(a, Field::kParameters));
@@ -230,7 +283,7 @@ std::optional<Symbol> BodyScopes::self_param(TSNode node) const {
 
 bool BodyScopes::is_binding_position(TSNode ident) const {
   TSNode child = ident;
-  for (TSNode a = parent_of(ident); !is_null(a); child = a, a = parent_of(a)) {
+  for (TSNode a = context().parent(ident); !is_null(a); child = a, a = context().parent(a)) {
     switch (kind(a)) {
       case Kind::kMatchPattern:
         if (same_node(field(a, Field::kCondition), child)) return false;

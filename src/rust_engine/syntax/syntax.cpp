@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -531,6 +533,39 @@ SyntaxTree SyntaxTree::parse_edited(std::string new_text, const std::vector<TSIn
   return tree;
 }
 
+struct SyntaxTree::Memo {
+  std::mutex mutex;
+  std::map<std::pair<std::type_index, std::uint64_t>, std::shared_ptr<const void>> values;
+  std::unordered_map<const void*, TSNode> parents;  // by the node's id
+};
+
+TSNode SyntaxTree::parent(TSNode node) const {
+  if (is_null(node) || !tree_ || node.tree != tree_.get()) return parent_of(node);
+  {
+    std::lock_guard lock(memo_->mutex);
+    auto it = memo_->parents.find(node.id);
+    if (it != memo_->parents.end()) return it->second;
+  }
+  TSNode up = parent_of(node);
+  std::lock_guard lock(memo_->mutex);
+  memo_->parents.emplace(node.id, up);
+  return up;
+}
+
+std::shared_ptr<SyntaxTree::Memo> SyntaxTree::new_memo() { return std::make_shared<Memo>(); }
+
+std::shared_ptr<const void> SyntaxTree::find_memo(std::type_index type, std::uint64_t key) const {
+  std::lock_guard lock(memo_->mutex);
+  auto it = memo_->values.find({type, key});
+  return it == memo_->values.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const void> SyntaxTree::keep_memo(std::type_index type, std::uint64_t key,
+                                                  std::shared_ptr<const void> value) const {
+  std::lock_guard lock(memo_->mutex);
+  return memo_->values.try_emplace({type, key}, std::move(value)).first->second;
+}
+
 TSNode SyntaxTree::root() const {
   if (!tree_) return TSNode{};
   return ts_tree_root_node(tree_.get());
@@ -717,6 +752,42 @@ std::vector<TSNode> attributes_of(TSNode item) {
   std::vector<TSNode> out;
   for (TSNode n : leading_trivia(item)) {
     if (kind(n) == Kind::kAttributeItem) out.push_back(n);
+  }
+  return out;
+}
+
+namespace {
+
+// A node's named children and their starts, for finding one child's place by a binary search.
+struct SiblingList {
+  const void* parent = nullptr;  // its id in the tree
+  std::vector<TSNode> children;
+  std::vector<std::uint32_t> starts;
+};
+
+}  // namespace
+
+std::vector<TSNode> attributes_of(const SyntaxTree& tree, TSNode item) {
+  TSNode parent = parent_of(item);
+  if (is_null(parent) || tree.root().tree != item.tree) return attributes_of(item);
+  const std::uint64_t key = (std::uint64_t{range_of(parent).start} << 16) | ts_node_symbol(parent);
+  auto list = tree.memo<SiblingList>(key, [&] {
+    auto made = std::make_shared<SiblingList>();
+    made->parent = parent.id;
+    made->children = named_children(parent);
+    for (TSNode c : made->children) made->starts.push_back(range_of(c).start);
+    return std::shared_ptr<const SiblingList>(std::move(made));
+  });
+  if (list->parent != parent.id) return attributes_of(item);
+  const std::uint32_t start = range_of(item).start;
+  std::size_t i = std::lower_bound(list->starts.begin(), list->starts.end(), start) - list->starts.begin();
+  while (i < list->children.size() && list->starts[i] == start && !same_node(list->children[i], item)) ++i;
+  if (i == list->children.size() || !same_node(list->children[i], item)) return {};
+  std::size_t first = i;
+  while (first > 0 && is_trivia(kind(list->children[first - 1]))) --first;
+  std::vector<TSNode> out;
+  for (std::size_t j = first; j < i; ++j) {
+    if (kind(list->children[j]) == Kind::kAttributeItem) out.push_back(list->children[j]);
   }
   return out;
 }

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "rust_engine/syntax/kinds.hpp"
@@ -103,6 +105,20 @@ class SyntaxTree {
   // Where the text passed a nesting limit, when that is why there is no tree.
   std::optional<std::uint32_t> too_deep_at() const { return too_deep_at_; }
 
+  // The parent of a node (parent_of, which walks down from the root), each worked out once and
+  // kept with the tree; a node of another tree is asked of the library.
+  TSNode parent(TSNode node) const;
+
+  // A value worked out from this tree's nodes and text alone, one per type and key, made by `make`
+  // on first use and kept as long as the tree, shared by its copies (and by threads: `make` may
+  // run twice when two ask at once, the first value made is kept).
+  template <typename T, typename Make>
+  std::shared_ptr<const T> memo(std::uint64_t key, Make&& make) const {
+    if (auto found = find_memo(typeid(T), key)) return std::static_pointer_cast<const T>(found);
+    std::shared_ptr<const T> made = make();
+    return std::static_pointer_cast<const T>(keep_memo(typeid(T), key, std::move(made)));
+  }
+
  private:
   std::shared_ptr<TSTree> tree_;
   std::shared_ptr<const KeptHeight> heights_;  // of the root; only after a reparse
@@ -110,6 +126,13 @@ class SyntaxTree {
   std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
   std::uint64_t id_ = 0;
   std::shared_ptr<const Change> change_;
+  struct Memo;
+  std::shared_ptr<Memo> memo_ = new_memo();
+
+  static std::shared_ptr<Memo> new_memo();
+  std::shared_ptr<const void> find_memo(std::type_index type, std::uint64_t key) const;
+  std::shared_ptr<const void> keep_memo(std::type_index type, std::uint64_t key,
+                                        std::shared_ptr<const void> value) const;
 
   // Parses `new_text` over a copy of this tree with `edits` applied.
   SyntaxTree parse_edited(std::string new_text, const std::vector<TSInputEdit>& edits) const;
@@ -187,6 +210,8 @@ std::vector<TSNode> call_parameters(TSNode function, bool method_syntax);
 bool has_attribute(const std::vector<TSNode>& trivia, std::string_view text, std::string_view name);
 // The attribute items directly before the item.
 std::vector<TSNode> attributes_of(TSNode item);
+// The same, the siblings read once per parent and kept with `tree`, the tree the item is a node of.
+std::vector<TSNode> attributes_of(const SyntaxTree& tree, TSNode item);
 
 // Calls `visit(child, trivia)` for every named child of `node` in order, with the attributes and
 // comments right before that child, in one walk of the children (asking for each child's previous
