@@ -153,7 +153,7 @@ FileOccurrences occurrences_in_file(const Semantics& sema, FileId f, std::string
   const ParsedFile* parsed = sema.db().file(f);
   if (!parsed) return out;
   const std::string& text = parsed->text();
-  std::optional<FileView> fv;  // parsed at the first match only
+  std::optional<FileView> fv;         // parsed at the first match only
   std::optional<ParentMemo> parents;  // each name's walk up its tree, for all of them
   auto scan = [&](std::string_view word, bool self_type) {
     std::size_t lexed = 0;  // the text before this is known to be outside comments and literals
