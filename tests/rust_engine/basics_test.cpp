@@ -241,36 +241,6 @@ TEST(Syntax, ParentsFromTheMemoAreTheTreesOwn) {
   }
 }
 
-// `try!(e)`, the 2015 edition's spelling of `e?`, is a macro call named `try` (one in another's
-// arguments is tokens of that one); a macro or raw name that ends in `try` is read as ever.
-TEST(Syntax, TryMacroCallsOfThe2015EditionAreCalls) {
-  const struct {
-    const char* text;
-    std::vector<std::string> macros;  // the names of the macro calls, in text order
-  } cases[] = {
-      {"fn f() -> Result<u8, E> { let v = try!(g()); try!(h(try!(v))); Ok(v) }", {"try", "try"}},
-      {"fn f() { retry!(x); r#try!(y); a.try_into(); }", {"retry", "r#try"}},
-      {"fn f() { let s = \"try!(x)\"; // try!(y)\n try!(z); }", {"try"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    SyntaxTree tree = SyntaxTree::parse(c.text);
-    ASSERT_TRUE(tree.has_tree());
-    EXPECT_FALSE(ts_node_has_error(tree.root()));
-    std::vector<std::string> macros;
-    std::vector<TSNode> todo{tree.root()};
-    while (!todo.empty()) {
-      TSNode n = todo.back();
-      todo.pop_back();
-      if (kind(n) == Kind::kMacroInvocation)
-        macros.emplace_back(text_of(field(n, Field::kMacro), tree.text()));
-      std::vector<TSNode> below = named_children(n);
-      todo.insert(todo.end(), below.rbegin(), below.rend());
-    }
-    EXPECT_EQ(macros, c.macros);
-  }
-}
-
 // An edit inside one token that stays the same kind of token keeps the tree, its ranges moved, and
 // is not parsed (the root then still carries the edit's mark); every other edit is parsed. Either
 // way the tree must be the one a fresh parse of the new text gives, also as the start of the next
@@ -338,12 +308,6 @@ TEST(Syntax, EditsInsideATokenGiveTheTreeOfAParse) {
       {"a tree with an error elsewhere",
        {{"fn f( { let value = 1; }", false}, {"fn f( { let valuex = 1; }", false}}},
       {"a token of its own replaced", {{"fn f() { a + b }", false}, {"fn f() { a - b }", false}}},
-      {"a try macro call of the 2015 edition formed and undone",
-       {{"fn f() -> R { tr!(g()); Ok(()) }", false},
-        {"fn f() -> R { try!(g()); Ok(()) }", false},
-        {"fn f() -> R { try(g()); Ok(()) }", false},
-        {"fn f() -> R { try!(g()); Ok(()) }", false},
-        {"fn f() -> R { tryx!(g()); Ok(()) }", true}}},
       {"a long block of name-led statements, then a statement added",
        {{block, false},
         {with("row 17", "row 170"), true},

@@ -6,7 +6,7 @@
 namespace kovix::testing {
 namespace {
 
-constexpr Ask D = Ask::kDefinition, C = Ask::kCompletion, R = Ask::kReferences;
+constexpr Ask D = Ask::kDefinition, C = Ask::kCompletion;
 
 const Check kChecks[] = {
     {"2015: a use line in a submodule starts from the root", D,
@@ -32,15 +32,6 @@ const Check kChecks[] = {
      "mod de { pub trait Reader { fn read_all(&self) {} } impl Reader for u8 {} }\n"
      "mod imp { use de::Reader; fn f(n: u8) { n.$0 } }\n",
      "read_all"},
-    {"2015: a name inside a try! call", D,
-     "//- /src/lib.rs crate:app edition:2015\n"
-     "fn «g»() -> Result<u8, ()> { Ok(1) }\n"
-     "fn f() -> Result<u8, ()> { let v = try!(g$0()); Ok(v) }\n"},
-    {"2015: the uses of a function inside try! calls, and the code after them", R,
-     "//- /src/lib.rs crate:app edition:2015\n"
-     "fn «g»() -> Result<u8, ()> { Ok(1) }\n"
-     "fn f() -> Result<u8, ()> { let v = try!(«g»()); try!(«g$0»()); «g»() }\n"
-     "fn h() -> Result<u8, ()> { «g»() }\n"},
     {"2018: a use line in a submodule starts from the module", D,
      "//- /src/lib.rs crate:app edition:2018\n"
      "mod common { pub fn g() {} }\nmod sub { mod common { pub fn «g»() {} } use common::g; fn f() { g$0(); "

@@ -117,7 +117,7 @@ void check_calls(FileChecks& checks, TSNode node) {
   if (checks.view().expanded && call_with_args(*checks.view().expanded, range_of(arguments))) return;
   TSNode function = field(node, Field::kFunction);
   if (kind(function) == Kind::kGenericFunction) function = field(function, Field::kFunction);
-  const std::size_t given = sema::argument_values(arguments).size();
+  const std::size_t given = sema::argument_values(arguments, checks.text()).size();
   switch (kind(function)) {
     case Kind::kFieldExpression:
       check_method_arguments(checks, node, function, given);

@@ -209,7 +209,7 @@ void check_closures(FileChecks& checks, TSNode node) {
   TSNode arguments = field(node, Field::kArguments);
   if (is_null(arguments)) return;
   if (checks.view().expanded && call_with_args(*checks.view().expanded, range_of(arguments))) return;
-  for (TSNode arg : sema::argument_values(arguments)) {
+  for (TSNode arg : sema::argument_values(arguments, checks.text())) {
     if (kind(arg) == Kind::kClosureExpression) check_closure(checks, node, arg);
   }
 }

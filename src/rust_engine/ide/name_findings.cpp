@@ -280,7 +280,7 @@ void check_captures(FileChecks& checks, TSNode literal) {
   const MacroCall* call = call_with_args(*view.expanded, range_of(args));
   if (!call) return;
   const int index = format_string_index(call->name);
-  std::vector<TSNode> values = sema::argument_values(args);
+  std::vector<TSNode> values = sema::argument_values(args, view.text);
   if (index < 0 || static_cast<std::size_t>(index) >= values.size() || !same_node(values[index], literal))
     return;
   // Before the 2021 edition a lone message of `panic!` and `assert!` is no format string.

@@ -327,7 +327,7 @@ void check_arguments(FileChecks& checks, TSNode call) {
   TSNode arguments = field(call, Field::kArguments);
   if (is_null(arguments) || is_standard_call(checks, arguments)) return;
   TypeChecks t(checks, call);
-  for (TSNode arg : sema::argument_values(arguments)) {
+  for (TSNode arg : sema::argument_values(arguments, checks.text())) {
     const Ty expected = t.infer().expected_argument(arguments, arg, 0);
     if (expected.known() || expected.open != Ty::Open::kNo) t.value(arg, expected);
   }

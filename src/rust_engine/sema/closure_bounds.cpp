@@ -93,7 +93,7 @@ std::optional<Infer::ClosureBound> Infer::closure_bound(TSNode closure, int dept
   TSNode impl = ancestor_of_kind(decl, Kind::kImplItem);
   if (method_syntax && !is_null(impl)) at.bind(field(impl, Field::kType), self, impl);
   std::vector<TSNode> params = call_parameters(decl, method_syntax);
-  std::vector<TSNode> values = argument_values(arguments);
+  std::vector<TSNode> values = argument_values(arguments, view().text);
   if (index >= params.size() || params.size() != values.size() || kind(params[index]) != Kind::kParameter)
     return std::nullopt;
   // The callee's own type parameters that its other arguments give: their types, and the return

@@ -46,7 +46,7 @@ std::optional<Ty> Infer::expected_return(TSNode at, int depth) const {
 bool Infer::result_inferred(TSNode call, int depth) const {
   if (kind(call) != Kind::kCallExpression) return false;
   TSNode arguments = field(call, Field::kArguments);
-  std::vector<TSNode> args = argument_values(arguments);
+  std::vector<TSNode> args = argument_values(arguments, view().text);
   if (args.empty()) return false;
   auto site = argument_call(arguments, args.front(), true, depth);
   if (!site || !site->callee) return true;

@@ -63,7 +63,7 @@ Ty Infer::constructed_ty(const Symbol& s, TSNode arguments, int depth) const {
         k != Kind::kVisibilityModifier)
       field_types.push_back(c);
   }
-  std::vector<TSNode> values = argument_values(arguments);
+  std::vector<TSNode> values = argument_values(arguments, view().text);
   if (values.size() != field_types.size()) return ty;
   std::vector<std::pair<TSNode, Ty>> given;
   for (std::size_t i = 0; i < field_types.size(); ++i)
@@ -210,11 +210,13 @@ Ty add_ref(Ty ty, bool mut) {
   return ty;
 }
 
-std::vector<TSNode> argument_values(TSNode arguments) {
+std::vector<TSNode> argument_values(TSNode arguments, std::string_view text) {
   std::vector<TSNode> out;
   for (TSNode c : named_children(arguments)) {
     Kind k = kind(c);
-    if (k != Kind::kLineComment && k != Kind::kBlockComment && k != Kind::kAttributeItem) out.push_back(c);
+    if (k != Kind::kLineComment && k != Kind::kBlockComment && k != Kind::kAttributeItem &&
+        !is_try_gap(c, text))
+      out.push_back(c);
   }
   return out;
 }
@@ -412,6 +414,7 @@ Ty Infer::operator_type(TSNode expr, Kind k, int depth) const {
     auto kids = named_children(expr);
     if (kids.empty()) return {};
     Ty inner = type_of_expr(kids.back(), depth + 1);
+    if (o == "!" && is_try_call(expr, view().text)) return try_call_type(expr, depth);
     if (o == "*") {
       if (inner.refs > 0) return strip_ref(inner);
       if (inner.pointee) return *inner.pointee;
@@ -473,6 +476,21 @@ Ty Infer::operator_type(TSNode expr, Kind k, int depth) const {
     return informative(inner) ? assoc_type(inner, "Future", "Output", depth + 1) : Ty{};
   }
   return {};
+}
+
+Ty Infer::try_call_type(TSNode expr, int depth) const {
+  if (depth > kMaxDepth / 2) return {};
+  TSNode name = ts_node_prev_sibling(expr);
+  TSNode args = named_children(expr).back();
+  auto found = resolver().resolve_single(name, "try", Ns::kMacros, depth + 1);
+  if (found && found->def && found->def->kind == Def::Kind::kItem && !is_std_crate(found->def->crate)) {
+    if (auto expansion = expansion_by(found, args, false)) return expansion_type(expansion, depth);
+    return {};
+  }
+  // The standard library's `try!`: a `Result`'s `Ok` value, its error returned.
+  Ty inner = type_of_expr(args, depth + 1);
+  const Item* item = inner.adt ? db().item(*inner.adt) : nullptr;
+  return item && item->name == "Result" ? item_type_of(inner, true) : Ty{};
 }
 
 // `Output` of the operator trait's impl for a type that is no primitive: as a bound of the items
@@ -728,29 +746,12 @@ Ty Infer::macro_value_type(TSNode expr, int depth) const {
   const MacroCall* call = expanded ? call_with_args(*expanded, range_of(args)) : nullptr;
   if (!call) return expanded_macro_type(expr, depth);
   if (call->name == "format") return string_ty();
-  if (call->name != "vec" && call->name != "try") return {};
-  if (call->name == "try") {
-    if (depth > kMaxDepth / 2) return {};
-    TSNode mac = field(expr, Field::kMacro);
-    auto found = resolver().resolve_single(mac, "try", Ns::kMacros, depth + 1);
-    if (found && found->def && found->def->kind == Def::Kind::kItem && !is_std_crate(found->def->crate)) {
-      if (auto expansion = expansion_by(found, args, false)) return expansion_type(expansion, depth);
-      return {};
-    }
-  }
+  if (call->name != "vec") return {};
   std::shared_ptr<const SyntaxTree> keep(expanded, &expanded->tree);
   Infer reading(db(),
                 FileView{view().file, expanded->tree.text(), expanded->tree.root(), true, keep, expanded},
                 cache_);
   reading.literals_ = literals_;
-  if (call->name == "try") {
-    // The standard library's `try!`: a `Result`'s `Ok` value, its error returned.
-    TSNode value = node_with_range(expanded->tree.root(), range_of(args), Kind::kParenthesizedExpression);
-    if (is_null(value)) return {};
-    Ty inner = reading.type_of_expr(value, depth + 1);
-    const Item* item = inner.adt ? db().item(*inner.adt) : nullptr;
-    return item && item->name == "Result" ? item_type_of(inner, true) : Ty{};
-  }
   TSNode array = node_with_range(expanded->tree.root(), range_of(args), Kind::kArrayExpression);
   return is_null(array) ? Ty{} : reading.type_of_expr(array, depth + 1);
 }

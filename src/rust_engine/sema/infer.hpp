@@ -22,8 +22,9 @@ namespace kovix::rust_engine::sema {
 // A reference's pointee (unknown for a type that is no reference), and a reference to a type.
 Ty strip_ref(Ty ty);
 Ty add_ref(Ty ty, bool mut);
-// The values of an argument list, without comments and attributes.
-std::vector<TSNode> argument_values(TSNode arguments);
+// The values of an argument list, without comments, attributes and the error the grammar makes of
+// `try!`'s name.
+std::vector<TSNode> argument_values(TSNode arguments, std::string_view text);
 // Whether no value of another type coerces to one of this known type (the never type aside): no
 // reference or pointer, no trait object or function pointer, no smart pointer that unsizes.
 bool coercion_free(const Ty& ty);
@@ -297,6 +298,9 @@ class Infer {
                                                     bool as_type) const;
   // The value of an expansion read as a function's body.
   Ty expansion_type(const std::shared_ptr<const ExpansionFile>& expansion, int depth) const;
+  // `try!(e)` of 2015-edition code, which the grammar reads as `try` (an error) before `!(e)`: the
+  // value of the `try` macro in scope there, or of the standard library's (a `Result`'s `Ok` value).
+  Ty try_call_type(TSNode expr, int depth) const;
   // Blocks by their tail expression; a closure by its body, as its return type.
   Ty body_type(TSNode expr, Kind k, int depth) const;
   // A struct expression: the struct or variant it names.

@@ -392,7 +392,7 @@ Ty Infer::closure_param_type(TSNode param, int depth) const {
   std::vector<TSNode> fn_params = call_parameters(decl, is_method);
   if (*arg_index >= fn_params.size()) return {};
   // The callee's own type parameters that its other arguments give (`fold(0u8, |acc, x| ..)`: B).
-  std::vector<TSNode> values = argument_values(args);
+  std::vector<TSNode> values = argument_values(args, view().text);
   for (std::size_t i = 0; i < fn_params.size() && i < values.size(); ++i) {
     TSNode type = field(fn_params[i], Field::kType);
     if (i == *arg_index || kind(type) != Kind::kTypeIdentifier || kind(values[i]) == Kind::kClosureExpression)
@@ -482,7 +482,7 @@ Ty Infer::called_closure_param_type(TSNode let, std::size_t index, int depth) co
     auto s = resolver().resolve_single(callee, std::string(text_of(callee, text)), Ns::kValues, depth + 1);
     if (!s || s->nav.file != view().file || !s->nav.focus_range || *s->nav.focus_range != range_of(name))
       continue;
-    std::vector<TSNode> values = argument_values(field(call, Field::kArguments));
+    std::vector<TSNode> values = argument_values(field(call, Field::kArguments), text);
     if (index >= values.size()) return {};
     Ty ty = type_of_expr(values[index], depth + 1);
     bool known = ty.known() && !undecided(ty);

@@ -405,7 +405,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == Kind::kExpressionStatement && !text_of(p, view().text).ends_with(";") &&
         kind(parent_of(p)) == Kind::kBlock) {
       // A block-like expression ending its block without `;` is the block's value.
-      auto kids = argument_values(parent_of(p));
+      auto kids = argument_values(parent_of(p), view().text);
       if (!kids.empty() && same_node(kids.back(), p)) {
         e = p;
         continue;
@@ -414,7 +414,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     if (pk == Kind::kTypeCastExpression || pk == Kind::kExpressionStatement) return {true, {}};
     if (pk == Kind::kUnaryExpression) {
       std::string_view op = text_of(ts_node_child(p, 0), view().text);
-      if (refs > 0 || (op != "-" && op != "!")) return {};
+      if (refs > 0 || (op != "-" && op != "!") || is_try_call(p, view().text)) return {};
       e = p;  // the same type as the operand
       continue;
     }
@@ -477,7 +477,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == Kind::kTupleExpression) {
       // An element of a tuple: the element of the type asked of the tuple.
-      auto kids = argument_values(p);
+      auto kids = argument_values(p, view().text);
       auto at = std::find_if(kids.begin(), kids.end(), [&](TSNode k) { return same_node(k, e); });
       UseFact whole = use_fact(p, Ty{}, depth + 1);
       if (!whole.understood || at == kids.end()) return {};
@@ -491,7 +491,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == Kind::kBlock) {
       // The tail of a function's body is what it returns; of a closure's, what the closure must.
-      auto kids = argument_values(p);
+      auto kids = argument_values(p, view().text);
       if (kids.empty() || !same_node(kids.back(), e)) return {};
       if (kind(parent_of(p)) == Kind::kClosureExpression && same_node(field(parent_of(p), Field::kBody), p)) {
         auto ret = closure_return_expected(parent_of(p), depth);
@@ -545,7 +545,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
       return informative(ty) ? through_refs(std::move(ty), refs) : UseFact{};
     }
     if (pk == Kind::kIndexExpression) {
-      auto kids = argument_values(p);
+      auto kids = argument_values(p, view().text);
       if (kids.size() != 2) return {};
       if (same_node(kids[0], e)) {
         // What the item's place asks (`d[0] = max_distance`) is asked of the items.
@@ -583,7 +583,7 @@ Infer::UseFact Infer::use_fact(TSNode use, const Ty& current, int depth) const {
     }
     if (pk == Kind::kRangeExpression) {
       if (refs > 0) return {};
-      for (TSNode c : argument_values(p)) {
+      for (TSNode c : argument_values(p, view().text)) {
         if (same_node(c, e)) continue;
         Ty o = type_of_expr(c, depth + 1);
         if (o.known() && !undecided(o)) return {true, o};
@@ -633,7 +633,7 @@ Infer::UseFact Infer::receiver_fact(TSNode call, const Ty& current, int depth) c
   for (TSNode p : named_children(field(decl, Field::kParameters))) {
     if (kind(p) == Kind::kParameter) params.push_back(p);
   }
-  std::vector<TSNode> values = argument_values(field(call, Field::kArguments));
+  std::vector<TSNode> values = argument_values(field(call, Field::kArguments), view().text);
   UseFact fact{true, {}};
   fact.ty.adt = current.adt;
   fact.ty.local = current.local;
@@ -698,7 +698,7 @@ void Infer::chained_fact(TSNode call, TSNode decl, std::string_view decl_text,
   for (TSNode p : named_children(field(outer_decl, Field::kParameters))) {
     if (kind(p) == Kind::kParameter) params.push_back(p);
   }
-  std::vector<TSNode> values = argument_values(field(outer, Field::kArguments));
+  std::vector<TSNode> values = argument_values(field(outer, Field::kArguments), view().text);
   for (std::size_t k = 0; k < params.size() && k < values.size(); ++k) {
     TSNode type = field(params[k], Field::kType);
     if (kind(type) != Kind::kTypeIdentifier) continue;
@@ -722,7 +722,7 @@ std::optional<Infer::ArgumentCall> Infer::argument_call(TSNode arguments, TSNode
                                                         int depth) const {
   TSNode call = parent_of(arguments);
   if (kind(call) != Kind::kCallExpression) return std::nullopt;
-  std::vector<TSNode> values = argument_values(arguments);
+  std::vector<TSNode> values = argument_values(arguments, view().text);
   auto at_arg = std::find_if(values.begin(), values.end(), [&](TSNode v) { return same_node(v, arg); });
   if (at_arg == values.end()) return std::nullopt;
   ArgumentCall out;

@@ -79,7 +79,7 @@ std::vector<std::pair<TSNode, TSNode>> parameter_types_with_arguments(TSNode fn_
   for (TSNode p : named_children(field(fn_node, Field::kParameters))) {
     if (kind(p) == Kind::kParameter) params.push_back(p);
   }
-  std::vector<TSNode> args = argument_values(arguments);
+  std::vector<TSNode> args = argument_values(arguments, text);
   std::vector<std::pair<TSNode, TSNode>> out;
   for (std::size_t i = 0; i < params.size() && i < args.size(); ++i)
     out.emplace_back(field(params[i], Field::kType), args[i]);

@@ -15,7 +15,7 @@ struct MacroInfo {
   int format_index;
 };
 
-constexpr std::array<MacroInfo, 22> kExpressionMacros = {{
+constexpr std::array<MacroInfo, 21> kExpressionMacros = {{
     {"format", 0},
     {"format_args", 0},
     {"print", 0},
@@ -37,7 +37,6 @@ constexpr std::array<MacroInfo, 22> kExpressionMacros = {{
     {"vec", -1},
     {"matches", -1},
     {"dbg", -1},
-    {"try", -1},  // of 2015-edition code
 }};
 
 const MacroInfo* info_of(std::string_view name) {

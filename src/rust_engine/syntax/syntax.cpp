@@ -231,27 +231,10 @@ std::shared_ptr<const KeptHeight> moved_heights(const std::shared_ptr<const Kept
   return out;
 }
 
-// Before the 2018 edition `try` was a name, and `try!(e)` the standard library's macro that `?`
-// replaced; the grammar reads `try` as the keyword of a try block only, and loses the call. It is
-// given `tr_` in place of each `try` right before a `!`: a name of the same length, so the tree holds
-// the macro call the edition reads, with its name read from the file's own text. From 2018 on such
-// a call is an error either way. None when the text holds no such `try`.
-std::optional<std::string> try_macros_as_names(const std::string& text) {
-  std::optional<std::string> out;
-  for (std::size_t at = text.find("try!"); at != std::string::npos; at = text.find("try!", at + 4)) {
-    if (at > 0 && (is_ident_char(text[at - 1]) || text[at - 1] == '#')) continue;  // `retry!`, `r#try!`
-    if (!out) out = text;
-    (*out)[at + 2] = '_';
-  }
-  return out;
-}
-
 TSTree* parse_with(TSTree* old_tree, const std::string& text) {
   TSParser* parser = thread_parser();
   if (!parser || text.size() > UINT32_MAX) return nullptr;
-  const std::optional<std::string> named = try_macros_as_names(text);
-  const std::string& input = named ? *named : text;
-  return ts_parser_parse_string(parser, old_tree, input.data(), static_cast<std::uint32_t>(input.size()));
+  return ts_parser_parse_string(parser, old_tree, text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 }  // namespace
@@ -330,13 +313,7 @@ SyntaxTree SyntaxTree::parse(std::string text) {
   if (!tree.too_deep_at_) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
     // of its own.
-    TSTree* parsed = nullptr;
-    if (transient_parse_scope_open()) {
-      const std::optional<std::string> named = try_macros_as_names(text);
-      parsed = parse_transient(named ? *named : text);
-    } else {
-      parsed = parse_with(nullptr, text);
-    }
+    TSTree* parsed = transient_parse_scope_open() ? parse_transient(text) : parse_with(nullptr, text);
     if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
     if (tree.too_deep_at_) {
       delete_tree(parsed, open_parse_scope_id());
