@@ -821,10 +821,15 @@ TEST(EnsureWorkspace, TheWorkspaceAReloadReplacesAnswersUntilTheNewOneIsStored) 
   h.loads->set_gate(true);
   ASSERT_TRUE(h.wait_state(kLoaded, "/p"));
   EXPECT_EQ(h.loads->load_count(), 1u);
-  auto guard = h.engine->lock();
-  EngineHost* fresh = loaded_host_knowing(**guard, p_module, *h.marker);
-  EXPECT_NE(fresh, nullptr);
-  EXPECT_NE(fresh, old_p);
+  {
+    auto guard = h.engine->lock();
+    EngineHost* fresh = loaded_host_knowing(**guard, p_module, *h.marker);
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, old_p);
+  }
+  // The replaced host is freed once the load task has let the lock go, just after it stored the
+  // new one: it may still be on its way out when the new state shows.
+  for (auto end = Clock::now() + 5s; !*old_dropped && Clock::now() < end;) std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(*old_dropped);
 }
 
