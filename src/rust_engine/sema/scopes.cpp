@@ -105,7 +105,6 @@ std::uint32_t BlockIndex::before(std::uint32_t offset) const {
 std::shared_ptr<const BlockIndex> BodyScopes::block_index(TSNode list) const {
   auto make = [&] {
     auto index = std::make_shared<BlockIndex>();
-    index->node = list.id;
     index->statements = named_children(list);
     index->starts.reserve(index->statements.size());
     std::vector<TSNode> bs;
@@ -133,10 +132,8 @@ std::shared_ptr<const BlockIndex> BodyScopes::block_index(TSNode list) const {
   // Kept with the tree the node belongs to; a node of another tree (none the view holds) is read
   // afresh.
   const SyntaxTree* tree = view().keep.get();
-  if (!tree || is_null(list) || tree->root().tree != list.tree) return make();
-  const std::uint64_t key = (std::uint64_t{range_of(list).start} << 16) | ts_node_symbol(list);
-  auto index = tree->memo<BlockIndex>(key, make);
-  return index->node == list.id ? index : make();
+  if (!tree || is_null(list)) return make();
+  return tree->memo<BlockIndex>(list, make);
 }
 
 // Calls `visit` with every local binding visible at `node`, nearest first, until it returns true;

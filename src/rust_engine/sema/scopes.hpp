@@ -18,7 +18,6 @@ namespace kovix::rust_engine::sema {
 // text order, so that looking a name up at a place is a search among the few statements that
 // bind it rather than a walk over every statement before it. Their `cfg`s are read at the lookup.
 struct BlockIndex {
-  const void* node = nullptr;         // the node indexed (its id in the tree)
   std::vector<TSNode> statements;     // the named children, in order
   std::vector<std::uint32_t> starts;  // their starts
   struct Binding {

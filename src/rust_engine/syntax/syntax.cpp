@@ -510,10 +510,49 @@ SyntaxTree SyntaxTree::parse_edited(std::string new_text, const std::vector<TSIn
   return tree;
 }
 
+namespace {
+
+// The node's parent, found by one walk down from `root`, which records the parent of every
+// ancestor it passes (and the node's) in `parents`, by node id.
+TSNode parent_by_descent(TSNode root, TSNode node, std::unordered_map<const void*, TSNode>& parents) {
+  if (node.id == root.id) return TSNode{};
+  // ts_node_parent's walk, by a cursor over the visible nodes: at each level into the first child
+  // that ends at or after the node, stopping at the node or at a child that starts after it.
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
+  TSNode above = root;
+  bool found = false;
+  while (!found && ts_tree_cursor_goto_first_child(&cursor)) {
+    bool down = false;
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor);
+      if (child.id == node.id) {
+        found = true;
+        break;
+      }
+      if (ts_node_start_byte(child) > start) break;
+      if (ts_node_end_byte(child) >= end) {
+        parents.try_emplace(child.id, above);
+        above = child;
+        down = true;
+        break;
+      }
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    if (!down) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+  if (!found) return ts_node_parent(node);
+  parents.try_emplace(node.id, above);
+  return above;
+}
+
+}  // namespace
+
 struct SyntaxTree::Memo {
   std::mutex mutex;
-  std::map<std::pair<std::type_index, std::uint64_t>, std::shared_ptr<const void>> values;
-  std::unordered_map<const void*, TSNode> parents;  // by the node's id
+  // By the node's id, its place in the tree.
+  std::map<std::pair<std::type_index, const void*>, std::shared_ptr<const void>> values;
+  std::unordered_map<const void*, TSNode> parents;
 };
 
 TSNode SyntaxTree::parent(TSNode node) const {
@@ -523,24 +562,26 @@ TSNode SyntaxTree::parent(TSNode node) const {
     auto it = memo_->parents.find(node.id);
     if (it != memo_->parents.end()) return it->second;
   }
-  TSNode up = parent_of(node);
+  // One walk down to the node learns the parents of all its ancestors too.
+  std::unordered_map<const void*, TSNode> learnt;
+  TSNode up = parent_by_descent(root(), node, learnt);
   std::lock_guard lock(memo_->mutex);
-  memo_->parents.emplace(node.id, up);
+  memo_->parents.insert(learnt.begin(), learnt.end());
   return up;
 }
 
 std::shared_ptr<SyntaxTree::Memo> SyntaxTree::new_memo() { return std::make_shared<Memo>(); }
 
-std::shared_ptr<const void> SyntaxTree::find_memo(std::type_index type, std::uint64_t key) const {
+std::shared_ptr<const void> SyntaxTree::find_memo(std::type_index type, const void* node) const {
   std::lock_guard lock(memo_->mutex);
-  auto it = memo_->values.find({type, key});
+  auto it = memo_->values.find({type, node});
   return it == memo_->values.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<const void> SyntaxTree::keep_memo(std::type_index type, std::uint64_t key,
+std::shared_ptr<const void> SyntaxTree::keep_memo(std::type_index type, const void* node,
                                                   std::shared_ptr<const void> value) const {
   std::lock_guard lock(memo_->mutex);
-  return memo_->values.try_emplace({type, key}, std::move(value)).first->second;
+  return memo_->values.try_emplace({type, node}, std::move(value)).first->second;
 }
 
 TSNode SyntaxTree::root() const {
@@ -558,35 +599,7 @@ ParentMemo::~ParentMemo() { open_parent_memo = outer_; }
 
 TSNode ParentMemo::parent(TSNode node) {
   if (auto known = parents_.find(node.id); known != parents_.end()) return known->second;
-  if (node.id == root_.id) return TSNode{};
-  // ts_node_parent's walk, by a cursor over the visible nodes: at each level into the first child
-  // that ends at or after the node, stopping at the node or at a child that starts after it.
-  TSTreeCursor cursor = ts_tree_cursor_new(root_);
-  const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
-  TSNode above = root_;
-  bool found = false;
-  while (!found && ts_tree_cursor_goto_first_child(&cursor)) {
-    bool down = false;
-    do {
-      TSNode child = ts_tree_cursor_current_node(&cursor);
-      if (child.id == node.id) {
-        found = true;
-        break;
-      }
-      if (ts_node_start_byte(child) > start) break;
-      if (ts_node_end_byte(child) >= end) {
-        parents_.try_emplace(child.id, above);
-        above = child;
-        down = true;
-        break;
-      }
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    if (!down) break;
-  }
-  ts_tree_cursor_delete(&cursor);
-  if (!found) return ts_node_parent(node);
-  parents_.try_emplace(node.id, above);
-  return above;
+  return parent_by_descent(root_, node, parents_);
 }
 
 TSNode parent_of(TSNode node) {
@@ -737,7 +750,6 @@ namespace {
 
 // A node's named children and their starts, for finding one child's place by a binary search.
 struct SiblingList {
-  const void* parent = nullptr;  // its id in the tree
   std::vector<TSNode> children;
   std::vector<std::uint32_t> starts;
 };
@@ -747,15 +759,12 @@ struct SiblingList {
 std::vector<TSNode> attributes_of(const SyntaxTree& tree, TSNode item) {
   TSNode parent = parent_of(item);
   if (is_null(parent) || tree.root().tree != item.tree) return attributes_of(item);
-  const std::uint64_t key = (std::uint64_t{range_of(parent).start} << 16) | ts_node_symbol(parent);
-  auto list = tree.memo<SiblingList>(key, [&] {
+  auto list = tree.memo<SiblingList>(parent, [&] {
     auto made = std::make_shared<SiblingList>();
-    made->parent = parent.id;
     made->children = named_children(parent);
     for (TSNode c : made->children) made->starts.push_back(range_of(c).start);
     return std::shared_ptr<const SiblingList>(std::move(made));
   });
-  if (list->parent != parent.id) return attributes_of(item);
   const std::uint32_t start = range_of(item).start;
   std::size_t i = std::lower_bound(list->starts.begin(), list->starts.end(), start) - list->starts.begin();
   while (i < list->children.size() && list->starts[i] == start && !same_node(list->children[i], item)) ++i;

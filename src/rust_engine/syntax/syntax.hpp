@@ -109,14 +109,16 @@ class SyntaxTree {
   // kept with the tree; a node of another tree is asked of the library.
   TSNode parent(TSNode node) const;
 
-  // A value worked out from this tree's nodes and text alone, one per type and key, made by `make`
-  // on first use and kept as long as the tree, shared by its copies (and by threads: `make` may
-  // run twice when two ask at once, the first value made is kept).
+  // A value worked out from one of this tree's nodes and the text alone, one per type and node,
+  // made by `make` on first use and kept as long as the tree, shared by its copies (and by threads:
+  // `make` may run twice when two ask at once, the first value made is kept). A node of another
+  // tree gets a value made afresh, not kept.
   template <typename T, typename Make>
-  std::shared_ptr<const T> memo(std::uint64_t key, Make&& make) const {
-    if (auto found = find_memo(typeid(T), key)) return std::static_pointer_cast<const T>(found);
+  std::shared_ptr<const T> memo(TSNode node, Make&& make) const {
+    if (!tree_ || node.tree != tree_.get()) return make();
+    if (auto found = find_memo(typeid(T), node.id)) return std::static_pointer_cast<const T>(found);
     std::shared_ptr<const T> made = make();
-    return std::static_pointer_cast<const T>(keep_memo(typeid(T), key, std::move(made)));
+    return std::static_pointer_cast<const T>(keep_memo(typeid(T), node.id, std::move(made)));
   }
 
  private:
@@ -130,8 +132,8 @@ class SyntaxTree {
   std::shared_ptr<Memo> memo_ = new_memo();
 
   static std::shared_ptr<Memo> new_memo();
-  std::shared_ptr<const void> find_memo(std::type_index type, std::uint64_t key) const;
-  std::shared_ptr<const void> keep_memo(std::type_index type, std::uint64_t key,
+  std::shared_ptr<const void> find_memo(std::type_index type, const void* node) const;
+  std::shared_ptr<const void> keep_memo(std::type_index type, const void* node,
                                         std::shared_ptr<const void> value) const;
 
   // Parses `new_text` over a copy of this tree with `edits` applied.
