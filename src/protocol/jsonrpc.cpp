@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "runtime/runtime.hpp"
 #include "support/number.hpp"
@@ -34,7 +38,43 @@ Result<std::size_t, std::string> blocking_read(int fd, char* data, std::size_t s
 
 }  // namespace
 
+struct FdByteSource::Watch {
+  Watch(const asio::any_io_executor& executor, int fd) : descriptor(executor, fd) {}
+  // The descriptor stays open: it is the caller's.
+  ~Watch() { (void)descriptor.release(); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  asio::posix::stream_descriptor descriptor;
+};
+
+FdByteSource::FdByteSource(int fd) : fd_(fd) {}
+
+FdByteSource::~FdByteSource() = default;
+
+asio::awaitable<bool> FdByteSource::wait_readable() {
+  if (!loop_waits_) co_return false;
+  try {
+    if (!watch_) watch_ = std::make_unique<Watch>(co_await asio::this_coro::executor, fd_);
+    // A descriptor epoll refuses (a regular file) fails here, not at the registration.
+    co_await watch_->descriptor.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
+    co_return true;
+  } catch (const std::system_error&) {
+  }
+  watch_.reset();
+  loop_waits_ = false;
+  co_return false;
+}
+
 asio::awaitable<Result<std::size_t, std::string>> FdByteSource::read_some(std::span<char> buffer) {
+  while (co_await wait_readable()) {
+    // Readable: what has come is read without blocking the loop, and an inherited non-blocking
+    // descriptor that was readable for someone else first is waited on again.
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) co_return static_cast<std::size_t>(n);
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    co_return Err(std::string("read: ") + std::strerror(errno));
+  }
   int fd = fd_;
   char* data = buffer.data();
   std::size_t size = buffer.size();

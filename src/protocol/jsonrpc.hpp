@@ -5,6 +5,7 @@
 #include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -28,19 +29,32 @@ class ByteSource {
   virtual asio::awaitable<Result<std::size_t, std::string>> read_into(std::string& out, std::size_t n);
 };
 
-// Reads a file descriptor with a blocking read(2) on the blocking pool, only when asked. Works on
-// pipes, regular files and /dev/null; an inherited non-blocking descriptor is polled rather than
-// switched to blocking mode (the open file description is shared with the parent).
+// Reads a file descriptor the process does not own (it is never closed here), only when asked.
+// A pipe or socket is waited on by the event loop itself, which then reads what has come: a
+// message costs one wake-up, not a pool thread's and then the loop's. What the loop cannot wait on
+// (a regular file, /dev/null) is read with a blocking read(2) on the blocking pool. An inherited
+// non-blocking descriptor is polled rather than switched to blocking mode (the open file
+// description is shared with the parent).
 class FdByteSource final : public ByteSource {
  public:
-  explicit FdByteSource(int fd) : fd_(fd) {}
+  explicit FdByteSource(int fd);
+  ~FdByteSource() override;
+  FdByteSource(const FdByteSource&) = delete;
+  FdByteSource& operator=(const FdByteSource&) = delete;
   asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) override;
   // All of it in one task on the blocking pool: a large body costs the event loop one wait, not
   // one per pipe-full.
   asio::awaitable<Result<std::size_t, std::string>> read_into(std::string& out, std::size_t n) override;
 
  private:
+  // Waits on the event loop until the descriptor is readable; false when the loop cannot wait on
+  // it, and from then on the blocking pool reads.
+  asio::awaitable<bool> wait_readable();
+
   int fd_;
+  bool loop_waits_ = true;
+  struct Watch;
+  std::unique_ptr<Watch> watch_;
 };
 
 // The same bytes from memory, at most `chunk` bytes per read (to exercise split input).

@@ -163,7 +163,8 @@ TEST(ReadMessage, ALargeBodyThroughAPipe) {
 
 // The messages of one input, whatever the descriptor holding it: bytes that trickle in through a
 // pipe (read as they come, with waits between them), a pipe left in non-blocking mode, a regular
-// file and /dev/null. A body larger than the read buffer follows two small ones.
+// file and /dev/null. A body larger than the read buffer follows two small ones. The descriptor is
+// the caller's: it stays open.
 TEST(ReadMessage, EveryKindOfDescriptor) {
   const std::string large = json(std::string(600'000, 'y')).dump();
   const std::string input = frame_body("[1]") + frame_body(R"({"a":2})") + frame_body(large);
@@ -232,6 +233,7 @@ TEST(ReadMessage, EveryKindOfDescriptor) {
       out = read_all_from(source);
     }
     for (std::thread& feeder : feeders) feeder.join();
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "the source closed a descriptor it does not own";
     ::close(fd);
     EXPECT_EQ(out, c.expected);
   }
