@@ -1,6 +1,7 @@
 #include "bridge/engine_state.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -577,6 +578,32 @@ EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_pa
   return nullptr;
 }
 
+struct TextInFlight {
+  explicit TextInFlight(std::string_view text) : text(text) {}
+  const std::string text;
+  // Taken in, or given up: those waiting for it go on.
+  void settle() {
+    {
+      std::lock_guard lock(mutex);
+      settled = true;
+    }
+    changed.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return settled; });
+  }
+  bool is_settled() {
+    std::lock_guard lock(mutex);
+    return settled;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool settled = false;
+};
+
 std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
     runtime::PoisonableMutex<EngineState>& engine, const fs::path& generated_path, std::string_view text,
     std::uint64_t& lock_ms) {
@@ -589,19 +616,47 @@ std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
   if (text.size() < kParseApartBytes || !is_valid_utf8(generated_path.native()) ||
       !generated_path.is_absolute())
     return guard;
+  // Takes the lock again after it was let go.
+  auto relock = [&]() -> std::optional<Guard> {
+    const Clock::time_point t1 = Clock::now();
+    auto again = engine.lock();
+    lock_ms += whole_ms_since(t1);
+    if (!again.ok()) return std::nullopt;
+    return std::optional<Guard>(std::move(again).value());
+  };
   EngineHost* host = (**guard).host_of_module(generated_path);
-  std::unique_ptr<TextParse> parse = host ? host->prepare_text(generated_path, std::string(text)) : nullptr;
+  if (host == nullptr) return guard;
+  auto& flights = (**guard).parses_in_flight;
+  if (auto found = flights.find(generated_path); found != flights.end()) {
+    if (found->second->is_settled()) {
+      flights.erase(found);  // given up without being taken in
+    } else if (found->second->text == text) {
+      std::shared_ptr<TextInFlight> flight = found->second;
+      guard.reset();
+      flight->wait();
+      return relock();
+    }
+  }
+  std::unique_ptr<TextParse> parse = host->prepare_text(generated_path, std::string(text));
   if (!parse) return guard;
+  auto flight = std::make_shared<TextInFlight>(text);
+  flights[generated_path] = flight;
+  // Settled however this ends; when the text is taken in, only after, with the lock held.
+  struct Settle {
+    std::shared_ptr<TextInFlight> flight;
+    ~Settle() { flight->settle(); }
+  } settle{flight};
   guard.reset();
   parse->run();
-  t0 = Clock::now();
-  auto again = engine.lock();
-  lock_ms += whole_ms_since(t0);
-  if (!again.ok()) return std::nullopt;
-  guard.emplace(std::move(again).value());
+  std::optional<Guard> again = relock();
+  if (!again) return std::nullopt;
+  guard.emplace(std::move(*again));
+  EngineState& state = **guard;
+  if (auto found = state.parses_in_flight.find(generated_path);
+      found != state.parses_in_flight.end() && found->second == flight)
+    state.parses_in_flight.erase(found);
   // A reload meanwhile may have put another host there, which then takes the text as usual.
-  if ((**guard).host_of_module(generated_path) == host)
-    host->take_parsed_text(generated_path, std::move(parse));
+  if (state.host_of_module(generated_path) == host) host->take_parsed_text(generated_path, std::move(parse));
   return guard;
 }
 

@@ -41,6 +41,9 @@ class TextParse {
   virtual void run() = 0;
 };
 
+// A module text being parsed with the engine state lock let go (lock_for_module).
+struct TextInFlight;
+
 // A loaded Cargo workspace: the engine's analysis host with the virtual file system that maps
 // paths to file ids. Dropping it releases the engine and everything it loaded.
 class EngineHost {
@@ -180,6 +183,9 @@ struct EngineState {
   // modification time the file had then. Kept across reloads, so that a module the engine never
   // takes in asks again only once it is written anew.
   std::map<std::filesystem::path, std::int64_t> unknown_modules;
+  // The module texts being parsed with the lock let go, by module path: a task about the same text
+  // waits for that parse to be taken in rather than parse the text again.
+  std::map<std::filesystem::path, std::shared_ptr<TextInFlight>> parses_in_flight;
 
   // The workspace of a Cargo root (NotLoaded when it has none).
   const Workspace& at(const std::filesystem::path& cargo_root) const;
@@ -280,7 +286,8 @@ inline constexpr std::size_t kParseApartBytes = 32 * 1024;
 // Takes the engine state lock, for a question or the diagnostics about the module at
 // `generated_path` with `text`. When the module's host would parse a new text of kParseApartBytes
 // or more, the parse is made with the lock let go and taken in once the lock is held again, so that
-// a large component's parse keeps no other task waiting. None when the lock is poisoned.
+// a large component's parse keeps no other task waiting; a task that comes meanwhile with the same
+// text waits, without the lock, until that parse is taken in. None when the lock is poisoned.
 // `lock_ms`: the time spent waiting for the lock, the parse left out.
 std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
     runtime::PoisonableMutex<EngineState>& engine, const std::filesystem::path& generated_path,

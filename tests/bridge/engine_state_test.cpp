@@ -617,6 +617,49 @@ TEST(DiagnosticsTask, ALargeModuleTextIsParsedWithTheEngineLetGo) {
   }
 }
 
+// A task that comes with the text another task is parsing waits for that parse to be taken in
+// instead of parsing the text again; both answer about it.
+TEST(DiagnosticsTask, ATextBeingParsedIsParsedOnce) {
+  Handles h;
+  const fs::path module = "/p/.kovix/build/a.rs";
+  const std::string large(kParseApartBytes, 'y');
+  auto made = std::make_unique<FakeHost>(std::vector<fs::path>{module});
+  made->parses_apart = true;
+  FakeHost* host = h.load(std::move(made));
+  int parses_run = 0;
+  std::optional<std::vector<lsp::Diagnostic>> second_answer;
+  std::thread second;
+  host->on_parse = [&] {
+    if (++parses_run > 1) return;
+    second = std::thread([&] {
+      DiagnosticsTaskInput task = input(h, 1, 1);
+      task.generated_text = large;
+      second_answer = diagnostics_task(std::move(task));
+    });
+    // Until the second task waits for this parse: it then holds what stands for it too, beside
+    // the map and this task.
+    for (;;) {
+      {
+        auto guard = h.engine->try_lock();
+        if (guard.ok() && (*guard)->parses_in_flight.at(module).use_count() > 3) break;
+      }
+      std::this_thread::yield();
+    }
+  };
+  DiagnosticsTaskInput task = input(h, 1, 1);
+  task.generated_text = large;
+  auto first_answer = diagnostics_task(std::move(task));
+  second.join();
+  EXPECT_EQ(parses_run, 1);
+  EXPECT_EQ(host->parses_taken, 1);
+  for (const auto* answer : {&first_answer, &second_answer}) {
+    ASSERT_TRUE(*answer);
+    ASSERT_EQ((*answer)->size(), 1u);
+    EXPECT_EQ((**answer)[0].message, "about " + large);
+  }
+  EXPECT_TRUE((*h.engine->lock())->parses_in_flight.empty());
+}
+
 // While the diagnostics are computed, a task waiting for the engine takes it at their pauses. What
 // it does there decides how they go on: a later change or another workspace ends them with no
 // answer; a question that set another text of the module has them computed again on the task's.
