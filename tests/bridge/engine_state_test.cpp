@@ -641,7 +641,13 @@ TEST(DiagnosticsTask, ATextBeingParsedIsParsedOnce) {
     for (;;) {
       {
         auto guard = h.engine->try_lock();
-        if (guard.ok() && (*guard)->parses_in_flight.at(module).use_count() > 3) break;
+        if (!guard.ok()) continue;
+        auto flight = (*guard)->parses_in_flight.find(module);
+        if (flight == (*guard)->parses_in_flight.end()) {
+          ADD_FAILURE() << "the parse is not listed";
+          break;
+        }
+        if (flight->second.use_count() > 3) break;
       }
       std::this_thread::yield();
     }
