@@ -49,15 +49,14 @@ bool in_rust_section(std::string_view component_text, std::uint32_t line) {
 
 std::optional<HeldEngine> hold_engine(const EngineAccess& access, const fs::path& generated_path,
                                       std::string_view generated_text) {
-  const Clock::time_point t0 = Clock::now();
-  auto guard = access.engine->lock();
-  const std::uint64_t lock_ms = whole_ms_since(t0);
-  if (!guard.ok()) return std::nullopt;
+  std::uint64_t lock_ms = 0;
+  auto guard = lock_for_module(*access.engine, generated_path, generated_text, lock_ms);
+  if (!guard) return std::nullopt;
   EngineHost* host = loaded_host_knowing(**guard, generated_path, *access.reload_marker, generated_text);
   if (host == nullptr) return std::nullopt;
   std::optional<EngineFileId> file = engine_file_id(*host, generated_path);
   if (!file) return std::nullopt;
-  return HeldEngine{std::move(guard).value(), host, dynamic_cast<EngineQueries*>(host), *file, lock_ms};
+  return HeldEngine{std::move(guard), host, dynamic_cast<EngineQueries*>(host), *file, lock_ms};
 }
 
 void let_waiting_tasks_go_first(const EngineAccess& access, const fs::path& generated_path,

@@ -1,6 +1,7 @@
 #include "bridge/engine_state.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "bridge/generated_paths.hpp"
 #include "runtime/runtime.hpp"
+#include "rust_engine/def/database.hpp"
 #include "support/file_stamp.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
@@ -576,42 +578,165 @@ EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_pa
   return nullptr;
 }
 
+struct TextInFlight {
+  explicit TextInFlight(std::string_view text) : text(text) {}
+  const std::string text;
+  // Taken in, or given up: those waiting for it go on.
+  void settle() {
+    {
+      std::lock_guard lock(mutex);
+      settled = true;
+    }
+    changed.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return settled; });
+  }
+  bool is_settled() {
+    std::lock_guard lock(mutex);
+    return settled;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool settled = false;
+};
+
+std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
+    runtime::PoisonableMutex<EngineState>& engine, const fs::path& generated_path, std::string_view text,
+    std::uint64_t& lock_ms) {
+  using Guard = runtime::PoisonableMutex<EngineState>::Guard;
+  Clock::time_point t0 = Clock::now();
+  auto locked = engine.lock();
+  lock_ms = whole_ms_since(t0);
+  if (!locked.ok()) return std::nullopt;
+  std::optional<Guard> guard(std::move(locked).value());
+  if (text.size() < kParseApartBytes || !is_valid_utf8(generated_path.native()) ||
+      !generated_path.is_absolute())
+    return guard;
+  // Takes the lock again after it was let go.
+  auto relock = [&]() -> std::optional<Guard> {
+    const Clock::time_point t1 = Clock::now();
+    auto again = engine.lock();
+    lock_ms += whole_ms_since(t1);
+    if (!again.ok()) return std::nullopt;
+    return std::optional<Guard>(std::move(again).value());
+  };
+  EngineHost* host = (**guard).host_of_module(generated_path);
+  if (host == nullptr) return guard;
+  auto& flights = (**guard).parses_in_flight;
+  if (auto found = flights.find(generated_path); found != flights.end()) {
+    if (found->second->is_settled()) {
+      flights.erase(found);  // given up without being taken in
+    } else if (found->second->text == text) {
+      std::shared_ptr<TextInFlight> flight = found->second;
+      guard.reset();
+      flight->wait();
+      return relock();
+    }
+  }
+  std::unique_ptr<TextParse> parse = host->prepare_text(generated_path, std::string(text));
+  if (!parse) return guard;
+  auto flight = std::make_shared<TextInFlight>(text);
+  flights[generated_path] = flight;
+  // Settled however this ends; when the text is taken in, only after, with the lock held.
+  struct Settle {
+    std::shared_ptr<TextInFlight> flight;
+    ~Settle() { flight->settle(); }
+  } settle{flight};
+  guard.reset();
+  parse->run();
+  std::optional<Guard> again = relock();
+  if (!again) return std::nullopt;
+  guard.emplace(std::move(*again));
+  EngineState& state = **guard;
+  if (auto found = state.parses_in_flight.find(generated_path);
+      found != state.parses_in_flight.end() && found->second == flight)
+    state.parses_in_flight.erase(found);
+  // A reload meanwhile may have put another host there, which then takes the text as usual.
+  if (state.host_of_module(generated_path) == host) host->take_parsed_text(generated_path, std::move(parse));
+  return guard;
+}
+
 std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInput input) {
   if (input.change_counter->load() != input.change_number) return std::nullopt;
   using Guard = runtime::PoisonableMutex<EngineState>::Guard;
   std::optional<Guard> guard;
   EngineHost* host = nullptr;
   std::optional<EngineFileId> file;
+  std::uint64_t lock_ms = 0;
   // Takes the lock and finds the module's host and file; false when the task has nothing to do.
-  auto hold = [&] {
-    auto locked = input.engine->lock();
-    if (!locked.ok()) return false;
-    guard.emplace(std::move(locked).value());
+  auto hold = [&](std::uint64_t& waited) {
+    guard.reset();
+    auto locked = lock_for_module(*input.engine, input.generated_path, input.generated_text, waited);
+    if (!locked) return false;
+    guard.emplace(std::move(*locked));
     host = loaded_host_knowing(**guard, input.generated_path, *input.reload_marker, input.generated_text);
     if (host == nullptr) return false;
     file = engine_file_id(*host, input.generated_path);
     return file.has_value();
   };
-  Clock::time_point t0 = Clock::now();
-  if (!hold()) return std::nullopt;
-  std::uint64_t lock_ms = whole_ms_since(t0);
+  if (!hold(lock_ms)) return std::nullopt;
   Clock::time_point t1 = Clock::now();
   host->set_file_text(*file, input.generated_text);
-  std::uint64_t handed_ms = 0;
+  // Time spent letting questions go first, which is not the engine's.
+  Clock::duration handed{};
+  // Lets the waiting tasks take the engine, then takes it again; false when there is no going on:
+  // the lock is poisoned, the module's host is gone or another one, or a newer change was counted
+  // (whose own task computes the diagnostics).
+  auto hand_over = [&] {
+    const Clock::time_point from = Clock::now();
+    guard.reset();
+    const Clock::time_point until = from + input.hand_over;
+    while (input.engine->waiting() > 0 && Clock::now() < until) std::this_thread::yield();
+    auto locked = input.engine->lock();
+    const bool ok = locked.ok();
+    if (ok) guard.emplace(std::move(locked).value());
+    handed += Clock::now() - from;
+    return ok && (**guard).host_of_module(input.generated_path) == host &&
+           input.change_counter->load() == input.change_number;
+  };
   if (input.engine->waiting() > 0) {
     // A question waiting for the engine (a hover right after the keystroke) is answered on the new
     // text before the diagnostics are computed: they go out a little later, the answer sooner.
-    const Clock::time_point handed = Clock::now();
+    const Clock::time_point from = Clock::now();
     guard.reset();
-    const Clock::time_point until = handed + input.hand_over;
+    const Clock::time_point until = from + input.hand_over;
     while (input.engine->waiting() > 0 && Clock::now() < until) std::this_thread::yield();
-    if (!hold() || input.change_counter->load() != input.change_number) return std::nullopt;
-    handed_ms = whole_ms_since(handed);
+    std::uint64_t waited = 0;
+    const bool held = hold(waited);
+    handed += Clock::now() - from;
+    if (!held || input.change_counter->load() != input.change_number) return std::nullopt;
     // The same text again is no change; a question about an older text may have set that one.
-    host->set_file_text(*file, std::move(input.generated_text));
+    host->set_file_text(*file, input.generated_text);
   }
-  std::vector<lsp::Diagnostic> diagnostics = host->file_diagnostics(*file);
+  // A large module's diagnostics take a while: at their pauses the tasks waiting for the engine go
+  // first. When the text changed meanwhile (a question about another text of the module) the
+  // computation is cancelled and starts again, and the last try holds the engine throughout.
+  constexpr int kPausedTries = 2;
+  bool lost = false;
+  const std::function<void()> pause = [&] {
+    if (input.engine->waiting() == 0) return;
+    if (!hand_over()) {
+      lost = true;
+      throw rust_engine::Cancelled{};
+    }
+  };
+  std::optional<std::vector<lsp::Diagnostic>> diagnostics;
+  for (int tries = 0; !diagnostics; ++tries) {
+    if (tries == kPausedTries) {
+      diagnostics = host->file_diagnostics(*file);
+      break;
+    }
+    diagnostics = host->diagnostics_pausing(*file, pause);
+    if (lost) return std::nullopt;
+    if (!diagnostics) host->set_file_text(*file, input.generated_text);
+  }
   std::uint64_t engine_ms = whole_ms_since(t1);
+  const auto handed_ms =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(handed).count());
   engine_ms = engine_ms > handed_ms ? engine_ms - handed_ms : 0;
   const auto limit = static_cast<std::uint64_t>(kSlowEngineReport.count());
   if (lock_ms > limit || engine_ms > limit) {

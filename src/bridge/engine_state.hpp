@@ -32,6 +32,18 @@ namespace kovix::bridge {
 // The engine's identifier of a file of its virtual file system.
 using EngineFileId = std::uint32_t;
 
+// A module's new text parsed without the engine state lock: made ready with the lock held
+// (EngineHost::prepare_text), run with it let go, taken in once it is held again.
+class TextParse {
+ public:
+  virtual ~TextParse() = default;
+  // Needs neither the lock nor the host that made it ready.
+  virtual void run() = 0;
+};
+
+// A module text being parsed with the engine state lock let go (lock_for_module).
+struct TextInFlight;
+
 // A loaded Cargo workspace: the engine's analysis host with the virtual file system that maps
 // paths to file ids. Dropping it releases the engine and everything it loaded.
 class EngineHost {
@@ -44,6 +56,29 @@ class EngineHost {
   // The engine's full diagnostics of the file, syntax errors included, as protocol diagnostics in
   // the file's own lines and UTF-16 columns; empty when the computation was cancelled.
   virtual std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) = 0;
+  // The same, calling `pause` now and then, where the engine may be let go to waiting tasks and
+  // taken again; none when the computation was cancelled, by a change or by `pause` throwing
+  // Cancelled (after which the host may be gone: nothing of it is read).
+  virtual std::optional<std::vector<lsp::Diagnostic>> diagnostics_pausing(EngineFileId file,
+                                                                          std::function<void()> pause) {
+    (void)pause;
+    return file_diagnostics(file);
+  }
+  // The parse that taking `text` as the module's at `path` needs, to be run without the lock;
+  // null when the host holds that text already or parses only as it takes a text.
+  virtual std::unique_ptr<TextParse> prepare_text(const std::filesystem::path& path, std::string text) const {
+    (void)path;
+    (void)text;
+    return nullptr;
+  }
+  // Takes in a text parsed so: the file's text becomes it, as set_file_text, or as add_file for a
+  // module new to the host. None when the host cannot take it (the caller takes the text itself).
+  virtual std::optional<EngineFileId> take_parsed_text(const std::filesystem::path& path,
+                                                       std::unique_ptr<TextParse> parse) {
+    (void)path;
+    (void)parse;
+    return std::nullopt;
+  }
   // Whether the file belongs to a package of the loaded workspace itself, rather than to a path
   // dependency outside it (whose files a rename leaves alone).
   virtual bool in_workspace(const std::filesystem::path&) const { return true; }
@@ -148,6 +183,9 @@ struct EngineState {
   // modification time the file had then. Kept across reloads, so that a module the engine never
   // takes in asks again only once it is written anew.
   std::map<std::filesystem::path, std::int64_t> unknown_modules;
+  // The module texts being parsed with the lock let go, by module path: a task about the same text
+  // waits for that parse to be taken in rather than parse the text again.
+  std::map<std::filesystem::path, std::shared_ptr<TextInFlight>> parses_in_flight;
 
   // The workspace of a Cargo root (NotLoaded when it has none).
   const Workspace& at(const std::filesystem::path& cargo_root) const;
@@ -242,6 +280,19 @@ EngineHost* loaded_host_knowing(EngineState& state, const std::filesystem::path&
                                 runtime::PoisonableMutex<ReloadMarker>& reload_marker,
                                 std::optional<std::string_view> text = std::nullopt);
 
+// Module texts of this size or more are parsed with the engine state lock let go.
+inline constexpr std::size_t kParseApartBytes = 32 * 1024;
+
+// Takes the engine state lock, for a question or the diagnostics about the module at
+// `generated_path` with `text`. When the module's host would parse a new text of kParseApartBytes
+// or more, the parse is made with the lock let go and taken in once the lock is held again, so that
+// a large component's parse keeps no other task waiting; a task that comes meanwhile with the same
+// text waits, without the lock, until that parse is taken in. None when the lock is poisoned.
+// `lock_ms`: the time spent waiting for the lock, the parse left out.
+std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
+    runtime::PoisonableMutex<EngineState>& engine, const std::filesystem::path& generated_path,
+    std::string_view text, std::uint64_t& lock_ms);
+
 // Whole milliseconds since `start` on the steady clock, for the slow-query reports.
 std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point start);
 
@@ -285,8 +336,8 @@ struct DiagnosticsTaskInput {
   EngineHandle engine;
   ReloadMarkerHandle reload_marker;
   lsp::Client client;  // for the slow-diagnostics report
-  // How long a question waiting for the engine may take it before the diagnostics are computed;
-  // the hand-over ends as soon as the question has the lock.
+  // How long a question waiting for the engine may take it before the diagnostics are computed,
+  // and at each pause while they are; the hand-over ends as soon as the question has the lock.
   std::chrono::milliseconds hand_over{5};
 };
 

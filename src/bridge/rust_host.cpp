@@ -241,11 +241,49 @@ bool RustEngineHost::takes_file(const fs::path& path) const {
   return false;
 }
 
+namespace {
+
+class RustTextParse final : public TextParse {
+ public:
+  explicit RustTextParse(rust_engine::PreparedText prepared) : prepared(std::move(prepared)) {}
+  void run() override { prepared.parse(); }
+  rust_engine::PreparedText prepared;
+};
+
+}  // namespace
+
+std::unique_ptr<TextParse> RustEngineHost::prepare_text(const fs::path& path, std::string text) const {
+  std::optional<rust_engine::PreparedText> prepared = workspace_.host->prepare_text(path, std::move(text));
+  if (!prepared) return nullptr;
+  return std::make_unique<RustTextParse>(std::move(*prepared));
+}
+
+std::optional<EngineFileId> RustEngineHost::take_parsed_text(const fs::path& path,
+                                                             std::unique_ptr<TextParse> parse) {
+  auto* ours = dynamic_cast<RustTextParse*>(parse.get());
+  if (ours == nullptr) return std::nullopt;
+  const std::optional<FileId> known = workspace_.host->vfs().file_id(path);
+  // A module new to the host, or gone from its module trees earlier, joins them.
+  const bool joins = !known || !workspace_.host->has_text(*known);
+  std::optional<FileId> id = workspace_.host->set_prepared_text(path, std::move(ours->prepared));
+  if (!id) return std::nullopt;
+  if (joins && is_generated_rs(path)) attach_generated_modules();
+  return *id;
+}
+
 std::vector<lsp::Diagnostic> RustEngineHost::file_diagnostics(EngineFileId file) {
+  return diagnostics_pausing(file, nullptr).value_or(std::vector<lsp::Diagnostic>{});
+}
+
+std::optional<std::vector<lsp::Diagnostic>> RustEngineHost::diagnostics_pausing(EngineFileId file,
+                                                                                std::function<void()> pause) {
   Analysis analysis = workspace_.host->snapshot();
+  analysis.set_pause(std::move(pause));
   auto found = analysis.diagnostics(file);
+  // Cancelled: a pause may have let the host go, so nothing of it is read.
+  if (!found.ok()) return std::nullopt;
   const rust_engine::ParsedFile* f = parsed(analysis, file);
-  if (!found.ok() || f == nullptr) return {};
+  if (f == nullptr) return std::vector<lsp::Diagnostic>{};
   // Sources of another release than the compiler's may lack what the compiler's library has.
   const std::optional<std::string>& rustc = rustc_on_path();
   const bool current = !workspace_.library_version || !rustc ||

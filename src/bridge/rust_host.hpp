@@ -26,6 +26,11 @@ class RustEngineHost final : public EngineHost, public EngineQueries {
   std::optional<EngineFileId> file_id(const std::filesystem::path& path) const override;
   void set_file_text(EngineFileId file, std::string text) override;
   std::vector<lsp::Diagnostic> file_diagnostics(EngineFileId file) override;
+  std::optional<std::vector<lsp::Diagnostic>> diagnostics_pausing(EngineFileId file,
+                                                                  std::function<void()> pause) override;
+  std::unique_ptr<TextParse> prepare_text(const std::filesystem::path& path, std::string text) const override;
+  std::optional<EngineFileId> take_parsed_text(const std::filesystem::path& path,
+                                               std::unique_ptr<TextParse> parse) override;
   bool in_workspace(const std::filesystem::path& path) const override;
   std::optional<EngineFileId> add_file(const std::filesystem::path& path, std::string text) override;
   bool remove_file(const std::filesystem::path& path) override;

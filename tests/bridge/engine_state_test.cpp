@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/runtime.hpp"
+#include "rust_engine/def/database.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kovix::bridge {
@@ -63,7 +64,55 @@ class FakeHost : public EngineHost {
     d.message = "about " + texts[file];
     return {d};
   }
+  std::optional<std::vector<lsp::Diagnostic>> diagnostics_pausing(EngineFileId file,
+                                                                  std::function<void()> pause) override {
+    const std::string before = texts[file];
+    if (auto run = std::exchange(while_diagnosing, nullptr)) {
+      try {
+        run(pause);
+      } catch (const rust_engine::Cancelled&) {
+        return std::nullopt;
+      }
+    }
+    if (texts[file] != before) return std::nullopt;  // as the engine's cancellation by a change
+    return file_diagnostics(file);
+  }
+  class Parse : public TextParse {
+   public:
+    Parse(std::string text, std::function<void()> on_run)
+        : text(std::move(text)), on_run(std::move(on_run)) {}
+    void run() override {
+      if (on_run) on_run();
+      ran = true;
+    }
+    std::string text;
+    std::function<void()> on_run;
+    bool ran = false;
+  };
+  std::unique_ptr<TextParse> prepare_text(const fs::path& path, std::string text) const override {
+    if (!parses_apart) return nullptr;
+    if (auto id = file_id(path); id && texts.count(*id) && texts.at(*id) == text) return nullptr;
+    return std::make_unique<Parse>(std::move(text), on_parse);
+  }
+  std::optional<EngineFileId> take_parsed_text(const fs::path& path,
+                                               std::unique_ptr<TextParse> parse) override {
+    auto* made = dynamic_cast<Parse*>(parse.get());
+    if (!made || !made->ran) return std::nullopt;
+    ++parses_taken;
+    std::optional<EngineFileId> id = file_id(path);
+    if (!id) {
+      known_.push_back(path);
+      id = static_cast<EngineFileId>(known_.size() - 1);
+    }
+    texts[*id] = std::move(made->text);
+    return id;
+  }
   std::map<EngineFileId, std::string> texts;
+  bool parses_apart = false;       // prepare_text makes parses, which take_parsed_text takes in
+  std::function<void()> on_parse;  // run by each parse made
+  int parses_taken = 0;
+  // Run once by the next diagnostics_pausing with its pause, before the diagnostics.
+  std::function<void(const std::function<void()>&)> while_diagnosing;
   std::function<void()> after_text;  // run once, after the next new text is taken
   int diagnostics_asked = 0;
   std::shared_ptr<bool> dropped;  // set when the host is destroyed
@@ -505,6 +554,172 @@ TEST(DiagnosticsTask, AWaitingTaskGoesBeforeTheDiagnostics) {
     EXPECT_EQ((*answer)[0].message, "about module text");
     EXPECT_EQ(order, (std::vector<std::string>{"text", "waiter"}));
     EXPECT_EQ(host->diagnostics_asked, 1);
+  }
+}
+
+// A large module text is parsed with the engine state lock let go, then taken in; a small one, or
+// one the host holds already, is taken with the lock held as before.
+TEST(DiagnosticsTask, ALargeModuleTextIsParsedWithTheEngineLetGo) {
+  const std::string large(kParseApartBytes, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool held_already;
+    bool new_module;
+    bool reload_meanwhile;  // another host replaces the module's while the text is parsed
+    int parses_run;
+    int parses_taken;
+  };
+  const std::vector<Case> cases = {
+      {"a small text", "module text", false, false, false, 0, 0},
+      {"a large text", large, false, false, false, 1, 1},
+      {"a large text the host holds already", large, true, false, false, 0, 0},
+      {"a large text of a module new to the host", large, false, true, false, 1, 1},
+      {"a reload while it is parsed", large, false, false, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handles h;
+    const fs::path module = "/p/.kovix/build/a.rs";
+    auto made =
+        std::make_unique<FakeHost>(c.new_module ? std::vector<fs::path>{} : std::vector<fs::path>{module});
+    made->parses_apart = true;
+    FakeHost* host = h.load(std::move(made));
+    if (c.held_already) host->texts[0] = c.text;
+    int parses_run = 0;
+    bool lock_free = true;
+    std::unique_ptr<FakeHost> replaced;  // kept alive to see it is left alone
+    FakeHost* replacement = nullptr;
+    host->on_parse = [&] {
+      ++parses_run;
+      auto guard = h.engine->try_lock();
+      lock_free = lock_free && guard.ok();
+      if (!guard.ok() || !c.reload_meanwhile) return;
+      auto next = std::make_unique<FakeHost>(std::vector<fs::path>{module});
+      replacement = next.get();
+      auto& slot = std::get<EngineState::Loaded>((*guard)->workspaces.at("/p")).host;
+      replaced.reset(static_cast<FakeHost*>(slot.release()));
+      slot = std::move(next);
+    };
+    DiagnosticsTaskInput task = input(h, 1, 1);
+    task.generated_text = c.text;
+    auto answer = diagnostics_task(std::move(task));
+    EXPECT_EQ(parses_run, c.parses_run);
+    EXPECT_TRUE(lock_free) << "the parse ran with the engine held";
+    EXPECT_EQ(host->parses_taken, c.parses_taken);
+    FakeHost* answering = c.reload_meanwhile ? replacement : host;
+    ASSERT_NE(answering, nullptr);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ((*answer)[0].message, "about " + c.text);
+    EXPECT_EQ(answering->texts[*answering->file_id(module)], c.text);
+    if (c.reload_meanwhile) EXPECT_EQ(replaced->diagnostics_asked, 0);
+  }
+}
+
+// A task that comes with the text another task is parsing waits for that parse to be taken in
+// instead of parsing the text again; both answer about it.
+TEST(DiagnosticsTask, ATextBeingParsedIsParsedOnce) {
+  Handles h;
+  const fs::path module = "/p/.kovix/build/a.rs";
+  const std::string large(kParseApartBytes, 'y');
+  auto made = std::make_unique<FakeHost>(std::vector<fs::path>{module});
+  made->parses_apart = true;
+  FakeHost* host = h.load(std::move(made));
+  int parses_run = 0;
+  std::optional<std::vector<lsp::Diagnostic>> second_answer;
+  std::thread second;
+  host->on_parse = [&] {
+    if (++parses_run > 1) return;
+    second = std::thread([&] {
+      DiagnosticsTaskInput task = input(h, 1, 1);
+      task.generated_text = large;
+      second_answer = diagnostics_task(std::move(task));
+    });
+    // Until the second task waits for this parse: it then holds what stands for it too, beside
+    // the map and this task.
+    for (;;) {
+      {
+        auto guard = h.engine->try_lock();
+        if (!guard.ok()) continue;
+        auto flight = (*guard)->parses_in_flight.find(module);
+        if (flight == (*guard)->parses_in_flight.end()) {
+          ADD_FAILURE() << "the parse is not listed";
+          break;
+        }
+        if (flight->second.use_count() > 3) break;
+      }
+      std::this_thread::yield();
+    }
+  };
+  DiagnosticsTaskInput task = input(h, 1, 1);
+  task.generated_text = large;
+  auto first_answer = diagnostics_task(std::move(task));
+  second.join();
+  EXPECT_EQ(parses_run, 1);
+  EXPECT_EQ(host->parses_taken, 1);
+  for (const auto* answer : {&first_answer, &second_answer}) {
+    ASSERT_TRUE(*answer);
+    ASSERT_EQ((*answer)->size(), 1u);
+    EXPECT_EQ((**answer)[0].message, "about " + large);
+  }
+  EXPECT_TRUE((*h.engine->lock())->parses_in_flight.empty());
+}
+
+// While the diagnostics are computed, a task waiting for the engine takes it at their pauses. What
+// it does there decides how they go on: a later change or another workspace ends them with no
+// answer; a question that set another text of the module has them computed again on the task's.
+TEST(DiagnosticsTask, AtTheirPausesWaitingTasksGoFirst) {
+  struct Case {
+    const char* name;
+    // Run by the waiter with the engine held.
+    std::function<void(EngineState&, FakeHost&, std::atomic<std::uint64_t>&)> waiter;
+    bool answered;
+    int diagnostics_asked;
+  };
+  std::vector<std::unique_ptr<EngineHost>> replaced;
+  const std::vector<Case> cases = {
+      {"a question in between", [](EngineState&, FakeHost&, std::atomic<std::uint64_t>&) {}, true, 1},
+      {"a later change counted in between",
+       [](EngineState&, FakeHost&, std::atomic<std::uint64_t>& counter) { counter.fetch_add(1); }, false, 0},
+      {"a question about another text in between",
+       [](EngineState&, FakeHost& host, std::atomic<std::uint64_t>&) { host.texts[0] = "an older text"; },
+       true, 1},
+      {"a reload in between",
+       [&replaced](EngineState& state, FakeHost&, std::atomic<std::uint64_t>&) {
+         auto& slot = std::get<EngineState::Loaded>(state.workspaces.at("/p")).host;
+         replaced.push_back(std::move(slot));
+         slot = std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"});
+       },
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handles h;
+    FakeHost* host = h.load(std::make_unique<FakeHost>(std::vector<fs::path>{"/p/.kovix/build/a.rs"}));
+    DiagnosticsTaskInput task = input(h, 1, 1);
+    task.hand_over = std::chrono::seconds(30);  // ends as soon as the waiter has the lock
+    const auto counter = task.change_counter;
+    std::vector<std::string> order;
+    std::thread waiter;
+    host->while_diagnosing = [&](const std::function<void()>& pause) {
+      waiter = std::thread([&] {
+        auto guard = h.engine->lock();
+        order.push_back("waiter");
+        c.waiter(**guard, *host, *counter);
+      });
+      while (h.engine->waiting() == 0) std::this_thread::yield();
+      pause();
+      order.push_back("after the pause");
+    };
+    auto answer = diagnostics_task(std::move(task));
+    waiter.join();
+    EXPECT_EQ(order.front(), "waiter");
+    EXPECT_EQ(host->diagnostics_asked, c.diagnostics_asked);
+    ASSERT_EQ(answer.has_value(), c.answered);
+    if (!answer) continue;
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ((*answer)[0].message, "about module text");
   }
 }
 

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine_fixture.hpp"
 
@@ -220,6 +222,75 @@ TEST(AnalysisHost, ATreeNobodyUsesForAWhileIsLetGoAndParsedAgain) {
   to_x = host.snapshot().goto_definition(FilePosition{lib, 24});
   ASSERT_TRUE(to_x.ok() && to_x->has_value());
   EXPECT_EQ((**to_x)[0].name, "yy");
+}
+
+// What the engine answers after a text parsed apart from the host (on another thread) is what it
+// answers after the same text set directly; the parse is taken in as made, with its reading of the
+// standard macros' calls kept for the diagnostics.
+TEST(AnalysisHost, ATextParsedApartAnswersAsTheSameTextSetDirectly) {
+  const char* fixture = R"(//- /src/lib.rs
+mod util;
+mod later;
+fn main() { util::helper(); later::g(); }
+//- /src/util.rs
+pub fn helper() { let x = 1; }
+)";
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string text;
+    bool from_another_host;  // prepared by a host that does not take it in
+  };
+  const std::string util_text = "pub fn helper() { let x = 2; println!(\"{}\", x); let y = x; y; }\n";
+  const std::vector<Case> cases = {
+      {"an edit of a module", "/src/util.rs", util_text, false},
+      {"a module new to the host", "/src/later.rs", "pub fn g() { let z = 3; println!(\"{z}\"); z; }\n",
+       false},
+      {"a parse made for another host", "/src/util.rs", util_text, true},
+  };
+  auto summary = [](rust_engine::Analysis a, const std::vector<rust_engine::FileId>& files,
+                    rust_engine::FileId file, std::uint32_t at) {
+    std::string out;
+    for (rust_engine::FileId f : files) {
+      auto found = a.diagnostics(f);
+      EXPECT_TRUE(found.ok());
+      if (!found.ok()) continue;
+      for (const auto& d : *found)
+        out += d.code + " " + d.message + " @" + std::to_string(d.range.start) + "\n";
+    }
+    auto hover = a.hover(FilePosition{file, at});
+    if (hover.ok() && hover->has_value()) out += (*hover)->markup;
+    auto def = a.goto_definition(FilePosition{file, at});
+    if (def.ok() && def->has_value() && !(*def)->empty())
+      out += " def@" + std::to_string((**def)[0].focus_range.value_or(rust_engine::TextRange{}).start);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture direct(fixture);
+    EngineFixture apart(fixture);
+    EngineFixture other(fixture);
+    auto id = direct.host->set_file_text(c.path, c.text);
+    ASSERT_TRUE(id);
+    const auto at = static_cast<std::uint32_t>(c.text.rfind("; }") - 1);  // the last use of the local
+    const std::string expected = summary(direct.analysis(), {direct.ids[0], direct.ids[1], *id}, *id, at);
+    EXPECT_NE(expected.find("def@"), std::string::npos) << expected;
+
+    auto& maker = c.from_another_host ? *other.host : *apart.host;
+    std::optional<rust_engine::PreparedText> prepared = maker.prepare_text(c.path, c.text);
+    ASSERT_TRUE(prepared);
+    std::thread([&] { prepared->parse(); }).join();
+    auto taken = apart.host->set_prepared_text(c.path, std::move(*prepared));
+    ASSERT_EQ(taken, id);
+    if (!c.from_another_host) {
+      // The calls' reading is there before any question asks for it.
+      auto kept = apart.analysis().db().state()->expansions->find(*id);
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(*kept->text, c.text);
+    }
+    EXPECT_EQ(summary(apart.analysis(), {apart.ids[0], apart.ids[1], *id}, *id, at), expected);
+    EXPECT_FALSE(apart.host->prepare_text(c.path, c.text)) << "the file holds that text already";
+  }
 }
 
 }  // namespace

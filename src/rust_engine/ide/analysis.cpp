@@ -9,6 +9,7 @@
 #include "rust_engine/def/library_files.hpp"
 #include "rust_engine/def/question_pause.hpp"
 #include "rust_engine/ide/questions.hpp"
+#include "rust_engine/syntax/macro_args.hpp"
 #include "support/memory.hpp"
 #include "support/parallel.hpp"
 
@@ -238,6 +239,67 @@ void AnalysisHost::set_file_text(FileId file, std::string text) {
   if (!state_->files[file] || state_->files[file]->interface_hash() != next->files[file]->interface_hash())
     ++next->interfaces_version;
   publish(std::move(next));
+}
+
+void PreparedText::parse() {
+  if (parsed_) return;
+  parsed_ = parse_file(std::move(text_), previous_.get(), trees_);
+  previous_.reset();
+  std::shared_ptr<const SyntaxTree> tree = parsed_->tree();
+  if (!tree || !expansions_) return;
+  // Read as Db::expanded reads it, which then finds it kept.
+  parsed_text_ = tree->shared_text();
+  std::shared_ptr<const ExpandedFile> made;
+  if (earlier_ && *earlier_->text == *parsed_text_) {
+    made = earlier_->expanded;
+  } else if (earlier_) {
+    made = std::make_shared<const ExpandedFile>(
+        expand_standard_macros(*tree, *earlier_->text, *earlier_->expanded));
+  } else {
+    made = std::make_shared<const ExpandedFile>(expand_standard_macros(*tree));
+  }
+  earlier_.reset();
+  if (!made->calls.empty()) expanded_ = std::move(made);
+}
+
+std::optional<PreparedText> AnalysisHost::prepare_text(const std::filesystem::path& path,
+                                                       std::string text) const {
+  if (!Vfs::normalize(path)) return std::nullopt;
+  PreparedText prepared;
+  if (std::optional<FileId> id = state_->vfs->file_id(path); id && *id < state_->files.size()) {
+    prepared.previous_ = state_->files[*id];
+    if (prepared.previous_ && prepared.previous_->text() == text) return std::nullopt;
+    if (state_->expansions) prepared.earlier_ = state_->expansions->find(*id);
+  }
+  prepared.text_ = std::move(text);
+  prepared.trees_ = state_->trees;
+  prepared.expansions_ = state_->expansions;
+  return prepared;
+}
+
+std::optional<FileId> AnalysisHost::set_prepared_text(const std::filesystem::path& path,
+                                                      PreparedText prepared) {
+  if (prepared.trees_ != state_->trees) {
+    // Prepared for another host: its tree would be kept in the wrong cache.
+    if (!prepared.parsed_) return set_file_text(path, std::move(prepared.text_));
+    return set_file_text(path, prepared.parsed_->text());
+  }
+  prepared.parse();
+  if (!Vfs::normalize(path)) return std::nullopt;
+  std::shared_ptr<const ParsedFile>& parsed = prepared.parsed_;
+  const std::optional<FileId> known = state_->vfs->file_id(path);
+  const ParsedFile* before = known && *known < state_->files.size() ? state_->files[*known].get() : nullptr;
+  if (before && before->text() == parsed->text()) return known;
+  auto next = next_state();
+  const std::filesystem::path* one = &path;
+  std::optional<FileId> id = intern_paths(*next, {one}).front();
+  if (!id) return std::nullopt;
+  if (!before || before->interface_hash() != parsed->interface_hash()) ++next->interfaces_version;
+  if (prepared.expanded_ && prepared.expansions_ == state_->expansions)
+    state_->expansions->put(*id, std::move(prepared.parsed_text_), std::move(prepared.expanded_));
+  next->files[*id] = std::move(parsed);
+  publish(std::move(next));
+  return id;
 }
 
 std::vector<std::optional<FileId>> AnalysisHost::intern_paths(

@@ -54,6 +54,29 @@ struct OnTheSpot {
   std::shared_ptr<const DbState> offered;  // guarded by `mutex`
 };
 
+// A file's new text parsed apart from the host: made ready by AnalysisHost::prepare_text while the
+// host is in hand (cheap), parsed by parse() on any thread while others use the host, and taken in
+// by AnalysisHost::set_prepared_text. A large file's parse, and its reading with the standard
+// macros' arguments as expressions (which its diagnostics read), then keep nobody waiting.
+class PreparedText {
+ public:
+  // Parses the text, incrementally over the tree the file had when prepared if that is still
+  // cached, and reads its standard macros' calls. Needs nothing of the host; a second call does
+  // nothing.
+  void parse();
+
+ private:
+  friend class AnalysisHost;
+  std::string text_;
+  std::shared_ptr<const ParsedFile> previous_;
+  std::shared_ptr<TreeCache> trees_;  // the host's: a parse for another host is not taken as made
+  std::shared_ptr<ExpansionCache> expansions_;
+  std::optional<ExpansionCache::Entry> earlier_;  // the file's kept reading of an earlier text
+  std::shared_ptr<const ParsedFile> parsed_;
+  std::shared_ptr<const std::string> parsed_text_;
+  std::shared_ptr<const ExpandedFile> expanded_;  // null: no standard macro is called
+};
+
 class AnalysisHost {
  public:
   // `logger` receives the engine's log lines (faults inside questions); null drops them.
@@ -88,6 +111,11 @@ class AnalysisHost {
   std::optional<FileId> set_file_text(const std::filesystem::path& path, std::string text);
   // By id, the text the file holds already makes no new revision.
   void set_file_text(FileId file, std::string text);
+  // The parse of the file's new text, to be made without the host; none when the file holds that
+  // text already or the path cannot be named.
+  std::optional<PreparedText> prepare_text(const std::filesystem::path& path, std::string text) const;
+  // The same as set_file_text(path, text) with the parse made apart (made here when it was not).
+  std::optional<FileId> set_prepared_text(const std::filesystem::path& path, PreparedText prepared);
   // Several files at once, as one change (a workspace load parses them in parallel).
   void set_files(std::vector<std::pair<std::filesystem::path, std::string>> files);
   // Parses texts for set_parsed_files, off the host's revisions (another thread may do so while the

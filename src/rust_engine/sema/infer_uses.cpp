@@ -7,6 +7,7 @@
 #include <array>
 
 #include "rust_engine/def/expansion_store.hpp"
+#include "rust_engine/def/question_pause.hpp"
 #include "rust_engine/sema/infer.hpp"
 
 namespace kovix::rust_engine::sema {
@@ -359,6 +360,7 @@ void Infer::uses_after(TSNode stmt, std::string_view name, std::vector<TSNode>& 
     auto made = std::make_shared<BodyCache::BlockUses>();
     std::size_t i = 0;
     for (TSNode s : named_children(block)) {
+      pause_point();
       made->statement_at.emplace(range_of(s).start, i);
       each_use(s, [&](TSNode id) { made->by_name[text_of(id, view().text)].emplace_back(i, id); });
       ++i;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "rust_engine/def/question_pause.hpp"
+
 namespace kovix::rust_engine::sema {
 
 bool BodyScopes::is_uppercase_start(std::string_view s) const {
@@ -109,6 +111,8 @@ std::shared_ptr<const BlockIndex> BodyScopes::block_index(TSNode list) const {
     index->starts.reserve(index->statements.size());
     std::vector<TSNode> bs;
     for (std::uint32_t i = 0; i < index->statements.size(); ++i) {
+      // A body of thousands of statements: the questions waiting for the engine may go first.
+      pause_point();
       TSNode c = index->statements[i];
       index->starts.push_back(range_of(c).start);
       const Kind k = kind(c);
