@@ -692,6 +692,31 @@ bool is_try_call(TSNode unary, std::string_view text) {
          range_of(before).end == range_of(unary).start;
 }
 
+bool errors_are_try_gaps(TSNode root, std::string_view text) {
+  if (is_null(root)) return false;
+  // Only the nodes that hold an error are entered.
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  bool only_gaps = true;
+  bool enter = true;
+  while (only_gaps) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    const bool has_error = ts_node_has_error(node);
+    if (has_error && ts_node_is_missing(node)) {
+      only_gaps = false;
+    } else if (has_error && kind(node) == Kind::kError) {
+      only_gaps = is_try_gap(node, text);
+    } else if (has_error && enter && ts_tree_cursor_goto_first_child(&cursor)) {
+      continue;
+    }
+    enter = true;
+    if (ts_tree_cursor_goto_next_sibling(&cursor)) continue;
+    if (!ts_tree_cursor_goto_parent(&cursor)) break;
+    enter = false;  // its children are done
+  }
+  ts_tree_cursor_delete(&cursor);
+  return only_gaps;
+}
+
 bool is_name_token(Kind k) {
   switch (k) {
     case Kind::kIdentifier:

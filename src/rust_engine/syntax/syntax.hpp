@@ -182,6 +182,9 @@ bool same_node(TSNode a, TSNode b);
 // before `!(e)`: whether `error` is that error, and whether `unary` is the `!(e)` after it.
 bool is_try_gap(TSNode error, std::string_view text);
 bool is_try_call(TSNode unary, std::string_view text);
+// Whether every syntax error in the tree below `root` is such a `try` (none missing, none other):
+// errors that stay inside their expression. True for a tree without errors.
+bool errors_are_try_gaps(TSNode root, std::string_view text);
 
 // Names as the grammar spells them: identifiers, type and field identifiers, and the path keywords.
 bool is_name_token(Kind kind);
