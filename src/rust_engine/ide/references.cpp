@@ -140,7 +140,7 @@ FileView search_view(const Db& db, FileId f, std::string_view needle) {
   const ParsedFile* parsed = db.file(f);
   if (parsed && parsed->parsed_but_try_gaps() && !parsed->cached_tree()) {
     if (auto text = with_other_bodies_empty(parsed->text(), parsed->item_tree(), needle)) {
-      auto tree = std::make_shared<const SyntaxTree>(SyntaxTree::parse(std::move(*text)));
+      auto tree = std::make_shared<const SyntaxTree>(SyntaxTree::parse_blanked(std::move(*text)));
       if (tree->has_tree() && errors_are_try_gaps(tree->root(), tree->text()))
         db.read_with(f, std::move(tree));
     }

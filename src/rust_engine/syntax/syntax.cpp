@@ -306,7 +306,11 @@ std::uint64_t next_tree_id() {
 
 }  // namespace
 
-SyntaxTree SyntaxTree::parse(std::string text) {
+SyntaxTree SyntaxTree::parse(std::string text) { return parse(std::move(text), true); }
+
+SyntaxTree SyntaxTree::parse_blanked(std::string text) { return parse(std::move(text), false); }
+
+SyntaxTree SyntaxTree::parse(std::string text, bool walk_depth) {
   SyntaxTree tree;
   tree.id_ = next_tree_id();
   tree.too_deep_at_ = bracket_nesting_passed(text);
@@ -314,7 +318,7 @@ SyntaxTree SyntaxTree::parse(std::string text) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
     // of its own.
     TSTree* parsed = transient_parse_scope_open() ? parse_transient(text) : parse_with(nullptr, text);
-    if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+    if (parsed && walk_depth) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
     if (tree.too_deep_at_) {
       delete_tree(parsed, open_parse_scope_id());
     } else {
