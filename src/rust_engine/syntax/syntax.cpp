@@ -521,12 +521,29 @@ namespace {
 TSNode parent_by_descent(TSNode root, TSNode node, std::unordered_map<const void*, TSNode>& parents) {
   if (node.id == root.id) return TSNode{};
   // ts_node_parent's walk, by a cursor over the visible nodes: at each level into the first child
-  // that ends at or after the node, stopping at the node or at a child that starts after it.
+  // that ends at or after the node, stopping at the node or at a child that starts after it. As
+  // siblings do not overlap, a node of some bytes can only lie in the first child that ends after
+  // its start, which the cursor's own search finds without making a node of each child before it;
+  // an empty node may lie at the end of one child or at the start of the next.
   TSTreeCursor cursor = ts_tree_cursor_new(root);
   const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
   TSNode above = root;
   bool found = false;
-  while (!found && ts_tree_cursor_goto_first_child(&cursor)) {
+  while (!found && start < end && ts_tree_cursor_goto_first_child_for_byte(&cursor, start) >= 0) {
+    TSNode child = ts_tree_cursor_current_node(&cursor);
+    // The library's search also stops at a child that ends right at the offset.
+    while (ts_node_end_byte(child) <= start && ts_tree_cursor_goto_next_sibling(&cursor))
+      child = ts_tree_cursor_current_node(&cursor);
+    if (child.id == node.id) {
+      found = true;
+    } else if (ts_node_start_byte(child) > start || ts_node_end_byte(child) < end) {
+      break;
+    } else {
+      parents.try_emplace(child.id, above);
+      above = child;
+    }
+  }
+  while (!found && start == end && ts_tree_cursor_goto_first_child(&cursor)) {
     bool down = false;
     do {
       TSNode child = ts_tree_cursor_current_node(&cursor);
