@@ -131,6 +131,28 @@ TEST(Syntax, TextsPastTheLimitsGetNoTree) {
   }
 }
 
+// The grammar reads 2015-edition `try!(e)` as an error before `!(e)`: a tree whose only errors are
+// those keeps every other node as written; any other error, or a missing token, does not.
+TEST(Syntax, ErrorsThatAreTryGapsAloneAreTold) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool only_gaps;
+  } kCases[] = {
+      {"no error", "fn f() -> u8 { 1 }", true},
+      {"try! calls", "fn f() -> R { let x = try!(g()); h(try!(x), 1); Ok(()) }", true},
+      {"try! beside another error", "fn f() { try!(g()); let = ; }", false},
+      {"another error only", "fn f() { let = ; }", false},
+      {"a missing token", "fn f() { g(1 }", false},
+      {"an unclosed body", "fn f() { try!(g());", false},
+  };
+  for (const auto& c : kCases) {
+    SyntaxTree tree = SyntaxTree::parse(c.text);
+    ASSERT_TRUE(tree.has_tree()) << c.name;
+    EXPECT_EQ(errors_are_try_gaps(tree.root(), tree.text()), c.only_gaps) << c.name;
+  }
+}
+
 // After a reparse the depth limit is checked only below the nodes the parse made, with the heights
 // the previous reparse kept for the rest: the answers must stay those of a full parse, also when a
 // node taken over unchanged ends up deeper than before, past the limit.

@@ -195,6 +195,27 @@ fn broken() { let = ; }
 fn uses() -> u8 { crate::p::«helper»() }
 fn none() -> u8 { 0 }
 )"},
+    {"a field beside and inside the try! calls of 2015-edition code",
+     R"(//- /src/lib.rs crate:old edition:2015
+mod p;
+mod q;
+//- /src/p.rs
+pub struct P { pub «value$0»: i32 }
+pub enum R<T, E> { Ok(T), Err(E) }
+pub fn make() -> R<P, ()> { R::Ok(P { «value»: 1 }) }
+pub fn check(v: i32) -> R<i32, ()> { R::Ok(v) }
+//- /src/q.rs
+use p::{check, make, R};
+macro_rules! try { ($e:expr) => { match $e { R::Ok(v) => v, R::Err(e) => return R::Err(e) } }; }
+fn other() -> R<u8, ()> { let n = try!(R::Ok(2)); R::Ok(n) }
+fn read() -> R<i32, ()> {
+    let p = try!(make());
+    let v = try!(check(p.«value»));
+    R::Ok(v + p.«value»)
+}
+fn after() -> R<u8, ()> { try!(other()); R::Ok(3) }
+fn shown() -> R<String, ()> { let p = try!(make()); R::Ok(format!("{}", p.«value»)) }
+)"},
 };
 
 class SearchWithoutTrees : public ::testing::TestWithParam<Case> {};

@@ -419,7 +419,8 @@ ParsedFile::ParsedFile(std::shared_ptr<TreeCache> cache, SyntaxTree tree, bool i
       line_index_(*text_),
       item_tree_(build_item_tree(tree)),
       interface_hash_(hash_outside_bodies(*text_, item_tree_)),
-      parsed_cleanly_(tree.has_tree() && !ts_node_has_error(tree.root())) {
+      parsed_cleanly_(tree.has_tree() && !ts_node_has_error(tree.root())),
+      parsed_but_try_gaps_(parsed_cleanly_ || (tree.has_tree() && errors_are_try_gaps(tree.root(), *text_))) {
   if (index_names) names();
   tree_ = std::make_shared<const SyntaxTree>(std::move(tree));
 }

@@ -59,6 +59,9 @@ class ParsedFile {
   std::uint64_t interface_hash() const { return interface_hash_; }
   // Whether its parse found no syntax error.
   bool parsed_cleanly() const { return parsed_cleanly_; }
+  // Whether it did, or found only the grammar's errors at 2015-edition `try!(e)`
+  // (errors_are_try_gaps), which stay inside their expression.
+  bool parsed_but_try_gaps() const { return parsed_but_try_gaps_; }
   std::shared_ptr<const SyntaxTree> tree() const;
   // The cached tree, or a parse of the text for the caller alone: neither kept nor cached.
   std::shared_ptr<const SyntaxTree> tree_for_once() const;
@@ -74,6 +77,7 @@ class ParsedFile {
   ItemTree item_tree_;
   std::uint64_t interface_hash_ = 0;
   bool parsed_cleanly_ = false;
+  bool parsed_but_try_gaps_ = false;
   mutable std::once_flag names_once_;
   mutable NameIndex names_;
   mutable std::mutex mutex_;

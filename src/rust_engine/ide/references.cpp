@@ -133,13 +133,16 @@ std::optional<std::string> with_other_bodies_empty(const std::string& text, cons
 // The file as a search for `needle` reads it. One that is not parsed yet is parsed without the
 // bodies of functions that do not hold the name: what a body declares only that body can name, and
 // other code reads a function by its signature, so every use of the name reads as in the whole
-// file. A file whose parse found errors is parsed whole, as they may reach across bodies.
+// file. A file whose parse found errors is parsed whole, as they may reach across bodies; but the
+// grammar's errors at 2015-edition `try!(e)` stay inside their expression, and a body that keeps
+// one reads as in the whole file.
 FileView search_view(const Db& db, FileId f, std::string_view needle) {
   const ParsedFile* parsed = db.file(f);
-  if (parsed && parsed->parsed_cleanly() && !parsed->cached_tree()) {
+  if (parsed && parsed->parsed_but_try_gaps() && !parsed->cached_tree()) {
     if (auto text = with_other_bodies_empty(parsed->text(), parsed->item_tree(), needle)) {
-      auto tree = std::make_shared<const SyntaxTree>(SyntaxTree::parse(std::move(*text)));
-      if (tree->has_tree() && !ts_node_has_error(tree->root())) db.read_with(f, std::move(tree));
+      auto tree = std::make_shared<const SyntaxTree>(SyntaxTree::parse_blanked(std::move(*text)));
+      if (tree->has_tree() && errors_are_try_gaps(tree->root(), tree->text()))
+        db.read_with(f, std::move(tree));
     }
   }
   return view_of(db, f);

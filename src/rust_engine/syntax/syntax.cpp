@@ -306,7 +306,11 @@ std::uint64_t next_tree_id() {
 
 }  // namespace
 
-SyntaxTree SyntaxTree::parse(std::string text) {
+SyntaxTree SyntaxTree::parse(std::string text) { return parse(std::move(text), true); }
+
+SyntaxTree SyntaxTree::parse_blanked(std::string text) { return parse(std::move(text), false); }
+
+SyntaxTree SyntaxTree::parse(std::string text, bool walk_depth) {
   SyntaxTree tree;
   tree.id_ = next_tree_id();
   tree.too_deep_at_ = bracket_nesting_passed(text);
@@ -314,7 +318,7 @@ SyntaxTree SyntaxTree::parse(std::string text) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
     // of its own.
     TSTree* parsed = transient_parse_scope_open() ? parse_transient(text) : parse_with(nullptr, text);
-    if (parsed) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
+    if (parsed && walk_depth) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
     if (tree.too_deep_at_) {
       delete_tree(parsed, open_parse_scope_id());
     } else {
@@ -517,12 +521,29 @@ namespace {
 TSNode parent_by_descent(TSNode root, TSNode node, std::unordered_map<const void*, TSNode>& parents) {
   if (node.id == root.id) return TSNode{};
   // ts_node_parent's walk, by a cursor over the visible nodes: at each level into the first child
-  // that ends at or after the node, stopping at the node or at a child that starts after it.
+  // that ends at or after the node, stopping at the node or at a child that starts after it. As
+  // siblings do not overlap, a node of some bytes can only lie in the first child that ends after
+  // its start, which the cursor's own search finds without making a node of each child before it;
+  // an empty node may lie at the end of one child or at the start of the next.
   TSTreeCursor cursor = ts_tree_cursor_new(root);
   const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
   TSNode above = root;
   bool found = false;
-  while (!found && ts_tree_cursor_goto_first_child(&cursor)) {
+  while (!found && start < end && ts_tree_cursor_goto_first_child_for_byte(&cursor, start) >= 0) {
+    TSNode child = ts_tree_cursor_current_node(&cursor);
+    // The library's search also stops at a child that ends right at the offset.
+    while (ts_node_end_byte(child) <= start && ts_tree_cursor_goto_next_sibling(&cursor))
+      child = ts_tree_cursor_current_node(&cursor);
+    if (child.id == node.id) {
+      found = true;
+    } else if (ts_node_start_byte(child) > start || ts_node_end_byte(child) < end) {
+      break;
+    } else {
+      parents.try_emplace(child.id, above);
+      above = child;
+    }
+  }
+  while (!found && start == end && ts_tree_cursor_goto_first_child(&cursor)) {
     bool down = false;
     do {
       TSNode child = ts_tree_cursor_current_node(&cursor);
@@ -690,6 +711,31 @@ bool is_try_call(TSNode unary, std::string_view text) {
   TSNode before = ts_node_prev_sibling(unary);
   return kids.size() == 1 && kind(kids[0]) == Kind::kParenthesizedExpression && is_try_gap(before, text) &&
          range_of(before).end == range_of(unary).start;
+}
+
+bool errors_are_try_gaps(TSNode root, std::string_view text) {
+  if (is_null(root)) return false;
+  // Only the nodes that hold an error are entered.
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  bool only_gaps = true;
+  bool enter = true;
+  while (only_gaps) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    const bool has_error = ts_node_has_error(node);
+    if (has_error && ts_node_is_missing(node)) {
+      only_gaps = false;
+    } else if (has_error && kind(node) == Kind::kError) {
+      only_gaps = is_try_gap(node, text);
+    } else if (has_error && enter && ts_tree_cursor_goto_first_child(&cursor)) {
+      continue;
+    }
+    enter = true;
+    if (ts_tree_cursor_goto_next_sibling(&cursor)) continue;
+    if (!ts_tree_cursor_goto_parent(&cursor)) break;
+    enter = false;  // its children are done
+  }
+  ts_tree_cursor_delete(&cursor);
+  return only_gaps;
 }
 
 bool is_name_token(Kind k) {

@@ -76,6 +76,9 @@ class SyntaxTree {
   // A text that cannot be parsed (no usable grammar), or that nests past the limits above, gives a
   // tree whose root is null.
   static SyntaxTree parse(std::string text);
+  // The tree of a text that a tree within the limits was parsed from with some of its bracketed
+  // parts blanked (delimiters and offsets kept): it nests no deeper, so its depth is not walked.
+  static SyntaxTree parse_blanked(std::string text);
   // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix. The depth limit
   // is then checked only below the nodes the parse made: a reparsed tree keeps the heights of its
   // large nodes for the next one.
@@ -136,6 +139,7 @@ class SyntaxTree {
   std::shared_ptr<const void> keep_memo(std::type_index type, const void* node,
                                         std::shared_ptr<const void> value) const;
 
+  static SyntaxTree parse(std::string text, bool walk_depth);
   // Parses `new_text` over a copy of this tree with `edits` applied.
   SyntaxTree parse_edited(std::string new_text, const std::vector<TSInputEdit>& edits) const;
   // This tree with `edit` applied and nothing parsed, when the edit lies inside one token that a
@@ -182,6 +186,9 @@ bool same_node(TSNode a, TSNode b);
 // before `!(e)`: whether `error` is that error, and whether `unary` is the `!(e)` after it.
 bool is_try_gap(TSNode error, std::string_view text);
 bool is_try_call(TSNode unary, std::string_view text);
+// Whether every syntax error in the tree below `root` is such a `try` (none missing, none other):
+// errors that stay inside their expression. True for a tree without errors.
+bool errors_are_try_gaps(TSNode root, std::string_view text);
 
 // Names as the grammar spells them: identifiers, type and field identifiers, and the path keywords.
 bool is_name_token(Kind kind);
