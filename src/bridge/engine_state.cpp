@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/engine_queries.hpp"
 #include "bridge/generated_paths.hpp"
 #include "runtime/runtime.hpp"
 #include "support/file_stamp.hpp"
@@ -611,6 +612,7 @@ std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInpu
     host->set_file_text(*file, std::move(input.generated_text));
   }
   std::vector<lsp::Diagnostic> diagnostics = host->file_diagnostics(*file);
+  detail::warm_when_idle(input.engine, *host);
   std::uint64_t engine_ms = whole_ms_since(t1);
   engine_ms = engine_ms > handed_ms ? engine_ms - handed_ms : 0;
   const auto limit = static_cast<std::uint64_t>(kSlowEngineReport.count());
