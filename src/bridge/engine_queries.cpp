@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include "bridge/logic_columns.hpp"
@@ -85,6 +86,37 @@ std::optional<std::uint32_t> place_offset(const ModulePlace& place, std::string_
   if (const auto* logic = std::get_if<LogicPosition>(&place))
     return lsp::position_to_offset32(generated_text, logic->line, logic->character);
   return 0;
+}
+
+// How long the warming of a revision tries for the engine before it leaves it to the next question.
+constexpr std::chrono::milliseconds kWarmPatience{500};
+
+void warm_when_idle(const EngineHandle& engine, EngineHost& host) {
+  auto* queries = dynamic_cast<EngineQueries*>(&host);
+  if (queries == nullptr || !queries->has_cold_revision()) return;
+  try {
+    runtime::Runtime::current().background_pool().submit([engine] {
+      // The lock is only tried, so that nobody who waits for it finds this task ahead of them.
+      const Clock::time_point until = Clock::now() + kWarmPatience;
+      for (;;) {
+        if (engine->waiting() > 0) return;
+        auto guard = engine->try_lock();
+        if (guard.ok()) {
+          for (const auto& [root, workspace] : (*guard)->workspaces) {
+            auto* ready = dynamic_cast<EngineQueries*>((*guard)->host(root));
+            if (ready == nullptr || !ready->has_cold_revision()) continue;
+            if (engine->waiting() > 0) return;
+            ready->warm();
+          }
+          return;
+        }
+        if (guard.error() == runtime::LockError::kPoisoned || Clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  } catch (const std::logic_error&) {
+    // No runtime (a test asking the engine directly): the next question computes it.
+  }
 }
 
 void report_slow(const EngineAccess& access, const ModulePlace& place, std::uint64_t lock_ms,

@@ -58,6 +58,10 @@ class EngineQueries {
  public:
   virtual ~EngineQueries() = default;
   virtual rust_engine::Analysis snapshot() = 0;
+  // Whether the last question left a revision for the next one to compute first (library files
+  // it read on the spot), and that computation, done ahead of the next question.
+  virtual bool has_cold_revision() const { return false; }
+  virtual void warm() {}
 };
 
 // Where in a generated module a question is asked.
@@ -221,6 +225,10 @@ std::optional<std::uint32_t> place_offset(const ModulePlace& place, std::string_
 // lock comes back poisoned or without the host the question is reading.
 void let_waiting_tasks_go_first(const EngineAccess& access, const std::filesystem::path& generated_path,
                                 HeldEngine& held);
+// When the question left the host a revision to compute, computes it on the background pool once
+// the engine is free, unless a question waits for it by then (which computes it itself). The
+// caller holds the engine state lock.
+void warm_when_idle(const EngineHandle& engine, EngineHost& host);
 // The slow-query report of a timed place.
 void report_slow(const EngineAccess& access, const ModulePlace& place, std::uint64_t lock_ms,
                  std::chrono::steady_clock::time_point engine_start);
@@ -260,6 +268,7 @@ MappedOf<Question, Mapping> engine_task(EngineTaskInput input, Question& questio
     if (held->lost) mapped = {};
   }
   detail::report_slow(input.access, input.place, held->lock_ms, engine_start);
+  if (!held->lost) detail::warm_when_idle(input.access.engine, *held->host);
   return mapped;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/engine_queries.hpp"
 #include "bridge/generated_paths.hpp"
 #include "runtime/runtime.hpp"
 #include "rust_engine/def/database.hpp"
@@ -734,6 +735,7 @@ std::optional<std::vector<lsp::Diagnostic>> diagnostics_task(DiagnosticsTaskInpu
     if (lost) return std::nullopt;
     if (!diagnostics) host->set_file_text(*file, input.generated_text);
   }
+  detail::warm_when_idle(input.engine, *host);
   std::uint64_t engine_ms = whole_ms_since(t1);
   const auto handed_ms =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(handed).count());

@@ -311,6 +311,10 @@ bool RustEngineHost::in_workspace(const fs::path& path) const {
 
 Analysis RustEngineHost::snapshot() { return workspace_.host->snapshot(); }
 
+bool RustEngineHost::has_cold_revision() const { return workspace_.host->has_cold_revision(); }
+
+void RustEngineHost::warm() { workspace_.host->warm(); }
+
 namespace questions {
 
 std::optional<std::vector<EngineLocation>> definition(const Analysis& analysis, FilePosition at) {

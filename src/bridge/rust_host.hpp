@@ -38,6 +38,8 @@ class RustEngineHost final : public EngineHost, public EngineQueries {
   bool takes_file(const std::filesystem::path& path) const override;
 
   rust_engine::Analysis snapshot() override;
+  bool has_cold_revision() const override;
+  void warm() override;
 
  private:
   // A generated module came or went: its package's crate attaches the modules there are now.

@@ -54,12 +54,19 @@ class QueryHost : public EngineHost, public EngineQueries {
   std::vector<EngineInlayHint> inlay_hints() { return {{"i32", 1, 3, 9, false, false}}; }
 
   bool in_workspace(const fs::path& path) const override { return !path.native().starts_with("/dep/"); }
+  bool has_cold_revision() const override { return cold; }
+  void warm() override {
+    cold = false;
+    ++warmed;
+  }
 
   std::map<EngineFileId, std::string> texts;
   std::vector<std::uint32_t> asked;
   std::map<std::uint32_t, std::vector<EngineLocation>> reference_answers;
   std::chrono::milliseconds hover_delay{0};
   std::atomic<int> hovers_started{0};
+  std::atomic<bool> cold{false};  // what has_cold_revision tells
+  std::atomic<int> warmed{0};
   rust_engine::AnalysisHost analysis;
 
  private:
@@ -256,6 +263,50 @@ TEST(ReferencesAtTwo, MarksTheLocationsOutsideTheWorkspace) {
   ASSERT_EQ(found->first.size(), 2u);
   EXPECT_TRUE(found->first[0].in_workspace);
   EXPECT_FALSE(found->first[1].in_workspace);
+}
+
+// A question that leaves the engine a revision to compute has it computed behind its answer, on the
+// background pool, unless another question waits for the engine by then and computes it itself.
+TEST(EngineTask, ARevisionAQuestionLeftColdIsWarmedWhenNobodyWaits) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    bool cold;
+    bool waiting;  // another question waits for the engine state lock when the first ends
+    int warmed;
+  };
+  const Case cases[] = {
+      {"nothing to compute", false, false, 0},
+      {"a cold revision, nobody waiting", true, false, 1},
+      {"a cold revision, a question waiting", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    runtime::Runtime runtime;
+    Engine e;
+    QueryHost* host = e.load(std::make_unique<QueryHost>(std::vector<fs::path>{kModule}));
+    host->cold = c.cold;
+    std::optional<std::thread> waiter;
+    if (c.waiting) {
+      host->hover_delay = 200ms;
+      std::thread asking([&] { e.ask(Hover{host}, ViewOffset{1}, "fn a() {}"); });
+      while (host->hovers_started == 0) std::this_thread::sleep_for(1ms);
+      // The next question, behind the first: its snapshot takes the cold revision in.
+      waiter.emplace([&] {
+        auto held = e.engine->lock();
+        host->cold = false;
+      });
+      while (e.engine->waiting() == 0) std::this_thread::sleep_for(1ms);
+      asking.join();
+    } else {
+      EXPECT_TRUE(e.ask(Hover{host}, ViewOffset{1}, "fn a() {}")) << c.name;
+    }
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (host->warmed < c.warmed && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+    if (waiter) waiter->join();
+    std::this_thread::sleep_for(100ms);  // a warming that should not come has had its time
+    EXPECT_EQ(host->warmed, c.warmed) << c.name;
+  }
 }
 
 TEST(EngineTask, AQueryHoldingTheLockDelaysTheNextAndLeavesEnsureWorkspaceAlone) {

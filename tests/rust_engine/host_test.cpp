@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -142,6 +143,88 @@ fn main() {}
   const auto& root = before[0]->modules[0];
   ASSERT_TRUE(root.children.count("later"));
   EXPECT_TRUE(before[0]->modules[root.children.at("later")].scope.count("g"));
+}
+
+// What a revision made of the impls and the crates, by path rather than by id: a revision built
+// on an earlier one must hold what one built afresh from the same texts holds.
+struct CratesAndImpls {
+  std::vector<std::string> crates;                          // name and root, in crate order
+  std::map<std::string, std::vector<std::string>> by_self;  // self type -> crate and impl, in order
+  friend bool operator==(const CratesAndImpls&, const CratesAndImpls&) = default;
+};
+
+CratesAndImpls crates_and_impls(const EngineFixture& fx) {
+  const rust_engine::Analysis analysis = fx.analysis();
+  const rust_engine::Semantic& s = analysis.db().semantic();
+  const auto item = [&](rust_engine::ItemRef ref) {
+    return fx.path_of(ref.file) + "#" + std::to_string(ref.index);
+  };
+  CratesAndImpls out;
+  for (const rust_engine::CrateData& c : s.graph->crates)
+    out.crates.push_back(c.name + " " + fx.path_of(c.root_file));
+  for (const auto& [self, sites] : s.impls) {
+    auto& listed = out.by_self[item(self)];
+    for (const rust_engine::ImplSite& site : sites)
+      listed.push_back(std::to_string(site.crate) + " " + item(site.impl));
+  }
+  return out;
+}
+
+// Each edit changes the impls of a crate or the files no crate holds; the impls of every other crate,
+// and the graph of the loose files' crates, carry over from the revision before.
+TEST(AnalysisHost, EditsKeepTheImplIndexAndCratesAsAFreshRevisionMakesThem) {
+  struct File {
+    std::string path;
+    std::string crate;  // the rest of the fixture header
+    std::string text;
+  };
+  std::vector<File> files = {
+      {"/a/src/lib.rs", " crate:a", "pub struct S;\npub trait Tr {}\nimpl S { pub fn one(&self) {} }\n"},
+      {"/b/src/lib.rs", " crate:b deps:a", "impl a::Tr for a::S {}\n"},
+      {"/c/src/lib.rs", " crate:c deps:a", "pub struct T;\nimpl T {}\nimpl a::Tr for T {}\n"},
+      {"/scratch/x.rs", "", "impl a::S { fn from_x() {} }\n"},
+      {"/scratch/z.rs", "", "struct M;\nimpl M {}\nimpl a::S { fn from_z() {} }\n"},
+  };
+  const auto fixture_text = [&] {
+    std::string out;
+    for (const File& f : files) out += "//- " + f.path + f.crate + "\n" + f.text;
+    return out;
+  };
+  EngineFixture fx(fixture_text());
+  struct Step {
+    const char* name;
+    const char* path;
+    std::optional<std::string> text;  // none: the file goes away
+  };
+  const Step steps[] = {
+      {"b gains an impl after its first", "/b/src/lib.rs",
+       "impl a::Tr for a::S {}\nimpl a::S { pub fn two(&self) {} }\n"},
+      {"a gains one before its own", "/a/src/lib.rs",
+       "pub struct S;\npub trait Tr {}\nimpl S { pub fn zero(&self) {} }\nimpl S { pub fn one(&self) {} }\n"},
+      {"b loses them all", "/b/src/lib.rs", "pub fn nothing() {}\n"},
+      {"c's impls move to another type", "/c/src/lib.rs",
+       "pub struct T;\nimpl a::S {}\nimpl a::Tr for T {}\n"},
+      {"a loose file comes between the others", "/scratch/y.rs", "impl a::S { fn from_y() {} }\n"},
+      {"a loose file goes", "/scratch/x.rs", std::nullopt},
+      {"b's impl comes back", "/b/src/lib.rs", "impl a::S { pub fn three(&self) {} }\n"},
+  };
+  for (const Step& step : steps) {
+    auto it = std::find_if(files.begin(), files.end(), [&](const File& f) { return f.path == step.path; });
+    if (!step.text) {
+      ASSERT_NE(it, files.end()) << step.name;
+      files.erase(it);
+      fx.host->remove_file(*fx.host->vfs().file_id(step.path));
+    } else {
+      if (it == files.end())
+        files.push_back({step.path, "", *step.text});
+      else
+        it->text = *step.text;
+      fx.host->set_file_text(std::filesystem::path(step.path), *step.text);
+    }
+    const CratesAndImpls edited = crates_and_impls(fx);
+    EngineFixture fresh(fixture_text());
+    EXPECT_EQ(edited, crates_and_impls(fresh)) << step.name;
+  }
 }
 
 }  // namespace

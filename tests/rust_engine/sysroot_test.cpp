@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "disk_fixture.hpp"
 #include "rust_engine/project/load.hpp"
@@ -225,6 +226,37 @@ TEST(Sysroot, ACrateCarriedOverWhileAnotherReadTheLibraryFollowsItsModules) {
   EXPECT_NE(std::find(labels.begin(), labels.end(), "chunks"), labels.end());
   EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "Chars<"), "core/src/str.rs");
   EXPECT_EQ(defined_in(ws, tree / "examples/other.rs", "str;"), "core/src/str.rs");
+}
+
+// The library files a question read on the spot leave the host a revision whose def maps and impls
+// the next question would compute before its answer; warming computes them ahead, and the answers
+// after it are those of a host that was not warmed.
+TEST(Sysroot, WarmingComputesTheRevisionAQuestionReadInto) {
+  TempTree tree;
+  tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+  tree.write("src/lib.rs", "pub fn f(v: &[u8]) { v.len(); }\n");
+  auto warmed = load_without_fill(tree, std::chrono::minutes(1));
+  auto cold = load_without_fill(tree, std::chrono::minutes(1));
+  ASSERT_TRUE(warmed.host && cold.host);
+  const auto files_read = [](rust_engine::LoadedWorkspace& ws) {
+    const auto& files = ws.host->snapshot().db().state()->files;
+    return std::count_if(files.begin(), files.end(), [](const auto& f) { return f != nullptr; });
+  };
+  EXPECT_FALSE(warmed.host->has_cold_revision());
+  const auto before = files_read(warmed);
+  for (auto* ws : {&warmed, &cold}) completed_after(*ws, tree / "src/lib.rs", "v.");
+  ASSERT_TRUE(warmed.host->has_cold_revision()) << "the question read nothing on the spot";
+  warmed.host->warm();
+  EXPECT_FALSE(warmed.host->has_cold_revision());
+  EXPECT_GT(files_read(warmed), before) << "what the question read was not taken in";
+  {
+    rust_engine::Analysis next = warmed.host->snapshot();
+    std::lock_guard lock(next.db().state()->mutex);
+    EXPECT_NE(next.db().state()->semantic, nullptr) << "left for the next question to compute";
+  }
+  EXPECT_EQ(completed_after(warmed, tree / "src/lib.rs", "v."),
+            completed_after(cold, tree / "src/lib.rs", "v."));
+  EXPECT_EQ(defined_in(warmed, tree / "src/lib.rs", "len()"), defined_in(cold, tree / "src/lib.rs", "len()"));
 }
 
 // Nothing is read on the spot here: the prelude read with the workspace answers alone.

@@ -154,6 +154,85 @@ std::shared_ptr<const CrateImpls> crate_impls_of(const Semantic& s, const Db& db
   return out;
 }
 
+// A crate whose impls changed since `prev` merged its index among more than these many has the
+// index merged again from every crate; below, `prev`'s index is copied and only the changed crates'
+// sites are taken out and put in.
+constexpr std::size_t kMaxPatchedCrates = 32;
+
+// `out.impls` from `out.crate_impls`: for each self type, the sites of crate 0, then crate 1, and so
+// on, each crate's in its own order.
+void merge_impls_by_self(const Semantic* prev, Semantic& out) {
+  out.impls_from = out.crate_impls;
+  const std::size_t crates = out.crate_impls.size();
+  std::vector<CrateId> changed;
+  if (prev) {
+    const auto& before = prev->impls_from;
+    for (std::size_t c = 0; c < std::max(crates, before.size()) && changed.size() <= kMaxPatchedCrates; ++c) {
+      const CrateImpls* now = c < crates ? out.crate_impls[c].get() : nullptr;
+      const CrateImpls* was = c < before.size() ? before[c].get() : nullptr;
+      if (now != was) changed.push_back(static_cast<CrateId>(c));
+    }
+  }
+  if (!prev || changed.size() > kMaxPatchedCrates) {
+    for (const auto& impls : out.crate_impls) {
+      if (!impls) continue;
+      for (const auto& [self, site] : impls->by_self) out.impls[self].push_back(site);
+    }
+    return;
+  }
+  out.impls = prev->impls;
+  // The sites the changed crates have now, by self type and then in crate order (a stable sort of
+  // them in crate order), and every self type whose sites change.
+  std::vector<std::pair<ItemRef, ImplSite>> added;
+  std::vector<ItemRef> touched;
+  for (CrateId c : changed) {
+    if (c < prev->impls_from.size() && prev->impls_from[c]) {
+      for (const auto& [self, site] : prev->impls_from[c]->by_self) touched.push_back(self);
+    }
+    if (c < crates && out.crate_impls[c]) {
+      for (const auto& entry : out.crate_impls[c]->by_self) {
+        touched.push_back(entry.first);
+        added.push_back(entry);
+      }
+    }
+  }
+  std::stable_sort(added.begin(), added.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  // Every site is noted under the crate whose impls hold it, so a vector holds its sites in crate order.
+  const auto by_crate = [](const ImplSite& a, const ImplSite& b) { return a.crate < b.crate; };
+  auto fresh = added.begin();
+  std::vector<ImplSite> kept;
+  for (const ItemRef& self : touched) {
+    kept.clear();
+    auto it = out.impls.find(self);
+    if (it != out.impls.end()) {
+      for (const ImplSite& site : it->second) {
+        if (!std::binary_search(changed.begin(), changed.end(), site.crate)) kept.push_back(site);
+      }
+    }
+    while (fresh != added.end() && fresh->first < self) ++fresh;
+    auto fresh_end = fresh;
+    while (fresh_end != added.end() && fresh_end->first == self) ++fresh_end;
+    std::vector<ImplSite> merged;
+    merged.reserve(kept.size() + static_cast<std::size_t>(fresh_end - fresh));
+    auto from_kept = kept.begin();
+    for (; fresh != fresh_end; ++fresh) {
+      while (from_kept != kept.end() && !by_crate(fresh->second, *from_kept)) merged.push_back(*from_kept++);
+      merged.push_back(fresh->second);
+    }
+    merged.insert(merged.end(), from_kept, kept.end());
+    if (merged.empty()) {
+      if (it != out.impls.end()) out.impls.erase(it);
+    } else if (it != out.impls.end()) {
+      it->second = std::move(merged);
+    } else {
+      out.impls.emplace(self, std::move(merged));
+    }
+  }
+}
+
 std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& state) {
   const Semantic* prev = state.previous.get();
   const CrateGraph& base = *state.graph;
@@ -183,7 +262,10 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
 
   auto out = std::make_shared<Semantic>();
   out->file_set_version = state.file_set_version;
-  auto graph = std::make_shared<CrateGraph>(base);
+  out->base_graph = state.graph;
+  // The graph the def maps are computed against: the workspace's crates first, then the loose
+  // files' crates as they are added.
+  const CrateGraph* graph = &base;
   DefMapSources sources;
   sources.item_tree = [&db](FileId f) { return db.item_tree(f); };
   sources.file_id = [&db](const std::filesystem::path& p) -> std::optional<FileId> {
@@ -255,7 +337,7 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     if (reuse) {
       out->def_maps[c] = prev->def_maps[c];
     } else if (db.file(base.crates[c].root_file)) {
-      out->def_maps[c] = compute_def_map(*graph, c, sources, out->def_maps);
+      out->def_maps[c] = compute_def_map(base, c, sources, out->def_maps);
       recomputed.insert(c);
     } else if (base.crates[c].library && base.crates[c].root_file < db.vfs().size()) {
       // Read when a question reaches it, or when the fill behind the load does. Still unread, it
@@ -287,21 +369,38 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
                              [&](auto& w) { return w.first == base.crates[c].name; });
     if (!taken) workspace.emplace_back(base.crates[c].name, c);
   }
-  std::vector<std::filesystem::path> library_dirs;
+  std::vector<std::vector<std::filesystem::path>> library_dirs;
   for (const CrateData& c : base.crates) {
-    if (c.library) library_dirs.push_back(c.package_root);
+    if (c.library) library_dirs.push_back(path_components(c.package_root));
   }
   auto in_library = [&](FileId f) {
-    return std::any_of(library_dirs.begin(), library_dirs.end(),
-                       [&](const auto& dir) { return strip_path_prefix(db.vfs().path(f), dir).has_value(); });
+    const std::vector<std::filesystem::path> parts = path_components(db.vfs().path(f));
+    return std::any_of(library_dirs.begin(), library_dirs.end(), [&](const auto& dir) {
+      return dir.size() <= parts.size() &&
+             std::equal(dir.begin(), dir.end(), parts.begin(),
+                        [](const auto& a, const auto& b) { return a.native() == b.native(); });
+    });
   };
   std::vector<FileId> loose;
   for (FileId f = 0; f < db.file_count(); ++f) {
     // A library file no module names is left alone: it is no crate of its own.
     if (db.file(f) && !out->owners.count(f) && !in_library(f)) loose.push_back(f);
   }
-  std::sort(loose.begin(), loose.end(),
-            [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
+  // In path order, which the previous revision worked out already when the same files were loose.
+  out->loose_by_id = loose;
+  if (prev && prev->loose_by_id == loose) {
+    loose = prev->loose;
+  } else {
+    std::sort(loose.begin(), loose.end(),
+              [&](FileId a, FileId b) { return db.vfs().path(a) < db.vfs().path(b); });
+  }
+  out->loose = loose;
+  // A loose file's crate is made of its path and the workspace's crates alone: while they are the
+  // previous revision's, its graph serves for as long as the same loose files get crates in the
+  // same order, and a copy is made only where they part.
+  const CrateGraph* following =
+      prev && prev->graph && prev->base_graph == state.graph ? prev->graph.get() : nullptr;
+  std::shared_ptr<CrateGraph> built;
   // The previous revision's def map of the loose file's crate, when it holds for this one: the same
   // root at the same place with the same dependencies, its inputs unchanged, and no dependency
   // computed again that a file of it names (a loose file sees every crate of the workspace, and
@@ -330,13 +429,24 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
   for (FileId f : loose) {
     if (out->owners.count(f)) continue;
     db.check_cancelled();
-    CrateData data;
-    data.name = std::string(file_stem(db.vfs().path(f).filename().string()));
-    data.root_file = f;
-    data.dependencies = workspace;
-    data.test_target = true;
-    graph->crates.push_back(std::move(data));
-    auto c = static_cast<CrateId>(graph->crates.size() - 1);
+    auto c = static_cast<CrateId>(out->def_maps.size());
+    if (following && (c >= following->crates.size() || following->crates[c].root_file != f)) {
+      built = std::make_shared<CrateGraph>();
+      built->crates.assign(following->crates.begin(), following->crates.begin() + c);
+      following = nullptr;
+    }
+    if (following) {
+      graph = following;
+    } else {
+      if (!built) built = std::make_shared<CrateGraph>(base);
+      CrateData data;
+      data.name = std::string(file_stem(db.vfs().path(f).filename().string()));
+      data.root_file = f;
+      data.dependencies = workspace;
+      data.test_target = true;
+      built->crates.push_back(std::move(data));
+      graph = built.get();
+    }
     // A focused revision keeps the other loose files' def maps, as it keeps the other crates'.
     if (f != state.focus && carried_over(c, f)) {
       out->def_maps.push_back(prev->def_maps[c]);
@@ -349,7 +459,17 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     }
     claim(c);
   }
-  out->graph = graph;
+  if (following && following->crates.size() == out->def_maps.size()) {
+    out->graph = prev->graph;
+  } else if (following) {
+    auto kept_part = std::make_shared<CrateGraph>();
+    kept_part->crates.assign(following->crates.begin(), following->crates.begin() + out->def_maps.size());
+    out->graph = std::move(kept_part);
+  } else if (built) {
+    out->graph = std::move(built);
+  } else {
+    out->graph = std::make_shared<CrateGraph>(base);
+  }
 
   // The impls of a crate whose def map carried over are those found before: as they were in a
   // focused revision, otherwise while no file their paths found unread has been read since.
@@ -368,9 +488,9 @@ std::shared_ptr<const Semantic> compute_semantic(const Db& db, const DbState& st
     db.check_cancelled();
     out->crate_impls[c] = crate_impls_of(*out, db, c);
   }
+  merge_impls_by_self(prev, *out);
   for (const auto& impls : out->crate_impls) {
     if (!impls) continue;
-    for (const auto& [self, site] : impls->by_self) out->impls[self].push_back(site);
     for (const auto& [name, site] : impls->primitive) out->primitive_impls[name].push_back(site);
     out->blanket_impls.insert(out->blanket_impls.end(), impls->blanket.begin(), impls->blanket.end());
     for (const auto& [self, files] : impls->wants) out->impl_wants[self].insert(files.begin(), files.end());

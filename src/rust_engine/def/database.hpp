@@ -183,6 +183,9 @@ struct Semantic {
   // shares its predecessor's).
   std::uint64_t id = next_id();
   std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
+  std::shared_ptr<const CrateGraph> base_graph;  // the workspace's crates alone, as the revision gave them
+  // The files no crate holds, by id and in path order (the order of their crates).
+  std::vector<FileId> loose_by_id, loose;
   DefMaps def_maps;
   std::unordered_map<FileId, std::pair<CrateId, ModuleId>> owners;  // the module a file's items belong to
   // The copies of traits' headers that hold what macro calls among their items wrote, of every def
@@ -199,6 +202,9 @@ struct Semantic {
   std::vector<ImplSite> blanket_impls;
   // What the four above are made of, by crate.
   std::vector<std::shared_ptr<const CrateImpls>> crate_impls;
+  // The crates' impls that `impls` was merged from (none: it was not), which the next revision's
+  // merge starts from.
+  std::vector<std::shared_ptr<const CrateImpls>> impls_from;
   std::shared_ptr<BlanketBounds> blanket_bounds = std::make_shared<BlanketBounds>();
   std::uint64_t file_set_version = 0;
   // Computed over part of the files (the library's, read behind the load): reused crate by crate,

@@ -402,6 +402,24 @@ Analysis AnalysisHost::snapshot() {
   return Analysis(Db(state_, latest_, logger_), spot_, searches_);
 }
 
+bool AnalysisHost::has_cold_revision() const {
+  if (!spot_) return false;
+  std::lock_guard lock(spot_->mutex);
+  return spot_->offered != nullptr;
+}
+
+void AnalysisHost::warm() {
+  if (!has_cold_revision()) return;
+  Analysis analysis = snapshot();
+  try {
+    (void)analysis.db().semantic();
+  } catch (const Cancelled&) {
+    // A change came meanwhile: its own question computes it.
+  } catch (const std::exception& e) {
+    analysis.db().log(std::string("rust engine: computing a revision failed: ") + e.what());
+  }
+}
+
 std::optional<std::string> Analysis::file_text(FileId file) const {
   const ParsedFile* f = db_.file(file);
   if (!f) return std::nullopt;

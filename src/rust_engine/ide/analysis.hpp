@@ -143,6 +143,12 @@ class AnalysisHost {
   const Vfs& vfs() const { return *state_->vfs; }
   // A snapshot of the latest revision; takes in the files of a fill that has ended.
   Analysis snapshot();
+  // Whether a question read library files on the spot into a revision the host has not taken in:
+  // the next snapshot takes it in and the question on it computes its def maps and impls first.
+  bool has_cold_revision() const;
+  // Takes such a revision in and computes what it is made of, off the questions' way, so that the
+  // next question finds it ready.
+  void warm();
 
  private:
   struct Fill;
