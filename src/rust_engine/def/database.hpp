@@ -182,7 +182,7 @@ struct Semantic {
   // Tells semantics apart for as long as the process runs (a revision that changed no def map
   // shares its predecessor's).
   std::uint64_t id = next_id();
-  std::shared_ptr<const CrateGraph> graph;  // the workspace's crates, then one per file no crate holds
+  std::shared_ptr<const CrateGraph> graph;       // the workspace's crates, then one per file no crate holds
   std::shared_ptr<const CrateGraph> base_graph;  // the workspace's crates alone, as the revision gave them
   // The files no crate holds, by id and in path order (the order of their crates).
   std::vector<FileId> loose_by_id, loose;
