@@ -1,6 +1,7 @@
 #include "protocol/jsonrpc.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,30 +39,29 @@ Result<std::size_t, std::string> blocking_read(int fd, char* data, std::size_t s
 
 }  // namespace
 
-struct FdByteSource::Watch {
-  Watch(const asio::any_io_executor& executor, int fd) : descriptor(executor, fd) {}
-  // The descriptor stays open: it is the caller's.
-  ~Watch() { (void)descriptor.release(); }
-  Watch(const Watch&) = delete;
-  Watch& operator=(const Watch&) = delete;
-
-  asio::posix::stream_descriptor descriptor;
-};
-
-FdByteSource::FdByteSource(int fd) : fd_(fd) {}
-
-FdByteSource::~FdByteSource() = default;
+FdByteSource::FdByteSource(int fd) : fd_(fd) {
+  struct stat st {};
+  loop_waits_ =
+      ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+}
 
 asio::awaitable<bool> FdByteSource::wait_readable() {
   if (!loop_waits_) co_return false;
+  // What has come already (a burst of messages, the end of the input) is read without a wait.
+  pollfd ready{fd_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) > 0) co_return true;
   try {
-    if (!watch_) watch_ = std::make_unique<Watch>(co_await asio::this_coro::executor, fd_);
-    // A descriptor epoll refuses (a regular file) fails here, not at the registration.
-    co_await watch_->descriptor.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
+    // Registered for this one wait: a registration kept with the source would outlive the loop
+    // that watches it when the source outlives the loop.
+    asio::posix::stream_descriptor watch(co_await asio::this_coro::executor, fd_);
+    struct Release {
+      asio::posix::stream_descriptor& watch;
+      ~Release() { (void)watch.release(); }  // the descriptor stays open: it is the caller's
+    } release{watch};
+    co_await watch.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
     co_return true;
   } catch (const std::system_error&) {
   }
-  watch_.reset();
   loop_waits_ = false;
   co_return false;
 }

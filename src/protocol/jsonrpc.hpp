@@ -5,7 +5,6 @@
 #include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -30,17 +29,14 @@ class ByteSource {
 };
 
 // Reads a file descriptor the process does not own (it is never closed here), only when asked.
-// A pipe or socket is waited on by the event loop itself, which then reads what has come: a
-// message costs one wake-up, not a pool thread's and then the loop's. What the loop cannot wait on
-// (a regular file, /dev/null) is read with a blocking read(2) on the blocking pool. An inherited
-// non-blocking descriptor is polled rather than switched to blocking mode (the open file
+// A pipe, a socket or a terminal is waited on by the event loop itself, which then reads what has
+// come: a message costs one wake-up, not a pool thread's and then the loop's. A regular file, or a
+// device the loop cannot wait on, is read with a blocking read(2) on the blocking pool. An
+// inherited non-blocking descriptor is polled rather than switched to blocking mode (the open file
 // description is shared with the parent).
 class FdByteSource final : public ByteSource {
  public:
   explicit FdByteSource(int fd);
-  ~FdByteSource() override;
-  FdByteSource(const FdByteSource&) = delete;
-  FdByteSource& operator=(const FdByteSource&) = delete;
   asio::awaitable<Result<std::size_t, std::string>> read_some(std::span<char> buffer) override;
   // All of it in one task on the blocking pool: a large body costs the event loop one wait, not
   // one per pipe-full.
@@ -52,9 +48,7 @@ class FdByteSource final : public ByteSource {
   asio::awaitable<bool> wait_readable();
 
   int fd_;
-  bool loop_waits_ = true;
-  struct Watch;
-  std::unique_ptr<Watch> watch_;
+  bool loop_waits_;  // a pipe, a socket or a character device
 };
 
 // The same bytes from memory, at most `chunk` bytes per read (to exercise split input).
