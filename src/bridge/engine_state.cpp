@@ -1,9 +1,9 @@
 #include "bridge/engine_state.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -582,27 +582,8 @@ EngineHost* loaded_host_knowing(EngineState& state, const fs::path& generated_pa
 struct TextInFlight {
   explicit TextInFlight(std::string_view text) : text(text) {}
   const std::string text;
-  // Taken in, or given up: those waiting for it go on.
-  void settle() {
-    {
-      std::lock_guard lock(mutex);
-      settled = true;
-    }
-    changed.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return settled; });
-  }
-  bool is_settled() {
-    std::lock_guard lock(mutex);
-    return settled;
-  }
-
- private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool settled = false;
+  // Counted down once, when the text is taken in or given up: those waiting for it go on.
+  std::latch settled{1};
 };
 
 std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
@@ -629,12 +610,12 @@ std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
   if (host == nullptr) return guard;
   auto& flights = (**guard).parses_in_flight;
   if (auto found = flights.find(generated_path); found != flights.end()) {
-    if (found->second->is_settled()) {
+    if (found->second->settled.try_wait()) {
       flights.erase(found);  // given up without being taken in
     } else if (found->second->text == text) {
       std::shared_ptr<TextInFlight> flight = found->second;
       guard.reset();
-      flight->wait();
+      flight->settled.wait();
       return relock();
     }
   }
@@ -645,7 +626,7 @@ std::optional<runtime::PoisonableMutex<EngineState>::Guard> lock_for_module(
   // Settled however this ends; when the text is taken in, only after, with the lock held.
   struct Settle {
     std::shared_ptr<TextInFlight> flight;
-    ~Settle() { flight->settle(); }
+    ~Settle() { flight->settled.count_down(); }
   } settle{flight};
   guard.reset();
   parse->run();

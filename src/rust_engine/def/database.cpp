@@ -621,6 +621,15 @@ std::size_t TreeCache::expire(Clock::time_point before) {
 
 void TreeCache::used(const std::shared_ptr<const ParsedFile>& file) { used(file.get()); }
 
+std::shared_ptr<const ExpandedFile> expand_over(const SyntaxTree& tree,
+                                                const std::shared_ptr<const std::string>& text,
+                                                const std::optional<ExpansionCache::Entry>& earlier) {
+  if (!earlier) return std::make_shared<const ExpandedFile>(expand_standard_macros(tree));
+  if (earlier->text == text || *earlier->text == *text) return earlier->expanded;
+  return std::make_shared<const ExpandedFile>(
+      expand_standard_macros(tree, *earlier->text, *earlier->expanded));
+}
+
 std::optional<ExpansionCache::Entry> ExpansionCache::find(FileId file) {
   std::lock_guard lock(mutex_);
   for (Entry& e : entries_) {
@@ -720,15 +729,7 @@ std::shared_ptr<const ExpandedFile> Db::expanded(FileId file) const {
   ExpansionCache& kept = *state_->expansions;
   std::shared_ptr<const std::string> text = stored->shared_text();
   std::optional<ExpansionCache::Entry> earlier = kept.find(file);
-  std::shared_ptr<const ExpandedFile> made;
-  if (earlier && (earlier->text == text || *earlier->text == *text)) {
-    made = earlier->expanded;
-  } else if (earlier) {
-    made = std::make_shared<const ExpandedFile>(
-        expand_standard_macros(*stored, *earlier->text, *earlier->expanded));
-  } else {
-    made = std::make_shared<const ExpandedFile>(expand_standard_macros(*stored));
-  }
+  std::shared_ptr<const ExpandedFile> made = expand_over(*stored, text, earlier);
   // A search reading many files once would push out what the files being edited keep there.
   if (!made->calls.empty() && !transient_parse_scope_open() && !once_) kept.put(file, text, made);
   std::lock_guard lock(*pin_mutex_);

@@ -124,6 +124,7 @@ class ExpansionCache {
     std::shared_ptr<const ExpandedFile> expanded;
     Clock::time_point used;
   };
+
   // The file's latest entry, if any.
   std::optional<Entry> find(FileId file);
   void put(FileId file, std::shared_ptr<const std::string> text,
@@ -137,6 +138,13 @@ class ExpansionCache {
   std::mutex mutex_;
   std::vector<Entry> entries_;  // most recent first
 };
+
+// The standard macros' reading of `tree`, whose text is `text`, from the kept reading of an earlier
+// text of the file when there is one: that reading itself for the same text, else only what the
+// edit touched read again.
+std::shared_ptr<const ExpandedFile> expand_over(const SyntaxTree& tree,
+                                                const std::shared_ptr<const std::string>& text,
+                                                const std::optional<ExpansionCache::Entry>& earlier);
 
 // Text bytes whose trees stay cached: about 100 MB of trees.
 inline constexpr std::size_t kTreeCacheBudget = 2'500'000;

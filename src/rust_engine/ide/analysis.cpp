@@ -249,15 +249,7 @@ void PreparedText::parse() {
   if (!tree || !expansions_) return;
   // Read as Db::expanded reads it, which then finds it kept.
   parsed_text_ = tree->shared_text();
-  std::shared_ptr<const ExpandedFile> made;
-  if (earlier_ && *earlier_->text == *parsed_text_) {
-    made = earlier_->expanded;
-  } else if (earlier_) {
-    made = std::make_shared<const ExpandedFile>(
-        expand_standard_macros(*tree, *earlier_->text, *earlier_->expanded));
-  } else {
-    made = std::make_shared<const ExpandedFile>(expand_standard_macros(*tree));
-  }
+  std::shared_ptr<const ExpandedFile> made = expand_over(*tree, parsed_text_, earlier_);
   earlier_.reset();
   if (!made->calls.empty()) expanded_ = std::move(made);
 }
