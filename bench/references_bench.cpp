@@ -5,8 +5,9 @@
 // name of types of the copied crates too; and of `String`, whose name most files hold (goal < 500 ms);
 // prints the time of each search's first round (the first search of a name finds nothing kept from
 // earlier ones) with the CPU time the process spent in it (steadier than the wall time on a busy
-// machine), p50 and p90 of all rounds, how many files each search parsed that had no cached
-// tree, and the resident memory before the first search and after the last (goal: within 10%).
+// machine), p50 and p90 of all rounds, a digest of the uses found (a change that keeps the answers
+// keeps it), how many files each search parsed that had no cached tree, and the resident memory
+// before the first search and after the last (goal: within 10%).
 //
 //   references_bench [MB] [ROUNDS]   (default 34 MB of copies, 20 rounds of each)
 //   references_bench --growth [ROUNDS]   the types' references at 4, 10, 17 and 34 MiB, each size
@@ -90,6 +91,7 @@ void measure(AnalysisHost& host, const char* name, FilePosition position, int ro
   std::vector<double> samples;  // in order: the first one found nothing kept
   double first_cpu = 0;
   std::size_t uses = 0, files = 0, candidates = 0, parsed = 0;
+  std::uint64_t digest = 0;  // of the last round's uses, files, ranges and forms
   {
     // What a search reads: the candidates its name index gives, and the parses they need.
     Analysis analysis = host.snapshot();
@@ -109,20 +111,30 @@ void measure(AnalysisHost& host, const char* name, FilePosition position, int ro
     samples.push_back(ms_since(t));
     if (r == 0) first_cpu = process_cpu_ms() - cpu;
     uses = files = 0;
+    digest = 14695981039346656037ull;
+    auto mix = [&](std::uint64_t v) { digest = (digest ^ v) * 1099511628211ull; };
     if (found.ok() && found.value()) {
       for (const auto& result : *found.value()) {
         for (const auto& [file, ranges] : result.references) {
           uses += ranges.size();
           ++files;
+          mix(file);
+          for (const TextRange& range : ranges) mix((std::uint64_t{range.start} << 32) | range.end);
+        }
+        for (const auto& [file, range, form] : result.forms) {
+          mix(file);
+          mix((std::uint64_t{range.start} << 32) | range.end);
+          mix(static_cast<std::uint64_t>(form));
         }
       }
     }
   }
   std::printf(
       "  %-10s of %-6s first %8.2f ms (CPU %6.0f ms)   p50 %8.2f ms   p90 %8.2f ms   (%zu uses in %zu "
-      "files; %zu candidate files, %zu of them without a cached tree; %d rounds)\n",
+      "files, digest %016llx; %zu candidate files, %zu of them without a cached tree; %d rounds)\n",
       scope == ReferenceScope::kFile ? "highlights" : "references", name, samples.empty() ? 0.0 : samples[0],
-      first_cpu, at(samples, 0.5), at(samples, 0.9), uses, files, candidates, parsed, rounds);
+      first_cpu, at(samples, 0.5), at(samples, 0.9), uses, files, static_cast<unsigned long long>(digest),
+      candidates, parsed, rounds);
 }
 
 // A Cargo root below `root` holding `modules` (name, text) in src/, `lib.rs` declaring them.
