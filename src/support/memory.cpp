@@ -20,9 +20,11 @@ void keep_freed_memory_for_reuse() {
   ::mallopt(M_TRIM_THRESHOLD, 64 * kMiB);
   // The C library gives a thread that finds the arenas busy one more, up to eight a core, and
   // never frees one: with the blocking pool's threads coming and going, free space scattered over
-  // dozens of arenas kept the resident at twice the heap. An arena a core the process may use
-  // keeps the parses that run on every core apart.
-  ::mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<std::size_t>(usable_cores(), 2, 8)));
+  // dozens of arenas kept the resident at twice the heap. A thread keeps the arena it first
+  // allocated from; with an arena a core, the idle threads took some, and the threads that parse
+  // on every core at once (a search's readers) often shared one, waiting on each other's lock at
+  // every allocation: two a core keep them apart.
+  ::mallopt(M_ARENA_MAX, static_cast<int>(2 * std::clamp<std::size_t>(usable_cores(), 2, 8)));
 #endif
 }
 
