@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rust_engine/def/item_tree.hpp"
@@ -465,6 +466,72 @@ TEST(Syntax, TransientParsesReadAsOrdinaryOnes) {
   }
   SyntaxTree after = SyntaxTree::parse("fn a() {}").reparse("fn ab() {}");
   EXPECT_EQ(build_item_tree(after).items.at(0).name, "ab");
+}
+
+// A search parses a text with parts blanked by skipping them: every node, its offsets and its
+// points (rows, and columns in bytes), must be what a parse of the whole blanked text gives. The
+// parts between ⟨ and ⟩ are blanked, line breaks kept.
+TEST(Syntax, BlankedPartsSkippedGiveTheTreeOfTheBlankedText) {
+  const std::pair<const char*, std::string_view> cases[] = {
+      {"bodies and a macro call's arguments",
+       "fn a() -> u8 {⟨ let x = 1; x + 2 ⟩}\nstruct S { f: u8 }\n"
+       "impl S { fn get(&self) -> u8 {⟨\n    self.f\n⟩} }\nitems!(⟨ fn made() {} ⟩);\nconst K: u8 = 3;\n"},
+      {"characters of several bytes before and inside the parts",
+       "fn é() {⟨ let s = \"ünï\ncödé\"; ⟩}\nfn kept() -> char { 'ß' }\n/* ä */ fn last() {⟨ 1 ⟩}\n"},
+      {"an error outside the parts, one at the end of the text",
+       "fn broken( {⟨ x ⟩}\nstruct ; fn end() {⟨ y\n ⟩}"},
+      {"parts side by side, one empty", "fn a() {⟨⟩}fn b() {⟨ 1 ⟩}\nfn c() -> [u8; 2] {⟨ [1, 2] ⟩}"},
+      {"try! gaps outside the parts",
+       "fn r() -> Result<u8, ()> { let v = try!(Ok(1)); Ok(v) }\nfn other() {⟨ try!(x); ⟩}\n"},
+  };
+  auto dump = [](const SyntaxTree& tree) {
+    std::string out;
+    TSTreeCursor cursor = ts_tree_cursor_new(tree.root());
+    for (bool more = true; more;) {
+      const TSNode node = ts_tree_cursor_current_node(&cursor);
+      const TSPoint start = ts_node_start_point(node), end = ts_node_end_point(node);
+      out += std::string(ts_node_type(node)) + (ts_node_is_missing(node) ? "!" : "") + " " +
+             std::to_string(ts_node_start_byte(node)) + "-" + std::to_string(ts_node_end_byte(node)) + " " +
+             std::to_string(start.row) + ":" + std::to_string(start.column) + "-" + std::to_string(end.row) +
+             ":" + std::to_string(end.column) + "\n";
+      if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+      while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+        if (!ts_tree_cursor_goto_parent(&cursor)) {
+          more = false;
+          break;
+        }
+      }
+    }
+    ts_tree_cursor_delete(&cursor);
+    return out;
+  };
+  constexpr std::string_view kOpen = "⟨", kClose = "⟩";
+  for (const auto& [name, marked] : cases) {
+    SCOPED_TRACE(name);
+    std::string text;
+    std::vector<TextRange> parts;
+    bool inside = false;
+    for (std::size_t i = 0; i < marked.size();) {
+      if (marked.substr(i, kOpen.size()) == kOpen || marked.substr(i, kClose.size()) == kClose) {
+        inside = marked.substr(i, kOpen.size()) == kOpen;
+        if (inside) {
+          parts.push_back(TextRange{static_cast<std::uint32_t>(text.size()), 0});
+        } else {
+          parts.back().end = static_cast<std::uint32_t>(text.size());
+        }
+        i += kOpen.size();
+        continue;
+      }
+      text += inside && marked[i] != '\n' ? ' ' : marked[i];
+      ++i;
+    }
+    const SyntaxTree whole = SyntaxTree::parse(text);
+    ASSERT_TRUE(whole.has_tree());
+    const SyntaxTree skipped = SyntaxTree::parse_blanked(text, parts);
+    ASSERT_TRUE(skipped.has_tree());
+    EXPECT_EQ(skipped.text(), text);
+    EXPECT_EQ(dump(skipped), dump(whole));
+  }
 }
 
 }  // namespace

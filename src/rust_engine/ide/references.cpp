@@ -85,13 +85,18 @@ struct FileOccurrences {
   bool complete = true;  // false when the search gave up on the text matches before its end
 };
 
+struct BlankedText {
+  std::string text;
+  std::vector<TextRange> blanked;  // what was left empty, inside the delimiters; sorted, apart
+};
+
 // The text with the bodies of the functions, and the arguments of the macro calls among the items,
 // that hold neither `needle` nor a `Self` that may name it left empty, delimiters and line breaks
 // kept, at the same offsets; none when every one holds one. `Self` names a type by that name only
 // in an impl whose self type is written with the name.
-std::optional<std::string> with_other_bodies_empty(const std::string& text, const ItemTree& items,
+std::optional<BlankedText> with_other_bodies_empty(const std::string& text, const ItemTree& items,
                                                    std::string_view needle) {
-  std::optional<std::string> out;
+  std::optional<BlankedText> out;
   auto self_may_name = [&](const Item& item) {
     if (item.parent < 0 || static_cast<std::size_t>(item.parent) >= items.items.size()) return false;
     const Item& owner = items.items[static_cast<std::size_t>(item.parent)];
@@ -122,10 +127,25 @@ std::optional<std::string> with_other_bodies_empty(const std::string& text, cons
     if (body.find(needle) != std::string_view::npos ||
         (body.find("Self") != std::string_view::npos && self_may_name(item)))
       continue;
-    if (!out) out = text;
+    if (!out) out = BlankedText{text, {}};
     for (std::uint32_t i = open + 1; i < close; ++i) {
-      if ((*out)[i] != '\n') (*out)[i] = ' ';
+      if (out->text[i] != '\n') out->text[i] = ' ';
     }
+    out->blanked.push_back(TextRange{open + 1, close});
+  }
+  if (out) {
+    // An item inside a body left empty was left empty with it.
+    std::vector<TextRange>& ranges = out->blanked;
+    std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.start < b.start; });
+    std::size_t kept = 0;
+    for (const TextRange& range : ranges) {
+      if (kept > 0 && range.start <= ranges[kept - 1].end) {
+        ranges[kept - 1].end = std::max(ranges[kept - 1].end, range.end);
+      } else {
+        ranges[kept++] = range;
+      }
+    }
+    ranges.resize(kept);
   }
   return out;
 }
@@ -133,14 +153,15 @@ std::optional<std::string> with_other_bodies_empty(const std::string& text, cons
 // The file as a search for `needle` reads it. One that is not parsed yet is parsed without the
 // bodies of functions that do not hold the name: what a body declares only that body can name, and
 // other code reads a function by its signature, so every use of the name reads as in the whole
-// file. A file whose parse found errors is parsed whole, as they may reach across bodies; but the
-// grammar's errors at 2015-edition `try!(e)` stay inside their expression, and a body that keeps
-// one reads as in the whole file.
+// file; the parser skips what is left empty. A file whose parse found errors is parsed whole, as
+// they may reach across bodies; but the grammar's errors at 2015-edition `try!(e)` stay inside
+// their expression, and a body that keeps one reads as in the whole file.
 FileView search_view(const Db& db, FileId f, std::string_view needle) {
   const ParsedFile* parsed = db.file(f);
   if (parsed && parsed->parsed_but_try_gaps() && !parsed->cached_tree()) {
     if (auto text = with_other_bodies_empty(parsed->text(), parsed->item_tree(), needle)) {
-      auto tree = std::make_shared<const SyntaxTree>(SyntaxTree::parse_blanked(std::move(*text)));
+      auto tree =
+          std::make_shared<const SyntaxTree>(SyntaxTree::parse_blanked(std::move(text->text), text->blanked));
       if (tree->has_tree() && errors_are_try_gaps(tree->root(), tree->text()))
         db.read_with(f, std::move(tree));
     }

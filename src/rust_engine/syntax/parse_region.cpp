@@ -315,11 +315,14 @@ TSParser* thread_parser() {
 
 // A parse in the open scope, by a parser made for it and deleted before the scope ends, so that no
 // block of the region outlives it.
-TSTree* parse_transient(const std::string& text) {
+TSTree* parse_transient(const std::string& text, const std::vector<TSRange>& included) {
   auto language = rust_language();
   if (!language || text.size() > UINT32_MAX) return nullptr;
   std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
   if (!parser || !ts_parser_set_language(parser.get(), *language)) return nullptr;
+  if (!included.empty() && !ts_parser_set_included_ranges(parser.get(), included.data(),
+                                                          static_cast<std::uint32_t>(included.size())))
+    return nullptr;
   return ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
 }
 

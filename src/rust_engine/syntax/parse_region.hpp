@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kovix::rust_engine {
 
@@ -23,8 +24,9 @@ std::uint64_t open_parse_scope_id();
 // The thread's parser, kept from parse to parse; asking for it in a transient scope stops the process.
 TSParser* thread_parser();
 
-// A parse in the open scope, by a parser made for it and deleted before the scope ends.
-TSTree* parse_transient(const std::string& text);
+// A parse in the open scope, by a parser made for it and deleted before the scope ends; of the
+// `included` ranges of the text alone when there are some.
+TSTree* parse_transient(const std::string& text, const std::vector<TSRange>& included = {});
 
 // A tree just parsed on this thread, owned: it goes with the region of the scope it was parsed in.
 std::shared_ptr<TSTree> own_tree(TSTree* tree);

@@ -237,6 +237,38 @@ TSTree* parse_with(TSTree* old_tree, const std::string& text) {
   return ts_parser_parse_string(parser, old_tree, text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
+// A parse of the `included` ranges of the text alone by the thread's parser, which then reads whole
+// texts again.
+TSTree* parse_included(const std::string& text, const std::vector<TSRange>& included) {
+  TSParser* parser = thread_parser();
+  if (!parser || text.size() > UINT32_MAX) return nullptr;
+  if (!ts_parser_set_included_ranges(parser, included.data(), static_cast<std::uint32_t>(included.size())))
+    return nullptr;
+  TSTree* tree =
+      ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+  ts_parser_set_included_ranges(parser, nullptr, 0);
+  return tree;
+}
+
+// The parts of `text` outside `skipped` (sorted ranges that do not overlap), with their points, the
+// last one open to the end as a whole text's is; none when `skipped` is empty or out of order.
+std::vector<TSRange> included_outside(std::string_view text, const std::vector<TextRange>& skipped) {
+  std::vector<TSRange> out;
+  std::uint32_t from = 0;
+  TSPoint from_point{0, 0};
+  for (const TextRange& range : skipped) {
+    if (range.start < from || range.end < range.start || range.end > text.size()) return {};
+    if (range.start == range.end) continue;
+    const TSPoint start = point_after(from_point, text, from, range.start);
+    if (range.start > from) out.push_back(TSRange{from_point, start, from, range.start});
+    from_point = point_after(start, text, range.start, range.end);
+    from = range.end;
+  }
+  if (out.empty() && from == 0) return {};
+  out.push_back(TSRange{from_point, TSPoint{UINT32_MAX, UINT32_MAX}, from, UINT32_MAX});
+  return out;
+}
+
 }  // namespace
 
 Result<const TSLanguage*, std::string> rust_language() {
@@ -308,16 +340,21 @@ std::uint64_t next_tree_id() {
 
 SyntaxTree SyntaxTree::parse(std::string text) { return parse(std::move(text), true); }
 
-SyntaxTree SyntaxTree::parse_blanked(std::string text) { return parse(std::move(text), false); }
+SyntaxTree SyntaxTree::parse_blanked(std::string text, const std::vector<TextRange>& blanked) {
+  return parse(std::move(text), false, blanked);
+}
 
-SyntaxTree SyntaxTree::parse(std::string text, bool walk_depth) {
+SyntaxTree SyntaxTree::parse(std::string text, bool walk_depth, const std::vector<TextRange>& skipped) {
   SyntaxTree tree;
   tree.id_ = next_tree_id();
   tree.too_deep_at_ = bracket_nesting_passed(text);
   if (!tree.too_deep_at_) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
     // of its own.
-    TSTree* parsed = transient_parse_scope_open() ? parse_transient(text) : parse_with(nullptr, text);
+    const std::vector<TSRange> included = included_outside(text, skipped);
+    TSTree* parsed = transient_parse_scope_open() ? parse_transient(text, included)
+                     : included.empty()           ? parse_with(nullptr, text)
+                                                  : parse_included(text, included);
     if (parsed && walk_depth) tree.too_deep_at_ = deeper_than(parsed, kMaxTreeDepth);
     if (tree.too_deep_at_) {
       delete_tree(parsed, open_parse_scope_id());

@@ -78,7 +78,9 @@ class SyntaxTree {
   static SyntaxTree parse(std::string text);
   // The tree of a text that a tree within the limits was parsed from with some of its bracketed
   // parts blanked (delimiters and offsets kept): it nests no deeper, so its depth is not walked.
-  static SyntaxTree parse_blanked(std::string text);
+  // The parser skips `blanked`, the ranges inside the delimiters (sorted, not overlapping), rather
+  // than read their spaces: the tree is the same, at the same offsets.
+  static SyntaxTree parse_blanked(std::string text, const std::vector<TextRange>& blanked = {});
   // The tree of `new_text`, reusing this tree for the unchanged prefix and suffix. The depth limit
   // is then checked only below the nodes the parse made: a reparsed tree keeps the heights of its
   // large nodes for the next one.
@@ -139,7 +141,7 @@ class SyntaxTree {
   std::shared_ptr<const void> keep_memo(std::type_index type, const void* node,
                                         std::shared_ptr<const void> value) const;
 
-  static SyntaxTree parse(std::string text, bool walk_depth);
+  static SyntaxTree parse(std::string text, bool walk_depth, const std::vector<TextRange>& skipped = {});
   // Parses `new_text` over a copy of this tree with `edits` applied.
   SyntaxTree parse_edited(std::string new_text, const std::vector<TSInputEdit>& edits) const;
   // This tree with `edit` applied and nothing parsed, when the edit lies inside one token that a
