@@ -216,6 +216,45 @@ fn read() -> R<i32, ()> {
 fn after() -> R<u8, ()> { try!(other()); R::Ok(3) }
 fn shown() -> R<String, ()> { let p = try!(make()); R::Ok(format!("{}", p.«value»)) }
 )"},
+    {"a type named beside comments, and tokens a comment alone keeps apart", R"(//- /src/lib.rs
+mod p;
+mod q;
+//- /src/p.rs
+/// A doc comment over the type.
+pub struct «Meter$0»(pub u32);
+//- /src/q.rs
+//! Meter in an inner doc comment.
+use crate::p::/* Meter */«Meter»;
+/// Holds a Meter.
+pub struct Holder {
+    /// The Meter held.
+    pub m: «Meter», // Meter after a field
+    /* a block comment */ pub n: Vec</* Meter */«Meter»>,
+}
+/// Made of a Meter.
+pub fn make() -> /* a */ «Meter» { «Meter»(1) /* Meter */ }
+pub fn read(h: Holder) -> u32 { let a: «Meter» = h.m; a.0 + h.n.len() as u32 }
+pub fn other() -> u32 { /* Meter */ 2 }
+macro_rules! named { ($n:ident $t:ident) => { pub fn $n() -> $t { $t(2) } }; }
+named!(second/**/«Meter»);
+)"},
+    {"a field read through signatures with comments in and around them", R"(//- /src/lib.rs
+mod p;
+mod q;
+//- /src/p.rs
+pub struct P { /// The value.
+    pub «value$0»: i32 }
+//- /src/q.rs
+use crate::p::P;
+/// Makes a P.
+fn make(/* none */) -> /* the P */ P { todo!() }
+struct Local;
+impl Local {
+    // Gets one.
+    /* and */ fn get(&self) -> P { make() }
+}
+fn read(l: Local) -> i32 { l.get()/* value */.«value» + make().«value» }
+)"},
 };
 
 class SearchWithoutTrees : public ::testing::TestWithParam<Case> {};

@@ -92,8 +92,8 @@ struct BlankedText {
 
 // The text with the bodies of the functions, and the arguments of the macro calls among the items,
 // that hold neither `needle` nor a `Self` that may name it left empty, delimiters and line breaks
-// kept, at the same offsets; none when every one holds one. `Self` names a type by that name only
-// in an impl whose self type is written with the name.
+// kept, at the same offsets, and its comments too; none when there is nothing to leave empty.
+// `Self` names a type by that name only in an impl whose self type is written with the name.
 std::optional<BlankedText> with_other_bodies_empty(const std::string& text, const ItemTree& items,
                                                    std::string_view needle) {
   std::optional<BlankedText> out;
@@ -133,13 +133,41 @@ std::optional<BlankedText> with_other_bodies_empty(const std::string& text, cons
     }
     out->blanked.push_back(TextRange{open + 1, close});
   }
+  // Comments name nothing: they are left empty too, but for a space where each began that keeps
+  // what is on either side apart.
+  for (std::size_t i = 0; i < text.size();) {
+    const support::RustTextSpan span = support::rust_text_at(text, i);
+    if (span.kind == support::RustTextKind::kNone) {
+      ++i;
+      continue;
+    }
+    if (span.kind == support::RustTextKind::kComment && span.closed && span.end > i + 1) {
+      if (!out) out = BlankedText{text, {}};
+      for (std::size_t j = i; j < span.end; ++j) {
+        if (out->text[j] != '\n') out->text[j] = ' ';
+      }
+      out->blanked.push_back(
+          TextRange{static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(span.end)});
+    }
+    i = span.end;
+  }
   if (out) {
-    // An item inside a body left empty was left empty with it.
+    // An item inside a body left empty was left empty with it; parts with only white space between
+    // them are skipped as one (the parser looks for its place among them from the first, token
+    // after token).
     std::vector<TextRange>& ranges = out->blanked;
     std::sort(ranges.begin(), ranges.end(), [](TextRange a, TextRange b) { return a.start < b.start; });
+    auto blank_between = [&](std::uint32_t from, std::uint32_t to) {
+      for (std::uint32_t i = from; i < to; ++i) {
+        const char c = out->text[i];
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+      }
+      return true;
+    };
     std::size_t kept = 0;
     for (const TextRange& range : ranges) {
-      if (kept > 0 && range.start <= ranges[kept - 1].end) {
+      if (kept > 0 &&
+          (range.start <= ranges[kept - 1].end || blank_between(ranges[kept - 1].end, range.start))) {
         ranges[kept - 1].end = std::max(ranges[kept - 1].end, range.end);
       } else {
         ranges[kept++] = range;
@@ -153,9 +181,10 @@ std::optional<BlankedText> with_other_bodies_empty(const std::string& text, cons
 // The file as a search for `needle` reads it. One that is not parsed yet is parsed without the
 // bodies of functions that do not hold the name: what a body declares only that body can name, and
 // other code reads a function by its signature, so every use of the name reads as in the whole
-// file; the parser skips what is left empty. A file whose parse found errors is parsed whole, as
-// they may reach across bodies; but the grammar's errors at 2015-edition `try!(e)` stay inside
-// their expression, and a body that keeps one reads as in the whole file.
+// file; nor with its comments, which every reading of a tree passes over. The parser skips what is
+// left empty. A file whose parse found errors is parsed whole, as they may reach across bodies;
+// but the grammar's errors at 2015-edition `try!(e)` stay inside their expression, and a body that
+// keeps one reads as in the whole file.
 FileView search_view(const Db& db, FileId f, std::string_view needle) {
   const ParsedFile* parsed = db.file(f);
   if (parsed && parsed->parsed_but_try_gaps() && !parsed->cached_tree()) {
