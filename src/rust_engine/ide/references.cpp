@@ -514,6 +514,7 @@ ReferenceSearchResult search_references(const Db& db, const Symbol& target, cons
   const std::size_t threads =
       slice.count() == 0 ? 1 : std::max<std::size_t>(1, std::min(usable_cores(), unread.size()));
   std::size_t batch = threads;
+  Clock::duration reading{0};  // the time of the batches so far
   for (std::size_t next = 0; next < unread.size() && candidates <= kMaxCandidates;) {
     db.check_cancelled();
     const std::size_t count = std::min(batch, unread.size() - next);
@@ -567,9 +568,11 @@ ReferenceSearchResult search_references(const Db& db, const Symbol& target, cons
         },
         free_own_reader);
     next += count;
-    // As many files a batch as take about a slice, judged by the last one.
-    const auto took = Clock::now() - started;
-    const double per_file = std::chrono::duration<double>(took).count() / static_cast<double>(count);
+    // As many files a batch as take about a slice, judged by every batch so far: after a batch of
+    // files that needed no parse, one judged by it alone took a hundred files, and the memory of
+    // their parses all at once.
+    reading += Clock::now() - started;
+    const double per_file = std::chrono::duration<double>(reading).count() / static_cast<double>(next);
     if (per_file > 0 && slice.count() > 0) {
       const double fit = std::chrono::duration<double>(slice).count() / per_file;
       batch = std::clamp<std::size_t>(static_cast<std::size_t>(fit), threads, 64 * threads);
