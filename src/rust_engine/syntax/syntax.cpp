@@ -347,7 +347,8 @@ SyntaxTree SyntaxTree::parse_blanked(std::string text, const std::vector<TextRan
 SyntaxTree SyntaxTree::parse(std::string text, bool walk_depth, const std::vector<TextRange>& skipped) {
   SyntaxTree tree;
   tree.id_ = next_tree_id();
-  tree.too_deep_at_ = bracket_nesting_passed(text);
+  // A blanked text nests no deeper than the text it was made from.
+  if (walk_depth) tree.too_deep_at_ = bracket_nesting_passed(text);
   if (!tree.too_deep_at_) {
     // The thread's parser keeps its allocations from parse to parse: a transient parse has a parser
     // of its own.

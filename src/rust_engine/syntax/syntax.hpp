@@ -77,7 +77,7 @@ class SyntaxTree {
   // tree whose root is null.
   static SyntaxTree parse(std::string text);
   // The tree of a text that a tree within the limits was parsed from with some of its bracketed
-  // parts blanked (delimiters and offsets kept): it nests no deeper, so its depth is not walked.
+  // parts blanked (delimiters and offsets kept): it nests no deeper, so its nesting is not checked.
   // The parser skips `blanked`, the ranges inside the delimiters (sorted, not overlapping), rather
   // than read their spaces: the tree is the same, at the same offsets.
   static SyntaxTree parse_blanked(std::string text, const std::vector<TextRange>& blanked = {});
