@@ -511,7 +511,9 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, Reading read
       pause_point();
       auto next = with_library_files(*db.state(), *spot_->files, wanted, focus);
       if (!next) {
-        short_of_time = false;  // what it wants cannot be read
+        // What it wants cannot be read, or was left for a later reader: its parse would have run
+        // past the deadline.
+        short_of_time = spot_->files->any_unread(wanted);
         break;
       }
       db = db.over(std::move(next));
