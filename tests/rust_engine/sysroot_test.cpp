@@ -401,8 +401,9 @@ TEST(Sysroot, ACompletionPastItsBudgetIsMarkedIncomplete) {
 
 // What a completion reaches, past what its budget lets it take in, waits for the fill: the
 // question that reads on the spot and the one after it answer incomplete, without it, and once the
-// fill took the library in the answer is whole. Past the budget is a file whose parse alone would
-// take longer.
+// fill took the library in the answer is whole. Past the budget are a file whose parse alone would
+// take longer, and a file of core once core's def map is dear: computing it again over the file
+// would take the round past the budget, however quickly the file itself was read.
 TEST(Sysroot, ACompletionLeavesToTheFillWhatWouldTakeItPastItsBudget) {
   const auto filler = [](int items) {
     std::string out = "pub mod filler {\n";
@@ -419,6 +420,9 @@ TEST(Sysroot, ACompletionLeavesToTheFillWhatWouldTakeItPastItsBudget) {
        {{"core/src/fmt.rs", "pub mod bulk;\n"},
         {"core/src/fmt/bulk.rs", "pub fn far_away() {}\n" + filler(3000)}},
        "core::fmt::bulk::far"},
+      {"a file of a dear crate",
+       {{"core/src/lib.rs", filler(60000)}, {"core/src/fmt.rs", "pub fn far_away() {}\n"}},
+       "core::fmt::far"},
   };
   for (const Case& c : cases) {
     TempTree tree;
