@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include "disk_fixture.hpp"
@@ -395,6 +396,71 @@ TEST(Sysroot, ACompletionPastItsBudgetIsMarkedIncomplete) {
     auto insert = std::find_if(list->items.begin(), list->items.end(),
                                [](const auto& item) { return item.lookup == "insert"; });
     EXPECT_EQ(insert == list->items.end(), c.incomplete) << c.name;
+  }
+}
+
+// What a completion reaches, past what its budget lets it take in, waits for the fill: the
+// question that reads on the spot and the one after it answer incomplete, without it, and once the
+// fill took the library in the answer is whole. Past the budget are a file whose parse alone would
+// take longer, and a file of core once core's def map is dear: computing it again over the file
+// would take the round past the budget, however quickly the file itself was read.
+TEST(Sysroot, ACompletionLeavesToTheFillWhatWouldTakeItPastItsBudget) {
+  const auto filler = [](int items) {
+    std::string out = "pub mod filler {\n";
+    for (int i = 0; i < items; ++i) out += "    pub fn filler_" + std::to_string(i) + "(a: u8) -> u8 { a }\n";
+    return out + "}\n";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> appended;  // to files below the library, made if new
+    const char* path;                                           // completed at its end
+  };
+  const Case cases[] = {
+      {"a file too large to parse in time",
+       {{"core/src/fmt.rs", "pub mod bulk;\n"},
+        {"core/src/fmt/bulk.rs", "pub fn far_away() {}\n" + filler(3000)}},
+       "core::fmt::bulk::far"},
+      {"a file of a dear crate",
+       {{"core/src/lib.rs", filler(60000)}, {"core/src/fmt.rs", "pub fn far_away() {}\n"}},
+       "core::fmt::far"},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    TempTree outside;  // the workspace reads every file below its root
+    const std::filesystem::path library = outside / "library";
+    std::filesystem::copy(library_fixture(), library, std::filesystem::copy_options::recursive);
+    for (const auto& [file, text] : c.appended) {
+      std::filesystem::create_directories((library / file).parent_path());
+      std::ofstream(library / file, std::ios::app) << text;
+    }
+    tree.write("Cargo.toml", "[package]\nname = \"app\"\n");
+    tree.write("src/lib.rs", "pub fn f() {}\n");
+    LoadOptions options;
+    options.use_cargo = false;
+    options.library_candidates = {library};
+    options.library_fill = false;
+    options.on_the_spot_budget = std::chrono::milliseconds(4);
+    auto ws = load_or_fail(tree.root(), options);
+    ASSERT_TRUE(ws.host) << c.name;
+    // Typed after the load, which reads the library files the workspace's paths reach.
+    const std::string text = std::string("pub fn f() { ") + c.path + " }\n";
+    auto id = *ws.host->set_file_text(tree / "src/lib.rs", text);
+    const auto at = static_cast<std::uint32_t>(text.find(" }"));
+    // Whether the answer is incomplete, and whether it offers far_away.
+    auto ask = [&] {
+      auto a = ws.host->snapshot();
+      auto list = a.completion_list(FilePosition{id, at});
+      EXPECT_TRUE(list.ok()) << c.name;
+      if (!list.ok()) return std::make_pair(false, false);
+      const bool found = std::any_of(list->items.begin(), list->items.end(),
+                                     [](const auto& item) { return item.lookup == "far_away"; });
+      return std::make_pair(list->incomplete, found);
+    };
+    for (const char* which : {"the question that reads on the spot", "the question after it"})
+      EXPECT_EQ(ask(), std::make_pair(true, false)) << c.name << ": " << which;
+    ws.host->fill_library_behind();
+    ws.host->finish_fill();
+    EXPECT_EQ(ask(), std::make_pair(false, true)) << c.name << ": once the fill took the library in";
   }
 }
 

@@ -799,6 +799,68 @@ std::shared_ptr<DbState> successor_of(const DbState& base) {
   return next;
 }
 
+std::chrono::nanoseconds expected_recompute(const Db& db, const DbState& next) {
+  const Semantic& s = db.semantic();
+  if (!s.graph) return {};
+  const CrateGraph& graph = *s.graph;
+  std::unordered_map<FileId, std::size_t> added;  // the files `next` reads beyond `db`, by their bytes
+  for (FileId f = 0; f < next.files.size(); ++f) {
+    if (next.files[f] && !db.file(f)) added.emplace(f, next.files[f]->text().size());
+  }
+  if (added.empty()) return {};
+  // The crates `next` computes again if their inputs changed: a focused revision's are the focus
+  // file's crate and its dependencies, dependencies first.
+  std::vector<std::uint8_t> marks(graph.crates.size(), 0);
+  std::vector<CrateId> order;
+  auto owner = next.focus ? s.owners.find(*next.focus) : s.owners.end();
+  if (owner != s.owners.end() && owner->second.first < graph.crates.size()) {
+    dependency_order(graph, owner->second.first, marks, order);
+  } else {
+    const std::size_t workspace = s.base_graph ? s.base_graph->crates.size() : graph.crates.size();
+    for (CrateId c = 0; c < std::min(workspace, graph.crates.size()); ++c)
+      dependency_order(graph, c, marks, order);
+  }
+  // For a crate with no measured computation (its root was unread): the time per byte of the others.
+  std::chrono::nanoseconds measured{0};
+  std::size_t measured_bytes = 0;
+  for (CrateId c : order) {
+    const DefMap* map = c < s.def_maps.size() ? s.def_maps[c].get() : nullptr;
+    if (map && map->cost.count() > 0 && map->read_bytes > 0) {
+      measured += map->cost;
+      measured_bytes += map->read_bytes;
+    }
+  }
+  const double per_byte =
+      measured_bytes ? static_cast<double>(measured.count()) / static_cast<double>(measured_bytes) : 0.0;
+  std::vector<std::uint8_t> again(graph.crates.size(), 0);
+  double expected = 0;
+  for (CrateId c : order) {
+    const DefMap* map = c < s.def_maps.size() ? s.def_maps[c].get() : nullptr;
+    if (!map) continue;
+    std::size_t more = 0;
+    auto count = [&](FileId f) {
+      if (auto it = added.find(f); it != added.end()) more += it->second;
+    };
+    for (FileId f : map->wants) count(f);
+    for (const ModuleData& m : map->modules) {
+      if (m.unread) count(*m.unread);
+    }
+    bool built_on_again = false;
+    for (const auto& [name, dep] : graph.crates[c].dependencies)
+      built_on_again = built_on_again || (dep < again.size() && again[dep]);
+    if (more == 0 && !built_on_again) continue;
+    again[c] = 1;
+    const auto cost = static_cast<double>(map->cost.count());
+    if (more == 0)
+      expected += cost;
+    else if (map->cost.count() > 0 && map->read_bytes > 0)
+      expected += cost * static_cast<double>(map->read_bytes + more) / static_cast<double>(map->read_bytes);
+    else
+      expected += per_byte * static_cast<double>(map->read_bytes + more);
+  }
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(expected));
+}
+
 const Semantic& Db::semantic() const {
   std::lock_guard lock(state_->mutex);
   if (!state_->semantic) state_->semantic = compute_semantic(*this, *state_);

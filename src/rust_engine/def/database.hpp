@@ -258,6 +258,12 @@ class Db;
 // crate` lines and macro calls all go through the name.
 bool crate_may_name(const Db& db, const DefMap& map, std::string_view name);
 
+// What computing the def maps of `next`, a revision of `db`'s inputs with more library files
+// read, is expected to take beyond `db`'s own: each crate whose map found one of those files unread
+// takes its last computation's time scaled by the bytes it will read, and each crate built on it
+// that `next` computes again takes its last time.
+std::chrono::nanoseconds expected_recompute(const Db& db, const DbState& next);
+
 // A read-only view of one revision, for the layers and the questions.
 class Db {
  public:

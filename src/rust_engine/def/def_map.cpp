@@ -67,7 +67,8 @@ class Collector {
         sources_(sources),
         others_(others),
         cfg_(cfg_options(graph.crates.at(crate))),
-        expands_(sources.expand && (!sources.expands_macros || sources.expands_macros(crate))) {
+        expands_(sources.expand && (!sources.expands_macros || sources.expands_macros(crate))),
+        started_(std::chrono::steady_clock::now()) {
     map_ = std::make_shared<DefMap>();
     map_->crate = crate;
     map_->macros_expanded = expands_;
@@ -122,6 +123,10 @@ class Collector {
       map_->built_on.emplace_back(dep, dep < others_.size() ? others_[dep] : nullptr);
       for (const auto& [name, next] : graph_.crates[dep].dependencies) deps.push_back(next);
     }
+    for (const auto& [file, hash] : map_->inputs) {
+      if (!is_expansion_file(file)) map_->read_bytes += sources_.text(file).size();
+    }
+    map_->cost = std::chrono::steady_clock::now() - started_;
     return map_;
   }
 
@@ -680,6 +685,8 @@ class Collector {
   bool expands_;           // whether macro calls are expanded in this crate
   std::size_t depth_ = 0;  // expansions around the items being read
   std::size_t expanded_bytes_ = 0;
+  // When the computation began.
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // groups, globs and renames, extern crates), computed from the item trees of the crate's files.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -117,6 +118,10 @@ struct DefMap {
   // The def maps of the crates it depends on (directly or not) that it was computed against: its
   // paths into them hold their module numbers, so it holds only beside those same maps.
   std::vector<std::pair<CrateId, std::weak_ptr<const DefMap>>> built_on;
+  // How long computing it took and the text bytes of the files it read: what computing it again
+  // over more of its files is expected to take.
+  std::chrono::nanoseconds cost{0};
+  std::size_t read_bytes = 0;
 };
 
 using DefMaps = std::vector<std::shared_ptr<const DefMap>>;

@@ -1,5 +1,6 @@
 #include "rust_engine/def/library_files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -157,6 +158,12 @@ void LibraryFiles::wait_for_questions(const std::atomic<bool>* stop) {
 std::shared_ptr<const ParsedFile> LibraryFiles::get(FileId file) const {
   std::lock_guard lock(mutex_);
   return file < files_.size() ? files_[file] : nullptr;
+}
+
+bool LibraryFiles::any_unread(const std::vector<FileId>& files) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(files.begin(), files.end(),
+                     [&](FileId f) { return f < state_.size() && state_[f] != State::kRead; });
 }
 
 FilledFiles read_library_files(const LibraryInputs& in, const std::atomic<bool>& stop) {

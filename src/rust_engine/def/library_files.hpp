@@ -49,6 +49,9 @@ class LibraryFiles {
   void wait_for_questions(const std::atomic<bool>* stop);
   // Null while unread (or unreadable).
   std::shared_ptr<const ParsedFile> get(FileId file) const;
+  // Whether one of `files` is still to be read: nobody got to it yet, or its parse would have run
+  // past a reader's deadline.
+  bool any_unread(const std::vector<FileId>& files) const;
   const std::shared_ptr<const Vfs>& vfs() const { return vfs_; }
 
  private:

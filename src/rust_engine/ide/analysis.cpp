@@ -489,13 +489,19 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, Reading read
     std::optional<LibraryFiles::Urgent> urgent;
     Db db = start.over(start.state());
     using Clock = std::chrono::steady_clock;
-    auto started = Clock::now();
-    T answer = compute(db);
     // A round's reading leaves the time its answer takes, so that the answer too comes within
-    // the budget: as long as the longest answer so far, and a quarter of the budget at least (a
-    // round's answer computes the def maps of the library crates again: some 10 ms for the
-    // standard library's).
-    Clock::duration answering = std::max<Clock::duration>(Clock::now() - started, budget / 4);
+    // the budget: as long as the longest answer so far over def maps already computed, and a
+    // quarter of the budget at least; computing the def maps again is reckoned apart, from what
+    // the round's files complete.
+    Clock::duration answering = budget / 4;
+    auto answer_over = [&](const Db& over) {
+      (void)over.semantic();
+      const auto started = Clock::now();
+      T out = compute(over);
+      answering = std::max<Clock::duration>(answering, Clock::now() - started);
+      return out;
+    };
+    T answer = answer_over(db);
     // Whether the answer went without library files it wanted for want of time (or of rounds).
     bool short_of_time = true;
     for (int round = 0; round < kMaxSpotRounds; ++round) {
@@ -511,13 +517,16 @@ Cancellable<T> Analysis::guarded(const char* question, F&& compute, Reading read
       pause_point();
       auto next = with_library_files(*db.state(), *spot_->files, wanted, focus);
       if (!next) {
-        short_of_time = false;  // what it wants cannot be read
+        // What it wants cannot be read, or was left for a later reader: its parse would have run
+        // past the deadline.
+        short_of_time = spot_->files->any_unread(wanted);
         break;
       }
+      // Files that complete a crate whose def map is dear (the core library's) would take the
+      // round past the budget: they wait for the next question, or for the fill to take them in.
+      if (Clock::now() + expected_recompute(db, *next) + answering > deadline) break;
       db = db.over(std::move(next));
-      started = Clock::now();
-      answer = compute(db);
-      answering = std::max(answering, Clock::now() - started);
+      answer = answer_over(db);
     }
     if (short_of_time && db.wanted().empty()) short_of_time = false;
     if (stopped_short) *stopped_short = short_of_time;

@@ -98,7 +98,8 @@ class AnalysisHost {
   // Reads the files of the library crates on a thread of its own (with `start_fill`; otherwise
   // only questions read them). Until they are taken in, a question reads the library files it
   // reaches on the spot, within `budget` (`whole_file_budget` for a question about a whole file),
-  // and answers without those it did not get to.
+  // and answers without those it did not get to, or whose crates' def maps would take it past the
+  // budget to compute again.
   // `read`, when given, is called on the fill's thread once the fill has read them all.
   void fill_library_behind(bool start_fill = true, std::chrono::milliseconds budget = kOnTheSpotBudget,
                            std::function<void()> read = nullptr,

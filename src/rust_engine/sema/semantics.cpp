@@ -624,6 +624,8 @@ std::vector<std::pair<std::string, Symbol>> Semantics::path_members(const FileVi
     const auto& maps = db_.semantic().def_maps;
     const DefMap* map = q->def->crate < maps.size() ? maps[q->def->crate].get() : nullptr;
     if (!map) return out;
+    // A library module not read yet, or whose imports wait for unread files, lists more once read.
+    db_.want_missing(q->def->crate, q->def->module, std::nullopt);
     // Another crate sees only what the module makes public.
     auto asking = db_.owner(view.file);
     const bool foreign = !asking || asking->first != q->def->crate;
