@@ -17,7 +17,7 @@ std::atomic<Runtime*> current_runtime{nullptr};
 // Background threads run at nice +10 under the idle policy: the loop and the blocking pool take a
 // core from them the moment they wake, rather than after the background thread's time slice.
 Runtime::Runtime(BlockingPoolOptions pool_options)
-    : io_(1), pool_(pool_options), background_([&] {
+    : io_(1), mailbox_(io_), pool_(pool_options), background_([&] {
         BlockingPoolOptions background = pool_options;
         background.nice = 10;
         background.idle_policy = true;
@@ -41,6 +41,8 @@ bool Runtime::shutdown_until(std::chrono::steady_clock::time_point deadline) {
   const bool background = background_.shutdown_until(std::chrono::steady_clock::time_point::min());
   return pool_.shutdown_until(deadline) && (background || background_.shutdown_until(deadline));
 }
+
+Runtime* Runtime::current_or_null() { return current_runtime.load(); }
 
 Runtime& Runtime::current() {
   Runtime* rt = current_runtime.load();
