@@ -1,8 +1,11 @@
 #include "runtime/runtime.hpp"
 
+#include <algorithm>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 #include <atomic>
+
+#include "support/parallel.hpp"
 
 namespace kovix::runtime {
 
@@ -11,11 +14,17 @@ std::atomic<Runtime*> current_runtime{nullptr};
 }
 
 // One thread runs the event loop; pool threads only post completions to it.
-// Background threads run at nice +10: about a tenth of a core's share against the others.
+// Background threads run at nice +10 under the idle policy: the loop and the blocking pool take a
+// core from them the moment they wake, rather than after the background thread's time slice.
 Runtime::Runtime(BlockingPoolOptions pool_options)
-    : io_(1), pool_(pool_options), background_([&] {
+    : io_(1), mailbox_(io_), pool_(pool_options), background_([&] {
         BlockingPoolOptions background = pool_options;
         background.nice = 10;
+        background.idle_policy = true;
+        // As many threads as cores: under the idle policy a background job gets a core only when
+        // nothing else wants it, and jobs started meanwhile would otherwise each take a thread and
+        // hold their engine snapshots at once.
+        background.max_threads = std::min(pool_options.max_threads, std::max<std::size_t>(2, usable_cores()));
         return background;
       }()) {
   previous_ = current_runtime.exchange(this);
@@ -32,6 +41,8 @@ bool Runtime::shutdown_until(std::chrono::steady_clock::time_point deadline) {
   const bool background = background_.shutdown_until(std::chrono::steady_clock::time_point::min());
   return pool_.shutdown_until(deadline) && (background || background_.shutdown_until(deadline));
 }
+
+Runtime* Runtime::current_or_null() { return current_runtime.load(); }
 
 Runtime& Runtime::current() {
   Runtime* rt = current_runtime.load();

@@ -12,7 +12,9 @@
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/execution/context.hpp>
 #include <asio/io_context.hpp>
+#include <asio/query.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <utility>
 
 #include "runtime/blocking_pool.hpp"
+#include "runtime/mailbox.hpp"
 #include "runtime/resume.hpp"
 #include "runtime/unique_function.hpp"
 
@@ -46,6 +49,8 @@ class Runtime {
   // diagnostics): its threads run at a lower priority, so that the event loop and the blocking
   // pool, which reads the input and writes the answers, take the cores first.
   BlockingPool& background_pool() { return background_; }
+  // How the pools hand a job's outcome back to the loop.
+  Mailbox& mailbox() { return mailbox_; }
 
   // Runs the event loop on the calling thread until `main` completes; rethrows what escapes it.
   void block_on(asio::awaitable<void> main);
@@ -57,9 +62,12 @@ class Runtime {
 
   // The runtime most recently built and not yet destroyed. Throws std::logic_error when there is none.
   static Runtime& current();
+  // The same, or null when there is none.
+  static Runtime* current_or_null();
 
  private:
   asio::io_context io_;  // declared before the pools: it must outlive the pools' running jobs
+  Mailbox mailbox_;      // the same
   BlockingPool pool_;
   BlockingPool background_;
   Runtime* previous_ = nullptr;
@@ -71,6 +79,16 @@ class BlockingPoolShutDown : public std::runtime_error {
 };
 
 namespace detail {
+
+// The current runtime's mailbox when the calling thread runs its loop and `executor` is that
+// loop's; null otherwise.
+template <typename Executor>
+Mailbox* loop_mailbox(const Executor& executor) {
+  Runtime* runtime = Runtime::current_or_null();
+  if (runtime == nullptr || !runtime->io_context().get_executor().running_in_this_thread()) return nullptr;
+  if (&asio::query(executor, asio::execution::context) != &runtime->io_context()) return nullptr;
+  return &runtime->mailbox();
+}
 
 template <typename R>
 struct BlockingSignature {
@@ -87,6 +105,9 @@ struct BlockingInitiation {
   BlockingPool* pool;
   template <typename Handler>
   void operator()(Handler handler, F fn) const {
+    // A job started from the loop of the current runtime, to resume there, reports back through
+    // its mailbox; one started elsewhere posts its outcome to the handler's executor.
+    Mailbox* mailbox = loop_mailbox(asio::get_associated_executor(handler));
     auto resume = make_resume(std::move(handler));
     if (pool->is_shut_down()) {
       auto error = std::make_exception_ptr(BlockingPoolShutDown());
@@ -97,7 +118,9 @@ struct BlockingInitiation {
       }
       return;
     }
-    pool->submit([resume = std::move(resume), fn = std::move(fn)]() mutable {
+    Mailbox::Ticket ticket = mailbox != nullptr ? mailbox->expect() : Mailbox::Ticket();
+    pool->submit([resume = std::move(resume), fn = std::move(fn), ticket = std::move(ticket),
+                  direct = mailbox == nullptr]() mutable {
       std::exception_ptr error;
       if constexpr (std::is_void_v<R>) {
         try {
@@ -105,7 +128,11 @@ struct BlockingInitiation {
         } catch (...) {
           error = std::current_exception();
         }
-        resume(error);
+        if (direct) {
+          resume(error);
+        } else {
+          ticket.deliver([resume = std::move(resume), error]() mutable { resume(error); });
+        }
       } else {
         std::optional<R> value;
         try {
@@ -113,7 +140,13 @@ struct BlockingInitiation {
         } catch (...) {
           error = std::current_exception();
         }
-        resume(error, std::move(value));
+        if (direct) {
+          resume(error, std::move(value));
+        } else {
+          ticket.deliver([resume = std::move(resume), error, value = std::move(value)]() mutable {
+            resume(error, std::move(value));
+          });
+        }
       }
     });
   }

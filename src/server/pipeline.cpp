@@ -354,19 +354,23 @@ asio::awaitable<void> generation_task(std::shared_ptr<Backend> backend, Generati
 asio::awaitable<void> publish_diagnostics_task(PublishDiagnosticsInput input) {
   std::optional<std::vector<lsp::Diagnostic>> engine_diagnostics;
   try {
+    // Placed on the component's lines beside the engine, so that the loop, which answers the
+    // requests sent meanwhile, only publishes them.
     engine_diagnostics = co_await runtime::run_background(
         [task = bridge::DiagnosticsTaskInput{std::move(input.generated_path), input.generated_text,
                                              input.change_counter, input.change_number, input.engine,
-                                             input.reload_marker, input.client}]() mutable {
-          return bridge::diagnostics_task(std::move(task));
+                                             input.reload_marker, input.client},
+         &input]() mutable -> std::optional<std::vector<lsp::Diagnostic>> {
+          std::optional<std::vector<lsp::Diagnostic>> found = bridge::diagnostics_task(std::move(task));
+          if (!found) return std::nullopt;
+          return bridge::place_engine_diagnostics(std::move(*found), input.generated_text, input.line_map,
+                                                  input.spans, *input.snapshot, input.logic_end);
         });
   } catch (const std::exception&) {
     co_return;
   }
   if (!engine_diagnostics) co_return;
-  std::vector<lsp::Diagnostic> placed =
-      bridge::place_engine_diagnostics(std::move(*engine_diagnostics), input.generated_text, input.line_map,
-                                       input.spans, *input.snapshot, input.logic_end);
+  std::vector<lsp::Diagnostic> placed = std::move(*engine_diagnostics);
   {
     // Written while the text is known to be the latest, so that the next change moves them from it.
     auto documents = co_await input.documents->write();

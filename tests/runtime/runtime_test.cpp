@@ -1,16 +1,21 @@
 #include "runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <asio/steady_timer.hpp>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/parallel.hpp"
 
 namespace kovix::runtime {
 namespace {
@@ -50,6 +55,68 @@ TEST(RunBackground, RunsOnThreadsOfLowerPriority) {
   }());
   EXPECT_EQ(blocking, loop);
   EXPECT_EQ(background, std::min(loop + 10, 19));
+}
+
+// A loop or blocking thread that wakes takes the core from background work at once: background
+// threads run under the idle policy, the others under the loop's own.
+TEST(RunBackground, RunsUnderTheIdlePolicyAndTheBlockingPoolDoesNot) {
+  Runtime rt;
+  const int loop = ::sched_getscheduler(0);
+  ASSERT_NE(loop, SCHED_IDLE);
+  int blocking = -1;
+  int background = -1;
+  int background_again = -1;
+  rt.block_on([&]() -> asio::awaitable<void> {
+    blocking = co_await run_blocking([] { return ::sched_getscheduler(0); });
+    background = co_await run_background([] { return ::sched_getscheduler(0); });
+    // A thread the pool keeps for a later job keeps the policy it was given.
+    background_again = co_await run_background([] { return ::sched_getscheduler(0); });
+  }());
+  EXPECT_EQ(blocking, loop);
+  EXPECT_EQ(background, SCHED_IDLE);
+  EXPECT_EQ(background_again, SCHED_IDLE);
+  EXPECT_EQ(::sched_getscheduler(0), loop) << "the loop thread keeps its policy";
+}
+
+// Jobs started while every background thread is busy wait for one: the background pool keeps no
+// more threads than there are cores (two at the least), while the blocking pool grows past that.
+TEST(RunBackground, KeepsNoMoreThreadsThanCores) {
+  Runtime rt;
+  const std::size_t bound = std::max<std::size_t>(2, usable_cores());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::size_t started = 0;
+  std::size_t finished = 0;
+  const auto job = [&] {
+    std::unique_lock lock(mutex);
+    ++started;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+    ++finished;
+    changed.notify_all();
+  };
+  const std::size_t jobs = bound + 3;
+  for (std::size_t i = 0; i < jobs; ++i) ASSERT_TRUE(rt.background_pool().submit(job));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return started == bound; }));
+  }
+  std::this_thread::sleep_for(50ms);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(started, bound) << "a job beyond the bound must wait for a free background thread";
+  }
+  EXPECT_EQ(rt.background_pool().thread_count(), bound);
+  for (std::size_t i = 0; i < jobs; ++i) ASSERT_TRUE(rt.blocking_pool().submit(job));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return started == bound + jobs; }));
+    open = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return finished == 2 * jobs; }));
+  }
+  EXPECT_EQ(rt.blocking_pool().thread_count(), jobs);
 }
 
 TEST(RunBlocking, CarriesAnExceptionBackToTheAwaiter) {
