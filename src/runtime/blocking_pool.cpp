@@ -1,6 +1,5 @@
 #include "runtime/blocking_pool.hpp"
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -81,13 +80,6 @@ void BlockingPool::worker(std::uint64_t id) {
     const int current = ::getpriority(PRIO_PROCESS, 0);
     if (errno == 0) ::setpriority(PRIO_PROCESS, 0, current + options_.nice);
   }
-#if defined(SCHED_IDLE)
-  if (options_.idle_policy) {
-    // The calling thread alone as well; a thread may always lower its own policy.
-    const sched_param param{};
-    ::sched_setscheduler(0, SCHED_IDLE, &param);
-  }
-#endif
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!queue_.empty()) {

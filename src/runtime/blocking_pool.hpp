@@ -24,10 +24,6 @@ struct BlockingPoolOptions {
   // Added to the nice value of each thread the pool starts (0: as the process runs); a thread
   // cannot take a higher priority back, so background work gets a pool of its own.
   int nice = 0;
-  // Runs the pool's threads under the idle scheduling policy: a thread of any other policy that
-  // wakes on a core takes it from them at once, where a lower nice value alone lets the running
-  // thread finish its time slice first. Their share against each other stays as it was.
-  bool idle_policy = false;
 };
 
 class BlockingPool {

@@ -14,16 +14,15 @@ std::atomic<Runtime*> current_runtime{nullptr};
 }
 
 // One thread runs the event loop; pool threads only post completions to it.
-// Background threads run at nice +10 under the idle policy: the loop and the blocking pool take a
-// core from them the moment they wake, rather than after the background thread's time slice.
+// Background threads run at nice +10: about a tenth of a core's share against the others, and
+// still a share when other programs keep every core busy (a build beside the editor).
 Runtime::Runtime(BlockingPoolOptions pool_options)
     : io_(1), mailbox_(io_), pool_(pool_options), background_([&] {
         BlockingPoolOptions background = pool_options;
         background.nice = 10;
-        background.idle_policy = true;
-        // As many threads as cores: under the idle policy a background job gets a core only when
-        // nothing else wants it, and jobs started meanwhile would otherwise each take a thread and
-        // hold their engine snapshots at once.
+        // As many threads as cores: more would not run sooner, and jobs started meanwhile (the
+        // diagnostics of every component opened at once) would each take a thread and hold their
+        // engine snapshots at once.
         background.max_threads = std::min(pool_options.max_threads, std::max<std::size_t>(2, usable_cores()));
         return background;
       }()) {

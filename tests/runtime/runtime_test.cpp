@@ -1,7 +1,6 @@
 #include "runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -55,27 +54,6 @@ TEST(RunBackground, RunsOnThreadsOfLowerPriority) {
   }());
   EXPECT_EQ(blocking, loop);
   EXPECT_EQ(background, std::min(loop + 10, 19));
-}
-
-// A loop or blocking thread that wakes takes the core from background work at once: background
-// threads run under the idle policy, the others under the loop's own.
-TEST(RunBackground, RunsUnderTheIdlePolicyAndTheBlockingPoolDoesNot) {
-  Runtime rt;
-  const int loop = ::sched_getscheduler(0);
-  ASSERT_NE(loop, SCHED_IDLE);
-  int blocking = -1;
-  int background = -1;
-  int background_again = -1;
-  rt.block_on([&]() -> asio::awaitable<void> {
-    blocking = co_await run_blocking([] { return ::sched_getscheduler(0); });
-    background = co_await run_background([] { return ::sched_getscheduler(0); });
-    // A thread the pool keeps for a later job keeps the policy it was given.
-    background_again = co_await run_background([] { return ::sched_getscheduler(0); });
-  }());
-  EXPECT_EQ(blocking, loop);
-  EXPECT_EQ(background, SCHED_IDLE);
-  EXPECT_EQ(background_again, SCHED_IDLE);
-  EXPECT_EQ(::sched_getscheduler(0), loop) << "the loop thread keeps its policy";
 }
 
 // Jobs started while every background thread is busy wait for one: the background pool keeps no
