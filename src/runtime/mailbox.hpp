@@ -34,6 +34,8 @@ class Mailbox {
     Ticket(Ticket&& other) noexcept : mailbox_(std::exchange(other.mailbox_, nullptr)) {}
     Ticket& operator=(Ticket&& other) noexcept;
     ~Ticket();
+    // Whether it is still to be delivered.
+    explicit operator bool() const { return mailbox_ != nullptr; }
     // Runs `fn` on the loop thread, as a handler of its own.
     void deliver(UniqueFunction<void()> fn);
 

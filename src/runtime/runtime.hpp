@@ -119,8 +119,15 @@ struct BlockingInitiation {
       return;
     }
     Mailbox::Ticket ticket = mailbox != nullptr ? mailbox->expect() : Mailbox::Ticket();
-    pool->submit([resume = std::move(resume), fn = std::move(fn), ticket = std::move(ticket),
-                  direct = mailbox == nullptr]() mutable {
+    pool->submit([resume = std::move(resume), fn = std::move(fn), ticket = std::move(ticket)]() mutable {
+      // Through the mailbox when the job holds a ticket of it, at once (a post) otherwise.
+      auto hand_back = [&ticket](auto outcome) {
+        if (ticket) {
+          ticket.deliver(std::move(outcome));
+        } else {
+          outcome();
+        }
+      };
       std::exception_ptr error;
       if constexpr (std::is_void_v<R>) {
         try {
@@ -128,11 +135,7 @@ struct BlockingInitiation {
         } catch (...) {
           error = std::current_exception();
         }
-        if (direct) {
-          resume(error);
-        } else {
-          ticket.deliver([resume = std::move(resume), error]() mutable { resume(error); });
-        }
+        hand_back([resume = std::move(resume), error]() mutable { resume(error); });
       } else {
         std::optional<R> value;
         try {
@@ -140,13 +143,9 @@ struct BlockingInitiation {
         } catch (...) {
           error = std::current_exception();
         }
-        if (direct) {
+        hand_back([resume = std::move(resume), error, value = std::move(value)]() mutable {
           resume(error, std::move(value));
-        } else {
-          ticket.deliver([resume = std::move(resume), error, value = std::move(value)]() mutable {
-            resume(error, std::move(value));
-          });
-        }
+        });
       }
     });
   }
